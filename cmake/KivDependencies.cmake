@@ -1,0 +1,40 @@
+# Every dependency is found here once; a missing one stops the configure step naming
+# the Debian package that brings it (scripts/install-deps installs them all).
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config not found: install the Debian package 'pkg-config' (scripts/install-deps)")
+endif()
+
+macro(kiv_require found package)
+  if(NOT ${found})
+    message(FATAL_ERROR "Missing dependency: install the Debian package '${package}' (scripts/install-deps)")
+  endif()
+endmacro()
+
+find_package(Threads REQUIRED)
+
+find_package(OpenSSL 3)
+kiv_require(OpenSSL_FOUND libssl-dev)
+
+pkg_check_modules(CRYPTOPP IMPORTED_TARGET libcrypto++)
+kiv_require(CRYPTOPP_FOUND libcrypto++-dev)
+
+find_package(Boost 1.74 COMPONENTS filesystem system thread regex locale)
+kiv_require(Boost_FOUND "libboost-filesystem-dev libboost-system-dev libboost-thread-dev libboost-regex-dev libboost-locale-dev")
+
+find_package(ICU COMPONENTS uc i18n data)
+kiv_require(ICU_FOUND libicu-dev)
+
+pkg_check_modules(LWS IMPORTED_TARGET libwebsockets)
+kiv_require(LWS_FOUND libwebsockets-dev)
+
+pkg_check_modules(XXHASH IMPORTED_TARGET libxxhash)
+kiv_require(XXHASH_FOUND libxxhash-dev)
+
+find_package(ZLIB)
+kiv_require(ZLIB_FOUND zlib1g-dev)
+
+if(KIV_BUILD_TESTS)
+  find_package(GTest)
+  kiv_require(GTest_FOUND "libgtest-dev libgmock-dev")
+endif()

@@ -1,0 +1,5 @@
+# Sanitizers apply to everything we compile so that reports cover inlined library code too.
+if(KIV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
