@@ -27,7 +27,7 @@ TEST(TempDirTest, WritesReadsAndRemovesEverything) {
 TEST(CaptureTest, SeesStdioIostreamsAndRawWrites) {
     kiv_testing::CaptureStdio cap;
     std::printf("one ");
-    std::cout << "two ";
+    std::cout << "two " << std::flush;
     ssize_t n = ::write(1, "three", 5);
     ASSERT_EQ(n, 5);
     std::fprintf(stderr, "err");
