@@ -221,6 +221,20 @@ int _mt_setup(uint32_t count, int waitType, uint32_t expiration, int shortcut)
         return 0;
     }
 
+    /* Workers a failed teardown could not stop are stopped now, before new ones start. */
+    if (_MT_MGT.workers != NULL) {
+        uint32_t left = mt_workers_release(_MT_MGT.workers, atomic_load(&_MT_MGT.count));
+        atomic_store(&_MT_MGT.count, left);
+        if (left != 0) {
+            _MT_MGT.users += 1;
+            pthread_mutex_unlock(&_MT_MGT.mutex);
+            errno = EBUSY;
+            return -1;
+        }
+        free(_MT_MGT.workers);
+        _MT_MGT.workers = NULL;
+    }
+
     int result = 0;
     int error = 0;
     _MT_WORKER** workers = NULL;
