@@ -71,7 +71,9 @@ TEST(PlatformAffinity, BindsCurrentThreadByTag) {
     ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
     EXPECT_EQ(CPU_COUNT(&after), 1);
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &after)) EXPECT_TRUE(CPU_ISSET(cpu, &before)) << cpu;
+        if (CPU_ISSET(cpu, &after)) {
+            EXPECT_TRUE(CPU_ISSET(cpu, &before)) << cpu;
+        }
     EXPECT_EQ(kiv_platform_thread_affinity_tag(pthread_self(), -1), EINVAL);
     pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
