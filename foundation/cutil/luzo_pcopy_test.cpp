@@ -113,8 +113,12 @@ INSTANTIATE_TEST_SUITE_P(WaitTypes, LuzoParallelCopyPool,
                                            PoolConfig{1, 1, 1000, 0}),
                          [](const ::testing::TestParamInfo<PoolConfig>& info) {
                              const PoolConfig& c = info.param;
-                             return "w" + std::to_string(c.workers) + (c.waitType == 1 ? "_polling" : "_waiting") +
-                                    "_exp" + std::to_string(c.expiration) + (c.shortcut ? "_shortcut" : "");
+                             std::string name = "w";
+                             name += std::to_string(c.workers);
+                             name += c.waitType == 1 ? "_polling_exp" : "_waiting_exp";
+                             name += std::to_string(c.expiration);
+                             name += c.shortcut ? "_shortcut" : "";
+                             return name;
                          });
 
 TEST(LuzoParallelCopy, UsesOnlyTheWorkersTheSlicesNeed)
