@@ -16,6 +16,7 @@
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
 
 namespace luzo::_rt {
 
@@ -163,7 +164,7 @@ std::string LuzoSystem::getHomeDirectory(const char* userName) {
 std::string LuzoSystem::getCurrentDirectory() {
     char buffer[CWD_BUFFER_SIZE];
     std::memset(buffer, 0, sizeof(buffer));
-    if (::getcwd(buffer, sizeof(buffer)) == nullptr) {
+    if (luzo::_std::tgetcwd(buffer, sizeof(buffer)) == nullptr) {
         throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(errno));
     }
     return std::string(buffer);
