@@ -90,7 +90,8 @@ void LuzoZLibDeflater::_doDeflate() {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
         throw LuzoStdException(CLAZZ, __LINE__);
     }
-    if (parametersChanged_ && !streamEnd_) {
+    // zlib refuses a parameter change once finishing has begun; it waits for the next stream.
+    if (parametersChanged_ && !finishing_) {
         const int changed = ::deflateParams(&stream_, level_, strategy_);
         if (changed == Z_OK) {
             parametersChanged_ = false;

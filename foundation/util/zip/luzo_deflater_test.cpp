@@ -191,6 +191,38 @@ TEST(LuzoDeflaterTest, ParameterChangesKeepTheStreamValid) {
     EXPECT_EQ(inflateMessage(*inflater, stream, CHUNK, CHUNK), message);
 }
 
+TEST(LuzoDeflaterTest, LevelChangeWhileFinishingWaitsForTheNextStream) {
+    std::unique_ptr<LuzoDeflater> deflater(LuzoDeflater::createInstance(-1, CHUNK));
+    std::unique_ptr<LuzoInflater> inflater(LuzoInflater::createInstance(CHUNK));
+    // Noise does not shrink; zlib holds the early blocks back, so finishing spans many output buffers.
+    Bytes noise(12 * CHUNK);
+    unsigned x = 7;
+    for (auto& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    Bytes stream;
+    unsigned char buffer[CHUNK];
+    for (size_t at = 0; at < noise.size(); at += CHUNK) {
+        deflater->setInput(noise.data() + at, CHUNK);
+        const bool last = at + CHUNK == noise.size();
+        if (last) {
+            deflater->finish();
+        }
+        int pulls = 0;
+        while (!deflater->needsInput() && !deflater->finished()) {
+            stream.insert(stream.end(), buffer, buffer + deflater->deflate(buffer, sizeof(buffer)));
+            if (last && ++pulls == 1) {
+                deflater->setLevel(9);
+                deflater->setStrategy(1);
+            }
+        }
+    }
+    ASSERT_TRUE(deflater->finished());
+    EXPECT_EQ(inflateMessage(*inflater, stream, CHUNK, CHUNK), noise);
+    EXPECT_EQ(inflateMessage(*inflater, deflateMessage(*deflater, noise, CHUNK, CHUNK), CHUNK, CHUNK), noise);
+}
+
 TEST(LuzoInflaterTest, OutputLargerThanTheChunkComesOutWhole) {
     const Bytes message = textBytes(std::string(10000, 'k') + "tail");
     const Bytes stream = zlibCompress(message);
