@@ -30,8 +30,6 @@ namespace _shm {
 
 namespace {
 
-constexpr const char* SPI_CLAZZ = "luzo::io::_shm::LuzoSharedMemoryObjectSpi";
-
 // Largest user size whose region length still fits the platform's file offsets.
 constexpr uint64_t MAX_USER_SIZE = static_cast<uint64_t>(INT64_MAX) - SHARED_HEADER_SIZE;
 
@@ -40,11 +38,11 @@ constexpr uint64_t MAX_USER_SIZE = static_cast<uint64_t>(INT64_MAX) - SHARED_HEA
 LuzoSharedMemoryObjectSpi* LuzoSharedMemoryObjectSpi::createInstance(
     const std::string& name, const param::LuzoSharedMemoryObjectCreationParameters& parameters, uint64_t size) {
     if (parameters.isReadOnly() == parameters.isReadWrite()) {
-        _LUZOLogUnexpected(SPI_CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoIllegalArgumentException(SPI_CLAZZ, __LINE__);
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw LuzoIllegalArgumentException(CLAZZ, __LINE__);
     }
     if (size > MAX_USER_SIZE) {
-        throw LuzoIllegalArgumentException(SPI_CLAZZ, __LINE__, "The shared memory size is too large.");
+        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The shared memory size is too large.");
     }
     int flags = parameters.isReadOnly() ? O_RDONLY : O_RDWR;
     if (parameters.isCreateIfNotFound()) {
@@ -60,17 +58,17 @@ LuzoSharedMemoryObjectSpi* LuzoSharedMemoryObjectSpi::createInstance(
     if (descriptor < 0) {
         const int error = errno;
         if (parameters.isFailIfAlreadyExists() && error == EEXIST) {
-            throw LuzoStdException(SPI_CLAZZ, __LINE__, static_cast<int32_t>(EEXIST));
+            throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(EEXIST));
         }
-        _LUZOLogUnexpected(SPI_CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(SPI_CLAZZ, __LINE__, "shm_open failed: " + LuzoStdException::toErrorMessage(error));
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw LuzoStdException(CLAZZ, __LINE__, "shm_open failed: " + LuzoStdException::toErrorMessage(error));
     }
     std::unique_ptr<posix::LuzoPosixSharedMemoryObject> object;
     try {
         object = std::make_unique<posix::LuzoPosixSharedMemoryObject>(name, descriptor, parameters);
     } catch (const std::bad_alloc& e) {
         ::close(descriptor);
-        throw LuzoStdException(SPI_CLAZZ, __LINE__, e);
+        throw LuzoStdException(CLAZZ, __LINE__, e);
     }
     const bool exclusive = parameters.isFailIfAlreadyExists();
     try {

@@ -84,6 +84,8 @@ protected:
     LuzoSharedMemoryObjectSpi() = default;
 
 private:
+    static constexpr const char* CLAZZ = "luzo::io::_shm::LuzoSharedMemoryObjectSpi";
+
     void* mapped_ = nullptr;
     uint64_t mappedLength_ = 0;
 };

@@ -77,6 +77,16 @@ TEST_F(LuzoSharedMemoryObjectTest, ExclusiveCreationLaysOutHeaderAndUserArea) {
     EXPECT_EQ(second->mappedLength(), 72u);
     std::memcpy(first->mapped(), "shared", 7);
     EXPECT_STREQ(static_cast<const char*>(second->mapped()), "shared");
+    {
+        // The user area starts 112 bytes into the region.
+        int fd = ::shm_open(name_.c_str(), O_RDONLY, 0);
+        ASSERT_GE(fd, 0);
+        void* raw = ::mmap(nullptr, 184, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        ASSERT_NE(raw, MAP_FAILED);
+        EXPECT_EQ(std::memcmp(static_cast<const char*>(raw) + 112, "shared", 7), 0);
+        ::munmap(raw, 184);
+    }
 
     // The second mapping uses the first one's mutex: while the first holds it, the second waits.
     first->lock();

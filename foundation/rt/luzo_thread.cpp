@@ -132,7 +132,7 @@ LuzoThread* LuzoThreadImpl::getCurrentThread() {
         try {
             slot.placeholder = std::make_unique<LuzoPseudoThread>();
         } catch (const std::bad_alloc& e) {
-            throw LuzoStdException("luzo::_rt::_thread::LuzoPseudoThread", __LINE__, e);
+            throw LuzoStdException(CLAZZ, __LINE__, e);
         }
         slot.current = slot.placeholder.get();
     }

@@ -18,7 +18,6 @@ static_assert(sizeof(gid_t) == sizeof(uint32_t), "group ids are 32-bit");
 
 namespace {
 
-constexpr const char* POSIX_CLAZZ = "luzo::_rt::_security::posix::LuzoPosixUserSecurityContext";
 constexpr size_t PROFILE_BUFFER_SIZE = 2049;
 
 std::string listText(const char* label, const gid_t* ids, int count) {
@@ -183,7 +182,7 @@ void LuzoPosixUserSecurityContext::dumpInformation() {
         return;
     }
     std::string text = "getgroups egid=" + std::to_string(::getegid()) + ", " + listText("groups", list, count);
-    _LUZOLogDebug(POSIX_CLAZZ, 0, __LINE__, "%s", text.c_str());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", text.c_str());
 }
 
 }  // namespace _security::posix

@@ -55,7 +55,6 @@ template <class Event, class Response>
 class LuzoTypedInteractiveEventHandler : public LuzoInteractiveEventHandler {
 public:
     LuzoInteractiveEventResponse* createPerform(const LuzoInteractiveEvent& event) override {
-        static constexpr const char* CLAZZ = "luzo::util::interaction::LuzoInteractiveEventHandler";
         if (typeid(event) != typeid(Event)) {
             throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The event is not of the handled class.");
         }
@@ -72,6 +71,9 @@ public:
 protected:
     // The typed answer; null when there is none.
     virtual LuzoInteractiveEventResponse* perform(const Event& event) = 0;
+
+private:
+    static constexpr const char* CLAZZ = "luzo::util::interaction::LuzoTypedInteractiveEventHandler";
 };
 
 }  // namespace luzo::util::interaction
