@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cutil/luzo_umask.h"
@@ -128,6 +129,40 @@ TEST_F(FileAppenderTest, SharedSizeRollingLeavesOtherWritersOnTheSameFile) {
     EXPECT_EQ(read(path), "other\nmine\n");
     EXPECT_EQ(read(path + ".1"), "0123456789\n");
     EXPECT_FALSE(exists(path + ".2"));
+}
+
+TEST_F(FileAppenderTest, SharedSizeRollingDoesNotRollAgainWhatAnotherProcessJustRolled) {
+    std::string path = tmp.write("app.log", "0123456789\n");
+    Appender a(LUZOFileAppenderNew(path.c_str(), 0, 0, 1, 1));
+    LUZOFileAppenderSetRollingInFileSize(a.get(), 10, 2);
+    // Another process holds the exclusive lock while it rolls.
+    int other = open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::thread writer([&] { LUZOFileAppenderLog(a.get(), "late\n"); });
+    usleep(100 * 1000);
+    tmp.write("app.log.1", "0123456789\n");
+    ASSERT_EQ(ftruncate(other, 0), 0);
+    flock(other, LOCK_UN);
+    writer.join();
+    close(other);
+    EXPECT_EQ(read(path + ".1"), "0123456789\n");
+    EXPECT_FALSE(exists(path + ".2"));
+    EXPECT_EQ(read(path), "late\n");
+}
+
+TEST_F(FileAppenderTest, SharedDateRollingLeavesTheCopyOfTheFirstProcessAlone) {
+    std::string path = tmp.write("app.log", "march\n");
+    setModified(path, local(2024, 3, 10));
+    Appender first(LUZOFileAppenderNew(path.c_str(), 0, 0, 1, 1));
+    Appender second(LUZOFileAppenderNew(path.c_str(), 0, 0, 1, 1));
+    LUZOFileAppenderSetRollingInDatePattern(first.get(), "yyyy-MM");
+    LUZOFileAppenderSetRollingInDatePattern(second.get(), "yyyy-MM");
+    g_now = local(2024, 4, 2);
+    LUZOFileAppenderLog(first.get(), "a\n");
+    LUZOFileAppenderLog(second.get(), "b\n");
+    EXPECT_EQ(read(path + ".2024-03"), "march\n");
+    EXPECT_EQ(read(path), "a\nb\n");
+    EXPECT_EQ(second->nextRollingTime, local(2024, 5, 1));
 }
 
 TEST_F(FileAppenderTest, DatePatternsChooseThePeriodWithoutRegardToCase) {
