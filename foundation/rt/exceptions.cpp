@@ -15,6 +15,11 @@ namespace {
 
 const LuzoException LuzoException::NULL_CAUSE_;
 
+namespace {
+// Composed once at start-up, so threads that print the null cause only read it.
+[[maybe_unused]] const char* const NULL_CAUSE_WHAT = LuzoException::NULL_CAUSE_.what();
+}  // namespace
+
 LuzoException::LuzoException() noexcept = default;
 
 LuzoException::LuzoException(const std::string& clazzName, int32_t lineNumber) noexcept : lineNumber_(lineNumber) {
