@@ -484,7 +484,12 @@ bool LuzoFile::isArchive() const { return false; }
 bool LuzoFile::isEmpty() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_empty %s ...", getPath().c_str());
     error_code error;
-    const bool result = fs::is_empty(path_, error);
+    // The library's own emptiness test reports a wrong value for a failed stat; ask the status first.
+    fs::status(path_, error);
+    bool result = false;
+    if (!error) {
+        result = fs::is_empty(path_, error);
+    }
     if (!error) {
         return result;
     }
