@@ -1,0 +1,21 @@
+#ifndef LUZO_FOUNDATION_CUTIL_LUZO_TTY_H
+#define LUZO_FOUNDATION_CUTIL_LUZO_TTY_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes the text to the controlling terminal, or to standard output without one; 0 or -1. */
+int tputprompt(const char* text);
+/* Reads one line from standard input with echo off; size in: buffer size, out: text length. */
+int tgetpass(char* buffer, size_t* size);
+/* Columns of the terminal, 0 when unknown. */
+int luzo_term_get_width(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

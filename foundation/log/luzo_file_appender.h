@@ -1,0 +1,87 @@
+#ifndef LUZO_FOUNDATION_LOG_LUZO_FILE_APPENDER_H
+#define LUZO_FOUNDATION_LOG_LUZO_FILE_APPENDER_H
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    LUZO_FA_DATE_MONTH = 1,
+    LUZO_FA_DATE_DAY = 2,
+    LUZO_FA_DATE_HOUR = 3,
+    LUZO_FA_DATE_MINUTE = 4
+};
+
+typedef struct LUZOFileAppender LUZOFileAppender;
+typedef int (*LUZOFileAppenderRolling)(LUZOFileAppender* appender);
+
+/* "-" is standard output and "!" standard error: never opened, closed or rolled. */
+struct LUZOFileAppender {
+    int32_t descriptor;
+    uint8_t opened;
+    uint8_t truncate;
+    char* path;
+    int64_t maxFileSize;
+    int32_t backups;
+    int32_t dateKind;
+    struct tm period;
+    int64_t nextRollingTime;
+    int32_t rollingKind;
+    uint8_t rollOnWrite;
+    uint8_t shared;
+    LUZOFileAppenderRolling rolling;
+    pthread_mutex_t lock;
+};
+
+LUZOFileAppender* LUZOFileAppenderNew(const char* path, uint8_t truncate, uint8_t deferred, uint8_t rollOnWrite,
+                                      uint8_t shared);
+void LUZOFileAppenderSetRollingInFileSize(LUZOFileAppender* appender, int64_t maxFileSize, int32_t backups);
+void LUZOFileAppenderSetRollingInDatePattern(LUZOFileAppender* appender, const char* pattern);
+void LUZOFileAppenderClearRolling(LUZOFileAppender* appender);
+void LUZOFileAppenderPerformRolling(LUZOFileAppender* appender);
+int LUZOFileAppenderPerformRollingOnRegistry(void);
+void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text);
+int64_t LUZOFileAppenderGetLength(LUZOFileAppender* appender);
+int LUZOFileAppenderLock(LUZOFileAppender* appender);
+int LUZOFileAppenderUnlock(LUZOFileAppender* appender);
+int LUZOFileAppenderEquals(const LUZOFileAppender* appender, const char* path);
+/* Leaves the registry and closes the file; the caller frees the appender. */
+void LUZOFileAppenderDispose(LUZOFileAppender* appender);
+/* 0 written, 1 buffer missing or too small (size holds the record size), -1 failure. */
+int LUZOFileAppenderExportViaIPC(LUZOFileAppender* appender, void* buffer, size_t* size);
+int LUZOFileAppenderImportViaIPC(const void* record, size_t length, LUZOFileAppender** appender);
+
+typedef struct LuzoFileAppenderRegistryNode {
+    struct LuzoFileAppenderRegistryNode* prev;
+    struct LuzoFileAppenderRegistryNode* next;
+    LUZOFileAppender* appender;
+} LuzoFileAppenderRegistryNode;
+
+typedef struct LuzoFileAppenderRegistry {
+    pthread_mutex_t lock;
+    size_t count;
+    LuzoFileAppenderRegistryNode* first;
+    LuzoFileAppenderRegistryNode* last;
+} LuzoFileAppenderRegistry;
+
+/* The process's registry; every appender made by LUZOFileAppenderNew is in it. */
+extern LuzoFileAppenderRegistry _FA_REG;
+
+int LuzoFileAppenderRegistryAdd(LuzoFileAppenderRegistry* registry, LUZOFileAppender* appender);
+int LuzoFileAppenderRegistryRemove(LuzoFileAppenderRegistry* registry, LUZOFileAppender* appender);
+int LuzoFileAppenderRegistryPerformRolling(LuzoFileAppenderRegistry* registry);
+
+/* Seconds since the epoch that date rolling goes by; null restores the system clock. Meant for tests. */
+typedef int64_t (*LUZOFileAppenderClock)(void);
+void LUZOFileAppenderSetClock(LUZOFileAppenderClock clock);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
