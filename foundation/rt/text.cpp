@@ -1,5 +1,6 @@
 #include "foundation/rt/text.h"
 
+#include <openssl/crypto.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -365,7 +366,7 @@ size_t string_replace_all(std::string& text, const std::string& pattern, const s
 
 void tsclear(std::string& text) {
     if (!text.empty()) {
-        explicit_bzero(text.data(), text.size());
+        OPENSSL_cleanse(text.data(), text.size());
     }
 }
 
