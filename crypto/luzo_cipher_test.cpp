@@ -420,8 +420,22 @@ TEST(LuzoCipherTest, ResyncMatchesAFreshFilterAndCarriesOnOtherwise) {
         auto reused = make(name);
         reused->initWithIV(1, key, iv1.data(), ivSize);
         std::vector<uint8_t> first = run(*reused, plain, 32);
-        // Without resync the next message goes on from the mode's state.
-        EXPECT_NE(run(*reused, plain, 32), first) << name;
+        // Without resync the next message goes on from the mode's state: CBC chains on from
+        // the last ciphertext block, CTR's counter runs on.
+        std::vector<uint8_t> second = run(*reused, plain, 32);
+        ASSERT_EQ(second.size(), plain.size()) << name;
+        auto reference = make(name);
+        if (std::string(name).find("CBC") != std::string::npos) {
+            std::vector<uint8_t> chained(first.end() - 16, first.end());
+            reference->initWithIV(1, key, chained.data(), ivSize);
+            EXPECT_EQ(second, run(*reference, plain, 32)) << name;
+        } else {
+            reference->initWithIV(1, key, iv1.data(), ivSize);
+            std::vector<uint8_t> doubled(plain);
+            doubled.insert(doubled.end(), plain.begin(), plain.end());
+            std::vector<uint8_t> both = run(*reference, doubled, 64);
+            EXPECT_EQ(second, std::vector<uint8_t>(both.begin() + 32, both.end())) << name;
+        }
         reused->resync(iv2.data(), ivSize);
         EXPECT_EQ(run(*reused, plain, 32), expected) << name;
     }

@@ -94,6 +94,9 @@ size_t LuzoStreamTransformationFilter::doFinal(const void* in, size_t inLength, 
             throw LuzoIllegalStateException(CLAZZ, __LINE__, "Unexpected maximum retrievable length.");
         }
         size_t taken = ready > 0 ? stream_->Get(static_cast<uint8_t*>(out), ready) : 0;
+        // The output keeps message boundaries: step past the one just ended, or the
+        // next message's output would stay out of reach.
+        stream_->GetNextMessage();
         pending_ -= taken;
         return taken;
     } catch (const CryptoPP::Exception& e) {
