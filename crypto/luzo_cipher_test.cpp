@@ -325,6 +325,21 @@ TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
     EXPECT_THROW(padded->doFinal(data, 16, out, 31), luzo::crypto::LuzoShortBufferException);
     EXPECT_EQ(padded->doFinal(data, 16, out, 32), 32u);
 
+    // A padded message does not skew the output size of the next one.
+    padded->initWithIV(1, key, iv.data(), iv.size());
+    EXPECT_EQ(padded->doFinal(data, 10, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(0), 16u);
+    EXPECT_EQ(padded->update(data, 16, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(0), 16u);
+    EXPECT_EQ(padded->doFinal(nullptr, 0, out, 16), 16u);
+    padded->initWithIV(2, key, iv.data(), iv.size());
+    uint8_t sealed[32];
+    auto sealer = make("AES/CBC/PKCS5Padding");
+    sealer->initWithIV(1, key, iv.data(), iv.size());
+    ASSERT_EQ(sealer->doFinal(data, 16, sealed, 32), 32u);
+    EXPECT_EQ(padded->doFinal(sealed, 32, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(32), 32u);
+
     // Output kept back by a zero capacity comes out later.
     padded->initWithIV(1, key, iv.data(), iv.size());
     EXPECT_EQ(padded->update(data, 16, out, 0), 0u);
