@@ -60,6 +60,11 @@ std::string to_tstring(long double value);
 std::string to_tstring(const char* text);
 std::string to_tstring(const char* text, size_t count);
 std::string to_string(const std::string& text);
+// Wide texts (one code point per element) to and from the bytes of the host code page
+// _CODE_PAGE; empty when the code page is not known to the charset converter.
+std::wstring to_wstring(const std::string& text);
+std::string to_tstring(const wchar_t* text);
+std::string to_tstring(const wchar_t* text, size_t count);
 std::string to_hex_tstring(const void* bytes, size_t count);
 
 // Bounded copies. Result 0, EINVAL for a null destination or source, ERANGE when the
@@ -123,6 +128,8 @@ int tstat(const char* path, struct stat* status);
 int tlstat(const char* path, struct stat* status);
 int tremove(const char* path);
 char* tgetcwd(char* buffer, size_t size);
+// fopen that also takes the library's extra file umask off the creation mode.
+FILE* tfopen(const char* path, const char* mode);
 char* _fgets(char* buffer, int size, FILE* stream);
 
 }  // namespace luzo::_std
