@@ -45,7 +45,7 @@ static LuzoLogFileAppender _FA = {NULL, &_FA_LOGGING, &_FA_VLOGGING, &_FA_ELOGGI
 static LUZOLogSyslogSink _SYSLOG_SINK = NULL;
 
 /* Set while this thread is inside a back end; a message logged from there would wait on our own lock. */
-static __thread int _IN_BACK_END = 0;
+static _Thread_local int _IN_BACK_END = 0;
 
 static const int PRIORITIES[9] = {LOG_NOTICE, LOG_DEBUG, LOG_DEBUG, LOG_INFO,  LOG_WARNING,
                                   LOG_ERR,    LOG_CRIT,  LOG_ALERT, LOG_EMERG};
@@ -203,6 +203,7 @@ static void fa_back_end(int slot, const char* component, int32_t line, const cha
     uint8_t pid = _LOG_GLB.pidPrefix;
     time_t now = (time_t)luzo_log_clock_now();
     struct tm tm;
+    memset(&tm, 0, sizeof(tm));
     bool known = _localtime_s(&tm, &now) == 0;
     if (_FA.appender != NULL) {
         /* The line, break included, stays within 2047 characters. */
@@ -287,6 +288,7 @@ static void e_fa_back_end(int slot, const char* component, int32_t line, const c
     uint8_t pid = _LOG_GLB.pidPrefix;
     time_t now = (time_t)luzo_log_clock_now();
     struct tm tm;
+    memset(&tm, 0, sizeof(tm));
     bool known = _localtime_s(&tm, &now) == 0;
     if (_FA.appender != NULL) {
         char date[64] = "";

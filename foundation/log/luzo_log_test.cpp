@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/log/luzo_file_appender.h"
@@ -438,6 +440,37 @@ TEST_F(LogTest, ExportRefusesAForeignTable) {
     kiv_testing::CaptureFd out(1);
     EXPECT_EQ(LUZOLogExportViaIPC(record, &size), -1);
     EXPECT_EQ(out.finish(), "LUZOLogExportViaIPC : ERROR02\n");
+}
+
+TEST_F(LogTest, DeferredApplicationLogOpensAtTheFirstMessageEvenAtTrace) {
+    // Opening the file logs nothing into the log library itself, so this neither deadlocks nor loops.
+    LUZOLogSetLevel(1);
+    std::string path = tmp.file("deferred.log");
+    ASSERT_NE(LUZOLogSetFileAppender(path.c_str(), nullptr, 1, 1, 0), 0);
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+    _LUZOLogTrace("c", 0, 9, "first");
+    EXPECT_EQ(kiv_testing::TempDir::read(path), "2024/03/15 10:20:30: c:L9:first\n");
+}
+
+TEST_F(LogTest, LinesOfDifferentThreadsNeverInterleave) {
+    std::string path = tmp.file("threads.log");
+    ASSERT_NE(LUZOLogSetFileAppender(path.c_str(), nullptr, 0, 1, 0), 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) _LUZOLogInfo("c", 0, 1, "thread %d line %03d %s", t, i, "payload");
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::string content = kiv_testing::TempDir::read(path);
+    std::regex line(R"(2024/03/15 10:20:30: thread \d line \d{3} payload)");
+    size_t start = 0, count = 0;
+    for (size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1, ++count) {
+        ASSERT_TRUE(std::regex_match(content.substr(start, end - start), line)) << content.substr(start, end - start);
+    }
+    EXPECT_EQ(count, 800u);
+    EXPECT_EQ(start, content.size());
 }
 
 }  // namespace
