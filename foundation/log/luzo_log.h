@@ -170,6 +170,10 @@ void LUZOLogSaveConfiguration(void);
 int LUZOLogExportViaIPC(void* buffer, size_t* size);
 int LUZOLogImportViaIPC(const void* record, size_t length);
 
+/* Where the syslog copies go; null restores syslog(3). Meant for tests. */
+typedef void (*LUZOLogSyslogSink)(int priority, const char* message);
+void LUZOLogSetSyslogSink(LUZOLogSyslogSink sink);
+
 #ifdef __cplusplus
 }
 #endif

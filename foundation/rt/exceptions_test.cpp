@@ -165,6 +165,7 @@ TEST(LuzoExceptionTest, WithoutCauseGetCauseIsTheNullCause) {
     EXPECT_EQ("", none.getMessage());
     EXPECT_EQ(0, none.getLineNumber());
     EXPECT_FALSE(none.hasCause());
+    EXPECT_STREQ("luzo::_rt::LuzoException @ :L0 : ", none.what());
 }
 
 TEST(LuzoExceptionTest, CauseThatCannotBeClonedIsNotHeld) {

@@ -1,0 +1,91 @@
+#include "foundation/cutil/luzo_tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+static int write_all(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        text += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
+int tputprompt(const char* text)
+{
+    if (text == NULL) {
+        return -1;
+    }
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        int rc = write_all(fd, text, strlen(text));
+        close(fd);
+        return rc;
+    }
+    if (printf("%s", text) < 0 || fflush(stdout) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int tgetpass(char* buffer, size_t* size)
+{
+    if (size == NULL) {
+        return -1;
+    }
+    if (buffer == NULL || *size < 1) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct termios saved;
+    int haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (haveTerminal) {
+        struct termios silent = saved;
+        silent.c_lflag &= ~(tcflag_t)ECHO;
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+
+    int limit = *size > (size_t)INT_MAX ? INT_MAX : (int)*size;
+    buffer[0] = '\0';
+    if (limit > 1 && fgets(buffer, limit, stdin) == NULL) {
+        buffer[0] = '\0';
+    }
+    char* lineFeed = strchr(buffer, '\n');
+    if (lineFeed != NULL) {
+        *lineFeed = '\0';
+    }
+    *size = strlen(buffer);
+
+    if (haveTerminal) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    /* The user's Enter was not echoed. */
+    (void)tputprompt("\n");
+    return 0;
+}
+
+int luzo_term_get_width(void)
+{
+    static const int descriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+    for (size_t i = 0; i < sizeof(descriptors) / sizeof(descriptors[0]); ++i) {
+        struct winsize ws;
+        if (ioctl(descriptors[i], TIOCGWINSZ, &ws) == 0) {
+            return ws.ws_col;
+        }
+    }
+    return 0;
+}

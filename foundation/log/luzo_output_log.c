@@ -1,0 +1,330 @@
+#define _GNU_SOURCE
+#include "foundation/log/luzo_output_log.h"
+
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include "foundation/cutil/luzo_time.h"
+
+#define MESSAGE_BUFFER (LUZO_LOG_MESSAGE_MAX + 1)
+#define STAMPED_BUFFER 2076
+#define DEFAULT_OUTPUT_PATH ".kiv.out"
+
+LUZOLogHandler _OLOG_HANDLER = {0, NULL, NULL, 0};
+
+static void release_appender(LUZOFileAppender** slot)
+{
+    if (*slot != NULL) {
+        LUZOFileAppenderDispose(*slot);
+        free(*slot);
+        *slot = NULL;
+    }
+}
+
+static void apply_rolling(LUZOFileAppender* appender, const LUZOLogRollingConf* rolling)
+{
+    if (rolling == NULL) {
+        return;
+    }
+    if (rolling->kind == LUZO_LOG_ROLLING_DATE_PATTERN) {
+        LUZOFileAppenderSetRollingInDatePattern(appender, rolling->datePattern);
+    } else if (rolling->kind == LUZO_LOG_ROLLING_FILE_SIZE) {
+        LUZOFileAppenderSetRollingInFileSize(appender, rolling->maxFileSize, rolling->backups);
+    } else {
+        return;
+    }
+    LUZOFileAppenderPerformRolling(appender);
+}
+
+LUZOLogHandler* LUZOLogHandlerCreate(const char* path, const LUZOLogRollingConf* rolling, uint8_t deferred,
+                                     uint8_t rollOnWrite, uint8_t shared, uint8_t timestamp)
+{
+    LUZOLogHandler* handler = calloc(1, sizeof(*handler));
+    if (handler == NULL) {
+        return NULL;
+    }
+    handler->timestamp = timestamp ? 1 : 0;
+    if (path == NULL) {
+        handler->standardOutput = 1;
+        return handler;
+    }
+    handler->primary = LUZOFileAppenderNew(path, 0, deferred, rollOnWrite, shared);
+    if (handler->primary == NULL) {
+        free(handler);
+        return NULL;
+    }
+    apply_rolling(handler->primary, rolling);
+    return handler;
+}
+
+int64_t LUZOLogHandlerGetLength(LUZOLogHandler* handler)
+{
+    if (handler == NULL || handler->primary == NULL) {
+        return 0;
+    }
+    return LUZOFileAppenderGetLength(handler->primary);
+}
+
+int LUZOLogHandlerLock(LUZOLogHandler* handler)
+{
+    if (handler == NULL || handler->primary == NULL) {
+        return 0;
+    }
+    return LUZOFileAppenderLock(handler->primary);
+}
+
+int LUZOLogHandlerUnlock(LUZOLogHandler* handler)
+{
+    if (handler == NULL || handler->primary == NULL) {
+        return 0;
+    }
+    return LUZOFileAppenderUnlock(handler->primary);
+}
+
+void LUZOLogHandlerRelease(LUZOLogHandler* handler)
+{
+    if (handler == NULL) {
+        return;
+    }
+    release_appender(&handler->primary);
+    release_appender(&handler->secondary);
+    free(handler);
+}
+
+int LUZOLogHandlerExportViaIPC(LUZOLogHandler* handler, void* buffer, size_t* size)
+{
+    if (handler == NULL || size == NULL) {
+        return -1;
+    }
+    LUZOFileAppender* appenders[2] = {handler->primary, handler->secondary};
+    size_t sizes[2] = {0, 0};
+    size_t total = 1;
+    for (int i = 0; i < 2; ++i) {
+        if (appenders[i] == NULL) {
+            continue;
+        }
+        if (LUZOFileAppenderExportViaIPC(appenders[i], NULL, &sizes[i]) != 1 || sizes[i] > UINT16_MAX) {
+            return -1;
+        }
+        total += 2 + sizes[i];
+    }
+    if (buffer == NULL || *size < total) {
+        *size = total;
+        return 1;
+    }
+    uint8_t* out = (uint8_t*)buffer;
+    out[0] = (uint8_t)((handler->standardOutput ? 0x80 : 0) | (handler->primary != NULL ? 0x40 : 0) |
+                       (handler->secondary != NULL ? 0x20 : 0) | (handler->timestamp ? 0x10 : 0));
+    size_t offset = 1;
+    for (int i = 0; i < 2; ++i) {
+        if (appenders[i] == NULL) {
+            continue;
+        }
+        uint16_t length = (uint16_t)sizes[i];
+        memcpy(out + offset, &length, sizeof(length));
+        offset += sizeof(length);
+        size_t written = sizes[i];
+        if (LUZOFileAppenderExportViaIPC(appenders[i], out + offset, &written) != 0 || written != sizes[i]) {
+            return -1;
+        }
+        offset += written;
+    }
+    *size = total;
+    return 0;
+}
+
+int LUZOLogHandlerImportViaIPC(const void* record, size_t length, LUZOLogHandler** handler)
+{
+    if (record == NULL || handler == NULL || length < 1) {
+        return -1;
+    }
+    const uint8_t* in = (const uint8_t*)record;
+    LUZOLogHandler* h = calloc(1, sizeof(*h));
+    if (h == NULL) {
+        return -1;
+    }
+    h->standardOutput = (in[0] & 0x80) ? 1 : 0;
+    h->timestamp = (in[0] & 0x10) ? 1 : 0;
+    const uint8_t present[2] = {(uint8_t)(in[0] & 0x40), (uint8_t)(in[0] & 0x20)};
+    LUZOFileAppender** slots[2] = {&h->primary, &h->secondary};
+    size_t offset = 1;
+    for (int i = 0; i < 2; ++i) {
+        if (!present[i]) {
+            continue;
+        }
+        uint16_t size;
+        if (length - offset < sizeof(size)) {
+            LUZOLogHandlerRelease(h);
+            return -1;
+        }
+        memcpy(&size, in + offset, sizeof(size));
+        offset += sizeof(size);
+        if (length - offset < size || LUZOFileAppenderImportViaIPC(in + offset, size, slots[i]) != 0) {
+            LUZOLogHandlerRelease(h);
+            return -1;
+        }
+        /* The descriptors travel separately (LUZOLogHandlerImportViaIPCSetFileDsecriptors); until then the
+           exporter's numbers mean nothing here and must never be closed. */
+        (*slots[i])->descriptor = -1;
+        offset += size;
+    }
+    *handler = h;
+    return 0;
+}
+
+int LUZOLogHandlerExportViaIPCGetFileDescriptors(LUZOLogHandler* handler, int* primary, int* secondary)
+{
+    if (handler == NULL || primary == NULL || secondary == NULL) {
+        printf("LUZOLogHandlerExportViaIPC : ERROR01\n");
+        fflush(stdout);
+        return -1;
+    }
+    *primary = handler->primary != NULL ? handler->primary->descriptor : -1;
+    *secondary = handler->secondary != NULL ? handler->secondary->descriptor : -1;
+    return 0;
+}
+
+int LUZOLogHandlerImportViaIPCSetFileDsecriptors(LUZOLogHandler* handler, int primary, int secondary)
+{
+    if (handler == NULL) {
+        return -1;
+    }
+    if ((handler->primary != NULL) != (primary != -1) || (handler->secondary != NULL) != (secondary != -1)) {
+        return -1;
+    }
+    if (handler->primary != NULL) {
+        handler->primary->descriptor = primary;
+    }
+    if (handler->secondary != NULL) {
+        handler->secondary->descriptor = secondary;
+    }
+    return 0;
+}
+
+void LUZOLogEnableOutput(uint8_t timestamp)
+{
+    release_appender(&_OLOG_HANDLER.primary);
+    release_appender(&_OLOG_HANDLER.secondary);
+    _OLOG_HANDLER.standardOutput = 1;
+    _OLOG_HANDLER.timestamp = timestamp ? 1 : 0;
+}
+
+void LUZOLogDisableOutput(const char* path, uint8_t truncate, const char* secondPath, uint8_t timestamp)
+{
+    if (path == NULL || path[0] == '\0') {
+        path = DEFAULT_OUTPUT_PATH;
+    }
+    if (_OLOG_HANDLER.primary == NULL || !LUZOFileAppenderEquals(_OLOG_HANDLER.primary, path)) {
+        LUZOFileAppender* old = _OLOG_HANDLER.primary;
+        _OLOG_HANDLER.primary = LUZOFileAppenderNew(path, truncate, 0, 1, 0);
+        release_appender(&old);
+    }
+    if (secondPath == NULL) {
+        release_appender(&_OLOG_HANDLER.secondary);
+    } else if (strcmp(secondPath, path) != 0 &&
+               (_OLOG_HANDLER.secondary == NULL || !LUZOFileAppenderEquals(_OLOG_HANDLER.secondary, secondPath))) {
+        LUZOFileAppender* old = _OLOG_HANDLER.secondary;
+        _OLOG_HANDLER.secondary = LUZOFileAppenderNew(secondPath, 1, 0, 1, 0);
+        release_appender(&old);
+    }
+    _OLOG_HANDLER.standardOutput = 0;
+    _OLOG_HANDLER.timestamp = timestamp ? 1 : 0;
+}
+
+static const char* format_message(char* buffer, const char* format, va_list args)
+{
+    memset(buffer, 0, MESSAGE_BUFFER);
+    if (vsnprintf(buffer, MESSAGE_BUFFER, format, args) < 0) {
+        return format;
+    }
+    return buffer;
+}
+
+/* Writes the text in the given form ("%s\n", "%s" or "\r%s") to an appender, cut to 2047 characters. */
+static void write_to(LUZOFileAppender* appender, const char* form, const char* text)
+{
+    char line[MESSAGE_BUFFER];
+    memset(line, 0, sizeof(line));
+    int n;
+    if (strcmp(form, "%s\n") == 0) {
+        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "%s\n", text);
+    } else if (strcmp(form, "\r%s") == 0) {
+        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "\r%s", text);
+    } else {
+        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "%s", text);
+    }
+    LUZOFileAppenderLog(appender, n < 0 ? text : line);
+}
+
+static void print_to_stdout(const char* form, const char* text)
+{
+    if (strcmp(form, "%s\n") == 0) {
+        printf("%s\n", text);
+    } else if (strcmp(form, "\r%s") == 0) {
+        printf("\r%s", text);
+    } else {
+        printf("%s", text);
+    }
+    fflush(stdout);
+}
+
+static void output(LUZOLogHandler* h, const char* form, bool stamped, bool secondary, const char* format,
+                   va_list args)
+{
+    if (format == NULL) {
+        return;
+    }
+    char message[MESSAGE_BUFFER];
+    const char* text = format_message(message, format, args);
+    char stampedText[STAMPED_BUFFER];
+    if (stamped && h->timestamp) {
+        struct timeval now;
+        struct tm tm;
+        if (gettimeofday(&now, NULL) != 0 || _localtime_s(&tm, &now.tv_sec) != 0) {
+            return;
+        }
+        if (snprintf(stampedText, sizeof(stampedText), "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s", tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (unsigned long long)now.tv_usec,
+                     text) < 0) {
+            return;
+        }
+        text = stampedText;
+    }
+    if (h->primary != NULL) {
+        write_to(h->primary, form, text);
+        if (secondary && h->secondary != NULL) {
+            write_to(h->secondary, form, text);
+        }
+    } else if (h->standardOutput) {
+        print_to_stdout(form, text);
+    }
+}
+
+#define OUTPUT_WRITER(name, form, stamped, secondary, nullMeansDefault)                                       \
+    void name(LUZOLogHandler* handler, const char* component, intptr_t reserved, int32_t line,             \
+              const char* format, ...)                                                                      \
+    {                                                                                                       \
+        (void)component;                                                                                    \
+        (void)reserved;                                                                                     \
+        (void)line;                                                                                         \
+        if (handler == NULL) {                                                                              \
+            if (!(nullMeansDefault)) {                                                                      \
+                return;                                                                                     \
+            }                                                                                               \
+            handler = &_OLOG_HANDLER;                                                                       \
+        }                                                                                                   \
+        va_list args;                                                                                       \
+        va_start(args, format);                                                                             \
+        output(handler, form, stamped, secondary, format, args);                                            \
+        va_end(args);                                                                                       \
+    }
+
+OUTPUT_WRITER(_LUZOOLog, "%s\n", true, true, true)
+OUTPUT_WRITER(_LUZOOLogNoLB, "%s", false, true, true)
+OUTPUT_WRITER(_LUZOOLogCRPrefixedNoLB, "\r%s", false, true, true)
+OUTPUT_WRITER(_LUZOSLog, "%s\n", false, false, false)

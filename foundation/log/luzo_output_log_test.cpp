@@ -1,0 +1,203 @@
+#include "foundation/log/luzo_output_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct HandlerDeleter {
+    void operator()(LUZOLogHandler* h) const { LUZOLogHandlerRelease(h); }
+};
+using Handler = std::unique_ptr<LUZOLogHandler, HandlerDeleter>;
+
+class OutputLogTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(cwd_, sizeof(cwd_)), nullptr);
+        ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    }
+    void TearDown() override {
+        LUZOLogEnableOutput(0);
+        _OLOG_HANDLER.standardOutput = 0;
+        ASSERT_EQ(chdir(cwd_), 0);
+    }
+    std::string read(const std::string& path) const { return kiv_testing::TempDir::read(path); }
+
+private:
+    char cwd_[4096];
+};
+
+TEST_F(OutputLogTest, HandlerLinesWithAndWithoutTimestamp) {
+    std::string plain = tmp.file("plain.log");
+    std::string stamped = tmp.file("stamped.log");
+    Handler p(LUZOLogHandlerCreate(plain.c_str(), nullptr, 0, 1, 0, 0));
+    Handler s(LUZOLogHandlerCreate(stamped.c_str(), nullptr, 0, 1, 0, 1));
+    ASSERT_TRUE(p && s);
+    _LUZOOLog(p.get(), "c", 0, 1, "%s %04X FT %08X %s", "OK", 0u, 7u, "a/b");
+    _LUZOOLog(p.get(), "c", 0, 1, "50%%");
+    _LUZOOLog(s.get(), "c", 0, 1, "EXIT %u REASON %04X", 0u, 0u);
+    EXPECT_EQ(read(plain), "OK 0000 FT 00000007 a/b\n50%\n");
+    std::string line = read(stamped);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} EXIT 0 REASON 0000\n)")))
+        << line;
+}
+
+TEST_F(OutputLogTest, LongLinesAreCutTo2047CharactersWithoutTheirBreak) {
+    std::string path = tmp.file("o.log");
+    Handler h(LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 0));
+    _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2046, 'a').c_str());
+    _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2047, 'b').c_str());
+    EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b'));
+}
+
+TEST_F(OutputLogTest, WritersWithoutLineBreakAndTheStatisticsWriter) {
+    std::string path = tmp.file("o.log");
+    Handler h(LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 1));
+    _LUZOOLogNoLB(h.get(), "c", 0, 1, "frame %d", 1);
+    _LUZOOLogCRPrefixedNoLB(h.get(), "c", 0, 1, "frame %d", 2);
+    _LUZOSLog(h.get(), "c", 0, 1, "row %d", 3);
+    EXPECT_EQ(read(path), "frame 1\rframe 2row 3\n") << "no timestamps on these writers";
+
+    LUZOLogEnableOutput(0);
+    kiv_testing::CaptureFd out(1);
+    _LUZOSLog(nullptr, "c", 0, 1, "nothing");
+    _LUZOOLog(nullptr, "c", 0, 1, "line");
+    _LUZOOLogNoLB(nullptr, "c", 0, 1, "a");
+    _LUZOOLogCRPrefixedNoLB(nullptr, "c", 0, 1, "b");
+    Handler terminal(LUZOLogHandlerCreate(nullptr, nullptr, 0, 0, 0, 0));
+    _LUZOSLog(terminal.get(), "c", 0, 1, "stat");
+    LUZOLogHandler silent = {0, nullptr, nullptr, 0};
+    _LUZOOLog(&silent, "c", 0, 1, "silent");
+    EXPECT_EQ(out.finish(), "line\na\rbstat\n");
+}
+
+TEST_F(OutputLogTest, StandardStreamHandlers) {
+    Handler out(LUZOLogHandlerCreate("-", nullptr, 0, 1, 0, 0));
+    Handler err(LUZOLogHandlerCreate("!", nullptr, 0, 1, 0, 0));
+    ASSERT_TRUE(out && err);
+    kiv_testing::CaptureStdio io;
+    _LUZOOLog(out.get(), "c", 0, 1, "to out");
+    _LUZOOLog(err.get(), "c", 0, 1, "to err");
+    io.finish();
+    EXPECT_EQ(io.out, "to out\n");
+    EXPECT_EQ(io.err, "to err\n");
+}
+
+TEST_F(OutputLogTest, DisableOutputDefaultsToTheRecordFileAndKeepsItsAppender) {
+    tmp.write(".kiv.out", "previous run\n");
+    LUZOLogDisableOutput(nullptr, 1, nullptr, 0);
+    ASSERT_NE(_OLOG_HANDLER.primary, nullptr);
+    EXPECT_STREQ(_OLOG_HANDLER.primary->path, ".kiv.out");
+    EXPECT_EQ(_OLOG_HANDLER.standardOutput, 0);
+    _LUZOOLog(nullptr, "c", 0, 1, "first");
+    LUZOFileAppender* appender = _OLOG_HANDLER.primary;
+    LUZOLogDisableOutput("", 1, nullptr, 0);
+    LUZOLogDisableOutput(".kiv.out", 1, nullptr, 0);
+    EXPECT_EQ(_OLOG_HANDLER.primary, appender);
+    _LUZOOLog(nullptr, "c", 0, 1, "second");
+    EXPECT_EQ(read(tmp.file(".kiv.out")), "first\nsecond\n");
+}
+
+TEST_F(OutputLogTest, SecondFileStartsEmptyAndGetsACopyOfEachLine) {
+    std::string first = tmp.write("first.out", "kept\n");
+    std::string second = tmp.write("second.out", "dropped\n");
+    LUZOLogDisableOutput(first.c_str(), 0, second.c_str(), 0);
+    _LUZOOLog(nullptr, "c", 0, 1, "both");
+    _LUZOSLog(&_OLOG_HANDLER, "c", 0, 1, "primary only");
+    EXPECT_EQ(read(first), "kept\nboth\nprimary only\n");
+    EXPECT_EQ(read(second), "both\n");
+
+    LUZOFileAppender* copy = _OLOG_HANDLER.secondary;
+    LUZOLogDisableOutput(first.c_str(), 0, second.c_str(), 0);
+    EXPECT_EQ(_OLOG_HANDLER.secondary, copy) << "the same second path keeps its appender";
+    LUZOLogDisableOutput(first.c_str(), 0, first.c_str(), 0);
+    EXPECT_EQ(_OLOG_HANDLER.secondary, copy) << "a second path equal to the first leaves it alone";
+    LUZOLogDisableOutput(first.c_str(), 0, nullptr, 0);
+    EXPECT_EQ(_OLOG_HANDLER.secondary, nullptr);
+    _LUZOOLog(nullptr, "c", 0, 1, "one");
+    EXPECT_EQ(read(second), "both\n");
+
+    LUZOLogEnableOutput(0);
+    EXPECT_EQ(_OLOG_HANDLER.primary, nullptr);
+    EXPECT_EQ(_OLOG_HANDLER.standardOutput, 1);
+}
+
+TEST_F(OutputLogTest, HandlerLengthAndLocks) {
+    EXPECT_EQ(LUZOLogHandlerGetLength(nullptr), 0);
+    EXPECT_EQ(LUZOLogHandlerLock(nullptr), 0);
+    Handler terminal(LUZOLogHandlerCreate(nullptr, nullptr, 0, 1, 0, 0));
+    EXPECT_EQ(LUZOLogHandlerGetLength(terminal.get()), 0);
+    EXPECT_EQ(LUZOLogHandlerUnlock(terminal.get()), 0);
+    Handler deferred(LUZOLogHandlerCreate(tmp.file("d.log").c_str(), nullptr, 1, 1, 0, 0));
+    EXPECT_EQ(LUZOLogHandlerGetLength(deferred.get()), -1);
+    Handler file(LUZOLogHandlerCreate(tmp.write("f.log", "abc").c_str(), nullptr, 0, 1, 0, 0));
+    EXPECT_EQ(LUZOLogHandlerGetLength(file.get()), 3);
+    EXPECT_EQ(LUZOLogHandlerLock(file.get()), 1);
+    EXPECT_EQ(LUZOLogHandlerUnlock(file.get()), 1);
+    EXPECT_EQ(LUZOLogHandlerCreate(tmp.file("no/dir/x.log").c_str(), nullptr, 0, 1, 0, 0), nullptr);
+}
+
+TEST_F(OutputLogTest, HandlerRollsOnceAtCreationUnlessItRollsOnWrite) {
+    std::string path = tmp.write("stat.log", std::string(20, 's'));
+    LUZOLogRollingConf conf;
+    ASSERT_TRUE(LUZOLogLoadRollingConf(&conf, 1, 10, 1, nullptr));
+    Handler h(LUZOLogHandlerCreate(path.c_str(), &conf, 0, 0, 0, 0));
+    EXPECT_EQ(read(path + ".1"), std::string(20, 's'));
+    EXPECT_EQ(read(path), "");
+
+    std::string other = tmp.write("other.log", std::string(20, 'o'));
+    Handler w(LUZOLogHandlerCreate(other.c_str(), &conf, 0, 1, 0, 0));
+    EXPECT_EQ(read(other), std::string(20, 'o'));
+    _LUZOOLog(w.get(), "c", 0, 1, "x");
+    EXPECT_EQ(read(other), "x\n");
+}
+
+TEST_F(OutputLogTest, HandlerExportImportAndDescriptors) {
+    std::string path = tmp.file("h.log");
+    Handler h(LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 1));
+    size_t size = 0;
+    ASSERT_EQ(LUZOLogHandlerExportViaIPC(h.get(), nullptr, &size), 1);
+    ASSERT_EQ(size, 1 + 2 + 95 + path.size());
+    std::vector<uint8_t> record(size);
+    ASSERT_EQ(LUZOLogHandlerExportViaIPC(h.get(), record.data(), &size), 0);
+    EXPECT_EQ(record[0], 0x40 | 0x10);
+
+    int primary = 0, secondary = 0;
+    ASSERT_EQ(LUZOLogHandlerExportViaIPCGetFileDescriptors(h.get(), &primary, &secondary), 0);
+    EXPECT_EQ(primary, h->primary->descriptor);
+    EXPECT_EQ(secondary, -1);
+    {
+        kiv_testing::CaptureFd out(1);
+        EXPECT_EQ(LUZOLogHandlerExportViaIPCGetFileDescriptors(h.get(), nullptr, &secondary), -1);
+        EXPECT_EQ(out.finish(), "LUZOLogHandlerExportViaIPC : ERROR01\n");
+    }
+
+    LUZOLogHandler* raw = nullptr;
+    ASSERT_EQ(LUZOLogHandlerImportViaIPC(record.data(), record.size(), &raw), 0);
+    Handler copy(raw);
+    EXPECT_EQ(copy->timestamp, 1);
+    EXPECT_EQ(copy->standardOutput, 0);
+    ASSERT_NE(copy->primary, nullptr);
+    EXPECT_EQ(copy->secondary, nullptr);
+    EXPECT_EQ(copy->primary->descriptor, -1) << "descriptors arrive separately";
+    EXPECT_EQ(LUZOLogHandlerImportViaIPCSetFileDsecriptors(copy.get(), -1, -1), -1);
+    EXPECT_EQ(LUZOLogHandlerImportViaIPCSetFileDsecriptors(copy.get(), 5, 6), -1);
+    ASSERT_EQ(LUZOLogHandlerImportViaIPCSetFileDsecriptors(copy.get(), dup(primary), -1), 0);
+    _LUZOOLogNoLB(copy.get(), "c", 0, 1, "from the copy");
+    EXPECT_EQ(read(path), "from the copy");
+
+    for (size_t cut = 0; cut < record.size(); ++cut) {
+        LUZOLogHandler* none = nullptr;
+        EXPECT_EQ(LUZOLogHandlerImportViaIPC(record.data(), cut, &none), -1) << cut;
+    }
+}
+
+}  // namespace

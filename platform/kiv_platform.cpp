@@ -1,0 +1,130 @@
+#include "platform/kiv_platform.h"
+
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+int64_t logicalProcessors() {
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? n : 1;
+}
+
+// Cores are the distinct (package, core) pairs of /proc/cpuinfo; without that
+// information every logical processor counts as a core.
+int64_t physicalProcessors() {
+    std::ifstream in("/proc/cpuinfo");
+    std::set<std::pair<std::string, std::string>> cores;
+    std::string line, package = "0", core;
+    bool haveCore = false;
+    auto value = [](const std::string& l) {
+        auto colon = l.find(':');
+        std::string v = colon == std::string::npos ? "" : l.substr(colon + 1);
+        size_t b = v.find_first_not_of(" \t");
+        return b == std::string::npos ? std::string() : v.substr(b);
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("physical id", 0) == 0) package = value(line);
+        else if (line.rfind("core id", 0) == 0) { core = value(line); haveCore = true; }
+        else if (line.empty() && haveCore) { cores.emplace(package, core); haveCore = false; }
+    }
+    if (haveCore) cores.emplace(package, core);
+    return cores.empty() ? logicalProcessors() : static_cast<int64_t>(cores.size());
+}
+
+std::string cpuBrand() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string v = line.substr(colon + 1);
+            size_t b = v.find_first_not_of(" \t");
+            return b == std::string::npos ? std::string() : v.substr(b);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int kiv_platform_sysctl_int64(const char* name, int64_t* value) {
+    if (name == nullptr || value == nullptr) { errno = EINVAL; return -1; }
+    if (std::strcmp(name, "hw.ncpu") == 0 || std::strcmp(name, "hw.logicalcpu") == 0) {
+        *value = logicalProcessors();
+    } else if (std::strcmp(name, "hw.physicalcpu") == 0) {
+        *value = physicalProcessors();
+    } else if (std::strcmp(name, "hw.memsize") == 0) {
+        long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || size <= 0) { errno = EINVAL; return -1; }
+        *value = static_cast<int64_t>(pages) * size;
+    } else {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int kiv_platform_sysctl_string(const char* name, char* buffer, size_t* length) {
+    if (name == nullptr || length == nullptr) { errno = EINVAL; return -1; }
+    if (std::strcmp(name, "machdep.cpu.brand_string") != 0) { errno = ENOENT; return -1; }
+    std::string brand = cpuBrand();
+    if (buffer == nullptr || *length < brand.size() + 1) { errno = ENOMEM; return -1; }
+    std::memcpy(buffer, brand.c_str(), brand.size() + 1);
+    *length = brand.size() + 1;
+    return 0;
+}
+
+extern "C" int kiv_platform_proc_pidpath(pid_t pid, char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) { errno = EINVAL; return 0; }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
+    ssize_t n = ::readlink(link, buffer, size);
+    if (n < 0) return 0;
+    if (static_cast<uint32_t>(n) >= size) { errno = ENAMETOOLONG; buffer[0] = '\0'; return 0; }
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+extern "C" uint64_t kiv_platform_absolute_time(void) {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+extern "C" void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom) {
+    // The tick counter already counts nanoseconds.
+    if (numer) *numer = 1;
+    if (denom) *denom = 1;
+}
+
+extern "C" int kiv_platform_thread_affinity_tag(pthread_t thread, int tag) {
+    if (tag < 0) return EINVAL;
+    // Count only the processors this process may run on, so a tag never names one
+    // that a container or cpuset has taken away.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return errno;
+    int count = CPU_COUNT(&allowed);
+    if (count <= 0) return EINVAL;
+    int wanted = tag % count;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (wanted-- == 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            return ::pthread_setaffinity_np(thread, sizeof set, &set);
+        }
+    }
+    return EINVAL;
+}

@@ -1,0 +1,49 @@
+#pragma once
+/*
+ * Stand-ins for the macOS services the engine calls (sysctlbyname, proc_pidpath,
+ * mach_absolute_time with mach_timebase_info, thread_policy_set with an affinity tag),
+ * implemented with what Linux offers. Each keeps the contract of the call it replaces:
+ * 0 on success, -1 with errno set on failure, unless stated otherwise.
+ */
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Integer values by their macOS sysctl name: "hw.ncpu", "hw.logicalcpu", "hw.physicalcpu",
+ * "hw.memsize". An unknown name fails with ENOENT.
+ */
+int kiv_platform_sysctl_int64(const char* name, int64_t* value);
+
+/*
+ * Text values by their macOS sysctl name: "machdep.cpu.brand_string". Writes at most
+ * *length bytes including the terminator and sets *length to the bytes written
+ * (terminator included). A buffer too small fails with ENOMEM, an unknown name with ENOENT.
+ */
+int kiv_platform_sysctl_string(const char* name, char* buffer, size_t* length);
+
+/*
+ * Full path of the executable of process pid into buffer (terminated). Returns the
+ * length of the path, or 0 with errno set when it cannot be had or does not fit.
+ */
+int kiv_platform_proc_pidpath(pid_t pid, char* buffer, uint32_t size);
+
+/* Monotonic tick counter; ticks * numer / denom is nanoseconds. */
+uint64_t kiv_platform_absolute_time(void);
+void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom);
+
+/*
+ * Affinity tag for a thread. macOS treats the tag as a placement hint; here the thread is
+ * bound to processor (tag modulo the online processors). Returns 0 or an errno value,
+ * as pthread_setaffinity_np does.
+ */
+int kiv_platform_thread_affinity_tag(pthread_t thread, int tag);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,81 @@
+#include "platform/kiv_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(PlatformSysctl, ProcessorCountsAndMemory) {
+    int64_t logical = 0, physical = 0, ncpu = 0, mem = 0;
+    ASSERT_EQ(kiv_platform_sysctl_int64("hw.logicalcpu", &logical), 0);
+    ASSERT_EQ(kiv_platform_sysctl_int64("hw.physicalcpu", &physical), 0);
+    ASSERT_EQ(kiv_platform_sysctl_int64("hw.ncpu", &ncpu), 0);
+    ASSERT_EQ(kiv_platform_sysctl_int64("hw.memsize", &mem), 0);
+    EXPECT_EQ(logical, sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_EQ(ncpu, logical);
+    EXPECT_GE(physical, 1);
+    EXPECT_LE(physical, logical);
+    EXPECT_GT(mem, 0);
+}
+
+TEST(PlatformSysctl, UnknownNamesAndSmallBuffersFail) {
+    int64_t v = 0;
+    errno = 0;
+    EXPECT_EQ(kiv_platform_sysctl_int64("hw.nonsense", &v), -1);
+    EXPECT_EQ(errno, ENOENT);
+    char small[1];
+    size_t len = sizeof small;
+    char brand[1024];
+    size_t blen = sizeof brand;
+    if (kiv_platform_sysctl_string("machdep.cpu.brand_string", brand, &blen) == 0 && blen > 1) {
+        EXPECT_EQ(std::strlen(brand) + 1, blen);
+        errno = 0;
+        EXPECT_EQ(kiv_platform_sysctl_string("machdep.cpu.brand_string", small, &len), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
+    errno = 0;
+    EXPECT_EQ(kiv_platform_sysctl_string("kern.other", brand, &blen), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(PlatformProcPidPath, GivesOwnExecutableAndRefusesShortBuffers) {
+    char path[2049] = {};
+    int n = kiv_platform_proc_pidpath(getpid(), path, sizeof path);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(static_cast<size_t>(n), std::strlen(path));
+    EXPECT_NE(std::string(path).find("kiv_platform_tests"), std::string::npos);
+    char tiny[4];
+    EXPECT_EQ(kiv_platform_proc_pidpath(getpid(), tiny, sizeof tiny), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST(PlatformClock, MonotonicNanoseconds) {
+    uint32_t numer = 0, denom = 0;
+    kiv_platform_timebase_info(&numer, &denom);
+    ASSERT_GT(denom, 0u);
+    uint64_t a = kiv_platform_absolute_time();
+    usleep(2000);
+    uint64_t b = kiv_platform_absolute_time();
+    EXPECT_GE((b - a) * numer / denom, 2000000u);
+}
+
+TEST(PlatformAffinity, BindsCurrentThreadByTag) {
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    EXPECT_EQ(kiv_platform_thread_affinity_tag(pthread_self(), 0), 0);
+    cpu_set_t after;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
+    EXPECT_EQ(CPU_COUNT(&after), 1);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &after)) {
+            EXPECT_TRUE(CPU_ISSET(cpu, &before)) << cpu;
+        }
+    EXPECT_EQ(kiv_platform_thread_affinity_tag(pthread_self(), -1), EINVAL);
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+}
+
+}  // namespace
