@@ -243,6 +243,22 @@ TEST_F(RandomAccessFileTest, WaitingLockReportsTheFirstRejection) {
     file.__close();
 }
 
+TEST_F(RandomAccessFileTest, WaitingLockReportsAgainAfterThirteenRejections) {
+    const std::string path = tmp.write("f", "x");
+    LuzoRandomAccessFile file(path, "r", 0, 0);
+    LockHolder holder(path, 3600000);
+    ASSERT_TRUE(holder.locked());
+    kiv_testing::CaptureFd out(1);
+    ASSERT_NE(nullptr, file._lock());
+    const std::string text = out.finish();
+    const std::string first = "Acquiring a lock to the file was rejected at the first trial.";
+    const std::string again = "Acquiring a lock to the file continues to be rejected about few seconds.";
+    ASSERT_NE(std::string::npos, text.find(first));
+    EXPECT_NE(std::string::npos, text.find(again, text.find(first)));
+    EXPECT_EQ(text.rfind(first), text.find(first));
+    EXPECT_EQ(text.rfind(again), text.find(again));
+}
+
 TEST_F(RandomAccessFileTest, UnavailableServicesRaise) {
     const std::string path = tmp.write("f", "x");
     LuzoRandomAccessFile file(path, "r+", 0, 0);
