@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/cutil/luzo_umask.h"
 #include "foundation/rt/text.h"
 
 namespace _kiv::_std {
@@ -11,7 +10,7 @@ namespace _kiv::_std {
 int tstat(const char* path, struct stat* st) { return ::luzo::_std::tstat(path, st); }
 int tremove(const char* path) { return ::luzo::_std::tremove(path); }
 char* tgetcwd(char* buf, size_t size) { return ::luzo::_std::tgetcwd(buf, size); }
-FILE* tfopen(const char* path, const char* mode) { return Luzo_umask_fopen(path, mode); }
+FILE* tfopen(const char* path, const char* mode) { return ::luzo::_std::tfopen(path, mode); }
 char* _fgets(char* buf, int size, FILE* f) { return ::luzo::_std::_fgets(buf, size, f); }
 
 }  // namespace _kiv::_std

@@ -28,6 +28,7 @@ TEST(KivTextTest, BoundedCopiesAreAllOrNothingAndAlwaysTerminated) {
         {"abcdef", 8, true, 10, true, "abcdef"},
         // Exactly dstSize characters: no room for the terminator.
         {"abcd", 4, true, 4, false, ""},
+        {"abcde", 4, true, 4, false, ""},
         {"abcdef", 4, true, 10, false, ""},
     };
     for (const Case& c : cases) {
