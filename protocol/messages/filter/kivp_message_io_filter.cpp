@@ -1,0 +1,199 @@
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+
+#include <new>
+#include <utility>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_reader.h"
+
+namespace _kiv::proto::msg::filter {
+
+using Kind = KivpMessageIOStage::Kind;
+
+KivpMessageIOFilterCallback::~KivpMessageIOFilterCallback() = default;
+
+KivpMessageIOFilter* KivpMessageIOFilter::createStageIOFilter(KivpMessageIOStage* stage) {
+    std::unique_ptr<KivpMessageIOStage> owned(stage);
+    if (!owned) {
+        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    auto* filter = new (std::nothrow) KivpMessageIOFilter(std::move(owned));
+    if (filter == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    return filter;
+}
+
+KivpMessageIOFilter::KivpMessageIOFilter(std::unique_ptr<KivpMessageIOStage> stage)
+    : stage_(std::move(stage)), kind_(stage_->getStageKind()) {}
+
+KivpMessageIOFilter::~KivpMessageIOFilter() = default;
+
+void KivpMessageIOFilter::_refuse(int32_t line) const {
+    _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
+    throw ::luzo::_rt::LuzoStdException(CLAZZ, line);
+}
+
+bool KivpMessageIOFilter::_forwards_notifications() const {
+    if (!stage_) {
+        _refuse(__LINE__);
+    }
+    return kind_ != Kind::TRANSPORT;
+}
+
+void KivpMessageIOFilter::s_send(const void* data, size_t length, int flags) {
+    if (!stage_ || kind_ == Kind::DECRYPTION || kind_ == Kind::DECOMPRESSION) {
+        _refuse(__LINE__);
+    }
+    stage_->s_send(data, length, flags);
+}
+
+size_t KivpMessageIOFilter::s_recv(void* buffer, size_t length, int flags, bool messageStart) {
+    if (!stage_ || kind_ == Kind::ENCRYPTION || kind_ == Kind::COMPRESSION) {
+        _refuse(__LINE__);
+    }
+    if (reader_ == nullptr) {
+        return stage_->s_recv(buffer, length, flags, messageStart);
+    }
+    KivpMessageReader* reader = reader_;
+    reader->_admit(length);
+    const size_t got = stage_->s_recv(buffer, length, flags, messageStart);
+    reader->_consumed(got);
+    return got;
+}
+
+void KivpMessageIOFilter::s_send8(uint8_t value) { s_send(&value, 1, 0); }
+
+void KivpMessageIOFilter::s_send16(uint16_t value) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    s_send(bytes, sizeof(bytes), 0);
+}
+
+void KivpMessageIOFilter::s_send32(uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    s_send(bytes, sizeof(bytes), 0);
+}
+
+void KivpMessageIOFilter::s_send64(uint64_t value) {
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
+    }
+    s_send(bytes, sizeof(bytes), 0);
+}
+
+void KivpMessageIOFilter::msg_header_start(KivpMessageHeader* header) {
+    if (_forwards_notifications()) {
+        stage_->msg_header_start(header);
+    }
+}
+
+void KivpMessageIOFilter::msg_header_end(bool endOfStream) {
+    if (_forwards_notifications()) {
+        stage_->msg_header_end(endOfStream);
+    }
+}
+
+void KivpMessageIOFilter::msg_header_end(const ::_kiv::_rt::KivException& e) {
+    if (_forwards_notifications()) {
+        stage_->msg_header_end(e);
+    }
+}
+
+void KivpMessageIOFilter::msg_payload_start(KivpMessage* message) {
+    if (_forwards_notifications()) {
+        stage_->msg_payload_start(message);
+    }
+}
+
+void KivpMessageIOFilter::msg_payload_end() {
+    if (_forwards_notifications()) {
+        stage_->msg_payload_end();
+    }
+}
+
+void KivpMessageIOFilter::msg_payload_end(const ::_kiv::_rt::KivException& e) {
+    if (_forwards_notifications()) {
+        stage_->msg_payload_end(e);
+    }
+}
+
+bool KivpMessageIOFilter::hasCipher() const noexcept {
+    return stage_ && (kind_ == Kind::ENCRYPTION || kind_ == Kind::DECRYPTION);
+}
+
+std::string KivpMessageIOFilter::getCipherAlgorithm() const {
+    if (!hasCipher()) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return stage_->getCipherAlgorithm();
+}
+
+bool KivpMessageIOFilter::hasMac() const { return hasCipher() && stage_->hasMac(); }
+
+std::string KivpMessageIOFilter::getMacAlgorithm() const {
+    if (!hasCipher()) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return stage_->getMacAlgorithm();
+}
+
+void KivpMessageIOFilter::setCallback(KivpMessageIOFilterCallback* callback) {
+    callback_ = callback;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_callback done (%p).", static_cast<void*>(callback));
+}
+
+bool KivpMessageIOFilter::isApplicationFinished() {
+    if (callback_ == nullptr) {
+        return false;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_app_finished callback %p ...", static_cast<void*>(callback_));
+    return callback_->isApplicationFinished();
+}
+
+void KivpMessageIOFilter::setupFileIOExtension() {
+    _LUZOLogTrace(CLAZZ, 0, __LINE__, "setup_fio_ext ...");
+    if (alignUnit_ > 0) {
+        _LUZOLogTrace(CLAZZ, 0, __LINE__, "setup_fio_ext skipped [already_setup].");
+        return;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_fio_ext done (align_unit %ld).", static_cast<long>(alignUnit_));
+}
+
+size_t KivpMessageIOFilter::calculateAlignedSize(size_t size, uint32_t alignment) {
+    _LUZOLogTrace(CLAZZ, 0, __LINE__, "calc_fio_aligned_size size=%zu spec_align=%lu ...", size,
+                  static_cast<unsigned long>(alignment));
+    const int64_t align = alignment != 0 ? static_cast<int64_t>(alignment) : alignUnit_;
+    if (align <= 0) {
+        _LUZOLogTrace(CLAZZ, 0, __LINE__, "calc_fio_aligned_size aborted [illegal_arg_exception].");
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    const auto unit = static_cast<size_t>(align);
+    if (lastAlignedSize_ != 0 && lastAlignedSize_ >= size && lastAlignedSize_ - size < unit) {
+        _LUZOLogTrace(CLAZZ, 0, __LINE__, "calc_fio_aligned_size done (%zu, keep_cur).", lastAlignedSize_);
+        return lastAlignedSize_;
+    }
+    const size_t rounded = (size + unit - 1) / unit * unit;
+    if (rounded < size) {
+        // Rounding up would wrap: there is no aligned size for this request.
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    lastAlignedSize_ = rounded;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "calc_fio_aligned_size done (%zu, alignment=%ld).", lastAlignedSize_,
+                  static_cast<long>(align));
+    return lastAlignedSize_;
+}
+
+void KivpMessageIOFilter::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+void KivpMessageIOFilter::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+}  // namespace _kiv::proto::msg::filter

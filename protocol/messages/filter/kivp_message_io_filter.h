@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "protocol/messages/filter/kivp_message_io_stage.h"
+#include "runtime/kiv_exception.h"
+#include "runtime/kiv_inter_process.h"
+
+namespace _kiv::proto::msg::filter {
+
+class KivpMessageReader;
+
+class KivpMessageIOFilterCallback {
+public:
+    virtual ~KivpMessageIOFilterCallback();
+    virtual bool isApplicationFinished() = 0;
+};
+
+// The one object every header, body and message writes itself to and reads itself from.
+// A filter holds exactly one stage for its whole life.
+class KivpMessageIOFilter : public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageIOFilter";
+
+    // The largest total length a message can declare.
+    static constexpr uint32_t MAX_MESSAGE_LENGTH_ = 0xFFFFFFFEU;
+
+    // A new filter owning the given stage (taken over even when this fails).
+    static KivpMessageIOFilter* createStageIOFilter(KivpMessageIOStage* stage);
+
+    ~KivpMessageIOFilter() override;
+    KivpMessageIOFilter(const KivpMessageIOFilter&) = delete;
+    KivpMessageIOFilter& operator=(const KivpMessageIOFilter&) = delete;
+
+    KivpMessageIOStage* getStage() const noexcept { return stage_.get(); }
+    KivpMessageIOStage::Kind getStageKind() const noexcept { return kind_; }
+    bool isTransport() const noexcept { return kind_ == KivpMessageIOStage::Kind::TRANSPORT; }
+
+    void s_send(const void* data, size_t length, int flags);
+    size_t s_recv(void* buffer, size_t length, int flags, bool messageStart);
+
+    // Big-endian fields, one write each.
+    void s_send8(uint8_t value);
+    void s_send16(uint16_t value);
+    void s_send32(uint32_t value);
+    void s_send64(uint64_t value);
+
+    void msg_header_start(KivpMessageHeader* header);
+    void msg_header_end(bool endOfStream);
+    void msg_header_end(const ::_kiv::_rt::KivException& e);
+    void msg_payload_start(KivpMessage* message);
+    void msg_payload_end();
+    void msg_payload_end(const ::_kiv::_rt::KivException& e);
+
+    bool hasCipher() const noexcept;
+    std::string getCipherAlgorithm() const;
+    bool hasMac() const;
+    std::string getMacAlgorithm() const;
+
+    void setCallback(KivpMessageIOFilterCallback* callback);
+    bool isApplicationFinished();
+
+    void setupFileIOExtension();
+    bool canPerformAlignmentFileIO() const noexcept { return alignUnit_ > 0; }
+    int64_t getFileIOAlignmentSize() const noexcept { return alignUnit_; }
+    size_t calculateAlignedSize(size_t size, uint32_t alignment);
+
+    // Total length above which a received message is refused before anything is made for it.
+    void setReceiveLimit(uint32_t limit) noexcept { receiveLimit_ = limit; }
+    uint32_t getReceiveLimit() const noexcept { return receiveLimit_; }
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+
+private:
+    friend class KivpMessageReader;
+
+    explicit KivpMessageIOFilter(std::unique_ptr<KivpMessageIOStage> stage);
+    [[noreturn]] void _refuse(int32_t line) const;
+    bool _forwards_notifications() const;
+
+    std::unique_ptr<KivpMessageIOStage> stage_;
+    KivpMessageIOStage::Kind kind_;
+    KivpMessageIOFilterCallback* callback_ = nullptr;
+    int64_t alignUnit_ = 0;
+    size_t lastAlignedSize_ = 0;
+    uint32_t receiveLimit_ = MAX_MESSAGE_LENGTH_;
+    // The payload reader of the message being received, on the receiving thread only.
+    KivpMessageReader* reader_ = nullptr;
+};
+
+}  // namespace _kiv::proto::msg::filter

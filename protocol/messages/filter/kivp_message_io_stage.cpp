@@ -1,0 +1,40 @@
+#include "protocol/messages/filter/kivp_message_io_stage.h"
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::proto::msg::filter {
+
+namespace {
+constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageIOStage";
+
+[[noreturn]] void refuse(int32_t line) {
+    _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
+    throw ::luzo::_rt::LuzoStdException(CLAZZ, line);
+}
+}  // namespace
+
+KivpMessageIOStage::~KivpMessageIOStage() = default;
+
+void KivpMessageIOStage::s_send(const void*, size_t, int) { refuse(__LINE__); }
+
+size_t KivpMessageIOStage::s_recv(void*, size_t, int, bool) { refuse(__LINE__); }
+
+void KivpMessageIOStage::msg_header_start(KivpMessageHeader*) {}
+void KivpMessageIOStage::msg_header_end(bool) {}
+void KivpMessageIOStage::msg_header_end(const ::_kiv::_rt::KivException&) {}
+void KivpMessageIOStage::msg_payload_start(KivpMessage*) {}
+void KivpMessageIOStage::msg_payload_end() {}
+void KivpMessageIOStage::msg_payload_end(const ::_kiv::_rt::KivException&) {}
+
+bool KivpMessageIOStage::hasMac() const { return false; }
+
+std::string KivpMessageIOStage::getCipherAlgorithm() const {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+std::string KivpMessageIOStage::getMacAlgorithm() const {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+}  // namespace _kiv::proto::msg::filter

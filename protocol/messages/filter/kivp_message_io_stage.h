@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/kiv_exception.h"
+
+namespace _kiv::proto::msg {
+class KivpMessage;
+class KivpMessageHeader;
+}  // namespace _kiv::proto::msg
+
+namespace _kiv::proto::msg::filter {
+
+// The work behind one message I/O filter: a transport connection, or one encryption,
+// decryption, compression or decompression stage. The filter owns its stage, checks the
+// direction of every call against the stage's kind and passes the notifications only to
+// message stages.
+class KivpMessageIOStage {
+public:
+    enum class Kind { TRANSPORT, ENCRYPTION, DECRYPTION, COMPRESSION, DECOMPRESSION };
+
+    virtual ~KivpMessageIOStage();
+
+    virtual Kind getStageKind() const = 0;
+
+    // Writing stages (transport, encryption, compression).
+    virtual void s_send(const void* data, size_t length, int flags);
+    // Reading stages (transport, decryption, decompression). A transport reads exactly
+    // length bytes, returns 0 when the stream ends before the first one, and fewer only
+    // when the stream ends inside the read.
+    virtual size_t s_recv(void* buffer, size_t length, int flags, bool messageStart);
+
+    virtual void msg_header_start(KivpMessageHeader* header);
+    virtual void msg_header_end(bool endOfStream);
+    virtual void msg_header_end(const ::_kiv::_rt::KivException& e);
+    virtual void msg_payload_start(KivpMessage* message);
+    virtual void msg_payload_end();
+    virtual void msg_payload_end(const ::_kiv::_rt::KivException& e);
+
+    // Security stages answer these; the others are never asked.
+    virtual bool hasMac() const;
+    virtual std::string getCipherAlgorithm() const;
+    virtual std::string getMacAlgorithm() const;
+};
+
+}  // namespace _kiv::proto::msg::filter
