@@ -325,6 +325,21 @@ TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
     EXPECT_THROW(padded->doFinal(data, 16, out, 31), luzo::crypto::LuzoShortBufferException);
     EXPECT_EQ(padded->doFinal(data, 16, out, 32), 32u);
 
+    // A padded message does not skew the output size of the next one.
+    padded->initWithIV(1, key, iv.data(), iv.size());
+    EXPECT_EQ(padded->doFinal(data, 10, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(0), 16u);
+    EXPECT_EQ(padded->update(data, 16, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(0), 16u);
+    EXPECT_EQ(padded->doFinal(nullptr, 0, out, 16), 16u);
+    padded->initWithIV(2, key, iv.data(), iv.size());
+    uint8_t sealed[32];
+    auto sealer = make("AES/CBC/PKCS5Padding");
+    sealer->initWithIV(1, key, iv.data(), iv.size());
+    ASSERT_EQ(sealer->doFinal(data, 16, sealed, 32), 32u);
+    EXPECT_EQ(padded->doFinal(sealed, 32, out, 32), 16u);
+    EXPECT_EQ(padded->getOutputSize(32), 32u);
+
     // Output kept back by a zero capacity comes out later.
     padded->initWithIV(1, key, iv.data(), iv.size());
     EXPECT_EQ(padded->update(data, 16, out, 0), 0u);
@@ -420,8 +435,22 @@ TEST(LuzoCipherTest, ResyncMatchesAFreshFilterAndCarriesOnOtherwise) {
         auto reused = make(name);
         reused->initWithIV(1, key, iv1.data(), ivSize);
         std::vector<uint8_t> first = run(*reused, plain, 32);
-        // Without resync the next message goes on from the mode's state.
-        EXPECT_NE(run(*reused, plain, 32), first) << name;
+        // Without resync the next message goes on from the mode's state: CBC chains on from
+        // the last ciphertext block, CTR's counter runs on.
+        std::vector<uint8_t> second = run(*reused, plain, 32);
+        ASSERT_EQ(second.size(), plain.size()) << name;
+        auto reference = make(name);
+        if (std::string(name).find("CBC") != std::string::npos) {
+            std::vector<uint8_t> chained(first.end() - 16, first.end());
+            reference->initWithIV(1, key, chained.data(), ivSize);
+            EXPECT_EQ(second, run(*reference, plain, 32)) << name;
+        } else {
+            reference->initWithIV(1, key, iv1.data(), ivSize);
+            std::vector<uint8_t> doubled(plain);
+            doubled.insert(doubled.end(), plain.begin(), plain.end());
+            std::vector<uint8_t> both = run(*reference, doubled, 64);
+            EXPECT_EQ(second, std::vector<uint8_t>(both.begin() + 32, both.end())) << name;
+        }
         reused->resync(iv2.data(), ivSize);
         EXPECT_EQ(run(*reused, plain, 32), expected) << name;
     }

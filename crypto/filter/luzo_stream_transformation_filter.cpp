@@ -94,7 +94,13 @@ size_t LuzoStreamTransformationFilter::doFinal(const void* in, size_t inLength, 
             throw LuzoIllegalStateException(CLAZZ, __LINE__, "Unexpected maximum retrievable length.");
         }
         size_t taken = ready > 0 ? stream_->Get(static_cast<uint8_t*>(out), ready) : 0;
-        pending_ -= taken;
+        // The output keeps message boundaries: step past the one just ended, or the
+        // next message's output would stay out of reach.
+        stream_->GetNextMessage();
+        // The message is over and all its output is out: nothing is pending. Subtracting the
+        // padded output from the input count would wrap below zero and skew the output size
+        // asked of the next message.
+        pending_ = 0;
         return taken;
     } catch (const CryptoPP::Exception& e) {
         if (uniformDecryptionFailure_ != nullptr && !encrypting_) {

@@ -1,5 +1,7 @@
 #include "foundation/rt/bytes.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -60,7 +62,7 @@ LuzoBytes_::~LuzoBytes_() { _release(); }
 
 void LuzoBytes_::_release() noexcept {
     if (storage_ != nullptr) {
-        explicit_bzero(storage_, static_cast<size_t>(length_));
+        OPENSSL_cleanse(storage_, static_cast<size_t>(length_));
         free(storage_);
         storage_ = nullptr;
     }

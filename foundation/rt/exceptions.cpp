@@ -3,9 +3,13 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/log/luzo_log.h"
+
 namespace luzo::_rt {
 
 namespace {
+
+constexpr const char* CLAZZ = "luzo::_rt::LuzoException";
 
 // strerror_r comes in the XSI form (int result) or the GNU form (text result).
 [[maybe_unused]] const char* errorTextOf(int rc, const char* buffer) { return rc == 0 ? buffer : nullptr; }
@@ -65,6 +69,9 @@ const char* LuzoException::what() const noexcept { return _what("luzo::_rt::Luzo
 
 LuzoException* LuzoException::createClone() const noexcept {
     LuzoException* clone = _cloneOf(*this);
+    if (clone == nullptr) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Cloning a cause of an exception was failed. ");
+    }
     return clone;
 }
 
@@ -96,6 +103,7 @@ void LuzoException::_setMessage(const std::string& text) noexcept {
     try {
         message_ = text;
     } catch (...) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Setting a message on an exception was failed. ");
         return;
     }
     _updateMessages();
@@ -105,6 +113,7 @@ void LuzoException::_addMessage(const std::string& text) noexcept {
     try {
         message_ += text;
     } catch (...) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Adding a message on an exception was failed. ");
         return;
     }
     _updateMessages();

@@ -1,5 +1,6 @@
 #include "foundation/rt/text.h"
 
+#include <openssl/crypto.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 
 namespace luzo::_rt {
@@ -363,7 +366,7 @@ size_t string_replace_all(std::string& text, const std::string& pattern, const s
 
 void tsclear(std::string& text) {
     if (!text.empty()) {
-        explicit_bzero(text.data(), text.size());
+        OPENSSL_cleanse(text.data(), text.size());
     }
 }
 
@@ -400,6 +403,9 @@ void _getline(FILE* stream, std::string& out, bool& read, bool& eofOrError, char
 
 void _getline_str_is(std::istream& stream, std::string& out, bool& read, bool& eofOrError, char* buffer,
                      int bufferSize) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "getline_str_is ...");
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "getline_str_is found=%d, eof=%d, fail=%d, bad=%d", stream.good() ? 1 : 0,
+                   stream.eof() ? 1 : 0, stream.fail() ? 1 : 0, stream.bad() ? 1 : 0);
     if (buffer == nullptr) {
         throw LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -426,16 +432,21 @@ void _getline_str_is(std::istream& stream, std::string& out, bool& read, bool& e
             }
         } catch (const std::ios_base::failure&) {
             eofOrError = true;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "getline_str_is skipped [ios_base_failure].");
             break;
         }
         if (extracted > 0) {
             read = true;
         }
+        const size_t pieceLength = strlen(buffer);
         try {
-            out.append(buffer);
+            out.append(buffer, pieceLength);
         } catch (const std::bad_alloc& e) {
             throw LuzoStdException(CLAZZ, __LINE__, e);
         }
+        // Lengths only: the line may hold a secret.
+        _LUZOVLogDebug(CLAZZ, 0, __LINE__, "getline_str_is read_str lb_found=%d, len=%zu", lineFound ? 1 : 0,
+                       pieceLength);
         // A stream that yields nothing without reaching its end is broken: stop rather than spin.
         if (extracted == 0 && !lineFound && !eof) {
             eofOrError = true;
@@ -448,7 +459,9 @@ void _getline_str_is(std::istream& stream, std::string& out, bool& read, bool& e
     if (eof) {
         eofOrError = true;
     }
-    (void)failSeen;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "getline_str_is done (len=%zu, read=%d, eofOrError=%d, lb_found=%d, eof=%d, fail=%d).", out.size(),
+                  read ? 1 : 0, eofOrError ? 1 : 0, lineFound ? 1 : 0, eof ? 1 : 0, failSeen ? 1 : 0);
 }
 
 }  // namespace luzo::_rt
@@ -459,6 +472,7 @@ int tstat(const char* path, struct stat* status) { return ::stat(path, status); 
 int tlstat(const char* path, struct stat* status) { return ::lstat(path, status); }
 int tremove(const char* path) { return ::remove(path); }
 char* tgetcwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
+FILE* tfopen(const char* path, const char* mode) { return Luzo_umask_fopen(path, mode); }
 char* _fgets(char* buffer, int size, FILE* stream) { return ::fgets(buffer, size, stream); }
 
 }  // namespace luzo::_std

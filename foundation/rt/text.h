@@ -128,6 +128,8 @@ int tstat(const char* path, struct stat* status);
 int tlstat(const char* path, struct stat* status);
 int tremove(const char* path);
 char* tgetcwd(char* buffer, size_t size);
+// fopen that also takes the library's extra file umask off the creation mode.
+FILE* tfopen(const char* path, const char* mode);
 char* _fgets(char* buffer, int size, FILE* stream);
 
 }  // namespace luzo::_std

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"
 
@@ -510,6 +515,90 @@ TEST(FileCallsTest, WrapTheSystemCalls) {
     EXPECT_EQ(cwd, luzo::_std::tgetcwd(cwd, sizeof cwd));
     char tiny[1];
     EXPECT_EQ(nullptr, luzo::_std::tgetcwd(tiny, sizeof tiny));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_logged;
+
+void record(const char*, intptr_t, int32_t, const char* message, uint8_t) { g_logged.emplace_back(message); }
+
+const LUZOLogging RECORDING = {record, record, record, record, record, record, record, record, record};
+
+// Sends ordinary and verbose messages from TRACE up into g_logged.
+class LogRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_logged.clear();
+        LUZOLogSetCallbackLogging(&RECORDING);
+        LUZOLogSetVerboseCallbackLogging(&RECORDING);
+        LUZOLogEnableVerbose();
+        LUZOLogSetLevel(1);
+        LUZOLogSetVerboseLevel(1);
+    }
+    void TearDown() override {
+        LUZOLogSetCallbackLogging(&_STD_LOGGING);
+        LUZOLogSetVerboseCallbackLogging(&_VSTD_LOGGING);
+        LUZOLogSetLevel(3);
+        LUZOLogSetVerboseLevel(3);
+    }
+};
+
+TEST_F(LogRecordingTest, StringStreamReaderLogsLengthsNotText) {
+    std::istringstream in("pass-phrase-1234\nnext");
+    char buffer[8];
+    LineRead r;
+    luzo::_rt::_getline_str_is(in, r.out, r.read, r.eofOrError, buffer, sizeof buffer);
+    ASSERT_EQ("pass-phrase-1234", r.out);
+    ASSERT_FALSE(g_logged.empty());
+    EXPECT_EQ("getline_str_is ...", g_logged.front());
+    EXPECT_EQ("getline_str_is found=1, eof=0, fail=0, bad=0", g_logged[1]);
+    EXPECT_EQ("getline_str_is read_str lb_found=0, len=7", g_logged[2]);
+    EXPECT_EQ("getline_str_is done (len=16, read=1, eofOrError=0, lb_found=1, eof=0, fail=1).", g_logged.back());
+    for (const auto& line : g_logged) {
+        EXPECT_EQ(std::string::npos, line.find("pass")) << line;
+        EXPECT_EQ(std::string::npos, line.find("1234")) << line;
+    }
+}
+
+TEST_F(LogRecordingTest, StringStreamExceptionIsLogged) {
+    std::istringstream in("");
+    in.exceptions(std::ios_base::failbit);
+    char buffer[4];
+    LineRead r;
+    luzo::_rt::_getline_str_is(in, r.out, r.read, r.eofOrError, buffer, sizeof buffer);
+    EXPECT_NE(g_logged.end(), std::find(g_logged.begin(), g_logged.end(), "getline_str_is skipped [ios_base_failure]."));
+}
+
+class TfopenTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override { Luzo_umask_clear_extras(); }
+    void TearDown() override { Luzo_umask_clear_extras(); }
+};
+
+TEST_F(TfopenTest, HonoursTheExtraFileUmask) {
+    const mode_t processMask = umask(022);
+    const std::string plain = tmp.file("plain");
+    const std::string masked = tmp.file("masked");
+    FILE* f = luzo::_std::tfopen(plain.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("x", f);
+    fclose(f);
+    ASSERT_EQ(0, Luzo_umask_set_extras(077, 0));
+    f = luzo::_std::tfopen(masked.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    umask(processMask);
+
+    struct stat st {};
+    ASSERT_EQ(0, luzo::_std::tstat(plain.c_str(), &st));
+    EXPECT_EQ(0644U, st.st_mode & 0777);
+    ASSERT_EQ(0, luzo::_std::tstat(masked.c_str(), &st));
+    EXPECT_EQ(0600U, st.st_mode & 0777);
+    EXPECT_EQ("x", kiv_testing::TempDir::read(plain));
+    EXPECT_EQ(nullptr, luzo::_std::tfopen(tmp.file("missing/x").c_str(), "r"));
 }
 
 }  // namespace

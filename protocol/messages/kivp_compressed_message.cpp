@@ -7,7 +7,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/messages/filter/kivp_message_reader.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -104,19 +103,34 @@ void KivpCompressedMessage::s_send(filter::KivpMessageIOFilter* filter) {
     filter->msg_payload_end();
 }
 
+uint64_t KivpCompressedMessage::_declared_payload(filter::KivpMessageIOFilter* filter) const {
+    const filter::KivpMessageReader& reader = filter->getMessageReader();
+    const uint64_t payload = reader.isOpen() ? reader.remaining()
+                                             : (header_->getLength() > header_->_length()
+                                                    ? header_->getLength() - header_->_length()
+                                                    : 0);
+    if (payload < PAYLOAD_HEAD_LENGTH_) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The length of compressed message is shorter than its head (%llu < %u).",
+                     static_cast<unsigned long long>(payload), PAYLOAD_HEAD_LENGTH_);
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    return payload;
+}
+
 void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
     filter->msg_payload_start(this);
     try {
-        filter::KivpMessageReader reader(filter, header_.get());
+        // A declared total too short for the head is refused here, before any allocation.
+        const uint64_t declared = _declared_payload(filter);
         uint8_t head[PAYLOAD_HEAD_LENGTH_];
-        const size_t got = reader.read(head, sizeof(head));
+        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
         if (got < sizeof(head)) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
         firstBodyId_ = head[0];
         // The rest of the declared length is the deflate output.
-        const auto size = static_cast<size_t>(reader.remaining());
+        const auto size = static_cast<size_t>(declared - PAYLOAD_HEAD_LENGTH_);
         void* buffer = nullptr;
         if (size > 0) {
             buffer = std::calloc(size, 1);
@@ -129,7 +143,7 @@ void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
         data_ = buffer;
         dataLength_ = 0;
         if (size > 0) {
-            const size_t read = reader.read(buffer, size);
+            const size_t read = filter->s_recv(buffer, size, 0, false);
             if (read < size) {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
                 throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);

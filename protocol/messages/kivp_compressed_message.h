@@ -45,6 +45,7 @@ public:
 
 private:
     KivpCompressedMessage(KivpMessageHeader* header, KivpMessage* source);
+    uint64_t _declared_payload(filter::KivpMessageIOFilter* filter) const;
 
     uint8_t firstBodyId_ = 0;
     uint32_t lengthCache_ = 0;

@@ -6,7 +6,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/messages/filter/kivp_message_reader.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
@@ -116,9 +115,8 @@ void KivpNopMessage::s_send(filter::KivpMessageIOFilter* filter) {
 void KivpNopMessage::s_recv(filter::KivpMessageIOFilter* filter) {
     filter->msg_payload_start(this);
     try {
-        filter::KivpMessageReader reader(filter, header_.get());
         uint8_t head[PAYLOAD_HEAD_LENGTH_];
-        const size_t got = reader.read(head, sizeof(head));
+        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
         if (got < sizeof(head)) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);

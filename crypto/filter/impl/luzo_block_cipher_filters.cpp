@@ -109,6 +109,8 @@ LuzoBlockCipherFilter<Traits>::~LuzoBlockCipherFilter() {
 
 template <class Traits>
 void LuzoBlockCipherFilter<Traits>::_destruct() noexcept {
+    // The stream refers to the mode objects, which go before the base does.
+    _dropFilter();
     initialized_ = false;
     encrypting_ = false;
     paddingScheme_ = 0;

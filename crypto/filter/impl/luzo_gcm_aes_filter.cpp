@@ -49,6 +49,8 @@ LuzoGCM_AESFilter::LuzoGCM_AESFilter(const std::string& padding) : LuzoGCM_AESFi
 LuzoGCM_AESFilter::~LuzoGCM_AESFilter() { _destruct(); }
 
 void LuzoGCM_AESFilter::_destruct() noexcept {
+    // The stream refers to the mode objects, which go before the base does.
+    _dropFilter();
     initialized_ = false;
     encrypting_ = false;
     paddingScheme_ = 0;

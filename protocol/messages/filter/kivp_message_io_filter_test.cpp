@@ -118,7 +118,7 @@ TEST(KivpMessageIOFilterTest, AlignedSizes) {
     EXPECT_THROW(memory.filter->calculateAlignedSize(SIZE_MAX - 10, 4096), luzo::_rt::LuzoIllegalArgumentException);
 }
 
-// A received header whose total length says the payload holds 8 bytes.
+// Reads a header declaring the given total, followed by the payload bytes.
 std::unique_ptr<KivpMessageHeader> headerDeclaring(kiv_testing::KivpMemoryFilter& memory, uint16_t total,
                                                    Bytes payload) {
     Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xF1, 0x00, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total),
@@ -134,44 +134,43 @@ std::unique_ptr<KivpMessageHeader> headerDeclaring(kiv_testing::KivpMemoryFilter
 TEST(KivpMessageReaderTest, PayloadIsBoundByTheDeclaredLength) {
     kiv_testing::KivpLogCapture log;
     kiv_testing::KivpMemoryFilter memory;
-    auto header = headerDeclaring(memory, 20, {1, 2, 3, 4, 5, 6, 7, 8, 0x13, 0x20});
+    EXPECT_FALSE(memory.filter->getMessageReader().isOpen());
+    auto header = headerDeclaring(memory, 20, {1, 2, 3, 4, 5, 6, 7, 8, 0x13, 0x20, 0x00, 0x00});
+    const KivpMessageReader& reader = memory.filter->getMessageReader();
+    EXPECT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.remaining(), 8U);
     uint8_t buffer[8];
-    {
-        KivpMessageReader reader(memory.filter.get(), header.get());
-        EXPECT_EQ(reader.remaining(), 8U);
-        EXPECT_EQ(reader.read(buffer, 6), 6U);
-        EXPECT_EQ(reader.remaining(), 2U);
-        // Past the message: refused before a byte of the next one is taken.
-        EXPECT_THROW(memory.filter->s_recv(buffer, 4, 0, false), KivpStructException);
-        EXPECT_EQ(memory.stage->position, 18U);
-        EXPECT_EQ(reader.read(buffer, 2), 2U);
-        EXPECT_EQ(reader.remaining(), 0U);
-    }
+    EXPECT_EQ(memory.filter->s_recv(buffer, 6, 0, false), 6U);
+    EXPECT_EQ(reader.remaining(), 2U);
+    // Past the message: refused before a byte of the next one is taken.
+    EXPECT_THROW(memory.filter->s_recv(buffer, 4, 0, false), KivpStructException);
+    EXPECT_EQ(memory.stage->position, 18U);
     EXPECT_TRUE(log.contains("The message runs past its declared length (4 > 2)."));
-    // Without a reader the filter reads freely again.
-    EXPECT_EQ(memory.filter->s_recv(buffer, 2, 0, false), 2U);
+    // The next message's first read closes the bound; the 2 bytes left are not skipped.
+    EXPECT_EQ(memory.filter->s_recv(buffer, 4, 0, true), 4U);
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(buffer[0], 7);
 }
 
-TEST(KivpMessageReaderTest, DeclaredLengthShorterThanTheHeadersIsRefused) {
+TEST(KivpMessageReaderTest, TotalShorterThanTheHeadersLeavesNoPayload) {
     kiv_testing::KivpMemoryFilter memory;
-    auto header = headerDeclaring(memory, 8, {});
-    EXPECT_THROW(KivpMessageReader(memory.filter.get(), header.get()), KivpStructException);
-}
-
-TEST(KivpMessageReaderTest, NestedReadersRestoreTheOuterOne) {
-    kiv_testing::KivpMemoryFilter memory;
-    auto header = headerDeclaring(memory, 16, {1, 2, 3, 4});
-    auto inner = headerDeclaring(memory, 14, {9, 9});
-    memory.feed({1, 2, 3, 4, 5, 6});
+    auto header = headerDeclaring(memory, 8, {1, 2, 3, 4});
+    EXPECT_TRUE(memory.filter->getMessageReader().isOpen());
+    EXPECT_EQ(memory.filter->getMessageReader().remaining(), 0U);
     uint8_t buffer[4];
-    KivpMessageReader outer(memory.filter.get(), header.get());
-    {
-        KivpMessageReader nested(memory.filter.get(), inner.get());
-        EXPECT_EQ(nested.read(buffer, 2), 2U);
-        EXPECT_THROW(nested.read(buffer, 1), KivpStructException);
-    }
-    EXPECT_EQ(outer.read(buffer, 4), 4U);
-    EXPECT_EQ(outer.remaining(), 0U);
+    EXPECT_THROW(memory.filter->s_recv(buffer, 1, 0, false), KivpStructException);
+}
+
+TEST(KivpMessageReaderTest, ExtensionHeadersCountAsTheyWereRead) {
+    // Two operation indicators: 8 header bytes beyond the 12, and 4 payload bytes.
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed({0x13, 0x20, 0x00, 0x00, 0xF1, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x07, 0x07, 0x01, 0x00,
+                 0x01, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x13});
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    bool eos = false;
+    header->s_recv(memory.filter.get(), &eos);
+    EXPECT_EQ(header->_length(), 16U);
+    EXPECT_EQ(memory.filter->getMessageReader().remaining(), 4U);
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST(KivpStructControlBodiesTest, WireFormsOfTheFixedBodies) {
     resume.setFlags(KivpStructFileResumeRequestExtensionBody::FLAG_RESUME_);
     EXPECT_EQ(sent(resume), (Bytes{0x00, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00}));
 
-    KivpStructFileResumeSpecExtensionBody spec;
-    spec.setPosition(4294967298ULL);
-    EXPECT_EQ(sent(spec), (Bytes{0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2}));
+    KivpStructFileResumeSpecExtensionBody resumeAt;
+    resumeAt.setPosition(4294967298ULL);
+    EXPECT_EQ(sent(resumeAt), (Bytes{0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2}));
 
     KivpStructFileOperationExtensionBody operation;
     EXPECT_EQ(sent(operation), (Bytes{0x00, 0x04, 0x00, 0x01, 0, 0, 0, 0}));
@@ -109,9 +109,9 @@ TEST(KivpStructControlBodiesTest, FixedBodiesReadBackWhatWasSent) {
     resume.clearFlags(0x80);
     EXPECT_FALSE(resume.hasFlags(0x80));
 
-    KivpStructFileResumeSpecExtensionBody spec;
-    EXPECT_EQ(received(spec, {0x00, 0x00, 0x00, 0x02, 9, 9, 9, 9, 0, 0, 0, 1, 0, 0, 0, 2}), 16u);
-    EXPECT_EQ(spec.getPosition(), 4294967298ULL);
+    KivpStructFileResumeSpecExtensionBody resumeAt;
+    EXPECT_EQ(received(resumeAt, {0x00, 0x00, 0x00, 0x02, 9, 9, 9, 9, 0, 0, 0, 1, 0, 0, 0, 2}), 16u);
+    EXPECT_EQ(resumeAt.getPosition(), 4294967298ULL);
 
     KivpStructFileOperationExtensionBody operation;
     EXPECT_EQ(received(operation, {67, 0x04, 0x00, 0x01, 0, 0, 0, 0}), 8u);
@@ -149,8 +149,8 @@ TEST(KivpStructControlBodiesTest, FixedBodiesWithAnotherDeclaredLengthAreRefused
         EXPECT_THROW(received(error, two), KivpStructException);
         KivpStructFileResumeRequestExtensionBody resume;
         EXPECT_THROW(received(resume, two), KivpStructException);
-        KivpStructFileResumeSpecExtensionBody spec;
-        EXPECT_THROW(received(spec, one), KivpStructException);
+        KivpStructFileResumeSpecExtensionBody resumeAt;
+        EXPECT_THROW(received(resumeAt, one), KivpStructException);
     }
 }
 
@@ -163,14 +163,14 @@ TEST(KivpStructControlBodiesTest, ShortStreamsRaiseTransportErrors) {
         SCOPED_TRACE(c.name);
         Bytes abortBytes = {0x00, 0x00, 0x00, 0x01, 0x9F, 0xFD, 0x00, 0x00};
         Bytes indicatorBytes = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
-        Bytes specBytes = {0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2};
+        Bytes positionBytes = {0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2};
         KivpStructAbortExtensionBody abort;
         EXPECT_THROW(received(abort, Bytes(abortBytes.begin(), abortBytes.begin() + c.cut)), KivtIOException);
         KivpStructFileIndicatorExtensionBody indicator;
         EXPECT_THROW(received(indicator, Bytes(indicatorBytes.begin(), indicatorBytes.begin() + c.cut)),
                      KivtIOException);
-        KivpStructFileResumeSpecExtensionBody spec;
-        EXPECT_THROW(received(spec, Bytes(specBytes.begin(), specBytes.begin() + c.cut + 6)), KivtIOException);
+        KivpStructFileResumeSpecExtensionBody resumeAt;
+        EXPECT_THROW(received(resumeAt, Bytes(positionBytes.begin(), positionBytes.begin() + c.cut + 6)), KivtIOException);
     }
     KivpStructAbortExtensionBody flagged;
     EXPECT_THROW(received(flagged, {0x8A, 0x00, 0x00, 0x01, 0, 0, 0, 0}), KivpStructException);
