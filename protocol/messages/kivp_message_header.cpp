@@ -93,6 +93,7 @@ void KivpMessageHeader::s_recv(filter::KivpMessageIOFilter* filter, bool* endOfS
                          filter->getReceiveLimit());
             throw KivpStructException(CLAZZ, __LINE__);
         }
+        filter->_open_message_payload(total, _get_netio_performed());
     } catch (const KivpStructException& e) {
         throw KivpMessageException(CLAZZ, __LINE__, &e);
     }

@@ -314,3 +314,42 @@ TEST(KivpMessageHeaderTest, QueryCopiesWordsJumboAndBodyEncoding) {
 }
 
 }  // namespace
+
+#include "protocol/messages/struct/kivp_struct_utility.h"
+
+namespace {
+
+TEST(KivpMessageHeaderTest, ChainNamingAMissingHeaderFailsTheWrite) {
+    kiv_testing::KivpMemoryFilter memory(kiv_testing::KivpMemoryStage::Kind::COMPRESSION);
+    auto header = newHeader();
+    header->setCommandType(KivpStructMessageHeader::CMD_TYPE_NOP_);
+    header->getMessageHeader()->setNextMessageHeader(7);
+    try {
+        header->s_send(memory.filter.get());
+        FAIL() << "written";
+    } catch (const KivpMessageException& e) {
+        EXPECT_TRUE(causedByStruct(e));
+    }
+    EXPECT_EQ(memory.stage->notes, (std::vector<std::string>{"header_start", "header_end(error)"}));
+
+    // An id that is no extension header at all.
+    kiv_testing::KivpMemoryFilter other;
+    auto unknown = newHeader();
+    unknown->getMessageHeader()->setNextMessageHeader(3);
+    EXPECT_THROW(unknown->s_send(other.filter.get()), KivpMessageException);
+}
+
+TEST(KivpStructUtilityTest, ShiftForSessionDataLength) {
+    using _kiv::proto::msg::_struct::KivpStructUtility;
+    const std::pair<uint16_t, uint8_t> cases[] = {{8, 0},   {9, 0},   {15, 0},  {16, 1},  {32, 2},
+                                                  {64, 3},  {128, 4}, {256, 5}, {512, 6}, {513, 6},
+                                                  {1024, 7}};
+    for (const auto& [n, shift] : cases) {
+        EXPECT_EQ(KivpStructUtility::getShiftForSessionDataLength(n), shift) << n;
+    }
+    for (uint16_t n : {0, 7, 24, 1025, 0xFFFF}) {
+        EXPECT_THROW(KivpStructUtility::getShiftForSessionDataLength(n), luzo::_rt::LuzoIllegalArgumentException) << n;
+    }
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/filter/kivp_message_reader.h"
 
 namespace _kiv::proto::msg::filter {
 
@@ -53,14 +52,21 @@ size_t KivpMessageIOFilter::s_recv(void* buffer, size_t length, int flags, bool 
     if (!stage_ || kind_ == Kind::ENCRYPTION || kind_ == Kind::COMPRESSION) {
         _refuse(__LINE__);
     }
-    if (reader_ == nullptr) {
+    if (messageStart) {
+        // A new message begins: whatever the last one left unread is not skipped.
+        reader_._close();
         return stage_->s_recv(buffer, length, flags, messageStart);
     }
-    KivpMessageReader* reader = reader_;
-    reader->_admit(length);
+    reader_._admit(length);
     const size_t got = stage_->s_recv(buffer, length, flags, messageStart);
-    reader->_consumed(got);
+    if (reader_.isOpen()) {
+        reader_._consumed(got);
+    }
     return got;
+}
+
+void KivpMessageIOFilter::_open_message_payload(uint32_t total, uint32_t headerBytes) noexcept {
+    reader_._open(total > headerBytes ? total - headerBytes : 0);
 }
 
 void KivpMessageIOFilter::s_send8(uint8_t value) { s_send(&value, 1, 0); }

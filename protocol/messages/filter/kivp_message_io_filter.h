@@ -6,12 +6,11 @@
 #include <string>
 
 #include "protocol/messages/filter/kivp_message_io_stage.h"
+#include "protocol/messages/filter/kivp_message_reader.h"
 #include "runtime/kiv_exception.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::proto::msg::filter {
-
-class KivpMessageReader;
 
 class KivpMessageIOFilterCallback {
 public:
@@ -72,12 +71,16 @@ public:
     void setReceiveLimit(uint32_t limit) noexcept { receiveLimit_ = limit; }
     uint32_t getReceiveLimit() const noexcept { return receiveLimit_; }
 
+    // The bound of the message being received.
+    const KivpMessageReader& getMessageReader() const noexcept { return reader_; }
+    // Called once a message's headers are read: its payload may hold the rest of the
+    // declared total (nothing when the total does not even cover the headers).
+    void _open_message_payload(uint32_t total, uint32_t headerBytes) noexcept;
+
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
 
 private:
-    friend class KivpMessageReader;
-
     explicit KivpMessageIOFilter(std::unique_ptr<KivpMessageIOStage> stage);
     [[noreturn]] void _refuse(int32_t line) const;
     bool _forwards_notifications() const;
@@ -88,8 +91,8 @@ private:
     int64_t alignUnit_ = 0;
     size_t lastAlignedSize_ = 0;
     uint32_t receiveLimit_ = MAX_MESSAGE_LENGTH_;
-    // The payload reader of the message being received, on the receiving thread only.
-    KivpMessageReader* reader_ = nullptr;
+    // Touched by the receiving thread only.
+    KivpMessageReader reader_;
 };
 
 }  // namespace _kiv::proto::msg::filter

@@ -157,3 +157,26 @@ TEST(KivpStructExtensionBodyTest, ReceivedHeadsThatAreRefused) {
 }
 
 }  // namespace
+
+#include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
+
+namespace {
+
+using _kiv::proto::msg::_struct::body::KivpStructExtensionBodyChain;
+
+TEST(KivpStructExtensionBodyChainTest, LinksPresentBodiesInTheContainersOrder) {
+    ProbeBody a;
+    ProbeBody c;
+    a.setNextMessageBody(99);
+    c.setMustUnderstand();
+    EXPECT_EQ(KivpStructExtensionBodyChain::link({{66, &a}, {75, nullptr}, {126, &c}}), 66);
+    EXPECT_EQ(a.getNextMessageBody(), 126);
+    EXPECT_EQ(c.getNextMessageBody(), 0);
+    EXPECT_TRUE(c.isMustUnderstand());
+    // In a bundle the last body names the bundle's own next id.
+    EXPECT_EQ(KivpStructExtensionBodyChain::link({{68, &a}, {69, &c}}, 68), 68);
+    EXPECT_EQ(c.getNextMessageBody(), 68);
+    EXPECT_EQ(KivpStructExtensionBodyChain::link({{66, nullptr}, {126, nullptr}}), 0);
+}
+
+}  // namespace

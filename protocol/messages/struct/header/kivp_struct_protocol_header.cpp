@@ -3,23 +3,30 @@
 #include "foundation/log/luzo_log.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
+#include "protocol/session/version/kivp_protocol_version.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg::_struct::header {
 
 KivpStructProtocolHeader::~KivpStructProtocolHeader() = default;
 
+using ::_kiv::proto::version::KivpProtocolVersion;
+
 void KivpStructProtocolHeader::setVersionNumber(uint8_t number) noexcept {
-    version_ = static_cast<uint8_t>(((number << 3) | (version_ & 0x07)) & 0xFF);
+    version_ = KivpProtocolVersion::toVersionWithNumber(number, version_);
 }
 
 void KivpStructProtocolHeader::setVersionRevised(uint8_t revised) noexcept {
-    version_ = static_cast<uint8_t>((revised & 0x07) | (version_ & 0xF8));
+    version_ = KivpProtocolVersion::toVersionWithRevised(revised, version_);
 }
 
-uint8_t KivpStructProtocolHeader::getVersionNumber() const noexcept { return static_cast<uint8_t>(version_ >> 3); }
+uint8_t KivpStructProtocolHeader::getVersionNumber() const noexcept {
+    return KivpProtocolVersion::getVersionNumber(version_);
+}
 
-uint8_t KivpStructProtocolHeader::getVersionRevised() const noexcept { return static_cast<uint8_t>(version_ & 0x07); }
+uint8_t KivpStructProtocolHeader::getVersionRevised() const noexcept {
+    return KivpProtocolVersion::getVersionRevised(version_);
+}
 
 void KivpStructProtocolHeader::_query(KivpStructProtocolHeader* other) const noexcept {
     if (other != nullptr) {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/messages/kivp_message.h"
+
+namespace _kiv::proto::msg::filter {
+class KivpMessageIOFilter;
+}
+
+namespace _kiv::proto::msg {
+
+// The deflated bytes of another message, headers included.
+class KivpCompressedMessage : public KivpMessage {
+public:
+    static constexpr const char* CLAZZ = "_kiv::proto::msg::KivpCompressedMessage";
+    static constexpr uint8_t CMD_ = _struct::header::KivpStructMessageHeader::CMD_TYPE_COMPRESSED_;
+    static constexpr uint32_t PAYLOAD_HEAD_LENGTH_ = 8;
+
+    // The message on the header, holding the message it stands for (null when received).
+    static KivpCompressedMessage* createInstance(KivpMessageHeader* header, KivpMessage* source);
+
+    ~KivpCompressedMessage() override;
+
+    // The message owns the buffer (freed with free()).
+    void setCompressedBufferPtr(size_t length, void* buffer) noexcept;
+    // Not owned.
+    void _set_compressed(size_t length, void* data) noexcept;
+    const void* getCompressedPtr() const noexcept { return data_; }
+    size_t getCompressedLength() const noexcept { return dataLength_; }
+
+    void* takeCompressedBufferPtr() noexcept;
+    void* takeBufferPtr() noexcept;
+    KivpMessage* takeSource() noexcept;
+    KivpMessage* getSource() const noexcept { return source_; }
+
+    void _fix2send();
+    uint32_t _length() override;
+    void _reset_length_cache() noexcept { lengthCache_ = 0; }
+    void _validate4recv() const noexcept {}
+
+    void s_send(filter::KivpMessageIOFilter* filter);
+    void s_recv(filter::KivpMessageIOFilter* filter);
+
+private:
+    KivpCompressedMessage(KivpMessageHeader* header, KivpMessage* source);
+    uint64_t _declared_payload(filter::KivpMessageIOFilter* filter) const;
+
+    uint8_t firstBodyId_ = 0;
+    uint32_t lengthCache_ = 0;
+    void* data_ = nullptr;
+    size_t dataLength_ = 0;
+    void* sendBuffer_ = nullptr;
+    void* recvBuffer_ = nullptr;
+    KivpMessage* source_ = nullptr;
+};
+
+}  // namespace _kiv::proto::msg
