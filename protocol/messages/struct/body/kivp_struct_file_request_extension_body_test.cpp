@@ -271,7 +271,7 @@ TEST(KivpStructFileRequestExtraOptionsTest, BadOperationTypesAndLengthsAreRefuse
     EXPECT_THROW(kivpBodyReceived(typeTwo, Bytes{0x00, 0x00, 0x00, 0x02, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                  luzo::_rt::LuzoIllegalArgumentException);
 
-    // Declared as 8 bytes: the option set is not read out of the bytes that follow.
+    // Declared as 8 bytes: nothing past the head is read out of the bytes that follow.
     kiv_testing::KivpLogCapture log;
     KivpStructFileRequestExtraOptionsExtensionBody shortBody;
     size_t consumed = 0;
@@ -279,7 +279,7 @@ TEST(KivpStructFileRequestExtraOptionsTest, BadOperationTypesAndLengthsAreRefuse
                                   SIZE_MAX, &consumed),
                  KivpStructException);
     EXPECT_TRUE(log.contains("Unexpected size to read ("));
-    EXPECT_EQ(consumed, 8u);
+    EXPECT_EQ(consumed, 4u);
 
     KivpStructFileRequestExtraOptionsExtensionBody longBody;
     Bytes longWire(24, 0x00);

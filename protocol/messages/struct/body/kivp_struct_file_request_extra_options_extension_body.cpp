@@ -82,6 +82,16 @@ size_t KivpStructFileRequestExtraOptionsExtensionBody::s_recv(filter::KivpMessag
         return 0;
     }
     size_t read = _s_recv(filter);
+    const size_t declared = getLengthInBytes();
+    const size_t used = read + FIXED_LEN_ + KivpStructTransferFileRequestExtraOptions::LEN_;
+    // Nothing is read past the length the head declares: the option set is the only content
+    // a known operation type has, and at most 7 padding bytes may follow it.
+    if (declared < used || declared - used >= UNIT_) {
+        const size_t leftover = declared - used;  // wraps like the unsigned count it reports
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", leftover,
+                     static_cast<size_t>(UNIT_));
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
     uint8_t fixed[FIXED_LEN_];
     const size_t got = filter->s_recv(fixed, sizeof(fixed), 0, false);
     if (got < sizeof(fixed)) {
@@ -92,15 +102,6 @@ size_t KivpStructFileRequestExtraOptionsExtensionBody::s_recv(filter::KivpMessag
     _update_netio_performed(FIXED_LEN_);
     KivpWireCursor cursor(fixed, sizeof(fixed));
     setOperationType(cursor.get8());
-    const size_t declared = getLengthInBytes();
-    const size_t used = read + KivpStructTransferFileRequestExtraOptions::LEN_;
-    // The option set is not read past the length the head declares.
-    if (declared < used || declared - used >= UNIT_) {
-        const size_t leftover = declared - used;  // wraps like the unsigned count it reports
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", leftover,
-                     static_cast<size_t>(UNIT_));
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
     read += options_->s_recv(filter);
     _update_netio_performed(KivpStructTransferFileRequestExtraOptions::LEN_);
     const size_t leftover = declared - used;
