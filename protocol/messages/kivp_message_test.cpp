@@ -51,6 +51,16 @@ TEST(KivpNopMessageTest, KeepAliveIsSixteenBytes) {
     const Bytes expected = {0x13, 0x20, 0x00, 0x80, 0xF1, 0x00, 0x00, 0x10,
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(memory.stage->sent, expected);
+    EXPECT_TRUE(memory.stage->notes.empty());
+
+    // A message stage hears where header and payload begin and end.
+    std::unique_ptr<KivpNopMessage> staged(KivpNopMessage::createInstance(true));
+    staged->_fix2send();
+    kiv_testing::KivpMemoryFilter stage(kiv_testing::KivpMemoryStage::Kind::COMPRESSION);
+    staged->s_send(stage.filter.get());
+    EXPECT_EQ(stage.stage->sent, expected);
+    EXPECT_EQ(stage.stage->notes,
+              (std::vector<std::string>{"header_start", "header_end", "payload_start", "payload_end"}));
 
     kiv_testing::KivpMemoryFilter back;
     auto received = sendAndReceiveNop(expected, back);
