@@ -1,0 +1,115 @@
+#include "driver/kivd_utility.h"
+
+#include <cstring>
+
+namespace _kiv::driver {
+
+namespace {
+
+// Characters that mean something to the regular-expression syntax outside a class.
+bool isRegexSpecial(char c) {
+    return std::strchr(".+^$|{}()", c) != nullptr;
+}
+
+// Index of the "]" that closes the class opened at `open`, or npos. As in the shell, a
+// "]" right after "[" or "[!" is a member, and "\]" never closes.
+size_t findClassEnd(const std::string& text, size_t open) {
+    size_t i = open + 1;
+    if (i < text.size() && text[i] == '!') ++i;
+    if (i < text.size() && text[i] == ']') ++i;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '[' || text[i + 1] == ']')) {
+            ++i;
+        } else if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == ':') {
+            size_t named = text.find(":]", i + 2);
+            if (named != std::string::npos) i = named + 1;
+        } else if (text[i] == ']') {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// Appends the members of a class, text[from, to), as regular-expression class members.
+void appendClassMembers(const std::string& text, size_t from, size_t to, std::string& out) {
+    for (size_t i = from; i < to; ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (i + 1 < to && (text[i + 1] == '[' || text[i + 1] == ']')) {
+                out += '\\';
+                out += text[++i];
+            } else {
+                out += "\\\\";
+            }
+        } else if (c == '[' && i + 1 < to && text[i + 1] == ':') {
+            // A named class such as "[:digit:]" means the same to both syntaxes.
+            size_t close = text.find(":]", i + 2);
+            if (close != std::string::npos && close + 2 <= to) {
+                out.append(text, i, close + 2 - i);
+                i = close + 1;
+            } else {
+                out += "\\[";
+            }
+        } else if (c == '^' || c == '[' || c == ']') {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
+bool KivdUtility::hasWildcards(const std::string& text) {
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
+    std::string out = "^";
+    for (size_t i = 0; i < wildcard.size(); ++i) {
+        char c = wildcard[i];
+        if (c == '\\') {
+            // A backslash escapes only brackets; before anything else it is itself.
+            if (i + 1 < wildcard.size() && (wildcard[i + 1] == '[' || wildcard[i + 1] == ']')) {
+                out += '\\';
+                out += wildcard[++i];
+            } else {
+                out += "\\\\";
+            }
+        } else if (c == '*') {
+            out += ".*";
+        } else if (c == '?') {
+            out += '.';
+        } else if (c == '[') {
+            size_t close = findClassEnd(wildcard, i);
+            if (close == std::string::npos) {
+                // Left as it is, so that the expression is refused as unbalanced.
+                out += '[';
+                continue;
+            }
+            size_t first = i + 1;
+            out += '[';
+            if (first < close && wildcard[first] == '!') {
+                out += '^';
+                ++first;
+            }
+            appendClassMembers(wildcard, first, close, out);
+            out += ']';
+            i = close;
+        } else if (isRegexSpecial(c)) {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    out += '$';
+    return out;
+}
+
+bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& expression) {
+    return boost::regex_match(text, expression);
+}
+
+}  // namespace _kiv::driver

@@ -1,0 +1,687 @@
+#include "foundation/io/luzo_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
+
+namespace fs = boost::filesystem;
+using boost::system::error_code;
+
+namespace luzo::io {
+
+namespace {
+
+using ::luzo::_rt::LuzoException;
+using ::luzo::_rt::LuzoSecurityException;
+using ::luzo::_rt::LuzoStdException;
+
+bool inList(int value, std::initializer_list<int> values) {
+    for (int v : values) {
+        if (v == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string sentenceOf(const char* lead, const char* wording) {
+    return std::string(lead) + " occurred in " + wording + ".";
+}
+
+}  // namespace
+
+// Error classification.
+
+bool LuzoFile::_isNotFound(const error_code& error) { return inList(error.value(), {ENOENT, ENOTDIR}); }
+
+bool LuzoFile::_isNotSymlink(const error_code& error) { return inList(error.value(), {ENOENT, ENOTDIR, ENOLINK}); }
+
+bool LuzoFile::_isSecurityError(const error_code& error) { return error.value() == EACCES; }
+
+bool LuzoFile::_isOperationNotPermittedError(const error_code& error) {
+    return inList(error.value(), {EPERM, EROFS});
+}
+
+bool LuzoFile::_isIOError(int error) { return inList(error, {EIO, EPIPE}); }
+bool LuzoFile::_isIOError(const error_code& error) { return _isIOError(error.value()); }
+
+bool LuzoFile::_isNetworkError(int error) {
+    return inList(error, {ENETDOWN, ENETUNREACH, ENETRESET, ECONNABORTED, ECONNRESET, ECONNREFUSED});
+}
+bool LuzoFile::_isNetworkError(const error_code& error) {
+    return _isNetworkError(error.value()) || error.value() == EHOSTUNREACH;
+}
+
+bool LuzoFile::_isNetworkModuleError(int error) {
+    return inList(error, {ENOTSOCK, EPROTOTYPE, EPROTONOSUPPORT, ENOTCONN, EPROTO});
+}
+bool LuzoFile::_isNetworkModuleError(const error_code& error) { return _isNetworkModuleError(error.value()); }
+
+bool LuzoFile::_isIOOperationError(int error) { return inList(error, {ENOTTY, ETIMEDOUT, ETIME}); }
+bool LuzoFile::_isIOOperationError(const error_code& error) { return _isIOOperationError(error.value()); }
+
+bool LuzoFile::_isIOKindErrors(int error) {
+    return _isIOError(error) || _isNetworkError(error) || _isNetworkModuleError(error) || _isIOOperationError(error);
+}
+bool LuzoFile::_isIOKindErrors(const error_code& error) {
+    return _isIOError(error) || _isNetworkError(error) || _isNetworkModuleError(error) || _isIOOperationError(error);
+}
+
+bool LuzoFile::_isStandardAPIError(int error) {
+    return inList(error, {ENXIO, ENOMEM, EBUSY, ENODEV, EINVAL, EAGAIN, ENOTSUP});
+}
+bool LuzoFile::_isStandardAPIError(const error_code& error) { return _isStandardAPIError(error.value()); }
+
+std::string LuzoFile::_makeExceptionMessage(const std::string& sentence, const error_code& error) const {
+    std::string text = sentence + " (";
+    const std::string path = getPath();
+    if (!path.empty()) {
+        text += path + ", ";
+    }
+    text += "error=" + std::to_string(error.value()) + ", " + error.message() + ").";
+    return text;
+}
+
+std::string LuzoFile::_makeExceptionMessage(const std::string& sentence, int error) const {
+    std::string text = sentence + " (";
+    const std::string path = getPath();
+    if (!path.empty()) {
+        text += path + ", ";
+    }
+    text += "error=" + std::to_string(error) + ").";
+    return text;
+}
+
+void LuzoFile::_raiseQueryError(const char* wording, const error_code& error, int32_t line) const {
+    if (_isSecurityError(error)) {
+        throw LuzoSecurityException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A security error", wording), error));
+    }
+    if (_isIOKindErrors(error)) {
+        throw LuzoIOException(CLAZZ, line, _makeExceptionMessage(sentenceOf("An I/O error", wording), error));
+    }
+    if (_isStandardAPIError(error)) {
+        throw LuzoStdException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A standard error", wording), error));
+    }
+    throw LuzoException(CLAZZ, line, _makeExceptionMessage(sentenceOf("An error", wording), error));
+}
+
+bool LuzoFile::_reportChangeError(const char* wording, const error_code& error, int32_t line) const {
+    if (_isOperationNotPermittedError(error)) {
+        throw ::luzo::_rt::LuzoUnpermittedOperationException(
+            CLAZZ, line, _makeExceptionMessage(sentenceOf("An operation permission error", wording), error));
+    }
+    if (_isSecurityError(error)) {
+        throw LuzoSecurityException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A security error", wording), error));
+    }
+    if (_isIOKindErrors(error)) {
+        throw LuzoIOException(CLAZZ, line, _makeExceptionMessage(sentenceOf("An I/O error", wording), error));
+    }
+    if (_isStandardAPIError(error)) {
+        throw LuzoStdException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A standard error", wording), error));
+    }
+    _LUZOLogInfo(CLAZZ, 0, line, "%s", _makeExceptionMessage(sentenceOf("An error", wording), error).c_str());
+    return false;
+}
+
+bool LuzoFile::_reportChangeErrno(const char* wording, int error, int32_t line) const {
+    if (error == EPERM) {
+        throw ::luzo::_rt::LuzoUnpermittedOperationException(
+            CLAZZ, line, _makeExceptionMessage(sentenceOf("An operation permission error", wording), error));
+    }
+    if (error == EACCES) {
+        throw LuzoSecurityException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A security error", wording), error));
+    }
+    if (_isIOKindErrors(error)) {
+        throw LuzoIOException(CLAZZ, line, _makeExceptionMessage(sentenceOf("An I/O error", wording), error));
+    }
+    if (_isStandardAPIError(error)) {
+        throw LuzoStdException(CLAZZ, line, _makeExceptionMessage(sentenceOf("A standard error", wording), error));
+    }
+    _LUZOLogInfo(CLAZZ, 0, line, "%s", _makeExceptionMessage(sentenceOf("An error", wording), error).c_str());
+    return false;
+}
+
+// Construction.
+
+LuzoFile::LuzoFile(const fs::path& path) : path_(path) {}
+
+LuzoFile::LuzoFile(const std::string& path) : path_(path) {}
+
+LuzoFile::LuzoFile(const std::string& directory, const std::string& name) {
+    std::string joined = directory;
+    // An empty directory leaves the name as it is (relative), never "/name".
+    if (!name.empty()) {
+        if (!joined.empty() && joined.back() != '/') {
+            joined += '/';
+        }
+        joined += name;
+    }
+    path_ = joined;
+}
+
+LuzoFile::~LuzoFile() { _destruct(); }
+
+LuzoFile* LuzoFile::createInstance(const fs::path& path) {
+    try {
+        return new LuzoFile(path);
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+LuzoFile* LuzoFile::createInstance(const std::string& path) {
+    try {
+        return new LuzoFile(path);
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+LuzoFile* LuzoFile::createInstance(const std::string& directory, const std::string& name) {
+    try {
+        return new LuzoFile(directory, name);
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+void LuzoFile::_copyInDepp(const LuzoFile& other) { path_ = other.path_; }
+
+void LuzoFile::_destruct() {
+    next_.reset();
+    filter_ = nullptr;
+    iterationReset_ = false;
+}
+
+// Static path helpers.
+
+std::string LuzoFile::normalizeTrailingDirectorySeparator(const std::string& path, bool keepDotEnding,
+                                                          bool keepDriveRoot) {
+    std::string text = path;
+    if (text.size() < 2) {
+        return text;
+    }
+    bool driveOnly = false;
+    if (keepDriveRoot && isWinRootPath(text, driveOnly) && !driveOnly) {
+        return text;
+    }
+    if (text.back() == '/') {
+        text.pop_back();
+        return text;
+    }
+    if (text.size() >= 3 && !keepDotEnding && text.compare(text.size() - 2, 2, "/.") == 0) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
+std::string LuzoFile::normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag) {
+    (void)flag;  // has no effect on this platform
+    return normalizeTrailingDirectorySeparator(path, false, false);
+}
+
+bool LuzoFile::isWinRootPath(const std::string& path, bool& driveOnly) {
+    if (path.size() < 2) {
+        return false;
+    }
+    const char c = path[0];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter || path[1] != ':') {
+        return false;
+    }
+    if (path.size() == 2) {
+        driveOnly = true;
+        return true;
+    }
+    if (path.size() == 3 && path[2] == '/') {
+        driveOnly = false;
+        return true;
+    }
+    return false;
+}
+
+bool LuzoFile::isUNCPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
+
+bool LuzoFile::endsWithSeparator(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    if (path.back() == '/') {
+        return true;
+    }
+    return path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0;
+}
+
+std::string LuzoFile::removeRootPath(const std::string& path, std::string& root) {
+    if (!path.empty() && path[0] == '/') {
+        root = "/";
+        return path.substr(1);
+    }
+    root.clear();
+    return path;
+}
+
+bool LuzoFile::compareNames(const std::string& a, const std::string& b) { return ::luzo::_rt::tcscmp(a.c_str(), b.c_str()) == 0; }
+
+bool LuzoFile::nameStartsWith(const std::string& name, const std::string& prefix) {
+    return ::luzo::_rt::tcsstr(name.c_str(), prefix.c_str()) == name.c_str();
+}
+
+// Path forms.
+
+LuzoFile* LuzoFile::createClone() const {
+    try {
+        std::unique_ptr<LuzoFile> clone(new LuzoFile());
+        clone->_copyInDepp(*this);
+        return clone.release();
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+LuzoFile* LuzoFile::createParent() const {
+    if (path_ == path_.root_path()) {
+        return nullptr;
+    }
+    const fs::path parent = path_.parent_path();
+    if (parent.empty()) {
+        return nullptr;
+    }
+    return createInstance(parent);
+}
+
+bool LuzoFile::equals(LuzoFile& other) const { return compareNames(other.getPath(), getPath()); }
+
+std::string LuzoFile::getPath() const { return std::string(path_.string().c_str()); }
+
+std::string LuzoFile::_normalize(const fs::path& path) {
+    if (path.empty()) {
+        return std::string();
+    }
+    const std::string text = path.lexically_normal().string();
+    return text.empty() ? std::string(".") : text;
+}
+
+std::string LuzoFile::getNormalizedPath() const { return _normalize(path_); }
+
+std::string LuzoFile::getAbsolutePath() const { return fs::absolute(path_).string(); }
+
+std::string LuzoFile::getNormalizedAbsolutePath() const { return _normalize(fs::absolute(path_)); }
+
+std::string LuzoFile::getCanonicalPath() const {
+    static constexpr const char* WORDING = "making a canonical path of a file";
+    error_code error;
+    const fs::path base = fs::current_path(error);
+    fs::path resolved;
+    if (!error) {
+        resolved = fs::canonical(path_, base, error);
+    }
+    if (!error) {
+        return resolved.string();
+    }
+    if (_isSecurityError(error)) {
+        throw LuzoSecurityException(CLAZZ, __LINE__,
+                                    _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
+    }
+    if (_isIOKindErrors(error)) {
+        throw LuzoIOException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
+    }
+    return _normalize(path_);
+}
+
+std::string LuzoFile::getName() const { return path_.filename().string(); }
+
+std::string LuzoFile::getSymlinkTargetName() const {
+    static constexpr const char* WORDING = "reading a symbolic link name";
+    error_code error;
+    const fs::path target = fs::read_symlink(path_, error);
+    if (!error) {
+        return target.string();
+    }
+    if (_isSecurityError(error)) {
+        throw LuzoSecurityException(CLAZZ, __LINE__,
+                                    _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
+    }
+    if (_isIOKindErrors(error)) {
+        throw LuzoIOException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
+    }
+    throw LuzoStdException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
+}
+
+// Queries.
+
+bool LuzoFile::_exists(const fs::path& path, error_code& error) const {
+    const fs::file_status status = fs::status(path, error);
+    if (!error) {
+        return status.type() != fs::file_not_found && status.type() != fs::status_unknown;
+    }
+    if (_isNotFound(error)) {
+        return false;
+    }
+    _raiseQueryError("reading existence of a file", error, __LINE__);
+}
+
+bool LuzoFile::exists(bool nonRef) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    error_code error;
+    const bool found = _exists(path_, error);
+    if (nonRef && _isNotFound(error)) {
+        return _isSymlink();
+    }
+    return found;
+}
+
+bool LuzoFile::_isFile() const {
+    error_code error;
+    const fs::file_status status = fs::status(path_, error);
+    if (!error) {
+        return status.type() == fs::regular_file;
+    }
+    if (_isNotFound(error)) {
+        return false;
+    }
+    _raiseQueryError("reading if the path is a file", error, __LINE__);
+}
+
+bool LuzoFile::_isDirectory() const {
+    error_code error;
+    const fs::file_status status = fs::status(path_, error);
+    if (!error) {
+        return status.type() == fs::directory_file;
+    }
+    if (_isNotFound(error)) {
+        return false;
+    }
+    _raiseQueryError("reading if the path is a directory", error, __LINE__);
+}
+
+bool LuzoFile::_isSymlink() const {
+    error_code error;
+    const fs::file_status status = fs::symlink_status(path_, error);
+    if (!error) {
+        return status.type() == fs::symlink_file;
+    }
+    if (_isNotSymlink(error)) {
+        return false;
+    }
+    _raiseQueryError("reading if the path is a symbolic link", error, __LINE__);
+}
+
+bool LuzoFile::_isDevice() const {
+    struct stat status {};
+    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
+        if (errno == EACCES) {
+            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+        }
+        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+    }
+    return _modeIsDevice(static_cast<uint16_t>(status.st_mode));
+}
+
+bool LuzoFile::_isSpecial() const {
+    struct stat status {};
+    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
+        if (errno == EACCES) {
+            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+        }
+        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+    }
+    return _modeIsSpecial(static_cast<uint16_t>(status.st_mode));
+}
+
+bool LuzoFile::isFile(bool nonRef) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_file %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (nonRef && _isSymlink()) {
+        return false;
+    }
+    return _isFile();
+}
+
+bool LuzoFile::isDirectory(bool nonRef) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_dir %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (nonRef && _isSymlink()) {
+        return false;
+    }
+    return _isDirectory();
+}
+
+bool LuzoFile::isSymlink() const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_symlink %s ...", getPath().c_str());
+    return _isSymlink();
+}
+
+bool LuzoFile::isDevice(bool nonRef) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_dev %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (nonRef && _isSymlink()) {
+        return false;
+    }
+    return _isDevice();
+}
+
+bool LuzoFile::isSpecial(bool nonRef) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_spec %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (nonRef && _isSymlink()) {
+        return false;
+    }
+    return _isSpecial();
+}
+
+bool LuzoFile::isAbsolute() const { return path_.has_root_directory(); }
+
+bool LuzoFile::isRelative() const { return !isAbsolute(); }
+
+bool LuzoFile::isHidden() const { return false; }
+
+bool LuzoFile::isArchive() const { return false; }
+
+bool LuzoFile::isEmpty() const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_empty %s ...", getPath().c_str());
+    error_code error;
+    // The library's own emptiness test reports a wrong value for a failed stat; ask the status first.
+    fs::status(path_, error);
+    bool result = false;
+    if (!error) {
+        result = fs::is_empty(path_, error);
+    }
+    if (!error) {
+        return result;
+    }
+    if (_isNotFound(error)) {
+        return false;
+    }
+    _raiseQueryError("reading if the path is empty", error, __LINE__);
+}
+
+uint64_t LuzoFile::length() const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "length %s ...", getPath().c_str());
+    error_code error;
+    const uintmax_t size = fs::file_size(path_, error);
+    if (!error) {
+        return size;
+    }
+    if (!_isFile()) {
+        return 0;
+    }
+    _raiseQueryError("reading a length of a file", error, __LINE__);
+}
+
+int64_t LuzoFile::lastModified() const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "last_mod %s ...", getPath().c_str());
+    try {
+        LuzoFileAttributes attributes;
+        readAttributes(attributes, false, 0);
+        struct timespec time {};
+        attributes.getMTime(&time);
+        return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+    } catch (const LuzoException&) {
+        return 0;
+    }
+}
+
+bool LuzoFile::_canAccess(int test, bool effective) const {
+    if (effective) {
+        throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
+    }
+    // access follows links, so a link answers for its target and a dangling link is false.
+    if (::access(getPath().c_str(), test) == 0) {
+        return true;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == EACCES) {
+        return false;
+    }
+    throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
+}
+
+bool LuzoFile::canExecute(bool effective) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "can_exec %s effective %d ...", getPath().c_str(), effective ? 1 : 0);
+    return _canAccess(X_OK, effective);
+}
+
+bool LuzoFile::canRead(bool effective) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "can_read %s effective %d ...", getPath().c_str(), effective ? 1 : 0);
+    return _canAccess(R_OK, effective);
+}
+
+bool LuzoFile::canWrite(bool effective) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "can_write %s effective %d ...", getPath().c_str(), effective ? 1 : 0);
+    return _canAccess(W_OK, effective);
+}
+
+// Attributes.
+
+void LuzoFile::readAttributes(LuzoFileAttributes& attributes, bool followLinks, uint32_t request) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "read_attrs %s ...", getPath().c_str());
+    if (followLinks || !_isSymlink()) {
+        attributes.loadAsStat(getPath(), request);
+    } else {
+        attributes.loadAsLstat(getPath(), request);
+    }
+}
+
+LuzoFileAttributes* LuzoFile::createFileAttributes() const {
+    if (_isSymlink()) {
+        return LuzoFileAttributes::createByLoadLstat(getPath(), 0);
+    }
+    return LuzoFileAttributes::createByLoadStat(getPath(), 0);
+}
+
+bool LuzoFile::_statForDevice(const LuzoFile& file, bool followDirectoryLinks, dev_t& device) const {
+    struct stat status {};
+    const std::string path = file.getPath();
+    const bool follow = !file.isSymlink() || (followDirectoryLinks && file.isDirectory(false));
+    const int rc = follow ? ::luzo::_std::tstat(path.c_str(), &status) : ::luzo::_std::tlstat(path.c_str(), &status);
+    if (rc != 0) {
+        if (errno == EACCES) {
+            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+        }
+        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+    }
+    device = status.st_dev;
+    return true;
+}
+
+bool LuzoFile::residesInDeviceOf(const LuzoFile& other, bool followDirectoryLinks) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "resides_in_device_of %s other %s ...", getPath().c_str(),
+                  other.getPath().c_str());
+    if (!exists(true) || !other.exists(true)) {
+        return false;
+    }
+    dev_t mine = 0;
+    dev_t theirs = 0;
+    _statForDevice(*this, followDirectoryLinks, mine);
+    _statForDevice(other, followDirectoryLinks, theirs);
+    return mine == theirs;
+}
+
+// Directory iteration.
+
+void LuzoFile::resetDirectoryIterator() { _resetDirectoryIterator(nullptr); }
+
+void LuzoFile::resetDirectoryIterator(LuzoFilenameFilter* filter) { _resetDirectoryIterator(filter); }
+
+void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "reset_dir_it %s filter %p ...", getPath().c_str(),
+                  static_cast<void*>(filter));
+    if (!isDirectory(false)) {
+        iterationReset_ = true;
+        return;
+    }
+    next_.reset();
+    error_code error;
+    iterator_ = fs::directory_iterator(path_, error);
+    if (!error) {
+        filter_ = filter;
+        iterationReset_ = true;
+        return;
+    }
+    std::string sentence = "A security error occurred in resetting directory iterator";
+    if (filter != nullptr) {
+        sentence += " with a filter";
+    }
+    sentence += ".";
+    const std::string message = _makeExceptionMessage(sentence, error);
+    if (_isSecurityError(error)) {
+        throw LuzoSecurityException(CLAZZ, __LINE__, message);
+    }
+    throw LuzoStdException(CLAZZ, __LINE__, message);
+}
+
+void LuzoFile::_fetchNext() {
+    while (iterator_ != end_) {
+        const fs::path entry = iterator_->path();
+        const std::string name = entry.filename().string();
+        ++iterator_;
+        if (filter_ != nullptr && !filter_->accept(*this, name)) {
+            continue;
+        }
+        next_.reset(createInstance(entry));
+        return;
+    }
+}
+
+bool LuzoFile::hasNext() {
+    if (!iterationReset_) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (!isDirectory(false)) {
+        return false;
+    }
+    if (next_) {
+        return true;
+    }
+    _fetchNext();
+    return next_ != nullptr;
+}
+
+LuzoFile* LuzoFile::createNext() {
+    if (!iterationReset_) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (!isDirectory(false)) {
+        return nullptr;
+    }
+    if (!next_) {
+        _fetchNext();
+    }
+    return next_.release();
+}
+
+void LuzoFile::abortDirectoryIterator() {
+    if (!iterationReset_) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    while (iterator_ != end_) {
+        ++iterator_;
+    }
+}
+
+}  // namespace luzo::io

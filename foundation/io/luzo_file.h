@@ -1,0 +1,167 @@
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/io/luzo_file_attributes.h"
+
+namespace luzo::io {
+
+class LuzoFile;
+
+// Decides by entry name which entries a directory walk hands out.
+class LuzoFilenameFilter {
+public:
+    virtual ~LuzoFilenameFilter() = default;
+    virtual bool accept(const LuzoFile& directory, const std::string& name) = 0;
+};
+
+// The path-based file object: path forms, queries, creation, rename, delete, attribute reads and
+// writes, and a directory walk. Nothing is cached; every query asks the file system afresh.
+class LuzoFile {
+public:
+    static constexpr const char* CLAZZ = "luzo::io::LuzoFile";
+
+    LuzoFile() = default;
+    explicit LuzoFile(const boost::filesystem::path& path);
+    explicit LuzoFile(const std::string& path);
+    LuzoFile(const std::string& directory, const std::string& name);
+    LuzoFile(const LuzoFile&) = delete;
+    LuzoFile& operator=(const LuzoFile&) = delete;
+
+    static LuzoFile* createInstance(const boost::filesystem::path& path);
+    static LuzoFile* createInstance(const std::string& path);
+    static LuzoFile* createInstance(const std::string& directory, const std::string& name);
+
+    // Static path helpers: texts only, no file-system access.
+    static std::string normalizeTrailingDirectorySeparator(const std::string& path, bool keepDotEnding,
+                                                           bool keepDriveRoot);
+    static std::string normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag);
+    static bool isWinRootPath(const std::string& path, bool& driveOnly);
+    static bool isUNCPath(const std::string& path);
+    static bool endsWithSeparator(const std::string& path);
+    static std::string removeRootPath(const std::string& path, std::string& root);
+    static bool compareNames(const std::string& a, const std::string& b);
+    static bool nameStartsWith(const std::string& name, const std::string& prefix);
+
+    virtual ~LuzoFile();
+    virtual LuzoFile* createClone() const;
+    virtual LuzoFile* createParent() const;
+    virtual bool equals(LuzoFile& other) const;
+    virtual std::string getPath() const;
+    virtual std::string getNormalizedPath() const;
+    virtual std::string getAbsolutePath() const;
+    virtual std::string getNormalizedAbsolutePath() const;
+    virtual std::string getCanonicalPath() const;
+    virtual std::string getName() const;
+    virtual std::string getSymlinkTargetName() const;
+    virtual uint64_t length() const;
+    virtual bool exists(bool nonRef) const;
+    virtual bool isAbsolute() const;
+    virtual bool isRelative() const;
+    virtual bool isFile(bool nonRef) const;
+    virtual bool isDirectory(bool nonRef) const;
+    virtual bool isSymlink() const;
+    virtual bool isDevice(bool nonRef) const;
+    virtual bool isSpecial(bool nonRef) const;
+    virtual bool isHidden() const;
+    virtual bool isArchive() const;
+    virtual bool isEmpty() const;
+    virtual int64_t lastModified() const;
+    virtual bool canExecute(bool effective) const;
+    virtual bool canRead(bool effective) const;
+    virtual bool canWrite(bool effective) const;
+    virtual bool mkdir() const;
+    virtual bool mkdirs() const;
+    virtual bool mklink(const std::string& existing) const;
+    virtual bool mksymlink(const std::string& target) const;
+    virtual bool mkdevice(uint16_t mode, int32_t device) const;
+    virtual bool mkspecial(uint16_t mode) const;
+    virtual bool renameTo(LuzoFile& destination);
+    virtual bool _delete();
+    virtual void resetDirectoryIterator();
+    virtual void resetDirectoryIterator(LuzoFilenameFilter* filter);
+    virtual void abortDirectoryIterator();
+    virtual bool hasNext();
+    virtual LuzoFile* createNext();
+
+    void readAttributes(LuzoFileAttributes& attributes, bool followLinks, uint32_t request) const;
+    LuzoFileAttributes* createFileAttributes() const;
+    void writeAttributes(uint8_t type, void* record, uint64_t length) const;
+    void writeUnixOwners(uint32_t uid, uint32_t gid) const;
+    void writeUnixModes(uint16_t mode) const;
+    void writeTimestamps(struct timespec* accessTime, struct timespec* modificationTime) const;
+    void touch() const;
+    bool residesInDeviceOf(const LuzoFile& other, bool followDirectoryLinks) const;
+    void trimEndingHoles() const;
+
+    // The mode tests on a 16-bit mode.
+    static bool _modeIsDevice(uint16_t mode) { return (mode & 0xB000) == 0x2000; }
+    static bool _modeIsFifo(uint16_t mode) { return mode >= 0x1000 && mode <= 0x1FFF; }
+    static bool _modeIsSocket(uint16_t mode) { return mode >= 0xC000 && mode <= 0xCFFF; }
+    static bool _modeIsSpecial(uint16_t mode) { return _modeIsFifo(mode) || _modeIsSocket(mode); }
+
+private:
+    bool _isFile() const;
+    bool _isDirectory() const;
+    bool _isSymlink() const;
+    bool _isDevice() const;
+    bool _isSpecial() const;
+    bool _exists(const boost::filesystem::path& path, boost::system::error_code& error) const;
+    bool _mkdir(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;
+    bool _mkdirs(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;
+    bool _mkfifo(uint16_t mode) const;
+    bool _mksock(uint16_t mode) const;
+    bool _mkdevice(uint16_t mode, int32_t device) const;
+    bool _mkspecial(uint16_t mode) const;
+    bool _canAccess(int test, bool effective) const;
+    static std::string _normalize(const boost::filesystem::path& path);
+    std::string _makeExceptionMessage(const std::string& sentence, const boost::system::error_code& error) const;
+    std::string _makeExceptionMessage(const std::string& sentence, int error) const;
+    bool _statForDevice(const LuzoFile& file, bool followDirectoryLinks, dev_t& device) const;
+
+    // Query errors: raise by the scheme; the not-found group has been handled by the caller.
+    [[noreturn]] void _raiseQueryError(const char* wording, const boost::system::error_code& error,
+                                       int32_t line) const;
+    // Creation, rename and delete errors: raise the expected classes, else log and answer false.
+    bool _reportChangeError(const char* wording, const boost::system::error_code& error, int32_t line) const;
+    bool _reportChangeErrno(const char* wording, int error, int32_t line) const;
+
+    // errno groups of the error scheme, in the error-code form and, where both exist, the errno form.
+    static bool _isNotFound(const boost::system::error_code& error);
+    static bool _isNotSymlink(const boost::system::error_code& error);
+    static bool _isSecurityError(const boost::system::error_code& error);
+    static bool _isOperationNotPermittedError(const boost::system::error_code& error);
+    static bool _isIOError(const boost::system::error_code& error);
+    static bool _isIOError(int error);
+    static bool _isNetworkError(const boost::system::error_code& error);
+    static bool _isNetworkError(int error);
+    static bool _isNetworkModuleError(const boost::system::error_code& error);
+    static bool _isNetworkModuleError(int error);
+    static bool _isIOOperationError(const boost::system::error_code& error);
+    static bool _isIOOperationError(int error);
+    static bool _isIOKindErrors(const boost::system::error_code& error);
+    static bool _isIOKindErrors(int error);
+    static bool _isStandardAPIError(const boost::system::error_code& error);
+    static bool _isStandardAPIError(int error);
+
+    void _resetDirectoryIterator(LuzoFilenameFilter* filter);
+    void _fetchNext();
+    void _destruct();
+    void _copyInDepp(const LuzoFile& other);
+
+    boost::filesystem::path path_;
+    bool iterationReset_ = false;
+    boost::filesystem::directory_iterator iterator_;
+    boost::filesystem::directory_iterator end_;
+    LuzoFilenameFilter* filter_ = nullptr;
+    std::unique_ptr<LuzoFile> next_;
+};
+
+}  // namespace luzo::io

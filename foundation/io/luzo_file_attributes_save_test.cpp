@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/io_test_support.h"
+#include "foundation/io/luzo_file_attributes.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+
+using luzo::io::LuzoFileAttributes;
+using kiv_io_testing::modeOf;
+
+namespace {
+
+using A = LuzoFileAttributes;
+
+std::unique_ptr<A> valuesOf(uint32_t flags, uint16_t mode, bool isLink = false, int64_t mtime = 0,
+                            int64_t atime = 0, uint32_t uid = 0, uint32_t gid = 0, const char* owner = nullptr) {
+    struct timespec m {};
+    struct timespec a {};
+    m.tv_sec = mtime;
+    a.tv_sec = atime;
+    const uint16_t ownerLength = owner ? static_cast<uint16_t>(std::string(owner).size()) : 0;
+    return std::unique_ptr<A>(A::createByLoadAttributes(flags, mode, uid, gid, &a, &m, nullptr, 0, 0, isLink, owner,
+                                                        ownerLength, nullptr, 0));
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+}  // namespace
+
+class ApplyAttributesTest : public kiv_testing::TempDirTest {
+protected:
+    std::string fileWithMode(const std::string& name, mode_t mode) {
+        const std::string path = tmp.write(name, "data");
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+};
+
+TEST_F(ApplyAttributesTest, ModeWholePartialAndExecutability) {
+    const struct {
+        const char* label;
+        uint32_t flags;
+        uint16_t recordMode;
+        mode_t fileMode;
+        bool withBase;
+        uint16_t base;
+        mode_t expected;
+        bool changed;
+    } cases[] = {
+        {"whole mode", A::FLAG_MODE, 0640, 0600, false, 0, 0640, true},
+        {"write bits add", A::FLAG_MODE_WRITE, 0666, 0600, false, 0, 0622, true},
+        {"write bits never remove", A::FLAG_MODE_WRITE, 0400, 0644, false, 0, 0644, true},
+        {"read bits", A::FLAG_MODE_READ, 0444, 0200, false, 0, 0644, true},
+        {"execute bits", A::FLAG_MODE_EXEC, 0111, 0600, false, 0, 0711, true},
+        {"all partial bits", A::FLAG_MODE_READ | A::FLAG_MODE_WRITE | A::FLAG_MODE_EXEC, 0750, 0004, false, 0, 0754,
+         true},
+        {"execnise base 0644 to executable", A::FLAG_MODE_EXECNISE, 0755, 0600, true, 0644, 0755, true},
+        {"execnise base 0755 to plain", A::FLAG_MODE_EXECNISE, 0644, 0600, true, 0755, 0644, true},
+        {"execnise both executable", A::FLAG_MODE_EXECNISE, 0700, 0600, true, 0755, 0600, false},
+        {"execnise from file 0600", A::FLAG_MODE_EXECNISE, 0755, 0600, false, 0, 0700, true},
+        {"execnise from file 0644", A::FLAG_MODE_EXECNISE, 0755, 0644, false, 0, 0755, true},
+        {"execnise removes execute", A::FLAG_MODE_EXECNISE, 0644, 0755, false, 0, 0644, true},
+        {"no mode flag", A::FLAG_UID & 0, 0777, 0600, false, 0, 0600, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = fileWithMode("f" + std::to_string(n++), c.fileMode);
+        auto a = valuesOf(c.flags, c.recordMode);
+        if (c.withBase) {
+            a->setExecniseBaseMode(c.base);
+        }
+        a->setModificationMode(1);
+        bool changed = false;
+        a->save(path, changed);
+        EXPECT_EQ(c.expected, modeOf(path)) << c.label << std::oct << " got " << modeOf(path);
+        EXPECT_EQ(c.changed, changed) << c.label;
+    }
+}
+
+TEST_F(ApplyAttributesTest, TimesWholeAndPartial) {
+    const std::string path = tmp.write("f", "x");
+    struct utimbuf before {};
+    before.actime = 5000;
+    before.modtime = 6000;
+    ASSERT_EQ(0, ::utime(path.c_str(), &before));
+
+    valuesOf(A::FLAG_MTIME, 0, false, 123456)->save(path);
+    EXPECT_EQ(123456, statOf(path).st_mtim.tv_sec);
+    EXPECT_EQ(5000, statOf(path).st_atim.tv_sec);
+
+    valuesOf(A::FLAG_ATIME, 0, false, 0, 777)->save(path);
+    EXPECT_EQ(123456, statOf(path).st_mtim.tv_sec);
+    EXPECT_EQ(777, statOf(path).st_atim.tv_sec);
+
+    valuesOf(A::FLAG_MTIME | A::FLAG_ATIME, 0, false, 42, 43)->save(path);
+    EXPECT_EQ(42, statOf(path).st_mtim.tv_sec);
+    EXPECT_EQ(43, statOf(path).st_atim.tv_sec);
+}
+
+TEST_F(ApplyAttributesTest, LinkRecordTouchesTheLinkNeverItsMode) {
+    const std::string target = fileWithMode("target", 0600);
+    const std::string link = tmp.file("link");
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    const time_t targetTime = statOf(target).st_mtim.tv_sec;
+
+    auto a = valuesOf(A::FLAG_MODE | A::FLAG_MTIME | A::FLAG_ATIME, 0777, true, 1000, 1000);
+    a->setModificationMode(1);
+    bool changed = false;
+    a->save(link, changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(0600, modeOf(target));
+    EXPECT_EQ(1000, statOf(link).st_mtim.tv_sec);
+    EXPECT_EQ(targetTime, statOf(target).st_mtim.tv_sec);
+}
+
+TEST_F(ApplyAttributesTest, OwnersByIdAndByName) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing owners needs root";
+    }
+    const std::string path = tmp.write("f", "x");
+    const struct {
+        const char* label;
+        uint32_t flags;
+        uint32_t uid;
+        const char* owner;
+        uid_t expected;
+    } cases[] = {
+        {"by id", A::FLAG_UID | A::FLAG_GID, 4321, nullptr, 4321},
+        {"name wins over id", A::FLAG_UID | A::FLAG_GID | A::FLAG_OWNER_NAME, 4321, "nobody", 65534},
+        {"unknown name keeps id", A::FLAG_UID | A::FLAG_GID | A::FLAG_OWNER_NAME, 2468, "no-such-user-kiv", 2468},
+    };
+    for (const auto& c : cases) {
+        auto a = valuesOf(c.flags, 0, false, 0, 0, c.uid, 99, c.owner);
+        a->setModificationMode(1);
+        a->save(path);
+        EXPECT_EQ(c.expected, statOf(path).st_uid) << c.label;
+        EXPECT_EQ(99u, statOf(path).st_gid) << c.label;
+    }
+    // Only the group: the owner stays.
+    valuesOf(A::FLAG_GID, 0, false, 0, 0, 0, 77)->save(path);
+    EXPECT_EQ(2468u, statOf(path).st_uid);
+    EXPECT_EQ(77u, statOf(path).st_gid);
+
+    // The link form changes the link, not its target.
+    const std::string link = tmp.file("link");
+    ASSERT_EQ(0, ::symlink(path.c_str(), link.c_str()));
+    valuesOf(A::FLAG_UID | A::FLAG_GID, 0, true, 0, 0, 555, 556)->save(link);
+    EXPECT_EQ(555u, statOf(link).st_uid);
+    EXPECT_EQ(2468u, statOf(path).st_uid);
+}
+
+TEST_F(ApplyAttributesTest, FailureReportsUnderModificationModes) {
+    const std::string missing = tmp.file("missing");
+    const std::string plain = tmp.write("plain", "x");
+    const std::string underFile = plain + "/x";
+
+    // Mode 0: an INFO line, and save returns.
+    {
+        auto a = valuesOf(A::FLAG_MTIME, 0);
+        kiv_testing::CaptureFd out(1);
+        EXPECT_NO_THROW(a->save(missing));
+        EXPECT_NE(std::string::npos, out.finish().find("A file was not found in calling stat (" + missing + ")."));
+    }
+    const struct {
+        const char* label;
+        uint8_t modificationMode;
+        uint32_t flags;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"mode 1 stat", 1, A::FLAG_MTIME, missing, "A file was not found in calling stat."},
+        {"mode 2 first failure", 2, A::FLAG_MODE | A::FLAG_UID | A::FLAG_MTIME, missing,
+         "A file was not found in calling chmod."},
+        {"mode 1 other errno", 1, A::FLAG_MTIME, underFile, "An IO error was occurred in calling stat."},
+        {"mode 7 is like 0", 7, A::FLAG_MTIME, missing, ""},
+    };
+    for (const auto& c : cases) {
+        auto a = valuesOf(c.flags, 0644);
+        a->setModificationMode(c.modificationMode);
+        kiv_testing::CaptureFd out(1);
+        try {
+            a->save(c.path);
+            EXPECT_EQ("", c.message) << c.label;
+        } catch (const luzo::io::LuzoIOException& e) {
+            EXPECT_EQ(c.message, e.getMessage()) << c.label;
+            EXPECT_EQ(c.message.rfind("A file", 0) == 0, luzo::io::LuzoFileNotFoundException::clazzOf(e)) << c.label;
+        }
+        out.finish();
+    }
+}
+
+TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the refused calls as the user nobody";
+    }
+    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
+    const std::string owned = tmp.write("owned", "x");
+    ASSERT_EQ(0, ::mkdir(tmp.file("closed").c_str(), 0700));
+    const std::string hidden = tmp.write("closed/f", "x");
+    const uint32_t all = A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID | A::FLAG_MTIME | A::FLAG_ATIME;
+
+    auto attempt = [&](const std::string& path, uint8_t modificationMode) {
+        return kiv_io_testing::runAsNobody([&]() -> std::string {
+            auto a = valuesOf(all, 0600, false, 10, 10, 0, 0);
+            a->setModificationMode(modificationMode);
+            kiv_testing::CaptureFd out(1);
+            try {
+                a->save(path);
+            } catch (const luzo::_rt::LuzoUnpermittedOperationException& e) {
+                return "unpermitted:" + e.getMessage();
+            } catch (const luzo::_rt::LuzoSecurityException& e) {
+                return "security:" + e.getMessage();
+            } catch (const luzo::_rt::LuzoException& e) {
+                return std::string("other:") + e.what();
+            }
+            return "log:" + out.finish();
+        });
+    };
+
+    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chmod.", attempt(owned, 2));
+    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chmod.", attempt(owned, 1));
+    EXPECT_EQ("security:A security error was occurred in calling chmod.", attempt(hidden, 2));
+    const std::string logged = attempt(owned, 0);
+    const std::string lead = "An operation permission error was occurred in in calling ";
+    const size_t chmodAt = logged.find(lead + "chmod (" + owned + ").");
+    const size_t chownAt = logged.find(lead + "chown (" + owned + ").");
+    const size_t utimeAt = logged.find(lead + "utime (" + owned + ").");
+    ASSERT_NE(std::string::npos, chmodAt) << logged;
+    ASSERT_NE(std::string::npos, chownAt) << logged;
+    ASSERT_NE(std::string::npos, utimeAt) << logged;
+    EXPECT_LT(chmodAt, chownAt);
+    EXPECT_LT(chownAt, utimeAt);
+}
+
+TEST_F(ApplyAttributesTest, PathAndTypeChecks) {
+    auto a = valuesOf(A::FLAG_MTIME, 0);
+    try {
+        a->save("");
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalStateException& e) {
+        EXPECT_EQ("The path length is empty where to read attributes of a file.", e.getMessage());
+    }
+    A empty;
+    try {
+        empty.save(tmp.path());
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalStateException& e) {
+        EXPECT_EQ("A type of file attributes is unknown.", e.getMessage());
+    }
+    // A record loaded from bytes is in modification mode 0.
+    std::unique_ptr<A> copy(A::createInstance(0, a->getBufferPtr(), a->getLength()));
+    copy->setModificationMode(1);
+    copy->load(0, a->getBufferPtr(), a->getLength());
+    EXPECT_EQ(0, copy->getModificationMode());
+}

@@ -1,0 +1,390 @@
+#include "foundation/io/luzo_file_attributes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <vector>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/io_test_support.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+
+using luzo::io::LuzoFileAttributes;
+using kiv_io_testing::bigEndian;
+
+namespace {
+
+using A = LuzoFileAttributes;
+
+// A record built field by field, the way a peer would send it.
+std::vector<uint8_t> makeRecord(uint8_t type, uint32_t flags, const std::vector<uint8_t>& optional) {
+    std::vector<uint8_t> r(56, 0);
+    r[0] = 1;
+    r[1] = type;
+    const size_t length = 56 + optional.size();
+    r[2] = static_cast<uint8_t>(length >> 8);
+    r[3] = static_cast<uint8_t>(length);
+    for (int i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(flags >> (24 - 8 * i));
+    r[10] = 0x81;  // mode 0100644
+    r[11] = 0xA4;
+    r[15] = 7;     // uid 7
+    r[19] = 9;     // gid 9
+    r[27] = 100;   // mtime 100
+    r.insert(r.end(), optional.begin(), optional.end());
+    return r;
+}
+
+std::vector<uint8_t> nameField(const std::string& name) {
+    std::vector<uint8_t> f{static_cast<uint8_t>(name.size() >> 8), static_cast<uint8_t>(name.size())};
+    f.insert(f.end(), name.begin(), name.end());
+    return f;
+}
+
+}  // namespace
+
+class FileAttributesTest : public kiv_testing::TempDirTest {};
+
+TEST_F(FileAttributesTest, StatOfRegularFileWithSizePacksTo64Bytes) {
+    const std::string path = tmp.write("f", "hello world");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+
+    A a;
+    a.loadAsStat(path, A::FLAG_SIZE);
+    ASSERT_EQ(64u, a.getLength());
+    const uint8_t* r = a.getBufferPtr();
+    EXPECT_EQ(1, r[0]);
+    EXPECT_EQ(1, r[1]);
+    EXPECT_EQ(64u, bigEndian(r + 2, 2));
+    EXPECT_EQ(0xFC800000u, bigEndian(r + 4, 4));
+    EXPECT_EQ(static_cast<uint64_t>(st.st_mode & 0xFFFF), bigEndian(r + 8, 4));
+    EXPECT_EQ(st.st_uid, bigEndian(r + 12, 4));
+    EXPECT_EQ(st.st_gid, bigEndian(r + 16, 4));
+    EXPECT_EQ(static_cast<uint64_t>(st.st_mtim.tv_sec), bigEndian(r + 20, 8));
+    EXPECT_EQ(static_cast<uint64_t>(st.st_atim.tv_sec), bigEndian(r + 28, 8));
+    EXPECT_EQ(static_cast<uint64_t>(st.st_ctim.tv_sec), bigEndian(r + 36, 8));
+    EXPECT_EQ(0u, bigEndian(r + 44, 8));
+    EXPECT_EQ(11u, bigEndian(r + 56, 8));
+    EXPECT_EQ(0100640, a.getMode());
+    EXPECT_FALSE(a.empty());
+
+    // The same record read back gives the same fields.
+    A b(0, a.getBufferPtr(), a.getLength());
+    EXPECT_EQ(1, b.getType());
+    EXPECT_EQ(11u, b.getSize());
+    EXPECT_EQ(a.getUID(), b.getUID());
+    struct timespec t {};
+    EXPECT_EQ(st.st_mtim.tv_sec, b.getMTime(&t));
+    EXPECT_EQ(0, t.tv_nsec);
+}
+
+TEST_F(FileAttributesTest, RecordWithoutOptionalFieldsIs56Bytes) {
+    const std::string path = tmp.write("f", "x");
+    A a;
+    a.loadAsLstat(path, 0);
+    EXPECT_EQ(56u, a.getLength());
+    EXPECT_EQ(56u, bigEndian(a.getBufferPtr() + 2, 2));
+    EXPECT_EQ(2, a.getType());
+
+    a.loadMode(0755, false);
+    EXPECT_EQ(56u, a.getLength());
+    EXPECT_EQ(0x80000000u, a.getFlags());
+}
+
+TEST_F(FileAttributesTest, FileOwnedByRootCarriesNoNames) {
+    A a;
+    a.loadAsStat("/", A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME);
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_OWNER_NAME));
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_GROUP_NAME));
+    EXPECT_EQ(56u, a.getLength());
+}
+
+TEST_F(FileAttributesTest, DeviceRecordWithBothNamesRoundTrips) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a device node and giving it away needs root";
+    }
+    const std::string path = tmp.file("dev");
+    ASSERT_EQ(0, ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)));
+    ASSERT_EQ(0, ::chown(path.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID));
+
+    A a;
+    a.loadAsStat(path, A::FLAG_SIZE | A::FLAG_DEVICE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME);
+    ASSERT_TRUE(a.hasAttribute(A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME | A::FLAG_DEVICE));
+    const std::string owner(a.getOwnerNamePtr(), a.getOwnerNameLength());
+    const std::string group(a.getGroupNamePtr(), a.getGroupNameLength());
+    EXPECT_EQ("nobody", owner);
+    EXPECT_EQ("nogroup", group);
+    ASSERT_EQ(56u + 8 + 2 + owner.size() + 2 + group.size() + 8, a.getLength());
+
+    // The device comes last, after the group name, behind four zero bytes.
+    const uint8_t* r = a.getBufferPtr();
+    const size_t deviceAt = a.getLength() - 8;
+    EXPECT_EQ(0u, bigEndian(r + deviceAt, 4));
+    EXPECT_EQ(0x01000003u, bigEndian(r + deviceAt + 4, 4));
+    EXPECT_EQ(group, std::string(reinterpret_cast<const char*>(r + deviceAt - group.size()), group.size()));
+
+    A b(0, r, a.getLength());
+    EXPECT_EQ(0x01000003u, b.getDeviceMajorMinorNumbers());
+    EXPECT_EQ(owner, std::string(b.getOwnerNamePtr(), b.getOwnerNameLength()));
+    EXPECT_EQ(group, std::string(b.getGroupNamePtr(), b.getGroupNameLength()));
+    const dev_t back = A::fromDeviceNumber32(b.getDeviceMajorMinorNumbers());
+    EXPECT_EQ(1u, major(back));
+    EXPECT_EQ(3u, minor(back));
+}
+
+TEST(FileAttributesDeviceNumber, MajorAndMinorSurviveForValuesThatFit) {
+    const struct {
+        unsigned majorPart, minorPart;
+    } cases[] = {{0, 0}, {1, 3}, {8, 17}, {255, 0xFFFFFF}, {259, 65536 + 5}};
+    for (const auto& c : cases) {
+        const dev_t d = A::fromDeviceNumber32(A::toDeviceNumber32(makedev(c.majorPart, c.minorPart)));
+        if (c.majorPart < 256) {
+            EXPECT_EQ(c.majorPart, major(d)) << c.majorPart;
+            EXPECT_EQ(c.minorPart, minor(d)) << c.minorPart;
+        } else {
+            EXPECT_EQ(c.majorPart & 0xFF, major(d));
+        }
+    }
+}
+
+TEST(FileAttributesRecord, HandBuiltRecordWithEveryOptionalFieldLoads) {
+    std::vector<uint8_t> optional{0, 0, 0, 0, 0, 0, 0x10, 0x00};  // size 4096
+    const auto owner = nameField("alice");
+    const auto group = nameField("staff");
+    optional.insert(optional.end(), owner.begin(), owner.end());
+    optional.insert(optional.end(), group.begin(), group.end());
+    optional.insert(optional.end(), {0, 0, 0, 0, 0x08, 0, 0, 0x11});
+    const auto record =
+        makeRecord(255, A::FLAGS_OF_STAT | A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME | A::FLAG_DEVICE,
+                   optional);
+    std::unique_ptr<A> a(A::createInstance(1, record.data(), record.size()));
+    EXPECT_EQ(255, a->getType());
+    EXPECT_EQ(4096u, a->getSize());
+    EXPECT_EQ("alice", std::string(a->getOwnerNamePtr(), a->getOwnerNameLength()));
+    EXPECT_EQ("staff", std::string(a->getGroupNamePtr(), a->getGroupNameLength()));
+    EXPECT_EQ(0x08000011u, a->getDeviceMajorMinorNumbers());
+    EXPECT_EQ(7u, a->getUID());
+    EXPECT_EQ(9u, a->getGID());
+    EXPECT_EQ(0100644, a->getMode());
+    EXPECT_EQ(0, a->getModificationMode());
+}
+
+TEST(FileAttributesRecord, MalformedRecordsAreRefusedWithTheirMessages) {
+    auto withByte = [](std::vector<uint8_t> r, size_t at, uint8_t value) {
+        r[at] = value;
+        return r;
+    };
+    const auto plain = makeRecord(1, A::FLAGS_OF_STAT, {});
+    auto longOwner = makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME, {0, 10, 'a', 'b'});
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"revision 2", withByte(plain, 0, 2), "Unexpected revision of attribute."},
+        {"55 bytes", std::vector<uint8_t>(plain.begin(), plain.end() - 1), "Unexpected length of attribute."},
+        {"type 3", withByte(plain, 1, 3), "Unexpected type of attribute."},
+        {"length field 55", withByte(plain, 3, 55), "Unexpected length of attribute."},
+        {"owner name longer than the record", longOwner, "Unexpected length of attribute for size field."},
+        {"short size", makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_SIZE, {0, 0, 0, 1}),
+         "Unexpected length of attribute for size field."},
+        {"short group name length", makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_GROUP_NAME, {0}),
+         "Unexpected length of attribute for size field."},
+        {"short device", makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_DEVICE, {0, 0, 0, 0, 1}),
+         "Unexpected length of attribute for dev field."},
+    };
+    for (const auto& c : cases) {
+        A a;
+        try {
+            a.load(1, c.bytes.data(), c.bytes.size());
+            ADD_FAILURE() << c.label << ": no exception";
+        } catch (const luzo::io::LuzoIOException& e) {
+            EXPECT_EQ(c.message, e.getMessage()) << c.label;
+        }
+    }
+    A a;
+    EXPECT_THROW(a.load(1, nullptr, 56), luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(FileAttributesRecord, NameFlagsWithoutNamesAreDropped) {
+    // Ends right after the size although names are announced.
+    const auto afterSize =
+        makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, {0, 0, 0, 0, 0, 0, 0, 5});
+    // Announces both names with an empty owner name.
+    auto emptyOwner = makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, {0, 0});
+    const auto group = nameField("wheel");
+    emptyOwner.insert(emptyOwner.end(), group.begin(), group.end());
+    emptyOwner[3] = static_cast<uint8_t>(emptyOwner.size());
+
+    A a(1, afterSize.data(), afterSize.size());
+    EXPECT_EQ(5u, a.getSize());
+    EXPECT_EQ(nullptr, a.getOwnerNamePtr());
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_OWNER_NAME));
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_GROUP_NAME));
+
+    A b(1, emptyOwner.data(), emptyOwner.size());
+    EXPECT_FALSE(b.hasAttribute(A::FLAG_OWNER_NAME));
+    EXPECT_TRUE(b.hasAttribute(A::FLAG_GROUP_NAME));
+    EXPECT_EQ("wheel", std::string(b.getGroupNamePtr(), b.getGroupNameLength()));
+}
+
+TEST(FileAttributesRecord, NameLengthIsTheBoundNeverTheTerminator) {
+    // The name in the record is followed by other bytes, not a zero.
+    auto record = makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_DEVICE, nameField("bob"));
+    record.insert(record.end(), {0, 0, 0, 0, 'X', 'Y', 'Z', 'W'});
+    record[3] = static_cast<uint8_t>(record.size());
+    A a(1, record.data(), record.size());
+    EXPECT_EQ(3, a.getOwnerNameLength());
+    EXPECT_NE(std::string::npos, a.getDescription().find("owner_name(bob)"));
+}
+
+TEST(FileAttributesValues, LoadAttributesChecksPointersAndPacksNames) {
+    struct timespec t {};
+    t.tv_sec = 1000;
+    t.tv_nsec = 999;
+    A a;
+    EXPECT_THROW(a.loadAttributes(A::FLAG_MTIME, 0, 0, 0, &t, nullptr, &t, 0, 0, false, nullptr, 0, nullptr, 0),
+                 luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(a.loadAttributes(A::FLAG_OWNER_NAME, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, false, "x", 0,
+                                  nullptr, 0),
+                 luzo::_rt::LuzoNullPointerException);
+    EXPECT_TRUE(a.empty());
+
+    a.loadAttributes(A::FLAG_UID | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME | A::FLAG_MTIME, 0644, 5, 6, nullptr, &t,
+                     nullptr, 77, 3, true, "carol", 5, "ops", 3);
+    EXPECT_EQ(2, a.getType());
+    EXPECT_EQ(56u + 2 + 5 + 2 + 3, a.getLength());
+    A b(0, a.getBufferPtr(), a.getLength());
+    EXPECT_EQ(1000, b.getMTime(&t));
+    EXPECT_EQ(77u, b.getReservedTime());
+    EXPECT_EQ(3u, b.getWinAttributes());
+    EXPECT_EQ("carol", std::string(b.getOwnerNamePtr(), b.getOwnerNameLength()));
+    EXPECT_EQ("ops", std::string(b.getGroupNamePtr(), b.getGroupNameLength()));
+}
+
+TEST(FileAttributesValues, NamesTooLongForTheRecordAreRefused) {
+    const std::string owner(40000, 'o');
+    const std::string group(40000, 'g');
+    A a;
+    EXPECT_THROW(a.loadAttributes(A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0,
+                                  false, owner.c_str(), 40000, group.c_str(), 40000),
+                 luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(FileAttributesValues, ReadersWithoutRecordOrTimeRaise) {
+    A a;
+    try {
+        a.getMode();
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalStateException& e) {
+        EXPECT_EQ("A buffer where the information should be saved is null.", e.getMessage());
+    }
+    EXPECT_THROW(a.getUID(), luzo::_rt::LuzoIllegalStateException);
+    try {
+        a.getATime(nullptr);
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_EQ("The input of a timespec is null.", e.getMessage());
+    }
+}
+
+TEST_F(FileAttributesTest, FailedStatKeepsWhatWasHeld) {
+    const std::string path = tmp.write("f", "abc");
+    A a;
+    a.loadAsStat(path, A::FLAG_SIZE);
+    try {
+        a.loadAsStat(tmp.file("missing"), 0);
+        ADD_FAILURE();
+    } catch (const luzo::io::LuzoFileNotFoundException& e) {
+        EXPECT_EQ("Taking information of a file by stat was failed.", e.getMessage());
+    }
+    try {
+        a.loadAsLstat(tmp.file("missing"), 0);
+        ADD_FAILURE();
+    } catch (const luzo::io::LuzoFileNotFoundException& e) {
+        EXPECT_EQ("Taking information of a file by lstat was failed.", e.getMessage());
+    }
+    EXPECT_EQ(64u, a.getLength());
+    EXPECT_EQ(3u, a.getSize());
+}
+
+TEST(FileAttributesEditing, ReplacementsChangeFieldsAndFlagsOnly) {
+    const struct timespec t {};
+    A a;
+    a.loadAttributes(A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, 0644, 5, 6, &t, &t, &t, 0, 0, false,
+                     "old", 3, "grp", 3);
+    const uint64_t length = a.getLength();
+
+    a.replaceByUID(42);
+    EXPECT_EQ(42u, a.getUID());
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_OWNER_NAME));
+    EXPECT_EQ(nullptr, a.getOwnerNamePtr());
+    a.replaceByGroupName("newgrp", 6);
+    EXPECT_EQ("newgrp", std::string(a.getGroupNamePtr(), a.getGroupNameLength()));
+    EXPECT_EQ(6u, a.getGID());
+    EXPECT_EQ(length, a.getLength());  // the record is not rebuilt
+
+    a.replaceMode(0700);
+    EXPECT_EQ(A::FLAG_MODE, a.getFlags());
+    EXPECT_FALSE(a.hasAttribute(A::FLAG_UID));
+    EXPECT_THROW(a.replaceByUID(1), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(a.replaceByGroupName("x", 1), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(a.setExecniseBaseMode(0644), luzo::_rt::LuzoIllegalStateException);
+
+    A empty;
+    EXPECT_THROW(empty.replaceMode(0644), luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(FileAttributesText, ModeStrings) {
+    const struct {
+        uint16_t mode;
+        bool withSpecial;
+        const char* text;
+    } cases[] = {
+        {04755, true, "s--rwxr-xr-x"}, {0644, false, "rw-r--r--"}, {0100644, true, "---rw-r--r--"},
+        {03000, true, "-St---------"}, {0, false, "---------"},    {0777, false, "rwxrwxrwx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, A::toModeString(c.mode, c.withSpecial)) << std::oct << c.mode;
+    }
+}
+
+TEST(FileAttributesText, ReadOnlyFollowsWindowsBitsThenMode) {
+    A a;
+    a.loadMode(0444, false);
+    EXPECT_TRUE(a.isReadOnly());
+    a.loadMode(0644, false);
+    EXPECT_FALSE(a.isReadOnly());
+    a.setWinAttributes(1);
+    EXPECT_TRUE(a.isReadOnly());
+}
+
+TEST(FileAttributesText, DescriptionListsItemsInOrder) {
+    struct timespec t {};
+    t.tv_sec = 86400 * 365;
+    A a;
+    a.loadAttributes(A::FLAGS_OF_STAT | A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, 0100640, 1000, 100,
+                     &t, &t, &t, 0, 0, false, "alice", 5, "staff", 5);
+    const std::string d = a.getDescription();
+    const std::regex pattern(
+        "type\\(1\\), mode\\(---rw-r-----\\), owner\\(1000\\), owner_name\\(alice\\), group\\(100\\), "
+        "group_name\\(staff\\), mtime\\(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\), "
+        "ux_ctime\\([^)]+\\), atime\\([^)]+\\), fsize\\(0\\)");
+    EXPECT_TRUE(std::regex_match(d, pattern)) << d;
+}
+
+TEST(FileAttributesText, DescriptionOfExecutability) {
+    A a;
+    a.loadAttributes(A::FLAG_MODE_EXECNISE, 0755, 0, 0, nullptr, nullptr, nullptr, 0, 0, false, nullptr, 0, nullptr,
+                     0);
+    EXPECT_EQ("type(1), mode_execnise(specified_base[0 ------------] ---rwxr-xr-x)", a.getDescription());
+    a.setExecniseBaseMode(0644);
+    EXPECT_EQ("type(1), mode_execnise(specified_base[1 ---rw-r--r--] ---rwxr-xr-x)", a.getDescription());
+}

@@ -1,0 +1,577 @@
+#include "foundation/io/luzo_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/io_test_support.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+
+using luzo::io::LuzoFile;
+using luzo::io::LuzoFilenameFilter;
+
+namespace {
+
+std::string systemText(int error) { return std::strerror(error); }
+
+std::string parentOf(const std::string& path) {
+    std::unique_ptr<LuzoFile> parent(LuzoFile(path).createParent());
+    return parent ? parent->getPath() : "<null>";
+}
+
+}  // namespace
+
+TEST(FilePathHelpers, TrailingSeparatorsAndRoots) {
+    const struct {
+        const char* in;
+        bool keepDot;
+        bool keepDrive;
+        const char* out;
+    } trailing[] = {
+        {"a//", false, false, "a/"}, {"/", false, false, "/"},   {"a/.", false, false, "a"},
+        {"a/.", true, false, "a/."}, {"/.", false, false, "/."}, {"C:/", false, true, "C:/"},
+        {"C:/", false, false, "C:"}, {"C:", false, true, "C:"},  {"a/b", false, false, "a/b"},
+        {"", false, false, ""},
+    };
+    for (const auto& c : trailing) {
+        EXPECT_EQ(c.out, LuzoFile::normalizeTrailingDirectorySeparator(c.in, c.keepDot, c.keepDrive)) << c.in;
+    }
+    EXPECT_EQ("a", LuzoFile::normalizeTrailingDirectorySeparatorAsPlatformPath("a/", true));
+
+    const struct {
+        const char* in;
+        bool ends;
+    } ends[] = {{"", false}, {".", false}, {"/.", true}, {"a/", true}, {"a/b", false}, {"a/.b", false}};
+    for (const auto& c : ends) {
+        EXPECT_EQ(c.ends, LuzoFile::endsWithSeparator(c.in)) << c.in;
+    }
+
+    std::string root;
+    EXPECT_EQ("a/b", LuzoFile::removeRootPath("/a/b", root));
+    EXPECT_EQ("/", root);
+    EXPECT_EQ("a/b", LuzoFile::removeRootPath("a/b", root));
+    EXPECT_EQ("", root);
+    EXPECT_EQ("/a", LuzoFile::removeRootPath("//a", root));
+    EXPECT_EQ("/", root);
+
+    bool driveOnly = false;
+    EXPECT_TRUE(LuzoFile::isWinRootPath("c:", driveOnly));
+    EXPECT_TRUE(driveOnly);
+    EXPECT_TRUE(LuzoFile::isWinRootPath("Z:/", driveOnly));
+    EXPECT_FALSE(driveOnly);
+    EXPECT_FALSE(LuzoFile::isWinRootPath("1:/", driveOnly));
+    EXPECT_FALSE(LuzoFile::isWinRootPath("C:\\", driveOnly));
+    EXPECT_FALSE(LuzoFile::isWinRootPath("C:/x", driveOnly));
+    EXPECT_TRUE(LuzoFile::isUNCPath("\\\\host\\share"));
+    EXPECT_FALSE(LuzoFile::isUNCPath("\\x"));
+
+    EXPECT_TRUE(LuzoFile::compareNames("abc", "abc"));
+    EXPECT_FALSE(LuzoFile::compareNames("abc", "ABC"));
+    EXPECT_TRUE(LuzoFile::nameStartsWith("abc", "ab"));
+    EXPECT_TRUE(LuzoFile::nameStartsWith("abc", ""));
+    EXPECT_FALSE(LuzoFile::nameStartsWith("xabc", "ab"));
+}
+
+TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
+    const struct {
+        const char* directory;
+        const char* name;
+        const char* joined;
+    } joins[] = {
+        {"d", "x", "d/x"}, {"d/", "x", "d/x"}, {"d", "", "d"}, {"", "x", "x"}, {"d", "/x", "d//x"}, {"", "", ""},
+    };
+    for (const auto& c : joins) {
+        EXPECT_EQ(c.joined, LuzoFile(c.directory, c.name).getPath()) << c.directory << " + " << c.name;
+        std::unique_ptr<LuzoFile> heap(LuzoFile::createInstance(c.directory, c.name));
+        EXPECT_EQ(c.joined, heap->getPath());
+    }
+
+    const struct {
+        const char* path;
+        const char* parent;
+        const char* name;
+        const char* normal;
+    } forms[] = {
+        {"/", "<null>", "/", "/"},
+        {"", "<null>", "", ""},
+        {"a", "<null>", "a", "a"},
+        {"/a", "/", "a", "/a"},
+        {"a/b/", "a/b", ".", "a/b/."},
+        {"a/b", "a", "b", "a/b"},
+        {"a/./b/../c", "a/./b/..", "c", "a/c"},
+        {"a/..", "a", "..", "."},
+    };
+    for (const auto& c : forms) {
+        EXPECT_EQ(c.parent, parentOf(c.path)) << c.path;
+        EXPECT_EQ(c.name, LuzoFile(std::string(c.path)).getName()) << c.path;
+        EXPECT_EQ(c.normal, LuzoFile(std::string(c.path)).getNormalizedPath()) << c.path;
+    }
+
+    const std::string cwd = boost::filesystem::current_path().string();
+    EXPECT_EQ(cwd + "/a/../b", LuzoFile(std::string("a/../b")).getAbsolutePath());
+    EXPECT_EQ(cwd + "/b", LuzoFile(std::string("a/../b")).getNormalizedAbsolutePath());
+    EXPECT_EQ("/x/y", LuzoFile(std::string("/x/y")).getAbsolutePath());
+
+    LuzoFile ab(std::string("a/b"));
+    LuzoFile abSlash(std::string("a/b/"));
+    LuzoFile abAgain(std::string("a/b"));
+    EXPECT_FALSE(ab.equals(abSlash));
+    EXPECT_TRUE(ab.equals(abAgain));
+    std::unique_ptr<LuzoFile> clone(abSlash.createClone());
+    EXPECT_EQ("a/b/", clone->getPath());
+    EXPECT_TRUE(LuzoFile(std::string("/x")).isAbsolute());
+    EXPECT_TRUE(LuzoFile(std::string("x")).isRelative());
+    EXPECT_FALSE(ab.isHidden());
+    EXPECT_FALSE(ab.isArchive());
+}
+
+class FileQueryTest : public kiv_testing::TempDirTest {};
+
+TEST_F(FileQueryTest, TypesLinksAndSizes) {
+    const std::string file = tmp.write("f", "12345");
+    const std::string link = tmp.file("link");
+    const std::string dangling = tmp.file("dangling");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::symlink(tmp.file("nowhere").c_str(), dangling.c_str()));
+    ASSERT_EQ(0, ::mkfifo(tmp.file("fifo").c_str(), 0600));
+
+    LuzoFile f(file), l(link), d(dangling), dir(tmp.path()), missing(tmp.file("missing"));
+    EXPECT_FALSE(d.exists(false));
+    EXPECT_TRUE(d.exists(true));
+    EXPECT_TRUE(d.isSymlink());
+    EXPECT_TRUE(l.isFile(false));
+    EXPECT_FALSE(l.isFile(true));
+    EXPECT_TRUE(dir.isDirectory(false));
+    EXPECT_FALSE(missing.exists(true));
+    EXPECT_FALSE(missing.isFile(false));
+    EXPECT_EQ(5u, f.length());
+    EXPECT_EQ(5u, l.length());
+    EXPECT_EQ(0u, dir.length());
+    EXPECT_EQ(0u, missing.length());
+    EXPECT_EQ(file, l.getSymlinkTargetName());
+    EXPECT_EQ(file, l.getCanonicalPath());
+    EXPECT_TRUE(LuzoFile(std::string("/dev/null")).isDevice(false));
+    EXPECT_FALSE(f.isDevice(false));
+    EXPECT_TRUE(LuzoFile(tmp.file("fifo")).isSpecial(false));
+    EXPECT_THROW(missing.isDevice(false), luzo::io::LuzoFileNotFoundException);
+    EXPECT_FALSE(f.isEmpty());
+    EXPECT_TRUE(LuzoFile(tmp.write("empty", "")).isEmpty());
+    EXPECT_FALSE(missing.isEmpty());
+    EXPECT_THROW(missing.getSymlinkTargetName(), luzo::_rt::LuzoStdException);
+    EXPECT_TRUE(f.residesInDeviceOf(dir, false));
+    EXPECT_FALSE(f.residesInDeviceOf(missing, false));
+    EXPECT_FALSE(f.residesInDeviceOf(LuzoFile(std::string("/proc/self")), true));
+}
+
+TEST_F(FileQueryTest, ModificationTimeAndCanonicalFallback) {
+    const std::string file = tmp.write("f", "x");
+    struct utimbuf times {};
+    times.actime = 1000;
+    times.modtime = 1234;
+    ASSERT_EQ(0, ::utime(file.c_str(), &times));
+    EXPECT_EQ(1234000, LuzoFile(file).lastModified());
+    EXPECT_EQ(0, LuzoFile(tmp.file("missing")).lastModified());
+    EXPECT_EQ("no-such-dir-kiv/x", LuzoFile(std::string("no-such-dir-kiv/./y/../x")).getCanonicalPath());
+    EXPECT_EQ(tmp.path(), LuzoFile(tmp.path() + "/./").getCanonicalPath());
+}
+
+TEST_F(FileQueryTest, AccessTestsFollowLinks) {
+    const std::string file = tmp.write("f", "x");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+    const std::string link = tmp.file("link");
+    const std::string dangling = tmp.file("dangling");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::symlink(tmp.file("nowhere").c_str(), dangling.c_str()));
+
+    EXPECT_THROW(LuzoFile(file).canRead(true), luzo::_rt::LuzoUnsupportedOperationException);
+    EXPECT_TRUE(LuzoFile(link).canWrite(false));
+    EXPECT_TRUE(LuzoFile(link).canRead(false));
+    EXPECT_FALSE(LuzoFile(link).canExecute(false));
+    EXPECT_FALSE(LuzoFile(dangling).canWrite(false));
+    EXPECT_FALSE(LuzoFile(dangling).canRead(false));
+    EXPECT_FALSE(LuzoFile(tmp.file("missing")).canRead(false));
+}
+
+TEST_F(FileQueryTest, AttributesReadThroughTheFile) {
+    const std::string file = tmp.write("f", "abc");
+    const std::string link = tmp.file("link");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    luzo::io::LuzoFileAttributes a;
+    LuzoFile(link).readAttributes(a, false, luzo::io::LuzoFileAttributes::FLAG_SIZE);
+    EXPECT_EQ(2, a.getType());
+    LuzoFile(link).readAttributes(a, true, luzo::io::LuzoFileAttributes::FLAG_SIZE);
+    EXPECT_EQ(1, a.getType());
+    EXPECT_EQ(3u, a.getSize());
+    std::unique_ptr<luzo::io::LuzoFileAttributes> created(LuzoFile(link).createFileAttributes());
+    EXPECT_EQ(2, created->getType());
+}
+
+class FileChangeTest : public kiv_testing::TempDirTest {
+protected:
+    // Runs `body` and returns its result together with what it printed.
+    template <class F>
+    std::pair<bool, std::string> logged(F body) {
+        kiv_testing::CaptureFd out(1);
+        const bool result = body();
+        return {result, out.finish()};
+    }
+};
+
+TEST_F(FileChangeTest, DeleteReportsByTheErrorScheme) {
+    LuzoFile missing(tmp.file("missing"));
+    EXPECT_TRUE(missing._delete());
+
+    const std::string dir = tmp.file("full");
+    tmp.write("full/child", "x");
+    LuzoFile full(dir);
+    const auto [result, out] = logged([&] { return full._delete(); });
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string::npos, out.find("An error occurred in deleting a file. (" + dir + ", error=" +
+                                          std::to_string(ENOTEMPTY) + ", " + systemText(ENOTEMPTY) + ")."))
+        << out;
+
+    LuzoFile file(tmp.write("f", "x"));
+    EXPECT_TRUE(file._delete());
+    EXPECT_FALSE(file.exists(true));
+}
+
+TEST_F(FileChangeTest, RenameReportsAndKeepsThePath) {
+    const std::string from = tmp.write("a", "x");
+    LuzoFile source(from);
+    LuzoFile target(tmp.file("b"));
+    EXPECT_TRUE(source.renameTo(target));
+    EXPECT_EQ(from, source.getPath());
+    EXPECT_TRUE(target.isFile(false));
+
+    const auto [result, out] = logged([&] { return source.renameTo(target); });
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string::npos, out.find("An error occurred in renaming a file. (" + from + ", error=" +
+                                          std::to_string(ENOENT) + ", " + systemText(ENOENT) + ")."))
+        << out;
+
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(tmp.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+        ::access("/dev/shm", W_OK) == 0) {
+        LuzoFile elsewhere("/dev/shm/kiv-rename-" + std::to_string(::getpid()));
+        const auto [crossed, text] = logged([&] { return target.renameTo(elsewhere); });
+        EXPECT_FALSE(crossed);
+        EXPECT_NE(std::string::npos, text.find("error=" + std::to_string(EXDEV))) << text;
+        elsewhere._delete();
+    }
+}
+
+TEST_F(FileChangeTest, RefusedAccessRaisesSecurityErrors) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the refused calls as the user nobody";
+    }
+    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
+    const std::string closed = tmp.file("closed");
+    ASSERT_EQ(0, ::mkdir(closed.c_str(), 0755));
+    const std::string inside = tmp.write("closed/f", "x");
+    const std::string locked = tmp.file("locked");
+    ASSERT_EQ(0, ::mkdir(locked.c_str(), 0700));
+
+    const std::string answer = kiv_io_testing::runAsNobody([&]() -> std::string {
+        std::string text;
+        auto securityMessage = [&](auto&& body) {
+            try {
+                body();
+                text += "none|";
+            } catch (const luzo::_rt::LuzoSecurityException& e) {
+                text += e.getMessage() + "|";
+            } catch (const luzo::_rt::LuzoException& e) {
+                text += std::string("other ") + e.what() + "|";
+            }
+        };
+        LuzoFile file(inside);
+        LuzoFile renamed(closed + "/g");
+        LuzoFile dir(locked);
+        struct AcceptAll : LuzoFilenameFilter {
+            bool accept(const LuzoFile&, const std::string&) override { return true; }
+        } all;
+        securityMessage([&] { file._delete(); });
+        securityMessage([&] { file.renameTo(renamed); });
+        securityMessage([&] { dir.resetDirectoryIterator(); });
+        securityMessage([&] { dir.resetDirectoryIterator(&all); });
+        return text;
+    });
+    const std::string details = ", error=" + std::to_string(EACCES) + ", " + systemText(EACCES) + ").";
+    EXPECT_EQ("A security error occurred in deleting a file. (" + inside + details + "|" +
+                  "A security error occurred in renaming a file. (" + inside + details + "|" +
+                  "A security error occurred in resetting directory iterator. (" + locked + details + "|" +
+                  "A security error occurred in resetting directory iterator with a filter. (" + locked + details +
+                  "|",
+              answer);
+}
+
+TEST_F(FileChangeTest, DirectoriesAndLinks) {
+    LuzoFile tree(tmp.file("a/b/c"));
+    EXPECT_TRUE(tree.mkdirs());
+    EXPECT_TRUE(tree.isDirectory(false));
+    EXPECT_TRUE(tree.mkdirs());
+    EXPECT_TRUE(LuzoFile(tmp.file("a")).mkdir());
+    EXPECT_TRUE(LuzoFile(tmp.file("single")).mkdir());
+
+    const std::string file = tmp.write("f", "x");
+    const auto [made, out] = logged([&] { return LuzoFile(file).mkdir(); });
+    EXPECT_FALSE(made);
+    EXPECT_NE(std::string::npos, out.find("An error occurred in making a directory. (" + file + ", error=" +
+                                          std::to_string(EEXIST) + ", " + systemText(EEXIST) + ")."))
+        << out;
+
+    LuzoFile hard(tmp.file("hard"));
+    EXPECT_TRUE(hard.mklink(file));
+    const auto [again, linkOut] = logged([&] { return hard.mklink(file); });
+    EXPECT_FALSE(again);
+    EXPECT_NE(std::string::npos, linkOut.find("An error occurred in making a hard link. (" + hard.getPath() +
+                                              ", error=" + std::to_string(EEXIST) + ")."))
+        << linkOut;
+
+    LuzoFile soft(tmp.file("soft"));
+    EXPECT_TRUE(soft.mksymlink("f"));
+    EXPECT_EQ("f", soft.getSymlinkTargetName());
+    EXPECT_TRUE(soft.isFile(false));
+}
+
+TEST_F(FileChangeTest, DirectoriesUnderTheExtraDirectoryUmask) {
+    ASSERT_EQ(0, Luzo_umask_set_extras(0, 077));
+    struct Clear {
+        ~Clear() { Luzo_umask_clear_extras(); }
+    } clear;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    LuzoFile tree(tmp.file("x/y/z"));
+    EXPECT_TRUE(tree.mkdirs());
+    for (const char* part : {"x", "x/y", "x/y/z"}) {
+        EXPECT_EQ(0700u & ~mask, kiv_io_testing::modeOf(tmp.file(part))) << part;
+    }
+    EXPECT_TRUE(tree.mkdirs());
+    EXPECT_TRUE(tree.mkdir());
+
+    // An existing non-directory: false, and no line, since EEXIST counts as not created.
+    LuzoFile file(tmp.write("f", "x"));
+    const auto [made, out] = logged([&] { return file.mkdir(); });
+    EXPECT_FALSE(made);
+    EXPECT_EQ(std::string::npos, out.find("making a directory")) << out;
+
+    // A missing parent is an error mkdir reports.
+    LuzoFile orphan(tmp.file("none/child"));
+    const auto [orphanMade, orphanOut] = logged([&] { return orphan.mkdir(); });
+    EXPECT_FALSE(orphanMade);
+    EXPECT_NE(std::string::npos, orphanOut.find("An error occurred in making a directory. (" + orphan.getPath() +
+                                                ", error=" + std::to_string(ENOENT)))
+        << orphanOut;
+}
+
+TEST_F(FileChangeTest, SpecialFilesAndDevices) {
+    try {
+        LuzoFile(tmp.file("d")).mkdevice(S_IFREG | 0644, 0);
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_EQ("The given mode is not for device files.", e.getMessage());
+    }
+    try {
+        LuzoFile(tmp.file("s")).mkspecial(S_IFDIR | 0755);
+        ADD_FAILURE();
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_EQ("The given mode is not for special files.", e.getMessage());
+    }
+
+    LuzoFile fifo(tmp.file("fifo"));
+    EXPECT_TRUE(fifo.mkspecial(S_IFIFO | 0640));
+    EXPECT_TRUE(S_ISFIFO(kiv_io_testing::modeOf(fifo.getPath()) | S_IFIFO));
+    EXPECT_TRUE(fifo.isSpecial(false));
+
+    // A socket node replaces whatever stood at the path.
+    const std::string replaced = tmp.write("sock", "old");
+    LuzoFile sock(replaced);
+    EXPECT_TRUE(sock.mkspecial(S_IFSOCK | 0600));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(replaced.c_str(), &st));
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+
+    std::string longPath = tmp.path() + "/";
+    longPath += std::string(104 - longPath.size(), 's');
+    ASSERT_EQ(104u, longPath.size());
+    EXPECT_FALSE(LuzoFile(longPath).mkspecial(S_IFSOCK | 0600));
+    EXPECT_NE(0, ::access(longPath.c_str(), F_OK));
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making device nodes needs root";
+    }
+    LuzoFile device(tmp.file("null"));
+    EXPECT_TRUE(device.mkdevice(S_IFCHR | 0600, 0x01000003));
+    ASSERT_EQ(0, ::lstat(device.getPath().c_str(), &st));
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(1u, major(st.st_rdev));
+    EXPECT_EQ(3u, minor(st.st_rdev));
+    EXPECT_TRUE(device.isDevice(false));
+}
+
+TEST_F(FileChangeTest, AttributeWriters) {
+    const std::string file = tmp.write("f", "x");
+    LuzoFile f(file);
+    f.writeUnixModes(0604);
+    EXPECT_EQ(0604u, kiv_io_testing::modeOf(file));
+
+    struct timespec atime {}, mtime {};
+    atime.tv_sec = 1111;
+    mtime.tv_sec = 2222;
+    f.writeTimestamps(&atime, &mtime);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(1111, st.st_atim.tv_sec);
+    EXPECT_EQ(2222, st.st_mtim.tv_sec);
+
+    mtime.tv_sec = 3333;
+    f.writeTimestamps(nullptr, &mtime);
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(2222, st.st_mtim.tv_sec);
+
+    f.touch();
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_GT(st.st_mtim.tv_sec, 2222);
+    EXPECT_EQ(1111, st.st_atim.tv_sec);
+
+    // touch neither creates nor raises for a missing file.
+    LuzoFile missing(tmp.file("missing"));
+    const auto [unused, out] = logged([&] {
+        missing.touch();
+        return true;
+    });
+    EXPECT_NE(std::string::npos, out.find("A file was not found in calling stat (" + missing.getPath() + ")."));
+    EXPECT_FALSE(missing.exists(true));
+    EXPECT_THROW(missing.writeUnixModes(0600), luzo::io::LuzoFileNotFoundException);
+
+    // A record from one file applied to another.
+    const std::string other = tmp.write("g", "y");
+    luzo::io::LuzoFileAttributes a;
+    a.loadAsStat(file, 0);
+    LuzoFile(other).writeAttributes(a.getType(), const_cast<uint8_t*>(a.getBufferPtr()), a.getLength());
+    ASSERT_EQ(0, ::stat(other.c_str(), &st));
+    EXPECT_EQ(0604u, st.st_mode & 07777);
+    EXPECT_EQ(1111, st.st_atim.tv_sec);
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing owners needs root";
+    }
+    f.writeUnixOwners(4242, 4343);
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(4242u, st.st_uid);
+    EXPECT_EQ(4343u, st.st_gid);
+}
+
+class DirectoryWalkTest : public kiv_testing::TempDirTest {
+protected:
+    static std::set<std::string> walk(LuzoFile& dir) {
+        std::set<std::string> names;
+        while (dir.hasNext()) {
+            std::unique_ptr<LuzoFile> entry(dir.createNext());
+            names.insert(entry->getName());
+        }
+        return names;
+    }
+};
+
+TEST_F(DirectoryWalkTest, UseBeforeResetAndNonDirectories) {
+    LuzoFile dir(tmp.path());
+    EXPECT_THROW(dir.hasNext(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(dir.createNext(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(dir.abortDirectoryIterator(), luzo::_rt::LuzoIllegalStateException);
+
+    LuzoFile file(tmp.write("f", "x"));
+    file.resetDirectoryIterator();
+    EXPECT_FALSE(file.hasNext());
+    EXPECT_EQ(nullptr, file.createNext());
+
+    LuzoFile missing(tmp.file("missing"));
+    EXPECT_NO_THROW(missing.resetDirectoryIterator());
+    EXPECT_FALSE(missing.hasNext());
+
+    LuzoFile empty(tmp.file("empty"));
+    ASSERT_TRUE(empty.mkdir());
+    empty.resetDirectoryIterator();
+    EXPECT_FALSE(empty.hasNext());
+    EXPECT_EQ(nullptr, empty.createNext());
+}
+
+TEST_F(DirectoryWalkTest, EveryEntryOnceWithReadAheadAbortAndRestart) {
+    tmp.write("d/one", "1");
+    tmp.write("d/two", "2");
+    tmp.write("d/sub/three", "3");
+    ASSERT_EQ(0, ::symlink("nowhere", tmp.file("d/link").c_str()));
+    LuzoFile dir(tmp.file("d"));
+
+    dir.resetDirectoryIterator();
+    ASSERT_TRUE(dir.hasNext());
+    ASSERT_TRUE(dir.hasNext());
+    std::unique_ptr<LuzoFile> first(dir.createNext());
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(tmp.file("d") + "/" + first->getName(), first->getPath());
+    std::set<std::string> names = walk(dir);
+    names.insert(first->getName());
+    EXPECT_EQ((std::set<std::string>{"one", "two", "sub", "link"}), names);
+    EXPECT_EQ(nullptr, dir.createNext());
+
+    // A restart begins at the first entry again.
+    dir.resetDirectoryIterator();
+    EXPECT_EQ(4u, walk(dir).size());
+
+    // An entry read ahead survives an abort; nothing follows it.
+    dir.resetDirectoryIterator();
+    ASSERT_TRUE(dir.hasNext());
+    dir.abortDirectoryIterator();
+    std::unique_ptr<LuzoFile> kept(dir.createNext());
+    EXPECT_NE(nullptr, kept);
+    EXPECT_EQ(nullptr, dir.createNext());
+    EXPECT_FALSE(dir.hasNext());
+}
+
+TEST_F(DirectoryWalkTest, FilterSeesTheWalkedObjectAndBareNames) {
+    tmp.write("d/keep.txt", "1");
+    tmp.write("d/drop.bin", "2");
+    tmp.write("d/also.txt", "3");
+    LuzoFile dir(tmp.file("d/"));
+
+    struct Recorder : LuzoFilenameFilter {
+        const LuzoFile* expected = nullptr;
+        bool sawOther = false;
+        std::vector<std::string> seen;
+        bool acceptAll = true;
+        bool accept(const LuzoFile& directory, const std::string& name) override {
+            sawOther = sawOther || &directory != expected;
+            seen.push_back(name);
+            return acceptAll && name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+        }
+    } filter;
+    filter.expected = &dir;
+
+    dir.resetDirectoryIterator(&filter);
+    EXPECT_EQ((std::set<std::string>{"keep.txt", "also.txt"}), walk(dir));
+    EXPECT_FALSE(filter.sawOther);
+    EXPECT_EQ(3u, filter.seen.size());
+    for (const auto& name : filter.seen) {
+        EXPECT_EQ(std::string::npos, name.find('/')) << name;
+    }
+
+    filter.acceptAll = false;
+    filter.seen.clear();
+    dir.resetDirectoryIterator(&filter);
+    EXPECT_FALSE(dir.hasNext());
+    EXPECT_EQ(3u, filter.seen.size());
+}
