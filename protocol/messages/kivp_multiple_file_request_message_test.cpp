@@ -210,6 +210,26 @@ TEST(KivpMultipleFileRequestMessageTest, CurrentEntryLifecycle) {
     EXPECT_EQ(message->getModeFlagsCopy(), 0);
 }
 
+TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setFileLength(100);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 100u);
+    message->setFileLength(20);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 120u);
+    // Fixing an entry reached through the cursor, even after changing it, keeps one count each.
+    message->resetIterator();
+    message->next();
+    message->setFileLength(300);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 320u);
+    message->_reset_length_in_file_cache();
+    message->setFileLength(5);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 325u);
+}
+
 TEST(KivpMultipleFileRequestMessageTest, TransferFlagsCreateEntryAndExtraOptions) {
     std::unique_ptr<Message> message(Message::createInstance());
     message->setTransferFileRequestExtraOptionsFlags(0x8000);
