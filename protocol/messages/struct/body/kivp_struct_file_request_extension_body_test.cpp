@@ -59,6 +59,26 @@ TEST(KivpStructFileRequestBodyTest, PreConfirmWithPathSizeAndTimeIs37BytesSentAs
     EXPECT_EQ(back.getDigestPtr(), nullptr);
 }
 
+TEST(KivpStructFileRequestBodyTest, FieldTraceGoesToTheVerboseLog) {
+    kiv_testing::KivpLogCapture log;
+    LUZOLogEnableVerbose();
+    LUZOLogSetVerboseLevel(LUZO_LOG_LEVEL_TRACE);
+    FileRequest body;
+    body.setType(FileRequest::TYPE_PRE_CONFIRM_);
+    body.setPath('/', 5, text("a/b.c"), true, false, false, false);
+    body.setFileLength(0x10);
+    FileRequest back;
+    kivpBodyReceived(back, kivpBodySent(body));
+    LUZOLogDisableVerbose();
+    const std::string fields = "[00][0004][0081][00][00][00][0000][2f][0005][0000][0000000000000010]...";
+    EXPECT_TRUE(log.contains(fields + "[PAD(3)]"));  // written
+    size_t traces = 0;
+    for (const std::string& line : log.taken()) {
+        traces += line.find(fields) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(traces, 2u);  // and read
+}
+
 TEST(KivpStructFileRequestBodyTest, AbortRequestIsSixteenBytes) {
     FileRequest body;
     body.setType(FileRequest::TYPE_ABORT_);
