@@ -277,7 +277,8 @@ bool KivpMultipleFileRequestMessage::hasTransferFileRequestExtraOptionsFlags(uin
 _struct::body::KivpStructTransferFileRequestExtraOptions* KivpMultipleFileRequestMessage::_transfer_options() {
     Bundle* entry = _entry();
     if (!entry->hasTransferFileRequestExtraOptions()) {
-        entry->setOperationType(_struct::body::KivpStructFileRequestExtraOptionsExtensionBody::OPERATION_TYPE_TRANSFER_);
+        entry->setOperationType(
+            _struct::body::KivpStructFileRequestExtraOptionsExtensionBody::OPERATION_TYPE_TRANSFER_);
     }
     return entry->getTransferFileRequestExtraOptions();
 }
