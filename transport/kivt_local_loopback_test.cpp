@@ -379,7 +379,8 @@ TEST_F(LoopbackTest, AbortWakesASenderBlockedOnAFullQueue) {
     auto* big = new StandIn(Header::CMD_TYPE_FDCHUNK_, 1073741824U);
     auto* next = new StandIn(Header::CMD_TYPE_FDCHUNK_, 10);
     client->sendFDChunk(as<KivpDataChunkMessage>(big));
-    auto waiting = std::async(std::launch::async, [this, next] { client->sendFDChunk(as<KivpDataChunkMessage>(next)); });
+    auto waiting =
+        std::async(std::launch::async, [this, next] { client->sendFDChunk(as<KivpDataChunkMessage>(next)); });
     awaitUser(channel->_getQueueToServer());
     KivpSignalMessage* signal = server->abort(0xBFF9);
     ASSERT_NE(signal, nullptr);

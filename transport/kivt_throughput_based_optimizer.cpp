@@ -11,11 +11,13 @@ using ::luzo::_rt::LuzoNullPointerException;
 
 namespace {
 
+// Summed in 64 bits: two sizes above 2 GiB must not wrap to a small middle.
+uint32_t middleOf(uint32_t a, uint32_t b) { return static_cast<uint32_t>((static_cast<uint64_t>(a) + b) / 2); }
+
 // Halfway from the size in use towards the maximum; the maximum itself once it is that close.
 uint32_t nextSize(uint32_t minimum, uint32_t maximum, uint32_t inUse) {
-    // Summed in 64 bits: two sizes above 2 GiB must not wrap to a small middle.
-    const uint64_t start = inUse != 0 ? inUse : (static_cast<uint64_t>(minimum) + maximum) / 2;
-    const uint64_t middle = (start + maximum) / 2;
+    const uint32_t start = inUse != 0 ? inUse : middleOf(minimum, maximum);
+    const uint32_t middle = middleOf(start, maximum);
     if (maximum < middle || maximum - middle < 1024) {
         return maximum;
     }
@@ -232,12 +234,8 @@ bool KivtThroughputBasedOptimizer::perform() {
     }
     if (_isNotDecidedTxUnitSizePI(&pi_, &conf_)) {
         _setTxUnitSizePI(&pi_, throughput_, header, content);
-        const uint32_t nextHeader =
-            conf_.headerEnabled ? static_cast<uint32_t>((static_cast<uint64_t>(conf_.headerMin) + conf_.headerMax) / 2)
-                                : 0;
-        const uint32_t nextContent = conf_.contentEnabled ? static_cast<uint32_t>(
-                                                                (static_cast<uint64_t>(conf_.contentMin) + conf_.contentMax) / 2)
-                                                          : 0;
+        const uint32_t nextHeader = conf_.headerEnabled ? middleOf(conf_.headerMin, conf_.headerMax) : 0;
+        const uint32_t nextContent = conf_.contentEnabled ? middleOf(conf_.contentMin, conf_.contentMax) : 0;
         _setTxUnitSizeCurrent(&current_, nextHeader, nextContent);
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
                       "perform_usize_evt intial_perf_indicator determined (PI[h=%u, c=%u, %f], NEXT[h=%u, c=%u]).",

@@ -144,6 +144,11 @@ TEST(OptimizerMisuse, SizesAboveTwoGibibytesDoNotWrap) {
     optimizer.notifyThroughput(1e6, true);
     ASSERT_TRUE(optimizer.perform());
     EXPECT_EQ(optimizer.getTxUnitSize(2), 0xB8000000u);
+    optimizer.notifyTxUnitSizeUsing(optimizer.getTxUnitSize(1), 1);
+    optimizer.notifyTxUnitSizeUsing(0xB8000000u, 2);
+    fakeNow.tv_sec += 6;
+    ASSERT_TRUE(optimizer.perform());
+    EXPECT_EQ(optimizer.getTxUnitSize(2), 0xD4000000u);
 }
 
 }  // namespace
