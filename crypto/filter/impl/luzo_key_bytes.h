@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
+
+#include "crypto/key/luzo_secret_key.h"
+#include "crypto/security/key/luzo_key.h"
+#include "crypto/security/security_exceptions.h"
+
+namespace luzo::crypto::_filter::impl {
+
+// A heap copy of a key's encoded bytes, wiped and freed when it goes.
+class LuzoKeyBytes {
+public:
+    explicit LuzoKeyBytes(const ::luzo::security::key::LuzoKey& key)
+        : bytes_(::luzo::security::key::_factory::LuzoKeyUtility::getEncoded(key, &length_)) {}
+    LuzoKeyBytes(const LuzoKeyBytes&) = delete;
+    LuzoKeyBytes& operator=(const LuzoKeyBytes&) = delete;
+    ~LuzoKeyBytes() { ::luzo::security::key::_factory::LuzoKeyUtility::freeEncoded(bytes_, length_); }
+
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return length_; }
+
+private:
+    size_t length_ = 0;
+    uint8_t* bytes_ = nullptr;
+};
+
+// The raw bytes of a key whose clone is exactly a LuzoSecretKey; any other key raises
+// LuzoInvalidKeyException naming the caller.
+inline std::unique_ptr<LuzoKeyBytes> readSecretKeyBytes(const ::luzo::security::key::LuzoKey& key, const char* clazz,
+                                                        int32_t line) {
+    std::unique_ptr<::luzo::security::key::LuzoKey> clone(key.createClone());
+    if (!clone || typeid(*clone) != typeid(::luzo::crypto::key::LuzoSecretKey)) {
+        throw ::luzo::security::LuzoInvalidKeyException(clazz, line,
+                                                        "The given key object is not for symmetric cipher.");
+    }
+    return std::make_unique<LuzoKeyBytes>(*clone);
+}
+
+}  // namespace luzo::crypto::_filter::impl
