@@ -1,10 +1,10 @@
 #include "crypto/security/key/luzo_key_factory.h"
 
+#include <openssl/crypto.h>
+
 #include <memory>
 #include <new>
 #include <vector>
-
-#include <openssl/crypto.h>
 
 #include "crypto/security/security_exceptions.h"
 #include "foundation/rt/exceptions.h"
@@ -44,8 +44,7 @@ private:
 }  // namespace
 
 LuzoKeyFactory* LuzoKeyFactory::createInstance(const std::string& algorithm) {
-    if (!same(algorithm, "RSA") && !same(algorithm, "EC") && !same(algorithm, "EdDSA") &&
-        !same(algorithm, "Ed25519")) {
+    if (!same(algorithm, "RSA") && !same(algorithm, "EC") && !same(algorithm, "EdDSA") && !same(algorithm, "Ed25519")) {
         throw LuzoNoSuchAlgorithmException(CLAZZ, __LINE__, "The given algorithm is not supported.");
     }
     try {
@@ -75,7 +74,8 @@ LuzoPublicKey* LuzoKeyFactory::createPublic(const ::luzo::security::spec::LuzoKe
     try {
         SpecBytes bytes(*x509);
         // The bytes are read again: the key must really be of the algorithm it is named by.
-        std::string algorithm = ::luzo::security::spec::_der::algorithmOfPublicKeyInfo(bytes.data(), bytes.size(), CLAZZ);
+        std::string algorithm =
+            ::luzo::security::spec::_der::algorithmOfPublicKeyInfo(bytes.data(), bytes.size(), CLAZZ);
         if (!_isOwnAlgorithm(algorithm)) {
             throw LuzoInvalidKeySpecException(CLAZZ, __LINE__,
                                               "The algorithm of the given key specification is not the factory's.");

@@ -88,7 +88,8 @@ LuzoKeyPair* LuzoKeyPairGenerator::createKeyPair() {
         publicObject.release();
         return pair;
     } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, ::luzo::crypto::_filter::impl::LuzoFilterUtility::toExceptionMessage(e));
+        throw LuzoStdException(CLAZZ, __LINE__,
+                               ::luzo::crypto::_filter::impl::LuzoFilterUtility::toExceptionMessage(e));
     } catch (const std::bad_alloc& e) {
         throw LuzoStdException(CLAZZ, __LINE__, e);
     }

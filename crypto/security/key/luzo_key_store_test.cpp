@@ -52,7 +52,8 @@ TEST(LuzoKeyPairGeneratorTest, RsaPairRoundTripsThroughTheKeyFactory) {
     EXPECT_EQ(pkcs8, encodedOf(*privateKey));
 
     // The rebuilt keys sign and verify together with the generated ones.
-    std::unique_ptr<luzo::security::LuzoSignature> signature(luzo::security::LuzoSignature::createInstance("SHA256WithRSA"));
+    std::unique_ptr<luzo::security::LuzoSignature> signature(
+        luzo::security::LuzoSignature::createInstance("SHA256WithRSA"));
     signature->initSign(*privateKey);
     signature->update("abc", 3);
     std::vector<uint8_t> sig(256);
@@ -239,7 +240,8 @@ TEST_F(LuzoKeyStoreTest, CertificateAndKeyEntriesInEntryOrder) {
 }
 
 TEST_F(LuzoKeyStoreTest, OpenEntriesAndReplacement) {
-    EXPECT_THROW(store_->addKeyEntryCertificate(TestCertificate("x", publicKey_)), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(store_->addKeyEntryCertificate(TestCertificate("x", publicKey_)),
+                 luzo::_rt::LuzoIllegalStateException);
     EXPECT_THROW(store_->fixKeyEntry(), luzo::_rt::LuzoIllegalStateException);
 
     store_->newKeyEntry("a", privateKey_, nullptr, 0);

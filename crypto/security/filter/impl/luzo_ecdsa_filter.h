@@ -8,7 +8,8 @@
 
 namespace luzo::security::_filter::impl {
 
-#define LUZO_ECDSA_DIGESTS(X) X(SHA1) X(SHA224) X(SHA256) X(SHA384) X(SHA512) X(SHA3_224) X(SHA3_256) X(SHA3_384) X(SHA3_512)
+#define LUZO_ECDSA_DIGESTS(X) \
+    X(SHA1) X(SHA224) X(SHA256) X(SHA384) X(SHA512) X(SHA3_224) X(SHA3_256) X(SHA3_384) X(SHA3_512)
 
 // ECDSA over the prime-field and binary-field curves the DER converter names, with one of
 // nine digests; signatures are r || s of fixed length.
@@ -29,9 +30,9 @@ private:
     int _digestIndex() const;
 
     // One per curve field and digest; each decodes the key and makes a new signer or verifier.
-#define LUZO_ECDSA_DECLARE_INITIALISERS(D)                                          \
-    static CryptoPP::PK_Signer* _initSign_ECP_##D(const uint8_t* der, size_t length);    \
-    static CryptoPP::PK_Signer* _initSign_EC2N_##D(const uint8_t* der, size_t length);   \
+#define LUZO_ECDSA_DECLARE_INITIALISERS(D)                                                \
+    static CryptoPP::PK_Signer* _initSign_ECP_##D(const uint8_t* der, size_t length);     \
+    static CryptoPP::PK_Signer* _initSign_EC2N_##D(const uint8_t* der, size_t length);    \
     static CryptoPP::PK_Verifier* _initVerify_ECP_##D(const uint8_t* der, size_t length); \
     static CryptoPP::PK_Verifier* _initVerify_EC2N_##D(const uint8_t* der, size_t length);
     LUZO_ECDSA_DIGESTS(LUZO_ECDSA_DECLARE_INITIALISERS)
