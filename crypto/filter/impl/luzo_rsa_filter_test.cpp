@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "crypto/crypto_exceptions.h"
@@ -184,6 +185,27 @@ TEST_F(LuzoRSAFilterTest, KeyRefusals) {
     }
     EXPECT_THROW(c->initWithAuth(1, publicKey(), nullptr, 0, nullptr, 0, nullptr, 0),
                  luzo::_rt::LuzoUnsupportedOperationException);
+}
+
+TEST_F(LuzoRSAFilterTest, FiltersInSeveralThreadsUseTheirOwnGenerators) {
+    std::vector<Bytes> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([i, &results] {
+            auto enc = rsa();
+            auto dec = rsa();
+            enc->init(1, publicKey());
+            dec->init(2, privateKey());
+            Bytes m(8, static_cast<uint8_t>(i));
+            results[i] = once(*dec, once(*enc, m));
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], Bytes(8, static_cast<uint8_t>(i)));
+    }
 }
 
 }  // namespace
