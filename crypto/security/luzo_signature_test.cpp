@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -323,6 +324,28 @@ TEST(EcdsaSignatureTest, ShortBufferKeepsTheData) {
     EXPECT_THROW(signature->sign(sig.data(), 95), luzo::security::LuzoSignatureException);
     ASSERT_EQ(96u, signature->sign(sig.data(), sig.size()));
     EXPECT_TRUE(verifyOf(*signature, publicKeyOf(der.spki, "EC"), MESSAGE, sig));
+}
+
+TEST(EcdsaSignatureTest, FiltersInSeveralThreadsEachSignAndVerify) {
+    DerKeyPair der = makeECKey("prime256v1");
+    std::vector<int> verified(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < verified.size(); ++t) {
+        threads.emplace_back([&der, &verified, t] {
+            std::unique_ptr<LuzoSignature> signature(LuzoSignature::createInstance("SHA256withECDSA"));
+            auto privateKey = privateKeyOf(der.pkcs8, "EC");
+            auto publicKey = publicKeyOf(der.spki, "EC");
+            for (int i = 0; i < 5; ++i) {
+                std::string data = MESSAGE + std::to_string(t * 10 + i);
+                std::vector<uint8_t> sig = signOf(*signature, privateKey, data);
+                verified[t] += verifyOf(*signature, publicKey, data, sig) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(std::vector<int>(4, 5), verified);
 }
 
 TEST(EcdsaSignatureTest, KeysAreRefusedBeforeTheyAreDecoded) {
