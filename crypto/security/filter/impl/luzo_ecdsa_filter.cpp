@@ -31,6 +31,8 @@ CryptoPP::PK_Signer* signerOf(const uint8_t* der, size_t length) {
     decodeKey(key, der, length, LuzoECDSAFilter::CLAZZ, __LINE__);
     try {
         return new typename CryptoPP::ECDSA<Field, Hash>::Signer(key);
+    } catch (const CryptoPP::Exception& e) {
+        throw LuzoStdException(LuzoECDSAFilter::CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
     } catch (const std::bad_alloc& e) {
         throw LuzoStdException(LuzoECDSAFilter::CLAZZ, __LINE__, e);
     }
@@ -42,6 +44,8 @@ CryptoPP::PK_Verifier* verifierOf(const uint8_t* der, size_t length) {
     decodeKey(key, der, length, LuzoECDSAFilter::CLAZZ, __LINE__);
     try {
         return new typename CryptoPP::ECDSA<Field, Hash>::Verifier(key);
+    } catch (const CryptoPP::Exception& e) {
+        throw LuzoStdException(LuzoECDSAFilter::CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
     } catch (const std::bad_alloc& e) {
         throw LuzoStdException(LuzoECDSAFilter::CLAZZ, __LINE__, e);
     }
