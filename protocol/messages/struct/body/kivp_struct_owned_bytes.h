@@ -14,7 +14,7 @@
 namespace _kiv::proto::msg::_struct::body {
 
 // A heap copy of length bytes (none for 0); a failed allocation is LuzoStdException naming clazz.
-inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, int32_t line, size_t length,
+inline std::unique_ptr<uint8_t[]> _kivp_owned_copy(const char* clazz, int32_t line, size_t length,
                                                    const void* bytes) {
     if (length == 0 || bytes == nullptr) {
         return nullptr;
@@ -28,7 +28,7 @@ inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, int32_t li
 }
 
 // A zero-filled receive buffer of length bytes.
-inline std::unique_ptr<uint8_t[]> _kivp_zeroed_bytes(const char* clazz, int32_t line, size_t length) {
+inline std::unique_ptr<uint8_t[]> _kivp_owned_zeroed(const char* clazz, int32_t line, size_t length) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[length == 0 ? 1 : length]());
     if (!buffer) {
         throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
@@ -37,7 +37,7 @@ inline std::unique_ptr<uint8_t[]> _kivp_zeroed_bytes(const char* clazz, int32_t 
 }
 
 // Frees a buffer that held session secrets, zeroing it first.
-inline void _kivp_wipe_bytes(std::unique_ptr<uint8_t[]>& buffer, size_t length) noexcept {
+inline void _kivp_owned_wipe(std::unique_ptr<uint8_t[]>& buffer, size_t length) noexcept {
     if (buffer && length > 0) {
         OPENSSL_cleanse(buffer.get(), length);
     }
