@@ -440,6 +440,17 @@ TEST(KivpMessageEncryptionTest, SecureMessagesAreRefusedAndCompressedOnesKeepThe
     EXPECT_TRUE(back->hasFlags(KivpNopMessage::FLAGS_UNPAUSE_));
 }
 
+TEST(KivpMessageEncryptionTest, ASecureMessageIsNotCompressed) {
+    Channel channel(AES256_GCM);
+    SizedMessage inner(64);
+    std::unique_ptr<KivpSecureMessage> secure(encrypt(channel, inner));
+    secure->_fix2send();
+    auto* compression = new KivpMessageCompressionFilter(0x0001);
+    std::unique_ptr<KivpMessageIOFilter> compressor(KivpMessageIOFilter::createStageIOFilter(compression));
+    EXPECT_THROW(secure->s_send(compressor.get()), lr::LuzoIllegalArgumentException);
+    EXPECT_EQ(compression->takeCompressed(), nullptr);
+}
+
 TEST(KivpMessageEncryptionTest, AFailedWriteLeavesTheMessageToItsCaller) {
     auto* nop = KivpNopMessage::createInstance(true);
     {
