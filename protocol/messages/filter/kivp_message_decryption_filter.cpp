@@ -43,9 +43,10 @@ void KivpMessageDecryptionFilter::_forget() noexcept {
 }
 
 void KivpMessageDecryptionFilter::_wipe_plaintext() noexcept {
-    if (plain_ != nullptr) {
-        OPENSSL_cleanse(plain_, plainCapacity_);
+    if (plain_ != nullptr && plainDirty_ != 0) {
+        OPENSSL_cleanse(plain_, plainDirty_);
     }
+    plainDirty_ = 0;
     plainLength_ = 0;
     position_ = 0;
     left_ = 0;
@@ -155,6 +156,8 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     _checkpoint(8, expectedAtStart, sequenceAtStart, sequence);
 
     _init_cipher(LuzoCipher::DECRYPT_MODE);
+    // The cipher writes no further than this into the buffer.
+    plainDirty_ = capacity;
     size_t produced = cipher_->update(encrypted_ + block, encryptedLength_ - block, plain_, plainCapacity_);
     try {
         if (mac_ && produced > 0) {

@@ -56,6 +56,8 @@ private:
     uint8_t* plain_ = nullptr;
     size_t plainCapacity_ = 0;
     size_t plainLength_ = 0;
+    // Bytes of the buffer that may hold plaintext, wiped before the next message.
+    size_t plainDirty_ = 0;
     size_t position_ = 0;
     size_t left_ = 0;
     uint8_t* macComputed_ = nullptr;

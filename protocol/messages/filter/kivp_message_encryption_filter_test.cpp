@@ -341,10 +341,27 @@ TEST(KivpMessageDecryptionTest, FlippedCiphertextBitReleasesNothing) {
     }
 }
 
+TEST(KivpMessageDecryptionTest, AFailedMessageLeavesNothingOfTheOneBefore) {
+    Channel channel(AES256_CBC_HMAC);
+    SizedMessage first(100);
+    SizedMessage second(100);
+    const Bytes wire0 = wireOf(*encrypt(channel, first));
+    Bytes wire1 = wireOf(*encrypt(channel, second));
+    std::unique_ptr<KivpSecureMessage> m0(arrive(wire0));
+    channel.decryption->setEncrypted(m0.get());  // verified, but not read
+    wire1[wire1.size() - 32 - 128 + 20] ^= 1;  // inside the first ciphertext block
+    std::unique_ptr<KivpSecureMessage> forged(arrive(wire1));
+    EXPECT_EQ(failure(channel, *forged), "MAC in secure message is invalid.");
+    uint8_t byte;
+    EXPECT_THROW(channel.decryptor->s_recv(&byte, 1, 0, true), lr::LuzoIllegalStateException);
+    EXPECT_EQ(channel.decryption->_get_expected_sequence(), 1u);
+}
+
 TEST(KivpMessageDecryptionTest, MalformedSecureMessagesAreRefused) {
     Channel channel(AES256_CBC_HMAC);
     Channel gcm(AES256_GCM);
-    std::unique_ptr<KivpSecureMessage> empty(KivpSecureMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
+    std::unique_ptr<KivpSecureMessage> empty(
+        KivpSecureMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
     EXPECT_EQ(failure(channel, *empty), "Unexpected encryption data received in decryption filter.");
     EXPECT_EQ(failure(gcm, *empty), "Unexpected encryption data received in decryption filter.");
     const Bytes fifteen(15, 1);

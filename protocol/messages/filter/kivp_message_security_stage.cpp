@@ -28,7 +28,8 @@ KivpMessageSecurityStage::KivpMessageSecurityStage(const char* clazz, const char
     if (keyLength < keyLength_) {
         throw lr::LuzoIllegalArgumentException(clazz_, __LINE__);
     }
-    key_ = ::luzo::crypto::key::LuzoSecretKey(key, keyLength_, KivpMessageFilterUtility::toLuzoCipherKeyAlgorithm(cipherId));
+    key_ = ::luzo::crypto::key::LuzoSecretKey(key, keyLength_,
+                                              KivpMessageFilterUtility::toLuzoCipherKeyAlgorithm(cipherId));
     if (!noDataIntegrityChecking && !cipher_->canAuthenticateMessage()) {
         mac_.reset(LuzoMac::createInstance(KivpMessageFilterUtility::toLuzoMacAlgorithm(cipherId, digestId), false));
         if (LuzoMac::isHmac(mac_->getAlgorithm())) {
