@@ -10,6 +10,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
 
 namespace fs = boost::filesystem;
 using boost::system::error_code;
@@ -268,10 +269,10 @@ std::string LuzoFile::removeRootPath(const std::string& path, std::string& root)
     return path;
 }
 
-bool LuzoFile::compareNames(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) == 0; }
+bool LuzoFile::compareNames(const std::string& a, const std::string& b) { return ::luzo::_rt::tcscmp(a.c_str(), b.c_str()) == 0; }
 
 bool LuzoFile::nameStartsWith(const std::string& name, const std::string& prefix) {
-    return std::strstr(name.c_str(), prefix.c_str()) == name.c_str();
+    return ::luzo::_rt::tcsstr(name.c_str(), prefix.c_str()) == name.c_str();
 }
 
 // Path forms.
@@ -416,7 +417,7 @@ bool LuzoFile::_isSymlink() const {
 
 bool LuzoFile::_isDevice() const {
     struct stat status {};
-    if (::stat(getPath().c_str(), &status) != 0) {
+    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
         if (errno == EACCES) {
             throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
         }
@@ -427,7 +428,7 @@ bool LuzoFile::_isDevice() const {
 
 bool LuzoFile::_isSpecial() const {
     struct stat status {};
-    if (::stat(getPath().c_str(), &status) != 0) {
+    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
         if (errno == EACCES) {
             throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
         }
@@ -577,7 +578,7 @@ bool LuzoFile::_statForDevice(const LuzoFile& file, bool followDirectoryLinks, d
     struct stat status {};
     const std::string path = file.getPath();
     const bool follow = !file.isSymlink() || (followDirectoryLinks && file.isDirectory(false));
-    const int rc = follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    const int rc = follow ? ::luzo::_std::tstat(path.c_str(), &status) : ::luzo::_std::tlstat(path.c_str(), &status);
     if (rc != 0) {
         if (errno == EACCES) {
             throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");

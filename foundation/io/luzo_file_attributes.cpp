@@ -7,15 +7,15 @@
 #include <utime.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "foundation/cutil/luzo_time.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_date_time.h"
+#include "foundation/rt/text.h"
 
 namespace luzo::io {
 
@@ -63,26 +63,6 @@ uint64_t getU64(const uint8_t* p) {
 
 std::string nameText(const char* name, uint16_t length) {
     return name == nullptr ? std::string() : std::string(name, length);
-}
-
-// Local date and time as "yyyy/MM/dd HH:mm:ss", the text file descriptions use.
-std::string dateTimeText(int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm tm {};
-    const int rc = _localtime_s(&tm, &t);
-    if (rc != 0) {
-        throw LuzoStdException(LuzoFileAttributes::CLAZZ, __LINE__, static_cast<int32_t>(rc));
-    }
-    const int month = tm.tm_mon + 1;
-    const int second = tm.tm_sec == 60 ? 59 : tm.tm_sec;
-    if (month < 1 || month > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour < 0 || tm.tm_hour > 23 ||
-        tm.tm_min < 0 || tm.tm_min > 59 || second < 0) {
-        throw LuzoIllegalArgumentException(LuzoFileAttributes::CLAZZ, __LINE__);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, month, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, second);
-    return text;
 }
 
 }  // namespace
@@ -300,14 +280,14 @@ void LuzoFileAttributes::loadAsLstat(const std::string& path, uint32_t request) 
 void LuzoFileAttributes::_loadStat(const std::string& path, uint32_t request, bool followLinks) {
     struct stat status {};
     if (followLinks) {
-        if (::stat(path.c_str(), &status) != 0) {
+        if (::luzo::_std::tstat(path.c_str(), &status) != 0) {
             if (errno == EACCES) {
                 throw ::luzo::_rt::LuzoSecurityException(CLAZZ, __LINE__,
                                                          "Taking information of a file by stat was failed.");
             }
             throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
         }
-    } else if (::lstat(path.c_str(), &status) != 0) {
+    } else if (::luzo::_std::tlstat(path.c_str(), &status) != 0) {
         throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by lstat was failed.");
     }
     _loadStat(status, followLinks ? TYPE_STAT : TYPE_LSTAT, request);
@@ -541,7 +521,7 @@ std::string LuzoFileAttributes::getDescription() const {
         text += label;
         text += "(";
         try {
-            text += dateTimeText(seconds);
+            text += ::luzo::_rt::LuzoDateTime::toDateTimeString(static_cast<long>(seconds), ' ', true);
             text += ")";
         } catch (const ::luzo::_rt::LuzoException& e) {
             const uint8_t level = LUZOLogGetLevel();

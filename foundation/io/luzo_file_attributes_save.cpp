@@ -12,6 +12,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
 
 namespace luzo::io {
 
@@ -75,7 +76,7 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed) {
 
 void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed, SaveState& state) {
     state.statCall = "stat";
-    state.statDone = ::stat(path.c_str(), &state.status) == 0;
+    state.statDone = ::luzo::_std::tstat(path.c_str(), &state.status) == 0;
     state.statError = state.statDone ? 0 : errno;
     _saveAsStatPosixChmod(path, changed, state);
     _saveAsStatPosixChown(path, state, false);
@@ -84,7 +85,7 @@ void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed
 
 void LuzoFileAttributes::_saveAsLstat(const std::string& path, SaveState& state) {
     state.statCall = "lstat";
-    state.statDone = ::lstat(path.c_str(), &state.status) == 0;
+    state.statDone = ::luzo::_std::tlstat(path.c_str(), &state.status) == 0;
     state.statError = state.statDone ? 0 : errno;
     // A link's own mode is never changed.
     _saveAsStatPosixChown(path, state, true);

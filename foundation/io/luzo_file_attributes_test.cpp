@@ -379,3 +379,12 @@ TEST(FileAttributesText, DescriptionListsItemsInOrder) {
         "ux_ctime\\([^)]+\\), atime\\([^)]+\\), fsize\\(0\\)");
     EXPECT_TRUE(std::regex_match(d, pattern)) << d;
 }
+
+TEST(FileAttributesText, DescriptionOfExecutability) {
+    A a;
+    a.loadAttributes(A::FLAG_MODE_EXECNISE, 0755, 0, 0, nullptr, nullptr, nullptr, 0, 0, false, nullptr, 0, nullptr,
+                     0);
+    EXPECT_EQ("type(1), mode_execnise(specified_base[0 ------------] ---rwxr-xr-x)", a.getDescription());
+    a.setExecniseBaseMode(0644);
+    EXPECT_EQ("type(1), mode_execnise(specified_base[1 ---rw-r--r--] ---rwxr-xr-x)", a.getDescription());
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/io_test_support.h"
 #include "foundation/rt/exceptions.h"
@@ -118,6 +119,11 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
         EXPECT_EQ(c.name, LuzoFile(std::string(c.path)).getName()) << c.path;
         EXPECT_EQ(c.normal, LuzoFile(std::string(c.path)).getNormalizedPath()) << c.path;
     }
+
+    const std::string cwd = boost::filesystem::current_path().string();
+    EXPECT_EQ(cwd + "/a/../b", LuzoFile(std::string("a/../b")).getAbsolutePath());
+    EXPECT_EQ(cwd + "/b", LuzoFile(std::string("a/../b")).getNormalizedAbsolutePath());
+    EXPECT_EQ("/x/y", LuzoFile(std::string("/x/y")).getAbsolutePath());
 
     LuzoFile ab(std::string("a/b"));
     LuzoFile abSlash(std::string("a/b/"));
@@ -338,6 +344,37 @@ TEST_F(FileChangeTest, DirectoriesAndLinks) {
     EXPECT_TRUE(soft.mksymlink("f"));
     EXPECT_EQ("f", soft.getSymlinkTargetName());
     EXPECT_TRUE(soft.isFile(false));
+}
+
+TEST_F(FileChangeTest, DirectoriesUnderTheExtraDirectoryUmask) {
+    ASSERT_EQ(0, Luzo_umask_set_extras(0, 077));
+    struct Clear {
+        ~Clear() { Luzo_umask_clear_extras(); }
+    } clear;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    LuzoFile tree(tmp.file("x/y/z"));
+    EXPECT_TRUE(tree.mkdirs());
+    for (const char* part : {"x", "x/y", "x/y/z"}) {
+        EXPECT_EQ(0700u & ~mask, kiv_io_testing::modeOf(tmp.file(part))) << part;
+    }
+    EXPECT_TRUE(tree.mkdirs());
+    EXPECT_TRUE(tree.mkdir());
+
+    // An existing non-directory: false, and no line, since EEXIST counts as not created.
+    LuzoFile file(tmp.write("f", "x"));
+    const auto [made, out] = logged([&] { return file.mkdir(); });
+    EXPECT_FALSE(made);
+    EXPECT_EQ(std::string::npos, out.find("making a directory")) << out;
+
+    // A missing parent is an error mkdir reports.
+    LuzoFile orphan(tmp.file("none/child"));
+    const auto [orphanMade, orphanOut] = logged([&] { return orphan.mkdir(); });
+    EXPECT_FALSE(orphanMade);
+    EXPECT_NE(std::string::npos, orphanOut.find("An error occurred in making a directory. (" + orphan.getPath() +
+                                                ", error=" + std::to_string(ENOENT)))
+        << orphanOut;
 }
 
 TEST_F(FileChangeTest, SpecialFilesAndDevices) {

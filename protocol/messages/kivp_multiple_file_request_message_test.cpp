@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+#include "testing/kivp_log_capture.h"
+#include "testing/kivp_memory_filter.h"
+#include "transport/io/kivt_exceptions.h"
+
+namespace {
+
+using _kiv::proto::msg::KivpMessageException;
+using _kiv::proto::msg::KivpMessageHeader;
+using _kiv::proto::msg::KivpMultipleFileRequestMessage;
+using _kiv::proto::msg::_struct::KivpStructException;
+using Bytes = std::vector<uint8_t>;
+using Message = KivpMultipleFileRequestMessage;
+
+const uint8_t* text(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+std::string str(const uint8_t* p, size_t n) {
+    return p == nullptr ? std::string("<null>") : std::string(reinterpret_cast<const char*>(p), n);
+}
+
+Bytes sent(Message& message) {
+    kiv_testing::KivpMemoryFilter memory;
+    message.s_send(memory.filter.get());
+    return memory.stage->sent;
+}
+
+// Reads a header and the message around it, as the receiving transport does.
+std::unique_ptr<Message> received(const Bytes& wire, size_t cutAt = SIZE_MAX) {
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(wire, cutAt);
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    bool eos = false;
+    header->s_recv(memory.filter.get(), &eos);
+    EXPECT_TRUE(header->isMultipleFileRequest());
+    std::unique_ptr<Message> message(Message::createInstance(header.release()));
+    message->s_recv(memory.filter.get());
+    message->s_recv(memory.filter.get());  // the payload is read once
+    EXPECT_EQ(memory.stage->position, wire.size());
+    return message;
+}
+
+// The first-body id and the next-body ids of every body after the 8-byte fixed part.
+std::vector<uint8_t> payloadIds(const Bytes& wire, size_t headerLength = 12) {
+    std::vector<uint8_t> ids = {wire.at(headerLength)};
+    for (size_t at = headerLength + 8; at + 4 <= wire.size();) {
+        ids.push_back(wire[at]);
+        const size_t length = ((wire[at + 2] << 8) | wire[at + 3]) * 8u;
+        if (length == 0) {
+            break;
+        }
+        at += length;
+    }
+    return ids;
+}
+
+template <class Call>
+std::string messageFailure(Call call) {
+    try {
+        call();
+    } catch (const KivpMessageException& e) {
+        return e.getMessage();
+    }
+    return "<none>";
+}
+
+// The Part's example: a pre-confirm with source index and transfer flags, then a confirm.
+std::unique_ptr<Message> twoEntries() {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setFileSequence(11);
+    message->setSourceIndex(3);
+    message->setFileRequestType(1);
+    message->setPath('/', 5, text("a/b.c"), true, false, false, true);
+    message->setFileLength(1000);
+    message->setLastModified(1700000000);
+    message->setFileAttributes(1, 4, text("ATTR"));
+    message->setTransferFileRequestExtraOptionsFlags(0x2000);
+    message->fixExtraOptions();
+    message->fixFileRequest();
+    message->setFileSequence(12);
+    message->setFileRequestType(2);
+    message->setFileLength(24);
+    const Bytes digest(16, 0x77);
+    message->setDigest(3, 15, digest.data());
+    message->fixFileRequest();
+    return message;
+}
+
+TEST(KivpMultipleFileRequestMessageTest, TwoEntriesRoundTrip) {
+    auto message = twoEntries();
+    EXPECT_EQ(message->getNumberOfFileRequests(), 2u);
+    EXPECT_EQ(message->_lengthInFile(), 1024u);
+    const uint32_t total = message->_fix2send();
+    const Bytes wire = sent(*message);
+    EXPECT_EQ(wire.size(), total);
+    EXPECT_EQ(message->_length(), total);
+    EXPECT_EQ(((wire[6] << 8) | wire[7]), static_cast<int>(total));
+    EXPECT_EQ(wire[4], 0xC2);
+    EXPECT_EQ(Bytes(wire.begin() + 13, wire.begin() + 20), Bytes(7, 0));
+    EXPECT_EQ(payloadIds(wire), (std::vector<uint8_t>{0x44, 0x4E, 0x42, 0x58, 0x44, 0x42, 0x00}));
+
+    auto back = received(wire);
+    ASSERT_EQ(back->getNumberOfFileRequests(), 2u);
+    back->resetIterator();
+    message->resetIterator();
+    for (int entry = 0; entry < 2; ++entry) {
+        ASSERT_TRUE(back->hasNext());
+        back->next();
+        message->next();
+        EXPECT_EQ(back->getFileSequence(), message->getFileSequence());
+        EXPECT_EQ(back->hasSourceIndex(), message->hasSourceIndex());
+        EXPECT_EQ(back->getSourceIndex(), message->getSourceIndex());
+        EXPECT_EQ(back->isFileRequestType(1), message->isFileRequestType(1));
+        EXPECT_EQ(back->isFileRequestType(2), message->isFileRequestType(2));
+        EXPECT_EQ(str(back->getPathPtr(), back->getPathLength()), str(message->getPathPtr(), message->getPathLength()));
+        EXPECT_EQ(back->getPathSeparator(), message->getPathSeparator());
+        EXPECT_EQ(back->isPathIndicateFile(), message->isPathIndicateFile());
+        EXPECT_EQ(back->isPathIndicateRelative(), message->isPathIndicateRelative());
+        EXPECT_EQ(back->hasFileLength(), message->hasFileLength());
+        EXPECT_EQ(back->getFileLength(), message->getFileLength());
+        EXPECT_EQ(back->hasLastModified(), message->hasLastModified());
+        EXPECT_EQ(back->getLastModified(), message->getLastModified());
+        EXPECT_EQ(back->getFileAttributesType(), message->getFileAttributesType());
+        EXPECT_EQ(str(back->getFileAttributesPtr(), back->getFileAttributesLength()),
+                  str(message->getFileAttributesPtr(), message->getFileAttributesLength()));
+        EXPECT_EQ(back->getDigestAlgorithm(), message->getDigestAlgorithm());
+        EXPECT_EQ(str(back->getDigestPtr(), back->getDigestLengthInBytes()),
+                  str(message->getDigestPtr(), message->getDigestLengthInBytes()));
+        back->resetExtraOptionsIterator();
+        message->resetExtraOptionsIterator();
+        EXPECT_EQ(back->hasNextExtraOptions(), message->hasNextExtraOptions());
+        if (message->hasNextExtraOptions()) {
+            back->nextExtraOptions();
+            message->nextExtraOptions();
+            EXPECT_TRUE(back->hasTransferFileRequestExtraOptionsFlags(0x2000));
+            EXPECT_FALSE(back->hasTransferFileRequestExtraOptionsFlags(0x8000));
+        }
+    }
+    EXPECT_FALSE(back->hasNext());
+    EXPECT_EQ(messageFailure([&] { back->next(); }), "Already reached to the end of the iterator.");
+    EXPECT_EQ(back->getFileSequence(), 12u);  // the failed next() changed nothing
+    EXPECT_EQ(back->_lengthInFile(), 1024u);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, EmptyMessage) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    EXPECT_EQ(message->_fix2send(), 20u);
+    const Bytes wire = sent(*message);
+    EXPECT_EQ(Bytes(wire.begin() + 12, wire.end()), Bytes(8, 0));
+    auto back = received(wire);
+    back->resetIterator();
+    EXPECT_FALSE(back->hasNext());
+    EXPECT_EQ(messageFailure([&] { back->next(); }), "Already reached to the end of the iterator.");
+    EXPECT_EQ(back->getNumberOfFileRequests(), 0u);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, ThreeEntriesChainThroughTheirIndicators) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+        message->setFileSequence(sequence);
+        message->setChangeFileAttributesRequestType(1);
+        message->fixFileRequest();
+    }
+    message->_fix2send();
+    EXPECT_EQ(payloadIds(sent(*message)), (std::vector<uint8_t>{0x44, 0x56, 0x44, 0x56, 0x44, 0x56, 0x00}));
+}
+
+TEST(KivpMultipleFileRequestMessageTest, CurrentEntryLifecycle) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    EXPECT_FALSE(message->hasFileRequest());
+    EXPECT_EQ(message->getFileSequence(), 0u);
+    EXPECT_EQ(message->getPathPtr(), nullptr);
+    EXPECT_FALSE(message->isPathIndicateFile());
+    EXPECT_EQ(message->getFileStatDeleteResultReason(), 0);
+    EXPECT_EQ(message->getNumberOfDirectoryRequests(), 0u);
+    const uint32_t empty = message->_length();
+    message->fixFileRequest();  // nothing current: nothing changes
+    EXPECT_EQ(message->getNumberOfFileRequests(), 0u);
+    EXPECT_EQ(message->_length(), empty);
+
+    message->setRenameFileRequestType(1);
+    EXPECT_TRUE(message->hasFileRequest());
+    EXPECT_EQ(message->getNumberOfFileRequests(), 0u);
+    EXPECT_EQ(message->_length(), empty);  // not counted until appended
+    message->fixFileRequest();
+    EXPECT_FALSE(message->hasFileRequest());
+    EXPECT_EQ(message->getNumberOfFileRequests(), 1u);
+    EXPECT_EQ(message->_length(), empty + 8 + 16);
+    EXPECT_EQ(message->_lengthInFile(), 0u);
+
+    // An entry reached through the cursor is not appended again.
+    message->resetIterator();
+    message->next();
+    message->fixFileRequest();
+    EXPECT_EQ(message->getNumberOfFileRequests(), 1u);
+
+    // The inert message-level flags of the single form.
+    message->setFlags(0xFF);
+    message->setModeFlags(0xFF);
+    EXPECT_FALSE(message->hasFlags(0x01));
+    EXPECT_FALSE(message->hasModeFlags(0x01));
+    EXPECT_EQ(message->getModeFlagsCopy(), 0);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setFileLength(100);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 100u);
+    message->setFileLength(20);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 120u);
+    // Fixing an entry reached through the cursor, even after changing it, keeps one count each.
+    message->resetIterator();
+    message->next();
+    message->setFileLength(300);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 320u);
+    message->_reset_length_in_file_cache();
+    message->setFileLength(5);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 325u);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, TransferFlagsCreateEntryAndExtraOptions) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setTransferFileRequestExtraOptionsFlags(0x8000);
+    EXPECT_TRUE(message->hasFileRequest());
+    EXPECT_TRUE(message->hasTransferFileRequestExtraOptions());
+    EXPECT_TRUE(message->hasTransferFileRequestExtraOptionsFlags(0x8000));
+    message->clearTransferFileRequestExtraOptionsFlags(0x8000);
+    EXPECT_FALSE(message->hasTransferFileRequestExtraOptionsFlags(0x8000));
+    message->setTransferFileRequestExtraOptionsFlags(0x4000);
+    message->setFileRequestType(1);
+    message->fixExtraOptions();
+    EXPECT_FALSE(message->hasTransferFileRequestExtraOptions());
+    message->fixFileRequest();
+    message->_fix2send();
+    auto back = received(sent(*message));
+    back->resetIterator();
+    back->next();
+    back->resetExtraOptionsIterator();
+    back->nextExtraOptions();
+    EXPECT_TRUE(back->hasTransferFileRequestExtraOptionsFlags(0x4000));
+    EXPECT_THROW(back->nextExtraOptions(), KivpStructException);
+    try {
+        back->nextDirectoryRequest();
+        ADD_FAILURE() << "no exception";
+    } catch (const KivpMessageException& e) {
+        EXPECT_NE(dynamic_cast<const KivpStructException*>(&e.getCause()), nullptr);
+    }
+}
+
+TEST(KivpMultipleFileRequestMessageTest, SendingAndReceivingHappenOnce) {
+    auto message = twoEntries();
+    message->_fix2send();
+    kiv_testing::KivpMemoryFilter memory;
+    message->s_send(memory.filter.get());
+    const size_t once = memory.stage->sent.size();
+    message->s_send(memory.filter.get());
+    EXPECT_EQ(memory.stage->sent.size(), once);
+    EXPECT_EQ(memory.stage->notes, (std::vector<std::string>{}));  // a transport is not told
+}
+
+TEST(KivpMultipleFileRequestMessageTest, EntryFailuresBecomeMessageFailures) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setFileSequence(1);
+    message->fixFileRequest();
+    try {
+        message->_fix2send();
+        ADD_FAILURE() << "no exception";
+    } catch (const KivpMessageException& e) {
+        EXPECT_NE(dynamic_cast<const KivpStructException*>(&e.getCause()), nullptr);
+        EXPECT_EQ(e.getClazzName(), Message::CLAZZ);
+    }
+    std::unique_ptr<Message> refused(Message::createInstance());
+    try {
+        refused->setPath('/', 3, nullptr, true, false, false, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const KivpMessageException& e) {
+        EXPECT_EQ(e.getCause().getMessage(),
+                  "The given length of a path is over zero, but the given buffer for that is null.");
+    }
+}
+
+TEST(KivpMultipleFileRequestMessageTest, JumboLengthIsCachedAfterTheFix) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    const Bytes path(60000, 'p');
+    for (uint32_t sequence = 1; sequence <= 2; ++sequence) {
+        message->setFileSequence(sequence);
+        message->setFileRequestType(1);
+        message->setPath('/', static_cast<uint16_t>(path.size()), path.data(), true, false, false, false);
+        message->fixFileRequest();
+    }
+    const uint32_t before = message->_length();
+    ASSERT_GT(before, 0xFFFFu);
+    const uint32_t total = message->_fix2send();
+    EXPECT_EQ(total, before + 4);
+    EXPECT_EQ(message->_length(), total);
+    const Bytes wire = sent(*message);
+    EXPECT_EQ(wire.size(), total);
+    EXPECT_EQ(wire[11], 1);  // the jumbo frame header heads the chain
+    auto back = received(wire);
+    EXPECT_EQ(back->getNumberOfFileRequests(), 2u);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, MalformedPayloadsAreRefused) {
+    // The header of an 8-byte empty payload, declaring its true total.
+    const auto withHeader = [](Bytes payload) {
+        Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xC2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        const size_t total = wire.size() + payload.size();
+        wire[6] = static_cast<uint8_t>(total >> 8);
+        wire[7] = static_cast<uint8_t>(total);
+        wire.insert(wire.end(), payload.begin(), payload.end());
+        return wire;
+    };
+    EXPECT_EQ(messageFailure([&] {
+                  received(withHeader({0x42, 0, 0, 0, 0, 0, 0, 0}));
+              }),
+              "Unknown next message body on MultipleFileRequestMessage.");
+
+    // An entry whose last directory request names a resume request.
+    Bytes entry = {
+        0x44, 0,    0,    0,    0,    0,    0,    0,    0x42, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05,  // indicator
+        0x46, 0x00, 0x00, 0x02, 0x02, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,     // file request
+        0x4B, 0x04, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0,    0,    0,    0};
+    EXPECT_EQ(messageFailure([&] { received(withHeader(entry)); }),
+              "Unknown next message body on MultipleFileRequestMessage.");
+
+    // Non-zero reserved bytes of the fixed part are ignored.
+    auto lenient = received(withHeader({0x00, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(lenient->getNumberOfFileRequests(), 0u);
+}
+
+TEST(KivpMultipleFileRequestMessageTest, FixedPartCutShortIsAnIOFailure) {
+    kiv_testing::KivpLogCapture log;
+    const Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xC2, 0x00, 0x00, 0x14, 0x00, 0x00,
+                        0x00, 0x00, 0x44, 0,    0,    0,    0,    0,    0,    0};
+    EXPECT_THROW(received(wire, 12 + 5), _kiv::transport::io::KivtIOException);
+    EXPECT_TRUE(log.contains("Unexpected end of stream (5 < 8)."));
+}
+
+TEST(KivpMultipleFileRequestMessageTest, ChainIsBoundedByTheDeclaredTotal) {
+    auto message = twoEntries();
+    const uint32_t total = message->_fix2send();
+    Bytes wire = sent(*message);
+    // Declare 16 bytes less: the second entry's file request would run past the message.
+    wire[6] = static_cast<uint8_t>((total - 16) >> 8);
+    wire[7] = static_cast<uint8_t>(total - 16);
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(wire);
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    bool eos = false;
+    header->s_recv(memory.filter.get(), &eos);
+    std::unique_ptr<Message> back(Message::createInstance(header.release()));
+    try {
+        back->s_recv(memory.filter.get());
+        ADD_FAILURE() << "no exception";
+    } catch (const KivpMessageException& e) {
+        EXPECT_NE(dynamic_cast<const KivpStructException*>(&e.getCause()), nullptr);
+    }
+    EXPECT_LE(memory.stage->position, total - 16);
+    // The entries read before the failing one stay.
+    EXPECT_EQ(back->getNumberOfFileRequests(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+#include "protocol/messages/struct/kivp_wire_cursor.h"
+#include "transport/io/kivt_exceptions.h"
+
+namespace _kiv::proto::msg::_struct::body {
+
+// A copy the body owns of a caller's bytes; none for a length of 0.
+inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, const uint8_t* bytes, size_t length) {
+    if (length == 0) {
+        return nullptr;
+    }
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
+    if (!copy) {
+        throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
+    }
+    for (size_t i = 0; i < length; ++i) {
+        copy[i] = bytes[i];
+    }
+    return copy;
+}
+
+// Reads the whole content a received head declares (its length in bytes minus the head)
+// in one read, into one zeroed allocation; returns the content size. Nothing is allocated
+// for a declared length that leaves no content, nor for one that runs past the message.
+inline size_t _kivp_recv_content(const char* clazz, filter::KivpMessageIOFilter* filter, uint32_t declaredBytes,
+                                 uint16_t headBytes, std::unique_ptr<uint8_t[]>& content) {
+    if (declaredBytes <= headBytes) {
+        return 0;
+    }
+    const size_t size = declaredBytes - headBytes;
+    filter->getMessageReader()._admit(size);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
+    if (!buffer) {
+        throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
+    }
+    const size_t got = filter->s_recv(buffer.get(), size, 0, false);
+    if (got < size) {
+        _LUZOLogInfo(clazz, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
+        throw ::_kiv::transport::io::KivtIOException(clazz, __LINE__);
+    }
+    content = std::move(buffer);
+    return size;
+}
+
+// The content size as the 16-bit byte count of a body; a peer may declare more than a
+// sender ever writes, and the count must not wrap back to "nothing read yet".
+inline uint16_t _kivp_counted(size_t size) noexcept { return static_cast<uint16_t>(size < 0xFFF0U ? size : 0xFFF0U); }
+
+// Refuses a field of n bytes that the content no longer holds.
+inline void _kivp_require(const char* clazz, int32_t line, const KivpWireCursor& cursor, size_t n,
+                          const char* message) {
+    if (n > cursor.remaining()) {
+        throw KivpStructException(clazz, line, message);
+    }
+}
+
+}  // namespace _kiv::proto::msg::_struct::body

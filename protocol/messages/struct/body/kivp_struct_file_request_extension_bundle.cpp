@@ -1,0 +1,271 @@
+#include "protocol/messages/struct/body/kivp_struct_file_request_extension_bundle.h"
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+
+namespace _kiv::proto::msg::_struct::body {
+
+KivpStructFileRequestExtensionBundle::~KivpStructFileRequestExtensionBundle() = default;
+
+void KivpStructFileRequestExtensionBundle::setNextMessageBody(uint8_t id) {
+    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
+        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
+    }
+    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+    if (tail_ != nullptr) {
+        tail_->setNextMessageBody(id);
+    }
+}
+
+KivpStructExtensionBody* KivpStructFileRequestExtensionBundle::_operation_body(uint8_t* id) const noexcept {
+    const struct {
+        uint8_t id;
+        KivpStructExtensionBody* body;
+    } order[] = {
+        {KivpStructFileRequestExtensionBody::ID_, fileRequest_.get()},
+        {KivpStructRemoveFileRequestExtensionBody::ID_, remove_.get()},
+        {KivpStructMakeDirectoryRequestExtensionBody::ID_, makeDirectory_.get()},
+        {KivpStructRenameFileRequestExtensionBody::ID_, rename_.get()},
+        {KivpStructLinkFileRequestExtensionBody::ID_, link_.get()},
+        {KivpStructChangeFileAttributesRequestExtensionBody::ID_, changeAttributes_.get()},
+    };
+    for (const auto& place : order) {
+        if (place.body != nullptr) {
+            *id = place.id;
+            return place.body;
+        }
+    }
+    *id = 0;
+    return nullptr;
+}
+
+uint64_t KivpStructFileRequestExtensionBundle::_length() {
+    uint64_t n = fileIndicator_._length();
+    uint8_t id = 0;
+    KivpStructExtensionBody* const singles[] = {source_.get(), _operation_body(&id), resume_.get(), fileStat_.get(),
+                                                abort_.get()};
+    for (KivpStructExtensionBody* body : singles) {
+        if (body != nullptr) {
+            n += body->_length();
+        }
+    }
+    for (const auto& body : directories_) {
+        n += body->_length();
+    }
+    for (const auto& body : extraOptions_) {
+        n += body->_length();
+    }
+    return n;
+}
+
+void KivpStructFileRequestExtensionBundle::_fix2send() {
+    fileIndicator_._fix2send();
+    KivpStructExtensionBody* const singles[] = {
+        source_.get(), fileRequest_.get(),      remove_.get(), makeDirectory_.get(), rename_.get(),
+        link_.get(),   changeAttributes_.get(), resume_.get(), fileStat_.get(),      abort_.get()};
+    for (KivpStructExtensionBody* body : singles) {
+        if (body != nullptr) {
+            body->_fix2send();
+        }
+    }
+    for (const auto& body : directories_) {
+        body->_fix2send();
+    }
+    for (const auto& body : extraOptions_) {
+        body->_fix2send();
+    }
+
+    KivpStructExtensionBody* tail = &fileIndicator_;
+    const auto append = [&tail](uint8_t id, KivpStructExtensionBody* body) {
+        tail->setNextMessageBody(id);
+        tail = body;
+    };
+    if (source_ != nullptr) {
+        append(KivpStructSourceIndicatorExtensionBody::ID_, source_.get());
+    }
+    uint8_t operationId = 0;
+    KivpStructExtensionBody* operation = _operation_body(&operationId);
+    if (operation == nullptr) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    append(operationId, operation);
+    if (resume_ != nullptr) {
+        if (fileRequest_ == nullptr) {
+            throw KivpStructException(CLAZZ, __LINE__);
+        }
+        append(KivpStructFileResumeRequestExtensionBody::ID_, resume_.get());
+    }
+    if (fileStat_ != nullptr) {
+        if (fileRequest_ == nullptr) {
+            throw KivpStructException(CLAZZ, __LINE__);
+        }
+        append(KivpStructFileStatExtensionBody::ID_, fileStat_.get());
+    }
+    for (const auto& body : directories_) {
+        append(KivpStructDirectoryRequestExtensionBody::ID_, body.get());
+    }
+    for (const auto& body : extraOptions_) {
+        append(KivpStructFileRequestExtraOptionsExtensionBody::ID_, body.get());
+    }
+    if (abort_ != nullptr) {
+        append(KivpStructAbortExtensionBody::ID_, abort_.get());
+    }
+    tail->setNextMessageBody(getNextMessageBody());
+    tail_ = tail;
+}
+
+void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
+    fileIndicator_.s_send(filter);
+    if (source_ != nullptr) {
+        source_->s_send(filter);
+    }
+    uint8_t operationId = 0;
+    KivpStructExtensionBody* operation = _operation_body(&operationId);
+    if (operation == nullptr) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    operation->s_send(filter);
+    if (resume_ != nullptr) {
+        resume_->s_send(filter);
+    }
+    if (fileStat_ != nullptr) {
+        fileStat_->s_send(filter);
+    }
+    for (const auto& body : directories_) {
+        body->s_send(filter);
+    }
+    for (const auto& body : extraOptions_) {
+        body->s_send(filter);
+    }
+    if (abort_ != nullptr) {
+        abort_->s_send(filter);
+    }
+}
+
+size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter* filter) {
+    size_t read = fileIndicator_.s_recv(filter);
+    uint8_t id = fileIndicator_.getNextMessageBody();
+    if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
+        source_ = _create<KivpStructSourceIndicatorExtensionBody>();
+        read += source_->s_recv(filter);
+        id = source_->getNextMessageBody();
+    }
+    KivpStructExtensionBody* operation = nullptr;
+    switch (id) {
+        case KivpStructFileRequestExtensionBody::ID_:
+            operation = _obtain(fileRequest_);
+            break;
+        case KivpStructRemoveFileRequestExtensionBody::ID_:
+            operation = _obtain(remove_);
+            break;
+        case KivpStructMakeDirectoryRequestExtensionBody::ID_:
+            operation = _obtain(makeDirectory_);
+            break;
+        case KivpStructRenameFileRequestExtensionBody::ID_:
+            operation = _obtain(rename_);
+            break;
+        case KivpStructLinkFileRequestExtensionBody::ID_:
+            operation = _obtain(link_);
+            break;
+        case KivpStructChangeFileAttributesRequestExtensionBody::ID_:
+            operation = _obtain(changeAttributes_);
+            break;
+        default:
+            throw KivpStructException(CLAZZ, __LINE__);
+    }
+    read += operation->s_recv(filter);
+    id = operation->getNextMessageBody();
+    if (id == KivpStructFileResumeRequestExtensionBody::ID_) {
+        resume_ = _create<KivpStructFileResumeRequestExtensionBody>();
+        read += resume_->s_recv(filter);
+        id = resume_->getNextMessageBody();
+    }
+    if (id == KivpStructFileStatExtensionBody::ID_) {
+        fileStat_ = _create<KivpStructFileStatExtensionBody>();
+        read += fileStat_->s_recv(filter);
+        id = fileStat_->getNextMessageBody();
+    }
+    while (id == KivpStructDirectoryRequestExtensionBody::ID_) {
+        auto body = _create<KivpStructDirectoryRequestExtensionBody>();
+        read += body->s_recv(filter);
+        id = body->getNextMessageBody();
+        directories_.push_back(std::move(body));
+    }
+    while (id == KivpStructFileRequestExtraOptionsExtensionBody::ID_) {
+        auto body = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
+        read += body->s_recv(filter);
+        id = body->getNextMessageBody();
+        extraOptions_.push_back(std::move(body));
+    }
+    if (id == KivpStructAbortExtensionBody::ID_) {
+        abort_ = _create<KivpStructAbortExtensionBody>();
+        read += abort_->s_recv(filter);
+        id = abort_->getNextMessageBody();
+    }
+    next_ = static_cast<uint8_t>(id & KivpStructExtensionBody::NEXT_ID_MASK_);
+    return read;
+}
+
+KivpStructDirectoryRequestExtensionBody* KivpStructFileRequestExtensionBundle::_current_directory() {
+    if (currentDirectory_ == nullptr) {
+        newDirectory_ = _create<KivpStructDirectoryRequestExtensionBody>();
+        currentDirectory_ = newDirectory_.get();
+    }
+    return currentDirectory_;
+}
+
+void KivpStructFileRequestExtensionBundle::fixDirectoryRequest() {
+    if (currentDirectory_ == nullptr) {
+        return;
+    }
+    if (newDirectory_ != nullptr && currentDirectory_ == newDirectory_.get()) {
+        directories_.push_back(std::move(newDirectory_));
+    }
+    currentDirectory_ = nullptr;
+}
+
+void KivpStructFileRequestExtensionBundle::nextDirectoryRequest() {
+    if (directoryCursor_ >= directories_.size()) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    // A body being built but never appended is given up once the cursor moves on.
+    newDirectory_.reset();
+    currentDirectory_ = directories_[directoryCursor_++].get();
+}
+
+KivpStructFileRequestExtraOptionsExtensionBody* KivpStructFileRequestExtensionBundle::_current_extra_options() {
+    if (currentExtraOptions_ == nullptr) {
+        newExtraOptions_ = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
+        currentExtraOptions_ = newExtraOptions_.get();
+    }
+    return currentExtraOptions_;
+}
+
+void KivpStructFileRequestExtensionBundle::fixExtraOptions() {
+    if (currentExtraOptions_ == nullptr) {
+        return;
+    }
+    if (newExtraOptions_ != nullptr && currentExtraOptions_ == newExtraOptions_.get()) {
+        extraOptions_.push_back(std::move(newExtraOptions_));
+    }
+    currentExtraOptions_ = nullptr;
+}
+
+void KivpStructFileRequestExtensionBundle::nextExtraOptions() {
+    if (extraOptionsCursor_ >= extraOptions_.size()) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    newExtraOptions_.reset();
+    currentExtraOptions_ = extraOptions_[extraOptionsCursor_++].get();
+}
+
+KivpStructTransferFileRequestExtraOptions* KivpStructFileRequestExtensionBundle::getTransferFileRequestExtraOptions()
+    const {
+    if (!hasTransferFileRequestExtraOptions()) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return currentExtraOptions_->getTransferFileRequestExtraOptions();
+}
+
+}  // namespace _kiv::proto::msg::_struct::body

@@ -1,0 +1,397 @@
+#include "runtime/log/kiv_cli_terminal_log.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "runtime/log/kiv_log.h"
+
+namespace {
+
+constexpr const char* CLAZZ = "_kiv::_cli::KIVCLITerminalLog";
+
+// Longest text one call writes; a longer one is cut.
+constexpr size_t TEXT_MAX = LUZO_LOG_MESSAGE_MAX;
+// The output-log writers keep at most this many characters of one write, line feed included.
+constexpr size_t WRITE_MAX = LUZO_LOG_MESSAGE_MAX - 1;
+
+struct TerminalState {
+    LUZOLogHandler* out = nullptr;
+    LUZOLogHandler* err = nullptr;
+    bool quiet = false;
+    bool stdoutNotTTY = false;
+    bool acceptProgress = false;
+    bool acceptResult = true;
+    bool working = false;
+    bool suspended = false;
+    uint32_t suspendCount = 0;
+    bool suspendIllegalState = false;
+    bool linePending = false;
+    pthread_mutex_t lock;
+};
+
+std::atomic<TerminalState*> g_state{nullptr};
+
+class Locked {
+public:
+    explicit Locked(TerminalState* s) : s_(s), held_(s != nullptr && pthread_mutex_lock(&s->lock) == 0) {}
+    ~Locked() { unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    bool held() const { return held_; }
+    // False when the lock could not be released.
+    bool unlock() {
+        if (!held_) {
+            return true;
+        }
+        held_ = false;
+        return pthread_mutex_unlock(&s_->lock) == 0;
+    }
+
+private:
+    TerminalState* s_;
+    bool held_;
+};
+
+// The text goes out in pieces the output-log writers keep whole; the text is never read as a format.
+void writePieces(LUZOLogHandler* h, const char* text, size_t length) {
+    char piece[WRITE_MAX + 1];
+    while (length > 0) {
+        const size_t n = length < WRITE_MAX ? length : WRITE_MAX;
+        memcpy(piece, text, n);
+        piece[n] = '\0';
+        _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", piece);
+        text += n;
+        length -= n;
+    }
+}
+
+void writeLine(LUZOLogHandler* h, const char* text) {
+    const size_t length = strlen(text);
+    if (length + 1 <= WRITE_MAX) {
+        _LUZOOLog(h, CLAZZ, 0, __LINE__, "%s", text);
+        return;
+    }
+    writePieces(h, text, length);
+    _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", "\n");
+}
+
+void writeNoBreak(LUZOLogHandler* h, const char* text) { writePieces(h, text, strlen(text)); }
+
+void writeCarriageReturned(LUZOLogHandler* h, const char* text) {
+    const size_t length = strlen(text);
+    if (length + 1 <= WRITE_MAX) {
+        _LUZOOLogCRPrefixedNoLB(h, CLAZZ, 0, __LINE__, "%s", text);
+        return;
+    }
+    _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", "\r");
+    writePieces(h, text, length);
+}
+
+void endPendingLine(TerminalState* s) {
+    if (s->linePending) {
+        _LUZOOLog(s->out, CLAZZ, 0, __LINE__, "%s", "");
+        s->linePending = false;
+    }
+}
+
+enum class Kind { FIRST_FRAME, FRAME, RESULT, LINE_OUT, LINE_ERR };
+
+void emit(TerminalState* s, Kind kind, const char* text) {
+    Locked locked(s);
+    if (!locked.held() || (kind != Kind::LINE_ERR && s->quiet)) {
+        return;
+    }
+    const bool drawing = s->working && !s->suspended;
+    switch (kind) {
+        case Kind::FIRST_FRAME:
+        case Kind::FRAME:
+            if (drawing) {
+                if (kind == Kind::FIRST_FRAME) {
+                    writeNoBreak(s->out, text);
+                } else {
+                    writeCarriageReturned(s->out, text);
+                }
+                s->linePending = true;
+            }
+            break;
+        case Kind::RESULT:
+            if (!drawing) {
+                break;
+            }
+            if (s->acceptProgress && s->linePending) {
+                writeCarriageReturned(s->out, text);
+                _LUZOOLog(s->out, CLAZZ, 0, __LINE__, "%s", "");
+            } else {
+                writeLine(s->out, text);
+            }
+            s->linePending = false;
+            break;
+        case Kind::LINE_OUT:
+        case Kind::LINE_ERR: {
+            LUZOLogHandler* h = kind == Kind::LINE_ERR ? s->err : s->out;
+            if (!drawing) {
+                writeLine(h, text);
+            } else if (s->suspendCount == 0) {
+                s->suspended = true;
+                s->suspendCount = 1;
+                endPendingLine(s);
+                writeLine(h, text);
+                s->suspendCount = 0;
+                s->suspended = false;
+            } else {
+                s->suspendIllegalState = true;
+                writeLine(h, text);
+            }
+            break;
+        }
+    }
+}
+
+// Formats into buffer (TEXT_MAX characters at most); false on a formatting error.
+bool format(char (&buffer)[TEXT_MAX + 1], const char* fmt, va_list args) {
+    if (fmt == nullptr) {
+        return false;
+    }
+    buffer[0] = '\0';
+    return vsnprintf(buffer, sizeof(buffer), fmt, args) >= 0;
+}
+
+template <class F>
+bool readFlag(F read) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (!locked.held()) {
+        return false;
+    }
+    return read(s);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool KIVCLITerminalLogHandlerSetup(void) {
+    if (g_state.load() != nullptr) {
+        return true;
+    }
+    TerminalState* s = new (std::nothrow) TerminalState();
+    if (s == nullptr) {
+        return false;
+    }
+    if (pthread_mutex_init(&s->lock, nullptr) != 0) {
+        delete s;
+        return false;
+    }
+    s->out = KIVStdoutLogHandlerCreate();
+    s->err = KIVStderrLogHandlerCreate();
+    if (s->out == nullptr || s->err == nullptr) {
+        if (s->out != nullptr) {
+            LUZOLogHandlerRelease(s->out);
+        }
+        if (s->err != nullptr) {
+            LUZOLogHandlerRelease(s->err);
+        }
+        pthread_mutex_destroy(&s->lock);
+        delete s;
+        return false;
+    }
+    const bool tty = isatty(STDOUT_FILENO) == 1;
+    s->stdoutNotTTY = !tty;
+    s->acceptProgress = tty;
+    g_state.store(s);
+    return true;
+}
+
+void KIVCLITerminalLogHandlerTeardown(void) {
+    TerminalState* s = g_state.exchange(nullptr);
+    if (s == nullptr) {
+        return;
+    }
+    LUZOLogHandlerRelease(s->out);
+    LUZOLogHandlerRelease(s->err);
+    pthread_mutex_destroy(&s->lock);
+    delete s;
+}
+
+bool KIVCLITerminalLogHandlerGetWorking(void) { return g_state.load() != nullptr; }
+
+bool KIVCLITerminalLogHandlerHasStdout(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr && s->out != nullptr;
+}
+
+bool KIVCLITerminalLogHandlerHasStderr(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr && s->err != nullptr;
+}
+
+LUZOLogHandler* KIVCLITerminalLogHandlerGetStdout(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr ? s->out : nullptr;
+}
+
+LUZOLogHandler* KIVCLITerminalLogHandlerGetStderr(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr ? s->err : nullptr;
+}
+
+void KIVCLITerminalLogHandlerSetQuiet(bool quiet) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (locked.held()) {
+        s->quiet = quiet;
+    }
+}
+
+bool KIVCLITerminalLogHandlerGetQuiet(void) {
+    return readFlag([](TerminalState* s) { return s->quiet; });
+}
+
+bool KIVCLITerminalLogHandlerGetStdoutNotTTY(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr && s->stdoutNotTTY;
+}
+
+bool KIVCLITerminalLogHandlerGetAcceptAnimationProgress(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr && s->acceptProgress;
+}
+
+bool KIVCLITerminalLogHandlerGetAcceptAnimationResult(void) {
+    TerminalState* s = g_state.load();
+    return s != nullptr && s->acceptResult;
+}
+
+bool KIVCLITerminalLogHandlerGetAnimationWorking(void) {
+    return readFlag([](TerminalState* s) { return s->working; });
+}
+
+bool KIVCLITerminalLogHandlerGetAnimationSuspended(void) {
+    return readFlag([](TerminalState* s) { return s->suspended; });
+}
+
+bool KIVCLITerminalLogHandlerGetAnimationSuspendIllegalState(void) {
+    return readFlag([](TerminalState* s) { return s->suspendIllegalState; });
+}
+
+void KIVCLITerminalLogHandlerStartAnimation(void) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (locked.held()) {
+        s->working = true;
+        s->suspended = false;
+        s->suspendCount = 0;
+    }
+}
+
+void KIVCLITerminalLogHandlerStopAnimation(void) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (locked.held()) {
+        endPendingLine(s);
+        s->working = false;
+        s->suspended = false;
+        // Stopping clears a suspension with its nesting, so a later start begins balanced.
+        s->suspendCount = 0;
+    }
+}
+
+void KIVCLITerminalLogHandlerFlushPrintingAnimation(void) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (locked.held() && s->working) {
+        endPendingLine(s);
+    }
+}
+
+bool KIVCLITerminalLogHandlerSuspendAnimation(void) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (!locked.held() || !s->working) {
+        return false;
+    }
+    if (s->suspended && s->suspendCount >= 1) {
+        if (s->suspendCount == UINT32_MAX) {
+            s->suspendIllegalState = true;
+            return false;
+        }
+        ++s->suspendCount;
+    } else if (s->suspended || s->suspendCount != 0) {
+        s->suspendIllegalState = true;
+        return false;
+    } else {
+        s->suspended = true;
+        s->suspendCount = 1;
+    }
+    endPendingLine(s);
+    return locked.unlock();
+}
+
+bool KIVCLITerminalLogHandlerResumeAnimation(void) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (!locked.held() || !s->working) {
+        return false;
+    }
+    if (s->suspended && s->suspendCount >= 1) {
+        if (--s->suspendCount == 0) {
+            s->suspended = false;
+        }
+        return locked.unlock();
+    }
+    s->suspendIllegalState = true;
+    return false;
+}
+
+void _KIV_CLITerminalLog(bool toStderr, const char* fmt, ...) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr) {
+        return;
+    }
+    char text[TEXT_MAX + 1];
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = format(text, fmt, args);
+    va_end(args);
+    if (ok) {
+        emit(s, toStderr ? Kind::LINE_ERR : Kind::LINE_OUT, text);
+    }
+}
+
+void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr || !s->acceptProgress) {
+        return;
+    }
+    char text[TEXT_MAX + 1];
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = format(text, fmt, args);
+    va_end(args);
+    if (ok) {
+        emit(s, first ? Kind::FIRST_FRAME : Kind::FRAME, text);
+    }
+}
+
+void _KIV_CLITerminalAnimationResult(const char* fmt, ...) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr || !s->acceptResult) {
+        return;
+    }
+    char text[TEXT_MAX + 1];
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = format(text, fmt, args);
+    va_end(args);
+    if (ok) {
+        emit(s, Kind::RESULT, text);
+    }
+}
+
+}  // extern "C"

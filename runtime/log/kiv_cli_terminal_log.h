@@ -1,0 +1,48 @@
+#ifndef KIV_RUNTIME_LOG_KIV_CLI_TERMINAL_LOG_H
+#define KIV_RUNTIME_LOG_KIV_CLI_TERMINAL_LOG_H
+
+/* The programs' user-facing lines: ordinary lines on standard output (unless quiet) or standard
+   error (always), and the progress animation, drawn only when standard output is a terminal.
+   An ordinary line first ends a pending animation line; a prompt suspends the animation. */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "foundation/log/luzo_output_log.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+bool KIVCLITerminalLogHandlerSetup(void);
+void KIVCLITerminalLogHandlerTeardown(void);
+bool KIVCLITerminalLogHandlerGetWorking(void);
+bool KIVCLITerminalLogHandlerHasStdout(void);
+bool KIVCLITerminalLogHandlerHasStderr(void);
+LUZOLogHandler* KIVCLITerminalLogHandlerGetStdout(void);
+LUZOLogHandler* KIVCLITerminalLogHandlerGetStderr(void);
+void KIVCLITerminalLogHandlerSetQuiet(bool quiet);
+bool KIVCLITerminalLogHandlerGetQuiet(void);
+bool KIVCLITerminalLogHandlerGetStdoutNotTTY(void);
+bool KIVCLITerminalLogHandlerGetAcceptAnimationProgress(void);
+bool KIVCLITerminalLogHandlerGetAcceptAnimationResult(void);
+bool KIVCLITerminalLogHandlerGetAnimationWorking(void);
+bool KIVCLITerminalLogHandlerGetAnimationSuspended(void);
+bool KIVCLITerminalLogHandlerGetAnimationSuspendIllegalState(void);
+
+void KIVCLITerminalLogHandlerStartAnimation(void);
+void KIVCLITerminalLogHandlerStopAnimation(void);
+void KIVCLITerminalLogHandlerFlushPrintingAnimation(void);
+bool KIVCLITerminalLogHandlerSuspendAnimation(void);
+bool KIVCLITerminalLogHandlerResumeAnimation(void);
+
+/* The text is formatted once (at most 2048 characters) and then written as it is. */
+void _KIV_CLITerminalLog(bool toStderr, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
+void _KIV_CLITerminalAnimationProgress(bool first, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
+void _KIV_CLITerminalAnimationResult(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

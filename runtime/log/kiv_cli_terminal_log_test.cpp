@@ -1,0 +1,233 @@
+#include "runtime/log/kiv_cli_terminal_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/log/kiv_log.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Standard output and error on two pipes while it lives; the logger is set up on top of them.
+class PipedTerminal {
+public:
+    PipedTerminal() {
+        fflush(stdout);
+        fflush(stderr);
+        for (int fd = 1; fd <= 2; ++fd) {
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            fcntl(p[0], F_SETFL, O_NONBLOCK);
+            saved_[fd] = dup(fd);
+            dup2(p[1], fd);
+            close(p[1]);
+            read_[fd] = p[0];
+        }
+        EXPECT_TRUE(KIVCLITerminalLogHandlerSetup());
+    }
+    ~PipedTerminal() { finish(); }
+    void finish() {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        KIVCLITerminalLogHandlerTeardown();
+        for (int fd = 1; fd <= 2; ++fd) {
+            dup2(saved_[fd], fd);
+            close(saved_[fd]);
+        }
+        out = drain(read_[1]);
+        err = drain(read_[2]);
+        close(read_[1]);
+        close(read_[2]);
+    }
+    std::string out;
+    std::string err;
+
+private:
+    int saved_[3] = {-1, -1, -1};
+    int read_[3] = {-1, -1, -1};
+    bool done_ = false;
+};
+
+// Standard output and error both on one raw pseudo-terminal, so the order across them shows.
+class PtyTerminal {
+public:
+    PtyTerminal() {
+        fflush(stdout);
+        fflush(stderr);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(grantpt(master_), 0);
+        EXPECT_EQ(unlockpt(master_), 0);
+        const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        struct termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        for (int fd = 1; fd <= 2; ++fd) {
+            saved_[fd] = dup(fd);
+            dup2(slave, fd);
+        }
+        close(slave);
+        EXPECT_TRUE(KIVCLITerminalLogHandlerSetup());
+    }
+    ~PtyTerminal() { finish(); }
+    void finish() {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        KIVCLITerminalLogHandlerTeardown();
+        usleep(20000);
+        text = drain(master_);
+        for (int fd = 1; fd <= 2; ++fd) {
+            dup2(saved_[fd], fd);
+            close(saved_[fd]);
+        }
+        close(master_);
+    }
+    std::string text;
+
+private:
+    int master_ = -1;
+    int saved_[3] = {-1, -1, -1};
+    bool done_ = false;
+};
+
+TEST(KivCLITerminalLogTest, QuietModePassesOnlyErrorLines) {
+    PipedTerminal term;
+    KIVCLITerminalLogHandlerSetQuiet(true);
+    KIVCLITerminalLogHandlerStartAnimation();
+    _KIV_CLITerminalLog(false, "out %d", 1);
+    _KIV_CLITerminalLog(true, "err %d", 2);
+    _KIV_CLITerminalAnimationProgress(true, "frame");
+    _KIV_CLITerminalAnimationResult("result");
+    KIVCLITerminalLogHandlerStopAnimation();
+    EXPECT_TRUE(KIVCLITerminalLogHandlerGetQuiet());
+    term.finish();
+    EXPECT_EQ(term.out, "");
+    EXPECT_EQ(term.err, "err 2\n");
+}
+
+TEST(KivCLITerminalLogTest, RedirectedOutputGetsNoFramesButWholeResultLines) {
+    PipedTerminal term;
+    EXPECT_TRUE(KIVCLITerminalLogHandlerGetStdoutNotTTY());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAcceptAnimationProgress());
+    _KIV_CLITerminalAnimationResult("not started");
+    KIVCLITerminalLogHandlerStartAnimation();
+    _KIV_CLITerminalAnimationProgress(true, "frame %d", 1);
+    _KIV_CLITerminalAnimationProgress(false, "frame %d", 2);
+    _KIV_CLITerminalAnimationResult("done %s", "f");
+    _KIV_CLITerminalLog(false, "line");
+    KIVCLITerminalLogHandlerStopAnimation();
+    term.finish();
+    EXPECT_EQ(term.out, "done f\nline\n");
+}
+
+TEST(KivCLITerminalLogTest, AnOrdinaryLineEndsThePendingFrame) {
+    PtyTerminal term;
+    ASSERT_TRUE(KIVCLITerminalLogHandlerGetAcceptAnimationProgress());
+    KIVCLITerminalLogHandlerStartAnimation();
+    _KIV_CLITerminalAnimationProgress(true, "frame %d", 1);
+    _KIV_CLITerminalLog(true, "error line");
+    _KIV_CLITerminalAnimationProgress(false, "frame %d", 2);
+    _KIV_CLITerminalAnimationProgress(false, "frame %d", 3);
+    _KIV_CLITerminalAnimationResult("result");
+    _KIV_CLITerminalAnimationResult("bare result");
+    KIVCLITerminalLogHandlerStopAnimation();
+    term.finish();
+    EXPECT_EQ(term.text, "frame 1\nerror line\n\rframe 2\rframe 3\rresult\nbare result\n");
+}
+
+TEST(KivCLITerminalLogTest, SuspensionNestsAndUnbalancedCallsAreFlagged) {
+    PtyTerminal term;
+    EXPECT_FALSE(KIVCLITerminalLogHandlerSuspendAnimation());  // not started
+    KIVCLITerminalLogHandlerStartAnimation();
+    _KIV_CLITerminalAnimationProgress(true, "f1");
+    EXPECT_TRUE(KIVCLITerminalLogHandlerSuspendAnimation());
+    EXPECT_TRUE(KIVCLITerminalLogHandlerSuspendAnimation());
+    _KIV_CLITerminalAnimationProgress(false, "hidden");
+    _KIV_CLITerminalLog(false, "prompt");
+    EXPECT_TRUE(KIVCLITerminalLogHandlerResumeAnimation());
+    EXPECT_TRUE(KIVCLITerminalLogHandlerGetAnimationSuspended());
+    EXPECT_TRUE(KIVCLITerminalLogHandlerResumeAnimation());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAnimationSuspended());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAnimationSuspendIllegalState());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerResumeAnimation());
+    EXPECT_TRUE(KIVCLITerminalLogHandlerGetAnimationSuspendIllegalState());
+    _KIV_CLITerminalAnimationProgress(false, "f2");
+    KIVCLITerminalLogHandlerStopAnimation();
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAnimationWorking());
+    term.finish();
+    EXPECT_EQ(term.text, "f1\nprompt\n\rf2\n");
+}
+
+TEST(KivCLITerminalLogTest, FormattedTextIsWrittenAsItIsAndCut) {
+    PipedTerminal term;
+    _KIV_CLITerminalLog(false, "%d%% of %s", 50, "file%s%n%d.txt");
+    const std::string longText(3000, 'a');
+    _KIV_CLITerminalLog(false, "%s", longText.c_str());
+    _KIV_CLITerminalLog(true, "%s", longText.c_str());
+    term.finish();
+    EXPECT_EQ(term.out, "50% of file%s%n%d.txt\n" + std::string(2048, 'a') + "\n");
+    EXPECT_EQ(term.err, std::string(2048, 'a') + "\n");
+}
+
+TEST(KivCLITerminalLogTest, NothingHappensWithoutSetUp) {
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetWorking());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerHasStdout());
+    EXPECT_EQ(KIVCLITerminalLogHandlerGetStderr(), nullptr);
+    KIVCLITerminalLogHandlerStartAnimation();
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAnimationWorking());
+    EXPECT_FALSE(KIVCLITerminalLogHandlerSuspendAnimation());
+    _KIV_CLITerminalLog(true, "dropped");
+    {
+        PipedTerminal term;
+        EXPECT_TRUE(KIVCLITerminalLogHandlerGetWorking());
+        EXPECT_TRUE(KIVCLITerminalLogHandlerGetAcceptAnimationResult());
+        term.finish();
+        EXPECT_EQ(term.err, "");
+    }
+    EXPECT_FALSE(KIVCLITerminalLogHandlerGetWorking());
+}
+
+TEST(KivLogTest, TerminalNamesAreReservedForTheTerminalCreators) {
+    for (const char* name : {"-", "!"}) {
+        EXPECT_EQ(KIVLogHandlerCreate(name, nullptr, 0, 0, 0, 0), nullptr) << name;
+    }
+    kiv_testing::TempDir dir;
+    const std::string path = dir.file("out.log");
+    LUZOLogHandler* h = KIVLogHandlerCreate(path.c_str(), nullptr, 0, 0, 0, 0);
+    ASSERT_NE(h, nullptr);
+    _LUZOOLog(h, "c", 0, 1, "%s", "record");
+    EXPECT_EQ(KIVLogHandlerGetLength(h), 7);
+    KIVLogHandlerRelease(h);
+    EXPECT_EQ(kiv_testing::TempDir::read(path), "record\n");
+    const uint8_t level = KIVLogGetLevel();
+    KIVLogSetLevel(5);
+    EXPECT_EQ(KIVLogGetLevel(), 5);
+    KIVLogSetLevel(level);
+}
+
+}  // namespace
