@@ -167,7 +167,18 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
         throw KivpException(CLAZZ, __LINE__, &e, 0);
     }
     _checkpoint(9, expectedAtStart, sequenceAtStart, sequence);
-    const size_t last = cipher_->doFinal(nullptr, 0, plain_ + produced, plainCapacity_ - produced);
+    size_t last = 0;
+    bool paddingFailed = false;
+    try {
+        last = cipher_->doFinal(nullptr, 0, plain_ + produced, plainCapacity_ - produced);
+    } catch (const lr::LuzoException&) {
+        // Under a MAC a bad padding must fail exactly like a bad MAC; two different
+        // failures would tell a peer which forged blocks decrypt to valid padding.
+        if (!mac_) {
+            throw;
+        }
+        paddingFailed = true;
+    }
     if (mac_) {
         try {
             mac_->doFinal(plain_ + produced, last, macComputed_, macComputedLength_);
@@ -178,7 +189,9 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     produced += last;
     _checkpoint(10, expectedAtStart, sequenceAtStart, sequence);
 
-    if (mac_ && !LuzoMac::isEqual(receivedMac_, receivedMacLength_, macComputed_, macComputedLength_)) {
+    const bool macMatches =
+        mac_ && LuzoMac::isEqual(receivedMac_, receivedMacLength_, macComputed_, macComputedLength_);
+    if (mac_ && (paddingFailed || !macMatches)) {
         throw KivpException(CLAZZ, __LINE__, "MAC in secure message is invalid.", 0);
     }
     _checkpoint(11, expectedAtStart, sequenceAtStart, sequence);

@@ -341,6 +341,20 @@ TEST(KivpMessageDecryptionTest, FlippedCiphertextBitReleasesNothing) {
     }
 }
 
+TEST(KivpMessageDecryptionTest, BadPaddingUnderAMacFailsLikeABadMac) {
+    Channel channel(AES256_CBC_HMAC);
+    SizedMessage inner(100);
+    std::unique_ptr<KivpSecureMessage> secure(encrypt(channel, inner));
+    Bytes wire = wireOf(*secure);
+    // 100 inner bytes pad to 112 with twelve bytes of 0x0C; flipping the last byte of the
+    // next-to-last ciphertext block turns the final padding byte into 0x1C, never valid.
+    wire[secure->getHeader()->_length() + 8 + 16 + 95] ^= 0x10;
+    std::unique_ptr<KivpSecureMessage> forged(arrive(wire));
+    EXPECT_EQ(failure(channel, *forged), "MAC in secure message is invalid.");
+    EXPECT_EQ(channel.decryption->_get_expected_sequence(), 0u);
+    EXPECT_EQ(channel.decryption->_get_remaining(), 0u);
+}
+
 TEST(KivpMessageDecryptionTest, AFailedMessageLeavesNothingOfTheOneBefore) {
     Channel channel(AES256_CBC_HMAC);
     SizedMessage first(100);
