@@ -64,10 +64,16 @@ void KivpMultipleFileRequestMessage::fixFileRequest() {
     }
     if (newEntry_ != nullptr && current_ == newEntry_.get()) {
         entries_.push_back(std::move(newEntry_));
+        // Added only to a sum already known; an unknown sum (0) is counted afresh when asked.
+        if (lengthInFileCache_ != 0) {
+            lengthInFileCache_ += current_->getFileLength();
+        }
+    } else {
+        // A listed entry is already in the sum, and may have changed since.
+        lengthInFileCache_ = 0;
     }
     lengthCache_ = 0;
     lengthCache_ = _length();
-    lengthInFileCache_ += current_->getFileLength();
     current_ = nullptr;
 }
 
@@ -271,7 +277,8 @@ bool KivpMultipleFileRequestMessage::hasTransferFileRequestExtraOptionsFlags(uin
 _struct::body::KivpStructTransferFileRequestExtraOptions* KivpMultipleFileRequestMessage::_transfer_options() {
     Bundle* entry = _entry();
     if (!entry->hasTransferFileRequestExtraOptions()) {
-        entry->setOperationType(_struct::body::KivpStructFileRequestExtraOptionsExtensionBody::OPERATION_TYPE_TRANSFER_);
+        entry->setOperationType(
+            _struct::body::KivpStructFileRequestExtraOptionsExtensionBody::OPERATION_TYPE_TRANSFER_);
     }
     return entry->getTransferFileRequestExtraOptions();
 }

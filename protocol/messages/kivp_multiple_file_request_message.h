@@ -15,27 +15,29 @@ namespace _kiv::proto::msg {
 
 // Accessors of a path operation body of the current entry: setters and the clear of a type
 // or flags create the entry, getters answer 0 without one.
-#define KIVP_FMREQ_PATH_BODY_ACCESSORS(Name)                                                                     \
-    bool has##Name() const noexcept { return current_ != nullptr && current_->has##Name(); }                      \
+#define KIVP_FMREQ_PATH_BODY_ACCESSORS(Name)                                                                           \
+    bool has##Name() const noexcept { return current_ != nullptr && current_->has##Name(); }                           \
     bool is##Name##Type(uint8_t type) const noexcept { return current_ != nullptr && current_->is##Name##Type(type); } \
-    void set##Name##Type(uint8_t type) { _entry()->set##Name##Type(type); }                                      \
-    void clear##Name##Type() { _entry()->clear##Name##Type(); }                                                  \
-    bool has##Name##Flags(uint8_t bits) const noexcept { return current_ != nullptr && current_->has##Name##Flags(bits); } \
-    void set##Name##Flags(uint8_t bits) { _entry()->set##Name##Flags(bits); }                                    \
-    void clear##Name##Flags(uint8_t bits) { _entry()->clear##Name##Flags(bits); }                                \
-    char get##Name##PathSeparator() const noexcept { return current_ ? current_->get##Name##PathSeparator() : 0; } \
-    uint16_t get##Name##PathLength() const noexcept { return current_ ? current_->get##Name##PathLength() : 0; }  \
+    void set##Name##Type(uint8_t type) { _entry()->set##Name##Type(type); }                                            \
+    void clear##Name##Type() { _entry()->clear##Name##Type(); }                                                        \
+    bool has##Name##Flags(uint8_t bits) const noexcept {                                                               \
+        return current_ != nullptr && current_->has##Name##Flags(bits);                                                \
+    }                                                                                                                  \
+    void set##Name##Flags(uint8_t bits) { _entry()->set##Name##Flags(bits); }                                          \
+    void clear##Name##Flags(uint8_t bits) { _entry()->clear##Name##Flags(bits); }                                      \
+    char get##Name##PathSeparator() const noexcept { return current_ ? current_->get##Name##PathSeparator() : 0; }     \
+    uint16_t get##Name##PathLength() const noexcept { return current_ ? current_->get##Name##PathLength() : 0; }       \
     const uint8_t* get##Name##PathPtr() const noexcept { return current_ ? current_->get##Name##PathPtr() : nullptr; } \
-    void clear##Name() noexcept {                                                                                \
-        if (current_ != nullptr) {                                                                               \
-            current_->clear##Name();                                                                             \
-        }                                                                                                        \
+    void clear##Name() noexcept {                                                                                      \
+        if (current_ != nullptr) {                                                                                     \
+            current_->clear##Name();                                                                                   \
+        }                                                                                                              \
     }
 
-#define KIVP_FMREQ_FLAGS_EXTENSION_ACCESSORS(Name)                                            \
-    bool has##Name##FlagsExtension(uint8_t bits) const noexcept {                             \
-        return current_ != nullptr && current_->has##Name##FlagsExtension(bits);              \
-    }                                                                                         \
+#define KIVP_FMREQ_FLAGS_EXTENSION_ACCESSORS(Name)                                              \
+    bool has##Name##FlagsExtension(uint8_t bits) const noexcept {                               \
+        return current_ != nullptr && current_->has##Name##FlagsExtension(bits);                \
+    }                                                                                           \
     void set##Name##FlagsExtension(uint8_t bits) { _entry()->set##Name##FlagsExtension(bits); } \
     void clear##Name##FlagsExtension(uint8_t bits) { _entry()->clear##Name##FlagsExtension(bits); }
 
@@ -214,7 +216,9 @@ public:
 
     // File stat.
     bool hasFileStat() const noexcept { return current_ != nullptr && current_->hasFileStat(); }
-    bool hasFileStatFlags(uint8_t bits) const noexcept { return current_ != nullptr && current_->hasFileStatFlags(bits); }
+    bool hasFileStatFlags(uint8_t bits) const noexcept {
+        return current_ != nullptr && current_->hasFileStatFlags(bits);
+    }
     void setFileStatFlags(uint8_t bits) { _entry()->setFileStatFlags(bits); }
     void clearFileStatFlags(uint8_t bits) { _entry()->clearFileStatFlags(bits); }
     void setFileStatSpecifier(char separator, uint16_t length, const uint8_t* bytes) {
@@ -223,7 +227,9 @@ public:
     char getFileStatSpecifierSeparator() const noexcept {
         return current_ ? current_->getFileStatSpecifierSeparator() : 0;
     }
-    uint16_t getFileStatSpecifierLength() const noexcept { return current_ ? current_->getFileStatSpecifierLength() : 0; }
+    uint16_t getFileStatSpecifierLength() const noexcept {
+        return current_ ? current_->getFileStatSpecifierLength() : 0;
+    }
     const uint8_t* getFileStatSpecifierPtr() const noexcept {
         return current_ ? current_->getFileStatSpecifierPtr() : nullptr;
     }
@@ -252,9 +258,7 @@ public:
         return current_ ? current_->getFileStatFileAttributesPtr() : nullptr;
     }
     void setFileStatDeleteResultReason(uint16_t reason) { _entry()->setDeleteResultReason(reason); }
-    uint16_t getFileStatDeleteResultReason() const noexcept {
-        return current_ ? current_->getDeleteResultReason() : 0;
-    }
+    uint16_t getFileStatDeleteResultReason() const noexcept { return current_ ? current_->getDeleteResultReason() : 0; }
     void clearFileStat() noexcept {
         if (current_ != nullptr) {
             current_->clearFileStat();

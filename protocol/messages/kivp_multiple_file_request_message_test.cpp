@@ -210,6 +210,26 @@ TEST(KivpMultipleFileRequestMessageTest, CurrentEntryLifecycle) {
     EXPECT_EQ(message->getModeFlagsCopy(), 0);
 }
 
+TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    message->setFileLength(100);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 100u);
+    message->setFileLength(20);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 120u);
+    // Fixing an entry reached through the cursor, even after changing it, keeps one count each.
+    message->resetIterator();
+    message->next();
+    message->setFileLength(300);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 320u);
+    message->_reset_length_in_file_cache();
+    message->setFileLength(5);
+    message->fixFileRequest();
+    EXPECT_EQ(message->_lengthInFile(), 325u);
+}
+
 TEST(KivpMultipleFileRequestMessageTest, TransferFlagsCreateEntryAndExtraOptions) {
     std::unique_ptr<Message> message(Message::createInstance());
     message->setTransferFileRequestExtraOptionsFlags(0x8000);
@@ -302,14 +322,16 @@ TEST(KivpMultipleFileRequestMessageTest, MalformedPayloadsAreRefused) {
         wire.insert(wire.end(), payload.begin(), payload.end());
         return wire;
     };
-    EXPECT_EQ(messageFailure([&] { received(withHeader({0x42, 0, 0, 0, 0, 0, 0, 0})); }),
+    EXPECT_EQ(messageFailure([&] {
+                  received(withHeader({0x42, 0, 0, 0, 0, 0, 0, 0}));
+              }),
               "Unknown next message body on MultipleFileRequestMessage.");
 
     // An entry whose last directory request names a resume request.
-    Bytes entry = {0x44, 0, 0, 0, 0, 0, 0, 0,
-                   0x42, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05,  // indicator
-                   0x46, 0x00, 0x00, 0x02, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // file request
-                   0x4B, 0x04, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    Bytes entry = {
+        0x44, 0,    0,    0,    0,    0,    0,    0,    0x42, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05,  // indicator
+        0x46, 0x00, 0x00, 0x02, 0x02, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,     // file request
+        0x4B, 0x04, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0,    0,    0,    0};
     EXPECT_EQ(messageFailure([&] { received(withHeader(entry)); }),
               "Unknown next message body on MultipleFileRequestMessage.");
 
@@ -320,8 +342,8 @@ TEST(KivpMultipleFileRequestMessageTest, MalformedPayloadsAreRefused) {
 
 TEST(KivpMultipleFileRequestMessageTest, FixedPartCutShortIsAnIOFailure) {
     kiv_testing::KivpLogCapture log;
-    const Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xC2, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00,
-                        0x44, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xC2, 0x00, 0x00, 0x14, 0x00, 0x00,
+                        0x00, 0x00, 0x44, 0,    0,    0,    0,    0,    0,    0};
     EXPECT_THROW(received(wire, 12 + 5), _kiv::transport::io::KivtIOException);
     EXPECT_TRUE(log.contains("Unexpected end of stream (5 < 8)."));
 }

@@ -54,9 +54,7 @@ inline size_t _kivp_recv_content(const char* clazz, filter::KivpMessageIOFilter*
 
 // The content size as the 16-bit byte count of a body; a peer may declare more than a
 // sender ever writes, and the count must not wrap back to "nothing read yet".
-inline uint16_t _kivp_counted(size_t size) noexcept {
-    return static_cast<uint16_t>(size < 0xFFF0U ? size : 0xFFF0U);
-}
+inline uint16_t _kivp_counted(size_t size) noexcept { return static_cast<uint16_t>(size < 0xFFF0U ? size : 0xFFF0U); }
 
 // Refuses a field of n bytes that the content no longer holds.
 inline void _kivp_require(const char* clazz, int32_t line, const KivpWireCursor& cursor, size_t n,

@@ -169,8 +169,9 @@ void KivpStructFileRequestExtensionBody::s_send(filter::KivpMessageIOFilter* fil
         _update_netio_performed(getDigestLengthInBytes());
     }
     _s_send_padding(filter);
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x][%04x][%04x][%02x][%02x][%02x][%04x][%02x][%04x][%04x][%016lx]...[PAD(%u)]",
-                   flags_, length_, requestFlags_, digestAlgorithm_, digestLength_, attributesType_, attributesLength_,
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__,
+                   "[%02x][%04x][%04x][%02x][%02x][%02x][%04x][%02x][%04x][%04x][%016lx]...[PAD(%u)]", flags_, length_,
+                   requestFlags_, digestAlgorithm_, digestLength_, attributesType_, attributesLength_,
                    static_cast<uint8_t>(separator_), pathLength_, linkLength_, static_cast<unsigned long>(fileLength_),
                    static_cast<unsigned>(padLength_));
 }
@@ -203,7 +204,8 @@ size_t KivpStructFileRequestExtensionBody::s_recv(filter::KivpMessageIOFilter* f
         lastModified_ = static_cast<int64_t>(cursor.get64());
     }
     if (attributesLength > 0) {
-        _kivp_require(CLAZZ, __LINE__, cursor, attributesLength, "Insufficient buffer length to read a file attribute.");
+        _kivp_require(CLAZZ, __LINE__, cursor, attributesLength,
+                      "Insufficient buffer length to read a file attribute.");
         attributes_ = cursor.bytes(attributesLength);
         attributesLength_ = attributesLength;
     }
@@ -224,8 +226,8 @@ size_t KivpStructFileRequestExtensionBody::s_recv(filter::KivpMessageIOFilter* f
         digestAlgorithm_ = algorithm;
         digestLength_ = digestLength;
     }
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x][%04x][%04x][%02x][%02x][%02x][%04x][%02x][%04x][%04x][%016lx]...", flags_,
-                   length_, requestFlags_, digestAlgorithm_, digestLength_, attributesType_, attributesLength_,
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x][%04x][%04x][%02x][%02x][%02x][%04x][%02x][%04x][%04x][%016lx]...",
+                   flags_, length_, requestFlags_, digestAlgorithm_, digestLength_, attributesType_, attributesLength_,
                    static_cast<uint8_t>(separator_), pathLength_, linkLength_, static_cast<unsigned long>(fileLength_));
     return HEAD_LENGTH_ + size;
 }

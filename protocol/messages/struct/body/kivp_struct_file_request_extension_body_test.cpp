@@ -25,7 +25,9 @@ using Bytes = std::vector<uint8_t>;
 using FileRequest = KivpStructFileRequestExtensionBody;
 
 const uint8_t* text(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
-std::string str(const uint8_t* p, size_t n) { return p == nullptr ? std::string("<null>") : std::string(reinterpret_cast<const char*>(p), n); }
+std::string str(const uint8_t* p, size_t n) {
+    return p == nullptr ? std::string("<null>") : std::string(reinterpret_cast<const char*>(p), n);
+}
 
 TEST(KivpStructFileRequestBodyTest, PreConfirmWithPathSizeAndTimeIs37BytesSentAs40) {
     FileRequest body;
@@ -36,9 +38,9 @@ TEST(KivpStructFileRequestBodyTest, PreConfirmWithPathSizeAndTimeIs37BytesSentAs
     EXPECT_EQ(body._mean_length(), 37);
     EXPECT_EQ(body._length(), 40);
     const Bytes wire = kivpBodySent(body, 0x58);
-    const Bytes expected = {0x58, 0x03, 0x00, 0x05,                          // head: next 'X', pad 3, 5 units
-                            0x01, 0x8B, 0x00, 0x00, '/',  0x00,              // type, flags, digest, separator, attr type
-                            0x00, 0x00, 0x00, 0x05, 0x00, 0x00,              // attr, path, link lengths
+    const Bytes expected = {0x58, 0x03, 0x00, 0x05,              // head: next 'X', pad 3, 5 units
+                            0x01, 0x8B, 0x00, 0x00, '/',  0x00,  // type, flags, digest, separator, attr type
+                            0x00, 0x00, 0x00, 0x05, 0x00, 0x00,  // attr, path, link lengths
                             0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // file length
                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE,  // last modified
                             'a',  '/',  'b',  '.',  'c',  0x00, 0x00, 0x00};
@@ -57,6 +59,26 @@ TEST(KivpStructFileRequestBodyTest, PreConfirmWithPathSizeAndTimeIs37BytesSentAs
     EXPECT_EQ(back.getFileAttributesPtr(), nullptr);
     EXPECT_EQ(back.getLinkTargetNamePtr(), nullptr);
     EXPECT_EQ(back.getDigestPtr(), nullptr);
+}
+
+TEST(KivpStructFileRequestBodyTest, FieldTraceGoesToTheVerboseLog) {
+    kiv_testing::KivpLogCapture log;
+    LUZOLogEnableVerbose();
+    LUZOLogSetVerboseLevel(LUZO_LOG_LEVEL_TRACE);
+    FileRequest body;
+    body.setType(FileRequest::TYPE_PRE_CONFIRM_);
+    body.setPath('/', 5, text("a/b.c"), true, false, false, false);
+    body.setFileLength(0x10);
+    FileRequest back;
+    kivpBodyReceived(back, kivpBodySent(body));
+    LUZOLogDisableVerbose();
+    const std::string fields = "[00][0004][0081][00][00][00][0000][2f][0005][0000][0000000000000010]...";
+    EXPECT_TRUE(log.contains(fields + "[PAD(3)]"));  // written
+    size_t traces = 0;
+    for (const std::string& line : log.taken()) {
+        traces += line.find(fields) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(traces, 2u);  // and read
 }
 
 TEST(KivpStructFileRequestBodyTest, AbortRequestIsSixteenBytes) {
@@ -79,9 +101,9 @@ TEST(KivpStructFileRequestBodyTest, ConfirmCarriesRecordAndDigest) {
     EXPECT_TRUE(body.hasFlags(FileRequest::FLAGS_DIGEST_));
     EXPECT_EQ(body._mean_length(), 4 + 12 + 8 + 7 + 32);
     const Bytes wire = kivpBodySent(body);
-    EXPECT_EQ(wire[6], 6);     // digest algorithm
-    EXPECT_EQ(wire[7], 31);    // digest length minus one
-    EXPECT_EQ(wire[9], 1);     // record type
+    EXPECT_EQ(wire[6], 6);   // digest algorithm
+    EXPECT_EQ(wire[7], 31);  // digest length minus one
+    EXPECT_EQ(wire[9], 1);   // record type
     EXPECT_EQ(Bytes(wire.begin() + 31, wire.begin() + 63), digest);
 
     FileRequest back;
@@ -204,16 +226,28 @@ TEST(KivpStructFileRequestBodyTest, ShortOrOverlongContentIsRefused) {
     } cases[] = {
         {"declared 0", {0x00, 0x00, 0x00, 0x00, 0xEE}, "Insufficient buffer length to read.", 4},
         {"declared 8", {0x00, 0x04, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00}, "Insufficient buffer length to read.", 8},
-        {"file length", {0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         "Insufficient buffer length to read.", 16},
-        {"last modified", {0x00, 0x00, 0x00, 0x02, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         "Insufficient buffer length to read.", 16},
-        {"record", {0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0, 0, 0, 1, 0x00, 0x09, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
-         "Insufficient buffer length to read a file attribute.", 24},
-        {"path", {0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0, 0, '/', 0, 0, 0, 0x00, 0x09, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
-         "Insufficient buffer length to read a path.", 24},
-        {"link", {0x00, 0x00, 0x00, 0x03, 0x01, 0x20, 0, 0, '/', 0, 0, 0, 0, 0, 0xFF, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
-         "Insufficient buffer length to read a link target name.", 24},
+        {"file length",
+         {0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "Insufficient buffer length to read.",
+         16},
+        {"last modified",
+         {0x00, 0x00, 0x00, 0x02, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "Insufficient buffer length to read.",
+         16},
+        {"record",
+         {0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0, 0, 0, 1, 0x00, 0x09, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+         "Insufficient buffer length to read a file attribute.",
+         24},
+        {"path",
+         {0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0,   0,   '/', 0,   0,   0,
+          0x00, 0x09, 0,    0,    'a',  'b',  'c', 'd', 'e', 'f', 'g', 'h'},
+         "Insufficient buffer length to read a path.",
+         24},
+        {"link",
+         {0x00, 0x00, 0x00, 0x03, 0x01, 0x20, 0,   0,   '/', 0,   0,   0,
+          0,    0,    0xFF, 0xFF, 'a',  'b',  'c', 'd', 'e', 'f', 'g', 'h'},
+         "Insufficient buffer length to read a link target name.",
+         24},
     };
     for (const Case& c : cases) {
         FileRequest back;
@@ -239,8 +273,9 @@ TEST(KivpStructFileRequestExtraOptionsTest, TransferOptionsTravelInSixteenBytes)
     KivpStructFileRequestExtraOptionsExtensionBody body;
     EXPECT_EQ(body._mean_length(), 8);
     body.setOperationType(KivpStructFileRequestExtraOptionsExtensionBody::OPERATION_TYPE_TRANSFER_);
-    body.getTransferFileRequestExtraOptions()->setFlags(KivpStructTransferFileRequestExtraOptions::FLAGS_DIRECTORY_ENTER_ |
-                                                        KivpStructTransferFileRequestExtraOptions::FLAGS_DIRECTORY_EXIT_);
+    body.getTransferFileRequestExtraOptions()->setFlags(
+        KivpStructTransferFileRequestExtraOptions::FLAGS_DIRECTORY_ENTER_ |
+        KivpStructTransferFileRequestExtraOptions::FLAGS_DIRECTORY_EXIT_);
     const Bytes wire = kivpBodySent(body, 0x44);
     EXPECT_EQ(wire, (Bytes{0x44, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x00, 0, 0, 0, 0, 0, 0}));
 

@@ -61,10 +61,9 @@ uint64_t KivpStructFileRequestExtensionBundle::_length() {
 
 void KivpStructFileRequestExtensionBundle::_fix2send() {
     fileIndicator_._fix2send();
-    KivpStructExtensionBody* const singles[] = {source_.get(),   fileRequest_.get(), remove_.get(),
-                                                makeDirectory_.get(), rename_.get(), link_.get(),
-                                                changeAttributes_.get(), resume_.get(), fileStat_.get(),
-                                                abort_.get()};
+    KivpStructExtensionBody* const singles[] = {
+        source_.get(), fileRequest_.get(),      remove_.get(), makeDirectory_.get(), rename_.get(),
+        link_.get(),   changeAttributes_.get(), resume_.get(), fileStat_.get(),      abort_.get()};
     for (KivpStructExtensionBody* body : singles) {
         if (body != nullptr) {
             body->_fix2send();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_directory_request_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
@@ -23,23 +22,23 @@ namespace _kiv::proto::msg::_struct::body {
 
 // The accessors every path operation body of an entry offers: Name is the accessor stem,
 // member the owned body.
-#define KIVP_BUNDLE_PATH_BODY_ACCESSORS(Name, member)                                                     \
-    bool has##Name() const noexcept { return member != nullptr; }                                          \
-    bool is##Name##Type(uint8_t type) const noexcept { return member != nullptr && member->isType(type); } \
-    void set##Name##Type(uint8_t type) { _obtain(member)->setType(type); }                                \
-    void clear##Name##Type() { _obtain(member)->clearType(); }                                            \
+#define KIVP_BUNDLE_PATH_BODY_ACCESSORS(Name, member)                                                          \
+    bool has##Name() const noexcept { return member != nullptr; }                                              \
+    bool is##Name##Type(uint8_t type) const noexcept { return member != nullptr && member->isType(type); }     \
+    void set##Name##Type(uint8_t type) { _obtain(member)->setType(type); }                                     \
+    void clear##Name##Type() { _obtain(member)->clearType(); }                                                 \
     bool has##Name##Flags(uint8_t bits) const noexcept { return member != nullptr && member->hasFlags(bits); } \
-    void set##Name##Flags(uint8_t bits) { _obtain(member)->setFlags(bits); }                              \
-    void clear##Name##Flags(uint8_t bits) { _obtain(member)->clearFlags(bits); }                          \
-    char get##Name##PathSeparator() const noexcept { return member ? member->getPathSeparator() : 0; }    \
-    uint16_t get##Name##PathLength() const noexcept { return member ? member->getPathLength() : 0; }      \
-    const uint8_t* get##Name##PathPtr() const noexcept { return member ? member->getPathPtr() : nullptr; } \
+    void set##Name##Flags(uint8_t bits) { _obtain(member)->setFlags(bits); }                                   \
+    void clear##Name##Flags(uint8_t bits) { _obtain(member)->clearFlags(bits); }                               \
+    char get##Name##PathSeparator() const noexcept { return member ? member->getPathSeparator() : 0; }         \
+    uint16_t get##Name##PathLength() const noexcept { return member ? member->getPathLength() : 0; }           \
+    const uint8_t* get##Name##PathPtr() const noexcept { return member ? member->getPathPtr() : nullptr; }     \
     void clear##Name() noexcept { _drop(member); }
 
-#define KIVP_BUNDLE_PATH_BODY_FLAGS_EXTENSION(Name, member)                            \
-    bool has##Name##FlagsExtension(uint8_t bits) const noexcept {                      \
-        return member != nullptr && member->hasFlagsExtension(bits);                   \
-    }                                                                                  \
+#define KIVP_BUNDLE_PATH_BODY_FLAGS_EXTENSION(Name, member)                                    \
+    bool has##Name##FlagsExtension(uint8_t bits) const noexcept {                              \
+        return member != nullptr && member->hasFlagsExtension(bits);                           \
+    }                                                                                          \
     void set##Name##FlagsExtension(uint8_t bits) { _obtain(member)->setFlagsExtension(bits); } \
     void clear##Name##FlagsExtension(uint8_t bits) { _obtain(member)->clearFlagsExtension(bits); }
 
@@ -91,7 +90,9 @@ public:
     uint8_t getDigestAlgorithm() const noexcept { return fileRequest_ ? fileRequest_->getDigestAlgorithm() : 0; }
     uint8_t getDigestLength() const noexcept { return fileRequest_ ? fileRequest_->getDigestLength() : 0; }
     const uint8_t* getDigestPtr() const noexcept { return fileRequest_ ? fileRequest_->getDigestPtr() : nullptr; }
-    uint16_t getDigestLengthInBytes() const noexcept { return fileRequest_ ? fileRequest_->getDigestLengthInBytes() : 0; }
+    uint16_t getDigestLengthInBytes() const noexcept {
+        return fileRequest_ ? fileRequest_->getDigestLengthInBytes() : 0;
+    }
     uint16_t getDigestLengthInBits() const noexcept { return fileRequest_ ? fileRequest_->getDigestLengthInBits() : 0; }
     void setFileAttributes(uint8_t type, uint16_t length, const uint8_t* bytes) {
         _obtain(fileRequest_)->setFileAttributes(type, length, bytes);
@@ -256,7 +257,9 @@ public:
     bool hasNextExtraOptions() const noexcept { return extraOptionsCursor_ < extraOptions_.size(); }
     void nextExtraOptions();
     void setOperationType(uint8_t type) { _current_extra_options()->setOperationType(type); }
-    uint8_t getOperationType() const noexcept { return currentExtraOptions_ ? currentExtraOptions_->getOperationType() : 0; }
+    uint8_t getOperationType() const noexcept {
+        return currentExtraOptions_ ? currentExtraOptions_->getOperationType() : 0;
+    }
     bool hasTransferFileRequestExtraOptions() const noexcept {
         return currentExtraOptions_ != nullptr && currentExtraOptions_->hasTransferFileRequestExtraOptions();
     }

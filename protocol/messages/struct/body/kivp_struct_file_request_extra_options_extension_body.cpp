@@ -88,8 +88,7 @@ size_t KivpStructFileRequestExtraOptionsExtensionBody::s_recv(filter::KivpMessag
     // a known operation type has, and at most 7 padding bytes may follow it.
     if (declared < used || declared - used >= UNIT_) {
         const size_t leftover = declared - used;  // wraps like the unsigned count it reports
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", leftover,
-                     static_cast<size_t>(UNIT_));
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", leftover, static_cast<size_t>(UNIT_));
         throw KivpStructException(CLAZZ, __LINE__);
     }
     uint8_t fixed[FIXED_LEN_];

@@ -151,12 +151,11 @@ void KivpStructFileStatExtensionBody::s_send(filter::KivpMessageIOFilter* filter
         _update_netio_performed(sizeof(reason));
     }
     _s_send_padding(filter);
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__,
-                   "[%02x][%04x][%02x][%02x][%04x][%02x][%04x][%02x][%04x][%02x][%04x][%02x]...[PAD(%u)]", flags_,
-                   length_, statFlags_, static_cast<uint8_t>(spec_.code), spec_.length,
-                   static_cast<uint8_t>(dest_.code), dest_.length, static_cast<uint8_t>(fattr_.code), fattr_.length,
-                   static_cast<uint8_t>(fainfo_.code), fainfo_.length, deleteResultReason_,
-                   static_cast<unsigned>(padLength_));
+    _LUZOVLogDebug(
+        CLAZZ, 0, __LINE__, "[%02x][%04x][%02x][%02x][%04x][%02x][%04x][%02x][%04x][%02x][%04x][%02x]...[PAD(%u)]",
+        flags_, length_, statFlags_, static_cast<uint8_t>(spec_.code), spec_.length, static_cast<uint8_t>(dest_.code),
+        dest_.length, static_cast<uint8_t>(fattr_.code), fattr_.length, static_cast<uint8_t>(fainfo_.code),
+        fainfo_.length, deleteResultReason_, static_cast<unsigned>(padLength_));
 }
 
 size_t KivpStructFileStatExtensionBody::s_recv(filter::KivpMessageIOFilter* filter) {

@@ -81,7 +81,8 @@ private:
         const uint8_t* bytes = nullptr;
         std::unique_ptr<uint8_t[]> own;
     };
-    void _set(Element& element, uint8_t flag, char code, uint16_t length, const uint8_t* bytes, const char* nullMessage);
+    void _set(Element& element, uint8_t flag, char code, uint16_t length, const uint8_t* bytes,
+              const char* nullMessage);
 
     uint8_t statFlags_ = 0;
     Element spec_;

@@ -127,13 +127,15 @@ TEST(KivpStructPathRequestBodiesTest, ShortContentIsRefusedByEveryBody) {
     }
     // Path and record lengths beyond the content.
     KivpStructLinkFileRequestExtensionBody link;
-    EXPECT_EQ(kivpStructFailure([&] {
-                  kivpBodyReceived(link, Bytes{0x00, 0x00, 0x00, 0x02, 1, 0, 0, 0, '/', 0, 0x00, 0x05, 'a', 'b', 'c', 'd'});
-              }),
-              "Insufficient buffer length to read a path.");
+    EXPECT_EQ(
+        kivpStructFailure([&] {
+            kivpBodyReceived(link, Bytes{0x00, 0x00, 0x00, 0x02, 1, 0, 0, 0, '/', 0, 0x00, 0x05, 'a', 'b', 'c', 'd'});
+        }),
+        "Insufficient buffer length to read a path.");
     KivpStructDirectoryRequestExtensionBody dir;
     EXPECT_EQ(kivpStructFailure([&] {
-                  kivpBodyReceived(dir, Bytes{0x00, 0x00, 0x00, 0x02, 0x80, 0, 0x00, 0x02, 1, 0, 0x00, 0x03, 'a', 'b', 'c', 'd'});
+                  kivpBodyReceived(
+                      dir, Bytes{0x00, 0x00, 0x00, 0x02, 0x80, 0, 0x00, 0x02, 1, 0, 0x00, 0x03, 'a', 'b', 'c', 'd'});
               }),
               "Insufficient buffer length to read an attribute.");
 }

@@ -87,7 +87,8 @@ public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructLinkFileRequestExtensionBody";
     static constexpr uint8_t ID_ = 85;
 
-    KivpStructLinkFileRequestExtensionBody() noexcept : KivpStructPathRequestExtensionBody(CLAZZ, Layout::WITH_FLAGS_EXTENSION) {}
+    KivpStructLinkFileRequestExtensionBody() noexcept
+        : KivpStructPathRequestExtensionBody(CLAZZ, Layout::WITH_FLAGS_EXTENSION) {}
     ~KivpStructLinkFileRequestExtensionBody() override;
 
     using KivpStructPathRequestExtensionBody::_set_flags_ext;
