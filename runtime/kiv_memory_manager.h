@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,8 @@ struct _KIV__RT_MEM_MAN {
     uint64_t sentinel;
 };
 static_assert(sizeof(_KIV__RT_MEM_MAN) == 56, "memory manager header is 56 bytes");
+static_assert(offsetof(_KIV__RT_MEM_MAN, flags) == 24 && offsetof(_KIV__RT_MEM_MAN, head) == 32,
+              "memory manager header layout");
 
 // One session of the memory consumption table.
 struct _KIV__RT_MEM_MAN_SLOT {
@@ -106,7 +109,8 @@ private:
     bool shared_ = false;
     bool initialized_ = false;
     std::mutex mutex_;
-    bool tearingDown_ = false;
+    // Read by every payload call without the lock.
+    std::atomic<bool> tearingDown_ {false};
     std::unique_ptr<unsigned char[]> privateBlock_;
     std::unique_ptr<::luzo::io::LuzoSharedMemoryObject> sharedObject_;
     _KIV__RT_MEM_MAN* block_ = nullptr;

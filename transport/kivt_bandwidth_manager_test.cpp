@@ -80,6 +80,9 @@ TEST_F(BandwidthTest, UnlimitedContextGrantsWhatIsAsked) {
     EXPECT_EQ(context.getLimitation(), -1);
     EXPECT_EQ(context.acquire(123456789), 123456789);
     EXPECT_EQ(context.acquire(0), 0);
+    // A context named as its own parent would lock itself twice; it stays without a parent.
+    context.setParentBandwidthManagement(&context);
+    EXPECT_EQ(context.acquire(10), 10);
 }
 
 TEST_F(BandwidthTest, NegativeRequestsAreRefusedByBoth) {

@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "platform/kiv_platform.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::util {
 
@@ -96,6 +97,8 @@ unsigned KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(unsigned
             "affinity.");
     }
     const unsigned rounded = processors - 2;
+    _KIV_CLITerminalLog(false, "The number of processors where affinity of QwTP is set is rounded (%u -> %u).",
+                        requested, rounded);
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The number of processors where affinity of QwTP is set is rounded (%u -> %u).",
                  requested, rounded);
     return rounded;

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "foundation/rt/exceptions.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
+#include "testing/capture_output.h"
 
 namespace {
 
@@ -45,7 +47,16 @@ TEST(ProcessorAffinity, NoIndexIsHandedOutHere) {
 TEST(ProcessorAffinity, RoundingOfQwtpAssignments) {
     EXPECT_EQ(KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(0, 1), 0u);
     EXPECT_EQ(KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(6, 8), 6u);
-    EXPECT_EQ(KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(7, 8), 6u);
+    {
+        kiv_testing::CaptureStdio capture;
+        ASSERT_TRUE(KIVCLITerminalLogHandlerSetup());
+        EXPECT_EQ(KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(7, 8), 6u);
+        KIVCLITerminalLogHandlerTeardown();
+        capture.finish();
+        EXPECT_NE(capture.out.find("The number of processors where affinity of QwTP is set is rounded (7 -> 6)."),
+                  std::string::npos)
+            << capture.out;
+    }
     EXPECT_EQ(KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(9, 8), 6u);
     try {
         KivuProcessorAffinityManager::_roundNumberOfAssignmentsForQwtp(2, 2);
