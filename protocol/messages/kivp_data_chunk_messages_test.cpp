@@ -173,6 +173,26 @@ TEST(KivpSingleDataChunkMessageTest, JumboLengthGivesTheExactDataLength) {
     }
 }
 
+TEST(KivpSingleDataChunkMessageTest, AlignedBufferIsHandedOverNotCopied) {
+    const Bytes data = pattern(300);
+    void* aligned = std::aligned_alloc(4096, 4096);
+    std::memcpy(aligned, data.data(), data.size());
+    std::unique_ptr<KivpSingleDataChunkMessage> message(KivpSingleDataChunkMessage::createInstance(4));
+    message->setData(8192, data.size(), aligned, 1, false, 4096);
+    EXPECT_EQ(message->getDataPtr(), aligned);
+    EXPECT_EQ(message->getDataLengthAligned(), 4096u);
+    EXPECT_EQ(message->getBufferDataPtrMallocType(), 1);
+    EXPECT_FALSE(message->getBufferDataPtrMallocCache());
+    // Only the data travels, not the aligned capacity.
+    const Bytes wire = sentTwice(*message);
+    EXPECT_EQ(wire.size(), 12u + 16u + data.size());
+    EXPECT_EQ(Bytes(wire.begin() + 28, wire.end()), data);
+    // The sender takes the buffer back instead of the message freeing it.
+    void* taken = message->takeBufferDataPtr();
+    EXPECT_EQ(taken, aligned);
+    std::free(taken);
+}
+
 // A single data chunk as a peer may send it: 12 header bytes declaring total, then payload.
 Bytes framed(uint16_t total, const Bytes& payload) {
     Bytes wire = {0x13, 0x20, 0, 0, 0xD1, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0, 0, 0, 0};
