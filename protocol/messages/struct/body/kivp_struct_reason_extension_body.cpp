@@ -9,16 +9,11 @@
 namespace _kiv::proto::msg::_struct::body {
 
 KivpStructReasonExtensionBody::KivpStructReasonExtensionBody(const char* clazz, const char* shortReadText)
-    : clazz_(clazz), shortReadText_(shortReadText) {
+    : KivpStructFixedExtensionBody(clazz), shortReadText_(shortReadText) {
     _set_mean_length(LENGTH_);
 }
 
 KivpStructReasonExtensionBody::~KivpStructReasonExtensionBody() = default;
-
-void KivpStructReasonExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
 
 void KivpStructReasonExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
