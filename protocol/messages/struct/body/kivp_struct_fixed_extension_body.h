@@ -7,9 +7,9 @@
 
 namespace _kiv::proto::msg::_struct::body {
 
-// What the bodies of one fixed length share (abort, error, file and source indicators, file resume
-// request and spec): the length rules and the reading of the fields that follow the head. It logs and
-// raises in the name of the body class built on it.
+// What the bodies of one fixed length share (control, file-control and negotiation bodies): the
+// length rules and the reading of their fields. It logs and raises in the name of the body class
+// built on it.
 class KivpStructFixedExtensionBody : public KivpStructExtensionBody {
 public:
     ~KivpStructFixedExtensionBody() override;
@@ -24,6 +24,9 @@ protected:
     // Reads the head, refuses any declared length but the mean length, then reads the `size`
     // bytes of fields in one read.
     void _s_recv_fields(filter::KivpMessageIOFilter* filter, uint8_t* fields, size_t size);
+    // Reads a whole 8-byte body, head and fields, in one read, parses the head and refuses any
+    // declared length but 8; returns the fields.
+    const uint8_t* _s_recv_block8(filter::KivpMessageIOFilter* filter, uint8_t (&block)[8]);
 
     const char* clazz_;
 };
