@@ -128,10 +128,11 @@ void KivMemoryManager::_setupShared(long long memoryLimit, bool strict, unsigned
 void KivMemoryManager::_setupSharedNamed(const std::string& name, long long memoryLimit, bool strict,
                                          unsigned short slots, bool initialized) {
     const size_t size = _blockSize(strict, slots);
-    sharedObject_ = ::_kiv::ipc::openSharedRegion(
+    _KIV__RT_MEM_MAN* block = nullptr;
+    std::unique_ptr<LuzoSharedMemoryObject> object = ::_kiv::ipc::openSharedRegion(
         CLAZZ, name, size, initialized, "A previous shared memory for memory manager was found and it was unlinked.",
         [&](void* region) {
-            auto* block = static_cast<_KIV__RT_MEM_MAN*>(region);
+            block = static_cast<_KIV__RT_MEM_MAN*>(region);
             std::memset(block, 0, size);
             block->ref = 1;
             _initTable(block, memoryLimit, strict, slots);
@@ -139,10 +140,9 @@ void KivMemoryManager::_setupSharedNamed(const std::string& name, long long memo
                           "setup_shared done (%u, initial, limit=%lld[total %lld], strict=%d).", block->ref,
                           static_cast<long long>(block->session), static_cast<long long>(block->total),
                           strict ? 1 : 0);
-            block_ = block;
         },
         [&](void* region) {
-            auto* block = static_cast<_KIV__RT_MEM_MAN*>(region);
+            block = static_cast<_KIV__RT_MEM_MAN*>(region);
             if (block->ref == 0xFFFFFFFFu) {
                 return false;
             }
@@ -152,6 +152,8 @@ void KivMemoryManager::_setupSharedNamed(const std::string& name, long long memo
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u).", block->ref);
             return true;
         });
+    sharedObject_ = std::move(object);
+    block_ = block;
 }
 
 void KivMemoryManager::teardown() {
