@@ -9,6 +9,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_inter_process_utility.h"
+#include "runtime/kiv_shared_region.h"
 
 namespace _kiv::_rt {
 
@@ -16,11 +17,8 @@ using ::luzo::_rt::LuzoException;
 using ::luzo::_rt::LuzoIllegalArgumentException;
 using ::luzo::_rt::LuzoIllegalStateException;
 using ::luzo::_rt::LuzoNullPointerException;
-using ::luzo::_rt::LuzoRuntimeException;
 using ::luzo::_rt::LuzoStdException;
-using ::luzo::io::LuzoIOException;
 using ::luzo::io::LuzoSharedMemoryObject;
-using ::luzo::io::param::LuzoSharedMemoryObjectCreationParameters;
 
 const std::string KivMemoryManager::MANAGER_SHM_NAME_BASE_ = "/kiv_mem_man";
 std::string KivMemoryManager::MANAGER_SHM_NAME_;
@@ -129,73 +127,33 @@ void KivMemoryManager::_setupShared(long long memoryLimit, bool strict, unsigned
 
 void KivMemoryManager::_setupSharedNamed(const std::string& name, long long memoryLimit, bool strict,
                                          unsigned short slots, bool initialized) {
-    LuzoSharedMemoryObjectCreationParameters parameters;
-    parameters.setReadWrite(true);
-    parameters.setCreateIfNotFound(true);
-    parameters.setFailIfAlreadyExists(true);
     const size_t size = _blockSize(strict, slots);
-
-    std::unique_ptr<LuzoSharedMemoryObject> object;
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, size));
-    } catch (const LuzoStdException&) {
-        object.reset();
-    } catch (const LuzoIOException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (object) {
-        auto* block = static_cast<_KIV__RT_MEM_MAN*>(object->mapped());
-        if (block == nullptr) {
-            throw LuzoNullPointerException(CLAZZ, __LINE__);
-        }
-        object->lock();
-        std::memset(block, 0, size);
-        block->ref = 1;
-        _initTable(block, memoryLimit, strict, slots);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u, initial, limit=%lld[total %lld], strict=%d).",
-                      block->ref, static_cast<long long>(block->session), static_cast<long long>(block->total),
-                      strict ? 1 : 0);
-        object->unlock();
-        sharedObject_ = std::move(object);
-        block_ = block;
-        return;
-    }
-
-    // The object exists already.
-    parameters.setFailIfAlreadyExists(false);
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, 0));
-    } catch (const LuzoException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (initialized) {
-        // A leftover of an earlier run under our own fresh name.
-        try {
-            object->unlink();
-        } catch (const LuzoException& e) {
-            throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-        }
-        object.reset();
-        _LUZOLogWarn(CLAZZ, 0, __LINE__, "A previous shared memory for memory manager was found and it was unlinked.");
-        _setupSharedNamed(name, memoryLimit, strict, slots, false);
-        return;
-    }
-    auto* block = static_cast<_KIV__RT_MEM_MAN*>(object->mapped());
-    if (block == nullptr) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    object->lock();
-    if (block->ref == 0xFFFFFFFFu) {
-        object->unlock();
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    block->ref++;
-    block_ = block;
-    _logSetup(" [child]", __LINE__);
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u).", block->ref);
-    object->unlock();
+    _KIV__RT_MEM_MAN* block = nullptr;
+    std::unique_ptr<LuzoSharedMemoryObject> object = ::_kiv::ipc::openSharedRegion(
+        CLAZZ, name, size, initialized, "A previous shared memory for memory manager was found and it was unlinked.",
+        [&](void* region) {
+            block = static_cast<_KIV__RT_MEM_MAN*>(region);
+            std::memset(block, 0, size);
+            block->ref = 1;
+            _initTable(block, memoryLimit, strict, slots);
+            _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                          "setup_shared done (%u, initial, limit=%lld[total %lld], strict=%d).", block->ref,
+                          static_cast<long long>(block->session), static_cast<long long>(block->total),
+                          strict ? 1 : 0);
+        },
+        [&](void* region) {
+            block = static_cast<_KIV__RT_MEM_MAN*>(region);
+            if (block->ref == 0xFFFFFFFFu) {
+                return false;
+            }
+            block->ref++;
+            block_ = block;
+            _logSetup(" [child]", __LINE__);
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u).", block->ref);
+            return true;
+        });
     sharedObject_ = std::move(object);
+    block_ = block;
 }
 
 void KivMemoryManager::teardown() {

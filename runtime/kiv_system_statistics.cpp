@@ -7,18 +7,14 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_inter_process_utility.h"
+#include "runtime/kiv_shared_region.h"
 
 namespace _kiv::_rt {
 
 using ::luzo::_rt::LuzoException;
 using ::luzo::_rt::LuzoIllegalArgumentException;
 using ::luzo::_rt::LuzoIllegalStateException;
-using ::luzo::_rt::LuzoNullPointerException;
-using ::luzo::_rt::LuzoRuntimeException;
-using ::luzo::_rt::LuzoStdException;
-using ::luzo::io::LuzoIOException;
 using ::luzo::io::LuzoSharedMemoryObject;
-using ::luzo::io::param::LuzoSharedMemoryObjectCreationParameters;
 
 const std::string KivSystemStatistics::SYS_STAT_TX_SHM_NAME_BASE_ = "/kiv_sys_stat_tx";
 const std::string KivSystemStatistics::SYS_STAT_RX_SHM_NAME_BASE_ = "/kiv_sys_stat_rx";
@@ -159,68 +155,26 @@ void KivSystemStatistics::_setupShared(bool tx, bool initialized) {
 
 void KivSystemStatistics::_setupSharedNamed(bool tx, const std::string& name, bool initialized) {
     const Texts& texts = tx ? TX_TEXTS : RX_TEXTS;
-    std::unique_ptr<LuzoSharedMemoryObject>& held = tx ? txShared_ : rxShared_;
-    _KIV__RT_SYS_STAT*& blockRef = tx ? txBlock_ : rxBlock_;
-
-    LuzoSharedMemoryObjectCreationParameters parameters;
-    parameters.setReadWrite(true);
-    parameters.setCreateIfNotFound(true);
-    parameters.setFailIfAlreadyExists(true);
-    std::unique_ptr<LuzoSharedMemoryObject> object;
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, sizeof(_KIV__RT_SYS_STAT)));
-    } catch (const LuzoStdException&) {
-        object.reset();
-    } catch (const LuzoIOException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (object) {
-        auto* block = static_cast<_KIV__RT_SYS_STAT*>(object->mapped());
-        if (block == nullptr) {
-            throw LuzoNullPointerException(CLAZZ, __LINE__);
-        }
-        object->lock();
-        std::memset(block, 0, sizeof(*block));
-        block->ref = 1;
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, texts.created, block->ref);
-        object->unlock();
-        held = std::move(object);
-        blockRef = block;
-        return;
-    }
-
-    parameters.setFailIfAlreadyExists(false);
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, 0));
-    } catch (const LuzoException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (initialized) {
-        try {
-            object->unlink();
-        } catch (const LuzoException& e) {
-            throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-        }
-        object.reset();
-        _LUZOLogWarn(CLAZZ, 0, __LINE__, "%s", texts.leftover);
-        _setupSharedNamed(tx, name, false);
-        return;
-    }
-    auto* block = static_cast<_KIV__RT_SYS_STAT*>(object->mapped());
-    if (block == nullptr) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    object->lock();
-    if (block->ref == 0xFFFFFFFFu) {
-        object->unlock();
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    block->ref++;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, texts.attached, block->ref);
-    object->unlock();
-    held = std::move(object);
-    blockRef = block;
+    _KIV__RT_SYS_STAT* block = nullptr;
+    std::unique_ptr<LuzoSharedMemoryObject> object = ::_kiv::ipc::openSharedRegion(
+        CLAZZ, name, sizeof(_KIV__RT_SYS_STAT), initialized, texts.leftover,
+        [&](void* region) {
+            block = static_cast<_KIV__RT_SYS_STAT*>(region);
+            std::memset(block, 0, sizeof(*block));
+            block->ref = 1;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, texts.created, block->ref);
+        },
+        [&](void* region) {
+            block = static_cast<_KIV__RT_SYS_STAT*>(region);
+            if (block->ref == 0xFFFFFFFFu) {
+                return false;
+            }
+            block->ref++;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, texts.attached, block->ref);
+            return true;
+        });
+    (tx ? txShared_ : rxShared_) = std::move(object);
+    (tx ? txBlock_ : rxBlock_) = block;
 }
 
 void KivSystemStatistics::teardown() {

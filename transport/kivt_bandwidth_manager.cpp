@@ -8,6 +8,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_inter_process_utility.h"
+#include "runtime/kiv_shared_region.h"
 
 namespace _kiv::transport {
 
@@ -15,11 +16,8 @@ using ::luzo::_rt::LuzoException;
 using ::luzo::_rt::LuzoIllegalArgumentException;
 using ::luzo::_rt::LuzoIllegalStateException;
 using ::luzo::_rt::LuzoNullPointerException;
-using ::luzo::_rt::LuzoRuntimeException;
 using ::luzo::_rt::LuzoStdException;
-using ::luzo::io::LuzoIOException;
 using ::luzo::io::LuzoSharedMemoryObject;
-using ::luzo::io::param::LuzoSharedMemoryObjectCreationParameters;
 
 const std::string KivtBandwidthManager::DEFAULT_MANAGER_INBOUND_SHM_NAME_BASE_ = "/kiv_bw_man_inbound";
 const std::string KivtBandwidthManager::DEFAULT_MANAGER_OUTBOUND_SHM_NAME_BASE_ = "/kiv_bw_man_outbound";
@@ -135,66 +133,26 @@ void KivtBandwidthManager::_setupShared(bool freshName) {
 }
 
 void KivtBandwidthManager::_setupSharedNamed(const std::string& name, bool freshName) {
-    LuzoSharedMemoryObjectCreationParameters parameters;
-    parameters.setReadWrite(true);
-    parameters.setCreateIfNotFound(true);
-    parameters.setFailIfAlreadyExists(true);
-    std::unique_ptr<LuzoSharedMemoryObject> object;
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, sizeof(_KIV_TRANSPORT_BW_MAN)));
-    } catch (const LuzoStdException&) {
-        object.reset();
-    } catch (const LuzoIOException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (object) {
-        auto* record = static_cast<_KIV_TRANSPORT_BW_MAN*>(object->mapped());
-        if (record == nullptr) {
-            throw LuzoNullPointerException(CLAZZ, __LINE__);
-        }
-        object->lock();
-        _initKIV_TRANSPORT_BW_MAN(record);
-        record->users = 1;
-        record->totalLimit = -1;
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u, initial).", record->users);
-        object->unlock();
-        sharedObject_ = std::move(object);
-        record_ = record;
-        return;
-    }
-
-    parameters.setFailIfAlreadyExists(false);
-    try {
-        object.reset(LuzoSharedMemoryObject::createInstance(name, parameters, 0));
-    } catch (const LuzoIOException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    } catch (const LuzoException& e) {
-        throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-    }
-    if (freshName) {
-        try {
-            object->unlink();
-        } catch (const LuzoException& e) {
-            throw LuzoRuntimeException(CLAZZ, __LINE__, &e);
-        }
-        object.reset();
-        _LUZOLogWarn(CLAZZ, 0, __LINE__, "A previous shared memory for bandwidth manager was found and it was unlinked.");
-        _setupSharedNamed(name, false);
-        return;
-    }
-    auto* record = static_cast<_KIV_TRANSPORT_BW_MAN*>(object->mapped());
-    if (record == nullptr) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    object->lock();
-    if (record->users == 0xFFFFFFFFu) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        object->unlock();
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    record->users++;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u).", record->users);
-    object->unlock();
+    _KIV_TRANSPORT_BW_MAN* record = nullptr;
+    std::unique_ptr<LuzoSharedMemoryObject> object = ::_kiv::ipc::openSharedRegion(
+        CLAZZ, name, sizeof(_KIV_TRANSPORT_BW_MAN), freshName,
+        "A previous shared memory for bandwidth manager was found and it was unlinked.",
+        [&](void* region) {
+            record = static_cast<_KIV_TRANSPORT_BW_MAN*>(region);
+            _initKIV_TRANSPORT_BW_MAN(record);
+            record->users = 1;
+            record->totalLimit = -1;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u, initial).", record->users);
+        },
+        [&](void* region) {
+            record = static_cast<_KIV_TRANSPORT_BW_MAN*>(region);
+            if (record->users == 0xFFFFFFFFu) {
+                return false;
+            }
+            record->users++;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_shared done (%u).", record->users);
+            return true;
+        });
     sharedObject_ = std::move(object);
     record_ = record;
 }

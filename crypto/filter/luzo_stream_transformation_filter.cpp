@@ -42,7 +42,7 @@ void LuzoStreamTransformationFilter::_destruct() noexcept {
     heldTagCount_ = 0;
 }
 
-void LuzoStreamTransformationFilter::_dropFilter() noexcept {
+void LuzoStreamTransformationFilter::_clearStream() noexcept {
     stream_.reset();
     aeStream_ = nullptr;
     adStream_ = nullptr;
@@ -50,7 +50,21 @@ void LuzoStreamTransformationFilter::_dropFilter() noexcept {
     heldTag_ = false;
     heldTagPosition_ = nullptr;
     heldTagCount_ = 0;
+}
+
+void LuzoStreamTransformationFilter::_dropFilter() noexcept {
+    _clearStream();
     initialized_ = false;
+}
+
+template <class Make>
+void LuzoStreamTransformationFilter::_installStream(Make make) {
+    _clearStream();
+    try {
+        stream_.reset(make());
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
 }
 
 size_t LuzoStreamTransformationFilter::update(const void* in, size_t inLength, void* out, size_t outCapacity) {
@@ -111,51 +125,20 @@ size_t LuzoStreamTransformationFilter::doFinal(const void* in, size_t inLength, 
 }
 
 void LuzoStreamTransformationFilter::_setupFilter(CryptoPP::StreamTransformation& mode, int paddingScheme) {
-    stream_.reset();
-    aeStream_ = nullptr;
-    adStream_ = nullptr;
-    additionalData_ = false;
-    heldTag_ = false;
-    heldTagPosition_ = nullptr;
-    heldTagCount_ = 0;
-    try {
-        stream_.reset(new CryptoPP::StreamTransformationFilter(
-            mode, nullptr, static_cast<CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme>(paddingScheme)));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
+    _installStream([&] {
+        return new CryptoPP::StreamTransformationFilter(
+            mode, nullptr, static_cast<CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme>(paddingScheme));
+    });
 }
 
 void LuzoStreamTransformationFilter::_setupPKEncryptionFilter(CryptoPP::RandomNumberGenerator& rng,
                                                               const CryptoPP::PK_Encryptor& encryptor) {
-    stream_.reset();
-    aeStream_ = nullptr;
-    adStream_ = nullptr;
-    additionalData_ = false;
-    heldTag_ = false;
-    heldTagPosition_ = nullptr;
-    heldTagCount_ = 0;
-    try {
-        stream_.reset(new CryptoPP::PK_EncryptorFilter(rng, encryptor, nullptr));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
+    _installStream([&] { return new CryptoPP::PK_EncryptorFilter(rng, encryptor, nullptr); });
 }
 
 void LuzoStreamTransformationFilter::_setupPKDecryptionFilter(CryptoPP::RandomNumberGenerator& rng,
                                                               const CryptoPP::PK_Decryptor& decryptor) {
-    stream_.reset();
-    aeStream_ = nullptr;
-    adStream_ = nullptr;
-    additionalData_ = false;
-    heldTag_ = false;
-    heldTagPosition_ = nullptr;
-    heldTagCount_ = 0;
-    try {
-        stream_.reset(new CryptoPP::PK_DecryptorFilter(rng, decryptor, nullptr));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
+    _installStream([&] { return new CryptoPP::PK_DecryptorFilter(rng, decryptor, nullptr); });
 }
 
 void LuzoStreamTransformationFilter::_setupEncryptionFilter(CryptoPP::AuthenticatedSymmetricCipher& cipher,

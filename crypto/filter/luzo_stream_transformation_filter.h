@@ -86,6 +86,11 @@ protected:
 
 private:
     void _destruct() noexcept;
+    // Drops the stream and every piece of state that belongs to it.
+    void _clearStream() noexcept;
+    // Installs a new stream in place of the dropped one.
+    template <class Make>
+    void _installStream(Make make);
     void _putOrFail(const uint8_t* data, size_t length, bool onChannel);
 
     std::unique_ptr<CryptoPP::BufferedTransformation> stream_;

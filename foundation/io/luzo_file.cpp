@@ -379,28 +379,22 @@ bool LuzoFile::exists(bool nonRef) const {
     return found;
 }
 
-bool LuzoFile::_isFile() const {
+bool LuzoFile::_isOfType(fs::file_type type, const char* wording, int32_t line) const {
     error_code error;
     const fs::file_status status = fs::status(path_, error);
     if (!error) {
-        return status.type() == fs::regular_file;
+        return status.type() == type;
     }
     if (_isNotFound(error)) {
         return false;
     }
-    _raiseQueryError("reading if the path is a file", error, __LINE__);
+    _raiseQueryError(wording, error, line);
 }
 
+bool LuzoFile::_isFile() const { return _isOfType(fs::regular_file, "reading if the path is a file", __LINE__); }
+
 bool LuzoFile::_isDirectory() const {
-    error_code error;
-    const fs::file_status status = fs::status(path_, error);
-    if (!error) {
-        return status.type() == fs::directory_file;
-    }
-    if (_isNotFound(error)) {
-        return false;
-    }
-    _raiseQueryError("reading if the path is a directory", error, __LINE__);
+    return _isOfType(fs::directory_file, "reading if the path is a directory", __LINE__);
 }
 
 bool LuzoFile::_isSymlink() const {
@@ -415,7 +409,7 @@ bool LuzoFile::_isSymlink() const {
     _raiseQueryError("reading if the path is a symbolic link", error, __LINE__);
 }
 
-bool LuzoFile::_isDevice() const {
+uint16_t LuzoFile::_statMode() const {
     struct stat status {};
     if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
         if (errno == EACCES) {
@@ -423,19 +417,12 @@ bool LuzoFile::_isDevice() const {
         }
         throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
     }
-    return _modeIsDevice(static_cast<uint16_t>(status.st_mode));
+    return static_cast<uint16_t>(status.st_mode);
 }
 
-bool LuzoFile::_isSpecial() const {
-    struct stat status {};
-    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
-        if (errno == EACCES) {
-            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
-        }
-        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
-    }
-    return _modeIsSpecial(static_cast<uint16_t>(status.st_mode));
-}
+bool LuzoFile::_isDevice() const { return _modeIsDevice(_statMode()); }
+
+bool LuzoFile::_isSpecial() const { return _modeIsSpecial(_statMode()); }
 
 bool LuzoFile::isFile(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_file %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);

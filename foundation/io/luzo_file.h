@@ -113,6 +113,10 @@ private:
     bool _isSymlink() const;
     bool _isDevice() const;
     bool _isSpecial() const;
+    // Whether the path, followed, is of the type; not found is false, other errors raise.
+    bool _isOfType(boost::filesystem::file_type type, const char* wording, int32_t line) const;
+    // The 16-bit mode of the path by stat, followed.
+    uint16_t _statMode() const;
     bool _exists(const boost::filesystem::path& path, boost::system::error_code& error) const;
     bool _mkdir(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;
     bool _mkdirs(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;

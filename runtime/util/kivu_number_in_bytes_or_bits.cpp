@@ -217,6 +217,22 @@ int64_t KivuNumberInBytesOrBits::parseAsRsyncFormat(const char* text, int defaul
         bool bytesMark = c == 'B' || c == 'b';
         int exponent = 0;
         bool unitLetter = isUnitLetter(c, exponent);
+        // What may follow a number: its unit, the bytes mark, an offset or the end.
+        auto endNumber = [&] {
+            if (unitLetter) {
+                unitFound = true;
+                unitExponent = exponent;
+                state = State::UNIT;
+            } else if (bytesMark) {
+                bytesFound = true;
+                state = State::UNIT;
+            } else if (sign) {
+                negativeOffset = c == '-';
+                state = State::OFFSET;
+            } else {
+                state = State::DONE;
+            }
+        };
         switch (state) {
             case State::START:
                 if (digit) {
@@ -244,19 +260,7 @@ int64_t KivuNumberInBytesOrBits::parseAsRsyncFormat(const char* text, int defaul
                     state = State::FRACTION;
                 } else if (unitLetter || bytesMark || sign || c == '\0') {
                     readInteger(__LINE__);
-                    if (unitLetter) {
-                        unitFound = true;
-                        unitExponent = exponent;
-                        state = State::UNIT;
-                    } else if (bytesMark) {
-                        bytesFound = true;
-                        state = State::UNIT;
-                    } else if (sign) {
-                        negativeOffset = c == '-';
-                        state = State::OFFSET;
-                    } else {
-                        state = State::DONE;
-                    }
+                    endNumber();
                 } else {
                     malformed(__LINE__);
                 }
@@ -266,19 +270,7 @@ int64_t KivuNumberInBytesOrBits::parseAsRsyncFormat(const char* text, int defaul
                     collected += c;
                 } else if (unitLetter || bytesMark || sign || c == '\0') {
                     readFloating(__LINE__);
-                    if (unitLetter) {
-                        unitFound = true;
-                        unitExponent = exponent;
-                        state = State::UNIT;
-                    } else if (bytesMark) {
-                        bytesFound = true;
-                        state = State::UNIT;
-                    } else if (sign) {
-                        negativeOffset = c == '-';
-                        state = State::OFFSET;
-                    } else {
-                        state = State::DONE;
-                    }
+                    endNumber();
                 } else {
                     malformed(__LINE__);
                 }

@@ -1,10 +1,7 @@
 #include "foundation/util/zip/luzo_deflater.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
-#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 
 namespace luzo::util::zip {
@@ -17,78 +14,35 @@ using ::luzo::_rt::LuzoStdException;
 namespace _spi {
 namespace zlib {
 
-LuzoZLibDeflater::LuzoZLibDeflater(int level, size_t chunkSize) {
+LuzoZLibDeflater::LuzoZLibDeflater(int level, size_t chunkSize) : LuzoZLibStream(CLAZZ) {
     if (level < -1 || level > 9) {
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The compression level is out of range.");
     }
-    // A chunk of 0 bytes could never take output, and a caller would pull forever.
-    if (chunkSize == 0 || chunkSize > UINT32_MAX) {
-        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The chunk size is out of range.");
-    }
+    _allocate(chunkSize);
     level_ = level;
     strategy_ = Z_DEFAULT_STRATEGY;
-    try {
-        input_.reset(new unsigned char[chunkSize]());
-        output_.reset(new unsigned char[chunkSize]());
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    inputCapacity_ = chunkSize;
-    outputCapacity_ = chunkSize;
     if (::deflateInit(&stream_, level_) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
+        _internalError(__LINE__);
     }
 }
 
-LuzoZLibDeflater::~LuzoZLibDeflater() {
-    if (!ended_) {
-        ::deflateEnd(&stream_);
-        ended_ = true;
-    }
-}
-
-void LuzoZLibDeflater::_dropPendingOutput() {
-    pending_ = nullptr;
-    handed_ = 0;
-    produced_ = 0;
-}
+LuzoZLibDeflater::~LuzoZLibDeflater() { end(); }
 
 void LuzoZLibDeflater::setInput(const unsigned char* input, size_t length) {
     if (finishing_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__, "The deflater already set into finishing sate.");
     }
-    if (length > inputCapacity_) {
-        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given input buffer length is over one you set.");
-    }
-    if (input == nullptr && length > 0) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    std::memset(input_.get(), 0, inputCapacity_);
-    if (length > 0) {
-        std::memcpy(input_.get(), input, length);
-    }
-    stream_.next_in = input_.get();
-    stream_.avail_in = static_cast<uInt>(length);
-    stream_.next_out = nullptr;
-    stream_.avail_out = 0;
-    _dropPendingOutput();
-    hasInput_ = true;
+    _setInput(input, length);
 }
 
 void LuzoZLibDeflater::_doDeflate() {
-    std::memset(output_.get(), 0, outputCapacity_);
-    stream_.next_out = output_.get();
-    stream_.avail_out = static_cast<uInt>(outputCapacity_);
-    const uInt availableBefore = stream_.avail_in;
-
+    const uInt availableBefore = _prepareStep();
     const int result = ::deflate(&stream_, flush_);
     stepped_ = true;
     if (result == Z_STREAM_END) {
         streamEnd_ = true;
     } else if (result == Z_STREAM_ERROR) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
+        _internalError(__LINE__);
     }
     // zlib refuses a parameter change once finishing has begun; it waits for the next stream.
     if (parametersChanged_ && !finishing_) {
@@ -97,29 +51,10 @@ void LuzoZLibDeflater::_doDeflate() {
             parametersChanged_ = false;
         } else if (changed != Z_BUF_ERROR) {
             // Z_BUF_ERROR only means zlib could not flush the old setting yet; the next step tries again.
-            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-            throw LuzoStdException(CLAZZ, __LINE__);
+            _internalError(__LINE__);
         }
     }
-    produced_ = outputCapacity_ - stream_.avail_out;
-    bytesRead_ += availableBefore - stream_.avail_in;
-    bytesWritten_ += produced_;
-    pending_ = output_.get();
-    handed_ = 0;
-}
-
-bool LuzoZLibDeflater::needsInput() {
-    if (!hasInput_) {
-        return true;
-    }
-    if (pending_ == nullptr || handed_ < produced_ || produced_ == outputCapacity_) {
-        return false;
-    }
-    if (stream_.avail_in != 0) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    return true;
+    _takeStep(availableBefore);
 }
 
 size_t LuzoZLibDeflater::deflate(unsigned char* output, size_t capacity) {
@@ -132,17 +67,12 @@ size_t LuzoZLibDeflater::deflate(unsigned char* output, size_t capacity) {
     if (pending_ == nullptr || handed_ == produced_) {
         _doDeflate();
     }
-    const size_t count = std::min(capacity, produced_ - handed_);
-    if (count > 0) {
-        std::memcpy(output, pending_ + handed_, count);
-        handed_ += count;
-    }
+    const size_t count = _handOut(output, capacity);
     if (finishing_ && handed_ == produced_) {
         if (streamEnd_) {
             finished_ = true;
         } else if (needsInput()) {
-            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-            throw LuzoStdException(CLAZZ, __LINE__);
+            _internalError(__LINE__);
         }
     }
     return count;
@@ -154,38 +84,16 @@ void LuzoZLibDeflater::finish() {
 }
 
 void LuzoZLibDeflater::reset() {
-    stream_.next_in = nullptr;
-    stream_.avail_in = 0;
-    if (::deflateReset(&stream_) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    _dropPendingOutput();
-    hasInput_ = false;
+    _reset(&::deflateReset);
     finishing_ = false;
-    streamEnd_ = false;
-    finished_ = false;
     flush_ = Z_NO_FLUSH;
-}
-
-void LuzoZLibDeflater::end() {
-    if (!ended_) {
-        ::deflateEnd(&stream_);
-        ended_ = true;
-    }
 }
 
 void LuzoZLibDeflater::setDictionary(const unsigned char* dictionary, size_t length) {
     if (stepped_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__, "The dictionary must be set before deflating.");
     }
-    if (dictionary == nullptr && length > 0) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (::deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(length)) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
+    _setDictionary(&::deflateSetDictionary, dictionary, length);
 }
 
 void LuzoZLibDeflater::setLevel(int level) {
@@ -210,13 +118,7 @@ LuzoDeflaterSpi::LuzoDeflaterSpi(zlib::LuzoZLibDeflater* impl) : impl_(impl) {}
 
 LuzoDeflaterSpi::~LuzoDeflaterSpi() = default;
 
-zlib::LuzoZLibDeflater& LuzoDeflaterSpi::_impl() {
-    if (!impl_) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return *impl_;
-}
+zlib::LuzoZLibDeflater& LuzoDeflaterSpi::_impl() { return _luzoLayerBelow(impl_, CLAZZ, __LINE__); }
 
 void LuzoDeflaterSpi::setInput(const unsigned char* input, size_t length) { _impl().setInput(input, length); }
 size_t LuzoDeflaterSpi::deflate(unsigned char* output, size_t capacity) { return _impl().deflate(output, capacity); }
@@ -253,13 +155,7 @@ LuzoDeflater* LuzoDeflater::createInstance(int level, size_t chunkSize) {
     }
 }
 
-_spi::LuzoDeflaterSpi& LuzoDeflater::_provider() {
-    if (!spi_) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return *spi_;
-}
+_spi::LuzoDeflaterSpi& LuzoDeflater::_provider() { return _spi::_luzoLayerBelow(spi_, CLAZZ, __LINE__); }
 
 void LuzoDeflater::setInput(const unsigned char* input, size_t length) { _provider().setInput(input, length); }
 size_t LuzoDeflater::deflate(unsigned char* output, size_t capacity) { return _provider().deflate(output, capacity); }

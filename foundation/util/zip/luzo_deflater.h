@@ -1,10 +1,10 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "foundation/util/zip/luzo_zlib_stream.h"
 
 namespace luzo::util::zip {
 
@@ -13,53 +13,32 @@ namespace zlib {
 
 // One zlib deflate stream (zlib format, 15-bit window, memory level 8) with its own input and
 // output buffers of the chunk size; nothing is allocated after construction.
-class LuzoZLibDeflater {
+class LuzoZLibDeflater : public LuzoZLibStream {
 public:
     LuzoZLibDeflater(int level, size_t chunkSize);
     ~LuzoZLibDeflater();
-    LuzoZLibDeflater(const LuzoZLibDeflater&) = delete;
-    LuzoZLibDeflater& operator=(const LuzoZLibDeflater&) = delete;
 
     void setInput(const unsigned char* input, size_t length);
     size_t deflate(unsigned char* output, size_t capacity);
-    bool needsInput();
+    bool needsInput() { return _needsInput(); }
     void finish();
-    bool finished() const { return finished_; }
     void reset();
-    void end();
+    void end() { _end(&::deflateEnd); }
     void setDictionary(const unsigned char* dictionary, size_t length);
     void setLevel(int level);
     void setStrategy(int strategy);
-    uint32_t getAdler() const { return static_cast<uint32_t>(stream_.adler); }
-    uint64_t getBytesRead() const { return bytesRead_; }
-    uint64_t getBytesWritten() const { return bytesWritten_; }
 
 private:
     static constexpr const char* CLAZZ = "luzo::util::zip::_spi::zlib::LuzoZLibDeflater";
 
     void _doDeflate();
-    void _dropPendingOutput();
 
-    z_stream stream_{};
     int level_ = Z_DEFAULT_COMPRESSION;
     int strategy_ = Z_DEFAULT_STRATEGY;
     int flush_ = Z_NO_FLUSH;
     bool finishing_ = false;
-    bool streamEnd_ = false;
-    bool finished_ = false;
-    bool ended_ = false;
     bool stepped_ = false;
     bool parametersChanged_ = false;
-    bool hasInput_ = false;
-    std::unique_ptr<unsigned char[]> input_;
-    size_t inputCapacity_ = 0;
-    std::unique_ptr<unsigned char[]> output_;
-    size_t outputCapacity_ = 0;
-    const unsigned char* pending_ = nullptr;
-    size_t handed_ = 0;
-    size_t produced_ = 0;
-    uint64_t bytesRead_ = 0;
-    uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace zlib

@@ -1,11 +1,8 @@
 #include "foundation/util/zip/luzo_inflater.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 
-#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/zip/zip_exceptions.h"
 
@@ -19,63 +16,17 @@ using ::luzo::_rt::LuzoStdException;
 namespace _spi {
 namespace zlib {
 
-LuzoZLibInflater::LuzoZLibInflater(size_t chunkSize) {
-    // A chunk of 0 bytes could never take output, and a caller would pull forever.
-    if (chunkSize == 0 || chunkSize > UINT32_MAX) {
-        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The chunk size is out of range.");
-    }
-    try {
-        input_.reset(new unsigned char[chunkSize]());
-        output_.reset(new unsigned char[chunkSize]());
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    inputCapacity_ = chunkSize;
-    outputCapacity_ = chunkSize;
+LuzoZLibInflater::LuzoZLibInflater(size_t chunkSize) : LuzoZLibStream(CLAZZ) {
+    _allocate(chunkSize);
     if (::inflateInit(&stream_) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
+        _internalError(__LINE__);
     }
 }
 
-LuzoZLibInflater::~LuzoZLibInflater() {
-    if (!ended_) {
-        ::inflateEnd(&stream_);
-        ended_ = true;
-    }
-}
-
-void LuzoZLibInflater::_dropPendingOutput() {
-    pending_ = nullptr;
-    handed_ = 0;
-    produced_ = 0;
-}
-
-void LuzoZLibInflater::setInput(const unsigned char* input, size_t length) {
-    if (length > inputCapacity_) {
-        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given input buffer length is over one you set.");
-    }
-    if (input == nullptr && length > 0) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    std::memset(input_.get(), 0, inputCapacity_);
-    if (length > 0) {
-        std::memcpy(input_.get(), input, length);
-    }
-    stream_.next_in = input_.get();
-    stream_.avail_in = static_cast<uInt>(length);
-    stream_.next_out = nullptr;
-    stream_.avail_out = 0;
-    _dropPendingOutput();
-    hasInput_ = true;
-}
+LuzoZLibInflater::~LuzoZLibInflater() { end(); }
 
 void LuzoZLibInflater::_doInflate() {
-    std::memset(output_.get(), 0, outputCapacity_);
-    stream_.next_out = output_.get();
-    stream_.avail_out = static_cast<uInt>(outputCapacity_);
-    const uInt availableBefore = stream_.avail_in;
-
+    const uInt availableBefore = _prepareStep();
     const int result = ::inflate(&stream_, Z_NO_FLUSH);
     switch (result) {
         case Z_STREAM_END:
@@ -98,33 +49,18 @@ void LuzoZLibInflater::_doInflate() {
         case Z_STREAM_ERROR:
         case Z_MEM_ERROR:
             // Running out of memory for the window is a failure, not progress.
-            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-            throw LuzoStdException(CLAZZ, __LINE__);
+            _internalError(__LINE__);
         default:
             break;
     }
-    produced_ = outputCapacity_ - stream_.avail_out;
-    bytesRead_ += availableBefore - stream_.avail_in;
-    bytesWritten_ += produced_;
-    pending_ = output_.get();
-    handed_ = 0;
+    _takeStep(availableBefore);
 }
 
 bool LuzoZLibInflater::needsInput() {
     if (streamEnd_) {
         return false;
     }
-    if (!hasInput_) {
-        return true;
-    }
-    if (pending_ == nullptr || handed_ < produced_ || produced_ == outputCapacity_) {
-        return false;
-    }
-    if (stream_.avail_in != 0) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    return true;
+    return _needsInput();
 }
 
 size_t LuzoZLibInflater::inflate(unsigned char* output, size_t capacity) {
@@ -146,11 +82,7 @@ size_t LuzoZLibInflater::inflate(unsigned char* output, size_t capacity) {
         }
         return 0;
     }
-    const size_t count = std::min(capacity, produced_ - handed_);
-    if (count > 0) {
-        std::memcpy(output, pending_ + handed_, count);
-        handed_ += count;
-    }
+    const size_t count = _handOut(output, capacity);
     if (streamEnd_ && handed_ == produced_) {
         finished_ = true;
     }
@@ -158,37 +90,15 @@ size_t LuzoZLibInflater::inflate(unsigned char* output, size_t capacity) {
 }
 
 void LuzoZLibInflater::reset() {
-    stream_.next_in = nullptr;
-    stream_.avail_in = 0;
-    if (::inflateReset(&stream_) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
-    _dropPendingOutput();
-    hasInput_ = false;
-    streamEnd_ = false;
-    finished_ = false;
+    _reset(&::inflateReset);
     needsDictionary_ = false;
-}
-
-void LuzoZLibInflater::end() {
-    if (!ended_) {
-        ::inflateEnd(&stream_);
-        ended_ = true;
-    }
 }
 
 void LuzoZLibInflater::setDictionary(const unsigned char* dictionary, size_t length) {
     if (!needsDictionary_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__, "The stream does not ask for a dictionary.");
     }
-    if (dictionary == nullptr && length > 0) {
-        throw LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (::inflateSetDictionary(&stream_, dictionary, static_cast<uInt>(length)) != Z_OK) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__);
-    }
+    _setDictionary(&::inflateSetDictionary, dictionary, length);
     needsDictionary_ = false;
 }
 
@@ -198,13 +108,7 @@ LuzoInflaterSpi::LuzoInflaterSpi(zlib::LuzoZLibInflater* impl) : impl_(impl) {}
 
 LuzoInflaterSpi::~LuzoInflaterSpi() = default;
 
-zlib::LuzoZLibInflater& LuzoInflaterSpi::_impl() {
-    if (!impl_) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return *impl_;
-}
+zlib::LuzoZLibInflater& LuzoInflaterSpi::_impl() { return _luzoLayerBelow(impl_, CLAZZ, __LINE__); }
 
 void LuzoInflaterSpi::setInput(const unsigned char* input, size_t length) { _impl().setInput(input, length); }
 size_t LuzoInflaterSpi::inflate(unsigned char* output, size_t capacity) { return _impl().inflate(output, capacity); }
@@ -240,13 +144,7 @@ LuzoInflater* LuzoInflater::createInstance(size_t chunkSize) {
     }
 }
 
-_spi::LuzoInflaterSpi& LuzoInflater::_provider() {
-    if (!spi_) {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return *spi_;
-}
+_spi::LuzoInflaterSpi& LuzoInflater::_provider() { return _spi::_luzoLayerBelow(spi_, CLAZZ, __LINE__); }
 
 void LuzoInflater::setInput(const unsigned char* input, size_t length) { _provider().setInput(input, length); }
 size_t LuzoInflater::inflate(unsigned char* output, size_t capacity) { return _provider().inflate(output, capacity); }

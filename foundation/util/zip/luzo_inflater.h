@@ -1,10 +1,10 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "foundation/util/zip/luzo_zlib_stream.h"
 
 namespace luzo::util::zip {
 
@@ -13,47 +13,26 @@ namespace zlib {
 
 // One zlib inflate stream (zlib format, 15-bit window) with its own input and output buffers of
 // the chunk size.
-class LuzoZLibInflater {
+class LuzoZLibInflater : public LuzoZLibStream {
 public:
     explicit LuzoZLibInflater(size_t chunkSize);
     ~LuzoZLibInflater();
-    LuzoZLibInflater(const LuzoZLibInflater&) = delete;
-    LuzoZLibInflater& operator=(const LuzoZLibInflater&) = delete;
 
-    void setInput(const unsigned char* input, size_t length);
+    void setInput(const unsigned char* input, size_t length) { _setInput(input, length); }
     size_t inflate(unsigned char* output, size_t capacity);
     bool needsInput();
-    bool finished() const { return finished_; }
     bool needsDictionary() const { return needsDictionary_; }
     void reset();
-    void end();
+    void end() { _end(&::inflateEnd); }
     void setDictionary(const unsigned char* dictionary, size_t length);
-    uint32_t getAdler() const { return static_cast<uint32_t>(stream_.adler); }
     uint32_t getRemaining() const { return static_cast<uint32_t>(stream_.avail_in); }
-    uint64_t getBytesRead() const { return bytesRead_; }
-    uint64_t getBytesWritten() const { return bytesWritten_; }
 
 private:
     static constexpr const char* CLAZZ = "luzo::util::zip::_spi::zlib::LuzoZLibInflater";
 
     void _doInflate();
-    void _dropPendingOutput();
 
-    z_stream stream_{};
-    bool streamEnd_ = false;
-    bool finished_ = false;
-    bool ended_ = false;
     bool needsDictionary_ = false;
-    bool hasInput_ = false;
-    std::unique_ptr<unsigned char[]> input_;
-    size_t inputCapacity_ = 0;
-    std::unique_ptr<unsigned char[]> output_;
-    size_t outputCapacity_ = 0;
-    const unsigned char* pending_ = nullptr;
-    size_t handed_ = 0;
-    size_t produced_ = 0;
-    uint64_t bytesRead_ = 0;
-    uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace zlib

@@ -119,16 +119,11 @@ void LuzoECDSAFilter::_initSign(const ::luzo::security::key::LuzoPrivateKey& key
     int digest = _digestIndex();
     std::unique_ptr<CryptoPP::PK_Signer> signer(initialisers[digest][field](der->data(), der->size()));
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        accumulator.reset(signer->NewSignatureAccumulator(prng));
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            accumulator.reset(signer->NewSignatureAccumulator(prng));
+        },
+        accumulator, CLAZZ, __LINE__);
     _replaceSigner(signer.release());
     _replaceAccumulator(accumulator.release());
 }
@@ -162,16 +157,11 @@ void LuzoECDSAFilter::_initVerify(const ::luzo::security::key::LuzoPublicKey& ke
     int digest = _digestIndex();
     std::unique_ptr<CryptoPP::PK_Verifier> verifier(initialisers[digest][field](der->data(), der->size()));
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        accumulator.reset(verifier->NewVerificationAccumulator());
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            accumulator.reset(verifier->NewVerificationAccumulator());
+        },
+        accumulator, CLAZZ, __LINE__);
     _replaceVerifier(verifier.release());
     _replaceAccumulator(accumulator.release());
 }

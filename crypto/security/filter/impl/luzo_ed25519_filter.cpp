@@ -48,17 +48,12 @@ void LuzoEd25519Filter::initSign(const ::luzo::security::key::LuzoPrivateKey& ke
     }
     std::unique_ptr<CryptoPP::PK_Signer> signer;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        signer = std::make_unique<CryptoPP::ed25519Signer>(keys_->privateKey);
-        accumulator.reset(signer->NewSignatureAccumulator(prng));
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            signer = std::make_unique<CryptoPP::ed25519Signer>(keys_->privateKey);
+            accumulator.reset(signer->NewSignatureAccumulator(prng));
+        },
+        accumulator, CLAZZ, __LINE__);
     _replaceSigner(signer.release());
     _replaceAccumulator(accumulator.release());
 }
@@ -77,17 +72,12 @@ void LuzoEd25519Filter::initVerify(const ::luzo::security::key::LuzoPublicKey& k
     }
     std::unique_ptr<CryptoPP::PK_Verifier> verifier;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        verifier = std::make_unique<CryptoPP::ed25519Verifier>(keys_->publicKey);
-        accumulator.reset(verifier->NewVerificationAccumulator());
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            verifier = std::make_unique<CryptoPP::ed25519Verifier>(keys_->publicKey);
+            accumulator.reset(verifier->NewVerificationAccumulator());
+        },
+        accumulator, CLAZZ, __LINE__);
     _replaceVerifier(verifier.release());
     _replaceAccumulator(accumulator.release());
 }

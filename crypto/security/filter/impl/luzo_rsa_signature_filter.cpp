@@ -72,26 +72,21 @@ void LuzoRSA_PKCS1Filter::initSign(const ::luzo::security::key::LuzoPrivateKey& 
     }
     std::unique_ptr<CryptoPP::PK_Signer> signer;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        switch (digest_) {
-            case Digest::SHA1:
-                makeSigner<CryptoPP::SHA1>(keys_->privateKey, prng, signer, accumulator);
-                break;
-            case Digest::SHA256:
-                makeSigner<CryptoPP::SHA256>(keys_->privateKey, prng, signer, accumulator);
-                break;
-            case Digest::SHA512:
-                makeSigner<CryptoPP::SHA512>(keys_->privateKey, prng, signer, accumulator);
-                break;
-        }
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(clazz_, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(clazz_, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(clazz_, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            switch (digest_) {
+                case Digest::SHA1:
+                    makeSigner<CryptoPP::SHA1>(keys_->privateKey, prng, signer, accumulator);
+                    break;
+                case Digest::SHA256:
+                    makeSigner<CryptoPP::SHA256>(keys_->privateKey, prng, signer, accumulator);
+                    break;
+                case Digest::SHA512:
+                    makeSigner<CryptoPP::SHA512>(keys_->privateKey, prng, signer, accumulator);
+                    break;
+            }
+        },
+        accumulator, clazz_, __LINE__);
     _replaceSigner(signer.release());
     _replaceAccumulator(accumulator.release());
 }
@@ -110,26 +105,21 @@ void LuzoRSA_PKCS1Filter::initVerify(const ::luzo::security::key::LuzoPublicKey&
     }
     std::unique_ptr<CryptoPP::PK_Verifier> verifier;
     std::unique_ptr<CryptoPP::PK_MessageAccumulator> accumulator;
-    try {
-        switch (digest_) {
-            case Digest::SHA1:
-                makeVerifier<CryptoPP::SHA1>(keys_->publicKey, verifier, accumulator);
-                break;
-            case Digest::SHA256:
-                makeVerifier<CryptoPP::SHA256>(keys_->publicKey, verifier, accumulator);
-                break;
-            case Digest::SHA512:
-                makeVerifier<CryptoPP::SHA512>(keys_->publicKey, verifier, accumulator);
-                break;
-        }
-    } catch (const CryptoPP::Exception& e) {
-        throw LuzoStdException(clazz_, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(clazz_, __LINE__, e);
-    }
-    if (!accumulator) {
-        throw LuzoStdException(clazz_, __LINE__, std::bad_alloc());
-    }
+    makeAccumulated(
+        [&] {
+            switch (digest_) {
+                case Digest::SHA1:
+                    makeVerifier<CryptoPP::SHA1>(keys_->publicKey, verifier, accumulator);
+                    break;
+                case Digest::SHA256:
+                    makeVerifier<CryptoPP::SHA256>(keys_->publicKey, verifier, accumulator);
+                    break;
+                case Digest::SHA512:
+                    makeVerifier<CryptoPP::SHA512>(keys_->publicKey, verifier, accumulator);
+                    break;
+            }
+        },
+        accumulator, clazz_, __LINE__);
     _replaceVerifier(verifier.release());
     _replaceAccumulator(accumulator.release());
 }

@@ -60,4 +60,22 @@ void decodeKey(KeyObject& keyObject, const uint8_t* der, size_t length, const ch
     }
 }
 
+// Runs the Crypto++ steps that make a signer or a verifier and its accumulator: their failures,
+// and an accumulator that did not come, raise LuzoStdException.
+template <class Steps>
+void makeAccumulated(Steps steps, const std::unique_ptr<CryptoPP::PK_MessageAccumulator>& accumulator,
+                     const char* clazz, int32_t line) {
+    try {
+        steps();
+    } catch (const CryptoPP::Exception& e) {
+        throw ::luzo::_rt::LuzoStdException(clazz, line,
+                                            ::luzo::crypto::_filter::impl::LuzoFilterUtility::toExceptionMessage(e));
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(clazz, line, e);
+    }
+    if (!accumulator) {
+        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
+    }
+}
+
 }  // namespace luzo::security::_filter::impl

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
-#include "foundation/log/luzo_log.h"
-#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
-#include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
@@ -68,45 +63,13 @@ uint16_t KivpStructBlockCipherExtensionBody::getAES_KeyLength(uint8_t id) noexce
     return BITS[(id - 21) % 4];
 }
 
+KivpStructBlockCipherExtensionBody::KivpStructBlockCipherExtensionBody() noexcept
+    : KivpStructIdListExtensionBody(
+          CLAZZ, "The given index for finding a transformation for cipher is over the number of them saved.") {}
+
 KivpStructBlockCipherExtensionBody::~KivpStructBlockCipherExtensionBody() = default;
 
-bool KivpStructBlockCipherExtensionBody::hasTransformation(uint8_t id) const noexcept {
-    return std::find(transformations_.begin(), transformations_.end(), id) != transformations_.end();
-}
-
-void KivpStructBlockCipherExtensionBody::addTransformation(uint8_t id) {
-    _add_transformation(id);
-    numberOfTransformations_ = static_cast<uint16_t>(transformations_.size());
-}
-
-void KivpStructBlockCipherExtensionBody::_add_transformation(uint8_t id) {
-    try {
-        transformations_.push_back(id);
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-}
-
-uint8_t KivpStructBlockCipherExtensionBody::getTransformation(uint16_t index) const {
-    if (index >= numberOfTransformations_) {
-        throw KivpStructException(
-            CLAZZ, __LINE__, "The given index for finding a transformation for cipher is over the number of them saved.");
-    }
-    if (index >= transformations_.size()) {
-        throw ::luzo::_rt::LuzoIllegalStateException(
-            CLAZZ, __LINE__, "Finding an algorithm by a specified index was failed though the index is valid.");
-    }
-    return transformations_[index];
-}
-
-uint16_t KivpStructBlockCipherExtensionBody::_mean_length() {
-    return static_cast<uint16_t>(8 + numberOfTransformations_);
-}
-
-void KivpStructBlockCipherExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
+uint16_t KivpStructBlockCipherExtensionBody::_mean_length() { return static_cast<uint16_t>(8 + numberOfIds_); }
 
 void KivpStructBlockCipherExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
@@ -115,55 +78,25 @@ void KivpStructBlockCipherExtensionBody::s_send(filter::KivpMessageIOFilter* fil
     _s_send(filter);
     filter->s_send8(cipherFlags_);
     filter->s_send8(flagsExtension_);
-    filter->s_send16(numberOfTransformations_);
-    _update_netio_performed(4);
-    for (uint16_t i = 0; i < numberOfTransformations_; ++i) {
-        filter->s_send8(getTransformation(i));
-        _update_netio_performed(1);
-    }
-    _s_send_padding(filter);
+    _update_netio_performed(2);
+    _s_send_ids(filter);
 }
 
 size_t KivpStructBlockCipherExtensionBody::s_recv(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
         return 0;
     }
-    size_t total = _s_recv(filter);
-    if (getLength() == 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Insufficient buffer length to read.");
-    }
-    // Bounded by the 16-bit length of the head: at most 524,276 bytes.
-    const size_t size = getLengthInBytes() - HEAD_LENGTH_;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
-    if (!buffer) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
-    const size_t got = filter->s_recv(buffer.get(), size, 0, false);
-    if (got < size) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-        throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-    }
-    _update_netio_performed(static_cast<uint16_t>(got));
-    total += got;
-    if (size < 4) {
-        throw KivpStructException(CLAZZ, __LINE__, "Insufficient buffer length to read.");
-    }
-    KivpWireCursor cursor(buffer.get(), size);
+    std::unique_ptr<uint8_t[]> content;
+    size_t size = 0;
+    const size_t total = _s_recv_content(filter, 4, content, size);
+    KivpWireCursor cursor(content.get(), size);
     const uint8_t cipherFlags = cursor.get8();
     const uint8_t flagsExtension = cursor.get8();
     const uint16_t n = cursor.get16();
-    if (n > cursor.remaining()) {
-        throw KivpStructException(CLAZZ, __LINE__, "Insufficient buffer length to read cipher blocks.");
-    }
+    const uint8_t* ids = _take_ids(cursor, n, "Insufficient buffer length to read cipher blocks.");
     cipherFlags_ = cipherFlags;
     flagsExtension_ = flagsExtension;
-    const uint8_t* ids = cursor.bytes(n);
-    try {
-        transformations_.assign(ids, ids + n);
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    numberOfTransformations_ = n;
+    _set_ids(ids, n);
     return total;
 }
 

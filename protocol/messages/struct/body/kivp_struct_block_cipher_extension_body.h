@@ -1,22 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_id_list_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 10 of the hello: the block ciphers the client offers. Its static predicates are the
 // table of block cipher ids the whole system reads.
-class KivpStructBlockCipherExtensionBody : public KivpStructExtensionBody {
+class KivpStructBlockCipherExtensionBody : public KivpStructIdListExtensionBody {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructBlockCipherExtensionBody";
     static constexpr uint8_t ID_ = 10;
     static constexpr int NUMBER_OF_SUPPORTED_ = 25;
     static const uint8_t SUPPORTED_[NUMBER_OF_SUPPORTED_];
 
-    KivpStructBlockCipherExtensionBody() = default;
+    KivpStructBlockCipherExtensionBody() noexcept;
     ~KivpStructBlockCipherExtensionBody() override;
 
     static bool isUndefined(uint8_t id) noexcept { return id == 0; }
@@ -43,15 +41,12 @@ public:
     void clearFlagsExtension(uint8_t bits) noexcept { flagsExtension_ &= static_cast<uint8_t>(~bits); }
     uint8_t getFlagsExtension() const noexcept { return flagsExtension_; }
 
-    bool hasTransformation(uint8_t id) const noexcept;
-    void addTransformation(uint8_t id);
-    void _add_transformation(uint8_t id);
-    uint16_t getNumberOfTransformations() const noexcept { return numberOfTransformations_; }
-    uint8_t getTransformation(uint16_t index) const;
+    bool hasTransformation(uint8_t id) const noexcept { return _has_id(id); }
+    void addTransformation(uint8_t id) { _add_counted_id(id); }
+    void _add_transformation(uint8_t id) { _add_id(id); }
+    uint16_t getNumberOfTransformations() const noexcept { return numberOfIds_; }
+    uint8_t getTransformation(uint16_t index) const { return _get_id(index); }
 
-    uint16_t _length() override { return _body_length(_mean_length()); }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override;
@@ -59,8 +54,6 @@ public:
 private:
     uint8_t cipherFlags_ = 0;
     uint8_t flagsExtension_ = 0;
-    uint16_t numberOfTransformations_ = 0;
-    std::vector<uint8_t> transformations_;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

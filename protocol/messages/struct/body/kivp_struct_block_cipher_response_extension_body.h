@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 11 of the response: the block cipher the serving side chose.
-class KivpStructBlockCipherResponseExtensionBody : public KivpStructExtensionBody {
+class KivpStructBlockCipherResponseExtensionBody : public KivpStructFixedExtensionBody {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructBlockCipherResponseExtensionBody";
@@ -15,7 +15,7 @@ public:
     static constexpr uint16_t MEAN_LEN_ = 8;
     static constexpr uint16_t BODY_LEN_ = 8;
 
-    KivpStructBlockCipherResponseExtensionBody() noexcept = default;
+    KivpStructBlockCipherResponseExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructBlockCipherResponseExtensionBody() override;
 
     bool hasFlags(uint8_t bits) const noexcept { return (cipherFlags_ & bits) == bits; }
@@ -29,9 +29,6 @@ public:
     void setTransformation(uint16_t id) noexcept { transformation_ = id; }
     uint16_t getTransformation() const noexcept { return transformation_; }
 
-    uint16_t _length() override { return BODY_LEN_; }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }

@@ -18,11 +18,6 @@ void KivpStructCompressorExtensionBody::setFlags(uint8_t algorithm, uint16_t lev
     levels_ = levels;
 }
 
-void KivpStructCompressorExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
-
 void KivpStructCompressorExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
         return;
@@ -40,10 +35,7 @@ size_t KivpStructCompressorExtensionBody::s_recv(filter::KivpMessageIOFilter* fi
         return 0;
     }
     uint8_t block[MEAN_LEN_];
-    _kivp_recv_fixed8(CLAZZ, filter, block);
-    _s_recv4parse(block);
-    _kivp_check_fixed_length(CLAZZ, getLengthInBytes(), MEAN_LEN_);
-    KivpWireCursor cursor(block + HEAD_LENGTH_, MEAN_LEN_ - HEAD_LENGTH_);
+    KivpWireCursor cursor(_s_recv_block8(filter, block), MEAN_LEN_ - HEAD_LENGTH_);
     const uint8_t compressorFlags = cursor.get8();
     const uint8_t algorithm = cursor.get8();
     const uint16_t levels = cursor.get16();

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 12 of the hello: the compression algorithms and levels the client offers.
-class KivpStructCompressorExtensionBody : public KivpStructExtensionBody {
+class KivpStructCompressorExtensionBody : public KivpStructFixedExtensionBody {
 public:
     // The component name this body has always logged under.
     static constexpr const char* CLAZZ = "_kiv::proto:msg::_struct::body::KivpStructCompressorExtensionBody";
@@ -29,7 +29,7 @@ public:
     static constexpr uint16_t FLAG_LEVEL_9_ = 0x0400;
     static constexpr uint16_t FLAGS_LEVEL_AVAILABLE_ = 0x07FF;
 
-    KivpStructCompressorExtensionBody() noexcept = default;
+    KivpStructCompressorExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructCompressorExtensionBody() override;
 
     bool hasFlags(uint8_t bits) const noexcept { return (compressorFlags_ & bits) == bits; }
@@ -41,9 +41,6 @@ public:
     uint8_t getFlagsAlgorithm() const noexcept { return algorithm_; }
     uint16_t getFlagsLevel() const noexcept { return levels_; }
 
-    uint16_t _length() override { return _body_length(_mean_length()); }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }

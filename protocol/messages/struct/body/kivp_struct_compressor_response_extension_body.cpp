@@ -20,11 +20,6 @@ void KivpStructCompressorResponseExtensionBody::setScheme(uint8_t algorithm, uin
     _set_scheme(algorithm, level);
 }
 
-void KivpStructCompressorResponseExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
-
 void KivpStructCompressorResponseExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
         return;
@@ -42,10 +37,7 @@ size_t KivpStructCompressorResponseExtensionBody::s_recv(filter::KivpMessageIOFi
         return 0;
     }
     uint8_t block[BODY_LEN_];
-    _kivp_recv_fixed8(CLAZZ, filter, block);
-    _s_recv4parse(block);
-    _kivp_check_fixed_length(CLAZZ, getLengthInBytes(), BODY_LEN_);
-    KivpWireCursor cursor(block + HEAD_LENGTH_, BODY_LEN_ - HEAD_LENGTH_);
+    KivpWireCursor cursor(_s_recv_block8(filter, block), BODY_LEN_ - HEAD_LENGTH_);
     compressorFlags_ = cursor.get8();
     const uint8_t algorithm = cursor.get8();
     const uint16_t level = cursor.get16();

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 13 of the response: the compression scheme the serving side chose.
-class KivpStructCompressorResponseExtensionBody : public KivpStructExtensionBody {
+class KivpStructCompressorResponseExtensionBody : public KivpStructFixedExtensionBody {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructCompressorResponseExtensionBody";
@@ -15,7 +15,7 @@ public:
     static constexpr uint16_t MEAN_LEN_ = 8;
     static constexpr uint16_t BODY_LEN_ = 8;
 
-    KivpStructCompressorResponseExtensionBody() noexcept = default;
+    KivpStructCompressorResponseExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructCompressorResponseExtensionBody() override;
 
     bool hasFlags(uint8_t bits) const noexcept { return (compressorFlags_ & bits) == bits; }
@@ -31,9 +31,6 @@ public:
     uint8_t getSchemeAlgorithm() const noexcept { return algorithm_; }
     uint16_t getSchemeLevel() const noexcept { return level_; }
 
-    uint16_t _length() override { return BODY_LEN_; }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
@@ -174,6 +176,36 @@ TEST(KivpStructControlBodiesTest, ShortStreamsRaiseTransportErrors) {
     }
     KivpStructAbortExtensionBody flagged;
     EXPECT_THROW(received(flagged, {0x8A, 0x00, 0x00, 0x01, 0, 0, 0, 0}), KivpStructException);
+}
+
+// Each body keeps its own short-read line: the abort body's ends in a newline, the others do not.
+TEST(KivpStructControlBodiesTest, ShortReadLinesOfTheFixedBodies) {
+    KivpStructAbortExtensionBody abort;
+    KivpStructErrorExtensionBody error;
+    KivpStructFileIndicatorExtensionBody indicator;
+    KivpStructSourceIndicatorExtensionBody source;
+    KivpStructFileResumeRequestExtensionBody resume;
+    KivpStructFileResumeSpecExtensionBody resumeAt;
+    const struct {
+        const char* name;
+        KivpStructExtensionBody* body;
+        Bytes bytes;
+        const char* line;
+    } cases[] = {
+        {"abort", &abort, {0x00, 0x00, 0x00, 0x01}, "Unexpected end of stream (4 < 8).\n"},
+        {"error", &error, {0x00, 0x00, 0x00, 0x01}, "Unexpected end of stream (4 < 8)."},
+        {"file indicator", &indicator, {0x00, 0x00, 0x00, 0x01, 0x00, 0x00}, "Unexpected end of stream (2 < 4)."},
+        {"source indicator", &source, {0x00, 0x00, 0x00, 0x01, 0x00}, "Unexpected end of stream (1 < 4)."},
+        {"file resume request", &resume, {0x00, 0x00, 0x00, 0x01, 0x80, 0x00}, "Unexpected end of stream (2 < 4)."},
+        {"file resume spec", &resumeAt, {0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0}, "Unexpected end of stream (5 < 12)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivpLogCapture log;
+        EXPECT_THROW(received(*c.body, c.bytes), KivtIOException);
+        const std::vector<std::string> lines = log.taken();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(c.line)), lines.end());
+    }
 }
 
 TEST(KivpStructFileFinTest, WithoutDigest) {

@@ -2,20 +2,20 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_reason_extension_body.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 127: the reason code of a refusal or failure.
-class KivpStructErrorExtensionBody : public KivpStructExtensionBody {
+class KivpStructErrorExtensionBody : public KivpStructReasonExtensionBody {
     using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
 
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructErrorExtensionBody";
     static constexpr uint8_t ID_ = 127;
-    static constexpr uint16_t MEAN_LEN_ = 8;
-    static constexpr uint16_t BODY_LEN_ = 8;
+    static constexpr uint16_t MEAN_LEN_ = LENGTH_;
+    static constexpr uint16_t BODY_LEN_ = LENGTH_;
 
     static constexpr uint16_t REASON_ALREADY_DONE = Reasons::REASON_ALREADY_DONE;
     static constexpr uint16_t REASON_AUTH_REQUIRED = Reasons::REASON_AUTH_REQUIRED;
@@ -59,19 +59,6 @@ public:
 
     KivpStructErrorExtensionBody();
     ~KivpStructErrorExtensionBody() override;
-
-    void setReason(uint16_t reason) noexcept { reason_ = reason; }
-    uint16_t getReason() const noexcept { return reason_; }
-
-    uint16_t _length() override { return BODY_LEN_; }
-    void _fix2send() override;
-    void _validate4recv() override {}
-    void s_send(filter::KivpMessageIOFilter* filter) override;
-    size_t s_recv(filter::KivpMessageIOFilter* filter) override;
-    uint16_t _mean_length() override { return MEAN_LEN_; }
-
-private:
-    uint16_t reason_ = REASON_NO_ERROR;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 75: resume request flags.
-class KivpStructFileResumeRequestExtensionBody : public KivpStructExtensionBody {
+class KivpStructFileResumeRequestExtensionBody : public KivpStructFixedExtensionBody {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileResumeRequestExtensionBody";
     static constexpr uint8_t ID_ = 75;
@@ -15,7 +15,7 @@ public:
     // The sender asks to resume the file.
     static constexpr uint8_t FLAG_RESUME_ = 0x80;
 
-    KivpStructFileResumeRequestExtensionBody() noexcept = default;
+    KivpStructFileResumeRequestExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructFileResumeRequestExtensionBody() override;
 
     bool hasFlags(uint8_t flags) const noexcept { return (resumeFlags_ & flags) == flags; }
@@ -24,9 +24,6 @@ public:
     void _set_flags(uint8_t flags) noexcept { resumeFlags_ = flags; }
     uint8_t getFlags() const noexcept { return resumeFlags_; }
 
-    uint16_t _length() override { return _body_length(_mean_length()); }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }

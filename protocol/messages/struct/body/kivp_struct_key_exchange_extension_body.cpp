@@ -8,11 +8,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructKeyExchangeExtensionBody::~KivpStructKeyExchangeExtensionBody() = default;
 
-void KivpStructKeyExchangeExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
-
 void KivpStructKeyExchangeExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
         return;
@@ -29,10 +24,7 @@ size_t KivpStructKeyExchangeExtensionBody::s_recv(filter::KivpMessageIOFilter* f
         return 0;
     }
     uint8_t block[MEAN_LEN_];
-    _kivp_recv_fixed8(CLAZZ, filter, block);
-    _s_recv4parse(block);
-    // Another declared length would shift every body after this one.
-    _kivp_check_fixed_length(CLAZZ, getLengthInBytes(), MEAN_LEN_);
+    _s_recv_block8(filter, block);
     _update_netio_performed(MEAN_LEN_ - HEAD_LENGTH_);
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x][%04x]...[PAD(%u)]", flags_, getLength(),
                    static_cast<unsigned>(_get_pad_length()));

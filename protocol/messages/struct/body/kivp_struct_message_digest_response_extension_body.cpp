@@ -7,11 +7,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructMessageDigestResponseExtensionBody::~KivpStructMessageDigestResponseExtensionBody() = default;
 
-void KivpStructMessageDigestResponseExtensionBody::_fix2send() {
-    _reset_mean_length();
-    _set_mean_length(_mean_length());
-}
-
 void KivpStructMessageDigestResponseExtensionBody::s_send(filter::KivpMessageIOFilter* filter) {
     if (_get_netio_performed() != 0) {
         return;
@@ -28,10 +23,7 @@ size_t KivpStructMessageDigestResponseExtensionBody::s_recv(filter::KivpMessageI
         return 0;
     }
     uint8_t block[BODY_LEN_];
-    _kivp_recv_fixed8(CLAZZ, filter, block);
-    _s_recv4parse(block);
-    _kivp_check_fixed_length(CLAZZ, getLengthInBytes(), BODY_LEN_);
-    KivpWireCursor cursor(block + HEAD_LENGTH_, BODY_LEN_ - HEAD_LENGTH_);
+    KivpWireCursor cursor(_s_recv_block8(filter, block), BODY_LEN_ - HEAD_LENGTH_);
     cursor.skip(2);
     algorithm_ = cursor.get8();
     digestLength_ = cursor.get8();

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 15 of the response: the message digest the serving side chose, and its length.
-class KivpStructMessageDigestResponseExtensionBody : public KivpStructExtensionBody {
+class KivpStructMessageDigestResponseExtensionBody : public KivpStructFixedExtensionBody {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructMessageDigestResponseExtensionBody";
@@ -15,7 +15,7 @@ public:
     static constexpr uint16_t MEAN_LEN_ = 8;
     static constexpr uint16_t BODY_LEN_ = 8;
 
-    KivpStructMessageDigestResponseExtensionBody() noexcept = default;
+    KivpStructMessageDigestResponseExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructMessageDigestResponseExtensionBody() override;
 
     // lengthMinusOne: the digest's length in bytes minus one.
@@ -29,9 +29,6 @@ public:
     uint16_t getDigestLengthInBytes() const noexcept { return static_cast<uint16_t>(digestLength_ + 1); }
     uint32_t getDigestLengthInBits() const noexcept { return digestLength_ * 8u + 8u; }
 
-    uint16_t _length() override { return BODY_LEN_; }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }

@@ -11,6 +11,7 @@
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_response_extension_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
+#include "testing/kivp_body_wire.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -172,6 +173,38 @@ TEST(KivpStructListBodiesTest, ReceivedListsAreBoundedByTheirDeclaredLength) {
     {
         Cipher body;  // must-understand bit in the head
         EXPECT_THROW(received(body, {0x8A, 0x00, 0x00, 0x01, 0, 0, 0, 0}), KivpStructException);
+    }
+}
+
+// Each list body refuses in its own words.
+TEST(KivpStructListBodiesTest, RefusalsKeepTheirTexts) {
+    using kiv_testing::kivpStructFailure;
+    Cipher cipher;
+    cipher.addTransformation(2);
+    EXPECT_EQ(kivpStructFailure([&] { cipher.getTransformation(1); }),
+              "The given index for finding a transformation for cipher is over the number of them saved.");
+    Digest digest;
+    EXPECT_EQ(kivpStructFailure([&] { digest.getAlgorithm(0); }),
+              "The given index for finding an algorithm of digest is over the number of them saved.");
+    const struct {
+        const char* name;
+        bool cipher;
+        Bytes bytes;
+        const char* text;
+    } cases[] = {
+        {"cipher, no content", true, {0x00, 0x00, 0x00, 0x00}, "Insufficient buffer length to read."},
+        {"cipher, count past the content", true, {0x00, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x05},
+         "Insufficient buffer length to read cipher blocks."},
+        {"digest, no content", false, {0x00, 0x00, 0x00, 0x00}, "Insufficient buffer length to read."},
+        {"digest, count past the content", false, {0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 7, 5},
+         "Insufficient buffer length to read algorithms."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cipher cipherBack;
+        Digest digestBack;
+        KivpStructExtensionBody& back = c.cipher ? static_cast<KivpStructExtensionBody&>(cipherBack) : digestBack;
+        EXPECT_EQ(kivpStructFailure([&] { received(back, c.bytes); }), c.text);
     }
 }
 

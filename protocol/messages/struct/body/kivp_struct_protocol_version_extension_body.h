@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Body 19 of the hello, the request and the response: up to two protocol version bytes
 // (version number in bits 7..3, revision in bits 2..0) that stand for the header's.
-class KivpStructProtocolVersionExtensionBody : public KivpStructExtensionBody {
+class KivpStructProtocolVersionExtensionBody : public KivpStructFixedExtensionBody {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructProtocolVersionExtensionBody";
     static constexpr uint8_t ID_ = 19;
@@ -16,7 +16,7 @@ public:
     static constexpr uint8_t FLAGS_SECOND_ = 0x40;
     static constexpr uint16_t MEAN_LEN_ = 8;
 
-    KivpStructProtocolVersionExtensionBody() noexcept = default;
+    KivpStructProtocolVersionExtensionBody() noexcept : KivpStructFixedExtensionBody(CLAZZ) {}
     ~KivpStructProtocolVersionExtensionBody() override;
 
     bool hasFirst() const noexcept { return (versionFlags_ & FLAGS_FIRST_) != 0; }
@@ -40,9 +40,6 @@ public:
         versionFlags_ &= static_cast<uint8_t>(~FLAGS_SECOND_);
     }
 
-    uint16_t _length() override { return MEAN_LEN_; }
-    void _fix2send() override;
-    void _validate4recv() override {}
     void s_send(filter::KivpMessageIOFilter* filter) override;
     size_t s_recv(filter::KivpMessageIOFilter* filter) override;
     uint16_t _mean_length() override { return MEAN_LEN_; }
