@@ -300,17 +300,17 @@ void KivtSocketUtil::queryBandwidthManagement(long long& send, long long& recv, 
 
 // Budgets.
 
-int64_t KivtSocketUtil::_acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n) {
+int64_t KivtSocketUtil::_acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool /*inbound*/) {
     return budget.acquire(n);
 }
 
-int64_t KivtSocketUtil::_acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n) {
+int64_t KivtSocketUtil::_acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound) {
     uint32_t wait = 0;
-    int64_t granted = _acquire_budget(budget, n);
+    int64_t granted = _acquire_budget(budget, n, inbound);
     while (granted == 0) {
         sleepMicroseconds(wait);
         wait = wait == 0 ? 1000 : (wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_);
-        granted = _acquire_budget(budget, n);
+        granted = _acquire_budget(budget, n, inbound);
     }
     return granted;
 }
@@ -356,7 +356,7 @@ void KivtSocketUtil::_flush(int flags) {
 size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags) {
     if (!bandwidthDisabled_) {
         statistics_.startTxAcquire();
-        const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n));
+        const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n), false);
         statistics_.endTxAcquire(static_cast<uint64_t>(granted));
         if (granted < 0 || static_cast<uint64_t>(granted) > n) {
             throw LuzoIllegalStateException(CLAZZ, __LINE__);
@@ -501,7 +501,7 @@ size_t KivtSocketUtil::_recv_acquire(size_t n) {
         return n;
     }
     statistics_.startRxAcquire();
-    const int64_t granted = _acquire_waiting(inbound_, static_cast<int64_t>(n) - recvCredit_);
+    const int64_t granted = _acquire_waiting(inbound_, static_cast<int64_t>(n) - recvCredit_, true);
     statistics_.endRxAcquire(static_cast<uint64_t>(granted));
     const int64_t result = recvCredit_ + granted;
     recvCredit_ = 0;

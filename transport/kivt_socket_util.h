@@ -97,7 +97,7 @@ public:
 
 protected:
     // The grant of one budget request; tests replace it to drive the budget.
-    virtual int64_t _acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n);
+    virtual int64_t _acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
 
 private:
     void _init();
@@ -112,7 +112,7 @@ private:
     size_t _recv_acquire(size_t n);
     size_t _recv_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t available);
     size_t _recv_push_and_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t acquired, size_t received);
-    int64_t _acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n);
+    int64_t _acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
     void _handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error, const char* label);
     bool _check_transport_timedout(int error, bool active, size_t doneSoFar, bool atBoundary, bool sending);
     void _loadTransportEndPointDescription();
