@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,9 +83,12 @@ protected:
     // A multiple data chunk message around the given slices, so that the receiver knows its bound.
     static Bytes inMessage(const Bytes& slices, uint32_t declaredTotal = 0) {
         const uint32_t total = declaredTotal != 0 ? declaredTotal : static_cast<uint32_t>(12 + 8 + slices.size());
-        Bytes wire = {0x13, 0x20, 0x00, 0x00, 0xD2, 0x00, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total),
-                      0x00, 0x00, 0x00, 0x00, 71,   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-        wire.insert(wire.end(), slices.begin(), slices.end());
+        const uint8_t head[] = {0x13, 0x20, 0x00, 0x00, 0xD2, 0x00, static_cast<uint8_t>(total >> 8),
+                                static_cast<uint8_t>(total), 0x00, 0x00, 0x00, 0x00, 71, 0x00, 0x00, 0x00,
+                                0x00, 0x00, 0x00, 0x00};
+        Bytes wire(sizeof(head) + slices.size());
+        std::copy(std::begin(head), std::end(head), wire.begin());
+        std::copy(slices.begin(), slices.end(), wire.begin() + sizeof(head));
         return wire;
     }
 

@@ -89,7 +89,6 @@ public:
     explicit KivpStructFileResponseOptionalBodies(const char* ownerClazz) noexcept : ownerClazz_(ownerClazz) {}
     KivpStructFileResponseOptionalBodies(const KivpStructFileResponseOptionalBodies&) = delete;
     KivpStructFileResponseOptionalBodies& operator=(const KivpStructFileResponseOptionalBodies&) = delete;
-    ~KivpStructFileResponseOptionalBodies();
 
     bool hasError() const noexcept { return error_ != nullptr; }
     void setError(uint16_t reason);
@@ -156,6 +155,9 @@ public:
     }
 
 protected:
+    // Held only as a part of a message or entry, never deleted on its own.
+    ~KivpStructFileResponseOptionalBodies();
+
     KivpStructFileStatExtensionBody* _stat();
     // Sum of the padded lengths of the bodies present.
     uint32_t _optional_length();
