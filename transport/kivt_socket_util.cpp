@@ -236,7 +236,8 @@ void KivtSocketUtil::setTimeout(unsigned timeout, unsigned specified) {
             throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
         }
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
                   SET_TIMEO_LABEL_.c_str(), timeout, slice, specified);
     timeout_ = timeout;
 }
@@ -567,14 +568,16 @@ void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint3
             monitorActive_ = true;
         }
         if (monitorCount_ == 1 && !shortRecvMode_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "A transport timeout monitor was setup (sock=%d, %s). Monitoring the timeout ...",
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "A transport timeout monitor was setup (sock=%d, %s). Monitoring the timeout ...",
                          static_cast<int>(sock_), label);
         }
         ++monitorCount_;
     } else if (monitorActive_) {
         monitorActive_ = false;
         if (monitorCount_ >= 2 && !shortRecvMode_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
                          static_cast<int>(sock_), static_cast<int>(result), error, label);
         }
         monitorCount_ = 0;
@@ -803,7 +806,8 @@ int KivtSocketUtil::_set_timeout(int sock, unsigned timeout, unsigned specified,
             return -1;
         }
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
                   label.c_str(), timeout, slice, specified);
     return 0;
 }

@@ -213,7 +213,8 @@ void KivtSocketUtilStatisticsDefaultListener::_print(const tm* localTime, int32_
               static_cast<unsigned long long>(sample.rxAcquireDiff()),
               static_cast<unsigned long long>(sample.tcp_cwnd()), sample.tcp_rtt(), sample.tcp_retrans(),
               static_cast<double>(rateOf(sample.txDiff(), elapsed)),
-              static_cast<double>(rateOf(sample.rxDiff(), elapsed)), static_cast<double>(static_cast<float>(sample.mean_tx())),
+              static_cast<double>(rateOf(sample.rxDiff(), elapsed)),
+              static_cast<double>(static_cast<float>(sample.mean_tx())),
               static_cast<double>(static_cast<float>(sample.mean_rx())));
 }
 

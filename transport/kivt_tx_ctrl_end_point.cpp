@@ -69,7 +69,8 @@ KivtTxCtrlEndPoint::~KivtTxCtrlEndPoint() {
 
 KivtTxCtrlEndPoint* KivtTxCtrlEndPoint::_create(KivtTxCtrlEndPointUtil* holder) {
     // The filter takes the holder over, even when it fails.
-    std::unique_ptr<msg::filter::KivpMessageIOFilter> filter(msg::filter::KivpMessageIOFilter::createStageIOFilter(holder));
+    std::unique_ptr<msg::filter::KivpMessageIOFilter> filter(
+        msg::filter::KivpMessageIOFilter::createStageIOFilter(holder));
     auto* endPoint = new (std::nothrow) KivtTxCtrlEndPoint(holder);
     if (endPoint == nullptr) {
         throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());

@@ -21,32 +21,39 @@ KivtQwtpUtil::KivtQwtpUtil(int handle, long long targetThroughput, bool) {
     qwtpStandIn.target = targetThroughput;
 }
 KivtQwtpUtil::~KivtQwtpUtil() = default;
-void KivtQwtpUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {  }
-void KivtQwtpUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {  }
-void KivtQwtpUtil::setupStatisticsRecording(unsigned int, const ::_kiv::util::KivuStatisticsRecorderParameters&) {  }
+void KivtQwtpUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {}
+void KivtQwtpUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {}
+void KivtQwtpUtil::setupStatisticsRecording(unsigned int, const ::_kiv::util::KivuStatisticsRecorderParameters&) {}
 unsigned int KivtQwtpUtil::getStatisticsRecordingInterval() { return 0; }
 bool KivtQwtpUtil::runStatisticsRecording(timeval*, bool) { return false; }
-void KivtQwtpUtil::teardownStatisticsRecording() {  }
-const std::string& KivtQwtpUtil::getStatisticsRecordingDestination() const { static const std::string empty; return empty; }
-const ::_kiv::util::KivuStatisticsRecorderParameters& KivtQwtpUtil::getStatisticsRcordingParameters() const { throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__); }
-void KivtQwtpUtil::setTimeout(unsigned, unsigned) {  }
+void KivtQwtpUtil::teardownStatisticsRecording() {}
+const std::string& KivtQwtpUtil::getStatisticsRecordingDestination() const {
+    static const std::string empty;
+    return empty;
+}
+const ::_kiv::util::KivuStatisticsRecorderParameters& KivtQwtpUtil::getStatisticsRcordingParameters() const {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+void KivtQwtpUtil::setTimeout(unsigned, unsigned) {}
 unsigned KivtQwtpUtil::getTimeout() const { return 0; }
-void KivtQwtpUtil::setNoBlockRecvMessagetBoundary() {  }
-void KivtQwtpUtil::setTimeoutMonitorSending(bool) {  }
+void KivtQwtpUtil::setNoBlockRecvMessagetBoundary() {}
+void KivtQwtpUtil::setTimeoutMonitorSending(bool) {}
 bool KivtQwtpUtil::isTimeoutMonitorSendingEnabled() const { return false; }
-void KivtQwtpUtil::setSignalHandling(bool) {  }
+void KivtQwtpUtil::setSignalHandling(bool) {}
 bool KivtQwtpUtil::isSignalHandlingEnabled() const { return false; }
-void KivtQwtpUtil::setCloseProhibited(bool) {  }
-void KivtQwtpUtil::notifySenderFinished() {  }
-void KivtQwtpUtil::setBandwidthManagement(long long, long long, KivtBandwidthManagedChannelContext*, KivtBandwidthManagedChannelContext*, bool, bool) {  }
-void KivtQwtpUtil::queryBandwidthManagement(long long&, long long&, bool&, bool&) const {  }
+void KivtQwtpUtil::setCloseProhibited(bool) {}
+void KivtQwtpUtil::notifySenderFinished() {}
+void KivtQwtpUtil::setBandwidthManagement(long long, long long, KivtBandwidthManagedChannelContext*,
+    KivtBandwidthManagedChannelContext*, bool, bool) {
+}
+void KivtQwtpUtil::queryBandwidthManagement(long long&, long long&, bool&, bool&) const {}
 void KivtQwtpUtil::s_send(const void*, size_t length, int) { qwtpStandIn.sent += length; }
-void KivtQwtpUtil::s_flush() {  }
+void KivtQwtpUtil::s_flush() {}
 size_t KivtQwtpUtil::s_recv(void*, size_t, int, bool) { return 0; }
-void KivtQwtpUtil::s_close(bool, bool) {  }
-void KivtQwtpUtil::s_just_close(bool) {  }
+void KivtQwtpUtil::s_close(bool, bool) {}
+void KivtQwtpUtil::s_just_close(bool) {}
 int KivtQwtpUtil::getSock() const { return qwtpStandIn.handle; }
-void KivtQwtpUtil::queryTransportEndPointDescription(std::string&, std::string&, std::string&) {  }
+void KivtQwtpUtil::queryTransportEndPointDescription(std::string&, std::string&, std::string&) {}
 int64_t KivtQwtpUtil::elapsed() const { return 0; }
 int64_t KivtQwtpUtil::tx() const { return 0; }
 int64_t KivtQwtpUtil::rx() const { return 0; }
@@ -59,32 +66,40 @@ int64_t KivtQwtpUtil::limit_rx() { return 0; }
 
 KivtWebSocketUtil::KivtWebSocketUtil(int, bool, bool) {}
 KivtWebSocketUtil::~KivtWebSocketUtil() = default;
-void KivtWebSocketUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {  }
-void KivtWebSocketUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {  }
-void KivtWebSocketUtil::setupStatisticsRecording(unsigned int, const ::_kiv::util::KivuStatisticsRecorderParameters&) {  }
+void KivtWebSocketUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {}
+void KivtWebSocketUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {}
+void KivtWebSocketUtil::setupStatisticsRecording(unsigned int, const ::_kiv::util::KivuStatisticsRecorderParameters&) {
+}
 unsigned int KivtWebSocketUtil::getStatisticsRecordingInterval() { return 0; }
 bool KivtWebSocketUtil::runStatisticsRecording(timeval*, bool) { return false; }
-void KivtWebSocketUtil::teardownStatisticsRecording() {  }
-const std::string& KivtWebSocketUtil::getStatisticsRecordingDestination() const { static const std::string empty; return empty; }
-const ::_kiv::util::KivuStatisticsRecorderParameters& KivtWebSocketUtil::getStatisticsRcordingParameters() const { throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__); }
-void KivtWebSocketUtil::setTimeout(unsigned, unsigned) {  }
+void KivtWebSocketUtil::teardownStatisticsRecording() {}
+const std::string& KivtWebSocketUtil::getStatisticsRecordingDestination() const {
+    static const std::string empty;
+    return empty;
+}
+const ::_kiv::util::KivuStatisticsRecorderParameters& KivtWebSocketUtil::getStatisticsRcordingParameters() const {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+void KivtWebSocketUtil::setTimeout(unsigned, unsigned) {}
 unsigned KivtWebSocketUtil::getTimeout() const { return 0; }
-void KivtWebSocketUtil::setNoBlockRecvMessagetBoundary() {  }
-void KivtWebSocketUtil::setTimeoutMonitorSending(bool) {  }
+void KivtWebSocketUtil::setNoBlockRecvMessagetBoundary() {}
+void KivtWebSocketUtil::setTimeoutMonitorSending(bool) {}
 bool KivtWebSocketUtil::isTimeoutMonitorSendingEnabled() const { return false; }
-void KivtWebSocketUtil::setSignalHandling(bool) {  }
+void KivtWebSocketUtil::setSignalHandling(bool) {}
 bool KivtWebSocketUtil::isSignalHandlingEnabled() const { return false; }
-void KivtWebSocketUtil::setCloseProhibited(bool) {  }
-void KivtWebSocketUtil::notifySenderFinished() {  }
-void KivtWebSocketUtil::setBandwidthManagement(long long, long long, KivtBandwidthManagedChannelContext*, KivtBandwidthManagedChannelContext*, bool, bool) {  }
-void KivtWebSocketUtil::queryBandwidthManagement(long long&, long long&, bool&, bool&) const {  }
-void KivtWebSocketUtil::s_send(const void*, size_t, int) {  }
-void KivtWebSocketUtil::s_flush() {  }
+void KivtWebSocketUtil::setCloseProhibited(bool) {}
+void KivtWebSocketUtil::notifySenderFinished() {}
+void KivtWebSocketUtil::setBandwidthManagement(long long, long long, KivtBandwidthManagedChannelContext*,
+    KivtBandwidthManagedChannelContext*, bool, bool) {
+}
+void KivtWebSocketUtil::queryBandwidthManagement(long long&, long long&, bool&, bool&) const {}
+void KivtWebSocketUtil::s_send(const void*, size_t, int) {}
+void KivtWebSocketUtil::s_flush() {}
 size_t KivtWebSocketUtil::s_recv(void*, size_t, int, bool) { return 0; }
-void KivtWebSocketUtil::s_close(bool, bool) {  }
-void KivtWebSocketUtil::s_just_close(bool) {  }
+void KivtWebSocketUtil::s_close(bool, bool) {}
+void KivtWebSocketUtil::s_just_close(bool) {}
 int KivtWebSocketUtil::getSock() const { return -1; }
-void KivtWebSocketUtil::queryTransportEndPointDescription(std::string&, std::string&, std::string&) {  }
+void KivtWebSocketUtil::queryTransportEndPointDescription(std::string&, std::string&, std::string&) {}
 int64_t KivtWebSocketUtil::elapsed() const { return 0; }
 int64_t KivtWebSocketUtil::tx() const { return 0; }
 int64_t KivtWebSocketUtil::rx() const { return 0; }
