@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/messages/kivp_welcome_message.h"
 #include "testing/kivp_log_capture.h"
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_message_kind.h"
@@ -31,8 +36,8 @@ using _kiv::transport::io::KivtIOException;
 using _kiv::transport::_kind::asMessage;
 using Header = _kiv::proto::msg::_struct::header::KivpStructMessageHeader;
 
-// Stands in for the message classes that are not in the tree yet: a message of any command type
-// and encoded length, which counts its destruction.
+// Stands in for the hello, request and response classes, which are not in the tree yet, and for
+// messages of a given encoded length: a message of any command type that counts its destruction.
 class StandIn : public KivpMessage {
 public:
     StandIn(uint8_t type, uint32_t length) : KivpMessage(headerOf(type)), length_(length) {}
@@ -51,7 +56,7 @@ private:
     uint32_t length_;
 };
 
-// The same route the end points take for those classes until they arrive.
+// The same route the end points take for the missing classes until they arrive.
 template <class Kind>
 Kind* as(KivpMessage* message) {
     return static_cast<Kind*>(static_cast<void*>(message));
@@ -151,16 +156,18 @@ protected:
 };
 
 TEST_F(LoopbackTest, WelcomeAndHelloCrossAsTheSameObjectsWithASecondReference) {
-    auto* welcome = new StandIn(Header::CMD_TYPE_WELCOME_, 120);
+    KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
+    welcome->_fix2send();
+    const int64_t welcomeLength = welcome->_length();
     auto* hello = new StandIn(Header::CMD_TYPE_HELLO_, 300);
-    server->sendWelcome(as<KivpWelcomeMessage>(welcome));
+    server->sendWelcome(welcome);
     client->sendHello(as<KivpHelloMessage>(hello));
 
     KivpWelcomeMessage* receivedWelcome = nullptr;
     KivpHelloMessage* receivedHello = nullptr;
     client->receiveWelcome(&receivedWelcome);
     server->receiveHello(&receivedHello);
-    ASSERT_EQ(asMessage(receivedWelcome), welcome);
+    ASSERT_EQ(receivedWelcome, welcome);
     ASSERT_EQ(asMessage(receivedHello), hello);
 
     // Two references each: the receiver's hand-back leaves the sender's.
@@ -170,8 +177,8 @@ TEST_F(LoopbackTest, WelcomeAndHelloCrossAsTheSameObjectsWithASecondReference) {
     EXPECT_TRUE(releaseLast(welcome));
     EXPECT_TRUE(releaseLast(hello));
 
-    EXPECT_EQ(server->tx(), 120);
-    EXPECT_EQ(client->rx(), 120);
+    EXPECT_EQ(server->tx(), welcomeLength);
+    EXPECT_EQ(client->rx(), welcomeLength);
     EXPECT_EQ(client->tx(), 300);
     EXPECT_EQ(server->rx(), 300);
 }
@@ -197,11 +204,7 @@ TEST_F(LoopbackTest, NextMessageFillsOnlyTheHolderOfItsKind) {
         uint8_t type;
         int place;
     };
-    const Case standIns[] = {
-        {Header::CMD_TYPE_REQ_, 0},      {Header::CMD_TYPE_RESP_, 1},      {Header::CMD_TYPE_FRESP_, 3},
-        {Header::CMD_TYPE_FMRESP_, 3},   {Header::CMD_TYPE_FDCHUNK_, 6},   {Header::CMD_TYPE_FMDCHUNK_, 6},
-        {Header::CMD_TYPE_TXTBLOCK_, 7}, {Header::CMD_TYPE_MTXTBLOCK_, 7},
-    };
+    const Case standIns[] = {{Header::CMD_TYPE_REQ_, 0}, {Header::CMD_TYPE_RESP_, 1}};
     int64_t expectedRx = 0;
     for (const Case& c : standIns) {
         SCOPED_TRACE(static_cast<int>(c.type));
@@ -220,16 +223,27 @@ TEST_F(LoopbackTest, NextMessageFillsOnlyTheHolderOfItsKind) {
 
     // The kinds whose classes are here travel as themselves.
     KivpMultipleFileRequestMessage* fileRequest = KivpMultipleFileRequestMessage::createInstance();
+    KivpSingleFileResponseMessage* singleFileResponse = KivpSingleFileResponseMessage::createInstance(7);
+    KivpMultipleFileResponseMessage* fileResponse = KivpMultipleFileResponseMessage::createInstance();
     KivpMultipleFileSyncResponseMessage* fileSyncResponse = KivpMultipleFileSyncResponseMessage::createInstance();
+    KivpSingleDataChunkMessage* singleDataChunk = KivpSingleDataChunkMessage::createInstance(7);
+    KivpMultipleDataChunkMessage* dataChunk = KivpMultipleDataChunkMessage::createInstance();
+    KivpMultipleTextBlockMessage* textBlock = KivpMultipleTextBlockMessage::createInstance();
     KivpSignalMessage* signal = KivpSignalMessage::createInstance(0x9FFD, true);
     signal->_fix2send();
     KivpNopMessage* nop = KivpNopMessage::createInstance(true);
     client->sendFReq(fileRequest);
+    client->sendFResp(singleFileResponse);
+    client->sendFResp(fileResponse);
     client->sendFSResp(fileSyncResponse);
+    client->sendFDChunk(singleDataChunk);
+    client->sendFDChunk(dataChunk);
+    client->sendTBlock(textBlock);
     client->sendSignal(signal);
     client->sendNop(nop);
     const std::vector<std::pair<KivpMessage*, int>> real = {
-        {fileRequest, 2}, {fileSyncResponse, 5}, {signal, 8}, {nop, 9}};
+        {fileRequest, 2}, {singleFileResponse, 3}, {fileResponse, 3}, {fileSyncResponse, 5}, {singleDataChunk, 6},
+        {dataChunk, 6},   {textBlock, 7},          {signal, 8},       {nop, 9}};
     for (const auto& [message, place] : real) {
         SCOPED_TRACE(place);
         const int64_t before = server->rx();
@@ -281,8 +295,8 @@ TEST_F(LoopbackTest, MissingHolderUnknownKindAndMissingFlagAreRefused) {
     // The refused message's travelling reference was given back.
     EXPECT_TRUE(releaseLast(nop));
 
-    auto* welcome = new StandIn(Header::CMD_TYPE_WELCOME_, 8);
-    client->sendWelcome(as<KivpWelcomeMessage>(welcome));
+    KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
+    client->sendWelcome(welcome);
     try {
         holders.receive(server);
         FAIL() << "a welcome was taken after negotiation";
@@ -376,11 +390,10 @@ TEST_F(LoopbackTest, DestroyingTheChannelEndsWaitsAndReleasesWhatIsQueued) {
 
 TEST_F(LoopbackTest, AbortWakesASenderBlockedOnAFullQueue) {
     // One message of 1 GiB fills the queue; the next send waits for room.
-    auto* big = new StandIn(Header::CMD_TYPE_FDCHUNK_, 1073741824U);
-    auto* next = new StandIn(Header::CMD_TYPE_FDCHUNK_, 10);
-    client->sendFDChunk(as<KivpDataChunkMessage>(big));
-    auto waiting =
-        std::async(std::launch::async, [this, next] { client->sendFDChunk(as<KivpDataChunkMessage>(next)); });
+    auto* big = new StandIn(Header::CMD_TYPE_REQ_, 1073741824U);
+    auto* next = new StandIn(Header::CMD_TYPE_REQ_, 10);
+    client->sendReq(as<KivpRequestMessage>(big));
+    auto waiting = std::async(std::launch::async, [this, next] { client->sendReq(as<KivpRequestMessage>(next)); });
     awaitUser(channel->_getQueueToServer());
     KivpSignalMessage* signal = server->abort(0xBFF9);
     ASSERT_NE(signal, nullptr);
