@@ -21,6 +21,8 @@ public:
     virtual size_t digest(void* out, size_t size) = 0;
 };
 
+class LuzoAuthenticationMessageCode;
+
 class LuzoHashTransformationFactory {
 public:
     static constexpr const char* CLAZZ = "luzo::security::_hash::LuzoHashTransformationFactory";
@@ -37,6 +39,9 @@ public:
     // A new transformation owned by the caller; the name is taken in any letter case, an
     // unknown one raises LuzoNoSuchAlgorithmException.
     static LuzoHashTransformation* make(std::string name);
+    // A new keyed MAC owned by the caller: "HmacMD5" to "HmacSHA512", "VmacAES" and
+    // "VmacAES64" in any letter case; other names raise LuzoNoSuchAlgorithmException.
+    static LuzoAuthenticationMessageCode* makeMac(const std::string& name);
 };
 
 }  // namespace luzo::security::_hash

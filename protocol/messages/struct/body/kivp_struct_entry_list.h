@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+
+namespace _kiv::proto::msg::_struct::body {
+
+// The entries of a bundle: the fixed ones in order, the current one (being built and owned
+// here until fixed, or the fixed one the cursor last returned), and the cursor, which
+// stands at the end until resetIterator().
+template <class Entry>
+class KivpStructEntryList {
+public:
+    KivpStructEntryList() = default;
+    KivpStructEntryList(const KivpStructEntryList&) = delete;
+    KivpStructEntryList& operator=(const KivpStructEntryList&) = delete;
+
+    Entry* current() const noexcept { return current_; }
+
+    // The current entry, made on first use.
+    Entry* ensureCurrent(const char* clazz, int32_t line) {
+        if (current_ == nullptr) {
+            pending_.reset(new (std::nothrow) Entry());
+            if (!pending_) {
+                throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
+            }
+            current_ = pending_.get();
+        }
+        return current_;
+    }
+
+    // Lists the entry being built; an entry reached by next() is listed already.
+    void fix(const char* clazz, int32_t line) {
+        if (pending_) {
+            append(clazz, line, std::move(pending_));
+        }
+        current_ = nullptr;
+    }
+
+    void append(const char* clazz, int32_t line, std::unique_ptr<Entry> entry) {
+        try {
+            entries_.push_back(nullptr);
+        } catch (const std::bad_alloc& e) {
+            throw ::luzo::_rt::LuzoStdException(clazz, line, e);
+        }
+        entries_.back() = std::move(entry);
+    }
+
+    size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    Entry* at(size_t index) const noexcept { return entries_[index].get(); }
+    Entry* back() const noexcept { return entries_.empty() ? nullptr : entries_.back().get(); }
+
+    void resetIterator() noexcept { cursor_ = entries_.empty() ? END_ : 0; }
+    bool hasNext() const noexcept { return cursor_ < entries_.size(); }
+    Entry* next(const char* clazz, int32_t line) {
+        if (!hasNext()) {
+            throw KivpStructException(clazz, line);
+        }
+        // An entry still being built is given up for the one the cursor reaches.
+        pending_.reset();
+        current_ = entries_[cursor_++].get();
+        return current_;
+    }
+
+    // Deletes every entry, the one being built included.
+    void clear() noexcept {
+        current_ = nullptr;
+        pending_.reset();
+        entries_.clear();
+        cursor_ = END_;
+    }
+
+private:
+    static constexpr size_t END_ = SIZE_MAX;
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::unique_ptr<Entry> pending_;
+    Entry* current_ = nullptr;
+    size_t cursor_ = END_;
+};
+
+}  // namespace _kiv::proto::msg::_struct::body

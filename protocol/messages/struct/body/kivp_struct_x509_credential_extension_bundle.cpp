@@ -1,0 +1,120 @@
+#include "protocol/messages/struct/body/kivp_struct_x509_credential_extension_bundle.h"
+
+#include <new>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+
+namespace _kiv::proto::msg::_struct::body {
+
+KivpStructX509CredentialExtensionBundle::~KivpStructX509CredentialExtensionBundle() { _destruct(); }
+
+void KivpStructX509CredentialExtensionBundle::_destructX509Credentials() noexcept {
+    current_ = nullptr;
+    building_.reset();
+    entries_.clear();
+    cursor_ = SIZE_MAX;
+}
+
+void KivpStructX509CredentialExtensionBundle::_destruct() noexcept {
+    _destructX509Credentials();
+    nmb_ = 0;
+    last_ = nullptr;
+}
+
+void KivpStructX509CredentialExtensionBundle::setNextMessageBody(uint8_t id) {
+    if ((id & Entry::MUST_UNDERSTAND_) != 0) {
+        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
+    }
+    nmb_ = static_cast<uint8_t>((nmb_ & Entry::MUST_UNDERSTAND_) | id);
+    if (last_ != nullptr) {
+        last_->setNextMessageBody(nmb_);
+    }
+}
+
+KivpStructX509CredentialExtensionBundle::Entry* KivpStructX509CredentialExtensionBundle::_current() {
+    if (current_ == nullptr) {
+        try {
+            building_.reset(new Entry());
+        } catch (const std::bad_alloc& e) {
+            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+        }
+        current_ = building_.get();
+    }
+    return current_;
+}
+
+void KivpStructX509CredentialExtensionBundle::fix() {
+    if (current_ == nullptr) {
+        return;
+    }
+    if (building_ != nullptr) {
+        try {
+            entries_.reserve(entries_.size() + 1);
+        } catch (const std::bad_alloc& e) {
+            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+        }
+        entries_.push_back(std::move(building_));
+    }
+    current_ = nullptr;
+}
+
+void KivpStructX509CredentialExtensionBundle::next() {
+    if (!hasNext()) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    // An entry still under construction is dropped: only fixed entries are walked.
+    building_.reset();
+    current_ = entries_[cursor_++].get();
+}
+
+uint32_t KivpStructX509CredentialExtensionBundle::_length() {
+    uint32_t total = 0;
+    for (const std::unique_ptr<Entry>& entry : entries_) {
+        total += entry->_length();
+    }
+    return total;
+}
+
+void KivpStructX509CredentialExtensionBundle::_fix2send() {
+    last_ = nullptr;
+    Entry* previous = nullptr;
+    for (const std::unique_ptr<Entry>& entry : entries_) {
+        if (previous != nullptr) {
+            previous->setNextMessageBody(ID_);
+        }
+        entry->_fix2send();
+        previous = entry.get();
+    }
+    if (previous != nullptr) {
+        previous->setNextMessageBody(nmb_);
+        last_ = previous;
+    }
+}
+
+void KivpStructX509CredentialExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
+    for (const std::unique_ptr<Entry>& entry : entries_) {
+        entry->s_send(filter);
+    }
+}
+
+size_t KivpStructX509CredentialExtensionBundle::s_recv(filter::KivpMessageIOFilter* filter) {
+    size_t total = 0;
+    uint8_t id = ID_;
+    while (id == ID_) {
+        std::unique_ptr<Entry> entry;
+        try {
+            entry.reset(new Entry());
+            entries_.reserve(entries_.size() + 1);
+        } catch (const std::bad_alloc& e) {
+            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+        }
+        total += entry->s_recv(filter);
+        id = entry->getNextMessageBody();
+        entries_.push_back(std::move(entry));
+    }
+    nmb_ = static_cast<uint8_t>((nmb_ & Entry::MUST_UNDERSTAND_) | id);
+    return total;
+}
+
+}  // namespace _kiv::proto::msg::_struct::body
