@@ -1,0 +1,255 @@
+#include "protocol/messages/kivp_text_block_messages.h"
+
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+#include "transport/io/kivt_exceptions.h"
+
+namespace _kiv::proto::msg {
+
+using _struct::KivpStructException;
+
+namespace {
+uint32_t clampedTotal(uint64_t total) noexcept {
+    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
+}
+}  // namespace
+
+KivpTextBlockMessage::~KivpTextBlockMessage() = default;
+
+KivpMultipleTextBlockMessage::KivpMultipleTextBlockMessage(KivpMessageHeader* header) : KivpTextBlockMessage(header) {
+    header_->setCommandType(CMD_);
+}
+
+KivpMultipleTextBlockMessage::~KivpMultipleTextBlockMessage() = default;
+
+KivpMultipleTextBlockMessage* KivpMultipleTextBlockMessage::createInstance() {
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    auto* message = new (std::nothrow) KivpMultipleTextBlockMessage(header.get());
+    if (message == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    header.release();
+    return message;
+}
+
+KivpMultipleTextBlockMessage* KivpMultipleTextBlockMessage::createInstance(KivpMessageHeader* header) {
+    if (header == nullptr) {
+        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    auto* message = new (std::nothrow) KivpMultipleTextBlockMessage(header);
+    if (message == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    return message;
+}
+
+KivpMultipleTextBlockMessage::Body* KivpMultipleTextBlockMessage::_current() {
+    if (current_ == nullptr) {
+        building_.reset(new (std::nothrow) Body());
+        if (building_ == nullptr) {
+            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+        }
+        current_ = building_.get();
+    }
+    return current_;
+}
+
+void KivpMultipleTextBlockMessage::fixTextBlock() {
+    if (current_ == nullptr) {
+        return;
+    }
+    if (building_ != nullptr && current_ == building_.get()) {
+        blocks_.push_back(std::move(building_));
+    }
+    current_ = nullptr;
+    lengthCache_ = 0;
+    lengthCache_ = _length();
+}
+
+void KivpMultipleTextBlockMessage::next() {
+    if (cursor_ >= blocks_.size()) {
+        throw KivpMessageException(CLAZZ, __LINE__, "Already reached to the end of the iterator.");
+    }
+    // A block being built but never appended is given up once the cursor moves on.
+    building_.reset();
+    current_ = blocks_[cursor_++].get();
+}
+
+uint32_t KivpMultipleTextBlockMessage::_length() {
+    if (lengthCache_ == 0) {
+        uint64_t total = static_cast<uint64_t>(header_->_length()) + PAYLOAD_HEAD_LENGTH_;
+        try {
+            for (const auto& block : blocks_) {
+                total += block->_length();
+            }
+        } catch (const KivpStructException& e) {
+            throw KivpMessageException(CLAZZ, __LINE__, &e);
+        }
+        lengthCache_ = clampedTotal(total);
+    }
+    return lengthCache_;
+}
+
+uint32_t KivpMultipleTextBlockMessage::_fix2send() {
+    firstBodyId_ = blocks_.empty() ? 0 : BODY_ID_;
+    try {
+        for (size_t i = 0; i < blocks_.size(); ++i) {
+            blocks_[i]->setNextMessageBody(i + 1 < blocks_.size() ? BODY_ID_ : 0);
+        }
+        for (const auto& block : blocks_) {
+            block->_fix2send();
+        }
+    } catch (const KivpStructException& e) {
+        throw KivpMessageException(CLAZZ, __LINE__, &e);
+    }
+    header_->_fix2send();
+    lengthCache_ = 0;
+    lengthCache_ = header_->_fix_length2send(_length());
+    return lengthCache_;
+}
+
+void KivpMultipleTextBlockMessage::s_send(filter::KivpMessageIOFilter* filter) {
+    header_->s_send(filter);
+    if (netio_ != 0) {
+        return;
+    }
+    filter->msg_payload_start(this);
+    filter->s_send8(firstBodyId_);
+    filter->s_send8(0);
+    filter->s_send16(0);
+    filter->s_send32(0);
+    netio_ += PAYLOAD_HEAD_LENGTH_;
+    try {
+        for (const auto& block : blocks_) {
+            block->s_send(filter);
+        }
+    } catch (const KivpStructException& e) {
+        throw KivpMessageException(CLAZZ, __LINE__, &e);
+    }
+    filter->msg_payload_end();
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+}
+
+void KivpMultipleTextBlockMessage::s_recv(filter::KivpMessageIOFilter* filter) {
+    if (netio_ != 0) {
+        return;
+    }
+    filter->msg_payload_start(this);
+    try {
+        uint8_t head[PAYLOAD_HEAD_LENGTH_];
+        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
+        if (got < sizeof(head)) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
+            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
+        }
+        firstBodyId_ = head[0];
+        netio_ += PAYLOAD_HEAD_LENGTH_;
+        uint8_t id = firstBodyId_;
+        while (id == BODY_ID_) {
+            std::unique_ptr<Body> block(new (std::nothrow) Body());
+            if (block == nullptr) {
+                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+            }
+            block->s_recv(filter);
+            id = block->getNextMessageBody();
+            blocks_.push_back(std::move(block));
+        }
+        if (id != 0) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unknown next message body on MultipleTextBlockMessage (%u).",
+                         static_cast<unsigned>(id));
+            throw KivpMessageException(CLAZZ, __LINE__, "Unknown next message body on MultipleTextBlockMessage.");
+        }
+    } catch (const KivpStructException& e) {
+        throw KivpMessageException(CLAZZ, __LINE__, &e);
+    }
+    filter->msg_payload_end();
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+}
+
+KivpSingleTextBlockMessage::KivpSingleTextBlockMessage(KivpMessageHeader* header) : KivpTextBlockMessage(header) {
+    header_->setCommandType(CMD_);
+}
+
+KivpSingleTextBlockMessage::~KivpSingleTextBlockMessage() = default;
+
+KivpSingleTextBlockMessage* KivpSingleTextBlockMessage::createInstance(KivpMessageHeader* header) {
+    if (header == nullptr) {
+        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    auto* message = new (std::nothrow) KivpSingleTextBlockMessage(header);
+    if (message == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    return message;
+}
+
+uint32_t KivpSingleTextBlockMessage::_length() {
+    if (lengthCache_ == 0) {
+        lengthCache_ = clampedTotal(static_cast<uint64_t>(header_->_length()) + 1 + block_._length());
+    }
+    return lengthCache_;
+}
+
+uint32_t KivpSingleTextBlockMessage::_fix2send() {
+    _prepare_ext_chain();
+    header_->_fix2send();
+    lengthCache_ = 0;
+    lengthCache_ = header_->_fix_length2send(_length());
+    return lengthCache_;
+}
+
+void KivpSingleTextBlockMessage::s_send(filter::KivpMessageIOFilter* filter) {
+    header_->s_send(filter);
+    if (netio_ != 0) {
+        return;
+    }
+    filter->msg_payload_start(this);
+    filter->s_send8(firstBodyId_);
+    try {
+        block_.s_send(filter);
+    } catch (const KivpStructException& e) {
+        throw KivpMessageException(CLAZZ, __LINE__, &e);
+    }
+    if (firstBodyId_ != 0) {
+        throw KivpMessageException(CLAZZ, __LINE__);
+    }
+    netio_ += static_cast<uint32_t>(1 + block_._length());
+    filter->msg_payload_end();
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+}
+
+void KivpSingleTextBlockMessage::s_recv(filter::KivpMessageIOFilter* filter) {
+    if (netio_ != 0) {
+        return;
+    }
+    filter->msg_payload_start(this);
+    uint8_t first = 0;
+    const size_t got = filter->s_recv(&first, 1, 0, false);
+    if (got < 1) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, 1u);
+        throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
+    }
+    firstBodyId_ = first;
+    size_t read = 0;
+    try {
+        const filter::KivpMessageReader& reader = filter->getMessageReader();
+        read = block_.s_recv(filter, reader.isOpen() ? static_cast<size_t>(reader.remaining()) : SIZE_MAX);
+    } catch (const KivpStructException& e) {
+        throw KivpMessageException(CLAZZ, __LINE__, &e);
+    }
+    if (firstBodyId_ != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected next message body on SingleTextBlockMessage (%u).",
+                     static_cast<unsigned>(firstBodyId_));
+        throw KivpMessageException(CLAZZ, __LINE__);
+    }
+    netio_ += static_cast<uint32_t>(1 + read);
+    filter->msg_payload_end();
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+}
+
+}  // namespace _kiv::proto::msg
