@@ -166,13 +166,7 @@ void KivpHelloMessage::queryChallengeResponseOptions(bool* preResponse) const no
     }
 }
 
-void KivpHelloMessage::addBlockCipherTransformation(uint8_t id) {
-    try {
-        _blockCipher()->addTransformation(id);
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-}
+void KivpHelloMessage::addBlockCipherTransformation(uint8_t id) { _blockCipher()->addTransformation(id); }
 
 uint8_t KivpHelloMessage::getBlockCipherTransformation(uint16_t index) const {
     if (!blockCipher_) {
@@ -186,19 +180,11 @@ uint8_t KivpHelloMessage::getBlockCipherTransformation(uint16_t index) const {
 }
 
 void KivpHelloMessage::setCompressorFlags(uint8_t algorithm, uint16_t levels) {
-    try {
-        _compressor()->setFlags(algorithm, levels);
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    _compressor()->setFlags(algorithm, levels);
 }
 
 void KivpHelloMessage::addMessageDigestAlgorithm(uint8_t id) {
-    try {
-        kivpEnsureMember(messageDigest_, CLAZZ, __LINE__)->addAlgorithm(id);
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    kivpEnsureMember(messageDigest_, CLAZZ, __LINE__)->addAlgorithm(id);
 }
 
 uint8_t KivpHelloMessage::getMessageDigestAlgorithm(uint16_t index) const {

@@ -163,11 +163,7 @@ void KivpResponseMessage::queryChallengeOptions(bool* preChallenge, bool* authRe
 }
 
 void KivpResponseMessage::setCompressorScheme(uint8_t algorithm, uint16_t level) {
-    try {
-        _compressor()->setScheme(algorithm, level);
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    _compressor()->setScheme(algorithm, level);
 }
 
 void KivpResponseMessage::setMessageDigest(uint8_t algorithm, uint16_t lengthInBits) {
