@@ -9,6 +9,7 @@
 #include "crypto/crypto_exceptions.h"
 #include "crypto/key/luzo_secret_key.h"
 #include "crypto/security/security_exceptions.h"
+#include "foundation/io/luzo_byte_array_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
 
@@ -64,7 +65,7 @@ bool LuzoMac::isVmac(const std::string& name) { return same(name, VmacAES) || sa
 bool LuzoMac::isSupported(const std::string& name) { return isHmac(name) || isVmac(name); }
 
 bool LuzoMac::isEqual(const void* a, size_t aLen, const void* b, size_t bLen) {
-    return LuzoMessageDigest::isEqual(a, aLen, b, bLen);
+    return luzo::io::_util::LuzoByteArrayUtility::isEqual(a, aLen, b, bLen);
 }
 
 std::string LuzoMac::_toDigestAlgorithm(const std::string& name) {

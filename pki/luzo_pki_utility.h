@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace luzo::security::_pki {
 
-// Counted start and stop of the key and certificate layer.
+// Static helpers of the key-file and certificate code, and the counted start and stop of that layer.
 class LuzoPKIUtility {
 public:
     static constexpr const char* CLAZZ = "luzo::security::_pki::LuzoPKIUtility";
@@ -14,6 +15,12 @@ public:
     // The release that brings the counter to zero ends the layer.
     static void cleanupPKI();
     static uint32_t _startCount();
+
+    // Key algorithm names, compared without regard to case.
+    static bool isRSAKeyAlg(const std::string& name);
+    static bool isECKeyAlg(const std::string& name);
+    static bool isEdDSAKeyAlg(const std::string& name);
+    static bool isEd25519KeyAlg(const std::string& name);
 
     virtual ~LuzoPKIUtility() = default;
 };

@@ -13,6 +13,9 @@ KivpUNCAuthenticationRequest::KivpUNCAuthenticationRequest(const std::string& pa
 
 KivpUNCAuthenticationRequest::~KivpUNCAuthenticationRequest() {
     ::luzo::_rt::tsclear(password_);
+    if (_wipe_observer_ != nullptr) {
+        _wipe_observer_(password_);
+    }
     flags_ = 0;
 }
 

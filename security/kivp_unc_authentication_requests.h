@@ -24,6 +24,11 @@ public:
     const std::string& getPassword() const noexcept { return password_; }
     unsigned int getFlags() const noexcept { return flags_; }
 
+    // Sees each password right after it was wiped, before its storage is released; tests
+    // use it to check that nothing of it is left.
+    using WipeObserver = void (*)(const std::string& password);
+    static inline WipeObserver _wipe_observer_ = nullptr;
+
 private:
     KivpUNCAuthenticationRequest(const std::string& path, const std::string& userName, const std::string& password,
                                  unsigned int flags);

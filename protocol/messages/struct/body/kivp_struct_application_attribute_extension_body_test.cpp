@@ -90,7 +90,8 @@ TEST(KivpStructApplicationAttributeTest, ReceiveRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"value past the body", {0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x09, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+        {"value past the body",
+         {0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x09, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
          "Insufficient buffer length to read an attribute."},
         {"declared length 0", {0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}, "Insufficient buffer length to read."},
     };

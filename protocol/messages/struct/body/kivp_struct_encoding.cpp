@@ -82,7 +82,7 @@ size_t KivpStructEncoding::s_recv(filter::KivpMessageIOFilter* filter) {
     const uint16_t n = static_cast<uint16_t>((count[0] << 8) | count[1]);
     const size_t size = 2 * static_cast<size_t>(n);
     if (n > 0) {
-        std::unique_ptr<uint8_t[]> buffer = _kivp_zeroed_bytes(CLAZZ, __LINE__, size);
+        std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(CLAZZ, __LINE__, size);
         const size_t list = filter->s_recv(buffer.get(), size, 0, false);
         if (list < size) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", list, size);

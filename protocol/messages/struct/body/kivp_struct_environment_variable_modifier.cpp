@@ -24,7 +24,7 @@ void KivpStructEnvironmentVariableModifier::setName(uint16_t length, const void*
         throw KivpStructException(CLAZZ, __LINE__,
                                   "The given length of a name is over zero, but the given buffer for that is null.");
     }
-    nameCopy_ = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
+    nameCopy_ = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
     name_ = nameCopy_.get();
     nameLength_ = length;
 }
@@ -34,7 +34,7 @@ void KivpStructEnvironmentVariableModifier::setValue(uint16_t length, const void
         throw KivpStructException(CLAZZ, __LINE__,
                                   "The given length of a value is over zero, but the given buffer for that is null.");
     }
-    valueCopy_ = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
+    valueCopy_ = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
     value_ = valueCopy_.get();
     valueLength_ = length;
 }
@@ -116,7 +116,7 @@ size_t KivpStructEnvironmentVariableModifier::s_recv(filter::KivpMessageIOFilter
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", limit - HEAD_LENGTH_, rest);
         throw KivpStructException(CLAZZ, __LINE__);
     }
-    receiveBuffer_ = _kivp_zeroed_bytes(CLAZZ, __LINE__, rest);
+    receiveBuffer_ = _kivp_owned_zeroed(CLAZZ, __LINE__, rest);
     const size_t body = filter->s_recv(receiveBuffer_.get(), rest, 0, false);
     if (body < rest) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", body, static_cast<unsigned>(rest));

@@ -219,8 +219,8 @@ KivpStructTransferExtraOptions* KivpStructOperationExtraOptionsExtensionBundle::
     return run_.peek()->getTransferExtraOptions();
 }
 
-KivpStructChangeAttributesExtraOptions* KivpStructOperationExtraOptionsExtensionBundle::getChangeAttributesExtraOptions()
-    const {
+KivpStructChangeAttributesExtraOptions*
+KivpStructOperationExtraOptionsExtensionBundle::getChangeAttributesExtraOptions() const {
     if (run_.peek() == nullptr || !run_.peek()->hasChangeAttributesExtraOptions()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }

@@ -307,4 +307,17 @@ TEST(KivpStructOperationExtraOptionsTest, OverlongStringOptionStartsAFreshEntry)
     EXPECT_EQ(sendBundle(single, 0).size(), 40u);
 }
 
+// Inside a received message an entry may not declare more than the message still holds:
+// it is refused before its buffer is made or any byte past the message is taken.
+TEST(KivpStructOperationExtraOptionsTest, AnEntryLongerThanItsMessageIsRefusedFirst) {
+    Bytes wire{0x00, 0x00, 0xFF, 0xFF, 1, 0, 0, 0};  // 524,280 bytes declared
+    wire.resize(64, 0);
+    kiv_testing::KivpMemoryFilter in;
+    in.feed(wire);
+    in.filter->_open_message_payload(64, 0);
+    Body body;
+    EXPECT_THROW(body.s_recv(in.filter.get()), KivpStructException);
+    EXPECT_EQ(in.stage->position, 8u);
+}
+
 }  // namespace

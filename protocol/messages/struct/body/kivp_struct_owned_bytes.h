@@ -2,195 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include <openssl/crypto.h>
 
-#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/messages/struct/body/kivp_struct_extension_body.h"
-#include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_struct_utility.h"
-#include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
-// The longest mean length a body can have: its padded length must still fit 16 bits.
-inline constexpr uint32_t KIVP_MAX_BODY_MEAN_LENGTH_ = 0xFFF8U;
-
-// Sees every owned buffer after its wipe and just before it is freed; tests use it to check
-// that credentials are gone from memory.
-using KivpStructReleaseObserver = void (*)(const uint8_t* data, size_t size, bool secret);
-inline KivpStructReleaseObserver kivp_struct_release_observer_ = nullptr;
-
-// A byte string with a 16-bit length: either a copy it owns or bytes it only points at.
-// A secret copy is wiped before it is freed.
-class KivpStructOwnedBytes {
-public:
-    explicit KivpStructOwnedBytes(bool secret = false) noexcept : secret_(secret) {}
-    ~KivpStructOwnedBytes() { release(); }
-    KivpStructOwnedBytes(const KivpStructOwnedBytes&) = delete;
-    KivpStructOwnedBytes& operator=(const KivpStructOwnedBytes&) = delete;
-
-    uint16_t length() const noexcept { return length_; }
-    const uint8_t* ptr() const noexcept { return ptr_; }
-
-    // Copies length bytes (none for 0). A length that does not fit 16 bits, or a non-zero
-    // length without bytes, changes nothing.
-    void set(const char* clazz, int32_t line, size_t length, const void* bytes, const char* nullMessage) {
-        if (length > 0 && bytes == nullptr) {
-            throw KivpStructException(clazz, line, nullMessage);
-        }
-        if (length > 0xFFFFU) {
-            _LUZOLogInfo(clazz, 0, line, "Unexpected size to set (%zu > %u).", length, 0xFFFFU);
-            throw KivpStructException(clazz, line);
-        }
-        uint8_t* copy = nullptr;
-        if (length > 0) {
-            copy = static_cast<uint8_t*>(std::malloc(length));
-            if (copy == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-            }
-            std::memcpy(copy, bytes, length);
-        }
-        release();
-        copy_ = copy;
-        copyLength_ = length;
-        ptr_ = copy;
-        length_ = static_cast<uint16_t>(length);
-    }
-
-    // Points at bytes owned elsewhere (a receive buffer); an own copy is released.
-    void point(uint16_t length, const void* bytes) noexcept {
-        release();
-        length_ = length;
-        ptr_ = static_cast<const uint8_t*>(bytes);
-    }
-
-    // Exchanges the contents (both keep their own secret setting).
-    void swap(KivpStructOwnedBytes& other) noexcept {
-        std::swap(copy_, other.copy_);
-        std::swap(copyLength_, other.copyLength_);
-        std::swap(ptr_, other.ptr_);
-        std::swap(length_, other.length_);
-    }
-
-    void release() noexcept {
-        if (copy_ != nullptr) {
-            if (secret_) {
-                OPENSSL_cleanse(copy_, copyLength_);
-            }
-            if (kivp_struct_release_observer_ != nullptr) {
-                kivp_struct_release_observer_(copy_, copyLength_, secret_);
-            }
-            std::free(copy_);
-            copy_ = nullptr;
-            copyLength_ = 0;
-        }
-        ptr_ = nullptr;
-        length_ = 0;
-    }
-
-private:
-    bool secret_;
-    uint8_t* copy_ = nullptr;
-    size_t copyLength_ = 0;
-    const uint8_t* ptr_ = nullptr;
-    uint16_t length_ = 0;
-};
-
-// A zero-filled buffer read from a peer; a secret one is wiped before it is freed.
-class KivpStructReceiveBuffer {
-public:
-    explicit KivpStructReceiveBuffer(bool secret = false) noexcept : secret_(secret) {}
-    ~KivpStructReceiveBuffer() { release(); }
-    KivpStructReceiveBuffer(const KivpStructReceiveBuffer&) = delete;
-    KivpStructReceiveBuffer& operator=(const KivpStructReceiveBuffer&) = delete;
-
-    uint8_t* data() const noexcept { return data_; }
-    size_t size() const noexcept { return size_; }
-
-    uint8_t* allocate(const char* clazz, int32_t line, size_t size) {
-        release();
-        if (size == 0) {
-            return nullptr;
-        }
-        data_ = static_cast<uint8_t*>(std::calloc(size, 1));
-        if (data_ == nullptr) {
-            throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-        }
-        size_ = size;
-        return data_;
-    }
-
-    void release() noexcept {
-        if (data_ != nullptr) {
-            if (secret_) {
-                OPENSSL_cleanse(data_, size_);
-            }
-            if (kivp_struct_release_observer_ != nullptr) {
-                kivp_struct_release_observer_(data_, size_, secret_);
-            }
-            std::free(data_);
-            data_ = nullptr;
-            size_ = 0;
-        }
-    }
-
-private:
-    bool secret_;
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
-
-// Refuses a peer's length before anything is allocated for it when the message being read
-// cannot hold that many more bytes.
-inline void _kivp_admit(const char* clazz, int32_t line, filter::KivpMessageIOFilter* filter, size_t length) {
-    const filter::KivpMessageReader& reader = filter->getMessageReader();
-    if (reader.isOpen() && length > reader.remaining()) {
-        _LUZOLogInfo(clazz, 0, line, "Unexpected size to read (%llu < %zu).",
-                     static_cast<unsigned long long>(reader.remaining()), length);
-        throw KivpStructException(clazz, line);
-    }
-}
-
-// Reads exactly length bytes in one call.
-inline size_t _kivp_recv_exact(const char* clazz, int32_t line, filter::KivpMessageIOFilter* filter, void* buffer,
-                               size_t length) {
-    if (length == 0) {
-        return 0;
-    }
-    const size_t got = filter->s_recv(buffer, length, 0, false);
-    if (got < length) {
-        _LUZOLogInfo(clazz, 0, line, "Unexpected end of stream (%zu < %zu).", got, length);
-        throw ::_kiv::transport::io::KivtIOException(clazz, line);
-    }
-    return got;
-}
-
-// Fixes a body's mean length, refusing one whose padded length would wrap 16 bits.
-inline void _kivp_fix_mean_length(const char* clazz, int32_t line, KivpStructExtensionBody& body, size_t mean) {
-    if (mean > KIVP_MAX_BODY_MEAN_LENGTH_) {
-        _LUZOLogInfo(clazz, 0, line, "Unexpected length of message body (%zu > %u).", mean,
-                     KIVP_MAX_BODY_MEAN_LENGTH_);
-        throw KivpStructException(clazz, line);
-    }
-    body._set_mean_length(static_cast<uint16_t>(mean));
-}
-
-inline void _kivp_put16(uint8_t* p, uint16_t v) noexcept {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline uint16_t _kivp_get16(const uint8_t* p) noexcept { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // A heap copy of length bytes (none for 0); a failed allocation is LuzoStdException naming clazz.
-inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, int32_t line, size_t length,
+inline std::unique_ptr<uint8_t[]> _kivp_owned_copy(const char* clazz, int32_t line, size_t length,
                                                    const void* bytes) {
     if (length == 0 || bytes == nullptr) {
         return nullptr;
@@ -204,7 +28,7 @@ inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, int32_t li
 }
 
 // A zero-filled receive buffer of length bytes.
-inline std::unique_ptr<uint8_t[]> _kivp_zeroed_bytes(const char* clazz, int32_t line, size_t length) {
+inline std::unique_ptr<uint8_t[]> _kivp_owned_zeroed(const char* clazz, int32_t line, size_t length) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[length == 0 ? 1 : length]());
     if (!buffer) {
         throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
@@ -213,7 +37,7 @@ inline std::unique_ptr<uint8_t[]> _kivp_zeroed_bytes(const char* clazz, int32_t 
 }
 
 // Frees a buffer that held session secrets, zeroing it first.
-inline void _kivp_wipe_bytes(std::unique_ptr<uint8_t[]>& buffer, size_t length) noexcept {
+inline void _kivp_owned_wipe(std::unique_ptr<uint8_t[]>& buffer, size_t length) noexcept {
     if (buffer && length > 0) {
         OPENSSL_cleanse(buffer.get(), length);
     }

@@ -57,7 +57,9 @@ size_t KivpStructPath::s_send(filter::KivpMessageIOFilter* filter) {
     return _length();
 }
 
-size_t KivpStructPath::s_recv(filter::KivpMessageIOFilter* filter) { return _s_recv_within(filter, SIZE_MAX, CLAZZ, nullptr); }
+size_t KivpStructPath::s_recv(filter::KivpMessageIOFilter* filter) {
+    return _s_recv_within(filter, SIZE_MAX, CLAZZ, nullptr);
+}
 
 size_t KivpStructPath::_s_recv_within(filter::KivpMessageIOFilter* filter, size_t limit, const char* clazz,
                                       const char* message) {
@@ -70,7 +72,8 @@ size_t KivpStructPath::_s_recv_within(filter::KivpMessageIOFilter* filter, size_
     uint8_t head[HEAD_SIZE_];
     const size_t got = filter->s_recv(head, sizeof(head), 0, false);
     if (got < sizeof(head)) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, static_cast<unsigned>(HEAD_SIZE_));
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got,
+                     static_cast<unsigned>(HEAD_SIZE_));
         throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
     }
     flags_ = head[0];
@@ -86,7 +89,8 @@ size_t KivpStructPath::_s_recv_within(filter::KivpMessageIOFilter* filter, size_
         uint8_t* buffer = received_.allocate(CLAZZ, __LINE__, length);
         const size_t read = filter->s_recv(buffer, length, 0, false);
         if (read < length) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", read, static_cast<unsigned>(length));
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", read,
+                         static_cast<unsigned>(length));
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
         path_.point(length, buffer);

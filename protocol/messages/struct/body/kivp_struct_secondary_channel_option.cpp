@@ -32,7 +32,7 @@ void KivpStructSecondaryChannelOption::setHostname(uint16_t length, const void* 
         throw KivpStructException(CLAZZ, __LINE__,
                                   "The given length of a path is over zero, but the given buffer for that is null.");
     }
-    hostnameCopy_ = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
+    hostnameCopy_ = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
     hostname_ = hostnameCopy_.get();
     hostnameLength_ = length;
     flags_ |= FLAGS_HOSTNAME_;
@@ -114,7 +114,7 @@ size_t KivpStructSecondaryChannelOption::s_recv(filter::KivpMessageIOFilter* fil
                              static_cast<unsigned>(length));
                 throw KivpStructException(CLAZZ, __LINE__);
             }
-            hostnameCopy_ = _kivp_zeroed_bytes(CLAZZ, __LINE__, length);
+            hostnameCopy_ = _kivp_owned_zeroed(CLAZZ, __LINE__, length);
             hostname_ = hostnameCopy_.get();
             hostnameLength_ = length;
             take(hostnameCopy_.get(), length);

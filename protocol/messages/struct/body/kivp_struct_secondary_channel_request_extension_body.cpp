@@ -20,10 +20,10 @@ constexpr const char* NULL_BUFFER =
 KivpStructSecondaryChannelRequestExtensionBody::~KivpStructSecondaryChannelRequestExtensionBody() { _destruct(); }
 
 void KivpStructSecondaryChannelRequestExtensionBody::_destruct() noexcept {
-    _kivp_wipe_bytes(idCopy_, getIdEncodedLength());
-    _kivp_wipe_bytes(encryptedCopy_, encryptedLength_);
-    _kivp_wipe_bytes(macCopy_, macLength_);
-    _kivp_wipe_bytes(receiveBuffer_, receiveLength_);
+    _kivp_owned_wipe(idCopy_, getIdEncodedLength());
+    _kivp_owned_wipe(encryptedCopy_, encryptedLength_);
+    _kivp_owned_wipe(macCopy_, macLength_);
+    _kivp_owned_wipe(receiveBuffer_, receiveLength_);
     receiveLength_ = 0;
     requestFlags_ = 0;
     idShift_ = 0;
@@ -49,8 +49,8 @@ void KivpStructSecondaryChannelRequestExtensionBody::setIdEncoded(uint16_t lengt
         throw KivpStructException(CLAZZ, __LINE__, NULL_BUFFER);
     }
     const uint8_t shift = _kivp_exact_id_shift(CLAZZ, __LINE__, length);
-    std::unique_ptr<uint8_t[]> copy = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
-    _kivp_wipe_bytes(idCopy_, getIdEncodedLength());
+    std::unique_ptr<uint8_t[]> copy = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
+    _kivp_owned_wipe(idCopy_, getIdEncodedLength());
     idCopy_ = std::move(copy);
     _set_id_encoded(shift, idCopy_.get());
 }
@@ -64,8 +64,8 @@ void KivpStructSecondaryChannelRequestExtensionBody::setEncrypted(uint16_t lengt
                      static_cast<unsigned>(length));
         throw KivpStructException(CLAZZ, __LINE__, "The given length of an encrypted token is over 255.");
     }
-    std::unique_ptr<uint8_t[]> copy = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
-    _kivp_wipe_bytes(encryptedCopy_, encryptedLength_);
+    std::unique_ptr<uint8_t[]> copy = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
+    _kivp_owned_wipe(encryptedCopy_, encryptedLength_);
     encryptedCopy_ = std::move(copy);
     _set_encrypted(length, encryptedCopy_.get());
     requestFlags_ |= FLAGS_ENCRYPTED_;
@@ -80,8 +80,8 @@ void KivpStructSecondaryChannelRequestExtensionBody::setMac(uint16_t length, con
                      static_cast<unsigned>(length));
         throw KivpStructException(CLAZZ, __LINE__, "The given length of a MAC is over 255.");
     }
-    std::unique_ptr<uint8_t[]> copy = _kivp_copy_bytes(CLAZZ, __LINE__, length, bytes);
-    _kivp_wipe_bytes(macCopy_, macLength_);
+    std::unique_ptr<uint8_t[]> copy = _kivp_owned_copy(CLAZZ, __LINE__, length, bytes);
+    _kivp_owned_wipe(macCopy_, macLength_);
     macCopy_ = std::move(copy);
     _set_mac(length, macCopy_.get());
     requestFlags_ |= FLAGS_MAC_;
@@ -181,8 +181,8 @@ size_t KivpStructSecondaryChannelRequestExtensionBody::s_recv(filter::KivpMessag
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", declared, FIXED_LENGTH_ + size);
         throw KivpStructException(CLAZZ, __LINE__);
     }
-    _kivp_wipe_bytes(receiveBuffer_, receiveLength_);
-    receiveBuffer_ = _kivp_zeroed_bytes(CLAZZ, __LINE__, size);
+    _kivp_owned_wipe(receiveBuffer_, receiveLength_);
+    receiveBuffer_ = _kivp_owned_zeroed(CLAZZ, __LINE__, size);
     receiveLength_ = size;
     const size_t body = filter->s_recv(receiveBuffer_.get(), size, 0, false);
     if (body < size) {

@@ -22,7 +22,7 @@ constexpr uint32_t MAX_MEAN_LENGTH = 0xFFF8U;
 }  // namespace
 
 KivpStructSessionPropertiesResponseExtensionBody::~KivpStructSessionPropertiesResponseExtensionBody() {
-    _kivp_wipe_bytes(idBuffer_, getIdEncodedLength());
+    _kivp_owned_wipe(idBuffer_, getIdEncodedLength());
 }
 
 uint8_t KivpStructSessionPropertiesResponseExtensionBody::setIdEncoded(uint16_t length, const void* id) {
@@ -32,8 +32,8 @@ uint8_t KivpStructSessionPropertiesResponseExtensionBody::setIdEncoded(uint16_t 
             "The given length of encoded data in X.509 is over zero but the given buffer for that encoded data is null.");
     }
     const uint8_t shift = _kivp_exact_id_shift(CLAZZ, __LINE__, length);
-    std::unique_ptr<uint8_t[]> copy = _kivp_copy_bytes(CLAZZ, __LINE__, length, id);
-    _kivp_wipe_bytes(idBuffer_, getIdEncodedLength());
+    std::unique_ptr<uint8_t[]> copy = _kivp_owned_copy(CLAZZ, __LINE__, length, id);
+    _kivp_owned_wipe(idBuffer_, getIdEncodedLength());
     idBuffer_ = std::move(copy);
     id_ = idBuffer_.get();
     idShift_ = shift;
@@ -229,8 +229,8 @@ size_t KivpStructSessionPropertiesResponseExtensionBody::s_recv(filter::KivpMess
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", room(), idLength);
             throw KivpStructException(CLAZZ, __LINE__);
         }
-        _kivp_wipe_bytes(idBuffer_, getIdEncodedLength());
-        idBuffer_ = _kivp_zeroed_bytes(CLAZZ, __LINE__, idLength);
+        _kivp_owned_wipe(idBuffer_, getIdEncodedLength());
+        idBuffer_ = _kivp_owned_zeroed(CLAZZ, __LINE__, idLength);
         id_ = idBuffer_.get();
         idShift_ = KivpStructUtility::getShiftForSessionDataLength(static_cast<uint16_t>(idLength));
         readExactly(idBuffer_.get(), idLength);

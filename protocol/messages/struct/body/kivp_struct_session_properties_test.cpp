@@ -98,6 +98,13 @@ TEST(KivpStructSessionPropertiesTest, ModifiersFollowAtOffsetTwelve) {
                           back.getEnvironmentModifierValueLength()),
               "/bin");
     EXPECT_FALSE(back.hasNextEnvironmentModifier());
+
+    // Modifiers arriving for a record that holds some already are refused.
+    Properties holding;
+    holding.setEnvironmentModifierCommand(2);
+    kiv_testing::KivpMemoryFilter again;
+    again.feed(wire);
+    EXPECT_THROW(holding.s_recv(again.filter.get()), LuzoIllegalStateException);
 }
 
 TEST(KivpStructSessionPropertiesTest, ModifierFlagWithoutModifiersFailsToSend) {

@@ -507,8 +507,8 @@ void KivpStructTransferExtraOptions::setAheadListExt(uint16_t typeFlags, uint64_
             ++unit;
         }
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_ahead_list_ext : koff=%llu, size=%llu", static_cast<unsigned long long>(unit),
-                  static_cast<unsigned long long>(value));
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_ahead_list_ext : koff=%llu, size=%llu",
+                  static_cast<unsigned long long>(unit), static_cast<unsigned long long>(value));
     aheadListExt_ = (static_cast<uint64_t>(typeFlags) << 48) | (unit << 46) | value;
     words_[3] = static_cast<uint16_t>(words_[3] | 0x0020);
 }

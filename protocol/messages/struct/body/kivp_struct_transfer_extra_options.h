@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 
 namespace _kiv::proto::msg::_struct::body {
 

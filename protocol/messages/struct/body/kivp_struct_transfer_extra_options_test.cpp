@@ -96,7 +96,8 @@ TEST(KivpStructTransferExtraOptionsTest, FieldsFollowTheWordsInTableOrder) {
         {"given path info", [](Options& o) { o.setGivenPathInfo(true, false, true, 1, "d"); },
          words({{0, 0x0400}}, {0xA0, 0x00, 0x00, 0x01, 'd'})},
         {"user map", [](Options& o) { o.setUsermap(0x8000, 1, "a", 2, "bc"); },
-         words({{0, 0x0002}, {4, 0x0040}}, {0x00, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 'a', 0x00, 0x02, 'b', 'c'})},
+         words({{0, 0x0002}, {4, 0x0040}},
+               {0x00, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0x01, 'a', 0x00, 0x02, 'b', 'c'})},
         {"mode modifier operations as stored",
          [](Options& o) {
              const uint8_t ops[8] = {1, 2, 4, 0, 0, 0, 0, 9};

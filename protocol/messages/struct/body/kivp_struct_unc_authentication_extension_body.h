@@ -5,7 +5,7 @@
 
 #include "protocol/messages/struct/body/kivp_struct_body_run.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
-#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 
 namespace _kiv::proto::msg::_struct::body {
 

@@ -31,7 +31,9 @@ Bytes sendFixed(Body& body) {
     return out.stage->sent;
 }
 
-std::string str(const uint8_t* p, uint16_t n) { return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), n); }
+std::string str(const uint8_t* p, uint16_t n) {
+    return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), n);
+}
 
 TEST(KivpStructUNCAuthenticationTest, RequestRoundTrip) {
     const std::string path(20, 'p');
@@ -80,7 +82,8 @@ TEST(KivpStructUNCAuthenticationTest, EmptyRequestAndSetterChecks) {
         const char* message;
     };
     const Case cases[] = {
-        {&Request::setResourcePath, "The given length of a resource path is over zero, but the given buffer for that is null."},
+        {&Request::setResourcePath,
+         "The given length of a resource path is over zero, but the given buffer for that is null."},
         {&Request::setUsername, "The given length of a username is over zero, but the given buffer for that is null."},
         {&Request::setPassword, "The given length of a password is over zero, but the given buffer for that is null."},
     };

@@ -1,0 +1,179 @@
+#include "protocol/messages/filter/kivp_message_compression_filter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/util/zip/luzo_deflater.h"
+#include "protocol/messages/filter/kivp_message_filter_utility.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+
+namespace _kiv::proto::msg::filter {
+
+namespace lr = ::luzo::_rt;
+using _struct::header::KivpStructBodyEncodingExtensionHeader;
+
+KivpMessageCompressionFilter::KivpMessageCompressionFilter(uint16_t levelFlag) {
+    const int level = KivpMessageFilterUtility::toLuzoDeflaterLevel(levelFlag);
+    deflater_.reset(::luzo::util::zip::LuzoDeflater::createInstance(level, INPUT_BLOCK_SIZE_));
+}
+
+KivpMessageCompressionFilter::~KivpMessageCompressionFilter() { _drop(); }
+
+void KivpMessageCompressionFilter::_drop() noexcept {
+    if (compressed_ != nullptr) {
+        // The source is still the caller's until the compressed message is taken.
+        compressed_->takeSource();
+        compressed_.reset();
+    }
+    outerHeader_.reset();
+    header_ = nullptr;
+    message_ = nullptr;
+    finished_ = false;
+}
+
+void KivpMessageCompressionFilter::msg_header_start(KivpMessageHeader* header) {
+    if (header == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _drop();
+    if (header->isCompressed() || header->isSecure()) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    std::unique_ptr<KivpMessageHeader> outer(KivpMessageHeader::createInstance(true));
+    outer->addMessageBodyEncodingFlags(KivpStructBodyEncodingExtensionHeader::FLAGS_COMPRESSED_);
+    outer->setMessageBodyEncodingCommandType(header->getCommandType());
+    outer->setNonEncodedCommandType(header->getCommandType());
+    try {
+        if (!block_) {
+            block_.reset(new uint8_t[INPUT_BLOCK_SIZE_]);
+        }
+        if (!chunk_) {
+            chunk_.reset(new uint8_t[OUTPUT_CHUNK_SIZE_]);
+        }
+        std::vector<uint8_t>().swap(output_);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    blockPosition_ = 0;
+    if (!deflater_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    deflater_->reset();
+    header_ = header;
+    outerHeader_ = std::move(outer);
+}
+
+void KivpMessageCompressionFilter::msg_header_end(bool endOfStream) {
+    if (endOfStream) {
+        _drop();
+    }
+}
+
+void KivpMessageCompressionFilter::msg_header_end(const ::_kiv::_rt::KivException&) { _drop(); }
+
+void KivpMessageCompressionFilter::msg_payload_start(KivpMessage* message) {
+    if (message == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (message->isSecure() || message->isCompressed()) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    if (!outerHeader_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (compressed_ != nullptr) {
+        compressed_->takeSource();
+        compressed_.reset();
+    }
+    compressed_.reset(KivpCompressedMessage::createInstance(outerHeader_.get(), message));
+    outerHeader_.release();  // the compressed message owns it now
+    message_ = message;
+}
+
+void KivpMessageCompressionFilter::_pull() {
+    while (!deflater_->finished() && !deflater_->needsInput()) {
+        const size_t n = deflater_->deflate(chunk_.get(), OUTPUT_CHUNK_SIZE_);
+        if (n > 0) {
+            output_.insert(output_.end(), chunk_.get(), chunk_.get() + n);
+        }
+    }
+}
+
+void KivpMessageCompressionFilter::_flush_block() {
+    deflater_->setInput(block_.get(), blockPosition_);
+    try {
+        _pull();
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    blockPosition_ = 0;
+}
+
+void KivpMessageCompressionFilter::s_send(const void* data, size_t length, int) {
+    if (!block_ || !header_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    const auto* in = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        // A full block is deflated only once more input arrives, so that the end of the
+        // message always finds bytes waiting.
+        if (blockPosition_ == INPUT_BLOCK_SIZE_) {
+            _flush_block();
+        }
+        const size_t n = std::min(length, INPUT_BLOCK_SIZE_ - blockPosition_);
+        std::memcpy(block_.get() + blockPosition_, in, n);
+        blockPosition_ += n;
+        in += n;
+        length -= n;
+    }
+}
+
+void KivpMessageCompressionFilter::msg_payload_end() {
+    if (compressed_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (blockPosition_ == 0) {
+        throw KivpMessageException(CLAZZ, __LINE__, "Unexpected ending of compression.");
+    }
+    deflater_->setInput(block_.get(), blockPosition_);
+    deflater_->finish();
+    try {
+        _pull();
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    blockPosition_ = 0;
+    if (!deflater_->finished()) {
+        throw KivpMessageException(CLAZZ, __LINE__, "Unexpected ending of deflater in compression.");
+    }
+    void* buffer = std::malloc(output_.size());
+    if (buffer == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    std::memcpy(buffer, output_.data(), output_.size());
+    compressed_->setCompressedBufferPtr(output_.size(), buffer);
+    std::vector<uint8_t>().swap(output_);
+    finished_ = true;
+}
+
+void KivpMessageCompressionFilter::msg_payload_end(const ::_kiv::_rt::KivException&) { _drop(); }
+
+KivpCompressedMessage* KivpMessageCompressionFilter::takeCompressed() noexcept {
+    if (!finished_) {
+        return nullptr;
+    }
+    KivpCompressedMessage* taken = compressed_.release();
+    header_ = nullptr;
+    message_ = nullptr;
+    finished_ = false;
+    return taken;
+}
+
+}  // namespace _kiv::proto::msg::filter

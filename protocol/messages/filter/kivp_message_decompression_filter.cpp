@@ -1,0 +1,182 @@
+#include "protocol/messages/filter/kivp_message_decompression_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/util/zip/luzo_inflater.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_message_header.h"
+#include "protocol/session/kivp_exception.h"
+#include "transport/io/kivt_exceptions.h"
+
+namespace _kiv::proto::msg::filter {
+
+namespace lr = ::luzo::_rt;
+
+namespace {
+
+constexpr const char* TOO_LONG = "The decompressed message is longer than it may be.";
+
+// Serves the bytes inflated so far, so that the inner message's headers can be read with
+// the same code that reads them afterwards.
+class HeaderProbeStage : public KivpMessageIOStage {
+public:
+    HeaderProbeStage(const uint8_t* bytes, size_t length) noexcept : bytes_(bytes), length_(length) {}
+    Kind getStageKind() const override { return Kind::TRANSPORT; }
+    size_t s_recv(void* buffer, size_t length, int, bool) override {
+        const size_t n = std::min(length, length_ - position_);
+        std::memcpy(buffer, bytes_ + position_, n);
+        position_ += n;
+        return n;
+    }
+
+private:
+    const uint8_t* bytes_;
+    size_t length_;
+    size_t position_ = 0;
+};
+
+}  // namespace
+
+KivpMessageDecompressionFilter::KivpMessageDecompressionFilter()
+    : inflater_(::luzo::util::zip::LuzoInflater::createInstance(INPUT_PIECE_SIZE_)) {}
+
+KivpMessageDecompressionFilter::~KivpMessageDecompressionFilter() = default;
+
+void KivpMessageDecompressionFilter::_forget() noexcept {
+    compressed_ = nullptr;
+    header_ = nullptr;
+    message_ = nullptr;
+}
+
+void KivpMessageDecompressionFilter::_check_bound() {
+    if (!boundKnown_ && decompressed_.size() >= HEADER_PROBE_LENGTH_) {
+        std::unique_ptr<KivpMessageIOFilter> probe(
+            KivpMessageIOFilter::createStageIOFilter(new HeaderProbeStage(decompressed_.data(), decompressed_.size())));
+        probe->setReceiveLimit(maximum_);
+        std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
+        try {
+            bool end = false;
+            inner->s_recv(probe.get(), &end);
+        } catch (const KivpMessageException& e) {
+            // Headers the reader would refuse, or a length past the largest message.
+            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
+        } catch (const ::_kiv::transport::io::KivtIOException& e) {
+            // No sender writes headers this long.
+            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
+        }
+        bound_ = inner->getLength();
+        boundKnown_ = true;
+    }
+    const uint64_t bound = boundKnown_ ? bound_ : maximum_;
+    if (decompressed_.size() > bound) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", decompressed_.size(),
+                     static_cast<unsigned long long>(bound));
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, 0);
+    }
+}
+
+void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compressed) {
+    if (compressed == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _forget();
+    position_ = 0;
+    left_ = 0;
+    bound_ = 0;
+    boundKnown_ = false;
+    decompressed_.clear();
+    const auto* data = static_cast<const uint8_t*>(compressed->getCompressedPtr());
+    size_t remaining = compressed->getCompressedLength();
+    try {
+        if (!chunk_) {
+            chunk_.reset(new uint8_t[OUTPUT_CHUNK_SIZE_]);
+        }
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    if (!inflater_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    inflater_->reset();
+    while (remaining > 0 && !inflater_->finished()) {
+        const size_t piece = std::min(remaining, INPUT_PIECE_SIZE_);
+        inflater_->setInput(data, piece);
+        data += piece;
+        remaining -= piece;
+        while (!inflater_->finished() && !inflater_->needsInput()) {
+            const size_t n = inflater_->inflate(chunk_.get(), OUTPUT_CHUNK_SIZE_);
+            if (n > 0) {
+                try {
+                    decompressed_.insert(decompressed_.end(), chunk_.get(), chunk_.get() + n);
+                } catch (const std::bad_alloc& e) {
+                    throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+                }
+                _check_bound();
+            } else if (inflater_->needsDictionary()) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                throw lr::LuzoStdException(CLAZZ, __LINE__);
+            }
+        }
+    }
+    if (!inflater_->finished()) {
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, "Unexpected ending of inflater in decompression.", 0);
+    }
+    // Bytes after the end of the stream are ignored.
+    compressed_ = compressed;
+    left_ = decompressed_.size();
+}
+
+void KivpMessageDecompressionFilter::msg_header_start(KivpMessageHeader* header) {
+    if (header == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    header_ = header;
+}
+
+void KivpMessageDecompressionFilter::msg_header_end(bool endOfStream) {
+    if (endOfStream) {
+        _forget();
+    }
+}
+
+void KivpMessageDecompressionFilter::msg_header_end(const ::_kiv::_rt::KivException&) { _forget(); }
+
+void KivpMessageDecompressionFilter::msg_payload_start(KivpMessage* message) {
+    if (message == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    message_ = message;
+}
+
+size_t KivpMessageDecompressionFilter::s_recv(void* buffer, size_t length, int, bool) {
+    if (length > left_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (length > 0) {
+        std::memcpy(buffer, decompressed_.data() + position_, length);
+        position_ += length;
+        left_ -= length;
+    }
+    return length;
+}
+
+void KivpMessageDecompressionFilter::msg_payload_end() {
+    if (left_ != 0) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+}
+
+void KivpMessageDecompressionFilter::msg_payload_end(const ::_kiv::_rt::KivException&) { _forget(); }
+
+void KivpMessageDecompressionFilter::s_send(const void*, size_t, int) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw lr::LuzoRuntimeException(CLAZZ, __LINE__);
+}
+
+}  // namespace _kiv::proto::msg::filter

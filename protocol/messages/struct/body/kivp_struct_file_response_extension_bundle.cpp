@@ -1,0 +1,116 @@
+#include "protocol/messages/struct/body/kivp_struct_file_response_extension_bundle.h"
+
+#include <new>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
+#include "protocol/messages/struct/kivp_struct_exception.h"
+
+namespace _kiv::proto::msg::_struct::body {
+
+KivpStructFileResponseExtensionBundle::~KivpStructFileResponseExtensionBundle() = default;
+
+void KivpStructFileResponseExtensionBundle::setNextMessageBody(uint8_t id) {
+    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
+        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
+    }
+    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+    if (last_ != nullptr) {
+        last_->setNextMessageBody(id);
+    }
+}
+
+void KivpStructFileResponseExtensionBundle::setSourceIndex(uint32_t index) {
+    if (!sourceIndicator_) {
+        sourceIndicator_.reset(new (std::nothrow) KivpStructSourceIndicatorExtensionBody());
+        if (!sourceIndicator_) {
+            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+        }
+    }
+    sourceIndicator_->setIndex(index);
+}
+
+uint32_t KivpStructFileResponseExtensionBundle::_length() {
+    uint32_t length = static_cast<uint32_t>(indicator_._length()) + response_._length() + _optional_length();
+    if (sourceIndicator_) {
+        length += sourceIndicator_->_length();
+    }
+    return length;
+}
+
+void KivpStructFileResponseExtensionBundle::_fix2send() {
+    indicator_._fix2send();
+    response_._fix2send();
+    _fix_optional();
+    if (sourceIndicator_) {
+        sourceIndicator_->_fix2send();
+    }
+    KivpStructExtensionBodyChain::link({{KivpStructFileIndicatorExtensionBody::ID_, &indicator_},
+                                        {KivpStructFileResponseExtensionBody::ID_, &response_},
+                                        {KivpStructErrorExtensionBody::ID_, error_.get()},
+                                        {KivpStructFileResumeSpecExtensionBody::ID_, resumeSpec_.get()},
+                                        {KivpStructSourceIndicatorExtensionBody::ID_, sourceIndicator_.get()},
+                                        {KivpStructFileStatExtensionBody::ID_, fileStat_.get()}},
+                                       next_);
+    last_ = &response_;
+    if (error_) {
+        last_ = error_.get();
+    }
+    if (resumeSpec_) {
+        last_ = resumeSpec_.get();
+    }
+    if (sourceIndicator_) {
+        last_ = sourceIndicator_.get();
+    }
+    if (fileStat_) {
+        last_ = fileStat_.get();
+    }
+}
+
+void KivpStructFileResponseExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
+    indicator_.s_send(filter);
+    response_.s_send(filter);
+    if (error_) {
+        error_->s_send(filter);
+    }
+    if (resumeSpec_) {
+        resumeSpec_->s_send(filter);
+    }
+    if (sourceIndicator_) {
+        sourceIndicator_->s_send(filter);
+    }
+    if (fileStat_) {
+        fileStat_->s_send(filter);
+    }
+}
+
+size_t KivpStructFileResponseExtensionBundle::s_recv(filter::KivpMessageIOFilter* filter) {
+    size_t read = indicator_.s_recv(filter);
+    if (indicator_.getNextMessageBody() != KivpStructFileResponseExtensionBody::ID_) {
+        throw KivpStructException(CLAZZ, __LINE__);
+    }
+    read += response_.s_recv(filter);
+    uint8_t id = response_.getNextMessageBody();
+    for (;;) {
+        if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
+            std::unique_ptr<KivpStructSourceIndicatorExtensionBody> body(new (std::nothrow)
+                                                                             KivpStructSourceIndicatorExtensionBody());
+            if (!body) {
+                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+            }
+            read += body->s_recv(filter);
+            id = body->getNextMessageBody();
+            sourceIndicator_ = std::move(body);
+        } else if (id == KivpStructErrorExtensionBody::ID_ || id == KivpStructFileResumeSpecExtensionBody::ID_ ||
+                   id == KivpStructFileStatExtensionBody::ID_) {
+            id = _recv_optional(id, filter, read);
+        } else {
+            // The next entry, the end, or an id the message judges.
+            break;
+        }
+    }
+    next_ = id;
+    return read;
+}
+
+}  // namespace _kiv::proto::msg::_struct::body
