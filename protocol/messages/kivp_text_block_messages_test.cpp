@@ -67,7 +67,7 @@ TEST(KivpMultipleTextBlockMessageTest, BlocksArriveInOrderAndTheIteratorEnds) {
     std::unique_ptr<KivpMultipleTextBlockMessage> message(KivpMultipleTextBlockMessage::createInstance());
     const std::vector<std::string> texts = {"total 0", "", "drwxr-xr-x  2 u g 4096 ."};
     for (size_t i = 0; i < texts.size(); ++i) {
-        message->setTextBlockSequence(static_cast<uint32_t>(0x12340 + i));
+        message->setTextBlockSequence(static_cast<uint32_t>(0x12345 + i));
         message->setTextBlockText(static_cast<uint16_t>(texts[i].size()), texts[i].data());
         message->setTextBlockFlags(0x40);
         message->setTextBlockFooterSeparator(0x80);
@@ -77,9 +77,9 @@ TEST(KivpMultipleTextBlockMessageTest, BlocksArriveInOrderAndTheIteratorEnds) {
     message->setTextBlockText(4, "lost");
     const Bytes wire = sent(*message);
     EXPECT_EQ(wire[12], 80);
-    // The first block's sequence 0x12340 keeps its low 16 bits.
+    // The first block's sequence 0x12345 keeps its low 16 bits.
     EXPECT_EQ(wire[28], 0x23);
-    EXPECT_EQ(wire[29], 0x40);
+    EXPECT_EQ(wire[29], 0x45);
 
     auto back = received(wire);
     ASSERT_EQ(back->getNumberOfTextBlocks(), 3u);
@@ -87,7 +87,7 @@ TEST(KivpMultipleTextBlockMessageTest, BlocksArriveInOrderAndTheIteratorEnds) {
     for (size_t i = 0; i < texts.size(); ++i) {
         ASSERT_TRUE(back->hasNext());
         back->next();
-        EXPECT_EQ(back->getTextBlockSequence(), 0x2340 + i);
+        EXPECT_EQ(back->getTextBlockSequence(), 0x2345 + i);
         EXPECT_TRUE(back->hasTextBlockFlags(0x40));
         EXPECT_EQ(back->getTextBlockFooterSeparator(), 0x80);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->getTextBlockTextPtr()), back->getTextBlockTextLength()),
