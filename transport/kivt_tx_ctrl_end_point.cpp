@@ -9,12 +9,15 @@
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_multiple_file_sync_request_message.h"
 #include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_single_file_request_message.h"
@@ -228,16 +231,19 @@ void KivtTxCtrlEndPoint::sendWelcome(msg::KivpWelcomeMessage* message) {
     _flush();
 }
 
-void KivtTxCtrlEndPoint::sendHello(msg::KivpHelloMessage*) {
-    throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The hello message is not available yet.");
+void KivtTxCtrlEndPoint::sendHello(msg::KivpHelloMessage* message) {
+    message->s_send(filter_.get());
+    _flush();
 }
 
-void KivtTxCtrlEndPoint::sendReq(msg::KivpRequestMessage*) {
-    throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The request message is not available yet.");
+void KivtTxCtrlEndPoint::sendReq(msg::KivpRequestMessage* message) {
+    message->s_send(filter_.get());
+    _flush();
 }
 
-void KivtTxCtrlEndPoint::sendResp(msg::KivpResponseMessage*) {
-    throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The response message is not available yet.");
+void KivtTxCtrlEndPoint::sendResp(msg::KivpResponseMessage* message) {
+    message->s_send(filter_.get());
+    _flush();
 }
 
 void KivtTxCtrlEndPoint::sendFReq(msg::KivpFileRequestMessage* message) {
@@ -320,11 +326,18 @@ void KivtTxCtrlEndPoint::receiveHello(msg::KivpHelloMessage** hello) {
     if (hello == nullptr) {
         throw LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The hello message is not available yet.");
+    bool endOfStream = false;
+    std::unique_ptr<KivpMessageHeader> header = _receiveHeader(&endOfStream);
+    if (!header) {
+        return;
+    }
+    if (!header->isHello()) {
+        throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The receive message is not a hello message.");
+    }
+    *hello = readMessage<msg::KivpHelloMessage>(header, filter_.get());
 }
 
-void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** /*request*/,
-                                            msg::KivpResponseMessage** /*response*/,
+void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** request, msg::KivpResponseMessage** response,
                                             msg::KivpFileRequestMessage** fileRequest,
                                             msg::KivpFileResponseMessage** fileResponse,
                                             msg::KivpFileSyncRequestMessage** fileSyncRequest,
@@ -386,9 +399,12 @@ void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** /*request*
     } else if (header->isMultipleFileSyncResponse()) {
         fill<msg::KivpFileSyncResponseMessage, msg::KivpMultipleFileSyncResponseMessage>(
             fileSyncResponse, "A holder for a file response message is null (multiple message).", header, filter);
-    } else if (header->isRequest() || header->isResponse()) {
-        // Request and response messages are not built by this end point yet.
-        throw msg::KivpMessageException(CLAZZ, __LINE__, "Unknown message.");
+    } else if (header->isRequest()) {
+        fill<msg::KivpRequestMessage, msg::KivpRequestMessage>(request, "A holder for a request message is null.",
+                                                                header, filter);
+    } else if (header->isResponse()) {
+        fill<msg::KivpResponseMessage, msg::KivpResponseMessage>(response, "A holder for a response message is null.",
+                                                                  header, filter);
     } else if (header->isSignal()) {
         fill<msg::KivpSignalMessage, msg::KivpSignalMessage>(signal, "A holder for a signal message is null.", header,
                                                               filter);
@@ -403,23 +419,11 @@ void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** /*request*
 
 void KivtTxCtrlEndPoint::welcomeOnNotified(msg::KivpWelcomeMessage* message) { delete message; }
 
-void KivtTxCtrlEndPoint::helloOnNotified(msg::KivpHelloMessage* message) {
-    if (message != nullptr) {
-        throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The hello message is not available yet.");
-    }
-}
+void KivtTxCtrlEndPoint::helloOnNotified(msg::KivpHelloMessage* message) { delete message; }
 
-void KivtTxCtrlEndPoint::requestOnNotified(msg::KivpRequestMessage* message) {
-    if (message != nullptr) {
-        throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The request message is not available yet.");
-    }
-}
+void KivtTxCtrlEndPoint::requestOnNotified(msg::KivpRequestMessage* message) { delete message; }
 
-void KivtTxCtrlEndPoint::responseOnNotified(msg::KivpResponseMessage* message) {
-    if (message != nullptr) {
-        throw LuzoUnsupportedOperationException(CLAZZ, __LINE__, "The response message is not available yet.");
-    }
-}
+void KivtTxCtrlEndPoint::responseOnNotified(msg::KivpResponseMessage* message) { delete message; }
 
 void KivtTxCtrlEndPoint::fileRequestOnNotified(msg::KivpFileRequestMessage* message) { delete message; }
 

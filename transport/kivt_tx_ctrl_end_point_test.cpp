@@ -14,12 +14,15 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_multiple_file_sync_request_message.h"
 #include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
@@ -60,7 +63,7 @@ struct Received {
                                     &endOfStream);
     }
     msg::KivpMessage* taken() const {
-        const std::vector<msg::KivpMessage*> all = {fileRequest, fileResponse, fileSyncRequest, fileSyncResponse,
+        const std::vector<msg::KivpMessage*> all = {request, response, fileRequest, fileResponse, fileSyncRequest, fileSyncResponse,
                                                     dataChunk, textBlock, signal, nop};
         msg::KivpMessage* found = nullptr;
         for (msg::KivpMessage* m : all) {
@@ -102,6 +105,16 @@ TEST(KivtTxCtrlEndPointTest, MessagesOfEveryKindArriveWholeInOrder) {
         ASSERT_NE(nullptr, r.signal);
         EXPECT_EQ(0x1234, r.signal->getResetReason());
     });
+
+    std::unique_ptr<msg::KivpRequestMessage> request(msg::KivpRequestMessage::createInstance(true));
+    request->_fix2send();
+    sends.emplace_back([&] { peers.client->sendReq(request.get()); });
+    checks.emplace_back([](const Received& r) { ASSERT_NE(nullptr, r.request); });
+
+    std::unique_ptr<msg::KivpResponseMessage> response(msg::KivpResponseMessage::createInstance(true));
+    response->_fix2send();
+    sends.emplace_back([&] { peers.client->sendResp(response.get()); });
+    checks.emplace_back([](const Received& r) { ASSERT_NE(nullptr, r.response); });
 
     std::unique_ptr<msg::KivpMultipleTextBlockMessage> texts(msg::KivpMultipleTextBlockMessage::createInstance());
     texts->setTextBlockSequence(7);
@@ -238,6 +251,41 @@ TEST(KivtTxCtrlEndPointTest, WelcomeIsReceivedOnlyByReceiveWelcome) {
     }
     EXPECT_EQ(nullptr, received);
     EXPECT_THROW(peers.server->receiveWelcome(nullptr), ::luzo::_rt::LuzoNullPointerException);
+}
+
+TEST(KivtTxCtrlEndPointTest, HelloIsReceivedOnlyByReceiveHello) {
+    Peers peers;
+    std::unique_ptr<msg::KivpHelloMessage> hello(msg::KivpHelloMessage::createInstance(false));
+    hello->_fix2send();
+    std::unique_ptr<msg::KivpHelloMessage> late(msg::KivpHelloMessage::createInstance(false));
+    late->_fix2send();
+    peers.client->sendHello(hello.get());
+    peers.client->sendHello(late.get());
+    msg::KivpHelloMessage* received = nullptr;
+    peers.server->receiveHello(&received);
+    ASSERT_NE(nullptr, received);
+    EXPECT_TRUE(received->isHello());
+    peers.server->helloOnNotified(received);
+    Received next;
+    try {
+        next.from(*peers.server);
+        FAIL() << "a hello after negotiation was taken";
+    } catch (const msg::KivpMessageException& e) {
+        EXPECT_EQ("Unknown message.", e.getMessage());
+    }
+
+    Peers others;
+    std::unique_ptr<msg::KivpRequestMessage> request(msg::KivpRequestMessage::createInstance(true));
+    request->_fix2send();
+    others.client->sendReq(request.get());
+    received = nullptr;
+    try {
+        others.server->receiveHello(&received);
+        FAIL() << "a request was taken for a hello";
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_EQ("The receive message is not a hello message.", e.getMessage());
+    }
+    EXPECT_EQ(nullptr, received);
 }
 
 TEST(KivtTxCtrlEndPointTest, FileSyncRequestNeedsItsOwnHolder) {
