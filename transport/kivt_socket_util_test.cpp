@@ -281,6 +281,35 @@ TEST(KivtSocketUtilSend, ExpiredSendSliceWithoutMonitorIsASocketError) {
     EXPECT_EQ("Socket error in sending on a socket.", message);
 }
 
+TEST(KivtSocketUtilSend, StalledSendIsWaitedOutUntilTheTimeoutAndNotStoppedBySignals) {
+    kiv_testing::KivtTcpPair pair;
+    const int small = 4096;
+    setsockopt(pair.client(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(pair.server(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(2, 0);  // slices of 1 second
+    util.setSignalHandling(true);
+    _kiv_std_signal_manager_record_signal(SIGINT);
+    const std::string chunk = pattern(65536);
+    std::string message;
+    const auto start = Clock::now();
+    try {
+        for (int i = 0; i < 200; ++i) {
+            util.s_send(chunk.data(), chunk.size(), 0);
+            util.s_flush();
+        }
+    } catch (const KivtIOException& e) {
+        message = messageOf(e);
+    } catch (const ::_kiv::proto::KivpException& e) {
+        message = "stopped by a signal";
+    }
+    _kiv_std_signal_manager_clear_recorded_signal();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ("A transport on a socket was timed out.", message);
+    EXPECT_GE(took, 1.5);
+    EXPECT_LT(took, 6.5);
+}
+
 TEST(KivtSocketUtilClose, CloseWhileTheReceiverBlocksReturnsAfterItLeft) {
     kiv_testing::KivtTcpPair pair;
     KivtSocketUtil util(pair.takeClient(), false);
