@@ -1,0 +1,865 @@
+#include "transport/kivt_socket_util.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_exception.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/std/kiv_std_signal.h"
+#include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_utility.h"
+
+namespace _kiv::transport {
+
+using ::_kiv::transport::io::KivtIOException;
+using ::_kiv::transport::io::KivtTimeoutException;
+using ::luzo::_rt::LuzoIllegalStateException;
+using ::luzo::_rt::LuzoStdException;
+
+const std::string KivtSocketUtil::SET_TIMEO_LABEL_ = "for transfer";
+bool KivtSocketUtil::SIG_INITIALIZED_ = false;
+
+namespace {
+
+constexpr uint32_t SLICE_RETRY_SLEEP_US_ = 16000;
+constexpr uint32_t MAX_BACK_OFF_US_ = 16000;
+constexpr uint32_t SHORT_RECV_TIMEOUT_US_ = 500000;
+constexpr uint16_t REASON_STOPPED_BY_SIGNAL_ = 0x9FFD;
+
+void sleepMicroseconds(uint32_t us) {
+    if (us > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+}
+
+bool isSliceExpiry(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+timeval timevalOf(uint32_t microseconds) {
+    timeval t {};
+    if (microseconds <= 1000000U) {
+        t.tv_sec = 0;
+        t.tv_usec = static_cast<suseconds_t>(microseconds);
+    } else {
+        t.tv_sec = static_cast<time_t>(microseconds / 1000000U);
+        t.tv_usec = static_cast<suseconds_t>(microseconds % 1000000U);
+    }
+    return t;
+}
+
+uint32_t shortTimeoutOf(unsigned timeout) {
+    const uint64_t slice = static_cast<uint64_t>(KivtUtility::getTransportIOTimeout(timeout, 0)) * 1000000ULL;
+    return slice < SHORT_RECV_TIMEOUT_US_ ? static_cast<uint32_t>(slice) : SHORT_RECV_TIMEOUT_US_;
+}
+
+// The address text of a socket's own or peer address; empty when the socket is not connected.
+std::string addressText(int sock, bool peer, const char* clazz, int32_t line) {
+    sockaddr_storage address {};
+    socklen_t length = sizeof(address);
+    std::memset(&address, 0, sizeof(address));
+    const int r = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
+                       : getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    if (r != 0) {
+        const int error = errno;
+        if (error == ENOTCONN || error == ENOTSOCK) {
+            return std::string();
+        }
+        throw LuzoStdException(clazz, line, static_cast<int32_t>(error));
+    }
+    if (address.ss_family == AF_INET6) {
+        return KivtUtility::getInet6AddressAndPortAsString(reinterpret_cast<const sockaddr_in6*>(&address));
+    }
+    if (address.ss_family == AF_INET) {
+        return KivtUtility::getInetAddressAndPortAsString(reinterpret_cast<const sockaddr_in*>(&address));
+    }
+    throw LuzoStdException(clazz, line);
+}
+
+unsigned short portOf(int sock, bool peer, const char* clazz, int32_t line) {
+    sockaddr_storage address {};
+    socklen_t length = sizeof(address);
+    const int r = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
+                       : getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    if (r != 0) {
+        throw LuzoStdException(clazz, line, static_cast<int32_t>(errno));
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    }
+    throw LuzoStdException(clazz, line);
+}
+
+}  // namespace
+
+std::mutex& KivtSocketUtil::_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void KivtSocketUtil::_disable_signals() {
+    std::lock_guard<std::mutex> lock(_mutex());
+    if (!SIG_INITIALIZED_) {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+        SIG_INITIALIZED_ = true;
+    }
+}
+
+void KivtSocketUtil::_init() {
+    _disable_signals();
+    try {
+        sendBuffer_.init(BUFFER_SIZE_);
+        recvBuffer_.init(BUFFER_SIZE_);
+        rawRecv_.reset(new uint8_t[BUFFER_SIZE_]());
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    outbound_.setInbound(false);
+    inbound_.setInbound(true);
+}
+
+KivtSocketUtil::KivtSocketUtil() { _init(); }
+
+KivtSocketUtil::KivtSocketUtil(int sock, bool closeProhibited) {
+    _init();
+    closeProhibited_ = closeProhibited;
+    sock_ = sock;
+    statistics_.setSocket(sock);
+    recorder_.setMasterStatistics(&statistics_);
+    _loadTransportEndPointDescription();
+}
+
+KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
+
+void KivtSocketUtil::_destruct() {
+    if (!closeProhibited_) {
+        _acquireShared();
+        const int sock = sock_;
+        _release();
+        if (sock != -1) {
+            s_just_close(false);
+        }
+    }
+    if (rawRecv_) {
+        std::memset(rawRecv_.get(), 0, BUFFER_SIZE_);
+        rawRecv_.reset();
+    }
+    parameters_.reset();
+    sock_ = -1;
+    exclusiveCount_ = 0;
+    sharedCount_ = 0;
+    timeout_ = 0;
+    monitorActive_ = false;
+    monitorCount_ = 0;
+    shortRecvMode_ = false;
+    monitorSendingDisabled_ = false;
+    signalHandling_ = false;
+    sendLimit_ = 0;
+    recvLimit_ = 0;
+    managerLoaded_ = false;
+    bandwidthDisabled_ = false;
+    senderFinished_ = false;
+    closeProhibited_ = false;
+}
+
+void KivtSocketUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+void KivtSocketUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+// Shared and exclusive access. Waits back off from 1 ms to 16 ms and wake early when notified.
+
+void KivtSocketUtil::_acquireShared() {
+    std::unique_lock<std::mutex> lock(lockMutex_);
+    uint32_t wait = 1000;
+    while (exclusiveCount_ > 0) {
+        lockCondition_.wait_for(lock, std::chrono::microseconds(wait));
+        wait = wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_;
+    }
+    ++sharedCount_;
+}
+
+void KivtSocketUtil::_acquireExclusive() {
+    std::unique_lock<std::mutex> lock(lockMutex_);
+    uint32_t wait = 1000;
+    while (sharedCount_ > 0 || exclusiveCount_ > 0) {
+        lockCondition_.wait_for(lock, std::chrono::microseconds(wait));
+        wait = wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_;
+    }
+    ++exclusiveCount_;
+}
+
+void KivtSocketUtil::_release() {
+    std::lock_guard<std::mutex> lock(lockMutex_);
+    if (exclusiveCount_ > 0) {
+        --exclusiveCount_;
+    } else if (sharedCount_ > 0) {
+        --sharedCount_;
+    }
+    lockCondition_.notify_all();
+}
+
+// Settings.
+
+void KivtSocketUtil::setTimeout(unsigned timeout, unsigned specified) {
+    unsigned slice = 0;
+    if (timeout != 0) {
+        slice = KivtUtility::getTransportIOTimeout(timeout, specified);
+        timeval t {};
+        t.tv_sec = static_cast<time_t>(slice);
+        t.tv_usec = 0;
+        if (setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t)) != 0 ||
+            setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
+            const int error = errno;
+            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+            throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
+        }
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
+                  SET_TIMEO_LABEL_.c_str(), timeout, slice, specified);
+    timeout_ = timeout;
+}
+
+void KivtSocketUtil::setNoBlockRecvMessagetBoundary() {
+    const uint32_t us = shortTimeoutOf(timeout_);
+    const timeval t = timevalOf(us);
+    if (setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
+        const int error = errno;
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec",
+                  SET_TIMEO_LABEL_.c_str(), static_cast<unsigned>(timeout_), us);
+    shortRecvMode_ = true;
+}
+
+void KivtSocketUtil::setTimeoutMonitorSending(bool enabled) {
+    monitorSendingDisabled_ = !enabled;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_timeout_monitor_sending %d", enabled ? 1 : 0);
+}
+
+void KivtSocketUtil::setSignalHandling(bool enabled) {
+    signalHandling_ = enabled;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_signal_handling %d", enabled ? 1 : 0);
+}
+
+void KivtSocketUtil::setBandwidthManagement(long long send, long long recv,
+                                            KivtBandwidthManagedChannelContext* sessionSend,
+                                            KivtBandwidthManagedChannelContext* sessionRecv, bool loadManager,
+                                            bool disable) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "setup_bwmgt conn send=%lld, recv=%lld, sess[send=%lld, recv=%lld], load_mgt=%d, disable=%d", send,
+                  recv, sessionSend != nullptr ? static_cast<long long>(sessionSend->getLimitation()) : -1LL,
+                  sessionRecv != nullptr ? static_cast<long long>(sessionRecv->getLimitation()) : -1LL,
+                  loadManager ? 1 : 0, disable ? 1 : 0);
+    if (loadManager) {
+        outbound_.loadManager();
+        inbound_.loadManager();
+    } else {
+        outbound_.unloadManager();
+        inbound_.unloadManager();
+    }
+    outbound_.setParentBandwidthManagement(sessionSend);
+    outbound_.setBandwidthManagement(send);
+    inbound_.setParentBandwidthManagement(sessionRecv);
+    inbound_.setBandwidthManagement(recv);
+    sendLimit_ = send;
+    recvLimit_ = recv;
+    managerLoaded_ = loadManager;
+    bandwidthDisabled_ = disable;
+}
+
+void KivtSocketUtil::queryBandwidthManagement(long long& send, long long& recv, bool& loadManager,
+                                              bool& disable) const {
+    send = sendLimit_;
+    recv = recvLimit_;
+    loadManager = managerLoaded_;
+    disable = bandwidthDisabled_;
+}
+
+// Budgets.
+
+int64_t KivtSocketUtil::_acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool /*inbound*/) {
+    return budget.acquire(n);
+}
+
+int64_t KivtSocketUtil::_acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound) {
+    uint32_t wait = 0;
+    int64_t granted = _acquire_budget(budget, n, inbound);
+    while (granted == 0) {
+        sleepMicroseconds(wait);
+        wait = wait == 0 ? 1000 : (wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_);
+        granted = _acquire_budget(budget, n, inbound);
+    }
+    return granted;
+}
+
+// Sending.
+
+void KivtSocketUtil::s_send(const void* bytes, size_t length, int flags) {
+    const uint8_t* cursor = static_cast<const uint8_t*>(bytes);
+    size_t left = length;
+    while (left > 0) {
+        const uint64_t taken = sendBuffer_.push(cursor, left);
+        if (taken > left) {
+            throw LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        cursor += taken;
+        left -= static_cast<size_t>(taken);
+        if (left > 0) {
+            _flush(flags);
+        }
+    }
+}
+
+void KivtSocketUtil::s_flush() { _flush(0); }
+
+void KivtSocketUtil::_flush(int flags) {
+    const size_t remaining = static_cast<size_t>(sendBuffer_.getLengthRemaining());
+    size_t sent = 0;
+    try {
+        while (sent < remaining) {
+            sent += _send_acquiring(sendBuffer_.getCursor() + sent, remaining - sent, flags);
+        }
+    } catch (...) {
+        if (sent > 0) {
+            sendBuffer_.shift(sent);
+        }
+        throw;
+    }
+    if (remaining > 0) {
+        sendBuffer_.shift(remaining);
+    }
+}
+
+size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags) {
+    if (!bandwidthDisabled_) {
+        statistics_.startTxAcquire();
+        const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n), false);
+        statistics_.endTxAcquire(static_cast<uint64_t>(granted));
+        if (granted < 0 || static_cast<uint64_t>(granted) > n) {
+            throw LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        n = static_cast<size_t>(granted);
+    } else if (n == 0) {
+        return 0;
+    }
+    size_t sent = 0;
+    while (sent < n) {
+        bool active = false;
+        uint32_t count = 0;
+        int error = 0;
+        ssize_t r = _send(bytes + sent, n - sent, flags, active, count, error);
+        while (r == -1) {
+            if (error != EINTR) {
+                const bool timedOut = _check_transport_timedout(error, active, sent, false, true);
+                if (!active || (count > 1 && !shortRecvMode_)) {
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in sending on a socket (sock=%d, errno=%d, buf=%p)",
+                                 static_cast<int>(sock_), error, static_cast<const void*>(bytes));
+                }
+                if (timedOut) {
+                    throw KivtIOException(CLAZZ, __LINE__, "A transport on a socket was timed out.");
+                }
+                if (!active) {
+                    throw KivtIOException(CLAZZ, __LINE__, "Socket error in sending on a socket.");
+                }
+                sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
+            }
+            active = false;
+            count = 0;
+            error = 0;
+            r = _send(bytes + sent, n - sent, flags, active, count, error);
+        }
+        if (r < 0) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected error in sending on a socket (sock=%d, errno=%d, return=%d)",
+                         static_cast<int>(sock_), error, static_cast<int>(r));
+            throw KivtIOException(CLAZZ, __LINE__, "Unexpected value returned from sending on a socket.");
+        }
+        sent += static_cast<size_t>(r);
+    }
+    return sent;
+}
+
+ssize_t KivtSocketUtil::_send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error) {
+    _acquireShared();
+    const int sock = sock_;
+    if (sock == -1) {
+        _release();
+        throw KivtIOException(CLAZZ, __LINE__, "No socket is bound at _send.");
+    }
+    statistics_.startTx();
+    const ssize_t result = send(sock, bytes, n, flags);
+    const int callError = result < 0 ? errno : 0;
+    statistics_.endTx(result < 0 ? 0 : static_cast<uint64_t>(result));
+    if (!monitorSendingDisabled_) {
+        try {
+            _handle_timeout_monitor(result, active, count, callError, SEND_LABEL_);
+        } catch (...) {
+            _release();
+            throw;
+        }
+    }
+    _release();
+    error = callError;
+    return result;
+}
+
+// Receiving.
+
+size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBoundary) {
+    if (length == 0) {
+        return 0;
+    }
+    uint8_t* destination = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < length) {
+        bool active = false;
+        uint32_t count = 0;
+        int error = 0;
+        ssize_t r = _recv(destination + got, length - got, flags, active, count, error);
+        while (r == -1) {
+            if (error != EINTR) {
+                const bool timedOut = _check_transport_timedout(error, active, got, atBoundary, false);
+                if (!active || (count > 1 && !shortRecvMode_)) {
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in receiving on a socket (sock=%d, errno=%d, buf=%p)",
+                                 static_cast<int>(sock_), error, static_cast<void*>(destination));
+                }
+                if (timedOut) {
+                    throw KivtIOException(CLAZZ, __LINE__, "A transport on a socket was timed out.");
+                }
+                if (!active) {
+                    throw KivtIOException(CLAZZ, __LINE__, "Socket error in receiving on a socket.");
+                }
+                sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
+            }
+            active = false;
+            count = 0;
+            error = 0;
+            r = _recv(destination + got, length - got, flags, active, count, error);
+        }
+        if (r < 0) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "Unexpected error in receiving on a socket (sock=%d, errno=%d, return=%d)",
+                         static_cast<int>(sock_), error, static_cast<int>(r));
+            throw KivtIOException(CLAZZ, __LINE__, "Unexpected value returned from receiving on a socket.");
+        }
+        if (r == 0) {
+            if (got == 0) {
+                return 0;
+            }
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "unexpected end of stream.");
+            throw KivtIOException(CLAZZ, __LINE__, "Unexpected end of stream in receiving on a socket.");
+        }
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+size_t KivtSocketUtil::_recv_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t available) {
+    const size_t n = dstLength < available ? dstLength : available;
+    std::memcpy(dst, recvBuffer_.getCursor(), n);
+    recvBuffer_.shift(n);
+    return n;
+}
+
+size_t KivtSocketUtil::_recv_push_and_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t acquired,
+                                                     size_t received) {
+    if (!bandwidthDisabled_) {
+        recvCredit_ += static_cast<int64_t>(acquired) - static_cast<int64_t>(received);
+    }
+    recvBuffer_.push(rawRecv_.get(), received);
+    return _recv_consume_rcvbuf(dst, dstLength, static_cast<size_t>(recvBuffer_.getLengthRemaining()));
+}
+
+size_t KivtSocketUtil::_recv_acquire(size_t n) {
+    if (bandwidthDisabled_) {
+        return n;
+    }
+    if (recvCredit_ >= static_cast<int64_t>(n)) {
+        recvCredit_ -= static_cast<int64_t>(n);
+        return n;
+    }
+    statistics_.startRxAcquire();
+    const int64_t granted = _acquire_waiting(inbound_, static_cast<int64_t>(n) - recvCredit_, true);
+    statistics_.endRxAcquire(static_cast<uint64_t>(granted));
+    const int64_t result = recvCredit_ + granted;
+    recvCredit_ = 0;
+    if (result > static_cast<int64_t>(n) || result < 0) {
+        throw LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return static_cast<size_t>(result);
+}
+
+ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error) {
+    const uint64_t available = recvBuffer_.getLengthRemaining();
+    if (available > 0) {
+        return static_cast<ssize_t>(_recv_consume_rcvbuf(dst, n, static_cast<size_t>(available)));
+    }
+    const size_t size = _recv_acquire(static_cast<size_t>(recvBuffer_.getLength()));
+    _acquireShared();
+    const int sock = sock_;
+    if (sock == -1) {
+        _release();
+        // The grant stays for the next read.
+        if (!bandwidthDisabled_) {
+            recvCredit_ += static_cast<int64_t>(size);
+        }
+        throw KivtIOException(CLAZZ, __LINE__, "No socket is bound at _recv.");
+    }
+    statistics_.startRx();
+    const ssize_t r = recv(sock, rawRecv_.get(), size, flags);
+    ssize_t result = r;
+    int callError = 0;
+    if (r < 0) {
+        callError = errno;
+        statistics_.endRx(0);
+        if (!bandwidthDisabled_) {
+            recvCredit_ += static_cast<int64_t>(size);
+        }
+    } else {
+        statistics_.endRx(static_cast<uint64_t>(r));
+        result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));
+    }
+    try {
+        _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_);
+    } catch (...) {
+        _release();
+        throw;
+    }
+    _release();
+    error = callError;
+    return result;
+}
+
+// Time-out monitor.
+
+void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error,
+                                             const char* label) {
+    std::lock_guard<std::mutex> lock(monitorMutex_);
+    if (result == -1 && isSliceExpiry(error)) {
+        if (!monitorActive_) {
+            if (gettimeofday(&monitorStart_, nullptr) != 0) {
+                const int clockError = errno;
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(clockError));
+            }
+            monitorActive_ = true;
+        }
+        if (monitorCount_ == 1 && !shortRecvMode_) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "A transport timeout monitor was setup (sock=%d, %s). Monitoring the timeout ...",
+                         static_cast<int>(sock_), label);
+        }
+        ++monitorCount_;
+    } else if (monitorActive_) {
+        monitorActive_ = false;
+        if (monitorCount_ >= 2 && !shortRecvMode_) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
+                         static_cast<int>(sock_), static_cast<int>(result), error, label);
+        }
+        monitorCount_ = 0;
+    }
+    active = monitorActive_;
+    count = monitorCount_;
+}
+
+bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t doneSoFar, bool atBoundary,
+                                               bool sending) {
+    if (isSliceExpiry(error) && signalHandling_ && !sending) {
+        const int signum = _kiv_std_signal_manager_recorded_signal();
+        if (signum > 0) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
+                         static_cast<int>(sock_), EAGAIN, signum);
+            if (_kiv_std_signal_manager_is_gc_sig(signum)) {
+                _kiv_std_signal_manager_reraise(signum);
+            }
+            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, REASON_STOPPED_BY_SIGNAL_);
+        }
+    }
+    const uint32_t timeout = timeout_;
+    if (!active || timeout == 0) {
+        return false;
+    }
+    timeval now {};
+    if (gettimeofday(&now, nullptr) != 0) {
+        const int clockError = errno;
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(clockError));
+    }
+    long long elapsed = 0;
+    {
+        std::lock_guard<std::mutex> lock(monitorMutex_);
+        elapsed = static_cast<long long>(now.tv_sec) - static_cast<long long>(monitorStart_.tv_sec);
+    }
+    if (elapsed >= static_cast<long long>(timeout)) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "A transport was timed out (sock=%d, elapsed=%lld sec).",
+                     static_cast<int>(sock_), elapsed);
+        return true;
+    }
+    if (doneSoFar == 0 && shortRecvMode_ && atBoundary) {
+        throw KivtTimeoutException(CLAZZ, __LINE__);
+    }
+    return false;
+}
+
+// Closing.
+
+void KivtSocketUtil::s_close(bool immediately, bool verbose) {
+    _acquireShared();
+    const int sock = sock_;
+    if (sock == -1) {
+        _release();
+        return;
+    }
+    if (!immediately) {
+        if (verbose) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "senderFinished=%d", senderFinished_ ? 1 : 0);
+        }
+        // The sender owns the send buffer until it has finished; a sender that never reports it is
+        // waited for only as long as the transport time-out.
+        const auto bound = std::chrono::seconds(timeout_.load());
+        const auto start = std::chrono::steady_clock::now();
+        while (!senderFinished_ && std::chrono::steady_clock::now() - start < bound) {
+            sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
+        }
+        if (!senderFinished_) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "The sender did not finish within %u sec, so the socket is closed without flushing its "
+                         "sending buffer (sock=%d).",
+                         static_cast<unsigned>(timeout_), sock);
+        } else {
+            if (verbose) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Flushing sending buffer ...");
+            }
+            try {
+                _flush(0);
+            } catch (const ::luzo::_rt::LuzoException& e) {
+                const uint8_t level = KIVLogGetLevel();
+                if (level <= LUZO_LOG_LEVEL_DEBUG) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", e.what());
+                } else {
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
+                }
+            } catch (const std::exception& e) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
+            } catch (...) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected something as exception was caught.");
+            }
+        }
+    }
+    if (shutdown(sock, SHUT_RDWR) != 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "close in_error (sock=%d, errno=%d)", sock, errno);
+    }
+    _release();
+    s_just_close(true);
+}
+
+void KivtSocketUtil::s_just_close(bool exclusive) {
+    if (closeProhibited_) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(lockMutex_);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close tcp[%d, share=%d, ex=%d] ...", static_cast<int>(sock_),
+                      sharedCount_, exclusiveCount_);
+    }
+    if (exclusive) {
+        _acquireExclusive();
+        if (sock_ == -1) {
+            _release();
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close skipped [sock_null].");
+            return;
+        }
+    } else if (sock_ == -1) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close skipped [sock_null].");
+        return;
+    }
+    const int old = sock_.exchange(-1);
+    const int r = old == -1 ? 0 : close(old);
+    const int error = errno;
+    if (exclusive) {
+        _release();
+    }
+    if (r != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in closing a socket (sock=%d, errno=%d)", old, error);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close done (%d).", old);
+}
+
+bool KivtSocketUtil::s_is_closed() {
+    _acquireShared();
+    const bool closed = sock_ == -1;
+    _release();
+    return closed;
+}
+
+// Queries.
+
+bool KivtSocketUtil::hasPorts(unsigned short port) const {
+    const int sock = sock_;
+    if (sock == -1) {
+        return false;
+    }
+    return _get_sockport(sock) == port;
+}
+
+void KivtSocketUtil::_loadTransportEndPointDescription() {
+    const int sock = sock_;
+    if (sock == -1) {
+        return;
+    }
+    protocolName_ = _get_protoname();
+    localEndPoint_ = _get_sockname(sock);
+    peerEndPoint_ = _get_peername(sock);
+}
+
+void KivtSocketUtil::_queryTransportEndPointDescription(std::string& protocol, std::string& local,
+                                                       std::string& peer) {
+    if (protocolName_.empty() || localEndPoint_.empty() || peerEndPoint_.empty()) {
+        _loadTransportEndPointDescription();
+    }
+    protocol = protocolName_;
+    local = localEndPoint_;
+    peer = peerEndPoint_;
+}
+
+void KivtSocketUtil::queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer) {
+    _queryTransportEndPointDescription(protocol, local, peer);
+}
+
+double KivtSocketUtil::realt_tx(int32_t window, bool* complete) { return outbound_.getThroughput(window, complete); }
+
+double KivtSocketUtil::realt_rx(int32_t window, bool* complete) { return inbound_.getThroughput(window, complete); }
+
+// Statistics recording.
+
+void KivtSocketUtil::setupStatisticsRecording(unsigned int seconds,
+                                              const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) {
+    recorder_.setupStatisticsRecording(seconds, parameters);
+    parameters_.reset(parameters.createClone());
+}
+
+unsigned int KivtSocketUtil::getStatisticsRecordingInterval() { return recorder_.getStatisticsRecordingInterval(); }
+
+bool KivtSocketUtil::runStatisticsRecording(timeval* next, bool final) {
+    return recorder_.runStatisticsRecording(next, final);
+}
+
+void KivtSocketUtil::teardownStatisticsRecording() { recorder_.teardownStatisticsRecording(); }
+
+const std::string& KivtSocketUtil::getStatisticsRecordingDestination() const {
+    return recorder_.getStatisticsRecordingDestination();
+}
+
+const ::_kiv::util::KivuStatisticsRecorderParameters& KivtSocketUtil::getStatisticsRcordingParameters() const {
+    if (!parameters_) {
+        throw LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return *parameters_;
+}
+
+// Static operations.
+
+std::string KivtSocketUtil::_get_sockname(int sock) { return addressText(sock, false, CLAZZ, __LINE__); }
+
+std::string KivtSocketUtil::_get_peername(int sock) { return addressText(sock, true, CLAZZ, __LINE__); }
+
+unsigned short KivtSocketUtil::_get_sockport(int sock) { return portOf(sock, false, CLAZZ, __LINE__); }
+
+unsigned short KivtSocketUtil::_get_peerport(int sock) { return portOf(sock, true, CLAZZ, __LINE__); }
+
+int KivtSocketUtil::_set_timeout(int sock, unsigned timeout, unsigned specified, const std::string& label,
+                                 int* error) {
+    unsigned slice = 0;
+    if (timeout != 0) {
+        slice = KivtUtility::getTransportIOTimeout(timeout, specified);
+        timeval t {};
+        t.tv_sec = static_cast<time_t>(slice);
+        if (setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t)) != 0 ||
+            setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
+            if (error != nullptr) {
+                *error = errno;
+            }
+            return -1;
+        }
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
+                  label.c_str(), timeout, slice, specified);
+    return 0;
+}
+
+int KivtSocketUtil::_set_short_recv_timeout(int sock, unsigned timeout, const std::string& label) {
+    const uint32_t us = shortTimeoutOf(timeout);
+    const timeval t = timevalOf(us);
+    const int r = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
+    if (r == 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec", label.c_str(),
+                      timeout, us);
+    }
+    return r;
+}
+
+namespace {
+
+// The socket interface takes buffer sizes as int.
+int bufferSizeOption(long long size) {
+    if (size > INT_MAX) {
+        return INT_MAX;
+    }
+    return size < 0 ? 0 : static_cast<int>(size);
+}
+
+}  // namespace
+
+int KivtSocketUtil::_set_sndbuf(int sock, long long size, const std::string& label) {
+    const int value = bufferSizeOption(size);
+    const int r = setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &value, sizeof(value));
+    if (r != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Transport sending buffer %s : %lld.", label.c_str(), size);
+    }
+    return r;
+}
+
+int KivtSocketUtil::_set_rcvbuf(int sock, long long size, const std::string& label) {
+    const int value = bufferSizeOption(size);
+    const int r = setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &value, sizeof(value));
+    if (r != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Transport receiving buffer %s : %lld.", label.c_str(), size);
+    }
+    return r;
+}
+
+int KivtSocketUtil::_set_congctrl(int /*sock*/, const std::string& name, const std::string& /*label*/) {
+    if (!name.empty()) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "congCtrl at socket set : %s", name.c_str());
+    }
+    return 0;
+}
+
+unsigned KivtSocketUtil::_guess_short_timeout(int /*sock*/, unsigned timeout) { return shortTimeoutOf(timeout); }
+
+}  // namespace _kiv::transport

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "runtime/kiv_inter_process.h"
+#include "runtime/util/kivu_statistics_recorder.h"
+#include "transport/kivt_bandwidth_manager.h"
+#include "transport/kivt_buffer.h"
+#include "transport/kivt_socket_util_statistics.h"
+
+namespace _kiv::transport {
+
+// Byte-stream access to one connected TCP socket: buffered sending and exact-length receiving in
+// pieces the connection's bandwidth budgets grant, socket time-outs in slices of the transport
+// time-out, and a close that never pulls the descriptor from under a thread inside a socket call.
+class KivtSocketUtil : public ::_kiv::ipc::KivInterProcessSharedData, public ::_kiv::util::KivuStatisticsRecorder {
+public:
+    static constexpr const char* CLAZZ = "_kiv::transport::KivtSocketUtil";
+    static constexpr size_t BUFFER_SIZE_ = 65536;
+    static constexpr const char* SEND_LABEL_ = "_send";
+    static constexpr const char* RECV_LABEL_ = "_recv";
+    static const std::string SET_TIMEO_LABEL_;
+
+    KivtSocketUtil();
+    KivtSocketUtil(int sock, bool closeProhibited);
+    KivtSocketUtil(const KivtSocketUtil&) = delete;
+    KivtSocketUtil& operator=(const KivtSocketUtil&) = delete;
+    ~KivtSocketUtil() override;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void setupStatisticsRecording(unsigned int seconds,
+                                  const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) override;
+    unsigned int getStatisticsRecordingInterval() override;
+    bool runStatisticsRecording(timeval* next, bool final) override;
+    void teardownStatisticsRecording();
+    const std::string& getStatisticsRecordingDestination() const;
+    const ::_kiv::util::KivuStatisticsRecorderParameters& getStatisticsRcordingParameters() const;
+
+    void setTimeout(unsigned timeout, unsigned specified);
+    unsigned getTimeout() const { return timeout_; }
+    void setNoBlockRecvMessagetBoundary();
+    void setTimeoutMonitorSending(bool enabled);
+    bool isTimeoutMonitorSendingEnabled() const { return !monitorSendingDisabled_; }
+    void setSignalHandling(bool enabled);
+    bool isSignalHandlingEnabled() const { return signalHandling_; }
+    void setCloseProhibited(bool prohibited) { closeProhibited_ = prohibited; }
+    void notifySenderFinished() { senderFinished_.store(true); }
+    void setBandwidthManagement(long long send, long long recv, KivtBandwidthManagedChannelContext* sessionSend,
+                                KivtBandwidthManagedChannelContext* sessionRecv, bool loadManager, bool disable);
+    void queryBandwidthManagement(long long& send, long long& recv, bool& loadManager, bool& disable) const;
+
+    void s_send(const void* bytes, size_t length, int flags);
+    void s_flush();
+    // Exactly length bytes, or 0 when the peer closed before the first of them.
+    size_t s_recv(void* buffer, size_t length, int flags, bool atBoundary);
+    void s_close(bool immediately, bool verbose);
+    void s_just_close(bool exclusive);
+    bool s_is_closed();
+
+    int getSock() const { return sock_; }
+    bool hasPorts(unsigned short port) const;
+    void queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
+    int64_t elapsed() const { return statistics_.elapsed(); }
+    int64_t tx() const { return static_cast<int64_t>(statistics_.tx()); }
+    int64_t rx() const { return static_cast<int64_t>(statistics_.rx()); }
+    double mean_tx() const { return statistics_.mean_tx(); }
+    double mean_rx() const { return statistics_.mean_rx(); }
+    double realt_tx(int32_t window, bool* complete);
+    double realt_rx(int32_t window, bool* complete);
+    int64_t limit_tx() { return outbound_.getLimitation(); }
+    int64_t limit_rx() { return inbound_.getLimitation(); }
+    const KivtSocketUtilStatistics& getMasterStatistics() const { return statistics_; }
+
+    static std::string _get_protoname() { return "TCP"; }
+    static std::string _get_sockname(int sock);
+    static std::string _get_peername(int sock);
+    static unsigned short _get_sockport(int sock);
+    static unsigned short _get_peerport(int sock);
+    static int _set_timeout(int sock, unsigned timeout, unsigned specified, const std::string& label, int* error);
+    static int _set_short_recv_timeout(int sock, unsigned timeout, const std::string& label);
+    static int _set_sndbuf(int sock, long long size, const std::string& label);
+    static int _set_rcvbuf(int sock, long long size, const std::string& label);
+    static int _set_congctrl(int sock, const std::string& name, const std::string& label);
+    static std::string _get_allowed_congctrl() { return std::string(); }
+    static std::string _get_congctrl() { return std::string(); }
+    static unsigned _guess_short_timeout(int sock, unsigned timeout);
+    static void _disable_signals();
+
+protected:
+    // The grant of one budget request; tests replace it to drive the budget.
+    virtual int64_t _acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
+
+private:
+    void _init();
+    void _destruct();
+    void _acquireShared();
+    void _acquireExclusive();
+    void _release();
+    void _flush(int flags);
+    size_t _send_acquiring(const uint8_t* bytes, size_t n, int flags);
+    ssize_t _send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error);
+    ssize_t _recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error);
+    size_t _recv_acquire(size_t n);
+    size_t _recv_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t available);
+    size_t _recv_push_and_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t acquired, size_t received);
+    int64_t _acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
+    void _handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error, const char* label);
+    bool _check_transport_timedout(int error, bool active, size_t doneSoFar, bool atBoundary, bool sending);
+    void _loadTransportEndPointDescription();
+    void _queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
+
+    static std::mutex& _mutex();
+    static bool SIG_INITIALIZED_;
+
+    std::mutex lockMutex_;
+    std::condition_variable lockCondition_;
+    int32_t exclusiveCount_ = 0;
+    int32_t sharedCount_ = 0;
+    std::atomic<int32_t> sock_ {-1};
+    KivtBuffer sendBuffer_;
+    KivtBuffer recvBuffer_;
+    std::unique_ptr<uint8_t[]> rawRecv_;
+    int64_t recvCredit_ = 0;
+    KivtBandwidthManagedChannelContext outbound_;
+    KivtBandwidthManagedChannelContext inbound_;
+    int64_t sendLimit_ = -1;
+    int64_t recvLimit_ = -1;
+    bool managerLoaded_ = false;
+    std::atomic<bool> bandwidthDisabled_ {false};
+    std::atomic<bool> senderFinished_ {false};
+    std::atomic<bool> closeProhibited_ {false};
+    std::mutex monitorMutex_;
+    std::atomic<uint32_t> timeout_ {0};
+    bool monitorActive_ = false;
+    uint32_t monitorCount_ = 0;
+    timeval monitorStart_ {};
+    std::atomic<bool> shortRecvMode_ {false};
+    std::atomic<bool> monitorSendingDisabled_ {false};
+    std::atomic<bool> signalHandling_ {false};
+    KivtSocketUtilStatistics statistics_;
+    KivtSocketUtilStatisticsRecorder recorder_;
+    std::string protocolName_;
+    std::string localEndPoint_;
+    std::string peerEndPoint_;
+    std::unique_ptr<::_kiv::util::KivuStatisticsRecorderParameters> parameters_;
+};
+
+}  // namespace _kiv::transport

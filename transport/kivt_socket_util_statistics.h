@@ -1,0 +1,165 @@
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "runtime/kiv_inter_process.h"
+#include "runtime/util/kivu_statistics_recorder.h"
+
+namespace _kiv::transport {
+
+// Live counters of one TCP connection, and the snapshots taken of them. Each direction has its
+// own mutex; a snapshot takes the send side's before the receive side's.
+class KivtSocketUtilStatistics : public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    static constexpr const char* CLAZZ = "_kiv::transport::KivtSocketUtilStatistics";
+
+    KivtSocketUtilStatistics();
+    KivtSocketUtilStatistics(const KivtSocketUtilStatistics& other);
+    KivtSocketUtilStatistics& operator=(const KivtSocketUtilStatistics& other);
+    ~KivtSocketUtilStatistics() override;
+
+    // Back to the reset state; the identifier stays.
+    void reset() { _reset(); }
+    void setSocket(int socket);
+    int getSocket() const { return socket_; }
+    const std::string& getIdentifier() const { return identifier_; }
+
+    void startTxAcquire();
+    void endTxAcquire(uint64_t n);
+    void startTx();
+    void endTx(uint64_t n);
+    void startRxAcquire();
+    void endRxAcquire(uint64_t n);
+    void startRx();
+    void endRx(uint64_t n);
+
+    uint64_t tx() const;
+    uint64_t rx() const;
+    uint64_t txAcquire() const;
+    uint64_t rxAcquire() const;
+    // Number of send calls.
+    uint64_t txCount() const;
+    uint64_t txDiff() const { return txDiff_; }
+    uint64_t rxDiff() const { return rxDiff_; }
+    uint64_t txAcquireDiff() const { return txAcquireDiff_; }
+    uint64_t rxAcquireDiff() const { return rxAcquireDiff_; }
+
+    int64_t elapsed() const;
+    double mean_tx() const;
+    double mean_rx() const;
+
+    uint64_t tcp_cwnd() const { return tcpCwnd_; }
+    uint32_t tcp_rtt() const { return tcpRtt_; }
+    uint32_t tcp_retrans() const { return tcpRetrans_; }
+    uint32_t tcp_rcvSpace() const { return tcpRcvSpace_; }
+    uint32_t tcp_sndMss() const { return tcpSndMss_; }
+    uint32_t tcp_rcvMss() const { return tcpRcvMss_; }
+    uint8_t tcp_state() const { return tcpState_; }
+
+    void query(KivtSocketUtilStatistics& destination) const;
+    void makeDiff(const KivtSocketUtilStatistics& previous);
+    void mergeStateTcpStat(const KivtSocketUtilStatistics& previous);
+    void printToStd() const;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+
+private:
+    struct Step {
+        timeval start {};
+        int64_t time = 0;
+        uint64_t bytes = 0;
+    };
+
+    void _reset();
+    void _copyFrom(const KivtSocketUtilStatistics& other);
+    void _makeIdentifier();
+    double _mean(uint64_t bytes) const;
+
+    mutable std::mutex txMutex_;
+    mutable std::mutex rxMutex_;
+    int32_t socket_ = -1;
+    std::string identifier_;
+    timeval startTime_ {};
+    uint32_t startTimeError_ = 0;
+    Step txAcquire_;
+    Step tx_;
+    uint64_t txCount_ = 0;
+    Step rxAcquire_;
+    Step rx_;
+    uint64_t txAcquireDiff_ = 0;
+    uint64_t txDiff_ = 0;
+    uint64_t rxAcquireDiff_ = 0;
+    uint64_t rxDiff_ = 0;
+    // Nothing fills the TCP information; it travels through the snapshots as zeros.
+    uint64_t tcpCwnd_ = 0;
+    uint32_t tcpRtt_ = 0;
+    uint32_t tcpRetrans_ = 0;
+    uint32_t tcpRcvSpace_ = 0;
+    uint32_t tcpSndMss_ = 0;
+    uint32_t tcpRcvMss_ = 0;
+    uint8_t tcpState_ = 0;
+};
+
+// Receives the snapshots of a TCP connection's statistics.
+class KivtSocketUtilStatisticsListener {
+public:
+    virtual ~KivtSocketUtilStatisticsListener();
+    virtual const std::string& getDestination() const = 0;
+    // Whether recording is on.
+    virtual bool onSetup(const ::_kiv::util::KivuStatisticsRecorderParameters& parameters,
+                         const std::string& identifier) = 0;
+    virtual void onUpdate(const tm* localTime, int32_t microseconds, const KivtSocketUtilStatistics& current,
+                          const KivtSocketUtilStatistics& previous, int64_t elapsed, bool final) = 0;
+};
+
+// Takes a snapshot of the live statistics at an interval and hands it to a listener. Set-up,
+// runs and teardown happen on one thread.
+class KivtSocketUtilStatisticsRecorder : public ::_kiv::ipc::KivInterProcessSharedData,
+                                         public ::_kiv::util::KivuStatisticsRecorder {
+public:
+    static constexpr const char* CLAZZ = "_kiv::transport::KivtSocketUtilStatisticsRecorder";
+
+    KivtSocketUtilStatisticsRecorder();
+    KivtSocketUtilStatisticsRecorder(const KivtSocketUtilStatisticsRecorder&) = delete;
+    KivtSocketUtilStatisticsRecorder& operator=(const KivtSocketUtilStatisticsRecorder&) = delete;
+    ~KivtSocketUtilStatisticsRecorder() override;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void setupStatisticsRecording(unsigned int seconds,
+                                  const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) override;
+    unsigned int getStatisticsRecordingInterval() override;
+    bool runStatisticsRecording(timeval* next, bool final) override;
+
+    void setMasterStatistics(const KivtSocketUtilStatistics* master) { master_ = master; }
+    void teardownStatisticsRecording();
+    const std::string& getStatisticsRecordingDestination() const;
+
+    bool isEnabled() const { return enabled_; }
+    const KivtSocketUtilStatistics& getPreviousStatistics() const { return previous_; }
+
+private:
+    timeval _now(int32_t line) const;
+    void _record(const timeval& now, int64_t elapsed, bool final);
+    void _checkMaster(int32_t line) const;
+    void _checkStatListener(int32_t line) const;
+    static void _split(int64_t microseconds, timeval* next);
+
+    timeval lastRecording_ {};
+    int32_t clockError_ = 0;
+    int32_t interval_ = 1000000;
+    const KivtSocketUtilStatistics* master_ = nullptr;
+    KivtSocketUtilStatistics previous_;
+    bool enabled_ = false;
+    std::unique_ptr<KivtSocketUtilStatisticsListener> ownedListener_;
+    KivtSocketUtilStatisticsListener* listener_ = nullptr;
+};
+
+}  // namespace _kiv::transport

@@ -1,0 +1,502 @@
+#include "transport/kivt_socket_util.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_exception.h"
+#include "runtime/kiv_inter_process.h"
+#include "runtime/std/kiv_std_signal.h"
+#include "testing/kivp_log_capture.h"
+#include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_tcp_pair_test.h"
+
+namespace {
+
+using _kiv::transport::KivtBandwidthManagedChannelContext;
+using _kiv::transport::KivtSocketUtil;
+using _kiv::transport::io::KivtIOException;
+using _kiv::transport::io::KivtTimeoutException;
+using Clock = std::chrono::steady_clock;
+
+// A budget that grants at most a fixed number of bytes per request and records the requests.
+class GrantingSocketUtil : public KivtSocketUtil {
+public:
+    GrantingSocketUtil(int sock, int64_t grant) : KivtSocketUtil(sock, false), grant_(grant) {}
+    std::vector<int64_t> requests(bool inboundOnly) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return inboundOnly ? inbound_ : outbound_;
+    }
+
+protected:
+    int64_t _acquire_budget(KivtBandwidthManagedChannelContext&, int64_t n, bool inbound) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        (inbound ? inbound_ : outbound_).push_back(n);
+        return n < grant_ ? n : grant_;
+    }
+
+private:
+    int64_t grant_;
+    std::mutex mutex_;
+    std::vector<int64_t> outbound_;
+    std::vector<int64_t> inbound_;
+};
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        s[i] = static_cast<char>('a' + (i * 7) % 26);
+    }
+    return s;
+}
+
+std::string messageOf(const ::luzo::_rt::LuzoException& e) { return e.getMessages(); }
+
+TEST(KivtSocketUtilReceive, ServesWholeReadsFromOneSocketReadThenEndOfStream) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    const std::string sent = pattern(100);
+    pair.serverSend(sent);
+    pair.closeServer();
+
+    std::string got;
+    for (int i = 0; i < 10; ++i) {
+        char buffer[10];
+        ASSERT_EQ(10u, util.s_recv(buffer, sizeof(buffer), 0, i == 0));
+        got.append(buffer, sizeof(buffer));
+        if (i == 0) {
+            // One socket read took all that had arrived; the other reads come from the receive buffer.
+            EXPECT_EQ(100, util.rx());
+        }
+    }
+    EXPECT_EQ(sent, got);
+    char buffer[10];
+    EXPECT_EQ(0u, util.s_recv(buffer, sizeof(buffer), 0, true));
+    EXPECT_EQ(0u, util.s_recv(buffer, 0, 0, true));
+}
+
+TEST(KivtSocketUtilReceive, PeerClosingInsideAReadIsAnUnexpectedEndOfStream) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    pair.serverSend("abcd");
+    pair.closeServer();
+    char buffer[10];
+    try {
+        util.s_recv(buffer, sizeof(buffer), 0, true);
+        FAIL() << "no exception";
+    } catch (const KivtIOException& e) {
+        EXPECT_EQ("Unexpected end of stream in receiving on a socket.", messageOf(e));
+    }
+}
+
+TEST(KivtSocketUtilReceive, ShortReceiveModeGivesTimeoutsAtTheBoundaryUntilTheTransportTimesOut) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(2, 0);
+    util.setNoBlockRecvMessagetBoundary();
+    std::vector<double> gaps;
+    const auto start = Clock::now();
+    auto last = start;
+    std::string finalMessage;
+    for (int i = 0; i < 20 && finalMessage.empty(); ++i) {
+        char buffer[4];
+        try {
+            util.s_recv(buffer, sizeof(buffer), 0, true);
+            FAIL() << "silent peer delivered bytes";
+        } catch (const KivtTimeoutException&) {
+            const auto now = Clock::now();
+            gaps.push_back(std::chrono::duration<double>(now - last).count());
+            last = now;
+        } catch (const KivtIOException& e) {
+            finalMessage = messageOf(e);
+        }
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ("A transport on a socket was timed out.", finalMessage);
+    ASSERT_GE(gaps.size(), 2u);
+    for (double gap : gaps) {
+        EXPECT_GT(gap, 0.35);
+        EXPECT_LT(gap, 0.9);
+    }
+    EXPECT_GE(total, 1.0);
+    EXPECT_LT(total, 4.0);
+}
+
+TEST(KivtSocketUtilReceive, RecordedSignalStopsTheNextReceiveSlice) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(2, 0);
+    util.setNoBlockRecvMessagetBoundary();
+    util.setSignalHandling(true);
+    _kiv_std_signal_manager_record_signal(SIGINT);
+    char buffer[4];
+    try {
+        util.s_recv(buffer, sizeof(buffer), 0, true);
+        _kiv_std_signal_manager_clear_recorded_signal();
+        FAIL() << "no exception";
+    } catch (const ::_kiv::proto::KivpException& e) {
+        _kiv_std_signal_manager_clear_recorded_signal();
+        EXPECT_EQ(0x9FFD, e.getReason());
+    }
+    // Without signal handling the same silence is only the boundary time-out.
+    util.setSignalHandling(false);
+    _kiv_std_signal_manager_record_signal(SIGINT);
+    EXPECT_THROW(util.s_recv(buffer, sizeof(buffer), 0, true), KivtTimeoutException);
+    _kiv_std_signal_manager_clear_recorded_signal();
+}
+
+TEST(KivtSocketUtilReceive, SilenceInsideAMessageIsWaitedOutAndTheMonitorLogsItsRun) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(4, 0);  // slices of 1 second
+    kiv_testing::KivpLogCapture log;
+    pair.serverSend("ab");
+    std::thread late([&pair] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        pair.serverSend("cd");
+    });
+    char buffer[4];
+    const size_t got = util.s_recv(buffer, sizeof(buffer), 0, true);
+    late.join();
+    EXPECT_EQ(4u, got);
+    EXPECT_EQ("abcd", std::string(buffer, 4));
+    EXPECT_TRUE(log.contains("A transport timeout monitor was setup (sock="));
+    EXPECT_TRUE(log.contains("A transport timeout monitor becomes disabled (sock="));
+}
+
+TEST(KivtSocketUtilSend, BudgetGrantsCutAFlushIntoOneSendPerGrant) {
+    kiv_testing::KivtTcpPair pair;
+    GrantingSocketUtil util(pair.takeClient(), 1000);
+    const std::string sent = pattern(65536);
+    auto reader = std::async(std::launch::async, [&pair, &sent] { return pair.serverReceive(sent.size()); });
+    util.s_send(sent.data(), sent.size(), 0);
+    EXPECT_EQ(0u, util.getMasterStatistics().txCount()) << "a message that fits stays in the send buffer";
+    util.s_flush();
+    EXPECT_EQ(sent, reader.get());
+    EXPECT_EQ(66u, util.getMasterStatistics().txCount());
+    EXPECT_EQ(65536u, util.getMasterStatistics().txAcquire());
+    EXPECT_EQ(65536, util.tx());
+}
+
+TEST(KivtSocketUtilSend, SendsLargerThanTheBufferGoOutWhole) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    const std::string sent = pattern(200000);
+    auto reader = std::async(std::launch::async, [&pair, &sent] { return pair.serverReceive(sent.size()); });
+    util.s_send(sent.data(), 70000, 0);
+    util.s_send(sent.data() + 70000, sent.size() - 70000, 0);
+    util.s_flush();
+    EXPECT_EQ(sent, reader.get());
+}
+
+TEST(KivtSocketUtilReceive, UnusedGrantIsKeptAsCreditForTheNextRead) {
+    kiv_testing::KivtTcpPair pair;
+    GrantingSocketUtil util(pair.takeClient(), 1000);
+    pair.serverSend("0123456789");
+    char buffer[10];
+    ASSERT_EQ(10u, util.s_recv(buffer, sizeof(buffer), 0, true));
+    pair.serverSend("abcdefghij");
+    ASSERT_EQ(10u, util.s_recv(buffer, sizeof(buffer), 0, true));
+    const std::vector<int64_t> asked = util.requests(true);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(65536, asked[0]);
+    EXPECT_EQ(65536 - 990, asked[1]);
+}
+
+TEST(KivtSocketUtilBandwidth, DisabledManagementAsksNoBudget) {
+    kiv_testing::KivtTcpPair pair;
+    GrantingSocketUtil util(pair.takeClient(), 1000);
+    util.setBandwidthManagement(8000, 16000, nullptr, nullptr, false, true);
+    long long send = 0;
+    long long recv = 0;
+    bool load = true;
+    bool disable = false;
+    util.queryBandwidthManagement(send, recv, load, disable);
+    EXPECT_EQ(8000, send);
+    EXPECT_EQ(16000, recv);
+    EXPECT_FALSE(load);
+    EXPECT_TRUE(disable);
+
+    const std::string sent = pattern(5000);
+    util.s_send(sent.data(), sent.size(), 0);
+    util.s_flush();
+    EXPECT_EQ(sent, pair.serverReceive(sent.size()));
+    pair.serverSend(sent);
+    std::string got(sent.size(), '\0');
+    ASSERT_EQ(sent.size(), util.s_recv(got.data(), got.size(), 0, true));
+    EXPECT_EQ(sent, got);
+    EXPECT_TRUE(util.requests(true).empty());
+    EXPECT_EQ(0u, util.getMasterStatistics().txAcquire());
+    EXPECT_EQ(0u, util.getMasterStatistics().rxAcquire());
+    EXPECT_EQ(1u, util.getMasterStatistics().txCount());
+}
+
+TEST(KivtSocketUtilBandwidth, FreshUtilReportsUnsetLimits) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    long long send = 0;
+    long long recv = 0;
+    bool load = true;
+    bool disable = true;
+    util.queryBandwidthManagement(send, recv, load, disable);
+    EXPECT_EQ(-1, send);
+    EXPECT_EQ(-1, recv);
+    EXPECT_FALSE(load);
+    EXPECT_FALSE(disable);
+    EXPECT_EQ(-1, util.limit_tx());
+    EXPECT_EQ(-1, util.limit_rx());
+}
+
+TEST(KivtSocketUtilSend, ExpiredSendSliceWithoutMonitorIsASocketError) {
+    kiv_testing::KivtTcpPair pair;
+    const int small = 4096;
+    setsockopt(pair.client(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(pair.server(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(1, 0);
+    util.setTimeoutMonitorSending(false);
+    EXPECT_FALSE(util.isTimeoutMonitorSendingEnabled());
+    const std::string chunk = pattern(65536);
+    std::string message;
+    try {
+        for (int i = 0; i < 200; ++i) {
+            util.s_send(chunk.data(), chunk.size(), 0);
+            util.s_flush();
+        }
+    } catch (const KivtIOException& e) {
+        message = messageOf(e);
+    }
+    EXPECT_EQ("Socket error in sending on a socket.", message);
+}
+
+TEST(KivtSocketUtilSend, StalledSendIsWaitedOutUntilTheTimeoutAndNotStoppedBySignals) {
+    kiv_testing::KivtTcpPair pair;
+    const int small = 4096;
+    setsockopt(pair.client(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(pair.server(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(2, 0);  // slices of 1 second
+    util.setSignalHandling(true);
+    _kiv_std_signal_manager_record_signal(SIGINT);
+    const std::string chunk = pattern(65536);
+    std::string message;
+    const auto start = Clock::now();
+    try {
+        for (int i = 0; i < 200; ++i) {
+            util.s_send(chunk.data(), chunk.size(), 0);
+            util.s_flush();
+        }
+    } catch (const KivtIOException& e) {
+        message = messageOf(e);
+    } catch (const ::_kiv::proto::KivpException& e) {
+        message = "stopped by a signal";
+    }
+    _kiv_std_signal_manager_clear_recorded_signal();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ("A transport on a socket was timed out.", message);
+    EXPECT_GE(took, 1.5);
+    EXPECT_LT(took, 6.5);
+}
+
+TEST(KivtSocketUtilClose, CloseWhileTheReceiverBlocksReturnsAfterItLeft) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    std::atomic<bool> left {false};
+    auto receiver = std::async(std::launch::async, [&] {
+        char buffer[8];
+        size_t r = 99;
+        try {
+            r = util.s_recv(buffer, sizeof(buffer), 0, true);
+        } catch (const KivtIOException&) {
+            r = 98;
+        }
+        left = true;
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    util.s_close(true, false);
+    EXPECT_TRUE(util.s_is_closed());
+    ASSERT_EQ(std::future_status::ready, receiver.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ(0u, receiver.get());
+    EXPECT_TRUE(left);
+    util.s_close(true, false);
+    util.s_just_close(true);
+}
+
+TEST(KivtSocketUtilClose, OrderlyCloseWaitsForTheSenderThenFlushes) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(10, 0);
+    util.s_send("tail", 4, 0);
+    auto closer = std::async(std::launch::async, [&util] { util.s_close(false, true); });
+    EXPECT_EQ(std::future_status::timeout, closer.wait_for(std::chrono::milliseconds(150)));
+    util.notifySenderFinished();
+    ASSERT_EQ(std::future_status::ready, closer.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ("tail", pair.serverReceive(10));
+    EXPECT_TRUE(util.s_is_closed());
+}
+
+TEST(KivtSocketUtilClose, OrderlyCloseGivesUpOnASilentSenderAfterTheTransportTimeout) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(1, 0);
+    util.s_send("kept", 4, 0);
+    kiv_testing::KivpLogCapture log;
+    const auto start = Clock::now();
+    util.s_close(false, false);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 3.0);
+    EXPECT_TRUE(util.s_is_closed());
+    EXPECT_TRUE(log.contains("The sender did not finish within 1 sec"));
+    EXPECT_EQ("", pair.serverReceive(10)) << "the sender's buffer is not flushed under it";
+}
+
+TEST(KivtSocketUtilClose, ImmediateCloseNeitherWaitsNorFlushes) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(30, 0);
+    util.s_send("kept", 4, 0);
+    const auto start = Clock::now();
+    util.s_close(true, false);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+    EXPECT_EQ("", pair.serverReceive(10));
+}
+
+TEST(KivtSocketUtilClose, ClosedUtilRefusesSocketCallsButHandsOutBufferedBytes) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    pair.serverSend("123456");
+    char buffer[3];
+    ASSERT_EQ(3u, util.s_recv(buffer, sizeof(buffer), 0, true));
+    util.s_just_close(true);
+    ASSERT_EQ(3u, util.s_recv(buffer, sizeof(buffer), 0, false));
+    EXPECT_EQ("456", std::string(buffer, 3));
+    try {
+        util.s_recv(buffer, sizeof(buffer), 0, true);
+        FAIL() << "no exception";
+    } catch (const KivtIOException& e) {
+        EXPECT_EQ("No socket is bound at _recv.", messageOf(e));
+    }
+    util.s_send("x", 1, 0);
+    try {
+        util.s_flush();
+        FAIL() << "no exception";
+    } catch (const KivtIOException& e) {
+        EXPECT_EQ("No socket is bound at _send.", messageOf(e));
+    }
+}
+
+TEST(KivtSocketUtilClose, ProhibitedCloseLeavesTheDescriptorToItsOwner) {
+    kiv_testing::KivtTcpPair pair;
+    const int fd = pair.client();
+    {
+        KivtSocketUtil util(fd, true);
+        util.s_just_close(true);
+        EXPECT_NE(-1, fcntl(fd, F_GETFD));
+        EXPECT_FALSE(util.s_is_closed());
+    }
+    EXPECT_NE(-1, fcntl(fd, F_GETFD));
+    {
+        KivtSocketUtil util(fd, true);
+        util.s_send("bye", 3, 0);
+        util.notifySenderFinished();
+        util.s_close(false, false);
+    }
+    EXPECT_NE(-1, fcntl(fd, F_GETFD));
+    EXPECT_EQ("bye", pair.serverReceive(10)) << "flushed, then shut down";
+}
+
+TEST(KivtSocketUtilSettings, TimeoutSlicesFollowTheTransportTimeout) {
+    struct Case {
+        unsigned timeout;
+        unsigned specified;
+        long slice;
+    };
+    for (const Case& c : {Case {16, 0, 2}, Case {30, 3, 3}, Case {8, 0, 1}, Case {180, 0, 22}}) {
+        kiv_testing::KivtTcpPair pair;
+        KivtSocketUtil util(pair.takeClient(), false);
+        util.setTimeout(c.timeout, c.specified);
+        timeval snd {};
+        timeval rcv {};
+        socklen_t length = sizeof(snd);
+        getsockopt(util.getSock(), SOL_SOCKET, SO_SNDTIMEO, &snd, &length);
+        length = sizeof(rcv);
+        getsockopt(util.getSock(), SOL_SOCKET, SO_RCVTIMEO, &rcv, &length);
+        EXPECT_EQ(c.slice, static_cast<long>(snd.tv_sec)) << c.timeout << "/" << c.specified;
+        EXPECT_EQ(c.slice, static_cast<long>(rcv.tv_sec)) << c.timeout << "/" << c.specified;
+        EXPECT_EQ(c.timeout, util.getTimeout());
+        util.setNoBlockRecvMessagetBoundary();
+        length = sizeof(rcv);
+        getsockopt(util.getSock(), SOL_SOCKET, SO_RCVTIMEO, &rcv, &length);
+        EXPECT_EQ(0, static_cast<long>(rcv.tv_sec));
+        EXPECT_EQ(500000, static_cast<long>(rcv.tv_usec));
+    }
+    EXPECT_EQ(500000u, KivtSocketUtil::_guess_short_timeout(-1, 0));
+}
+
+TEST(KivtSocketUtilSettings, TimeoutOnABadDescriptorFails) {
+    int error = 0;
+    EXPECT_EQ(-1, KivtSocketUtil::_set_timeout(-1, 10, 0, "for creating connection", &error));
+    EXPECT_EQ(EBADF, error);
+    EXPECT_EQ(0, KivtSocketUtil::_set_timeout(-1, 0, 3, "for creating connection", &error));
+    KivtSocketUtil unbound;
+    EXPECT_THROW(unbound.setTimeout(5, 0), ::luzo::_rt::LuzoStdException);
+    EXPECT_EQ(0u, unbound.getTimeout());
+}
+
+TEST(KivtSocketUtilQueries, AddressesPortsAndDescription) {
+    kiv_testing::KivtTcpPair pair;
+    const unsigned short local = KivtSocketUtil::_get_sockport(pair.client());
+    const unsigned short peer = KivtSocketUtil::_get_peerport(pair.client());
+    KivtSocketUtil util(pair.takeClient(), false);
+    EXPECT_TRUE(util.hasPorts(local));
+    EXPECT_FALSE(util.hasPorts(peer));
+    std::string protocol;
+    std::string localText;
+    std::string peerText;
+    util.queryTransportEndPointDescription(protocol, localText, peerText);
+    EXPECT_EQ("TCP", protocol);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(local), localText);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(peer), peerText);
+    EXPECT_EQ(KivtSocketUtil::_get_protoname(), "TCP");
+    EXPECT_EQ(0, KivtSocketUtil::_set_sndbuf(util.getSock(), 65536, "for creating connection"));
+    EXPECT_EQ(0, KivtSocketUtil::_set_congctrl(util.getSock(), "", "x"));
+    EXPECT_EQ("", KivtSocketUtil::_get_congctrl());
+}
+
+TEST(KivtSocketUtilQueries, UnconnectedSocketHasNoPeerAndIsAskedAgain) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    KivtSocketUtil util(fd, false);
+    std::string protocol;
+    std::string local;
+    std::string peer;
+    util.queryTransportEndPointDescription(protocol, local, peer);
+    EXPECT_EQ("TCP", protocol);
+    EXPECT_EQ("", peer);
+    EXPECT_EQ("", KivtSocketUtil::_get_peername(fd));
+    EXPECT_THROW(KivtSocketUtil::_get_sockname(-1), ::luzo::_rt::LuzoStdException);
+}
+
+TEST(KivtSocketUtilQueries, AnotherProcessCannotTakeTheUtil) {
+    KivtSocketUtil util;
+    EXPECT_THROW(util.exportViaIPCIOFilter(nullptr), ::_kiv::ipc::KivInterProcessException);
+    EXPECT_THROW(util.importViaIPCIOFilter(nullptr), ::_kiv::ipc::KivInterProcessException);
+    EXPECT_THROW(util.getStatisticsRcordingParameters(), ::luzo::_rt::LuzoIllegalStateException);
+    EXPECT_TRUE(util.s_is_closed());
+}
+
+}  // namespace
