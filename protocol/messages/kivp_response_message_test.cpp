@@ -160,6 +160,16 @@ TEST(KivpResponseMessageTest, KeyExchangeResponsesTakeTheirPlacesInTurn) {
     EXPECT_EQ(kivpReceiptFailure<Response>(third), "Unexpected key exchange response.");
 }
 
+TEST(KivpResponseMessageTest, KeyExchangeClearedAfterTheFixIsNotSent) {
+    auto response = newResponse();
+    response->setKeyExchangeResponse(0x80, 0, sizeof(KEY), KEY, 9, sizeof(HASH), HASH);
+    response->set2ndKeyExchangeResponse(0x40, 1, sizeof(KEY), KEY, 9, sizeof(HASH), HASH);
+    response->_fix2send();
+    response->clear2ndKeyExchangeResponse();
+    kiv_testing::KivpMemoryFilter memory;
+    EXPECT_THROW(response->s_send(memory.filter.get()), KivpMessageException);
+}
+
 TEST(KivpResponseMessageTest, UnknownBodiesAreRefused) {
     auto response = newResponse();
     response->setError(1);
