@@ -246,6 +246,18 @@ TEST(KivpResponseMessageTest, AccessorRules) {
     EXPECT_THROW(source->addSourcePath(static_cast<uint16_t>(path.size()), path.data()), KivpMessageException);
 }
 
+TEST(KivpResponseMessageTest, BundlesWithoutListedEntriesStayOffTheWire) {
+    auto response = newResponse();
+    response->setEnvironmentModifierCommand(1);
+    response->setSecondaryChannelOptionPortNumber(874);
+    response->setUNCAuthenticationRequestUsername(4, kivpText("user"));
+    response->setError(5);
+    const KivpWire wire = kivpMessageSent(*response);
+    EXPECT_EQ(chainOf(*response, wire), (std::vector<uint8_t>{127, 0}));
+    EXPECT_EQ(wire.size(), response->_length());
+    EXPECT_EQ(kivpMessageReceived<Response>(wire)->getErrorReason(), 5);
+}
+
 TEST(KivpResponseMessageTest, TransferOptionSetsComeBackInOrder) {
     auto response = newResponse();
     EXPECT_EQ(response->getTransferSyncExOptionsBufferSize(), 0u);
