@@ -395,6 +395,24 @@ uint32_t KivtBandwidthManager::_users() {
 
 // ---- KivtBandwidthManagedChannelContext ----
 
+namespace {
+
+// The samples are stamped with the budgets' own clock.
+int budgetClock(struct timeval* tv) {
+    KivtBandwidthClock clock = KivtBandwidthManager::_clock;
+    return clock != nullptr ? clock(tv) : ::gettimeofday(tv, nullptr);
+}
+
+}  // namespace
+
+KivtBandwidthManagedChannelContext::KivtBandwidthManagedChannelContext() : throughputQueue_(&budgetClock) {
+    throughputQueue_.init(INTERVAL_);
+}
+
+double KivtBandwidthManagedChannelContext::getThroughput(int32_t window, bool* complete) {
+    return throughputQueue_.getThroughput(window, complete);
+}
+
 void KivtBandwidthManagedChannelContext::loadManager() {
     std::lock_guard<std::mutex> lock(mutex_);
     manager_ = &KivtBandwidthManager::getDefaultInstance(inbound_);
@@ -505,6 +523,7 @@ int64_t KivtBandwidthManagedChannelContext::acquire(int64_t n) {
             remaining_ = intervalBudget_;
         }
         lastIntervalAcquired_ = acquired_;
+        throughputQueue_.addBytesTransfered(acquired_);
         acquired_ = 0;
         intervalStartSeconds_ = static_cast<int64_t>(t.tv_sec);
         intervalStartMicroseconds_ = static_cast<int32_t>(t.tv_usec);

@@ -9,6 +9,7 @@
 
 #include "foundation/ipc/luzo_shared_memory_object.h"
 #include "runtime/kiv_inter_process.h"
+#include "transport/kivt_throughput.h"
 
 namespace _kiv::transport {
 
@@ -108,7 +109,7 @@ public:
     static constexpr int32_t INTERVAL_COUNT_ = 4;
     static constexpr int32_t INTERVAL_COUNT_SHIFT_ = 2;
 
-    KivtBandwidthManagedChannelContext() = default;
+    KivtBandwidthManagedChannelContext();
     KivtBandwidthManagedChannelContext(const KivtBandwidthManagedChannelContext&) = delete;
     KivtBandwidthManagedChannelContext& operator=(const KivtBandwidthManagedChannelContext&) = delete;
     ~KivtBandwidthManagedChannelContext() override = default;
@@ -125,8 +126,10 @@ public:
     int64_t acquire(int64_t n);
     void revertAcquired(int64_t n);
     int64_t _limit(int64_t n);
-    // Bytes granted in the interval that ended last; for the throughput measurement.
+    // Bytes granted in the interval that ended last.
     int64_t _lastIntervalAcquired();
+    // Bits per second granted over the last window microseconds, from one sample per finished interval.
+    double getThroughput(int32_t window, bool* complete);
 
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
@@ -138,6 +141,7 @@ private:
     bool inbound_ = false;
     KivtBandwidthManager* manager_ = nullptr;
     KivtBandwidthManagedChannelContext* parent_ = nullptr;
+    KivtThroughputQueue throughputQueue_;
     std::mutex mutex_;
     int32_t id_ = 0;
     int64_t limit_ = -1;

@@ -5,6 +5,10 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_compression_filter.h"
+#include "protocol/messages/filter/kivp_message_decompression_filter.h"
+#include "protocol/messages/filter/kivp_message_decryption_filter.h"
+#include "protocol/messages/filter/kivp_message_encryption_filter.h"
 
 namespace _kiv::proto::msg::filter {
 
@@ -22,6 +26,72 @@ KivpMessageIOFilter* KivpMessageIOFilter::createStageIOFilter(KivpMessageIOStage
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
     }
     return filter;
+}
+
+namespace {
+
+// A new stage of the given class; what its constructor refuses passes through.
+template <typename Stage, typename... Args>
+Stage* newStage(int32_t line, Args&&... args) {
+    Stage* stage = nullptr;
+    try {
+        stage = new (std::nothrow) Stage(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(KivpMessageIOFilter::CLAZZ, line, e);
+    }
+    if (stage == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(KivpMessageIOFilter::CLAZZ, line, std::bad_alloc());
+    }
+    return stage;
+}
+
+// The held stage as its own class. The kind alone does not prove the class (any stage may
+// report any kind), so the cast decides.
+template <typename Stage>
+Stage* stageAs(KivpMessageIOStage* stage, Kind kind, Kind wanted) noexcept {
+    return kind == wanted ? dynamic_cast<Stage*>(stage) : nullptr;
+}
+
+}  // namespace
+
+KivpMessageIOFilter* KivpMessageIOFilter::createEncryptionIOFilter(uint8_t cipherId, const uint8_t* key,
+                                                                   size_t keyLength, uint8_t digestId,
+                                                                   bool noDataIntegrityChecking,
+                                                                   const uint8_t* aaData, size_t aaDataLength) {
+    return createStageIOFilter(newStage<KivpMessageEncryptionFilter>(
+        __LINE__, cipherId, key, keyLength, digestId, noDataIntegrityChecking, aaData, aaDataLength));
+}
+
+KivpMessageIOFilter* KivpMessageIOFilter::createDecryptionIOFilter(uint8_t cipherId, const uint8_t* key,
+                                                                   size_t keyLength, uint8_t digestId,
+                                                                   bool noDataIntegrityChecking,
+                                                                   const uint8_t* aaData, size_t aaDataLength) {
+    return createStageIOFilter(newStage<KivpMessageDecryptionFilter>(
+        __LINE__, cipherId, key, keyLength, digestId, noDataIntegrityChecking, aaData, aaDataLength));
+}
+
+KivpMessageIOFilter* KivpMessageIOFilter::createCompressionIOFilter(uint16_t levelFlag) {
+    return createStageIOFilter(newStage<KivpMessageCompressionFilter>(__LINE__, levelFlag));
+}
+
+KivpMessageIOFilter* KivpMessageIOFilter::createDecompressionIOFilter() {
+    return createStageIOFilter(newStage<KivpMessageDecompressionFilter>(__LINE__));
+}
+
+KivpMessageEncryptionFilter* KivpMessageIOFilter::getEncryptionFilter() const noexcept {
+    return stageAs<KivpMessageEncryptionFilter>(stage_.get(), kind_, Kind::ENCRYPTION);
+}
+
+KivpMessageDecryptionFilter* KivpMessageIOFilter::getDecryptionFilter() const noexcept {
+    return stageAs<KivpMessageDecryptionFilter>(stage_.get(), kind_, Kind::DECRYPTION);
+}
+
+KivpMessageCompressionFilter* KivpMessageIOFilter::getCompressionFilter() const noexcept {
+    return stageAs<KivpMessageCompressionFilter>(stage_.get(), kind_, Kind::COMPRESSION);
+}
+
+KivpMessageDecompressionFilter* KivpMessageIOFilter::getDecompressionFilter() const noexcept {
+    return stageAs<KivpMessageDecompressionFilter>(stage_.get(), kind_, Kind::DECOMPRESSION);
 }
 
 KivpMessageIOFilter::KivpMessageIOFilter(std::unique_ptr<KivpMessageIOStage> stage)

@@ -12,6 +12,11 @@
 
 namespace _kiv::proto::msg::filter {
 
+class KivpMessageEncryptionFilter;
+class KivpMessageDecryptionFilter;
+class KivpMessageCompressionFilter;
+class KivpMessageDecompressionFilter;
+
 class KivpMessageIOFilterCallback {
 public:
     virtual ~KivpMessageIOFilterCallback();
@@ -30,6 +35,17 @@ public:
     // A new filter owning the given stage (taken over even when this fails).
     static KivpMessageIOFilter* createStageIOFilter(KivpMessageIOStage* stage);
 
+    // The message stages, each built from the session's negotiated settings. A setting the
+    // stage refuses raises what the stage raises.
+    static KivpMessageIOFilter* createEncryptionIOFilter(uint8_t cipherId, const uint8_t* key, size_t keyLength,
+                                                         uint8_t digestId, bool noDataIntegrityChecking,
+                                                         const uint8_t* aaData, size_t aaDataLength);
+    static KivpMessageIOFilter* createDecryptionIOFilter(uint8_t cipherId, const uint8_t* key, size_t keyLength,
+                                                         uint8_t digestId, bool noDataIntegrityChecking,
+                                                         const uint8_t* aaData, size_t aaDataLength);
+    static KivpMessageIOFilter* createCompressionIOFilter(uint16_t levelFlag);
+    static KivpMessageIOFilter* createDecompressionIOFilter();
+
     ~KivpMessageIOFilter() override;
     KivpMessageIOFilter(const KivpMessageIOFilter&) = delete;
     KivpMessageIOFilter& operator=(const KivpMessageIOFilter&) = delete;
@@ -37,6 +53,12 @@ public:
     KivpMessageIOStage* getStage() const noexcept { return stage_.get(); }
     KivpMessageIOStage::Kind getStageKind() const noexcept { return kind_; }
     bool isTransport() const noexcept { return kind_ == KivpMessageIOStage::Kind::TRANSPORT; }
+
+    // The stage, when it is of that kind; null otherwise. The filter keeps owning it.
+    KivpMessageEncryptionFilter* getEncryptionFilter() const noexcept;
+    KivpMessageDecryptionFilter* getDecryptionFilter() const noexcept;
+    KivpMessageCompressionFilter* getCompressionFilter() const noexcept;
+    KivpMessageDecompressionFilter* getDecompressionFilter() const noexcept;
 
     void s_send(const void* data, size_t length, int flags);
     size_t s_recv(void* buffer, size_t length, int flags, bool messageStart);

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <sys/time.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "transport/kivt_clock.h"
+#include "transport/kivt_end_point.h"
+
+namespace _kiv::transport {
+
+// One direction of a loop-back channel: a bounded queue of message objects. The sending end point
+// takes a reference for the message before the offer; the receiving end point gives it back.
+// Once closed, no offer is admitted and every wait ends with an I/O exception; what is still
+// queued can be polled.
+class KivtLocalLoopbackQueue {
+public:
+    static constexpr const char* CLAZZ = "_kiv::transport::KivtLocalLoopbackQueue";
+    static constexpr int64_t WAIT_MICROSECONDS_ = 16000;
+
+    KivtLocalLoopbackQueue() = default;
+    KivtLocalLoopbackQueue(const KivtLocalLoopbackQueue&) = delete;
+    KivtLocalLoopbackQueue& operator=(const KivtLocalLoopbackQueue&) = delete;
+    // Closes the queue, waits until no end point is inside it and releases the messages left.
+    virtual ~KivtLocalLoopbackQueue();
+
+    void setCapacity(uint64_t capacity);
+    bool offer(::_kiv::proto::msg::KivpMessage* message);
+    ::_kiv::proto::msg::KivpMessage* poll();
+    // One wait of 16 ms for room or for a message; the argument is not used.
+    void waitForOffer(uint32_t microseconds);
+    void waitForPoll(uint32_t microseconds);
+
+    void close();
+    bool isClosed();
+    uint64_t getUsed();
+    size_t getNumberOfMessages();
+    // End point operations inside the queue now; for inspection.
+    uint32_t _getUsers();
+
+    // Brackets an end point's work on the queue, so that destruction waits for it.
+    void _enter();
+    void _leave();
+    // The offer with the length the sender measured once; the poll with the length the message
+    // was admitted with, and whether the queue is closed and empty.
+    bool _offer(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
+    ::_kiv::proto::msg::KivpMessage* _poll(uint64_t* length, bool* drained);
+    static bool _isCarried(const ::_kiv::proto::msg::KivpMessage* message);
+
+private:
+    void _checkOpen(int line);
+
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    uint64_t used_ = 0;
+    uint64_t capacity_ = 0;
+    // Each message with the length it was admitted with, so that used stays balanced.
+    std::deque<std::pair<::_kiv::proto::msg::KivpMessage*, uint64_t>> messages_;
+    bool closed_ = false;
+    uint32_t users_ = 0;
+};
+
+// One end of the loop-back channel: sends into one queue and receives from the other.
+class KivtLocalLoopback : public KivtEndPoint {
+public:
+    static constexpr const char* CLAZZ = "_kiv::transport::KivtLocalLoopbackChannelEndPoint";
+
+    explicit KivtLocalLoopback(KivtClock clock = &KivtSystemClock);
+    KivtLocalLoopback(const KivtLocalLoopback&) = delete;
+    KivtLocalLoopback& operator=(const KivtLocalLoopback&) = delete;
+    ~KivtLocalLoopback() override = default;
+
+    void setQueueToSend(KivtLocalLoopbackQueue* queue) { sendQueue_ = queue; }
+    void setQueueToRecv(KivtLocalLoopbackQueue* queue) { recvQueue_ = queue; }
+
+    void setBandwidthManagement(int64_t, int64_t, KivtBandwidthManagedChannelContext*,
+                                KivtBandwidthManagedChannelContext*, bool, bool) override {}
+    void queryBandwidthManagement(int64_t*, int64_t*, bool*, bool*) const override {}
+    void setTimeout(uint32_t, uint32_t) override {}
+    uint32_t getTimeout() const override { return 0; }
+    void setNoBlockRecvMessageBoundary() override {}
+    void setQwtpCongestionMode(uint16_t) override {}
+    int64_t applyQwtpTargetThroughput() override;
+    void setTimeoutMonitorSending(bool) override {}
+    bool isTimeoutMonitorSendingEnabled() const override { return false; }
+    void setSignalHandling(bool) override {}
+    bool isSignalHandlingEnabled() const override { return false; }
+    void setup() override {}
+    void onTransportUnavailable() override {}
+    // Sends the signal, then closes the channel: the other half reads the signal and nothing after it.
+    ::_kiv::proto::msg::KivpSignalMessage* abort(uint16_t reason) override;
+    // Closes the channel; what is queued can still be received.
+    void shutdown(bool closeAtOnce, bool verbose) override;
+
+    void sendWelcome(::_kiv::proto::msg::KivpWelcomeMessage* message) override;
+    void sendHello(::_kiv::proto::msg::KivpHelloMessage* message) override;
+    void sendReq(::_kiv::proto::msg::KivpRequestMessage* message) override;
+    void sendResp(::_kiv::proto::msg::KivpResponseMessage* message) override;
+    void sendFReq(::_kiv::proto::msg::KivpFileRequestMessage* message) override;
+    void sendFResp(::_kiv::proto::msg::KivpFileResponseMessage* message) override;
+    void sendFSReq(::_kiv::proto::msg::KivpFileSyncRequestMessage* message) override;
+    void sendFSResp(::_kiv::proto::msg::KivpFileSyncResponseMessage* message) override;
+    void sendFDChunk(::_kiv::proto::msg::KivpDataChunkMessage* message) override;
+    void sendTBlock(::_kiv::proto::msg::KivpTextBlockMessage* message) override;
+    void sendSignal(::_kiv::proto::msg::KivpSignalMessage* message) override;
+    void sendNop(::_kiv::proto::msg::KivpNopMessage* message) override;
+    void sendCompressed(::_kiv::proto::msg::KivpCompressedMessage* message) override;
+    void sendSecure(::_kiv::proto::msg::KivpSecureMessage* message) override;
+
+    void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome) override;
+    void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello) override;
+    void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
+                            ::_kiv::proto::msg::KivpResponseMessage** response,
+                            ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                            ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                            ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                            ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                            ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                            ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                            ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
+                            ::_kiv::proto::msg::KivpCompressedMessage** compressed,
+                            ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream) override;
+
+    void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message) override;
+    void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message) override;
+    void requestOnNotified(::_kiv::proto::msg::KivpRequestMessage* message) override;
+    void responseOnNotified(::_kiv::proto::msg::KivpResponseMessage* message) override;
+    void fileRequestOnNotified(::_kiv::proto::msg::KivpFileRequestMessage* message) override;
+    void fileResponseOnNotified(::_kiv::proto::msg::KivpFileResponseMessage* message) override;
+    void fileSyncRequestOnNotified(::_kiv::proto::msg::KivpFileSyncRequestMessage* message) override;
+    void fileSyncResponseOnNotified(::_kiv::proto::msg::KivpFileSyncResponseMessage* message) override;
+    void dataChunkOnNotified(::_kiv::proto::msg::KivpDataChunkMessage* message) override;
+    void textBlockOnNotified(::_kiv::proto::msg::KivpTextBlockMessage* message) override;
+    void signalOnNotified(::_kiv::proto::msg::KivpSignalMessage* message) override;
+    void nopOnNotified(::_kiv::proto::msg::KivpNopMessage* message) override;
+    void compressedOnNotified(::_kiv::proto::msg::KivpCompressedMessage* message) override;
+    void secureOnNotified(::_kiv::proto::msg::KivpSecureMessage* message) override;
+
+    int64_t elapsed() override;
+    int64_t tx() override;
+    int64_t rx() override;
+    double mean_tx() override;
+    double mean_rx() override;
+    double realt_tx(int32_t window, bool& complete) override;
+    double realt_rx(int32_t window, bool& complete) override;
+
+    // Ends the channel in both directions.
+    void _close();
+
+private:
+    void _send(::_kiv::proto::msg::KivpMessage* message);
+    ::_kiv::proto::msg::KivpMessage* _receiveFirst(bool welcome);
+    static void _release(::_kiv::proto::msg::KivpMessage* message);
+    double _mean(int64_t total);
+    KivtLocalLoopbackQueue* _checkQueue(KivtLocalLoopbackQueue* queue, int line) const;
+
+    KivtLocalLoopbackQueue* sendQueue_ = nullptr;
+    KivtLocalLoopbackQueue* recvQueue_ = nullptr;
+    std::mutex sendMutex_;
+    std::mutex recvMutex_;
+    int64_t sentTotal_ = 0;
+    int64_t receivedTotal_ = 0;
+    struct timeval startTime_ {};
+    int32_t startError_ = 0;
+    KivtClock clock_;
+};
+
+// The two ends of a local copy and the two queues between them.
+class KivtLocalLoopbackChannel {
+public:
+    static constexpr uint64_t CAPACITY_ = 1073741824ULL;
+
+    explicit KivtLocalLoopbackChannel(KivtClock clock = &KivtSystemClock);
+    KivtLocalLoopbackChannel(const KivtLocalLoopbackChannel&) = delete;
+    KivtLocalLoopbackChannel& operator=(const KivtLocalLoopbackChannel&) = delete;
+    ~KivtLocalLoopbackChannel();
+
+    KivtLocalLoopback* getClient() { return &client_; }
+    KivtLocalLoopback* getServer() { return &server_; }
+    // For inspection.
+    KivtLocalLoopbackQueue* _getQueueToServer() { return &clientToServer_; }
+    KivtLocalLoopbackQueue* _getQueueToClient() { return &serverToClient_; }
+
+private:
+    KivtLocalLoopback client_;
+    KivtLocalLoopback server_;
+    KivtLocalLoopbackQueue clientToServer_;
+    KivtLocalLoopbackQueue serverToClient_;
+};
+
+}  // namespace _kiv::transport

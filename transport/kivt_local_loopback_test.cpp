@@ -1,0 +1,495 @@
+#include "transport/kivt_local_loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_message.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_multiple_file_response_message.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/messages/kivp_welcome_message.h"
+#include "testing/kivp_log_capture.h"
+#include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_message_kind.h"
+
+namespace {
+
+using namespace _kiv::proto::msg;
+using _kiv::transport::KivtLocalLoopback;
+using _kiv::transport::KivtLocalLoopbackChannel;
+using _kiv::transport::KivtLocalLoopbackQueue;
+using _kiv::transport::io::KivtIOException;
+using _kiv::transport::_kind::asMessage;
+using Header = _kiv::proto::msg::_struct::header::KivpStructMessageHeader;
+
+// Stands in for the hello, request and response classes, which are not in the tree yet, and for
+// messages of a given encoded length: a message of any command type that counts its destruction.
+class StandIn : public KivpMessage {
+public:
+    StandIn(uint8_t type, uint32_t length) : KivpMessage(headerOf(type)), length_(length) {}
+    ~StandIn() override { ++destroyed; }
+    uint32_t _length() override { return length_; }
+
+    static inline int destroyed = 0;
+
+private:
+    static KivpMessageHeader* headerOf(uint8_t type) {
+        KivpMessageHeader* header = KivpMessageHeader::createInstance(true);
+        header->setCommandType(type);
+        return header;
+    }
+
+    uint32_t length_;
+};
+
+// The same route the end points take for the missing classes until they arrive.
+template <class Kind>
+Kind* as(KivpMessage* message) {
+    return static_cast<Kind*>(static_cast<void*>(message));
+}
+
+// Drops the caller's reference; true when it was the last.
+bool releaseLast(KivpMessage* message) {
+    if (message->release()) {
+        delete message;
+        return true;
+    }
+    return false;
+}
+
+struct timeval fakeNow;
+bool clockFails = false;
+
+int fakeClock(struct timeval* tv) {
+    if (clockFails) {
+        return -1;
+    }
+    *tv = fakeNow;
+    return 0;
+}
+
+struct Holders {
+    KivpRequestMessage* request = nullptr;
+    KivpResponseMessage* response = nullptr;
+    KivpFileRequestMessage* fileRequest = nullptr;
+    KivpFileResponseMessage* fileResponse = nullptr;
+    KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+    KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+    KivpDataChunkMessage* dataChunk = nullptr;
+    KivpTextBlockMessage* textBlock = nullptr;
+    KivpSignalMessage* signal = nullptr;
+    KivpNopMessage* nop = nullptr;
+    KivpCompressedMessage* compressed = nullptr;
+    KivpSecureMessage* secure = nullptr;
+    bool endOfStream = false;
+
+    void receive(KivtLocalLoopback* end) {
+        end->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
+                                &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+                                &endOfStream);
+    }
+
+    // The holders filled, by their place in the argument list.
+    std::vector<int> filled() const {
+        const void* all[] = {request,          response,  fileRequest, fileResponse, fileSyncRequest, fileSyncResponse,
+                             dataChunk,        textBlock, signal,      nop,          compressed,      secure};
+        std::vector<int> places;
+        for (int i = 0; i < 12; ++i) {
+            if (all[i] != nullptr) {
+                places.push_back(i);
+            }
+        }
+        return places;
+    }
+
+    KivpMessage* taken() const {
+        if (request != nullptr) return asMessage(request);
+        if (response != nullptr) return asMessage(response);
+        if (fileRequest != nullptr) return asMessage(fileRequest);
+        if (fileResponse != nullptr) return asMessage(fileResponse);
+        if (fileSyncRequest != nullptr) return asMessage(fileSyncRequest);
+        if (fileSyncResponse != nullptr) return asMessage(fileSyncResponse);
+        if (dataChunk != nullptr) return asMessage(dataChunk);
+        if (textBlock != nullptr) return asMessage(textBlock);
+        if (signal != nullptr) return asMessage(signal);
+        if (nop != nullptr) return asMessage(nop);
+        return nullptr;
+    }
+};
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakeNow = {12000, 0};
+        clockFails = false;
+        StandIn::destroyed = 0;
+        channel = std::make_unique<KivtLocalLoopbackChannel>(&fakeClock);
+        client = channel->getClient();
+        server = channel->getServer();
+    }
+
+    // Waits until a thread is inside the queue (blocked in its wait); bounded so a fault fails the test.
+    static void awaitUser(KivtLocalLoopbackQueue* queue) {
+        for (int i = 0; i < 5000 && queue->_getUsers() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(queue->_getUsers(), 1u);
+    }
+
+    std::unique_ptr<KivtLocalLoopbackChannel> channel;
+    KivtLocalLoopback* client = nullptr;
+    KivtLocalLoopback* server = nullptr;
+};
+
+TEST_F(LoopbackTest, WelcomeAndHelloCrossAsTheSameObjectsWithASecondReference) {
+    KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
+    welcome->_fix2send();
+    const int64_t welcomeLength = welcome->_length();
+    auto* hello = new StandIn(Header::CMD_TYPE_HELLO_, 300);
+    server->sendWelcome(welcome);
+    client->sendHello(as<KivpHelloMessage>(hello));
+
+    KivpWelcomeMessage* receivedWelcome = nullptr;
+    KivpHelloMessage* receivedHello = nullptr;
+    client->receiveWelcome(&receivedWelcome);
+    server->receiveHello(&receivedHello);
+    ASSERT_EQ(receivedWelcome, welcome);
+    ASSERT_EQ(asMessage(receivedHello), hello);
+
+    // Two references each: the receiver's hand-back leaves the sender's.
+    client->welcomeOnNotified(receivedWelcome);
+    server->helloOnNotified(receivedHello);
+    EXPECT_EQ(StandIn::destroyed, 0);
+    EXPECT_TRUE(releaseLast(welcome));
+    EXPECT_TRUE(releaseLast(hello));
+
+    EXPECT_EQ(server->tx(), welcomeLength);
+    EXPECT_EQ(client->rx(), welcomeLength);
+    EXPECT_EQ(client->tx(), 300);
+    EXPECT_EQ(server->rx(), 300);
+}
+
+TEST_F(LoopbackTest, FirstReceiveRefusesAnotherKindAndGivesItBack) {
+    auto* hello = new StandIn(Header::CMD_TYPE_HELLO_, 10);
+    server->sendHello(as<KivpHelloMessage>(hello));
+    KivpWelcomeMessage* welcome = nullptr;
+    try {
+        client->receiveWelcome(&welcome);
+        FAIL() << "a hello was taken for a welcome";
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_NE(std::string(e.what()).find("The receive message is not a welcome message."), std::string::npos);
+    }
+    EXPECT_EQ(welcome, nullptr);
+    EXPECT_TRUE(releaseLast(hello));
+    EXPECT_THROW(client->receiveWelcome(nullptr), luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(server->receiveHello(nullptr), luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(LoopbackTest, NextMessageFillsOnlyTheHolderOfItsKind) {
+    struct Case {
+        uint8_t type;
+        int place;
+    };
+    const Case standIns[] = {{Header::CMD_TYPE_REQ_, 0}, {Header::CMD_TYPE_RESP_, 1}};
+    int64_t expectedRx = 0;
+    for (const Case& c : standIns) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        auto* message = new StandIn(c.type, 64 + c.type);
+        client->sendReq(as<KivpRequestMessage>(message));
+        Holders holders;
+        holders.receive(server);
+        EXPECT_EQ(holders.filled(), std::vector<int>({c.place}));
+        EXPECT_EQ(holders.taken(), message);
+        EXPECT_FALSE(holders.endOfStream);
+        expectedRx += 64 + c.type;
+        EXPECT_EQ(server->rx(), expectedRx);
+        EXPECT_FALSE(releaseLast(holders.taken()));
+        EXPECT_TRUE(releaseLast(message));
+    }
+
+    // The kinds whose classes are here travel as themselves.
+    KivpMultipleFileRequestMessage* fileRequest = KivpMultipleFileRequestMessage::createInstance();
+    KivpSingleFileResponseMessage* singleFileResponse = KivpSingleFileResponseMessage::createInstance(7);
+    KivpMultipleFileResponseMessage* fileResponse = KivpMultipleFileResponseMessage::createInstance();
+    KivpMultipleFileSyncResponseMessage* fileSyncResponse = KivpMultipleFileSyncResponseMessage::createInstance();
+    KivpSingleDataChunkMessage* singleDataChunk = KivpSingleDataChunkMessage::createInstance(7);
+    KivpMultipleDataChunkMessage* dataChunk = KivpMultipleDataChunkMessage::createInstance();
+    KivpMultipleTextBlockMessage* textBlock = KivpMultipleTextBlockMessage::createInstance();
+    KivpSignalMessage* signal = KivpSignalMessage::createInstance(0x9FFD, true);
+    signal->_fix2send();
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendFReq(fileRequest);
+    client->sendFResp(singleFileResponse);
+    client->sendFResp(fileResponse);
+    client->sendFSResp(fileSyncResponse);
+    client->sendFDChunk(singleDataChunk);
+    client->sendFDChunk(dataChunk);
+    client->sendTBlock(textBlock);
+    client->sendSignal(signal);
+    client->sendNop(nop);
+    const std::vector<std::pair<KivpMessage*, int>> real = {
+        {fileRequest, 2}, {singleFileResponse, 3}, {fileResponse, 3}, {fileSyncResponse, 5}, {singleDataChunk, 6},
+        {dataChunk, 6},   {textBlock, 7},          {signal, 8},       {nop, 9}};
+    for (const auto& [message, place] : real) {
+        SCOPED_TRACE(place);
+        const int64_t before = server->rx();
+        Holders holders;
+        holders.receive(server);
+        EXPECT_EQ(holders.filled(), std::vector<int>({place}));
+        EXPECT_EQ(holders.taken(), message);
+        EXPECT_EQ(server->rx(), before + message->_length());
+        EXPECT_FALSE(releaseLast(holders.taken()));
+        EXPECT_TRUE(releaseLast(message));
+    }
+    EXPECT_EQ(client->tx(), server->rx());
+}
+
+TEST_F(LoopbackTest, EmptyQueueLeavesHoldersAndFlagUntouchedUntilTheChannelCloses) {
+    Holders holders;
+    auto* sentinel = as<KivpNopMessage>(reinterpret_cast<KivpMessage*>(&holders));
+    holders.nop = sentinel;
+    holders.receive(server);
+    EXPECT_EQ(holders.nop, sentinel);
+    EXPECT_FALSE(holders.endOfStream);
+
+    // What was queued before the close is still delivered; then the stream has ended.
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);
+    client->shutdown(false, false);
+    Holders after;
+    after.receive(server);
+    EXPECT_EQ(after.taken(), nop);
+    EXPECT_FALSE(after.endOfStream);
+    server->nopOnNotified(after.nop);
+    after.nop = nullptr;
+    after.receive(server);
+    EXPECT_TRUE(after.endOfStream);
+    EXPECT_TRUE(after.filled().empty());
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+TEST_F(LoopbackTest, MissingHolderUnknownKindAndMissingFlagAreRefused) {
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);
+    Holders holders;
+    EXPECT_THROW(server->receiveNextMessage(&holders.request, &holders.response, &holders.fileRequest,
+                                            &holders.fileResponse, &holders.fileSyncRequest,
+                                            &holders.fileSyncResponse, &holders.dataChunk, &holders.textBlock,
+                                            &holders.signal, nullptr, nullptr, nullptr, &holders.endOfStream),
+                 luzo::_rt::LuzoNullPointerException);
+    EXPECT_TRUE(holders.filled().empty());
+    // The refused message's travelling reference was given back.
+    EXPECT_TRUE(releaseLast(nop));
+
+    KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
+    client->sendWelcome(welcome);
+    try {
+        holders.receive(server);
+        FAIL() << "a welcome was taken after negotiation";
+    } catch (const KivpMessageException& e) {
+        EXPECT_NE(std::string(e.what()).find("Unknown message."), std::string::npos);
+    }
+    EXPECT_TRUE(releaseLast(welcome));
+
+    EXPECT_THROW(server->receiveNextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr),
+                 luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(client->sendNop(nullptr), luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(LoopbackTest, SecureAndCompressedMessagesNeverCross) {
+    kiv_testing::KivpLogCapture log;
+    EXPECT_THROW(client->sendSecure(nullptr), luzo::_rt::LuzoStdException);
+    EXPECT_TRUE(log.contains("Internal error."));
+    EXPECT_THROW(client->sendCompressed(nullptr), luzo::_rt::LuzoStdException);
+    EXPECT_THROW(server->secureOnNotified(nullptr), luzo::_rt::LuzoStdException);
+    EXPECT_THROW(server->compressedOnNotified(nullptr), luzo::_rt::LuzoStdException);
+
+    // A secure header under any other kind's name is refused before it is queued.
+    auto* secure = new StandIn(Header::CMD_TYPE_SECURE_, 8);
+    EXPECT_THROW(client->sendReq(as<KivpRequestMessage>(secure)), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_EQ(channel->_getQueueToServer()->getNumberOfMessages(), 0u);
+    EXPECT_TRUE(releaseLast(secure));
+}
+
+TEST(LoopbackQueue, AdmitsWhileBelowCapacityAndReleasesWhatIsLeft) {
+    StandIn::destroyed = 0;
+    {
+        KivtLocalLoopbackQueue queue;
+        queue.setCapacity(100);
+        // Each offered message carries one reference for the receiver, as the end points give it.
+        auto* first = new StandIn(Header::CMD_TYPE_NOP_, 60);
+        auto* second = new StandIn(Header::CMD_TYPE_NOP_, 60);
+        auto* third = new StandIn(Header::CMD_TYPE_NOP_, 60);
+        EXPECT_TRUE(queue.offer(first));
+        EXPECT_TRUE(queue.offer(second));  // 60 is below 100: any size is admitted
+        EXPECT_FALSE(queue.offer(third));
+        EXPECT_EQ(queue.getUsed(), 120u);
+        EXPECT_EQ(queue.poll(), first);
+        EXPECT_EQ(queue.getUsed(), 60u);
+        EXPECT_TRUE(queue.offer(third));
+        EXPECT_TRUE(releaseLast(first));
+        queue.close();
+        auto* late = new StandIn(Header::CMD_TYPE_NOP_, 1);
+        EXPECT_FALSE(queue.offer(late));
+        EXPECT_TRUE(releaseLast(late));
+        EXPECT_THROW(queue.offer(nullptr), luzo::_rt::LuzoNullPointerException);
+        auto* secure = new StandIn(Header::CMD_TYPE_SECURE_, 1);
+        EXPECT_THROW(queue.offer(secure), luzo::_rt::LuzoIllegalArgumentException);
+        EXPECT_TRUE(releaseLast(secure));
+        EXPECT_EQ(StandIn::destroyed, 3);
+    }
+    // second and third were still queued: the queue gave their references back.
+    EXPECT_EQ(StandIn::destroyed, 5);
+}
+
+TEST_F(LoopbackTest, ClosingEndsABlockedFirstReceive) {
+    auto waiting = std::async(std::launch::async, [this] {
+        KivpWelcomeMessage* welcome = nullptr;
+        server->receiveHello(reinterpret_cast<KivpHelloMessage**>(&welcome));
+    });
+    awaitUser(channel->_getQueueToServer());
+    client->shutdown(false, false);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), KivtIOException);
+
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    EXPECT_FALSE(channel->_getQueueToClient()->offer(nop));
+    EXPECT_THROW(server->sendNop(nop), KivtIOException);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+TEST_F(LoopbackTest, DestroyingTheChannelEndsWaitsAndReleasesWhatIsQueued) {
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);
+    auto waiting = std::async(std::launch::async, [this] {
+        KivpWelcomeMessage* welcome = nullptr;
+        client->receiveWelcome(&welcome);
+    });
+    awaitUser(channel->_getQueueToClient());
+    channel.reset();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), KivtIOException);
+    // The queue dropped the reference the nop travelled with.
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+TEST_F(LoopbackTest, AbortWakesASenderBlockedOnAFullQueue) {
+    // One message of 1 GiB fills the queue; the next send waits for room.
+    auto* big = new StandIn(Header::CMD_TYPE_REQ_, 1073741824U);
+    auto* next = new StandIn(Header::CMD_TYPE_REQ_, 10);
+    client->sendReq(as<KivpRequestMessage>(big));
+    auto waiting = std::async(std::launch::async, [this, next] { client->sendReq(as<KivpRequestMessage>(next)); });
+    awaitUser(channel->_getQueueToServer());
+    KivpSignalMessage* signal = server->abort(0xBFF9);
+    ASSERT_NE(signal, nullptr);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(waiting.get(), KivtIOException);
+    // The blocked send took its reference back; the queued one goes with the channel.
+    EXPECT_TRUE(releaseLast(next));
+    EXPECT_EQ(client->tx(), 1073741824);
+    channel.reset();
+    EXPECT_TRUE(releaseLast(big));
+    EXPECT_TRUE(releaseLast(signal));
+}
+
+TEST_F(LoopbackTest, AbortSendsTheSignalThenClosesTheChannel) {
+    KivpSignalMessage* signal = client->abort(0x9FFD);
+    ASSERT_NE(signal, nullptr);
+    EXPECT_EQ(signal->getResetReason(), 0x9FFD);
+
+    Holders holders;
+    holders.receive(server);
+    ASSERT_EQ(holders.signal, signal);
+    server->signalOnNotified(holders.signal);
+    Holders after;
+    after.receive(server);
+    EXPECT_TRUE(after.endOfStream);
+
+    // The other half cannot answer any more, and its own abort finds nobody to tell.
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    EXPECT_THROW(server->sendNop(nop), KivtIOException);
+    EXPECT_TRUE(releaseLast(nop));
+    kiv_testing::KivpLogCapture log;
+    EXPECT_EQ(server->abort(0x9FFD), nullptr);
+    EXPECT_TRUE(log.contains("Sending a signal message in aborting at transport was failed."));
+    EXPECT_TRUE(releaseLast(signal));
+}
+
+TEST_F(LoopbackTest, ElapsedTimeAndMeanRatesFollowTheClock) {
+    EXPECT_EQ(client->elapsed(), 0);
+    EXPECT_EQ(client->mean_tx(), 0.0);
+    auto* message = new StandIn(Header::CMD_TYPE_REQ_, 1000);
+    client->sendReq(as<KivpRequestMessage>(message));
+    fakeNow.tv_sec += 2;
+    EXPECT_EQ(client->elapsed(), 2000000);
+    EXPECT_DOUBLE_EQ(client->mean_tx(), 4000.0);
+    EXPECT_EQ(server->mean_rx(), 0.0);
+    Holders holders;
+    holders.receive(server);
+    EXPECT_DOUBLE_EQ(server->mean_rx(), 4000.0);
+    server->requestOnNotified(holders.request);
+
+    kiv_testing::KivpLogCapture log;
+    clockFails = true;
+    EXPECT_EQ(client->elapsed(), 0);
+    EXPECT_EQ(client->mean_tx(), 0.0);
+    EXPECT_TRUE(log.contains("Getting a current date and time was failed (err=-1)."));
+    EXPECT_TRUE(releaseLast(message));
+}
+
+TEST(LoopbackClock, AFailedClockAtStartLeavesTheRatesAtZero) {
+    clockFails = true;
+    kiv_testing::KivpLogCapture log;
+    KivtLocalLoopbackChannel channel(&fakeClock);
+    EXPECT_TRUE(log.contains("Initializing a date and time at starting using local loopback was failed (err=-1)."));
+    clockFails = false;
+    EXPECT_EQ(channel.getClient()->elapsed(), 0);
+    EXPECT_EQ(channel.getClient()->mean_rx(), 0.0);
+}
+
+TEST_F(LoopbackTest, TransportSettingsAreInert) {
+    client->setTimeout(30, 0);
+    EXPECT_EQ(client->getTimeout(), 0u);
+    client->setSignalHandling(true);
+    EXPECT_FALSE(client->isSignalHandlingEnabled());
+    client->setTimeoutMonitorSending(true);
+    EXPECT_FALSE(client->isTimeoutMonitorSendingEnabled());
+    int64_t send = 7;
+    int64_t recv = 7;
+    bool load = true;
+    bool disable = true;
+    client->setBandwidthManagement(1000, 1000, nullptr, nullptr, true, false);
+    client->queryBandwidthManagement(&send, &recv, &load, &disable);
+    EXPECT_EQ(send, 7);
+    EXPECT_TRUE(disable);
+    EXPECT_THROW(client->applyQwtpTargetThroughput(), luzo::_rt::LuzoRuntimeException);
+    bool complete = true;
+    EXPECT_EQ(client->realt_tx(3000000, complete), 0.0);
+    EXPECT_FALSE(complete);
+    client->onTransportUnavailable();
+    client->setup();
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);  // neither closes the channel
+    server->nopOnNotified(nullptr);
+    Holders holders;
+    holders.receive(server);
+    server->nopOnNotified(holders.nop);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+}  // namespace
