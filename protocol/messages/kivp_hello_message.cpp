@@ -318,8 +318,12 @@ uint8_t KivpHelloMessage::_send_ext(uint8_t id, filter::KivpMessageIOFilter* fil
             break;
         case KeyExchangeResponse::ID_:
             body = keyExchangeCursor_;
-            if (keyExchangeCursor_ != nullptr) {
-                keyExchangeCursor_ = keyExchangeCursor_ == keyExchange_.get() ? keyExchange2nd_.get() : nullptr;
+            // A body cleared since the fix is not there to send.
+            if (body != keyExchange_.get() && body != keyExchange2nd_.get()) {
+                body = nullptr;
+            }
+            if (body != nullptr) {
+                keyExchangeCursor_ = body == keyExchange_.get() ? keyExchange2nd_.get() : nullptr;
             }
             break;
         case KivpStructAbortExtensionBody::ID_:

@@ -295,6 +295,16 @@ TEST(KivpHelloMessageTest, SecondaryChannelHelloCarriesOnlyItsRequest) {
     EXPECT_EQ(back->getSecondaryChannelRequestIdEncodedLength(), 8);
 }
 
+TEST(KivpHelloMessageTest, BodyClearedAfterTheFixIsNotSent) {
+    auto hello = newHello();
+    hello->setKeyExchangeResponse(0x80, 0, sizeof(KEY), KEY, 9, sizeof(HASH), HASH);
+    hello->setProtocolVersionFirst(0x20);
+    hello->_fix2send();
+    hello->clearKeyExchangeResponse();
+    kiv_testing::KivpMemoryFilter memory;
+    EXPECT_THROW(hello->s_send(memory.filter.get()), KivpMessageException);
+}
+
 TEST(KivpHelloMessageTest, ShortFixedPartIsAnIOFailure) {
     auto hello = newHello();
     const KivpWire wire = kivpMessageSent(*hello);

@@ -160,6 +160,16 @@ TEST(KivpResponseMessageTest, KeyExchangeResponsesTakeTheirPlacesInTurn) {
     EXPECT_EQ(kivpReceiptFailure<Response>(third), "Unexpected key exchange response.");
 }
 
+TEST(KivpResponseMessageTest, KeyExchangeClearedAfterTheFixIsNotSent) {
+    auto response = newResponse();
+    response->setKeyExchangeResponse(0x80, 0, sizeof(KEY), KEY, 9, sizeof(HASH), HASH);
+    response->set2ndKeyExchangeResponse(0x40, 1, sizeof(KEY), KEY, 9, sizeof(HASH), HASH);
+    response->_fix2send();
+    response->clear2ndKeyExchangeResponse();
+    kiv_testing::KivpMemoryFilter memory;
+    EXPECT_THROW(response->s_send(memory.filter.get()), KivpMessageException);
+}
+
 TEST(KivpResponseMessageTest, UnknownBodiesAreRefused) {
     auto response = newResponse();
     response->setError(1);
@@ -234,6 +244,18 @@ TEST(KivpResponseMessageTest, AccessorRules) {
     source->addSourcePath(static_cast<uint16_t>(path.size()), path.data());
     source->addSourcePath(static_cast<uint16_t>(path.size()), path.data());
     EXPECT_THROW(source->addSourcePath(static_cast<uint16_t>(path.size()), path.data()), KivpMessageException);
+}
+
+TEST(KivpResponseMessageTest, BundlesWithoutListedEntriesStayOffTheWire) {
+    auto response = newResponse();
+    response->setEnvironmentModifierCommand(1);
+    response->setSecondaryChannelOptionPortNumber(874);
+    response->setUNCAuthenticationRequestUsername(4, kivpText("user"));
+    response->setError(5);
+    const KivpWire wire = kivpMessageSent(*response);
+    EXPECT_EQ(chainOf(*response, wire), (std::vector<uint8_t>{127, 0}));
+    EXPECT_EQ(wire.size(), response->_length());
+    EXPECT_EQ(kivpMessageReceived<Response>(wire)->getErrorReason(), 5);
 }
 
 TEST(KivpResponseMessageTest, TransferOptionSetsComeBackInOrder) {
