@@ -18,7 +18,10 @@
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
+#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
@@ -36,8 +39,8 @@ using _kiv::transport::io::KivtIOException;
 using _kiv::transport::_kind::asMessage;
 using Header = _kiv::proto::msg::_struct::header::KivpStructMessageHeader;
 
-// Stands in for the hello, request and response classes, which are not in the tree yet, and for
-// messages of a given encoded length: a message of any command type that counts its destruction.
+// A message of any command type and a chosen encoded length that counts its destruction, for
+// queue capacity and refusal cases that no real message can reach cheaply.
 class StandIn : public KivpMessage {
 public:
     StandIn(uint8_t type, uint32_t length) : KivpMessage(headerOf(type)), length_(length) {}
@@ -56,7 +59,7 @@ private:
     uint32_t length_;
 };
 
-// The same route the end points take for the missing classes until they arrive.
+// Hands a stand-in to a send operation of another kind; only the queue sees it, never a receiver.
 template <class Kind>
 Kind* as(KivpMessage* message) {
     return static_cast<Kind*>(static_cast<void*>(message));
@@ -159,28 +162,29 @@ TEST_F(LoopbackTest, WelcomeAndHelloCrossAsTheSameObjectsWithASecondReference) {
     KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
     welcome->_fix2send();
     const int64_t welcomeLength = welcome->_length();
-    auto* hello = new StandIn(Header::CMD_TYPE_HELLO_, 300);
+    KivpHelloMessage* hello = KivpHelloMessage::createInstance(true);
+    hello->_fix2send();
+    const int64_t helloLength = hello->_length();
     server->sendWelcome(welcome);
-    client->sendHello(as<KivpHelloMessage>(hello));
+    client->sendHello(hello);
 
     KivpWelcomeMessage* receivedWelcome = nullptr;
     KivpHelloMessage* receivedHello = nullptr;
     client->receiveWelcome(&receivedWelcome);
     server->receiveHello(&receivedHello);
     ASSERT_EQ(receivedWelcome, welcome);
-    ASSERT_EQ(asMessage(receivedHello), hello);
+    ASSERT_EQ(receivedHello, hello);
 
-    // Two references each: the receiver's hand-back leaves the sender's.
+    // Two references each: the receiver's hand-back leaves the sender's, which is then the last.
     client->welcomeOnNotified(receivedWelcome);
     server->helloOnNotified(receivedHello);
-    EXPECT_EQ(StandIn::destroyed, 0);
     EXPECT_TRUE(releaseLast(welcome));
     EXPECT_TRUE(releaseLast(hello));
 
     EXPECT_EQ(server->tx(), welcomeLength);
     EXPECT_EQ(client->rx(), welcomeLength);
-    EXPECT_EQ(client->tx(), 300);
-    EXPECT_EQ(server->rx(), 300);
+    EXPECT_EQ(client->tx(), helloLength);
+    EXPECT_EQ(server->rx(), helloLength);
 }
 
 TEST_F(LoopbackTest, FirstReceiveRefusesAnotherKindAndGivesItBack) {
@@ -200,22 +204,27 @@ TEST_F(LoopbackTest, FirstReceiveRefusesAnotherKindAndGivesItBack) {
 }
 
 TEST_F(LoopbackTest, NextMessageFillsOnlyTheHolderOfItsKind) {
-    struct Case {
-        uint8_t type;
-        int place;
-    };
-    const Case standIns[] = {{Header::CMD_TYPE_REQ_, 0}, {Header::CMD_TYPE_RESP_, 1}};
     int64_t expectedRx = 0;
-    for (const Case& c : standIns) {
-        SCOPED_TRACE(static_cast<int>(c.type));
-        auto* message = new StandIn(c.type, 64 + c.type);
-        client->sendReq(as<KivpRequestMessage>(message));
+    for (int place : {0, 1}) {
+        SCOPED_TRACE(place);
+        KivpMessage* message = nullptr;
+        if (place == 0) {
+            KivpRequestMessage* request = KivpRequestMessage::createInstance(true);
+            request->_fix2send();
+            message = request;
+            client->sendReq(request);
+        } else {
+            KivpResponseMessage* response = KivpResponseMessage::createInstance(true);
+            response->_fix2send();
+            message = response;
+            client->sendResp(response);
+        }
         Holders holders;
         holders.receive(server);
-        EXPECT_EQ(holders.filled(), std::vector<int>({c.place}));
+        EXPECT_EQ(holders.filled(), std::vector<int>({place}));
         EXPECT_EQ(holders.taken(), message);
         EXPECT_FALSE(holders.endOfStream);
-        expectedRx += 64 + c.type;
+        expectedRx += message->_length();
         EXPECT_EQ(server->rx(), expectedRx);
         EXPECT_FALSE(releaseLast(holders.taken()));
         EXPECT_TRUE(releaseLast(message));
@@ -433,15 +442,17 @@ TEST_F(LoopbackTest, AbortSendsTheSignalThenClosesTheChannel) {
 TEST_F(LoopbackTest, ElapsedTimeAndMeanRatesFollowTheClock) {
     EXPECT_EQ(client->elapsed(), 0);
     EXPECT_EQ(client->mean_tx(), 0.0);
-    auto* message = new StandIn(Header::CMD_TYPE_REQ_, 1000);
-    client->sendReq(as<KivpRequestMessage>(message));
+    KivpRequestMessage* message = KivpRequestMessage::createInstance(true);
+    message->_fix2send();
+    const double bitsPerSecond = message->_length() * 8 / 2.0;
+    client->sendReq(message);
     fakeNow.tv_sec += 2;
     EXPECT_EQ(client->elapsed(), 2000000);
-    EXPECT_DOUBLE_EQ(client->mean_tx(), 4000.0);
+    EXPECT_DOUBLE_EQ(client->mean_tx(), bitsPerSecond);
     EXPECT_EQ(server->mean_rx(), 0.0);
     Holders holders;
     holders.receive(server);
-    EXPECT_DOUBLE_EQ(server->mean_rx(), 4000.0);
+    EXPECT_DOUBLE_EQ(server->mean_rx(), bitsPerSecond);
     server->requestOnNotified(holders.request);
 
     kiv_testing::KivpLogCapture log;

@@ -5,8 +5,11 @@
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
@@ -16,27 +19,10 @@ namespace _kiv::transport::_kind {
 
 using namespace ::_kiv::proto::msg;
 
-namespace {
-
-// The hello, request and response classes are not in the tree yet. Every message class has the
-// root message as its first and only base, so until their headers arrive their pointers are
-// taken as the root's address; each goes over to a checked static_cast once its class is here.
-template <class Kind>
-KivpMessage* rootOf(Kind* m) noexcept {
-    return static_cast<KivpMessage*>(static_cast<void*>(m));
-}
-
-template <class Kind>
-Kind* kindOf(KivpMessage* m) noexcept {
-    return static_cast<Kind*>(static_cast<void*>(m));
-}
-
-}  // namespace
-
 KivpMessage* asMessage(KivpWelcomeMessage* m) noexcept { return m; }
-KivpMessage* asMessage(KivpHelloMessage* m) noexcept { return rootOf(m); }
-KivpMessage* asMessage(KivpRequestMessage* m) noexcept { return rootOf(m); }
-KivpMessage* asMessage(KivpResponseMessage* m) noexcept { return rootOf(m); }
+KivpMessage* asMessage(KivpHelloMessage* m) noexcept { return m; }
+KivpMessage* asMessage(KivpRequestMessage* m) noexcept { return m; }
+KivpMessage* asMessage(KivpResponseMessage* m) noexcept { return m; }
 KivpMessage* asMessage(KivpFileRequestMessage* m) noexcept { return m; }
 KivpMessage* asMessage(KivpFileResponseMessage* m) noexcept { return m; }
 KivpMessage* asMessage(KivpFileSyncRequestMessage* m) noexcept { return m; }
@@ -49,9 +35,9 @@ KivpMessage* asMessage(KivpCompressedMessage* m) noexcept { return m; }
 KivpMessage* asMessage(KivpSecureMessage* m) noexcept { return m; }
 
 void asKind(KivpMessage* m, KivpWelcomeMessage** out) noexcept { *out = static_cast<KivpWelcomeMessage*>(m); }
-void asKind(KivpMessage* m, KivpHelloMessage** out) noexcept { *out = kindOf<KivpHelloMessage>(m); }
-void asKind(KivpMessage* m, KivpRequestMessage** out) noexcept { *out = kindOf<KivpRequestMessage>(m); }
-void asKind(KivpMessage* m, KivpResponseMessage** out) noexcept { *out = kindOf<KivpResponseMessage>(m); }
+void asKind(KivpMessage* m, KivpHelloMessage** out) noexcept { *out = static_cast<KivpHelloMessage*>(m); }
+void asKind(KivpMessage* m, KivpRequestMessage** out) noexcept { *out = static_cast<KivpRequestMessage*>(m); }
+void asKind(KivpMessage* m, KivpResponseMessage** out) noexcept { *out = static_cast<KivpResponseMessage*>(m); }
 void asKind(KivpMessage* m, KivpFileRequestMessage** out) noexcept { *out = static_cast<KivpFileRequestMessage*>(m); }
 void asKind(KivpMessage* m, KivpFileResponseMessage** out) noexcept {
     *out = static_cast<KivpFileResponseMessage*>(m);
