@@ -72,7 +72,7 @@ std::string messageFailure(Call call) {
     return "<none>";
 }
 
-// The Part's example: a pre-confirm with source index and transfer flags, then a confirm.
+// A pre-confirm with source index and transfer flags, then a confirm.
 std::unique_ptr<Message> twoEntries() {
     std::unique_ptr<Message> message(Message::createInstance());
     message->setFileSequence(11);
