@@ -6,6 +6,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -62,8 +63,9 @@ size_t KivpStructIdListExtensionBody::_s_recv_content(filter::KivpMessageIOFilte
     if (getLength() == 0) {
         throw KivpStructException(clazz_, __LINE__, "Insufficient buffer length to read.");
     }
-    // Bounded by the 16-bit length of the head: at most 524,276 bytes.
+    // Bounded by the 16-bit length of the head (at most 524,276 bytes), and by the message.
     size = getLengthInBytes() - HEAD_LENGTH_;
+    _kivp_admit(clazz_, __LINE__, filter, size);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
     if (!buffer) {
         throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());

@@ -12,6 +12,7 @@
 #include "protocol/messages/struct/body/kivp_struct_message_digest_response_extension_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "testing/kivp_body_wire.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -173,6 +174,25 @@ TEST(KivpStructListBodiesTest, ReceivedListsAreBoundedByTheirDeclaredLength) {
     {
         Cipher body;  // must-understand bit in the head
         EXPECT_THROW(received(body, {0x8A, 0x00, 0x00, 0x01, 0, 0, 0, 0}), KivpStructException);
+    }
+}
+
+// A list declaring 65535 units inside a message of 16 bytes is refused by the body, from its
+// head alone, before memory is sought for the half megabyte it claims.
+TEST(KivpStructListBodiesTest, DeclaredLengthPastTheMessageIsRefusedBeforeAllocation) {
+    for (const bool cipher : {true, false}) {
+        SCOPED_TRACE(cipher ? "cipher" : "digest");
+        kiv_testing::KivpLogCapture log;
+        kiv_testing::KivpMemoryFilter memory;
+        memory.feed({0x00, 0x00, 0xFF, 0xFF, 0xC0, 0x00, 0x00, 0x01, 2, 0, 0, 0, 0, 0, 0, 0});
+        memory.filter->_open_message_payload(16, 0);
+        Cipher cipherBack;
+        Digest digestBack;
+        KivpStructExtensionBody& back = cipher ? static_cast<KivpStructExtensionBody&>(cipherBack) : digestBack;
+        EXPECT_THROW(back.s_recv(memory.filter.get()), KivpStructException);
+        EXPECT_EQ(memory.stage->position, 4u);
+        EXPECT_TRUE(log.contains("Unexpected size to read (12 < 524276)."));
+        EXPECT_FALSE(log.contains("runs past its declared length"));
     }
 }
 
