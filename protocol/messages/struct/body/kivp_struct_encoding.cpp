@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -82,6 +83,7 @@ size_t KivpStructEncoding::s_recv(filter::KivpMessageIOFilter* filter) {
     const uint16_t n = static_cast<uint16_t>((count[0] << 8) | count[1]);
     const size_t size = 2 * static_cast<size_t>(n);
     if (n > 0) {
+        _kivp_admit(CLAZZ, __LINE__, filter, size);
         std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(CLAZZ, __LINE__, size);
         const size_t list = filter->s_recv(buffer.get(), size, 0, false);
         if (list < size) {

@@ -3,6 +3,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -116,6 +117,8 @@ size_t KivpStructEnvironmentVariableModifier::s_recv(filter::KivpMessageIOFilter
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", limit - HEAD_LENGTH_, rest);
         throw KivpStructException(CLAZZ, __LINE__);
     }
+    // The session properties read a record with no limit of their own: the message is the bound.
+    _kivp_admit(CLAZZ, __LINE__, filter, rest);
     receiveBuffer_ = _kivp_owned_zeroed(CLAZZ, __LINE__, rest);
     const size_t body = filter->s_recv(receiveBuffer_.get(), rest, 0, false);
     if (body < rest) {

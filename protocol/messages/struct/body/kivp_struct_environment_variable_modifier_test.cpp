@@ -10,6 +10,7 @@
 #include "protocol/messages/struct/body/kivp_struct_environment_variable_modifier_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_environment_variable_modifier_extension_bundle.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -168,6 +169,21 @@ TEST(KivpStructEnvironmentVariableModifierTest, ReceiveRefusals) {
             EXPECT_THROW(b.s_recv(in.filter.get()), KivpStructException);
         }
     }
+}
+
+// In the session properties a record has no body around it: name and value lengths of 65535
+// each in a message of 16 bytes are refused from the head, before the shared buffer is made.
+TEST(KivpStructEnvironmentVariableModifierTest, LengthsPastTheMessageAreRefusedBeforeAllocation) {
+    kiv_testing::KivpLogCapture log;
+    kiv_testing::KivpMemoryFilter in;
+    in.feed(append({0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, bytesOf("PATH/bin")));
+    in.filter->_open_message_payload(16, 0);
+    Record back;
+    EXPECT_THROW(back.s_recv(in.filter.get(), SIZE_MAX), KivpStructException);
+    EXPECT_EQ(in.stage->position, 8u);
+    EXPECT_EQ(back.getNameLength(), 0);
+    EXPECT_TRUE(log.contains("Unexpected size to read (8 < 131070)."));
+    EXPECT_FALSE(log.contains("runs past its declared length"));
 }
 
 TEST(KivpStructEnvironmentVariableModifierTest, BodyTooLongForItsLengthIsRefusedAtFix) {

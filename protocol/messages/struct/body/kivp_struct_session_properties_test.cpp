@@ -10,6 +10,7 @@
 #include "protocol/messages/struct/body/kivp_struct_session_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_session_properties_response_extension_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -183,6 +184,21 @@ TEST(KivpStructEncodingTest, SupportAndRefusals) {
         in.feed({0x00, 0x02, 0xFD, 0xE9, 0x04, 0xB0}, cut);
         EXPECT_THROW(back.s_recv(in.filter.get()), KivtIOException) << cut;
     }
+}
+
+// A count of 65535 encodings in a message that holds 8 bytes is refused from the count alone,
+// before a buffer is made for the 131070 bytes it claims.
+TEST(KivpStructEncodingTest, CountPastTheMessageIsRefusedBeforeAllocation) {
+    kiv_testing::KivpLogCapture log;
+    kiv_testing::KivpMemoryFilter in;
+    in.feed({0xFF, 0xFF, 0xFD, 0xE9, 0x04, 0xB0, 0x00, 0x00});
+    in.filter->_open_message_payload(8, 0);
+    KivpStructEncoding back;
+    EXPECT_THROW(back.s_recv(in.filter.get()), KivpStructException);
+    EXPECT_EQ(in.stage->position, 2u);
+    EXPECT_EQ(back.getNumberOfEncodings(), 0);
+    EXPECT_TRUE(log.contains("Unexpected size to read (6 < 131070)."));
+    EXPECT_FALSE(log.contains("runs past its declared length"));
 }
 
 TEST(KivpStructSessionPropertiesResponseTest, PlainAndBondedLengths) {
