@@ -303,6 +303,10 @@ size_t KivpStructPathList::s_recv(filter::KivpMessageIOFilter* filter, KivpStruc
     }
     if ((flags_ & FLAGS_HAS_PATHS_) != 0) {
         for (;;) {
+            // Paths are counted and indexed in 16 bits: one more record is not taken.
+            if (paths_.size() >= 0xFFFFU) {
+                throw KivpStructException(clazz_, __LINE__);
+            }
             std::unique_ptr<KivpStructPath> path;
             try {
                 path.reset(new KivpStructPath());

@@ -275,4 +275,38 @@ TYPED_TEST(KivpStructPathListTest, ReceivedRecordsStayWithinTheBody) {
     EXPECT_THROW(third.s_recv(shortHead.filter.get()), KivtIOException);
 }
 
+// The count of paths is 16 bits. A received body may declare up to eight times what a sender
+// can fill, room for 131,068 empty records: 65535 are taken, one more is refused rather than
+// reported as a count of 0.
+TYPED_TEST(KivpStructPathListTest, ReceivedRecordsStayWithinTheirCount) {
+    auto forged = [](size_t records) {
+        const size_t content = 8 + 4 * records;
+        const size_t pad = (8 - content % 8) % 8;
+        const size_t units = (content + pad) / 8;
+        Bytes wire{0x00, static_cast<uint8_t>(pad), static_cast<uint8_t>(units >> 8), static_cast<uint8_t>(units),
+                   0x01, 0, 0, 0};
+        for (size_t i = 0; i < records; ++i) {
+            wire.insert(wire.end(), {static_cast<uint8_t>(i + 1 < records ? 0x01 : 0x00), 0, 0, 0});
+        }
+        wire.insert(wire.end(), pad, 0);
+        return wire;
+    };
+    {
+        const Bytes wire = forged(0xFFFF);
+        kiv_testing::KivpMemoryFilter in;
+        in.feed(wire);
+        TypeParam back;
+        EXPECT_EQ(back.s_recv(in.filter.get()), wire.size());
+        EXPECT_EQ(back.getNumberOfPaths(), 0xFFFF);
+        EXPECT_EQ(back.getPathLength(0xFFFE), 0);
+    }
+    {
+        kiv_testing::KivpMemoryFilter in;
+        in.feed(forged(0x10000));
+        TypeParam back;
+        EXPECT_THROW(back.s_recv(in.filter.get()), KivpStructException);
+        EXPECT_EQ(in.stage->position, 8 + 4 * 0xFFFFu);
+    }
+}
+
 }  // namespace
