@@ -236,6 +236,10 @@ size_t KivpStructSessionPropertiesResponseExtensionBody::s_recv(filter::KivpMess
         readExactly(idBuffer_.get(), idLength);
         Option* last = nullptr;
         do {
+            // Options are counted and indexed in 16 bits: one more is not taken.
+            if (options_.size() >= 0xFFFFU) {
+                throw KivpStructException(CLAZZ, __LINE__);
+            }
             std::unique_ptr<Option> option(new (std::nothrow) Option());
             if (!option) {
                 throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());

@@ -266,6 +266,40 @@ TEST(KivpStructSessionPropertiesResponseTest, ThreeOptionsChainAndTheReceiverSto
     EXPECT_THROW(back.getSecondaryChannelOptionPortNumber(3), KivpStructException);
 }
 
+// The count of secondary channel options is 16 bits: a received body with room for more takes
+// 65535 and refuses the next one rather than reporting a count of 0.
+TEST(KivpStructSessionPropertiesResponseTest, ReceivedOptionsStayWithinTheirCount) {
+    auto forged = [](size_t options) {
+        const size_t content = 4 + 12 + 1 + 8 + 4 * options;
+        const size_t pad = (8 - content % 8) % 8;
+        const size_t units = (content + pad) / 8;
+        Bytes wire{0x00, static_cast<uint8_t>(pad), static_cast<uint8_t>(units >> 8), static_cast<uint8_t>(units),
+                   0x00, 0x03, 0x00, Response::FLAGS_ID_ENCODED_, 0, 0, 0, 0, 0, 0, 0x10, 0x00, 0};
+        wire.insert(wire.end(), 8, 0x7A);
+        for (size_t i = 0; i < options; ++i) {
+            wire.insert(wire.end(), {static_cast<uint8_t>(i + 1 < options ? Option::FLAGS_MORE_ : 0), 0, 0x03, 0x6A});
+        }
+        wire.insert(wire.end(), pad, 0);
+        return wire;
+    };
+    {
+        const Bytes wire = forged(0xFFFF);
+        kiv_testing::KivpMemoryFilter in;
+        in.feed(wire);
+        Response back;
+        EXPECT_EQ(back.s_recv(in.filter.get()), wire.size());
+        EXPECT_EQ(back.getNumberOfSecondaryChannelOptions(), 0xFFFF);
+        EXPECT_EQ(back.getSecondaryChannelOptionPortNumber(0xFFFE), 874);
+    }
+    {
+        kiv_testing::KivpMemoryFilter in;
+        in.feed(forged(0x10000));
+        Response back;
+        EXPECT_THROW(back.s_recv(in.filter.get()), KivpStructException);
+        EXPECT_EQ(in.stage->position, 25 + 4 * 0xFFFFu);
+    }
+}
+
 TEST(KivpStructSessionPropertiesResponseTest, Refusals) {
     // Flag 0x08 promises an identifier and at least one option.
     Response noId;
