@@ -7,6 +7,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -103,6 +104,7 @@ size_t KivpStructTextBlock::s_recv(filter::KivpMessageIOFilter* filter, size_t l
     fsep_ = fsep;
     seq_ = seq;
     if (length > 0) {
+        _kivp_admit(CLAZZ, __LINE__, filter, length);
         uint8_t* buffer = static_cast<uint8_t*>(std::calloc(length, 1));
         if (buffer == nullptr) {
             throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());

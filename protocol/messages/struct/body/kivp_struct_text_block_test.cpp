@@ -106,6 +106,18 @@ TEST(KivpStructTextBlockTest, ShortAndOverlongBlocksAreRefused) {
         EXPECT_EQ(block.getTextPtr(), nullptr);
     }
     {
+        // The body around it allows the text, but the message holds 4 more bytes: refused before
+        // a buffer is made, and the block keeps no text.
+        kiv_testing::KivpMemoryFilter in;
+        in.feed({0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 'a', 'b', 'c', 'd'});
+        in.filter->_open_message_payload(12, 0);
+        KivpStructTextBlock block;
+        EXPECT_THROW(block.s_recv(in.filter.get(), 0xFFFF + 8), KivpStructException);
+        EXPECT_EQ(in.stage->position, 8u);
+        EXPECT_EQ(block.getTextPtr(), nullptr);
+        EXPECT_EQ(block.getTextLength(), 0);
+    }
+    {
         kiv_testing::KivpMemoryFilter in;
         in.feed({0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 'a', 'b', 'c', 'd'});
         KivpStructTextBlock block;
