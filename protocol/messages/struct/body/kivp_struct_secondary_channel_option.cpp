@@ -2,6 +2,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_byte_string.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -114,6 +115,7 @@ size_t KivpStructSecondaryChannelOption::s_recv(filter::KivpMessageIOFilter* fil
                              static_cast<unsigned>(length));
                 throw KivpStructException(CLAZZ, __LINE__);
             }
+            _kivp_admit(CLAZZ, __LINE__, filter, length);
             hostnameCopy_ = _kivp_owned_zeroed(CLAZZ, __LINE__, length);
             hostname_ = hostnameCopy_.get();
             hostnameLength_ = length;

@@ -126,6 +126,19 @@ TEST(KivpStructSecondaryChannelOptionTest, ReceiveRefusals) {
     }
 }
 
+// A record read with room from its container, but in a message that holds 2 more bytes: a
+// 65535-byte name is refused before a buffer is made, and the record keeps no name.
+TEST(KivpStructSecondaryChannelOptionTest, NamePastTheMessageIsRefusedBeforeAllocation) {
+    kiv_testing::KivpMemoryFilter in;
+    in.feed({0x80, 0x00, 0x03, 0x6A, 0xFF, 0xFF, 'h', 'i'});
+    in.filter->_open_message_payload(8, 0);
+    Option back;
+    EXPECT_THROW(back.s_recv(in.filter.get(), SIZE_MAX), KivpStructException);
+    EXPECT_EQ(in.stage->position, 6u);
+    EXPECT_EQ(back.getHostnameLength(), 0);
+    EXPECT_EQ(back.getHostnamePtr(), nullptr);
+}
+
 TEST(KivpStructSecondaryChannelOptionTest, BundleRunComesBack) {
     OptionBundle bundle;
     EXPECT_EQ(bundle.getPortNumber(), 0);
