@@ -88,10 +88,7 @@ public:
         size_t total = 0;
         uint8_t next = 0;
         do {
-            std::unique_ptr<Body> entry(new (std::nothrow) Body());
-            if (!entry) {
-                throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
-            }
+            std::unique_ptr<Body> entry = KivpStructEntryList<Body>::create(clazz_, __LINE__);
             Body* reading = entry.get();
             list_.append(clazz_, __LINE__, std::move(entry));
             total += reading->s_recv(filter);

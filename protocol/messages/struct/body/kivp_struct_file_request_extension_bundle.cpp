@@ -50,11 +50,11 @@ uint64_t KivpStructFileRequestExtensionBundle::_length() {
             n += body->_length();
         }
     }
-    for (const auto& body : directories_) {
-        n += body->_length();
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        n += directories_.at(i)->_length();
     }
-    for (const auto& body : extraOptions_) {
-        n += body->_length();
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        n += extraOptions_.at(i)->_length();
     }
     return n;
 }
@@ -69,11 +69,11 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
             body->_fix2send();
         }
     }
-    for (const auto& body : directories_) {
-        body->_fix2send();
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        directories_.at(i)->_fix2send();
     }
-    for (const auto& body : extraOptions_) {
-        body->_fix2send();
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        extraOptions_.at(i)->_fix2send();
     }
 
     KivpStructExtensionBody* tail = &fileIndicator_;
@@ -102,11 +102,11 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
         }
         append(KivpStructFileStatExtensionBody::ID_, fileStat_.get());
     }
-    for (const auto& body : directories_) {
-        append(KivpStructDirectoryRequestExtensionBody::ID_, body.get());
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        append(KivpStructDirectoryRequestExtensionBody::ID_, directories_.at(i));
     }
-    for (const auto& body : extraOptions_) {
-        append(KivpStructFileRequestExtraOptionsExtensionBody::ID_, body.get());
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        append(KivpStructFileRequestExtraOptionsExtensionBody::ID_, extraOptions_.at(i));
     }
     if (abort_ != nullptr) {
         append(KivpStructAbortExtensionBody::ID_, abort_.get());
@@ -132,11 +132,11 @@ void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* f
     if (fileStat_ != nullptr) {
         fileStat_->s_send(filter);
     }
-    for (const auto& body : directories_) {
-        body->s_send(filter);
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        directories_.at(i)->s_send(filter);
     }
-    for (const auto& body : extraOptions_) {
-        body->s_send(filter);
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        extraOptions_.at(i)->s_send(filter);
     }
     if (abort_ != nullptr) {
         abort_->s_send(filter);
@@ -190,13 +190,13 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
         auto body = _create<KivpStructDirectoryRequestExtensionBody>();
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
-        directories_.push_back(std::move(body));
+        directories_.append(CLAZZ, __LINE__, std::move(body));
     }
     while (id == KivpStructFileRequestExtraOptionsExtensionBody::ID_) {
         auto body = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
-        extraOptions_.push_back(std::move(body));
+        extraOptions_.append(CLAZZ, __LINE__, std::move(body));
     }
     if (id == KivpStructAbortExtensionBody::ID_) {
         abort_ = _create<KivpStructAbortExtensionBody>();
@@ -207,65 +207,12 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     return read;
 }
 
-KivpStructDirectoryRequestExtensionBody* KivpStructFileRequestExtensionBundle::_current_directory() {
-    if (currentDirectory_ == nullptr) {
-        newDirectory_ = _create<KivpStructDirectoryRequestExtensionBody>();
-        currentDirectory_ = newDirectory_.get();
-    }
-    return currentDirectory_;
-}
-
-void KivpStructFileRequestExtensionBundle::fixDirectoryRequest() {
-    if (currentDirectory_ == nullptr) {
-        return;
-    }
-    if (newDirectory_ != nullptr && currentDirectory_ == newDirectory_.get()) {
-        directories_.push_back(std::move(newDirectory_));
-    }
-    currentDirectory_ = nullptr;
-}
-
-void KivpStructFileRequestExtensionBundle::nextDirectoryRequest() {
-    if (directoryCursor_ >= directories_.size()) {
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
-    // A body being built but never appended is given up once the cursor moves on.
-    newDirectory_.reset();
-    currentDirectory_ = directories_[directoryCursor_++].get();
-}
-
-KivpStructFileRequestExtraOptionsExtensionBody* KivpStructFileRequestExtensionBundle::_current_extra_options() {
-    if (currentExtraOptions_ == nullptr) {
-        newExtraOptions_ = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
-        currentExtraOptions_ = newExtraOptions_.get();
-    }
-    return currentExtraOptions_;
-}
-
-void KivpStructFileRequestExtensionBundle::fixExtraOptions() {
-    if (currentExtraOptions_ == nullptr) {
-        return;
-    }
-    if (newExtraOptions_ != nullptr && currentExtraOptions_ == newExtraOptions_.get()) {
-        extraOptions_.push_back(std::move(newExtraOptions_));
-    }
-    currentExtraOptions_ = nullptr;
-}
-
-void KivpStructFileRequestExtensionBundle::nextExtraOptions() {
-    if (extraOptionsCursor_ >= extraOptions_.size()) {
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
-    newExtraOptions_.reset();
-    currentExtraOptions_ = extraOptions_[extraOptionsCursor_++].get();
-}
-
 KivpStructTransferFileRequestExtraOptions* KivpStructFileRequestExtensionBundle::getTransferFileRequestExtraOptions()
     const {
     if (!hasTransferFileRequestExtraOptions()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    return currentExtraOptions_->getTransferFileRequestExtraOptions();
+    return extraOptions_.current()->getTransferFileRequestExtraOptions();
 }
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_directory_request_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_list.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_request_extension_body.h"
@@ -142,12 +142,12 @@ public:
 
     // Directory requests: the list, and the current one the accessors work on.
     size_t getNumberOfDirectoryRequests() const noexcept { return directories_.size(); }
-    void fixDirectoryRequest();
-    void resetDirectoryRequestIterator() noexcept { directoryCursor_ = 0; }
-    bool hasNextDirectoryRequest() const noexcept { return directoryCursor_ < directories_.size(); }
-    void nextDirectoryRequest();
+    void fixDirectoryRequest() { directories_.fix(CLAZZ, __LINE__); }
+    void resetDirectoryRequestIterator() noexcept { directories_.resetIterator(); }
+    bool hasNextDirectoryRequest() const noexcept { return directories_.hasNext(); }
+    void nextDirectoryRequest() { directories_.next(CLAZZ, __LINE__); }
     bool hasDirectoryRequestFlags(uint8_t bits) const noexcept {
-        return currentDirectory_ != nullptr && currentDirectory_->hasFlags(bits);
+        return directories_.current() != nullptr && directories_.current()->hasFlags(bits);
     }
     void setDirectoryRequestFlags(uint8_t bits) { _current_directory()->setFlags(bits); }
     void clearDirectoryRequestFlags(uint8_t bits) { _current_directory()->clearFlags(bits); }
@@ -155,22 +155,22 @@ public:
         _current_directory()->setFileAttributes(type, length, bytes);
     }
     uint8_t getDirectoryRequestFileAttributesType() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesType() : 0;
+        return directories_.current() ? directories_.current()->getFileAttributesType() : 0;
     }
     uint16_t getDirectoryRequestFileAttributesLength() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesLength() : 0;
+        return directories_.current() ? directories_.current()->getFileAttributesLength() : 0;
     }
     const uint8_t* getDirectoryRequestFileAttributesPtr() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesPtr() : nullptr;
+        return directories_.current() ? directories_.current()->getFileAttributesPtr() : nullptr;
     }
     void setDirectoryRequestPath(uint16_t length, const uint8_t* bytes) {
         _current_directory()->setPath(length, bytes);
     }
     uint16_t getDirectoryRequestPathLength() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getPathLength() : 0;
+        return directories_.current() ? directories_.current()->getPathLength() : 0;
     }
     const uint8_t* getDirectoryRequestPathPtr() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getPathPtr() : nullptr;
+        return directories_.current() ? directories_.current()->getPathPtr() : nullptr;
     }
 
     // Path operation bodies.
@@ -252,16 +252,16 @@ public:
 
     // Extra options: the list, and the current one the accessors work on.
     size_t getNumberOfExtraOptions() const noexcept { return extraOptions_.size(); }
-    void fixExtraOptions();
-    void resetExtraOptionsIterator() noexcept { extraOptionsCursor_ = 0; }
-    bool hasNextExtraOptions() const noexcept { return extraOptionsCursor_ < extraOptions_.size(); }
-    void nextExtraOptions();
+    void fixExtraOptions() { extraOptions_.fix(CLAZZ, __LINE__); }
+    void resetExtraOptionsIterator() noexcept { extraOptions_.resetIterator(); }
+    bool hasNextExtraOptions() const noexcept { return extraOptions_.hasNext(); }
+    void nextExtraOptions() { extraOptions_.next(CLAZZ, __LINE__); }
     void setOperationType(uint8_t type) { _current_extra_options()->setOperationType(type); }
     uint8_t getOperationType() const noexcept {
-        return currentExtraOptions_ ? currentExtraOptions_->getOperationType() : 0;
+        return extraOptions_.current() ? extraOptions_.current()->getOperationType() : 0;
     }
     bool hasTransferFileRequestExtraOptions() const noexcept {
-        return currentExtraOptions_ != nullptr && currentExtraOptions_->hasTransferFileRequestExtraOptions();
+        return extraOptions_.current() != nullptr && extraOptions_.current()->hasTransferFileRequestExtraOptions();
     }
     KivpStructTransferFileRequestExtraOptions* getTransferFileRequestExtraOptions() const;
 
@@ -296,8 +296,12 @@ private:
         return body;
     }
 
-    KivpStructDirectoryRequestExtensionBody* _current_directory();
-    KivpStructFileRequestExtraOptionsExtensionBody* _current_extra_options();
+    KivpStructDirectoryRequestExtensionBody* _current_directory() {
+        return directories_.ensureCurrent(CLAZZ, __LINE__);
+    }
+    KivpStructFileRequestExtraOptionsExtensionBody* _current_extra_options() {
+        return extraOptions_.ensureCurrent(CLAZZ, __LINE__);
+    }
     // The operation body that is chained, written and counted, with its id; null when none.
     KivpStructExtensionBody* _operation_body(uint8_t* id) const noexcept;
 
@@ -312,16 +316,14 @@ private:
     std::unique_ptr<KivpStructChangeFileAttributesRequestExtensionBody> changeAttributes_;
     std::unique_ptr<KivpStructFileResumeRequestExtensionBody> resume_;
     std::unique_ptr<KivpStructFileStatExtensionBody> fileStat_;
-    std::vector<std::unique_ptr<KivpStructDirectoryRequestExtensionBody>> directories_;
+    // Each list is walked from its first entry even before a reset.
+    KivpStructEntryList<KivpStructDirectoryRequestExtensionBody> directories_{
+        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Walk::FROM_START,
+        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Growth::BAD_ALLOC};
     std::unique_ptr<KivpStructAbortExtensionBody> abort_;
-    std::vector<std::unique_ptr<KivpStructFileRequestExtraOptionsExtensionBody>> extraOptions_;
-    // A body being built that is not in its list yet, and the body the accessors work on.
-    std::unique_ptr<KivpStructDirectoryRequestExtensionBody> newDirectory_;
-    KivpStructDirectoryRequestExtensionBody* currentDirectory_ = nullptr;
-    size_t directoryCursor_ = 0;
-    std::unique_ptr<KivpStructFileRequestExtraOptionsExtensionBody> newExtraOptions_;
-    KivpStructFileRequestExtraOptionsExtensionBody* currentExtraOptions_ = nullptr;
-    size_t extraOptionsCursor_ = 0;
+    KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody> extraOptions_{
+        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START,
+        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Growth::BAD_ALLOC};
     KivpStructExtensionBody* tail_ = nullptr;
 };
 
