@@ -43,10 +43,7 @@ public:
     void next() { list_.next(clazz_, __LINE__); }
 
     void setNextMessageBody(uint8_t id) {
-        if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-            throw KivpStructException(clazz_, __LINE__, "Invalid next message body type.");
-        }
-        flags_ = static_cast<uint8_t>((flags_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+        flags_ = KivpStructExtensionBody::_next_body_byte(clazz_, __LINE__, flags_, id);
         if (last_ != nullptr) {
             last_->setNextMessageBody(flags_);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
 namespace _kiv::proto::msg::_struct::body {
@@ -48,13 +49,7 @@ public:
     }
 
     // A new entry, not listed yet.
-    static std::unique_ptr<Entry> create(const char* clazz, int32_t line) {
-        std::unique_ptr<Entry> entry(new (std::nothrow) Entry());
-        if (!entry) {
-            throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-        }
-        return entry;
-    }
+    static std::unique_ptr<Entry> create(const char* clazz, int32_t line) { return _kivp_new_body<Entry>(clazz, line); }
 
     // Lists the entry being built; an entry reached by next() is listed already.
     void fix(const char* clazz, int32_t line) {

@@ -26,10 +26,7 @@ public:
     KivpStructExtensionBundle& operator=(const KivpStructExtensionBundle&) = delete;
 
     void setNextMessageBody(uint8_t id) override {
-        if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-            throw KivpStructException(clazz_, __LINE__, "Invalid next message body type.");
-        }
-        flags_ = static_cast<uint8_t>((flags_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+        flags_ = KivpStructExtensionBody::_next_body_byte(clazz_, __LINE__, flags_, id);
         if (last_ != nullptr) {
             // With the must-understand bit, which a body refuses.
             last_->setNextMessageBody(flags_);

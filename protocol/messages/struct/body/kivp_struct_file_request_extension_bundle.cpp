@@ -9,10 +9,7 @@ namespace _kiv::proto::msg::_struct::body {
 KivpStructFileRequestExtensionBundle::~KivpStructFileRequestExtensionBundle() = default;
 
 void KivpStructFileRequestExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
     if (tail_ != nullptr) {
         tail_->setNextMessageBody(id);
     }
@@ -147,7 +144,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     size_t read = fileIndicator_.s_recv(filter);
     uint8_t id = fileIndicator_.getNextMessageBody();
     if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-        source_ = _create<KivpStructSourceIndicatorExtensionBody>();
+        source_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
         read += source_->s_recv(filter);
         id = source_->getNextMessageBody();
     }
@@ -177,29 +174,29 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     read += operation->s_recv(filter);
     id = operation->getNextMessageBody();
     if (id == KivpStructFileResumeRequestExtensionBody::ID_) {
-        resume_ = _create<KivpStructFileResumeRequestExtensionBody>();
+        resume_ = _kivp_new_body<KivpStructFileResumeRequestExtensionBody>(CLAZZ, __LINE__);
         read += resume_->s_recv(filter);
         id = resume_->getNextMessageBody();
     }
     if (id == KivpStructFileStatExtensionBody::ID_) {
-        fileStat_ = _create<KivpStructFileStatExtensionBody>();
+        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(CLAZZ, __LINE__);
         read += fileStat_->s_recv(filter);
         id = fileStat_->getNextMessageBody();
     }
     while (id == KivpStructDirectoryRequestExtensionBody::ID_) {
-        auto body = _create<KivpStructDirectoryRequestExtensionBody>();
+        auto body = _kivp_new_body<KivpStructDirectoryRequestExtensionBody>(CLAZZ, __LINE__);
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
         directories_.append(CLAZZ, __LINE__, std::move(body));
     }
     while (id == KivpStructFileRequestExtraOptionsExtensionBody::ID_) {
-        auto body = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
+        auto body = _kivp_new_body<KivpStructFileRequestExtraOptionsExtensionBody>(CLAZZ, __LINE__);
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
         extraOptions_.append(CLAZZ, __LINE__, std::move(body));
     }
     if (id == KivpStructAbortExtensionBody::ID_) {
-        abort_ = _create<KivpStructAbortExtensionBody>();
+        abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
         read += abort_->s_recv(filter);
         id = abort_->getNextMessageBody();
     }

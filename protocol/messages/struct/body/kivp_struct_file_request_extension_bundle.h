@@ -15,6 +15,7 @@
 #include "protocol/messages/struct/body/kivp_struct_file_request_extra_options_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_resume_request_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_stat_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/body/kivp_struct_path_request_extension_bodies.h"
 #include "protocol/messages/struct/body/kivp_struct_source_indicator_extension_body.h"
 
@@ -275,7 +276,7 @@ private:
     template <class Body>
     Body* _obtain(std::unique_ptr<Body>& slot) {
         if (slot == nullptr) {
-            slot = _create<Body>();
+            slot = _kivp_new_body<Body>(CLAZZ, __LINE__);
         }
         return slot.get();
     }
@@ -286,14 +287,6 @@ private:
             tail_ = nullptr;
         }
         slot.reset();
-    }
-    template <class Body>
-    static std::unique_ptr<Body> _create() {
-        std::unique_ptr<Body> body(new (std::nothrow) Body());
-        if (body == nullptr) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        return body;
     }
 
     KivpStructDirectoryRequestExtensionBody* _current_directory() {

@@ -18,10 +18,7 @@ void KivpStructX509CredentialExtensionBundle::_destruct() noexcept {
 }
 
 void KivpStructX509CredentialExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & Entry::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    nmb_ = static_cast<uint8_t>((nmb_ & Entry::MUST_UNDERSTAND_) | id);
+    nmb_ = Entry::_next_body_byte(CLAZZ, __LINE__, nmb_, id);
     if (last_ != nullptr) {
         last_->setNextMessageBody(nmb_);
     }
