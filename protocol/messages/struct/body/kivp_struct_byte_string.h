@@ -11,6 +11,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -143,20 +144,6 @@ inline void _kivp_admit(const char* clazz, int32_t line, filter::KivpMessageIOFi
                      static_cast<unsigned long long>(reader.remaining()), length);
         throw KivpStructException(clazz, line);
     }
-}
-
-// Reads exactly length bytes in one call.
-inline size_t _kivp_recv_exact(const char* clazz, int32_t line, filter::KivpMessageIOFilter* filter, void* buffer,
-                               size_t length) {
-    if (length == 0) {
-        return 0;
-    }
-    const size_t got = filter->s_recv(buffer, length, 0, false);
-    if (got < length) {
-        _LUZOLogInfo(clazz, 0, line, "Unexpected end of stream (%zu < %zu).", got, length);
-        throw ::_kiv::transport::io::KivtIOException(clazz, line);
-    }
-    return got;
 }
 
 // Fixes a body's mean length, refusing one whose padded length would wrap 16 bits.

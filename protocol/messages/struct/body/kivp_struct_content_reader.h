@@ -7,6 +7,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -30,11 +31,7 @@ inline size_t _kivp_recv_content(const char* clazz, filter::KivpMessageIOFilter*
     const size_t size = declaredBytes - headBytes;
     filter->getMessageReader()._admit(size);
     std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(clazz, __LINE__, size);
-    const size_t got = filter->s_recv(buffer.get(), size, 0, false);
-    if (got < size) {
-        _LUZOLogInfo(clazz, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-        throw ::_kiv::transport::io::KivtIOException(clazz, __LINE__);
-    }
+    _kivp_recv_exact(clazz, __LINE__, filter, buffer.get(), size);
     content = std::move(buffer);
     return size;
 }

@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -90,11 +91,7 @@ size_t KivpStructFileResponseExtensionBody::s_recv(filter::KivpMessageIOFilter* 
     }
     if (rest > 0) {
         uint8_t pad[UNIT_];
-        const size_t got = filter->s_recv(pad, rest, 0, false);
-        if (got < rest) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, rest);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        _kivp_recv_exact(CLAZZ, __LINE__, filter, pad, rest);
         _update_netio_performed(static_cast<uint16_t>(rest));
         read += rest;
     }
