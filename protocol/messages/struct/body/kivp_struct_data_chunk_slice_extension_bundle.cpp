@@ -12,13 +12,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructDataChunkSliceExtensionBundle::~KivpStructDataChunkSliceExtensionBundle() = default;
 
-void KivpStructDataChunkSliceExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructDataChunkSliceExtensionBundle::setSourceInfo(uint64_t size) {
     if (!sourceInfo_) {
         sourceInfo_ = _kivp_new_body<KivpStructDataChunkSourceInfoExtensionBody>(CLAZZ, __LINE__);

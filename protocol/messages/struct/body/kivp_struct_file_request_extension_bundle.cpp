@@ -8,13 +8,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructFileRequestExtensionBundle::~KivpStructFileRequestExtensionBundle() = default;
 
-void KivpStructFileRequestExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
-    if (tail_ != nullptr) {
-        tail_->setNextMessageBody(id);
-    }
-}
-
 KivpStructExtensionBody* KivpStructFileRequestExtensionBundle::_operation_body(uint8_t* id) const noexcept {
     const struct {
         uint8_t id;
@@ -109,7 +102,7 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
         append(KivpStructAbortExtensionBody::ID_, abort_.get());
     }
     tail->setNextMessageBody(getNextMessageBody());
-    tail_ = tail;
+    last_ = tail;
 }
 
 void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {

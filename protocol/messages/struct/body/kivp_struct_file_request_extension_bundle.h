@@ -8,6 +8,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_directory_request_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
 #include "protocol/messages/struct/body/kivp_struct_entry_list.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
@@ -46,20 +47,14 @@ namespace _kiv::proto::msg::_struct::body {
 // One file entry of a multiple file request: a file indicator, an optional source
 // indicator, one operation body and the optional bodies that go with it. On the wire it is
 // only a run of bodies, chained in a fixed order; the bundle owns them all.
-class KivpStructFileRequestExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructFileRequestExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileRequestExtensionBundle";
 
-    KivpStructFileRequestExtensionBundle() noexcept = default;
+    KivpStructFileRequestExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
     ~KivpStructFileRequestExtensionBundle() override;
     KivpStructFileRequestExtensionBundle(const KivpStructFileRequestExtensionBundle&) = delete;
     KivpStructFileRequestExtensionBundle& operator=(const KivpStructFileRequestExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     uint64_t _length();
     void _fix2send();
@@ -283,8 +278,8 @@ private:
     template <class Body>
     void _drop(std::unique_ptr<Body>& slot) noexcept {
         // The chain of the last fix no longer holds once one of its bodies is gone.
-        if (slot != nullptr && tail_ == slot.get()) {
-            tail_ = nullptr;
+        if (slot != nullptr && last_ == slot.get()) {
+            last_ = nullptr;
         }
         slot.reset();
     }
@@ -298,7 +293,6 @@ private:
     // The operation body that is chained, written and counted, with its id; null when none.
     KivpStructExtensionBody* _operation_body(uint8_t* id) const noexcept;
 
-    uint8_t next_ = 0;
     KivpStructFileIndicatorExtensionBody fileIndicator_;
     std::unique_ptr<KivpStructSourceIndicatorExtensionBody> source_;
     std::unique_ptr<KivpStructFileRequestExtensionBody> fileRequest_;
@@ -317,7 +311,6 @@ private:
     KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody> extraOptions_{
         KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START,
         KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Growth::BAD_ALLOC};
-    KivpStructExtensionBody* tail_ = nullptr;
 };
 
 #undef KIVP_BUNDLE_PATH_BODY_ACCESSORS

@@ -11,13 +11,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructFileResponseExtensionBundle::~KivpStructFileResponseExtensionBundle() = default;
 
-void KivpStructFileResponseExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructFileResponseExtensionBundle::setSourceIndex(uint32_t index) {
     if (!sourceIndicator_) {
         sourceIndicator_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);

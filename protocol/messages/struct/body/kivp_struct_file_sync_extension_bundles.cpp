@@ -14,13 +14,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructFileSyncRequestExtensionBundle::~KivpStructFileSyncRequestExtensionBundle() = default;
 
-void KivpStructFileSyncRequestExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructFileSyncRequestExtensionBundle::setAbortReason(uint16_t reason) {
     if (!abort_) {
         abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
@@ -79,13 +72,6 @@ size_t KivpStructFileSyncRequestExtensionBundle::s_recv(filter::KivpMessageIOFil
 // ---- response entry ----
 
 KivpStructFileSyncResponseExtensionBundle::~KivpStructFileSyncResponseExtensionBundle() = default;
-
-void KivpStructFileSyncResponseExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = KivpStructExtensionBody::_next_body_byte(CLAZZ, __LINE__, next_, id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
 
 void KivpStructFileSyncResponseExtensionBundle::setError(uint16_t reason) {
     if (!error_) {
