@@ -114,4 +114,27 @@ private:
     Entry* last_ = nullptr;
 };
 
+// A bundle that is one run kept by a KivpStructBodyRun: the chain and the message see the
+// run's next-body byte, length and bodies. The bundle names its entries' accessors itself.
+template <class Entry, uint8_t RunId>
+class KivpStructBodyRunBundle : public KivpStructExtensionBodyChainElement {
+public:
+    void setNextMessageBody(uint8_t id) override { run_.setNextMessageBody(id); }
+    uint8_t getNextMessageBody() const override { return run_.getNextMessageBody(); }
+    bool isMustUnderstand() const override { return run_.isMustUnderstand(); }
+    void setMustUnderstand() override { run_.setMustUnderstand(); }
+    void clearMustUnderstand() override { run_.clearMustUnderstand(); }
+
+    uint32_t _length() { return run_._length(); }
+    void _fix2send() { run_._fix2send(); }
+    void _validate4recv() noexcept {}
+    void s_send(filter::KivpMessageIOFilter* filter) { run_.s_send(filter); }
+    size_t s_recv(filter::KivpMessageIOFilter* filter) { return run_.s_recv(filter); }
+
+protected:
+    explicit KivpStructBodyRunBundle(const char* clazz) noexcept : run_(clazz) {}
+
+    KivpStructBodyRun<Entry, RunId> run_;
+};
+
 }  // namespace _kiv::proto::msg::_struct::body
