@@ -22,7 +22,7 @@ class KivpStructBodyRun {
 
 public:
     explicit KivpStructBodyRun(const char* clazz) noexcept
-        : clazz_(clazz), list_(List::Walk::AFTER_ANY_RESET, List::Growth::BAD_ALLOC) {}
+        : clazz_(clazz), list_(List::Walk::AFTER_ANY_RESET) {}
     KivpStructBodyRun(const KivpStructBodyRun&) = delete;
     KivpStructBodyRun& operator=(const KivpStructBodyRun&) = delete;
     ~KivpStructBodyRun() = default;
@@ -100,7 +100,11 @@ public:
         return total;
     }
 
-    void _destructEntries() noexcept { list_.clear(); }
+    // The last chained entry goes with the list, so a later next-body update cannot reach it.
+    void _destructEntries() noexcept {
+        list_.clear();
+        last_ = nullptr;
+    }
     void _destruct() noexcept {
         _destructEntries();
         flags_ = 0;

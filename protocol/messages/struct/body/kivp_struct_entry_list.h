@@ -28,12 +28,9 @@ public:
         // At the first position from the start.
         FROM_START,
     };
-    // How a list that cannot grow reports it: as LuzoStdException naming the bundle, or as
-    // the plain std::bad_alloc.
-    enum class Growth : uint8_t { LUZO_EXCEPTION, BAD_ALLOC };
 
-    explicit KivpStructEntryList(Walk walk = Walk::AFTER_RESET, Growth growth = Growth::LUZO_EXCEPTION) noexcept
-        : walk_(walk), growth_(growth), cursor_(walk == Walk::FROM_START ? 0 : END_) {}
+    explicit KivpStructEntryList(Walk walk = Walk::AFTER_RESET) noexcept
+        : walk_(walk), cursor_(walk == Walk::FROM_START ? 0 : END_) {}
     KivpStructEntryList(const KivpStructEntryList&) = delete;
     KivpStructEntryList& operator=(const KivpStructEntryList&) = delete;
 
@@ -61,10 +58,6 @@ public:
 
     // Lists entry; a failed growth leaves entry with the caller.
     void append(const char* clazz, int32_t line, std::unique_ptr<Entry>&& entry) {
-        if (growth_ == Growth::BAD_ALLOC) {
-            entries_.push_back(std::move(entry));
-            return;
-        }
         try {
             entries_.push_back(nullptr);
         } catch (const std::bad_alloc& e) {
@@ -104,7 +97,6 @@ private:
     static constexpr size_t END_ = SIZE_MAX;
 
     Walk walk_;
-    Growth growth_;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::unique_ptr<Entry> pending_;
     Entry* current_ = nullptr;

@@ -305,12 +305,10 @@ private:
     std::unique_ptr<KivpStructFileStatExtensionBody> fileStat_;
     // Each list is walked from its first entry even before a reset.
     KivpStructEntryList<KivpStructDirectoryRequestExtensionBody> directories_{
-        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Walk::FROM_START,
-        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Growth::BAD_ALLOC};
+        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Walk::FROM_START};
     std::unique_ptr<KivpStructAbortExtensionBody> abort_;
     KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody> extraOptions_{
-        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START,
-        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Growth::BAD_ALLOC};
+        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START};
 };
 
 #undef KIVP_BUNDLE_PATH_BODY_ACCESSORS
