@@ -69,6 +69,9 @@ KivSystemStatistics::KivSystemStatistics(const KivSystemStatistics& other) {
 
 KivSystemStatistics& KivSystemStatistics::operator=(const KivSystemStatistics& other) {
     if (this != &other) {
+        // The other's mutexes are taken and let go before ours, so two objects assigned to each
+        // other at once never hold one mutex each while waiting for the other's.
+        KivSystemStatistics snapshot(other);
         std::scoped_lock lock(txMutex_, rxMutex_);
         txShared_.reset();
         rxShared_.reset();
@@ -76,7 +79,6 @@ KivSystemStatistics& KivSystemStatistics::operator=(const KivSystemStatistics& o
         rxBlock_ = &rxPrivate_;
         std::memset(&txPrivate_, 0, sizeof(txPrivate_));
         std::memset(&rxPrivate_, 0, sizeof(rxPrivate_));
-        KivSystemStatistics snapshot(other);
         start_ = snapshot.start_;
         startResult_ = snapshot.startResult_;
         txPrivate_ = snapshot.txPrivate_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "foundation/rt/exceptions.h"
 #include "testing/kiv_fork.h"
@@ -45,6 +46,33 @@ TEST(SystemStatisticsPrivate, CountsPerDirectionAndStopsAfterTeardown) {
     statistics.updateRx(10);
     EXPECT_EQ(statistics.rx(), 0u);
     EXPECT_EQ(statistics.tx(), 0u);
+}
+
+// Each assignment locks its own counters; crosswise assignments must not wait on each other for ever.
+TEST(SystemStatisticsPrivate, CrosswiseAssignmentsDoNotDeadlock) {
+    const int code = kiv_testing::runInChild([] {
+        ::alarm(20);
+        KivSystemStatistics a;
+        KivSystemStatistics b;
+        a.setup(false, false);
+        b.setup(false, false);
+        a.updateTx(3);
+        b.updateRx(4);
+        std::thread one([&] {
+            for (int i = 0; i < 20000; ++i) {
+                b.query(a);
+            }
+        });
+        std::thread two([&] {
+            for (int i = 0; i < 20000; ++i) {
+                a.query(b);
+            }
+        });
+        one.join();
+        two.join();
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(SystemStatisticsShared, TwoProcessesSeeTheSumAndTheLastUnlinks) {

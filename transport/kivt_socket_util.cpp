@@ -341,7 +341,7 @@ void KivtSocketUtil::_flush(int flags) {
     size_t sent = 0;
     try {
         while (sent < remaining) {
-            sent += _send_acquiring(sendBuffer_.getCursor() + sent, remaining - sent, flags);
+            _send_acquiring(sendBuffer_.getCursor() + sent, remaining - sent, flags, sent);
         }
     } catch (...) {
         if (sent > 0) {
@@ -354,7 +354,7 @@ void KivtSocketUtil::_flush(int flags) {
     }
 }
 
-size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags) {
+size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress) {
     if (!bandwidthDisabled_) {
         statistics_.startTxAcquire();
         const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n), false);
@@ -398,6 +398,7 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
             throw KivtIOException(CLAZZ, __LINE__, "Unexpected value returned from sending on a socket.");
         }
         sent += static_cast<size_t>(r);
+        progress += static_cast<size_t>(r);
     }
     return sent;
 }

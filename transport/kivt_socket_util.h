@@ -106,7 +106,9 @@ private:
     void _acquireExclusive();
     void _release();
     void _flush(int flags);
-    size_t _send_acquiring(const uint8_t* bytes, size_t n, int flags);
+    // Adds each piece that reached the socket to progress as it goes, so that a failure part way
+    // through still tells the caller what went out.
+    size_t _send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress);
     ssize_t _send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error);
     ssize_t _recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error);
     size_t _recv_acquire(size_t n);

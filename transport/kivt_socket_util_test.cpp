@@ -310,6 +310,53 @@ TEST(KivtSocketUtilSend, StalledSendIsWaitedOutUntilTheTimeoutAndNotStoppedBySig
     EXPECT_LT(took, 6.5);
 }
 
+TEST(KivtSocketUtilSend, FlushAfterATimedOutFlushSendsEachByteOnce) {
+    kiv_testing::KivtTcpPair pair;
+    const int small = 4096;
+    setsockopt(pair.client(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(pair.server(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(1, 0);
+    // Every 4 bytes carry their own offset, so a byte sent twice shows in the stream.
+    std::string stream;
+    auto chunkAt = [](uint32_t offset) {
+        std::string chunk(65536, '\0');
+        for (uint32_t i = 0; i < chunk.size(); i += 4) {
+            const uint32_t v = offset + i;
+            chunk[i] = static_cast<char>(v >> 24);
+            chunk[i + 1] = static_cast<char>(v >> 16);
+            chunk[i + 2] = static_cast<char>(v >> 8);
+            chunk[i + 3] = static_cast<char>(v);
+        }
+        return chunk;
+    };
+    std::string message;
+    for (int i = 0; i < 200 && message.empty(); ++i) {
+        const std::string chunk = chunkAt(static_cast<uint32_t>(stream.size()));
+        util.s_send(chunk.data(), chunk.size(), 0);  // exactly one buffer: no flush inside
+        stream += chunk;
+        try {
+            util.s_flush();
+        } catch (const KivtIOException& e) {
+            message = messageOf(e);
+        }
+    }
+    ASSERT_EQ("A transport on a socket was timed out.", message);
+    auto reader = std::async(std::launch::async, [&pair] { return pair.serverReceive(64U << 20); });
+    util.s_flush();  // the peer reads again: the rest of the buffer goes out
+    util.s_close(true, false);
+    ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(10)));
+    const std::string received = reader.get();
+    EXPECT_EQ(stream.size(), received.size());
+    size_t at = 0;
+    while (at < received.size() && at < stream.size() && received[at] == stream[at]) {
+        ++at;
+    }
+    EXPECT_TRUE(received == stream) << "bytes that reached the socket before the time-out went out again; first "
+                                       "difference at "
+                                    << at;
+}
+
 TEST(KivtSocketUtilClose, CloseWhileTheReceiverBlocksReturnsAfterItLeft) {
     kiv_testing::KivtTcpPair pair;
     KivtSocketUtil util(pair.takeClient(), false);

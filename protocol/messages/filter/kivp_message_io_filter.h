@@ -10,6 +10,13 @@
 #include "runtime/kiv_exception.h"
 #include "runtime/kiv_inter_process.h"
 
+namespace _kiv::transport {
+class KivtTxCtrlEndPointUtil;
+class KivtSocketUtil;
+class KivtQwtpUtil;
+class KivtWebSocketUtil;
+}  // namespace _kiv::transport
+
 namespace _kiv::proto::msg::filter {
 
 class KivpMessageEncryptionFilter;
@@ -35,6 +42,14 @@ public:
     // A new filter owning the given stage (taken over even when this fails).
     static KivpMessageIOFilter* createStageIOFilter(KivpMessageIOStage* stage);
 
+    // A transport filter around a connection's holder, or around a new holder of the given util;
+    // each takes what it is given over. These live with the transport library, which holds the
+    // holder's code.
+    static KivpMessageIOFilter* createTxCtrlEndPointUtil(::_kiv::transport::KivtTxCtrlEndPointUtil* util);
+    static KivpMessageIOFilter* createSocketIOFilter(::_kiv::transport::KivtSocketUtil* util);
+    static KivpMessageIOFilter* createQwtpIOFilter(::_kiv::transport::KivtQwtpUtil* util);
+    static KivpMessageIOFilter* createWebSocketIOFilter(::_kiv::transport::KivtWebSocketUtil* util);
+
     // The message stages, each built from the session's negotiated settings. A setting the
     // stage refuses raises what the stage raises.
     static KivpMessageIOFilter* createEncryptionIOFilter(uint8_t cipherId, const uint8_t* key, size_t keyLength,
@@ -55,6 +70,7 @@ public:
     bool isTransport() const noexcept { return kind_ == KivpMessageIOStage::Kind::TRANSPORT; }
 
     // The stage, when it is of that kind; null otherwise. The filter keeps owning it.
+    ::_kiv::transport::KivtTxCtrlEndPointUtil* getTxCtrlEndPointUtil() const noexcept;
     KivpMessageEncryptionFilter* getEncryptionFilter() const noexcept;
     KivpMessageDecryptionFilter* getDecryptionFilter() const noexcept;
     KivpMessageCompressionFilter* getCompressionFilter() const noexcept;

@@ -71,19 +71,15 @@ private:
 };
 
 // A run of id-25 bodies; setters work on the current entry and create it on first use.
-class KivpStructApplicationAttributeExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructApplicationAttributeExtensionBundle
+    : public KivpStructBodyRunBundle<KivpStructApplicationAttributeExtensionBody,
+                                     KivpStructApplicationAttributeExtensionBody::ID_> {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructApplicationAttributeExtensionBundle";
 
-    KivpStructApplicationAttributeExtensionBundle() = default;
+    KivpStructApplicationAttributeExtensionBundle() : KivpStructBodyRunBundle(CLAZZ) {}
     ~KivpStructApplicationAttributeExtensionBundle() override;
-
-    void setNextMessageBody(uint8_t id) override { run_.setNextMessageBody(id); }
-    uint8_t getNextMessageBody() const override { return run_.getNextMessageBody(); }
-    bool isMustUnderstand() const override { return run_.isMustUnderstand(); }
-    void setMustUnderstand() override { run_.setMustUnderstand(); }
-    void clearMustUnderstand() override { run_.clearMustUnderstand(); }
 
     void fix() { run_.fix(); }
     size_t size() const noexcept { return run_.size(); }
@@ -113,18 +109,9 @@ public:
     double getDouble() const;
     float getFloat() const;
 
-    uint32_t _length() { return run_._length(); }
-    void _fix2send() { run_._fix2send(); }
-    void _validate4recv() noexcept {}
-    void s_send(filter::KivpMessageIOFilter* filter) { run_.s_send(filter); }
-    size_t s_recv(filter::KivpMessageIOFilter* filter) { return run_.s_recv(filter); }
-
 private:
     void _m_destruct() noexcept { run_._destruct(); }
     void _m_destructAppAttrs() noexcept { run_._destructEntries(); }
-
-    KivpStructBodyRun<KivpStructApplicationAttributeExtensionBody, KivpStructApplicationAttributeExtensionBody::ID_>
-        run_{CLAZZ};
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

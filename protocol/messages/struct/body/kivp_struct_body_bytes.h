@@ -3,27 +3,21 @@
 // Owned byte buffers of the bodies that carry tokens, keys and credentials: copies made by
 // setters, receive buffers sized from the wire, both wiped before they are freed.
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <memory>
 
-#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 // Frees a buffer made by the helpers below after overwriting it.
 inline void _kivp_free_bytes(uint8_t*& buffer, size_t length) noexcept {
-    if (buffer != nullptr) {
-        OPENSSL_cleanse(buffer, length);
-        std::free(buffer);
-        buffer = nullptr;
-    }
+    std::unique_ptr<uint8_t[]> owned(buffer);
+    buffer = nullptr;
+    _kivp_owned_wipe(owned, length);
 }
 
 // A copy of length bytes (none for 0); a null source with a length is refused with message.
@@ -32,15 +26,7 @@ inline uint8_t* _kivp_copy_bytes(const char* clazz, int32_t line, uint16_t lengt
     if (length > 0 && bytes == nullptr) {
         throw KivpStructException(clazz, line, message);
     }
-    if (length == 0) {
-        return nullptr;
-    }
-    auto* copy = static_cast<uint8_t*>(std::malloc(length));
-    if (copy == nullptr) {
-        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-    }
-    std::memcpy(copy, bytes, length);
-    return copy;
+    return _kivp_owned_copy(clazz, line, length, bytes).release();
 }
 
 // A zero-filled buffer for n bytes still to be read from the filter (none for 0). The
@@ -51,11 +37,7 @@ inline uint8_t* _kivp_alloc_recv(const char* clazz, int32_t line, filter::KivpMe
         return nullptr;
     }
     filter->getMessageReader()._admit(n);
-    auto* buffer = static_cast<uint8_t*>(std::calloc(n, 1));
-    if (buffer == nullptr) {
-        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-    }
-    return buffer;
+    return _kivp_owned_zeroed(clazz, line, n).release();
 }
 
 }  // namespace _kiv::proto::msg::_struct::body

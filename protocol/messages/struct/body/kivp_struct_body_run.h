@@ -3,11 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <vector>
 
-#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_list.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
@@ -20,55 +18,32 @@ namespace _kiv::proto::msg::_struct::body {
 // name themselves in its failures.
 template <class Entry, uint8_t RunId>
 class KivpStructBodyRun {
+    using List = KivpStructEntryList<Entry>;
+
 public:
-    explicit KivpStructBodyRun(const char* clazz) noexcept : clazz_(clazz) {}
+    explicit KivpStructBodyRun(const char* clazz) noexcept
+        : clazz_(clazz), list_(List::Walk::AFTER_ANY_RESET) {}
     KivpStructBodyRun(const KivpStructBodyRun&) = delete;
     KivpStructBodyRun& operator=(const KivpStructBodyRun&) = delete;
     ~KivpStructBodyRun() = default;
 
     // The current entry, created when there is none.
-    Entry* current() {
-        if (current_ == nullptr) {
-            try {
-                pending_.reset(new Entry());
-            } catch (const std::bad_alloc& e) {
-                throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, e);
-            }
-            current_ = pending_.get();
-        }
-        return current_;
-    }
+    Entry* current() { return list_.ensureCurrent(clazz_, __LINE__); }
     // The current entry or null.
-    Entry* peek() const noexcept { return current_; }
+    Entry* peek() const noexcept { return list_.current(); }
 
     // Appends an entry under construction; one reached by next() is listed already.
-    void fix() {
-        if (pending_ == nullptr) {
-            current_ = nullptr;
-            return;
-        }
-        entries_.push_back(std::move(pending_));
-        current_ = nullptr;
-    }
+    void fix() { list_.fix(clazz_, __LINE__); }
 
-    size_t size() const noexcept { return entries_.size(); }
-    Entry* at(size_t i) const noexcept { return entries_[i].get(); }
+    size_t size() const noexcept { return list_.size(); }
+    Entry* at(size_t i) const noexcept { return list_.at(i); }
 
-    void resetIterator() noexcept { cursor_ = 0; }
-    bool hasNext() const noexcept { return cursor_ < entries_.size(); }
-    void next() {
-        if (!hasNext()) {
-            throw KivpStructException(clazz_, __LINE__);
-        }
-        pending_.reset();
-        current_ = entries_[cursor_++].get();
-    }
+    void resetIterator() noexcept { list_.resetIterator(); }
+    bool hasNext() const noexcept { return list_.hasNext(); }
+    void next() { list_.next(clazz_, __LINE__); }
 
     void setNextMessageBody(uint8_t id) {
-        if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-            throw KivpStructException(clazz_, __LINE__, "Invalid next message body type.");
-        }
-        flags_ = static_cast<uint8_t>((flags_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+        flags_ = KivpStructExtensionBody::_next_body_byte(clazz_, __LINE__, flags_, id);
         if (last_ != nullptr) {
             last_->setNextMessageBody(flags_);
         }
@@ -80,8 +55,8 @@ public:
 
     uint32_t _length() {
         uint32_t total = 0;
-        for (auto& entry : entries_) {
-            total += entry->_length();
+        for (size_t i = 0; i < list_.size(); ++i) {
+            total += list_.at(i)->_length();
         }
         return total;
     }
@@ -89,23 +64,23 @@ public:
     // Fixes every entry, chains each to the next by the run's id and gives the last one the
     // run's own next-body byte (a set must-understand bit is refused there).
     void _fix2send() {
-        for (auto& entry : entries_) {
-            entry->_fix2send();
+        for (size_t i = 0; i < list_.size(); ++i) {
+            list_.at(i)->_fix2send();
         }
         last_ = nullptr;
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            if (i + 1 < entries_.size()) {
-                entries_[i]->setNextMessageBody(RunId);
+        for (size_t i = 0; i < list_.size(); ++i) {
+            if (i + 1 < list_.size()) {
+                list_.at(i)->setNextMessageBody(RunId);
             } else {
-                entries_[i]->setNextMessageBody(flags_);
-                last_ = entries_[i].get();
+                list_.at(i)->setNextMessageBody(flags_);
+                last_ = list_.at(i);
             }
         }
     }
 
     void s_send(filter::KivpMessageIOFilter* filter) {
-        for (auto& entry : entries_) {
-            entry->s_send(filter);
+        for (size_t i = 0; i < list_.size(); ++i) {
+            list_.at(i)->s_send(filter);
         }
     }
 
@@ -113,15 +88,10 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter) {
         size_t total = 0;
         for (;;) {
-            std::unique_ptr<Entry> entry;
-            try {
-                entry.reset(new Entry());
-            } catch (const std::bad_alloc& e) {
-                throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, e);
-            }
+            std::unique_ptr<Entry> entry = List::create(clazz_, __LINE__);
             total += entry->s_recv(filter);
             const uint8_t next = entry->getNextMessageBody();
-            entries_.push_back(std::move(entry));
+            list_.append(clazz_, __LINE__, std::move(entry));
             if (next != RunId) {
                 flags_ = next;
                 break;
@@ -130,11 +100,10 @@ public:
         return total;
     }
 
+    // The last chained entry goes with the list, so a later next-body update cannot reach it.
     void _destructEntries() noexcept {
-        current_ = nullptr;
-        pending_.reset();
-        entries_.clear();
-        cursor_ = END_;
+        list_.clear();
+        last_ = nullptr;
     }
     void _destruct() noexcept {
         _destructEntries();
@@ -145,13 +114,31 @@ public:
 private:
     const char* clazz_;
     uint8_t flags_ = 0;
-    std::vector<std::unique_ptr<Entry>> entries_;
-    std::unique_ptr<Entry> pending_;  // the current entry while it is not listed
-    Entry* current_ = nullptr;
-    // A new run's cursor stands at the end: nothing is walked before resetIterator().
-    static constexpr size_t END_ = SIZE_MAX;
-    size_t cursor_ = END_;
+    List list_;
     Entry* last_ = nullptr;
+};
+
+// A bundle that is one run kept by a KivpStructBodyRun: the chain and the message see the
+// run's next-body byte, length and bodies. The bundle names its entries' accessors itself.
+template <class Entry, uint8_t RunId>
+class KivpStructBodyRunBundle : public KivpStructExtensionBodyChainElement {
+public:
+    void setNextMessageBody(uint8_t id) override { run_.setNextMessageBody(id); }
+    uint8_t getNextMessageBody() const override { return run_.getNextMessageBody(); }
+    bool isMustUnderstand() const override { return run_.isMustUnderstand(); }
+    void setMustUnderstand() override { run_.setMustUnderstand(); }
+    void clearMustUnderstand() override { run_.clearMustUnderstand(); }
+
+    uint32_t _length() { return run_._length(); }
+    void _fix2send() { run_._fix2send(); }
+    void _validate4recv() noexcept {}
+    void s_send(filter::KivpMessageIOFilter* filter) { run_.s_send(filter); }
+    size_t s_recv(filter::KivpMessageIOFilter* filter) { return run_.s_recv(filter); }
+
+protected:
+    explicit KivpStructBodyRunBundle(const char* clazz) noexcept : run_(clazz) {}
+
+    KivpStructBodyRun<Entry, RunId> run_;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <memory>
 #include <utility>
 
 #include <openssl/crypto.h>
@@ -13,6 +11,8 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
+#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -25,6 +25,19 @@ inline constexpr uint32_t KIVP_MAX_BODY_MEAN_LENGTH_ = 0xFFF8U;
 // that credentials are gone from memory.
 using KivpStructReleaseObserver = void (*)(const uint8_t* data, size_t size, bool secret);
 inline KivpStructReleaseObserver kivp_struct_release_observer_ = nullptr;
+
+// Frees an owned buffer of size bytes, a secret one zeroed first, and shows it to the observer.
+inline void _kivp_owned_release(std::unique_ptr<uint8_t[]>& buffer, size_t size, bool secret) noexcept {
+    if (buffer) {
+        if (secret) {
+            OPENSSL_cleanse(buffer.get(), size);
+        }
+        if (kivp_struct_release_observer_ != nullptr) {
+            kivp_struct_release_observer_(buffer.get(), size, secret);
+        }
+        buffer.reset();
+    }
+}
 
 // A byte string with a 16-bit length: either a copy it owns or bytes it only points at.
 // A secret copy is wiped before it is freed.
@@ -48,18 +61,11 @@ public:
             _LUZOLogInfo(clazz, 0, line, "Unexpected size to set (%zu > %u).", length, 0xFFFFU);
             throw KivpStructException(clazz, line);
         }
-        uint8_t* copy = nullptr;
-        if (length > 0) {
-            copy = static_cast<uint8_t*>(std::malloc(length));
-            if (copy == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-            }
-            std::memcpy(copy, bytes, length);
-        }
+        std::unique_ptr<uint8_t[]> copy = _kivp_owned_copy(clazz, line, length, bytes);
         release();
-        copy_ = copy;
+        copy_ = std::move(copy);
         copyLength_ = length;
-        ptr_ = copy;
+        ptr_ = copy_.get();
         length_ = static_cast<uint16_t>(length);
     }
 
@@ -79,15 +85,8 @@ public:
     }
 
     void release() noexcept {
-        if (copy_ != nullptr) {
-            if (secret_) {
-                OPENSSL_cleanse(copy_, copyLength_);
-            }
-            if (kivp_struct_release_observer_ != nullptr) {
-                kivp_struct_release_observer_(copy_, copyLength_, secret_);
-            }
-            std::free(copy_);
-            copy_ = nullptr;
+        if (copy_) {
+            _kivp_owned_release(copy_, copyLength_, secret_);
             copyLength_ = 0;
         }
         ptr_ = nullptr;
@@ -96,7 +95,7 @@ public:
 
 private:
     bool secret_;
-    uint8_t* copy_ = nullptr;
+    std::unique_ptr<uint8_t[]> copy_;
     size_t copyLength_ = 0;
     const uint8_t* ptr_ = nullptr;
     uint16_t length_ = 0;
@@ -110,7 +109,7 @@ public:
     KivpStructReceiveBuffer(const KivpStructReceiveBuffer&) = delete;
     KivpStructReceiveBuffer& operator=(const KivpStructReceiveBuffer&) = delete;
 
-    uint8_t* data() const noexcept { return data_; }
+    uint8_t* data() const noexcept { return data_.get(); }
     size_t size() const noexcept { return size_; }
 
     uint8_t* allocate(const char* clazz, int32_t line, size_t size) {
@@ -118,31 +117,21 @@ public:
         if (size == 0) {
             return nullptr;
         }
-        data_ = static_cast<uint8_t*>(std::calloc(size, 1));
-        if (data_ == nullptr) {
-            throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-        }
+        data_ = _kivp_owned_zeroed(clazz, line, size);
         size_ = size;
-        return data_;
+        return data_.get();
     }
 
     void release() noexcept {
-        if (data_ != nullptr) {
-            if (secret_) {
-                OPENSSL_cleanse(data_, size_);
-            }
-            if (kivp_struct_release_observer_ != nullptr) {
-                kivp_struct_release_observer_(data_, size_, secret_);
-            }
-            std::free(data_);
-            data_ = nullptr;
+        if (data_) {
+            _kivp_owned_release(data_, size_, secret_);
             size_ = 0;
         }
     }
 
 private:
     bool secret_;
-    uint8_t* data_ = nullptr;
+    std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0;
 };
 
@@ -155,20 +144,6 @@ inline void _kivp_admit(const char* clazz, int32_t line, filter::KivpMessageIOFi
                      static_cast<unsigned long long>(reader.remaining()), length);
         throw KivpStructException(clazz, line);
     }
-}
-
-// Reads exactly length bytes in one call.
-inline size_t _kivp_recv_exact(const char* clazz, int32_t line, filter::KivpMessageIOFilter* filter, void* buffer,
-                               size_t length) {
-    if (length == 0) {
-        return 0;
-    }
-    const size_t got = filter->s_recv(buffer, length, 0, false);
-    if (got < length) {
-        _LUZOLogInfo(clazz, 0, line, "Unexpected end of stream (%zu < %zu).", got, length);
-        throw ::_kiv::transport::io::KivtIOException(clazz, line);
-    }
-    return got;
 }
 
 // Fixes a body's mean length, refusing one whose padded length would wrap 16 bits.

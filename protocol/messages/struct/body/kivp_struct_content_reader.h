@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
+#include <utility>
 
 #include "foundation/log/luzo_log.h"
-#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
+#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -16,17 +17,7 @@ namespace _kiv::proto::msg::_struct::body {
 
 // A copy the body owns of a caller's bytes; none for a length of 0.
 inline std::unique_ptr<uint8_t[]> _kivp_copy_bytes(const char* clazz, const uint8_t* bytes, size_t length) {
-    if (length == 0) {
-        return nullptr;
-    }
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
-    if (!copy) {
-        throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
-    }
-    for (size_t i = 0; i < length; ++i) {
-        copy[i] = bytes[i];
-    }
-    return copy;
+    return _kivp_owned_copy(clazz, __LINE__, length, bytes);
 }
 
 // Reads the whole content a received head declares (its length in bytes minus the head)
@@ -39,15 +30,8 @@ inline size_t _kivp_recv_content(const char* clazz, filter::KivpMessageIOFilter*
     }
     const size_t size = declaredBytes - headBytes;
     filter->getMessageReader()._admit(size);
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
-    if (!buffer) {
-        throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
-    }
-    const size_t got = filter->s_recv(buffer.get(), size, 0, false);
-    if (got < size) {
-        _LUZOLogInfo(clazz, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-        throw ::_kiv::transport::io::KivtIOException(clazz, __LINE__);
-    }
+    std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(clazz, __LINE__, size);
+    _kivp_recv_exact(clazz, __LINE__, filter, buffer.get(), size);
     content = std::move(buffer);
     return size;
 }

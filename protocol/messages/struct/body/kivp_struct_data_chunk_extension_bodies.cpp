@@ -23,11 +23,7 @@ void _recv_padding(const char* clazz, filter::KivpMessageIOFilter* filter, size_
         return;
     }
     uint8_t pad[KivpStructExtensionBody::UNIT_];
-    const size_t got = filter->s_recv(pad, size, 0, false);
-    if (got < size) {
-        _LUZOLogInfo(clazz, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-        throw ::_kiv::transport::io::KivtIOException(clazz, __LINE__);
-    }
+    _kivp_recv_exact(clazz, __LINE__, filter, pad, size);
 }
 
 }  // namespace

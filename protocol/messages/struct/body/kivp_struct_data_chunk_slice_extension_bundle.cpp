@@ -5,49 +5,16 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
-namespace {
-
-template <typename Body>
-std::unique_ptr<Body> _new_body(const char* clazz, int32_t line) {
-    std::unique_ptr<Body> body(new (std::nothrow) Body());
-    if (!body) {
-        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-    }
-    return body;
-}
-
-// Reads one optional body of the entry in place of any earlier one of its kind.
-template <typename Body>
-uint8_t _recv_into(std::unique_ptr<Body>& slot, filter::KivpMessageIOFilter* filter, size_t& read,
-                   const char* clazz, int32_t line) {
-    std::unique_ptr<Body> body = _new_body<Body>(clazz, line);
-    read += body->s_recv(filter);
-    const uint8_t next = body->getNextMessageBody();
-    slot = std::move(body);
-    return next;
-}
-
-}  // namespace
-
 KivpStructDataChunkSliceExtensionBundle::~KivpStructDataChunkSliceExtensionBundle() = default;
-
-void KivpStructDataChunkSliceExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
 
 void KivpStructDataChunkSliceExtensionBundle::setSourceInfo(uint64_t size) {
     if (!sourceInfo_) {
-        sourceInfo_ = _new_body<KivpStructDataChunkSourceInfoExtensionBody>(CLAZZ, __LINE__);
+        sourceInfo_ = _kivp_new_body<KivpStructDataChunkSourceInfoExtensionBody>(CLAZZ, __LINE__);
     }
     sourceInfo_->setSize(size);
 }
@@ -55,7 +22,7 @@ void KivpStructDataChunkSliceExtensionBundle::setSourceInfo(uint64_t size) {
 void KivpStructDataChunkSliceExtensionBundle::setFin(uint64_t fileSize, uint8_t algorithm, uint16_t length,
                                                      const void* digest) {
     if (!fin_) {
-        fin_ = _new_body<KivpStructFileFinExtensionBody>(CLAZZ, __LINE__);
+        fin_ = _kivp_new_body<KivpStructFileFinExtensionBody>(CLAZZ, __LINE__);
     }
     fin_->setFileInfo(fileSize);
     if (length != 0 && digest != nullptr) {
@@ -65,7 +32,7 @@ void KivpStructDataChunkSliceExtensionBundle::setFin(uint64_t fileSize, uint8_t 
 
 void KivpStructDataChunkSliceExtensionBundle::setFileOperation() {
     if (!fileOperation_) {
-        fileOperation_ = _new_body<KivpStructFileOperationExtensionBody>(CLAZZ, __LINE__);
+        fileOperation_ = _kivp_new_body<KivpStructFileOperationExtensionBody>(CLAZZ, __LINE__);
     }
 }
 
@@ -129,11 +96,11 @@ size_t KivpStructDataChunkSliceExtensionBundle::s_recv(filter::KivpMessageIOFilt
     uint8_t id = slice_.getNextMessageBody();
     for (;;) {
         if (id == KivpStructFileOperationExtensionBody::ID_) {
-            id = _recv_into(fileOperation_, filter, read, CLAZZ, __LINE__);
+            id = _kivp_recv_into(fileOperation_, filter, read, CLAZZ, __LINE__);
         } else if (id == KivpStructDataChunkSourceInfoExtensionBody::ID_) {
-            id = _recv_into(sourceInfo_, filter, read, CLAZZ, __LINE__);
+            id = _kivp_recv_into(sourceInfo_, filter, read, CLAZZ, __LINE__);
         } else if (id == KivpStructFileFinExtensionBody::ID_) {
-            id = _recv_into(fin_, filter, read, CLAZZ, __LINE__);
+            id = _kivp_recv_into(fin_, filter, read, CLAZZ, __LINE__);
         } else {
             // The next slice, the end, or something the message judges.
             break;

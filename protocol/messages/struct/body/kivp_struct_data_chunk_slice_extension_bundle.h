@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_extension_bodies.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_fin_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_operation_extension_body.h"
@@ -13,20 +14,14 @@ namespace _kiv::proto::msg::_struct::body {
 
 // One slice of a multiple data chunk message: the slice body, then source info, file fin and
 // file operation when present. The file sequence is inside the slice.
-class KivpStructDataChunkSliceExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructDataChunkSliceExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructDataChunkSliceExtensionBundle";
 
-    KivpStructDataChunkSliceExtensionBundle() noexcept = default;
+    KivpStructDataChunkSliceExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
     ~KivpStructDataChunkSliceExtensionBundle() override;
     KivpStructDataChunkSliceExtensionBundle(const KivpStructDataChunkSliceExtensionBundle&) = delete;
     KivpStructDataChunkSliceExtensionBundle& operator=(const KivpStructDataChunkSliceExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     KivpStructDataChunkSliceExtensionBody& getSlice() noexcept { return slice_; }
 
@@ -92,12 +87,10 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter);
 
 private:
-    uint8_t next_ = 0;
     KivpStructDataChunkSliceExtensionBody slice_;
     std::unique_ptr<KivpStructDataChunkSourceInfoExtensionBody> sourceInfo_;
     std::unique_ptr<KivpStructFileFinExtensionBody> fin_;
     std::unique_ptr<KivpStructFileOperationExtensionBody> fileOperation_;
-    KivpStructExtensionBody* last_ = nullptr;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -6,6 +6,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/body/kivp_struct_byte_string.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -85,11 +86,7 @@ size_t KivpStructEncoding::s_recv(filter::KivpMessageIOFilter* filter) {
     if (n > 0) {
         _kivp_admit(CLAZZ, __LINE__, filter, size);
         std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(CLAZZ, __LINE__, size);
-        const size_t list = filter->s_recv(buffer.get(), size, 0, false);
-        if (list < size) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", list, size);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        _kivp_recv_exact(CLAZZ, __LINE__, filter, buffer.get(), size);
         netio_ += static_cast<uint32_t>(size);
         KivpWireCursor cursor(buffer.get(), size);
         for (uint16_t i = 0; i < n; ++i) {

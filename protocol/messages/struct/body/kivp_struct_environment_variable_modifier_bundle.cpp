@@ -45,10 +45,7 @@ size_t KivpStructEnvironmentVariableModifierBundle::s_recv(filter::KivpMessageIO
     size_t total = 0;
     Record* reading = nullptr;
     do {
-        std::unique_ptr<Record> record(new (std::nothrow) Record());
-        if (!record) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
+        std::unique_ptr<Record> record = KivpStructEntryList<Record>::create(CLAZZ, __LINE__);
         reading = record.get();
         list_.append(CLAZZ, __LINE__, std::move(record));
         total += reading->s_recv(filter, limit - total);

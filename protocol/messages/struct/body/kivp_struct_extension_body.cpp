@@ -17,12 +17,14 @@ KivpStructExtensionBodyChainElement::~KivpStructExtensionBodyChainElement() = de
 
 KivpStructExtensionBody::~KivpStructExtensionBody() = default;
 
-void KivpStructExtensionBody::setNextMessageBody(uint8_t id) {
+uint8_t KivpStructExtensionBody::_next_body_byte(const char* clazz, int32_t line, uint8_t current, uint8_t id) {
     if ((id & MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
+        throw KivpStructException(clazz, line, "Invalid next message body type.");
     }
-    flags_ = static_cast<uint8_t>((flags_ & MUST_UNDERSTAND_) | id);
+    return static_cast<uint8_t>((current & MUST_UNDERSTAND_) | id);
 }
+
+void KivpStructExtensionBody::setNextMessageBody(uint8_t id) { flags_ = _next_body_byte(CLAZZ, __LINE__, flags_, id); }
 
 uint16_t KivpStructExtensionBody::_body_length(uint16_t n) {
     if (n > MAX_MEAN_LENGTH) {

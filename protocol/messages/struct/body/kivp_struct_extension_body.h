@@ -64,6 +64,10 @@ public:
     static constexpr uint16_t HEAD_LENGTH_ = 4;
     static constexpr uint32_t UNIT_ = 8;
 
+    // The next-body byte current with id as the next body's: the must-understand bit stays,
+    // and an id that carries it is refused in the name of clazz.
+    static uint8_t _next_body_byte(const char* clazz, int32_t line, uint8_t current, uint8_t id);
+
     KivpStructExtensionBody() noexcept = default;
     ~KivpStructExtensionBody() override;
 

@@ -26,10 +26,7 @@ public:
     KivpStructExtensionBundle& operator=(const KivpStructExtensionBundle&) = delete;
 
     void setNextMessageBody(uint8_t id) override {
-        if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-            throw KivpStructException(clazz_, __LINE__, "Invalid next message body type.");
-        }
-        flags_ = static_cast<uint8_t>((flags_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
+        flags_ = KivpStructExtensionBody::_next_body_byte(clazz_, __LINE__, flags_, id);
         if (last_ != nullptr) {
             // With the must-understand bit, which a body refuses.
             last_->setNextMessageBody(flags_);
@@ -88,10 +85,7 @@ public:
         size_t total = 0;
         uint8_t next = 0;
         do {
-            std::unique_ptr<Body> entry(new (std::nothrow) Body());
-            if (!entry) {
-                throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
-            }
+            std::unique_ptr<Body> entry = KivpStructEntryList<Body>::create(clazz_, __LINE__);
             Body* reading = entry.get();
             list_.append(clazz_, __LINE__, std::move(entry));
             total += reading->s_recv(filter);

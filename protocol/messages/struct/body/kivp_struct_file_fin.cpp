@@ -6,7 +6,9 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -69,11 +71,7 @@ size_t KivpStructFileFin::s_recv(filter::KivpMessageIOFilter* filter, size_t lim
         throw KivpStructException(CLAZZ, __LINE__);
     }
     uint8_t fixed[FIXED_LEN_];
-    const size_t got = filter->s_recv(fixed, FIXED_LEN_, 0, false);
-    if (got < FIXED_LEN_) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, FIXED_LEN_);
-        throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-    }
+    _kivp_recv_exact(CLAZZ, __LINE__, filter, fixed, FIXED_LEN_);
     netio_ = FIXED_LEN_;
     KivpWireCursor cursor(fixed, sizeof(fixed));
     const uint64_t size = cursor.get64();
@@ -86,15 +84,8 @@ size_t KivpStructFileFin::s_recv(filter::KivpMessageIOFilter* filter, size_t lim
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected size to read (%zu < %zu).", limit - FIXED_LEN_, digestLength);
         throw KivpStructException(CLAZZ, __LINE__);
     }
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[digestLength]());
-    if (!buffer) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
-    const size_t read = filter->s_recv(buffer.get(), digestLength, 0, false);
-    if (read < digestLength) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, digestLength);
-        throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-    }
+    std::unique_ptr<uint8_t[]> buffer = _kivp_owned_zeroed(CLAZZ, __LINE__, digestLength);
+    _kivp_recv_exact(CLAZZ, __LINE__, filter, buffer.get(), digestLength);
     netio_ += digestLength;
     size_ = size;
     if (KivpStructMessageDigestExtensionBody::isHashAlgorithm(algorithm)) {

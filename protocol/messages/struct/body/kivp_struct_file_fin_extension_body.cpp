@@ -2,6 +2,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -44,11 +45,7 @@ size_t KivpStructFileFinExtensionBody::s_recv(filter::KivpMessageIOFilter* filte
     }
     if (remainder > 0) {
         uint8_t pad[UNIT_];
-        const size_t got = filter->s_recv(pad, remainder, 0, false);
-        if (got < remainder) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, remainder);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        const size_t got = _kivp_recv_exact(CLAZZ, __LINE__, filter, pad, remainder);
         _update_netio_performed(static_cast<uint16_t>(got));
         total += got;
     }

@@ -8,16 +8,6 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructFileRequestExtensionBundle::~KivpStructFileRequestExtensionBundle() = default;
 
-void KivpStructFileRequestExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
-    if (tail_ != nullptr) {
-        tail_->setNextMessageBody(id);
-    }
-}
-
 KivpStructExtensionBody* KivpStructFileRequestExtensionBundle::_operation_body(uint8_t* id) const noexcept {
     const struct {
         uint8_t id;
@@ -50,11 +40,11 @@ uint64_t KivpStructFileRequestExtensionBundle::_length() {
             n += body->_length();
         }
     }
-    for (const auto& body : directories_) {
-        n += body->_length();
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        n += directories_.at(i)->_length();
     }
-    for (const auto& body : extraOptions_) {
-        n += body->_length();
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        n += extraOptions_.at(i)->_length();
     }
     return n;
 }
@@ -69,11 +59,11 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
             body->_fix2send();
         }
     }
-    for (const auto& body : directories_) {
-        body->_fix2send();
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        directories_.at(i)->_fix2send();
     }
-    for (const auto& body : extraOptions_) {
-        body->_fix2send();
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        extraOptions_.at(i)->_fix2send();
     }
 
     KivpStructExtensionBody* tail = &fileIndicator_;
@@ -102,17 +92,17 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
         }
         append(KivpStructFileStatExtensionBody::ID_, fileStat_.get());
     }
-    for (const auto& body : directories_) {
-        append(KivpStructDirectoryRequestExtensionBody::ID_, body.get());
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        append(KivpStructDirectoryRequestExtensionBody::ID_, directories_.at(i));
     }
-    for (const auto& body : extraOptions_) {
-        append(KivpStructFileRequestExtraOptionsExtensionBody::ID_, body.get());
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        append(KivpStructFileRequestExtraOptionsExtensionBody::ID_, extraOptions_.at(i));
     }
     if (abort_ != nullptr) {
         append(KivpStructAbortExtensionBody::ID_, abort_.get());
     }
     tail->setNextMessageBody(getNextMessageBody());
-    tail_ = tail;
+    last_ = tail;
 }
 
 void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
@@ -132,11 +122,11 @@ void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* f
     if (fileStat_ != nullptr) {
         fileStat_->s_send(filter);
     }
-    for (const auto& body : directories_) {
-        body->s_send(filter);
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        directories_.at(i)->s_send(filter);
     }
-    for (const auto& body : extraOptions_) {
-        body->s_send(filter);
+    for (size_t i = 0; i < extraOptions_.size(); ++i) {
+        extraOptions_.at(i)->s_send(filter);
     }
     if (abort_ != nullptr) {
         abort_->s_send(filter);
@@ -147,7 +137,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     size_t read = fileIndicator_.s_recv(filter);
     uint8_t id = fileIndicator_.getNextMessageBody();
     if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-        source_ = _create<KivpStructSourceIndicatorExtensionBody>();
+        source_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
         read += source_->s_recv(filter);
         id = source_->getNextMessageBody();
     }
@@ -177,29 +167,29 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     read += operation->s_recv(filter);
     id = operation->getNextMessageBody();
     if (id == KivpStructFileResumeRequestExtensionBody::ID_) {
-        resume_ = _create<KivpStructFileResumeRequestExtensionBody>();
+        resume_ = _kivp_new_body<KivpStructFileResumeRequestExtensionBody>(CLAZZ, __LINE__);
         read += resume_->s_recv(filter);
         id = resume_->getNextMessageBody();
     }
     if (id == KivpStructFileStatExtensionBody::ID_) {
-        fileStat_ = _create<KivpStructFileStatExtensionBody>();
+        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(CLAZZ, __LINE__);
         read += fileStat_->s_recv(filter);
         id = fileStat_->getNextMessageBody();
     }
     while (id == KivpStructDirectoryRequestExtensionBody::ID_) {
-        auto body = _create<KivpStructDirectoryRequestExtensionBody>();
+        auto body = _kivp_new_body<KivpStructDirectoryRequestExtensionBody>(CLAZZ, __LINE__);
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
-        directories_.push_back(std::move(body));
+        directories_.append(CLAZZ, __LINE__, std::move(body));
     }
     while (id == KivpStructFileRequestExtraOptionsExtensionBody::ID_) {
-        auto body = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
+        auto body = _kivp_new_body<KivpStructFileRequestExtraOptionsExtensionBody>(CLAZZ, __LINE__);
         read += body->s_recv(filter);
         id = body->getNextMessageBody();
-        extraOptions_.push_back(std::move(body));
+        extraOptions_.append(CLAZZ, __LINE__, std::move(body));
     }
     if (id == KivpStructAbortExtensionBody::ID_) {
-        abort_ = _create<KivpStructAbortExtensionBody>();
+        abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
         read += abort_->s_recv(filter);
         id = abort_->getNextMessageBody();
     }
@@ -207,65 +197,12 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     return read;
 }
 
-KivpStructDirectoryRequestExtensionBody* KivpStructFileRequestExtensionBundle::_current_directory() {
-    if (currentDirectory_ == nullptr) {
-        newDirectory_ = _create<KivpStructDirectoryRequestExtensionBody>();
-        currentDirectory_ = newDirectory_.get();
-    }
-    return currentDirectory_;
-}
-
-void KivpStructFileRequestExtensionBundle::fixDirectoryRequest() {
-    if (currentDirectory_ == nullptr) {
-        return;
-    }
-    if (newDirectory_ != nullptr && currentDirectory_ == newDirectory_.get()) {
-        directories_.push_back(std::move(newDirectory_));
-    }
-    currentDirectory_ = nullptr;
-}
-
-void KivpStructFileRequestExtensionBundle::nextDirectoryRequest() {
-    if (directoryCursor_ >= directories_.size()) {
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
-    // A body being built but never appended is given up once the cursor moves on.
-    newDirectory_.reset();
-    currentDirectory_ = directories_[directoryCursor_++].get();
-}
-
-KivpStructFileRequestExtraOptionsExtensionBody* KivpStructFileRequestExtensionBundle::_current_extra_options() {
-    if (currentExtraOptions_ == nullptr) {
-        newExtraOptions_ = _create<KivpStructFileRequestExtraOptionsExtensionBody>();
-        currentExtraOptions_ = newExtraOptions_.get();
-    }
-    return currentExtraOptions_;
-}
-
-void KivpStructFileRequestExtensionBundle::fixExtraOptions() {
-    if (currentExtraOptions_ == nullptr) {
-        return;
-    }
-    if (newExtraOptions_ != nullptr && currentExtraOptions_ == newExtraOptions_.get()) {
-        extraOptions_.push_back(std::move(newExtraOptions_));
-    }
-    currentExtraOptions_ = nullptr;
-}
-
-void KivpStructFileRequestExtensionBundle::nextExtraOptions() {
-    if (extraOptionsCursor_ >= extraOptions_.size()) {
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
-    newExtraOptions_.reset();
-    currentExtraOptions_ = extraOptions_[extraOptionsCursor_++].get();
-}
-
 KivpStructTransferFileRequestExtraOptions* KivpStructFileRequestExtensionBundle::getTransferFileRequestExtraOptions()
     const {
     if (!hasTransferFileRequestExtraOptions()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    return currentExtraOptions_->getTransferFileRequestExtraOptions();
+    return extraOptions_.current()->getTransferFileRequestExtraOptions();
 }
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_directory_request_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_list.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_request_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_request_extra_options_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_resume_request_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_stat_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/body/kivp_struct_path_request_extension_bodies.h"
 #include "protocol/messages/struct/body/kivp_struct_source_indicator_extension_body.h"
 
@@ -45,20 +47,14 @@ namespace _kiv::proto::msg::_struct::body {
 // One file entry of a multiple file request: a file indicator, an optional source
 // indicator, one operation body and the optional bodies that go with it. On the wire it is
 // only a run of bodies, chained in a fixed order; the bundle owns them all.
-class KivpStructFileRequestExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructFileRequestExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileRequestExtensionBundle";
 
-    KivpStructFileRequestExtensionBundle() noexcept = default;
+    KivpStructFileRequestExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
     ~KivpStructFileRequestExtensionBundle() override;
     KivpStructFileRequestExtensionBundle(const KivpStructFileRequestExtensionBundle&) = delete;
     KivpStructFileRequestExtensionBundle& operator=(const KivpStructFileRequestExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     uint64_t _length();
     void _fix2send();
@@ -142,12 +138,12 @@ public:
 
     // Directory requests: the list, and the current one the accessors work on.
     size_t getNumberOfDirectoryRequests() const noexcept { return directories_.size(); }
-    void fixDirectoryRequest();
-    void resetDirectoryRequestIterator() noexcept { directoryCursor_ = 0; }
-    bool hasNextDirectoryRequest() const noexcept { return directoryCursor_ < directories_.size(); }
-    void nextDirectoryRequest();
+    void fixDirectoryRequest() { directories_.fix(CLAZZ, __LINE__); }
+    void resetDirectoryRequestIterator() noexcept { directories_.resetIterator(); }
+    bool hasNextDirectoryRequest() const noexcept { return directories_.hasNext(); }
+    void nextDirectoryRequest() { directories_.next(CLAZZ, __LINE__); }
     bool hasDirectoryRequestFlags(uint8_t bits) const noexcept {
-        return currentDirectory_ != nullptr && currentDirectory_->hasFlags(bits);
+        return directories_.current() != nullptr && directories_.current()->hasFlags(bits);
     }
     void setDirectoryRequestFlags(uint8_t bits) { _current_directory()->setFlags(bits); }
     void clearDirectoryRequestFlags(uint8_t bits) { _current_directory()->clearFlags(bits); }
@@ -155,22 +151,22 @@ public:
         _current_directory()->setFileAttributes(type, length, bytes);
     }
     uint8_t getDirectoryRequestFileAttributesType() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesType() : 0;
+        return directories_.current() ? directories_.current()->getFileAttributesType() : 0;
     }
     uint16_t getDirectoryRequestFileAttributesLength() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesLength() : 0;
+        return directories_.current() ? directories_.current()->getFileAttributesLength() : 0;
     }
     const uint8_t* getDirectoryRequestFileAttributesPtr() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getFileAttributesPtr() : nullptr;
+        return directories_.current() ? directories_.current()->getFileAttributesPtr() : nullptr;
     }
     void setDirectoryRequestPath(uint16_t length, const uint8_t* bytes) {
         _current_directory()->setPath(length, bytes);
     }
     uint16_t getDirectoryRequestPathLength() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getPathLength() : 0;
+        return directories_.current() ? directories_.current()->getPathLength() : 0;
     }
     const uint8_t* getDirectoryRequestPathPtr() const noexcept {
-        return currentDirectory_ ? currentDirectory_->getPathPtr() : nullptr;
+        return directories_.current() ? directories_.current()->getPathPtr() : nullptr;
     }
 
     // Path operation bodies.
@@ -252,16 +248,16 @@ public:
 
     // Extra options: the list, and the current one the accessors work on.
     size_t getNumberOfExtraOptions() const noexcept { return extraOptions_.size(); }
-    void fixExtraOptions();
-    void resetExtraOptionsIterator() noexcept { extraOptionsCursor_ = 0; }
-    bool hasNextExtraOptions() const noexcept { return extraOptionsCursor_ < extraOptions_.size(); }
-    void nextExtraOptions();
+    void fixExtraOptions() { extraOptions_.fix(CLAZZ, __LINE__); }
+    void resetExtraOptionsIterator() noexcept { extraOptions_.resetIterator(); }
+    bool hasNextExtraOptions() const noexcept { return extraOptions_.hasNext(); }
+    void nextExtraOptions() { extraOptions_.next(CLAZZ, __LINE__); }
     void setOperationType(uint8_t type) { _current_extra_options()->setOperationType(type); }
     uint8_t getOperationType() const noexcept {
-        return currentExtraOptions_ ? currentExtraOptions_->getOperationType() : 0;
+        return extraOptions_.current() ? extraOptions_.current()->getOperationType() : 0;
     }
     bool hasTransferFileRequestExtraOptions() const noexcept {
-        return currentExtraOptions_ != nullptr && currentExtraOptions_->hasTransferFileRequestExtraOptions();
+        return extraOptions_.current() != nullptr && extraOptions_.current()->hasTransferFileRequestExtraOptions();
     }
     KivpStructTransferFileRequestExtraOptions* getTransferFileRequestExtraOptions() const;
 
@@ -275,33 +271,28 @@ private:
     template <class Body>
     Body* _obtain(std::unique_ptr<Body>& slot) {
         if (slot == nullptr) {
-            slot = _create<Body>();
+            slot = _kivp_new_body<Body>(CLAZZ, __LINE__);
         }
         return slot.get();
     }
     template <class Body>
     void _drop(std::unique_ptr<Body>& slot) noexcept {
         // The chain of the last fix no longer holds once one of its bodies is gone.
-        if (slot != nullptr && tail_ == slot.get()) {
-            tail_ = nullptr;
+        if (slot != nullptr && last_ == slot.get()) {
+            last_ = nullptr;
         }
         slot.reset();
     }
-    template <class Body>
-    static std::unique_ptr<Body> _create() {
-        std::unique_ptr<Body> body(new (std::nothrow) Body());
-        if (body == nullptr) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        return body;
-    }
 
-    KivpStructDirectoryRequestExtensionBody* _current_directory();
-    KivpStructFileRequestExtraOptionsExtensionBody* _current_extra_options();
+    KivpStructDirectoryRequestExtensionBody* _current_directory() {
+        return directories_.ensureCurrent(CLAZZ, __LINE__);
+    }
+    KivpStructFileRequestExtraOptionsExtensionBody* _current_extra_options() {
+        return extraOptions_.ensureCurrent(CLAZZ, __LINE__);
+    }
     // The operation body that is chained, written and counted, with its id; null when none.
     KivpStructExtensionBody* _operation_body(uint8_t* id) const noexcept;
 
-    uint8_t next_ = 0;
     KivpStructFileIndicatorExtensionBody fileIndicator_;
     std::unique_ptr<KivpStructSourceIndicatorExtensionBody> source_;
     std::unique_ptr<KivpStructFileRequestExtensionBody> fileRequest_;
@@ -312,17 +303,12 @@ private:
     std::unique_ptr<KivpStructChangeFileAttributesRequestExtensionBody> changeAttributes_;
     std::unique_ptr<KivpStructFileResumeRequestExtensionBody> resume_;
     std::unique_ptr<KivpStructFileStatExtensionBody> fileStat_;
-    std::vector<std::unique_ptr<KivpStructDirectoryRequestExtensionBody>> directories_;
+    // Each list is walked from its first entry even before a reset.
+    KivpStructEntryList<KivpStructDirectoryRequestExtensionBody> directories_{
+        KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Walk::FROM_START};
     std::unique_ptr<KivpStructAbortExtensionBody> abort_;
-    std::vector<std::unique_ptr<KivpStructFileRequestExtraOptionsExtensionBody>> extraOptions_;
-    // A body being built that is not in its list yet, and the body the accessors work on.
-    std::unique_ptr<KivpStructDirectoryRequestExtensionBody> newDirectory_;
-    KivpStructDirectoryRequestExtensionBody* currentDirectory_ = nullptr;
-    size_t directoryCursor_ = 0;
-    std::unique_ptr<KivpStructFileRequestExtraOptionsExtensionBody> newExtraOptions_;
-    KivpStructFileRequestExtraOptionsExtensionBody* currentExtraOptions_ = nullptr;
-    size_t extraOptionsCursor_ = 0;
-    KivpStructExtensionBody* tail_ = nullptr;
+    KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody> extraOptions_{
+        KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START};
 };
 
 #undef KIVP_BUNDLE_PATH_BODY_ACCESSORS

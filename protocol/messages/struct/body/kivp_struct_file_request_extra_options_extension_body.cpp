@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -106,11 +107,7 @@ size_t KivpStructFileRequestExtraOptionsExtensionBody::s_recv(filter::KivpMessag
     const size_t leftover = declared - used;
     if (leftover > 0) {
         uint8_t pad[UNIT_];
-        const size_t padded = filter->s_recv(pad, leftover, 0, false);
-        if (padded < leftover) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", padded, leftover);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        const size_t padded = _kivp_recv_exact(CLAZZ, __LINE__, filter, pad, leftover);
         read += padded;
         _update_netio_performed(static_cast<uint16_t>(padded));
     }

@@ -5,6 +5,8 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -89,11 +91,7 @@ size_t KivpStructFileResponseExtensionBody::s_recv(filter::KivpMessageIOFilter* 
     }
     if (rest > 0) {
         uint8_t pad[UNIT_];
-        const size_t got = filter->s_recv(pad, rest, 0, false);
-        if (got < rest) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, rest);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        _kivp_recv_exact(CLAZZ, __LINE__, filter, pad, rest);
         _update_netio_performed(static_cast<uint16_t>(rest));
         read += rest;
     }
@@ -103,48 +101,25 @@ size_t KivpStructFileResponseExtensionBody::s_recv(filter::KivpMessageIOFilter* 
 
 // ---- optional bodies ----
 
-namespace {
-
-template <typename Body>
-std::unique_ptr<Body> _new_body(const char* clazz, int32_t line) {
-    std::unique_ptr<Body> body(new (std::nothrow) Body());
-    if (!body) {
-        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-    }
-    return body;
-}
-
-template <typename Body>
-uint8_t _recv_into(std::unique_ptr<Body>& slot, filter::KivpMessageIOFilter* filter, size_t& read,
-                   const char* clazz, int32_t line) {
-    std::unique_ptr<Body> body = _new_body<Body>(clazz, line);
-    read += body->s_recv(filter);
-    const uint8_t next = body->getNextMessageBody();
-    slot = std::move(body);
-    return next;
-}
-
-}  // namespace
-
 KivpStructFileResponseOptionalBodies::~KivpStructFileResponseOptionalBodies() = default;
 
 void KivpStructFileResponseOptionalBodies::setError(uint16_t reason) {
     if (!error_) {
-        error_ = _new_body<KivpStructErrorExtensionBody>(ownerClazz_, __LINE__);
+        error_ = _kivp_new_body<KivpStructErrorExtensionBody>(ownerClazz_, __LINE__);
     }
     error_->setReason(reason);
 }
 
 void KivpStructFileResponseOptionalBodies::setResumeSpec(uint64_t position) {
     if (!resumeSpec_) {
-        resumeSpec_ = _new_body<KivpStructFileResumeSpecExtensionBody>(ownerClazz_, __LINE__);
+        resumeSpec_ = _kivp_new_body<KivpStructFileResumeSpecExtensionBody>(ownerClazz_, __LINE__);
     }
     resumeSpec_->setPosition(position);
 }
 
 KivpStructFileStatExtensionBody* KivpStructFileResponseOptionalBodies::_stat() {
     if (!fileStat_) {
-        fileStat_ = _new_body<KivpStructFileStatExtensionBody>(ownerClazz_, __LINE__);
+        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(ownerClazz_, __LINE__);
     }
     return fileStat_.get();
 }
@@ -179,11 +154,11 @@ uint8_t KivpStructFileResponseOptionalBodies::_recv_optional(uint8_t id, filter:
                                                              size_t& read) {
     switch (id) {
         case KivpStructErrorExtensionBody::ID_:
-            return _recv_into(error_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(error_, filter, read, ownerClazz_, __LINE__);
         case KivpStructFileResumeSpecExtensionBody::ID_:
-            return _recv_into(resumeSpec_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(resumeSpec_, filter, read, ownerClazz_, __LINE__);
         case KivpStructFileStatExtensionBody::ID_:
-            return _recv_into(fileStat_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(fileStat_, filter, read, ownerClazz_, __LINE__);
         default:
             _LUZOLogUnexpected(ownerClazz_, 0, __LINE__, "Internal error.");
             throw KivpStructException(ownerClazz_, __LINE__);

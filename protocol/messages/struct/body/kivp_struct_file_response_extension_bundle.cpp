@@ -4,28 +4,16 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
 namespace _kiv::proto::msg::_struct::body {
 
 KivpStructFileResponseExtensionBundle::~KivpStructFileResponseExtensionBundle() = default;
 
-void KivpStructFileResponseExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    next_ = static_cast<uint8_t>((next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructFileResponseExtensionBundle::setSourceIndex(uint32_t index) {
     if (!sourceIndicator_) {
-        sourceIndicator_.reset(new (std::nothrow) KivpStructSourceIndicatorExtensionBody());
-        if (!sourceIndicator_) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
+        sourceIndicator_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
     }
     sourceIndicator_->setIndex(index);
 }
@@ -93,14 +81,7 @@ size_t KivpStructFileResponseExtensionBundle::s_recv(filter::KivpMessageIOFilter
     uint8_t id = response_.getNextMessageBody();
     for (;;) {
         if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-            std::unique_ptr<KivpStructSourceIndicatorExtensionBody> body(new (std::nothrow)
-                                                                             KivpStructSourceIndicatorExtensionBody());
-            if (!body) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-            read += body->s_recv(filter);
-            id = body->getNextMessageBody();
-            sourceIndicator_ = std::move(body);
+            id = _kivp_recv_into(sourceIndicator_, filter, read, CLAZZ, __LINE__);
         } else if (id == KivpStructErrorExtensionBody::ID_ || id == KivpStructFileResumeSpecExtensionBody::ID_ ||
                    id == KivpStructFileStatExtensionBody::ID_) {
             id = _recv_optional(id, filter, read);

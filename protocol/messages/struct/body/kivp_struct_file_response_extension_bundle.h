@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_response.h"
@@ -13,21 +14,16 @@ namespace _kiv::proto::msg::_struct::body {
 
 // One answer of a multiple file response: file indicator and file response body, then error,
 // resume spec, source indicator and file stat when present.
-class KivpStructFileResponseExtensionBundle : public KivpStructExtensionBodyChainElement,
+class KivpStructFileResponseExtensionBundle : public KivpStructEntryBundle,
                                               public KivpStructFileResponseOptionalBodies {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileResponseExtensionBundle";
 
-    KivpStructFileResponseExtensionBundle() noexcept : KivpStructFileResponseOptionalBodies(CLAZZ) {}
+    KivpStructFileResponseExtensionBundle() noexcept
+        : KivpStructEntryBundle(CLAZZ), KivpStructFileResponseOptionalBodies(CLAZZ) {}
     ~KivpStructFileResponseExtensionBundle() override;
     KivpStructFileResponseExtensionBundle(const KivpStructFileResponseExtensionBundle&) = delete;
     KivpStructFileResponseExtensionBundle& operator=(const KivpStructFileResponseExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     void setSequence(uint32_t sequence) noexcept { indicator_.setSequence(sequence); }
     uint32_t getSequence() const noexcept { return indicator_.getSequence(); }
@@ -54,11 +50,9 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter);
 
 private:
-    uint8_t next_ = 0;
     KivpStructFileIndicatorExtensionBody indicator_;
     KivpStructFileResponseExtensionBody response_;
     std::unique_ptr<KivpStructSourceIndicatorExtensionBody> sourceIndicator_;
-    KivpStructExtensionBody* last_ = nullptr;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -5,44 +5,18 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
+#include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
 namespace _kiv::proto::msg::_struct::body {
-
-namespace {
-
-template <typename Body>
-std::unique_ptr<Body> _new_body(const char* clazz, int32_t line) {
-    std::unique_ptr<Body> body(new (std::nothrow) Body());
-    if (!body) {
-        throw ::luzo::_rt::LuzoStdException(clazz, line, std::bad_alloc());
-    }
-    return body;
-}
-
-uint8_t _next_of(uint8_t current, uint8_t id, const char* clazz, int32_t line) {
-    if ((id & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(clazz, line, "Invalid next message body type.");
-    }
-    return static_cast<uint8_t>((current & KivpStructExtensionBody::MUST_UNDERSTAND_) | id);
-}
-
-}  // namespace
 
 // ---- request entry ----
 
 KivpStructFileSyncRequestExtensionBundle::~KivpStructFileSyncRequestExtensionBundle() = default;
 
-void KivpStructFileSyncRequestExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = _next_of(next_, id, CLAZZ, __LINE__);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructFileSyncRequestExtensionBundle::setAbortReason(uint16_t reason) {
     if (!abort_) {
-        abort_ = _new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
+        abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
     }
     abort_->setReason(reason);
 }
@@ -85,7 +59,8 @@ size_t KivpStructFileSyncRequestExtensionBundle::s_recv(filter::KivpMessageIOFil
     read += request_.s_recv(filter);
     KivpStructExtensionBody* last = &request_;
     if (request_.getNextMessageBody() == KivpStructAbortExtensionBody::ID_) {
-        std::unique_ptr<KivpStructAbortExtensionBody> abort = _new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
+        std::unique_ptr<KivpStructAbortExtensionBody> abort =
+            _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
         read += abort->s_recv(filter);
         abort_ = std::move(abort);
         last = abort_.get();
@@ -98,16 +73,9 @@ size_t KivpStructFileSyncRequestExtensionBundle::s_recv(filter::KivpMessageIOFil
 
 KivpStructFileSyncResponseExtensionBundle::~KivpStructFileSyncResponseExtensionBundle() = default;
 
-void KivpStructFileSyncResponseExtensionBundle::setNextMessageBody(uint8_t id) {
-    next_ = _next_of(next_, id, CLAZZ, __LINE__);
-    if (last_ != nullptr) {
-        last_->setNextMessageBody(id);
-    }
-}
-
 void KivpStructFileSyncResponseExtensionBundle::setError(uint16_t reason) {
     if (!error_) {
-        error_ = _new_body<KivpStructErrorExtensionBody>(CLAZZ, __LINE__);
+        error_ = _kivp_new_body<KivpStructErrorExtensionBody>(CLAZZ, __LINE__);
     }
     error_->setReason(reason);
 }
@@ -150,7 +118,8 @@ size_t KivpStructFileSyncResponseExtensionBundle::s_recv(filter::KivpMessageIOFi
     uint8_t id = response_.getNextMessageBody();
     while (id == KivpStructErrorExtensionBody::ID_) {
         // A second error body replaces the first.
-        std::unique_ptr<KivpStructErrorExtensionBody> error = _new_body<KivpStructErrorExtensionBody>(CLAZZ, __LINE__);
+        std::unique_ptr<KivpStructErrorExtensionBody> error =
+            _kivp_new_body<KivpStructErrorExtensionBody>(CLAZZ, __LINE__);
         read += error->s_recv(filter);
         id = error->getNextMessageBody();
         error_ = std::move(error);

@@ -6,6 +6,7 @@
 
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_error_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_sync_request_extension_body.h"
@@ -15,20 +16,14 @@ namespace _kiv::proto::msg::_struct::body {
 
 // One question (or deletion notification) of a multiple file sync request: file indicator,
 // file sync request body and, when the entry may not be deleted, an abort body.
-class KivpStructFileSyncRequestExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructFileSyncRequestExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileSyncRequestExtensionBundle";
 
-    KivpStructFileSyncRequestExtensionBundle() noexcept = default;
+    KivpStructFileSyncRequestExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
     ~KivpStructFileSyncRequestExtensionBundle() override;
     KivpStructFileSyncRequestExtensionBundle(const KivpStructFileSyncRequestExtensionBundle&) = delete;
     KivpStructFileSyncRequestExtensionBundle& operator=(const KivpStructFileSyncRequestExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     void setSequence(uint32_t sequence) noexcept { indicator_.setSequence(sequence); }
     uint32_t getSequence() const noexcept { return indicator_.getSequence(); }
@@ -56,29 +51,21 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter);
 
 private:
-    uint8_t next_ = 0;
     KivpStructFileIndicatorExtensionBody indicator_;
     KivpStructFileSyncRequestExtensionBody request_;
     std::unique_ptr<KivpStructAbortExtensionBody> abort_;
-    KivpStructExtensionBody* last_ = nullptr;
 };
 
 // One answer of a multiple file sync response: file indicator, file sync response body and,
 // with a reason, an error body.
-class KivpStructFileSyncResponseExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructFileSyncResponseExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileSyncResponseExtensionBundle";
 
-    KivpStructFileSyncResponseExtensionBundle() noexcept = default;
+    KivpStructFileSyncResponseExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
     ~KivpStructFileSyncResponseExtensionBundle() override;
     KivpStructFileSyncResponseExtensionBundle(const KivpStructFileSyncResponseExtensionBundle&) = delete;
     KivpStructFileSyncResponseExtensionBundle& operator=(const KivpStructFileSyncResponseExtensionBundle&) = delete;
-
-    void setNextMessageBody(uint8_t id) override;
-    uint8_t getNextMessageBody() const noexcept override { return next_ & KivpStructExtensionBody::NEXT_ID_MASK_; }
-    bool isMustUnderstand() const noexcept override { return (next_ & KivpStructExtensionBody::MUST_UNDERSTAND_) != 0; }
-    void setMustUnderstand() noexcept override { next_ |= KivpStructExtensionBody::MUST_UNDERSTAND_; }
-    void clearMustUnderstand() noexcept override { next_ &= KivpStructExtensionBody::NEXT_ID_MASK_; }
 
     void setSequence(uint32_t sequence) noexcept { indicator_.setSequence(sequence); }
     uint32_t getSequence() const noexcept { return indicator_.getSequence(); }
@@ -95,11 +82,9 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter);
 
 private:
-    uint8_t next_ = 0;
     KivpStructFileIndicatorExtensionBody indicator_;
     KivpStructFileSyncResponseExtensionBody response_;
     std::unique_ptr<KivpStructErrorExtensionBody> error_;
-    KivpStructExtensionBody* last_ = nullptr;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -7,6 +7,8 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/body/kivp_struct_body_bounds.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
+#include "protocol/messages/struct/body/kivp_struct_owned_bytes.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -104,15 +106,8 @@ size_t KivpStructFileSyncRequestExtensionBody::s_recv(filter::KivpMessageIOFilte
     _kivp_admit_declared(CLAZZ, __LINE__, filter, size);
     std::unique_ptr<uint8_t[]> content;
     if (size > 0) {
-        content.reset(new (std::nothrow) uint8_t[size]());
-        if (!content) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        const size_t got = filter->s_recv(content.get(), size, 0, false);
-        if (got < size) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        content = _kivp_owned_zeroed(CLAZZ, __LINE__, size);
+        _kivp_recv_exact(CLAZZ, __LINE__, filter, content.get(), size);
         _update_netio_performed(_kivp_netio_step(size));
     }
     recvBuffer_ = std::move(content);

@@ -7,6 +7,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/struct/body/kivp_struct_body_bounds.h"
+#include "protocol/messages/struct/body/kivp_struct_fixed_body_reader.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -46,11 +47,7 @@ size_t KivpStructFileSyncResponseExtensionBody::s_recv(filter::KivpMessageIOFilt
         if (!scratch) {
             throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
         }
-        const size_t got = filter->s_recv(scratch.get(), size, 0, false);
-        if (got < size) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", got, size);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
+        _kivp_recv_exact(CLAZZ, __LINE__, filter, scratch.get(), size);
         _update_netio_performed(_kivp_netio_step(size));
     }
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x][%04x]...", flags_, length_);

@@ -27,4 +27,18 @@ inline void _kivp_check_fixed_length(const char* clazz, uint32_t declared, uint3
     }
 }
 
+// Reads exactly length bytes in one call (none for 0).
+inline size_t _kivp_recv_exact(const char* clazz, int32_t line, filter::KivpMessageIOFilter* filter, void* buffer,
+                               size_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    const size_t got = filter->s_recv(buffer, length, 0, false);
+    if (got < length) {
+        _LUZOLogInfo(clazz, 0, line, "Unexpected end of stream (%zu < %zu).", got, length);
+        throw ::_kiv::transport::io::KivtIOException(clazz, line);
+    }
+    return got;
+}
+
 }  // namespace _kiv::proto::msg::_struct::body

@@ -58,19 +58,15 @@ private:
 
 // The run of id-23 bodies through which the request and the response reach their
 // operation options.
-class KivpStructOperationExtraOptionsExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructOperationExtraOptionsExtensionBundle
+    : public KivpStructBodyRunBundle<KivpStructOperationExtraOptionsExtensionBody,
+                                     KivpStructOperationExtraOptionsExtensionBody::ID_> {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructOperationExtraOptionsExtensionBundle";
 
-    KivpStructOperationExtraOptionsExtensionBundle() = default;
+    KivpStructOperationExtraOptionsExtensionBundle() : KivpStructBodyRunBundle(CLAZZ) {}
     ~KivpStructOperationExtraOptionsExtensionBundle() override;
-
-    void setNextMessageBody(uint8_t id) override { run_.setNextMessageBody(id); }
-    uint8_t getNextMessageBody() const override { return run_.getNextMessageBody(); }
-    bool isMustUnderstand() const override { return run_.isMustUnderstand(); }
-    void setMustUnderstand() override { run_.setMustUnderstand(); }
-    void clearMustUnderstand() override { run_.clearMustUnderstand(); }
 
     void setOperationType(uint8_t type) { run_.current()->setOperationType(type); }
     uint8_t getOperationType() const noexcept { return run_.peek() != nullptr ? run_.peek()->getOperationType() : 0; }
@@ -92,16 +88,6 @@ public:
     void resetExtraOptionsIterator() noexcept { run_.resetIterator(); }
     bool hasNextExtraOptions() const noexcept { return run_.hasNext(); }
     void nextExtraOptions() { run_.next(); }
-
-    uint32_t _length() { return run_._length(); }
-    void _fix2send() { run_._fix2send(); }
-    void _validate4recv() noexcept {}
-    void s_send(filter::KivpMessageIOFilter* filter) { run_.s_send(filter); }
-    size_t s_recv(filter::KivpMessageIOFilter* filter) { return run_.s_recv(filter); }
-
-private:
-    KivpStructBodyRun<KivpStructOperationExtraOptionsExtensionBody, KivpStructOperationExtraOptionsExtensionBody::ID_>
-        run_{CLAZZ};
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

@@ -98,19 +98,15 @@ private:
 };
 
 // The run of id-30 bodies a request or a response holds as one member.
-class KivpStructUNCAuthenticationRequestExtensionBundle : public KivpStructExtensionBodyChainElement {
+class KivpStructUNCAuthenticationRequestExtensionBundle
+    : public KivpStructBodyRunBundle<KivpStructUNCAuthenticationRequestExtensionBody,
+                                     KivpStructUNCAuthenticationRequestExtensionBody::ID_> {
 public:
     static constexpr const char* CLAZZ =
         "_kiv::proto::msg::_struct::body::KivpStructUNCAuthenticationRequestExtensionBundle";
 
-    KivpStructUNCAuthenticationRequestExtensionBundle() = default;
+    KivpStructUNCAuthenticationRequestExtensionBundle() : KivpStructBodyRunBundle(CLAZZ) {}
     ~KivpStructUNCAuthenticationRequestExtensionBundle() override;
-
-    void setNextMessageBody(uint8_t id) override { run_.setNextMessageBody(id); }
-    uint8_t getNextMessageBody() const override { return run_.getNextMessageBody(); }
-    bool isMustUnderstand() const override { return run_.isMustUnderstand(); }
-    void setMustUnderstand() override { run_.setMustUnderstand(); }
-    void clearMustUnderstand() override { run_.clearMustUnderstand(); }
 
     size_t size() const noexcept { return run_.size(); }
     void fix() { run_.fix(); }
@@ -149,19 +145,9 @@ public:
     }
     void setPassword(size_t length, const void* bytes) { run_.current()->setPassword(length, bytes); }
 
-    uint32_t _length() { return run_._length(); }
-    void _fix2send() { run_._fix2send(); }
-    void _validate4recv() noexcept {}
-    void s_send(filter::KivpMessageIOFilter* filter) { run_.s_send(filter); }
-    size_t s_recv(filter::KivpMessageIOFilter* filter) { return run_.s_recv(filter); }
-
 private:
     void _m_destructUNCAuthRequests() noexcept { run_._destructEntries(); }
     void _m_destruct() noexcept { run_._destruct(); }
-
-    KivpStructBodyRun<KivpStructUNCAuthenticationRequestExtensionBody,
-                      KivpStructUNCAuthenticationRequestExtensionBody::ID_>
-        run_{CLAZZ};
 };
 
 }  // namespace _kiv::proto::msg::_struct::body

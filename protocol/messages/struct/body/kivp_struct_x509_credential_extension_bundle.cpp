@@ -9,12 +9,7 @@ namespace _kiv::proto::msg::_struct::body {
 
 KivpStructX509CredentialExtensionBundle::~KivpStructX509CredentialExtensionBundle() { _destruct(); }
 
-void KivpStructX509CredentialExtensionBundle::_destructX509Credentials() noexcept {
-    current_ = nullptr;
-    building_.reset();
-    entries_.clear();
-    cursor_ = SIZE_MAX;
-}
+void KivpStructX509CredentialExtensionBundle::_destructX509Credentials() noexcept { list_.clear(); }
 
 void KivpStructX509CredentialExtensionBundle::_destruct() noexcept {
     _destructX509Credentials();
@@ -23,55 +18,16 @@ void KivpStructX509CredentialExtensionBundle::_destruct() noexcept {
 }
 
 void KivpStructX509CredentialExtensionBundle::setNextMessageBody(uint8_t id) {
-    if ((id & Entry::MUST_UNDERSTAND_) != 0) {
-        throw KivpStructException(CLAZZ, __LINE__, "Invalid next message body type.");
-    }
-    nmb_ = static_cast<uint8_t>((nmb_ & Entry::MUST_UNDERSTAND_) | id);
+    nmb_ = Entry::_next_body_byte(CLAZZ, __LINE__, nmb_, id);
     if (last_ != nullptr) {
         last_->setNextMessageBody(nmb_);
     }
 }
 
-KivpStructX509CredentialExtensionBundle::Entry* KivpStructX509CredentialExtensionBundle::_current() {
-    if (current_ == nullptr) {
-        try {
-            building_.reset(new Entry());
-        } catch (const std::bad_alloc& e) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-        }
-        current_ = building_.get();
-    }
-    return current_;
-}
-
-void KivpStructX509CredentialExtensionBundle::fix() {
-    if (current_ == nullptr) {
-        return;
-    }
-    if (building_ != nullptr) {
-        try {
-            entries_.reserve(entries_.size() + 1);
-        } catch (const std::bad_alloc& e) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-        }
-        entries_.push_back(std::move(building_));
-    }
-    current_ = nullptr;
-}
-
-void KivpStructX509CredentialExtensionBundle::next() {
-    if (!hasNext()) {
-        throw KivpStructException(CLAZZ, __LINE__);
-    }
-    // An entry still under construction is dropped: only fixed entries are walked.
-    building_.reset();
-    current_ = entries_[cursor_++].get();
-}
-
 uint32_t KivpStructX509CredentialExtensionBundle::_length() {
     uint32_t total = 0;
-    for (const std::unique_ptr<Entry>& entry : entries_) {
-        total += entry->_length();
+    for (size_t i = 0; i < list_.size(); ++i) {
+        total += list_.at(i)->_length();
     }
     return total;
 }
@@ -79,12 +35,13 @@ uint32_t KivpStructX509CredentialExtensionBundle::_length() {
 void KivpStructX509CredentialExtensionBundle::_fix2send() {
     last_ = nullptr;
     Entry* previous = nullptr;
-    for (const std::unique_ptr<Entry>& entry : entries_) {
+    for (size_t i = 0; i < list_.size(); ++i) {
+        Entry* entry = list_.at(i);
         if (previous != nullptr) {
             previous->setNextMessageBody(ID_);
         }
         entry->_fix2send();
-        previous = entry.get();
+        previous = entry;
     }
     if (previous != nullptr) {
         previous->setNextMessageBody(nmb_);
@@ -93,8 +50,8 @@ void KivpStructX509CredentialExtensionBundle::_fix2send() {
 }
 
 void KivpStructX509CredentialExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
-    for (const std::unique_ptr<Entry>& entry : entries_) {
-        entry->s_send(filter);
+    for (size_t i = 0; i < list_.size(); ++i) {
+        list_.at(i)->s_send(filter);
     }
 }
 
@@ -105,13 +62,13 @@ size_t KivpStructX509CredentialExtensionBundle::s_recv(filter::KivpMessageIOFilt
         std::unique_ptr<Entry> entry;
         try {
             entry.reset(new Entry());
-            entries_.reserve(entries_.size() + 1);
+            list_.reserve(list_.size() + 1);
         } catch (const std::bad_alloc& e) {
             throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
         }
         total += entry->s_recv(filter);
         id = entry->getNextMessageBody();
-        entries_.push_back(std::move(entry));
+        list_.append(CLAZZ, __LINE__, std::move(entry));
     }
     nmb_ = static_cast<uint8_t>((nmb_ & Entry::MUST_UNDERSTAND_) | id);
     return total;

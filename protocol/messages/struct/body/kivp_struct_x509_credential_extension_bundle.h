@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "protocol/messages/struct/body/kivp_struct_entry_list.h"
 #include "protocol/messages/struct/body/kivp_struct_x509_credential_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
@@ -29,37 +28,37 @@ public:
     void setMustUnderstand() noexcept override { nmb_ |= Entry::MUST_UNDERSTAND_; }
     void clearMustUnderstand() noexcept override { nmb_ &= Entry::NEXT_ID_MASK_; }
 
-    size_t size() const noexcept { return entries_.size(); }
-    void fix();
-    void resetIterator() noexcept { cursor_ = 0; }
-    bool hasNext() const noexcept { return cursor_ < entries_.size(); }
-    void next();
+    size_t size() const noexcept { return list_.size(); }
+    void fix() { list_.fix(CLAZZ, __LINE__); }
+    void resetIterator() noexcept { list_.resetIterator(); }
+    bool hasNext() const noexcept { return list_.hasNext(); }
+    void next() { list_.next(CLAZZ, __LINE__); }
 
-    bool hasFlags(uint8_t bits) const noexcept { return current_ != nullptr && current_->hasFlags(bits); }
+    bool hasFlags(uint8_t bits) const noexcept { return _peek() != nullptr && _peek()->hasFlags(bits); }
     void setFlags(uint8_t bits) { _current()->setFlags(bits); }
     void clearFlags(uint8_t bits) { _current()->clearFlags(bits); }
     void setEncoded(uint16_t length, const void* bytes) { _current()->setEncoded(length, bytes); }
-    uint16_t getEncodedLength() const noexcept { return current_ ? current_->getEncodedLength() : 0; }
-    const uint8_t* getEncodedPtr() const noexcept { return current_ ? current_->getEncodedPtr() : nullptr; }
-    bool hasDigitalSignature() const noexcept { return current_ != nullptr && current_->hasDigitalSignature(); }
+    uint16_t getEncodedLength() const noexcept { return _peek() ? _peek()->getEncodedLength() : 0; }
+    const uint8_t* getEncodedPtr() const noexcept { return _peek() ? _peek()->getEncodedPtr() : nullptr; }
+    bool hasDigitalSignature() const noexcept { return _peek() != nullptr && _peek()->hasDigitalSignature(); }
     void setDigitalSignature(uint8_t algorithm, uint16_t messageLength, const void* message, uint16_t signatureLength,
                              const void* signature) {
         _current()->setDigitalSignature(algorithm, messageLength, message, signatureLength, signature);
     }
     uint8_t getDigitalSignatureAlgorithm() const noexcept {
-        return current_ ? current_->getDigitalSignatureAlgorithm() : 0;
+        return _peek() ? _peek()->getDigitalSignatureAlgorithm() : 0;
     }
     uint16_t getDigitalSignatureMessageLength() const noexcept {
-        return current_ ? current_->getDigitalSignatureMessageLength() : 0;
+        return _peek() ? _peek()->getDigitalSignatureMessageLength() : 0;
     }
     const uint8_t* getDigitalSignatureMessagePtr() const noexcept {
-        return current_ ? current_->getDigitalSignatureMessagePtr() : nullptr;
+        return _peek() ? _peek()->getDigitalSignatureMessagePtr() : nullptr;
     }
     uint16_t getDigitalSignatureSignatureLength() const noexcept {
-        return current_ ? current_->getDigitalSignatureSignatureLength() : 0;
+        return _peek() ? _peek()->getDigitalSignatureSignatureLength() : 0;
     }
     const uint8_t* getDigitalSignatureSignaturePtr() const noexcept {
-        return current_ ? current_->getDigitalSignatureSignaturePtr() : nullptr;
+        return _peek() ? _peek()->getDigitalSignatureSignaturePtr() : nullptr;
     }
     void clearDigitalSignature() { _current()->clearDigitalSignature(); }
 
@@ -70,17 +69,14 @@ public:
     size_t s_recv(filter::KivpMessageIOFilter* filter);
 
 private:
-    Entry* _current();
+    Entry* _current() { return list_.ensureCurrent(CLAZZ, __LINE__); }
+    Entry* _peek() const noexcept { return list_.current(); }
     void _destructX509Credentials() noexcept;
     void _destruct() noexcept;
 
     uint8_t nmb_ = 0;
-    std::vector<std::unique_ptr<Entry>> entries_;
-    // The entry under construction, owned until fix() appends it.
-    std::unique_ptr<Entry> building_;
-    // The entry the accessors work on: the one under construction or the one next() reached.
-    Entry* current_ = nullptr;
-    size_t cursor_ = SIZE_MAX;
+    // The entry the accessors work on is the one under construction or the one next() reached.
+    KivpStructEntryList<Entry> list_{KivpStructEntryList<Entry>::Walk::AFTER_ANY_RESET};
     Entry* last_ = nullptr;
 };
 
