@@ -376,6 +376,11 @@ const std::string& KivtSocketUtilStatisticsRecorder::getStatisticsRecordingDesti
     return listener_->getDestination();
 }
 
+void KivtSocketUtilStatisticsRecorder::setSocketToLastStatistics(int descriptor) {
+    _checkMaster(__LINE__);
+    master_->setSocket(descriptor);
+}
+
 void KivtSocketUtilStatisticsRecorder::_checkMaster(int32_t line) const {
     if (master_ == nullptr) {
         throw LuzoIllegalStateException(CLAZZ, line);

@@ -138,7 +138,9 @@ public:
     unsigned int getStatisticsRecordingInterval() override;
     bool runStatisticsRecording(timeval* next, bool final) override;
 
-    void setMasterStatistics(const KivtSocketUtilStatistics* master) { master_ = master; }
+    void setMasterStatistics(KivtSocketUtilStatistics* master) { master_ = master; }
+    // Gives the live sample a new connection handle, as its setSocket does.
+    void setSocketToLastStatistics(int descriptor);
     void teardownStatisticsRecording();
     const std::string& getStatisticsRecordingDestination() const;
 
@@ -155,7 +157,7 @@ private:
     timeval lastRecording_ {};
     int32_t clockError_ = 0;
     int32_t interval_ = 1000000;
-    const KivtSocketUtilStatistics* master_ = nullptr;
+    KivtSocketUtilStatistics* master_ = nullptr;
     KivtSocketUtilStatistics previous_;
     bool enabled_ = false;
     std::unique_ptr<KivtSocketUtilStatisticsListener> ownedListener_;

@@ -202,3 +202,13 @@ TEST(KivtSocketUtilStatisticsRecorderTest, SetupWithoutLiveStatisticsAsksTheList
 }
 
 }  // namespace
+
+TEST(KivtSocketUtilStatisticsRecorderTest, SetSocketToLastStatisticsNamesTheLiveSample) {
+    KivtSocketUtilStatisticsRecorder recorder;
+    EXPECT_THROW(recorder.setSocketToLastStatistics(5), ::luzo::_rt::LuzoIllegalStateException);
+    KivtSocketUtilStatistics live;
+    live.setSocket(-1);
+    recorder.setMasterStatistics(&live);
+    recorder.setSocketToLastStatistics(7);
+    EXPECT_EQ(7, live.getSocket());
+}
