@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_body_chain.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -393,53 +394,27 @@ void KivpMultipleDataChunkMessage::setFin(uint64_t fileSize, uint8_t digestAlgor
 }
 
 void KivpMultipleDataChunkMessage::fixDataChunkSlice() {
-    if (current_ == nullptr) {
+    if (!chain::fixCurrent(slices_, building_, current_)) {
         return;
     }
-    if (building_ != nullptr && current_ == building_.get()) {
-        slices_.push_back(std::move(building_));
-    }
-    current_ = nullptr;
     lengthCache_ = 0;
     lengthCache_ = _length();
 }
 
 void KivpMultipleDataChunkMessage::next() {
-    if (cursor_ >= slices_.size()) {
-        throw KivpMessageException(CLAZZ, __LINE__, "Already reached to the end of the iterator.");
-    }
-    // A slice being built but never appended is given up once the cursor moves on.
-    building_.reset();
-    current_ = slices_[cursor_++].get();
+    chain::next(CLAZZ, slices_, cursor_, building_, current_);
 }
 
 uint32_t KivpMultipleDataChunkMessage::_length() {
     if (lengthCache_ == 0) {
-        uint64_t total = static_cast<uint64_t>(header_->_length()) + PAYLOAD_HEAD_LENGTH_;
-        try {
-            for (const auto& slice : slices_) {
-                total += slice->_length();
-            }
-        } catch (const KivpStructException& e) {
-            throw KivpMessageException(CLAZZ, __LINE__, &e);
-        }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::length(CLAZZ, header_.get(), slices_);
     }
     return lengthCache_;
 }
 
 uint32_t KivpMultipleDataChunkMessage::_fix2send() {
     firstBodyId_ = slices_.empty() ? 0 : SLICE_ID_;
-    try {
-        for (size_t i = 0; i < slices_.size(); ++i) {
-            slices_[i]->setNextMessageBody(i + 1 < slices_.size() ? SLICE_ID_ : 0);
-        }
-        for (const auto& slice : slices_) {
-            slice->_fix2send();
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    chain::fix2send(CLAZZ, SLICE_ID_, slices_);
     header_->_fix2send();
     lengthCache_ = 0;
     lengthCache_ = header_->_fix_length2send(_length());
@@ -447,61 +422,13 @@ uint32_t KivpMultipleDataChunkMessage::_fix2send() {
 }
 
 void KivpMultipleDataChunkMessage::s_send(filter::KivpMessageIOFilter* filter) {
-    header_->s_send(filter);
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    filter->s_send8(firstBodyId_);
-    filter->s_send8(0);
-    filter->s_send16(0);
-    filter->s_send32(0);
-    netio_ += PAYLOAD_HEAD_LENGTH_;
-    try {
-        for (const auto& slice : slices_) {
-            slice->s_send(filter);
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::send(CLAZZ, filter, this, header_.get(), netio_, firstBodyId_, slices_);
 }
 
 void KivpMultipleDataChunkMessage::s_recv(filter::KivpMessageIOFilter* filter) {
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    try {
-        uint8_t head[PAYLOAD_HEAD_LENGTH_];
-        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
-        if (got < sizeof(head)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
-        firstBodyId_ = head[0];
-        netio_ += PAYLOAD_HEAD_LENGTH_;
-        uint8_t id = firstBodyId_;
-        while (id == SLICE_ID_) {
-            std::unique_ptr<Slice> slice(new (std::nothrow) Slice());
-            if (slice == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-            slice->s_recv(filter);
-            id = slice->getNextMessageBody();
-            slices_.push_back(std::move(slice));
-        }
-        if (id != 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unknown next message body on MultipleDataChunkMessage (%u).",
-                         static_cast<unsigned>(id));
-            throw KivpMessageException(CLAZZ, __LINE__, "Unknown next message body on MultipleDataChunkMessage.");
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::recv(CLAZZ, filter, this, netio_, firstBodyId_, SLICE_ID_, slices_,
+                "Unknown next message body on MultipleDataChunkMessage (%u).",
+                "Unknown next message body on MultipleDataChunkMessage.");
 }
 
 }  // namespace _kiv::proto::msg

@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_body_chain.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -12,12 +13,6 @@
 namespace _kiv::proto::msg {
 
 using _struct::KivpStructException;
-
-namespace {
-uint32_t clampedTotal(uint64_t total) noexcept {
-    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
-}
-}  // namespace
 
 KivpMultipleFileResponseMessage::KivpMultipleFileResponseMessage(KivpMessageHeader* header)
     : KivpFileResponseMessage(header) {
@@ -59,53 +54,27 @@ KivpMultipleFileResponseMessage::Bundle* KivpMultipleFileResponseMessage::_curre
 }
 
 void KivpMultipleFileResponseMessage::fixFileResponse() {
-    if (current_ == nullptr) {
+    if (!chain::fixCurrent(entries_, building_, current_)) {
         return;
     }
-    if (building_ != nullptr && current_ == building_.get()) {
-        entries_.push_back(std::move(building_));
-    }
-    current_ = nullptr;
     lengthCache_ = 0;
     lengthCache_ = _length();
 }
 
 void KivpMultipleFileResponseMessage::next() {
-    if (cursor_ >= entries_.size()) {
-        throw KivpMessageException(CLAZZ, __LINE__, "Already reached to the end of the iterator.");
-    }
-    // An entry being built but never appended is given up once the cursor moves on.
-    building_.reset();
-    current_ = entries_[cursor_++].get();
+    chain::next(CLAZZ, entries_, cursor_, building_, current_);
 }
 
 uint32_t KivpMultipleFileResponseMessage::_length() {
     if (lengthCache_ == 0) {
-        uint64_t total = static_cast<uint64_t>(header_->_length()) + PAYLOAD_HEAD_LENGTH_;
-        try {
-            for (const auto& entry : entries_) {
-                total += entry->_length();
-            }
-        } catch (const KivpStructException& e) {
-            throw KivpMessageException(CLAZZ, __LINE__, &e);
-        }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::length(CLAZZ, header_.get(), entries_);
     }
     return lengthCache_;
 }
 
 uint32_t KivpMultipleFileResponseMessage::_fix2send() {
     firstBodyId_ = entries_.empty() ? 0 : ENTRY_ID_;
-    try {
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            entries_[i]->setNextMessageBody(i + 1 < entries_.size() ? ENTRY_ID_ : 0);
-        }
-        for (const auto& entry : entries_) {
-            entry->_fix2send();
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    chain::fix2send(CLAZZ, ENTRY_ID_, entries_);
     header_->_fix2send();
     lengthCache_ = 0;
     lengthCache_ = header_->_fix_length2send(_length());
@@ -113,61 +82,13 @@ uint32_t KivpMultipleFileResponseMessage::_fix2send() {
 }
 
 void KivpMultipleFileResponseMessage::s_send(filter::KivpMessageIOFilter* filter) {
-    header_->s_send(filter);
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    filter->s_send8(firstBodyId_);
-    filter->s_send8(0);
-    filter->s_send16(0);
-    filter->s_send32(0);
-    netio_ += PAYLOAD_HEAD_LENGTH_;
-    try {
-        for (const auto& entry : entries_) {
-            entry->s_send(filter);
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::send(CLAZZ, filter, this, header_.get(), netio_, firstBodyId_, entries_);
 }
 
 void KivpMultipleFileResponseMessage::s_recv(filter::KivpMessageIOFilter* filter) {
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    try {
-        uint8_t head[PAYLOAD_HEAD_LENGTH_];
-        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
-        if (got < sizeof(head)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
-        firstBodyId_ = head[0];
-        netio_ += PAYLOAD_HEAD_LENGTH_;
-        uint8_t id = firstBodyId_;
-        while (id == ENTRY_ID_) {
-            std::unique_ptr<Bundle> entry(new (std::nothrow) Bundle());
-            if (entry == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-            entry->s_recv(filter);
-            id = entry->getNextMessageBody();
-            entries_.push_back(std::move(entry));
-        }
-        if (id != 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unknown next message body on MultipleFileResponseMessage (%u).",
-                         static_cast<unsigned>(id));
-            throw KivpMessageException(CLAZZ, __LINE__, "Unknown next message body on MultipleFileResponseMessage.");
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::recv(CLAZZ, filter, this, netio_, firstBodyId_, ENTRY_ID_, entries_,
+                "Unknown next message body on MultipleFileResponseMessage (%u).",
+                "Unknown next message body on MultipleFileResponseMessage.");
 }
 
 }  // namespace _kiv::proto::msg

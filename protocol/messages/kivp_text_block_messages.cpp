@@ -5,6 +5,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_body_chain.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -60,53 +61,27 @@ KivpMultipleTextBlockMessage::Body* KivpMultipleTextBlockMessage::_current() {
 }
 
 void KivpMultipleTextBlockMessage::fixTextBlock() {
-    if (current_ == nullptr) {
+    if (!chain::fixCurrent(blocks_, building_, current_)) {
         return;
     }
-    if (building_ != nullptr && current_ == building_.get()) {
-        blocks_.push_back(std::move(building_));
-    }
-    current_ = nullptr;
     lengthCache_ = 0;
     lengthCache_ = _length();
 }
 
 void KivpMultipleTextBlockMessage::next() {
-    if (cursor_ >= blocks_.size()) {
-        throw KivpMessageException(CLAZZ, __LINE__, "Already reached to the end of the iterator.");
-    }
-    // A block being built but never appended is given up once the cursor moves on.
-    building_.reset();
-    current_ = blocks_[cursor_++].get();
+    chain::next(CLAZZ, blocks_, cursor_, building_, current_);
 }
 
 uint32_t KivpMultipleTextBlockMessage::_length() {
     if (lengthCache_ == 0) {
-        uint64_t total = static_cast<uint64_t>(header_->_length()) + PAYLOAD_HEAD_LENGTH_;
-        try {
-            for (const auto& block : blocks_) {
-                total += block->_length();
-            }
-        } catch (const KivpStructException& e) {
-            throw KivpMessageException(CLAZZ, __LINE__, &e);
-        }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::length(CLAZZ, header_.get(), blocks_);
     }
     return lengthCache_;
 }
 
 uint32_t KivpMultipleTextBlockMessage::_fix2send() {
     firstBodyId_ = blocks_.empty() ? 0 : BODY_ID_;
-    try {
-        for (size_t i = 0; i < blocks_.size(); ++i) {
-            blocks_[i]->setNextMessageBody(i + 1 < blocks_.size() ? BODY_ID_ : 0);
-        }
-        for (const auto& block : blocks_) {
-            block->_fix2send();
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
+    chain::fix2send(CLAZZ, BODY_ID_, blocks_);
     header_->_fix2send();
     lengthCache_ = 0;
     lengthCache_ = header_->_fix_length2send(_length());
@@ -114,61 +89,13 @@ uint32_t KivpMultipleTextBlockMessage::_fix2send() {
 }
 
 void KivpMultipleTextBlockMessage::s_send(filter::KivpMessageIOFilter* filter) {
-    header_->s_send(filter);
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    filter->s_send8(firstBodyId_);
-    filter->s_send8(0);
-    filter->s_send16(0);
-    filter->s_send32(0);
-    netio_ += PAYLOAD_HEAD_LENGTH_;
-    try {
-        for (const auto& block : blocks_) {
-            block->s_send(filter);
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::send(CLAZZ, filter, this, header_.get(), netio_, firstBodyId_, blocks_);
 }
 
 void KivpMultipleTextBlockMessage::s_recv(filter::KivpMessageIOFilter* filter) {
-    if (netio_ != 0) {
-        return;
-    }
-    filter->msg_payload_start(this);
-    try {
-        uint8_t head[PAYLOAD_HEAD_LENGTH_];
-        const size_t got = filter->s_recv(head, sizeof(head), 0, false);
-        if (got < sizeof(head)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
-            throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-        }
-        firstBodyId_ = head[0];
-        netio_ += PAYLOAD_HEAD_LENGTH_;
-        uint8_t id = firstBodyId_;
-        while (id == BODY_ID_) {
-            std::unique_ptr<Body> block(new (std::nothrow) Body());
-            if (block == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-            block->s_recv(filter);
-            id = block->getNextMessageBody();
-            blocks_.push_back(std::move(block));
-        }
-        if (id != 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unknown next message body on MultipleTextBlockMessage (%u).",
-                         static_cast<unsigned>(id));
-            throw KivpMessageException(CLAZZ, __LINE__, "Unknown next message body on MultipleTextBlockMessage.");
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "[%02x]", firstBodyId_);
+    chain::recv(CLAZZ, filter, this, netio_, firstBodyId_, BODY_ID_, blocks_,
+                "Unknown next message body on MultipleTextBlockMessage (%u).",
+                "Unknown next message body on MultipleTextBlockMessage.");
 }
 
 KivpSingleTextBlockMessage::KivpSingleTextBlockMessage(KivpMessageHeader* header) : KivpTextBlockMessage(header) {
