@@ -387,24 +387,8 @@ uint8_t KivpRequestMessage::_recv_ext(uint8_t id, filter::KivpMessageIOFilter* f
 }
 
 void KivpRequestMessage::s_recv(filter::KivpMessageIOFilter* filter) {
-    filter->msg_payload_start(this);
-    uint8_t head[PAYLOAD_HEAD_LENGTH_];
-    const size_t got = filter->s_recv(head, sizeof(head), 0, false);
-    if (got < sizeof(head)) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %u).", got, PAYLOAD_HEAD_LENGTH_);
-        throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
-    }
-    firstBodyId_ = head[0];
-    flags_ = head[1];
-    try {
-        uint8_t id = firstBodyId_;
-        while (id != 0) {
-            id = _recv_ext(id, filter);
-        }
-    } catch (const KivpStructException& e) {
-        throw KivpMessageException(CLAZZ, __LINE__, &e);
-    }
-    filter->msg_payload_end();
+    kivpRecvFlaggedChain<PAYLOAD_HEAD_LENGTH_>(CLAZZ, filter, this, firstBodyId_, flags_,
+                                               [this, filter](uint8_t id) { return _recv_ext(id, filter); });
     _log(__LINE__);
 }
 
