@@ -18,7 +18,7 @@ public:
     LUZO_EXCEPTION_COMMON(LuzoInvalidKeyException, "luzo::security::LuzoInvalidKeyException")
 };
 
-// A key specification that does not suit the key factory it is given to.
+// An encoded key that does not suit the key factory it is given to.
 class LuzoInvalidKeySpecException : public LuzoGeneralSecurityException {
 public:
     LUZO_EXCEPTION_ROOT_FORMS(LuzoInvalidKeySpecException, LuzoGeneralSecurityException)

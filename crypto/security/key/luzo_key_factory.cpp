@@ -21,7 +21,7 @@ namespace {
 
 bool same(const std::string& a, const char* b) { return ::luzo::_rt::tcscasecmp(a.c_str(), b) == 0; }
 
-// The encoded bytes of a specification, wiped when they go.
+// The encoded key bytes, wiped when they go.
 class SpecBytes {
 public:
     explicit SpecBytes(const LuzoEncodedKeySpec& spec) : bytes_(spec.getEncodedLength()) {
@@ -65,11 +65,11 @@ bool LuzoKeyFactory::_isOwnAlgorithm(const std::string& name) const {
 LuzoPublicKey* LuzoKeyFactory::createPublic(const ::luzo::security::spec::LuzoKeySpec& spec) {
     const auto* x509 = dynamic_cast<const LuzoX509EncodedKeySpec*>(&spec);
     if (x509 == nullptr) {
-        throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "The given key specification is not for a public key.");
+        throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "The given encoded key is not a public key.");
     }
     if (!_isOwnAlgorithm(x509->getAlgorithm())) {
         throw LuzoInvalidKeySpecException(CLAZZ, __LINE__,
-                                          "The algorithm of the given key specification is not the factory's.");
+                                          "The algorithm of the given encoded key is not the factory's.");
     }
     try {
         SpecBytes bytes(*x509);
@@ -78,7 +78,7 @@ LuzoPublicKey* LuzoKeyFactory::createPublic(const ::luzo::security::spec::LuzoKe
             ::luzo::security::spec::_der::algorithmOfPublicKeyInfo(bytes.data(), bytes.size(), CLAZZ);
         if (!_isOwnAlgorithm(algorithm)) {
             throw LuzoInvalidKeySpecException(CLAZZ, __LINE__,
-                                              "The algorithm of the given key specification is not the factory's.");
+                                              "The algorithm of the given encoded key is not the factory's.");
         }
         return new _factory::LuzoX509PublicKey(bytes.data(), bytes.size(), x509->getAlgorithm());
     } catch (const std::bad_alloc& e) {
@@ -89,11 +89,11 @@ LuzoPublicKey* LuzoKeyFactory::createPublic(const ::luzo::security::spec::LuzoKe
 LuzoPrivateKey* LuzoKeyFactory::createPrivate(const ::luzo::security::spec::LuzoKeySpec& spec) {
     const auto* pkcs8 = dynamic_cast<const LuzoPKCS8EncodedKeySpec*>(&spec);
     if (pkcs8 == nullptr) {
-        throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "The given key specification is not for a private key.");
+        throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "The given encoded key is not a private key.");
     }
     if (!_isOwnAlgorithm(pkcs8->getAlgorithm())) {
         throw LuzoInvalidKeySpecException(CLAZZ, __LINE__,
-                                          "The algorithm of the given key specification is not the factory's.");
+                                          "The algorithm of the given encoded key is not the factory's.");
     }
     try {
         SpecBytes bytes(*pkcs8);
@@ -101,7 +101,7 @@ LuzoPrivateKey* LuzoKeyFactory::createPrivate(const ::luzo::security::spec::Luzo
             ::luzo::security::spec::_der::algorithmOfPrivateKeyInfo(bytes.data(), bytes.size(), CLAZZ);
         if (!_isOwnAlgorithm(algorithm)) {
             throw LuzoInvalidKeySpecException(CLAZZ, __LINE__,
-                                              "The algorithm of the given key specification is not the factory's.");
+                                              "The algorithm of the given encoded key is not the factory's.");
         }
         return new _factory::LuzoPKCS8PrivateKey(bytes.data(), bytes.size(), pkcs8->getAlgorithm());
     } catch (const std::bad_alloc& e) {

@@ -8,7 +8,7 @@
 namespace luzo::security::key {
 
 // Makes key objects of one algorithm ("RSA", "EC", "EdDSA" or "Ed25519", any letter case)
-// from encoded key specifications.
+// from encoded keys.
 class LuzoKeyFactory {
 public:
     static constexpr const char* CLAZZ = "luzo::security::key::LuzoKeyFactory";
@@ -21,11 +21,11 @@ public:
     virtual ~LuzoKeyFactory() = default;
 
     const std::string& getAlgorithm() const { return algorithm_; }
-    // A new public key owned by the caller from an X.509 specification of the factory's
-    // algorithm; any other specification raises LuzoInvalidKeySpecException.
+    // A new public key owned by the caller from an X.509 encoded key of the factory's
+    // algorithm; any other encoded key raises LuzoInvalidKeySpecException.
     LuzoPublicKey* createPublic(const ::luzo::security::spec::LuzoKeySpec& spec);
-    // A new private key owned by the caller from a PKCS #8 specification of the factory's
-    // algorithm; any other specification raises LuzoInvalidKeySpecException.
+    // A new private key owned by the caller from a PKCS #8 encoded key of the factory's
+    // algorithm; any other encoded key raises LuzoInvalidKeySpecException.
     LuzoPrivateKey* createPrivate(const ::luzo::security::spec::LuzoKeySpec& spec);
 
 private:

@@ -121,7 +121,7 @@ TEST(LuzoKeySpecTest, AlgorithmsComeFromTheEncodedKey) {
                  luzo::security::LuzoInvalidKeySpecException);
 }
 
-TEST(LuzoKeyFactoryTest, RefusesSpecificationsOfAnotherKindOrAlgorithm) {
+TEST(LuzoKeyFactoryTest, RefusesEncodedKeysOfAnotherKindOrAlgorithm) {
     for (const char* name : {"RSA", "ec", "EdDSA", "Ed25519"}) {
         delete LuzoKeyFactory::createInstance(name);
     }

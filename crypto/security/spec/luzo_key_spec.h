@@ -7,7 +7,7 @@
 
 namespace luzo::security::spec {
 
-// Root of the key specifications: the material from which a key factory makes a key.
+// Root of the encoded key forms: the material from which a key factory makes a key.
 class LuzoKeySpec {
 public:
     LuzoKeySpec() = default;
@@ -52,7 +52,7 @@ class LuzoX509EncodedKeySpec : public LuzoEncodedKeySpec {
 public:
     static constexpr const char* CLAZZ = "luzo::security::spec::LuzoX509EncodedKeySpec";
 
-    // A new specification owned by the caller; bytes that are not one SubjectPublicKeyInfo of
+    // A new encoded key owned by the caller; bytes that are not one SubjectPublicKeyInfo of
     // an RSA, EC or EdDSA key raise LuzoInvalidKeySpecException.
     static LuzoX509EncodedKeySpec* createInstanceFromX509PublicKeyInfo(const void* der, size_t length);
 
@@ -73,7 +73,7 @@ class LuzoPKCS8EncodedKeySpec : public LuzoEncodedKeySpec {
 public:
     static constexpr const char* CLAZZ = "luzo::security::spec::LuzoPKCS8EncodedKeySpec";
 
-    // A new specification owned by the caller; bytes that are not one unencrypted
+    // A new encoded key owned by the caller; bytes that are not one unencrypted
     // PrivateKeyInfo of an RSA, EC or EdDSA key raise LuzoInvalidKeySpecException.
     static LuzoPKCS8EncodedKeySpec* createInstanceFromPKCS8PrivateKeyInfo(const void* der, size_t length);
 
