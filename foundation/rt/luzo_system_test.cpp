@@ -1,6 +1,9 @@
 #include "foundation/rt/luzo_system.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -142,11 +145,17 @@ TEST(LuzoSystemDirectoryTest, CurrentDirectoryIsTheProcessOne) {
 }
 
 TEST(LuzoSystemStdoutTest, LockIsReentrantForItsOwner) {
+    // A second lock by the owner must not hang; another thread gets the lock only after both unlocks.
     LuzoSystem::lockStdout();
     LuzoSystem::lockStdout();
+    auto other = std::async(std::launch::async, [] {
+        LuzoSystem::lockStdout();
+        LuzoSystem::unlockStdout();
+    });
     LuzoSystem::unlockStdout();
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     LuzoSystem::unlockStdout();
-    SUCCEED();
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace
