@@ -59,6 +59,42 @@ TEST(KivCLIStatLogProperties, AcceptedTexts) {
     }
 }
 
+TEST(KivCLIRollingSupportedLogProperty, RollingTexts) {
+    struct Case {
+        const char* text;
+        Rolling rolling;  // pattern null: refused with code 54
+    };
+    const Case cases[] = {
+        {"filesize 1k 2", {true, false, 1024, 2, ""}},
+        {"FILESIZE 3MB 0", {true, false, 3145728, 0, ""}},
+        {"DatePattern yyyy-MM-dd extra", {false, true, 0, 0, "yyyy-MM-dd"}},
+        {"DatePattern ", {false, false, 0, 0, nullptr}},
+        {"FileSize 1k", {false, false, 0, 0, nullptr}},
+        {"FileSize 1k ", {false, false, 0, 0, nullptr}},  // the end of the text is no word
+        {"FileSize 1k  ", {true, false, 1024, 0, ""}},    // but an empty backup word reads as 0
+        {" FileSize 1k 2", {false, false, 0, 0, nullptr}},
+        {"Size 1k 2", {false, false, 0, 0, nullptr}},
+        {"", {false, false, 0, 0, nullptr}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<KivCLIRollingSupportedLogProperty> p(
+            KivCLIRollingSupportedLogProperty::createInstance("rolling", "DatePattern old", true));
+        if (c.rolling.pattern != nullptr) {
+            p->update(c.text);
+            expectRolling(*p, c.rolling, c.text);
+            EXPECT_FALSE(p->hasDefault());
+        } else {
+            try {
+                p->update(c.text);
+                ADD_FAILURE() << "accepted \"" << c.text << "\"";
+            } catch (const KivCLIPropertyException& e) {
+                EXPECT_EQ(e.getErrorCode(), 54) << c.text;
+            }
+            EXPECT_TRUE(p->hasDefault()) << c.text;
+        }
+    }
+}
+
 TEST(KivCLIStatLogProperties, RefusedRollingTextsRaiseCode54) {
     const char* const refused[] = {
         "yes FileSize 0 3",  "yes FileSize 10MB", "yes ", "yes FileSize  10MB 5", "yes FileSize abc 1",
