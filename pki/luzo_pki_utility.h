@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <string>
 
+namespace luzo::security::cert {
+class LuzoCertificate;
+class LuzoCRL;
+}  // namespace luzo::security::cert
+
 namespace luzo::security::_pki {
 
 // Static helpers of the key-file and certificate code, and the counted start and stop of that layer.
@@ -21,6 +26,11 @@ public:
     static bool isECKeyAlg(const std::string& name);
     static bool isEdDSAKeyAlg(const std::string& name);
     static bool isEd25519KeyAlg(const std::string& name);
+
+    // Name texts for log lines: the subject of an X.509 certificate and the issuer of an
+    // X.509 revocation list; empty for other types.
+    static std::string getSubjectName(const ::luzo::security::cert::LuzoCertificate& certificate);
+    static std::string getIssuerName(const ::luzo::security::cert::LuzoCRL& crl);
 
     virtual ~LuzoPKIUtility() = default;
 };
