@@ -8,6 +8,11 @@ class LuzoPrivateKey;
 class LuzoPublicKey;
 }  // namespace luzo::security::key
 
+namespace luzo::security::cert {
+class LuzoCertificate;
+class LuzoCRL;
+}  // namespace luzo::security::cert
+
 namespace luzo::security::_pki {
 
 // Static helpers of the key-file and certificate code, and the counted start and stop of that layer.
@@ -42,6 +47,11 @@ public:
     static int getECSigSize(int bits);
     // The modulus length in bits of an RSA public key; another key raises LuzoInvalidKeyException.
     static int getRSASigSize(const ::luzo::security::key::LuzoPublicKey& key);
+
+    // Name texts for log lines: the subject of an X.509 certificate and the issuer of an
+    // X.509 revocation list; empty for other types.
+    static std::string getSubjectName(const ::luzo::security::cert::LuzoCertificate& certificate);
+    static std::string getIssuerName(const ::luzo::security::cert::LuzoCRL& crl);
 
     virtual ~LuzoPKIUtility() = default;
 };
