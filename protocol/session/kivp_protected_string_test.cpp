@@ -55,7 +55,8 @@ TEST(KivpProtectedStringTest, FormLayoutAndRoundTrips) {
         size_t encrypted;
         size_t total;
     };
-    const Case cases[] = {{"", 32, 104}, {std::string(16, 'u'), 48, 120}, {"alice", 32, 104}, {std::string(15, 'v'), 32, 104}};
+    const Case cases[] = {
+        {"", 32, 104}, {std::string(16, 'u'), 48, 120}, {"alice", 32, 104}, {std::string(15, 'v'), 32, 104}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> form = protect(key, c.text);
         ASSERT_EQ(form.size(), c.total) << c.text.size();
@@ -129,11 +130,11 @@ TEST(KivpProtectedStringTest, MalformedFormsAreRefused) {
     bad.back()[0] = 2;
     bad.push_back(form);
     bad.back()[1] = 0;
-    bad.emplace_back(form.begin(), form.begin() + 8 + 31);          // encrypted part cut
-    bad.emplace_back(form.begin(), form.begin() + 8 + 32 + 31);     // nonce cut
-    bad.emplace_back(form.begin(), form.end() - 1);                 // digest cut
+    bad.emplace_back(form.begin(), form.begin() + 8 + 31);       // encrypted part cut
+    bad.emplace_back(form.begin(), form.begin() + 8 + 32 + 31);  // nonce cut
+    bad.emplace_back(form.begin(), form.end() - 1);              // digest cut
     bad.push_back(form);
-    bad.back()[6] = 0xFF;                                           // encrypted length past the end
+    bad.back()[6] = 0xFF;  // encrypted length past the end
     for (const std::vector<uint8_t>& b : bad) {
         EXPECT_THROW(KivpProtectedString::createInstance(key.data(), key.size(), b.data(), b.size()),
                      luzo::_rt::LuzoIllegalArgumentException)

@@ -210,7 +210,8 @@ KivpKnownHostsKeyConfirmationEventResponse* KivpKnownHostsKeyConfirmationEventDe
     return KivpKnownHostsKeyConfirmationEventResponse::createInstance(accepted);
 }
 
-KivpWebSocketProxyAuthenticationEventDefaultHandler* KivpWebSocketProxyAuthenticationEventDefaultHandler::createInstance() {
+KivpWebSocketProxyAuthenticationEventDefaultHandler*
+KivpWebSocketProxyAuthenticationEventDefaultHandler::createInstance() {
     auto* handler = new (std::nothrow) KivpWebSocketProxyAuthenticationEventDefaultHandler();
     if (handler == nullptr) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());

@@ -43,7 +43,8 @@ public:
     ~KivpKnownHostsKeyConfirmationEventDefaultHandler() override = default;
 
 protected:
-    KivpKnownHostsKeyConfirmationEventResponse* _createPerform(const KivpKnownHostsKeyConfirmationEvent& event) override;
+    KivpKnownHostsKeyConfirmationEventResponse* _createPerform(
+        const KivpKnownHostsKeyConfirmationEvent& event) override;
 };
 
 // Asks once per handler: later questions (another challenge on the same connection) get the
