@@ -1,0 +1,283 @@
+#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "foundation/cutil/luzo_tty.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
+#include "foundation/rt/text.h"
+#include "foundation/util/interaction/interaction_exceptions.h"
+#include "runtime/kiv_text.h"
+
+namespace _kiv::proto::interaction::handler {
+
+namespace {
+
+using ::luzo::_rt::LuzoSystem;
+using ::luzo::util::interaction::LuzoInteractionException;
+
+// Room for a visible answer: 99 characters and the terminator.
+constexpr size_t LINE_BUFFER_SIZE = 100;
+// Room for a hidden answer: 1,023 characters and the terminator.
+constexpr size_t HIDDEN_BUFFER_SIZE = 1024;
+
+// Holds the standard-output lock so that no other output comes between a prompt and its answer.
+class StdoutLock {
+public:
+    StdoutLock() { LuzoSystem::lockStdout(); }
+    ~StdoutLock() { LuzoSystem::unlockStdout(); }
+    StdoutLock(const StdoutLock&) = delete;
+    StdoutLock& operator=(const StdoutLock&) = delete;
+};
+
+// A read buffer that is wiped when it goes.
+template <size_t Size>
+class WipedBuffer {
+public:
+    WipedBuffer() { OPENSSL_cleanse(bytes_, Size); }
+    ~WipedBuffer() { OPENSSL_cleanse(bytes_, Size); }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    char* get() noexcept { return bytes_; }
+    static constexpr size_t size() noexcept { return Size; }
+
+private:
+    char bytes_[Size];
+};
+
+// Takes what is left of the current input line, line feed included. False when that was more
+// than the line feed or the end of input, i.e. the line did not fit.
+bool consumeRestOfLine() {
+    bool nothingLeft = true;
+    for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+        nothingLeft = false;
+    }
+    return nothingLeft;
+}
+
+// Reads one whole line of standard input and keeps at most size - 1 characters of it, without
+// the line feed; an end of input before any character gives an empty text. False when the
+// line held more than was kept.
+bool readLine(char* buffer, size_t size) {
+    size_t count = 0;
+    bool fits = true;
+    for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+        if (count + 1 < size) {
+            buffer[count++] = static_cast<char>(c);
+        } else {
+            fits = false;
+        }
+    }
+    buffer[count] = '\0';
+    return fits;
+}
+
+// Reads one whole line with echo off, as readLine does.
+bool readHiddenLine(char* buffer, size_t size) {
+    size_t length = size;
+    if (tgetpass(buffer, &length) != 0) {
+        buffer[0] = '\0';
+        return true;
+    }
+    // A full buffer means the line feed, if any, is still unread.
+    if (length + 1 >= size) {
+        return consumeRestOfLine();
+    }
+    return true;
+}
+
+void putPrompt(const std::string& text) { (void)tputprompt(text.c_str()); }
+
+}  // namespace
+
+KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPerform(const KivpUsernameInputEvent&) {
+    WipedBuffer<LINE_BUFFER_SIZE> buffer;
+    bool fits = false;
+    {
+        StdoutLock lock;
+        putPrompt("Login as:");
+        fits = readLine(buffer.get(), buffer.size());
+    }
+    if (!fits) {
+        throw LuzoInteractionException(CLAZZ, __LINE__, "The user name is too long.");
+    }
+    ::_kiv::_rt::ttrim_line_breaks(buffer.get(), nullptr);
+    return KivpUsernameInputEventResponse::createInstance(buffer.get());
+}
+
+KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_createPerform(
+    const KivpPassphraseInputEvent& event) {
+    std::string prompt;
+    std::string prePrompt;
+    try {
+        if (!event.getUsername().empty() && !event.getHostname().empty()) {
+            prompt.append(event.getUsername()).append("@").append(event.getHostname()).append("'s");
+        }
+        if (!prompt.empty()) {
+            prompt.append(" ");
+        }
+        if (!event.getPromptMessage().empty()) {
+            prompt.append(event.getPromptMessage()).append(":");
+        } else {
+            prompt.append(prompt.empty() ? "Password:" : "password:");
+        }
+        if (!event.getPrePromptMessage().empty()) {
+            prePrompt.append(event.getPrePromptMessage()).append("\n");
+        }
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+
+    WipedBuffer<HIDDEN_BUFFER_SIZE> buffer;
+    bool fits = false;
+    {
+        StdoutLock lock;
+        if (!prePrompt.empty()) {
+            putPrompt(prePrompt);
+        }
+        putPrompt(prompt);
+        fits = readHiddenLine(buffer.get(), buffer.size());
+    }
+    if (!fits) {
+        throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
+    }
+    std::string text;
+    try {
+        text.assign(buffer.get());
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    KivpPassphraseInputEventResponse* response = nullptr;
+    try {
+        response = KivpPassphraseInputEventResponse::createInstance(text);
+    } catch (...) {
+        ::luzo::_rt::tsclear(text);
+        throw;
+    }
+    ::luzo::_rt::tsclear(text);
+    return response;
+}
+
+KivpKnownHostsKeyConfirmationEventResponse* KivpKnownHostsKeyConfirmationEventDefaultHandler::_createPerform(
+    const KivpKnownHostsKeyConfirmationEvent& event) {
+    std::string question;
+    try {
+        if (event.isHitAlternativeKnownHostKey()) {
+            question.append("!![WARNING] A server key might be changed or unexpected key might be requested.!!")
+                .append("\n")
+                .append("A new RSA key fingerprint is ")
+                .append(event.getFingerPrintAlgorithm())
+                .append(":")
+                .append(event.getFingerPrint())
+                .append("\n")
+                .append("If your are not sure about that change please contact your system administrator.")
+                .append("\n")
+                .append("Or continue if you are sure.")
+                .append("\n")
+                .append("Are you sure you want to continue connecting [yes/no] ?");
+        } else if (event.isNewUnknownHostKey()) {
+            question.append("A secure connection for host ")
+                .append(event.getHostname())
+                .append(" can't be established.")
+                .append("\n")
+                .append("RSA key fingerprint is ")
+                .append(event.getFingerPrintAlgorithm())
+                .append(": ")
+                .append(event.getFingerPrint())
+                .append(".")
+                .append("\n")
+                .append("Are you sure you want to continue connecting [yes/no] ?");
+        } else {
+            throw LuzoInteractionException(CLAZZ, __LINE__, "The key is neither new nor changed.");
+        }
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+
+    WipedBuffer<LINE_BUFFER_SIZE> buffer;
+    {
+        StdoutLock lock;
+        putPrompt(question);
+        // Only the first character counts, so a long answer is not refused.
+        (void)readLine(buffer.get(), buffer.size());
+    }
+    ::_kiv::_rt::ttrim_line_breaks(buffer.get(), nullptr);
+    const bool accepted = ::_kiv::_rt::tcsncasecmp(buffer.get(), "y", 1) == 0;
+    return KivpKnownHostsKeyConfirmationEventResponse::createInstance(accepted);
+}
+
+KivpWebSocketProxyAuthenticationEventDefaultHandler*
+KivpWebSocketProxyAuthenticationEventDefaultHandler::createInstance() {
+    auto* handler = new (std::nothrow) KivpWebSocketProxyAuthenticationEventDefaultHandler();
+    if (handler == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    return handler;
+}
+
+KivpWebSocketProxyAuthenticationEventResponse* KivpWebSocketProxyAuthenticationEventDefaultHandler::_createPerform(
+    const KivpWebSocketProxyAuthenticationEvent& event) {
+    if (cached_) {
+        return cached_->createClone();
+    }
+    std::string prompt;
+    try {
+        prompt.append("Login as for an HTTP proxy");
+        if (!event.getName().empty()) {
+            prompt.append(" (").append(event.getName()).append(")");
+        }
+        if (!event.getRealm().empty()) {
+            prompt.append(" of ").append(event.getRealm());
+        }
+        prompt.append(":");
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+
+    WipedBuffer<LINE_BUFFER_SIZE> name;
+    bool fits = false;
+    {
+        StdoutLock lock;
+        putPrompt(prompt);
+        fits = readLine(name.get(), name.size());
+    }
+    if (!fits) {
+        throw LuzoInteractionException(CLAZZ, __LINE__, "The user name is too long.");
+    }
+    ::_kiv::_rt::ttrim_line_breaks(name.get(), nullptr);
+
+    WipedBuffer<HIDDEN_BUFFER_SIZE> password;
+    {
+        StdoutLock lock;
+        putPrompt("Password for the proxy:");
+        fits = readHiddenLine(password.get(), password.size());
+    }
+    if (!fits) {
+        throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
+    }
+    ::_kiv::_rt::ttrim_line_breaks(password.get(), nullptr);
+
+    std::string username;
+    std::string passphrase;
+    std::unique_ptr<KivpWebSocketProxyAuthenticationEventResponse> response;
+    try {
+        username.assign(name.get());
+        passphrase.assign(password.get());
+        response.reset(KivpWebSocketProxyAuthenticationEventResponse::createInstance(username, passphrase));
+        cached_.reset(response->createClone());
+    } catch (const std::bad_alloc& e) {
+        ::luzo::_rt::tsclear(passphrase);
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    } catch (...) {
+        ::luzo::_rt::tsclear(passphrase);
+        throw;
+    }
+    ::luzo::_rt::tsclear(passphrase);
+    return response.release();
+}
+
+}  // namespace _kiv::proto::interaction::handler
