@@ -245,4 +245,166 @@ TEST(KivpReceiveMemoryTest, DeclaredTotalsDoNotAllocateBeforeTheBytesArrive) {
     }
 }
 
+// A data chunk header declaring 0xFFFFFFF0 bytes and its head, padded to length bytes.
+Bytes hostileChunk(size_t length) {
+    Bytes bytes = hostileWire(HOSTILE[2]);
+    bytes.resize(std::max(bytes.size(), length), 0);
+    return bytes;
+}
+
+TEST(KivpReceiveMemoryTest, InnerMessagesDeclaringMoreThanTheirStageHoldsAreRefused) {
+    if (!HOOKED) {
+        GTEST_SKIP() << "no way to count allocations in this build";
+    }
+    kiv_testing::KivpLogCapture log;
+    {
+        // Without a MAC a peer chooses the plaintext: AES-CTR lets ciphertext bits flip
+        // plaintext bits, so a known message is turned into the hostile one.
+        Bytes key(64);
+        for (size_t i = 0; i < key.size(); ++i) {
+            key[i] = static_cast<uint8_t>(i * 11 + 1);
+        }
+        constexpr uint8_t AES256_CTR = 39;
+        auto* encryption = new KivpMessageEncryptionFilter(AES256_CTR, key.data(), key.size(), 7, true, nullptr, 0);
+        std::unique_ptr<KivpMessageIOFilter> encryptor(KivpMessageIOFilter::createStageIOFilter(encryption));
+        std::unique_ptr<KivpMessageIOFilter> decryptor(
+            KivpMessageIOFilter::createDecryptionIOFilter(AES256_CTR, key.data(), key.size(), 7, true, nullptr, 0));
+
+        std::unique_ptr<KivpNopMessage> nop(KivpNopMessage::createInstance(true));
+        nop->getHeader()->_fix2send();
+        nop->getHeader()->_fix_length2send(64);
+        nop->getHeader()->s_send(encryptor.get());
+        encryptor->msg_payload_start(nop.get());
+        const Bytes filler(64 - nop->getHeader()->_length(), 0x5A);
+        encryptor->s_send(filler.data(), filler.size(), 0);
+        encryptor->msg_payload_end();
+        std::unique_ptr<KivpSecureMessage> secure(encryption->takeEncrypted());
+        ASSERT_NE(secure, nullptr);
+        secure->takeSource();
+
+        kiv_testing::KivpMemoryFilter copy;
+        std::unique_ptr<KivpNopMessage> twin(KivpNopMessage::createInstance(true));
+        twin->getHeader()->_fix2send();
+        twin->getHeader()->_fix_length2send(64);
+        twin->getHeader()->s_send(copy.filter.get());
+        Bytes plain = copy.stage->sent;
+        plain.insert(plain.end(), filler.begin(), filler.end());
+        const Bytes forged = hostileChunk(plain.size());
+        ASSERT_EQ(forged.size(), plain.size());
+        ASSERT_EQ(secure->getEncryptedLength(), 16U + plain.size());
+        auto* cipher = static_cast<uint8_t*>(const_cast<void*>(secure->getEncryptedPtr())) + 16;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            cipher[i] ^= static_cast<uint8_t>(plain[i] ^ forged[i]);
+        }
+
+        AllocationWindow window;
+        decryptor->getDecryptionFilter()->setEncrypted(secure.get());
+        EXPECT_ANY_THROW(receiveOne(decryptor.get()));
+        window.close();
+        report("data chunk inside a secure message", window);
+        EXPECT_LT(window.peakBytes(), MIB);
+        EXPECT_TRUE(log.contains("The length of received message is over what its stage holds (4294967264 > 48)."));
+    }
+    {
+        const Bytes forged = hostileChunk(0);
+        uLongf size = compressBound(static_cast<uLong>(forged.size()));
+        Bytes stream(size);
+        ASSERT_EQ(compress2(stream.data(), &size, forged.data(), static_cast<uLong>(forged.size()), 9), Z_OK);
+        stream.resize(size);
+        std::unique_ptr<KivpCompressedMessage> compressed(
+            KivpCompressedMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
+        void* data = std::malloc(stream.size());
+        std::memcpy(data, stream.data(), stream.size());
+        compressed->setCompressedBufferPtr(stream.size(), data);
+        std::unique_ptr<KivpMessageIOFilter> decompressor(KivpMessageIOFilter::createDecompressionIOFilter());
+
+        AllocationWindow window;
+        decompressor->getDecompressionFilter()->setCompressed(compressed.get());
+        EXPECT_ANY_THROW(receiveOne(decompressor.get()));
+        window.close();
+        report("data chunk inside a compressed message", window);
+        EXPECT_LT(window.peakBytes(), MIB);
+        EXPECT_TRUE(log.contains("The length of received message is over what its stage holds (4294967264 > 16)."));
+    }
+}
+
+// A zlib stream of a NOP header declaring the given total, followed by zeros up to 1 GiB.
+Bytes gigabyteBomb(uint32_t declared) {
+    constexpr uint32_t GIB = 1U << 30;
+    const Bytes head = headerDeclaring(StructHeader::CMD_TYPE_NOP_, declared);
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
+    Bytes piece(MIB, 0);
+    std::copy(head.begin(), head.end(), piece.begin());
+    Bytes stream;
+    Bytes out(256 * 1024);
+    for (uint32_t fed = 0; fed < GIB; fed += MIB) {
+        z.next_in = piece.data();
+        z.avail_in = static_cast<uInt>(piece.size());
+        const int flush = fed + MIB >= GIB ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            stream.insert(stream.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+        std::fill(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(head.size()), 0);
+    }
+    EXPECT_EQ(z.total_in, GIB);
+    deflateEnd(&z);
+    return stream;
+}
+
+TEST(KivpReceiveMemoryTest, InflatingStopsOnceTheOutputPassesTheReceiveLimit) {
+    if (!HOOKED) {
+        GTEST_SKIP() << "no way to count allocations in this build";
+    }
+    const Bytes declaringAll = gigabyteBomb(1U << 30);
+    const Bytes declaringLess = gigabyteBomb((1U << 20) - 64);
+    struct Case {
+        const char* name;
+        const Bytes& stream;
+        uint32_t limit;
+        const char* line;
+    };
+    const Case cases[] = {
+        // The inner header, once out, already asks for more than the limit.
+        {"header past the limit", declaringAll, 1U << 20, "The length of received message is over the limit"},
+        // The limit is passed before the inner header could tell anything.
+        {"limit below the headers' probe", declaringAll, 2048, "Unexpected length of decompressed data (8192 > 2048)."},
+        // A header within the limit, with a gigabyte behind it.
+        {"output past the declared length", declaringLess, 1U << 20, "Unexpected length of decompressed data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivpLogCapture log;
+        EXPECT_LT(c.stream.size(), 2 * MIB);
+        std::unique_ptr<KivpCompressedMessage> compressed(
+            KivpCompressedMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
+        void* data = std::malloc(c.stream.size());
+        std::memcpy(data, c.stream.data(), c.stream.size());
+        compressed->setCompressedBufferPtr(c.stream.size(), data);
+        std::unique_ptr<KivpMessageIOFilter> decompressor(KivpMessageIOFilter::createDecompressionIOFilter());
+        decompressor->setReceiveLimit(c.limit);
+        EXPECT_EQ(decompressor->getDecompressionFilter()->getMaximumMessageLength(), c.limit);
+
+        AllocationWindow window;
+        try {
+            decompressor->getDecompressionFilter()->setCompressed(compressed.get());
+            ADD_FAILURE() << "a gigabyte was inflated";
+        } catch (const _kiv::proto::KivpException& e) {
+            EXPECT_EQ(e.getMessage(), "The decompressed message is longer than it may be.");
+        }
+        window.close();
+        report(c.name, window);
+        // The limit of output in whole pieces, and the stage's own buffers, nothing more.
+        EXPECT_LE(decompressor->getDecompressionFilter()->_get_held(),
+                  c.limit + KivpMessageDecompressionFilter::OUTPUT_PIECE_SIZE_);
+        EXPECT_LE(window.peakBytes(), c.limit + 192 * 1024);
+        EXPECT_TRUE(log.contains(c.line));
+        uint8_t byte = 0;
+        EXPECT_ANY_THROW(decompressor->s_recv(&byte, 1, 0, true));
+    }
+}
+
 }  // namespace
