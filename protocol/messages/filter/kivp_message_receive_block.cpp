@@ -28,10 +28,17 @@ void KivpMessageReceiveBlock::_release() noexcept {
     received_ = 0;
 }
 
-void KivpMessageReceiveBlock::_grow(int32_t line) {
-    const auto length = static_cast<size_t>(std::min<uint64_t>(STEP_, declared_ - allocated_));
+void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
+    // Bytes a message stage already holds have arrived: they are taken in one piece.
+    const uint64_t rest = declared_ - allocated_;
+    const uint64_t held = filter->getStage()->_get_deliverable();
+    const uint64_t step = held != UINT64_MAX && held >= rest ? rest : std::min<uint64_t>(STEP_, rest);
+    const auto length = static_cast<size_t>(step);
     try {
-        pieces_.reserve(pieces_.size() + 1);
+        // Room for the piece first, so that the push below cannot fail and lose it.
+        if (pieces_.size() == pieces_.capacity()) {
+            pieces_.reserve(std::max<size_t>(8, 2 * pieces_.capacity()));
+        }
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(clazz_, line, e);
     }
@@ -50,7 +57,7 @@ size_t KivpMessageReceiveBlock::receive(KivpMessageIOFilter* filter, size_t leng
     size_t got = 0;
     while (got < length) {
         if (received_ == allocated_) {
-            _grow(__LINE__);
+            _grow(filter, __LINE__);
         }
         const Piece& last = pieces_.back();
         const auto room = static_cast<size_t>(allocated_ - received_);

@@ -11,8 +11,9 @@ class KivpMessageIOFilter;
 // One receive buffer sized by a length a peer declared, grown by the bytes that really
 // arrive: memory is taken in steps of at most STEP_ bytes, each only once the bytes before it
 // are in, so a declared length alone never holds more than one step. A block no larger than
-// one step is one allocation of exactly its length, as a single buffer would be; a longer one
-// is joined into one buffer once all of it has arrived. A failed allocation refuses the
+// one step, or one whose bytes a message stage already holds, is one allocation of exactly
+// its length, as a single buffer would be; a longer one is joined into one buffer once all of
+// it has arrived. A failed allocation refuses the
 // message at once with LuzoStdException naming the owner's class. One thread at a time.
 class KivpMessageReceiveBlock {
 public:
@@ -38,7 +39,7 @@ private:
         uint8_t* bytes;
         size_t length;
     };
-    void _grow(int32_t line);
+    void _grow(KivpMessageIOFilter* filter, int32_t line);
     void _release() noexcept;
 
     const char* clazz_;

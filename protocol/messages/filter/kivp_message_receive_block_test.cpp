@@ -91,6 +91,28 @@ TEST_F(KivpMessageReceiveBlockTest, BytesArriveWholeInOneBufferWhateverTheirSize
     }
 }
 
+// A message stage: it holds every byte it serves before the first is read.
+class HoldingStage : public kiv_testing::KivpMemoryStage {
+public:
+    HoldingStage() : KivpMemoryStage(Kind::DECRYPTION) {}
+    uint64_t _get_deliverable() const noexcept override { return input.size() - position; }
+};
+
+TEST_F(KivpMessageReceiveBlockTest, BytesAStageAlreadyHoldsAreTakenInOnePiece) {
+    const size_t declared = 3 * STEP + 5;
+    const Bytes bytes = pattern(declared);
+    auto* stage = new HoldingStage();
+    std::unique_ptr<_kiv::proto::msg::filter::KivpMessageIOFilter> filter(
+        _kiv::proto::msg::filter::KivpMessageIOFilter::createStageIOFilter(stage));
+    stage->input = bytes;
+    KivpMessageReceiveBlock block("test", declared, &Heap::allocate);
+    EXPECT_EQ(block.receive(filter.get(), 100), 100U);
+    EXPECT_EQ(block.receive(filter.get(), declared - 100), declared - 100);
+    std::unique_ptr<uint8_t, decltype(&std::free)> whole(static_cast<uint8_t*>(block.take()), &std::free);
+    EXPECT_EQ(Heap::sizes, std::vector<size_t>{declared});
+    EXPECT_EQ(Bytes(whole.get(), whole.get() + declared), bytes);
+}
+
 TEST_F(KivpMessageReceiveBlockTest, AShortStreamHoldsNoMoreThanOneStepBeyondWhatCame) {
     const size_t declared = 0xFFFFFFF0U;
     for (size_t arrived : {size_t{0}, size_t{10}, STEP, STEP + 1, 5 * STEP + 17}) {
