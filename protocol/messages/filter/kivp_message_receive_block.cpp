@@ -52,7 +52,8 @@ void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
 
 size_t KivpMessageReceiveBlock::receive(KivpMessageIOFilter* filter, size_t length) {
     if (length > declared_ - received_) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(clazz_, __LINE__);
+        // The owner's fault, not the peer's: it asked past what it declared.
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     }
     size_t got = 0;
     while (got < length) {

@@ -17,6 +17,7 @@ class KivpMessageIOFilter;
 // message at once with LuzoStdException naming the owner's class. One thread at a time.
 class KivpMessageReceiveBlock {
 public:
+    static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageReceiveBlock";
     static constexpr size_t STEP_ = 64 * 1024;
     using Allocator = void* (*)(size_t);
 
