@@ -7,6 +7,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
@@ -129,25 +130,21 @@ void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
         firstBodyId_ = head[0];
-        // The rest of the declared length is the deflate output.
+        // The rest of the declared length is the deflate output; memory follows what arrives of it.
         const auto size = static_cast<size_t>(declared - PAYLOAD_HEAD_LENGTH_);
-        void* buffer = nullptr;
-        if (size > 0) {
-            buffer = std::calloc(size, 1);
-            if (buffer == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-        }
         std::free(recvBuffer_);
-        recvBuffer_ = buffer;
-        data_ = buffer;
+        recvBuffer_ = nullptr;
+        data_ = nullptr;
         dataLength_ = 0;
         if (size > 0) {
-            const size_t read = filter->s_recv(buffer, size, 0, false);
+            filter::KivpMessageReceiveBlock block(CLAZZ, size);
+            const size_t read = block.receive(filter, size);
             if (read < size) {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
                 throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
             }
+            recvBuffer_ = block.take();
+            data_ = recvBuffer_;
         }
         dataLength_ = size;
     } catch (const KivpStructException& e) {

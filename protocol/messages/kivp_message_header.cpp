@@ -93,7 +93,18 @@ void KivpMessageHeader::s_recv(filter::KivpMessageIOFilter* filter, bool* endOfS
                          filter->getReceiveLimit());
             throw KivpStructException(CLAZZ, __LINE__);
         }
-        filter->_open_message_payload(total, _get_netio_performed());
+        // Inside a secure or compressed message the payload can be no longer than what the
+        // stage still holds.
+        const uint32_t read = _get_netio_performed();
+        const uint64_t payload = total > read ? total - read : 0;
+        const uint64_t deliverable = filter->getStage()->_get_deliverable();
+        if (payload > deliverable) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "The length of received message is over what its stage holds (%llu > %llu).",
+                         static_cast<unsigned long long>(payload), static_cast<unsigned long long>(deliverable));
+            throw KivpStructException(CLAZZ, __LINE__);
+        }
+        filter->_open_message_payload(total, read);
     } catch (const KivpStructException& e) {
         throw KivpMessageException(CLAZZ, __LINE__, &e);
     }

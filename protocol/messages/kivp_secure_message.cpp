@@ -7,6 +7,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
@@ -160,7 +161,7 @@ void KivpSecureMessage::s_recv(filter::KivpMessageIOFilter* filter) {
     }
     filter->msg_payload_start(this);
     try {
-        // Whatever the peer declares is checked before the receive buffer is made for it.
+        // Whatever the peer declares is checked before any of the receive buffer is made for it.
         const uint64_t declared = _declared_payload(filter);
         uint8_t head[PAYLOAD_HEAD_LENGTH_];
         const size_t got = filter->s_recv(head, sizeof(head), 0, false);
@@ -182,17 +183,16 @@ void KivpSecureMessage::s_recv(filter::KivpMessageIOFilter* filter) {
         const auto size = static_cast<size_t>(rest);
         void* buffer = nullptr;
         if (size > 0) {
-            buffer = std::calloc(size, 1);
-            if (buffer == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-            }
-            std::free(recvBuffer_);
-            recvBuffer_ = buffer;
-            const size_t read = filter->s_recv(buffer, size, 0, false);
+            // Section and MAC land in one buffer that grows with the bytes as they arrive.
+            filter::KivpMessageReceiveBlock block(CLAZZ, size);
+            const size_t read = block.receive(filter, size);
             if (read < size) {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
                 throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
             }
+            buffer = block.take();
+            std::free(recvBuffer_);
+            recvBuffer_ = buffer;
             netio_ += static_cast<uint32_t>(size);
         }
         const size_t sectionLength = size - macLength;

@@ -55,30 +55,58 @@ void KivpMessageDecompressionFilter::_forget() noexcept {
 }
 
 void KivpMessageDecompressionFilter::_check_bound() {
-    if (!boundKnown_ && decompressed_.size() >= HEADER_PROBE_LENGTH_) {
-        std::unique_ptr<KivpMessageIOFilter> probe(
-            KivpMessageIOFilter::createStageIOFilter(new HeaderProbeStage(decompressed_.data(), decompressed_.size())));
-        probe->setReceiveLimit(maximum_);
-        std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
-        try {
-            bool end = false;
-            inner->s_recv(probe.get(), &end);
-        } catch (const KivpMessageException& e) {
-            // Headers the reader would refuse, or a length past the largest message.
-            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
-        } catch (const ::_kiv::transport::io::KivtIOException& e) {
-            // No sender writes headers this long.
-            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
-        }
-        bound_ = inner->getLength();
-        boundKnown_ = true;
+    if (boundKnown_ || size_ < HEADER_PROBE_LENGTH_) {
+        return;
     }
+    // The headers sit whole in the first piece.
+    std::unique_ptr<KivpMessageIOFilter> probe(KivpMessageIOFilter::createStageIOFilter(
+        new HeaderProbeStage(pieces_.front().get(), std::min(size_, OUTPUT_PIECE_SIZE_))));
+    probe->setReceiveLimit(maximum_);
+    std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
+    try {
+        bool end = false;
+        inner->s_recv(probe.get(), &end);
+    } catch (const KivpMessageException& e) {
+        // Headers the reader would refuse, or a length past the largest message.
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
+    } catch (const ::_kiv::transport::io::KivtIOException& e) {
+        // No sender writes headers this long.
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, &e, 0);
+    }
+    bound_ = inner->getLength();
+    boundKnown_ = true;
+    if (size_ > bound_) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", size_,
+                     static_cast<unsigned long long>(bound_));
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, 0);
+    }
+}
+
+void KivpMessageDecompressionFilter::_append(const uint8_t* bytes, size_t length) {
     const uint64_t bound = boundKnown_ ? bound_ : maximum_;
-    if (decompressed_.size() > bound) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", decompressed_.size(),
+    if (size_ + length > bound) {
+        // Refused before the output grows past the bound.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", size_ + length,
                      static_cast<unsigned long long>(bound));
         throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, 0);
     }
+    while (length > 0) {
+        const size_t index = size_ / OUTPUT_PIECE_SIZE_;
+        const size_t offset = size_ % OUTPUT_PIECE_SIZE_;
+        if (index == pieces_.size()) {
+            try {
+                pieces_.emplace_back(new uint8_t[OUTPUT_PIECE_SIZE_]);
+            } catch (const std::bad_alloc& e) {
+                throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+            }
+        }
+        const size_t n = std::min(length, OUTPUT_PIECE_SIZE_ - offset);
+        std::memcpy(pieces_[index].get() + offset, bytes, n);
+        bytes += n;
+        length -= n;
+        size_ += n;
+    }
+    _check_bound();
 }
 
 void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compressed) {
@@ -88,9 +116,14 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
     _forget();
     position_ = 0;
     left_ = 0;
+    size_ = 0;
     bound_ = 0;
     boundKnown_ = false;
-    decompressed_.clear();
+    // Pieces kept from earlier messages stay only as far as the limit allows output.
+    const size_t kept = (static_cast<size_t>(maximum_) + OUTPUT_PIECE_SIZE_ - 1) / OUTPUT_PIECE_SIZE_;
+    if (pieces_.size() > kept) {
+        pieces_.resize(kept);
+    }
     const auto* data = static_cast<const uint8_t*>(compressed->getCompressedPtr());
     size_t remaining = compressed->getCompressedLength();
     try {
@@ -104,6 +137,7 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     inflater_->reset();
+    // Until the stream has been inflated whole nothing of it is served.
     while (remaining > 0 && !inflater_->finished()) {
         const size_t piece = std::min(remaining, INPUT_PIECE_SIZE_);
         inflater_->setInput(data, piece);
@@ -112,12 +146,7 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
         while (!inflater_->finished() && !inflater_->needsInput()) {
             const size_t n = inflater_->inflate(chunk_.get(), OUTPUT_CHUNK_SIZE_);
             if (n > 0) {
-                try {
-                    decompressed_.insert(decompressed_.end(), chunk_.get(), chunk_.get() + n);
-                } catch (const std::bad_alloc& e) {
-                    throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-                }
-                _check_bound();
+                _append(chunk_.get(), n);
             } else if (inflater_->needsDictionary()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw lr::LuzoStdException(CLAZZ, __LINE__);
@@ -129,7 +158,7 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
     }
     // Bytes after the end of the stream are ignored.
     compressed_ = compressed;
-    left_ = decompressed_.size();
+    left_ = size_;
 }
 
 void KivpMessageDecompressionFilter::msg_header_start(KivpMessageHeader* header) {
@@ -158,11 +187,15 @@ size_t KivpMessageDecompressionFilter::s_recv(void* buffer, size_t length, int, 
     if (length > left_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    if (length > 0) {
-        std::memcpy(buffer, decompressed_.data() + position_, length);
-        position_ += length;
-        left_ -= length;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (size_t done = 0; done < length;) {
+        const size_t offset = position_ % OUTPUT_PIECE_SIZE_;
+        const size_t n = std::min(length - done, OUTPUT_PIECE_SIZE_ - offset);
+        std::memcpy(out + done, pieces_[position_ / OUTPUT_PIECE_SIZE_].get() + offset, n);
+        done += n;
+        position_ += n;
     }
+    left_ -= length;
     return length;
 }
 

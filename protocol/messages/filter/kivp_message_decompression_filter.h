@@ -19,14 +19,18 @@ namespace _kiv::proto::msg::filter {
 
 // The decompression stage: loaded with one received compressed message, it inflates it at
 // once and then serves the uncompressed bytes, from which the message they hold is read as
-// from a transport. Inflating stops once the output passes the length the inner message's
-// header declares, or the largest acceptable message when that is smaller, so a small
-// stream cannot blow up. One thread at a time.
+// from a transport. Inflating goes piece by piece and the message is refused as soon as the
+// output passes the length the inner message's header declares, or the largest acceptable
+// message (the filter's receive limit) when that is smaller: the output is kept in pieces of
+// OUTPUT_PIECE_SIZE_ bytes, so the stage never holds more than that bound of output (and at
+// most one piece beyond it in memory), whatever a small stream would inflate to. One thread
+// at a time.
 class KivpMessageDecompressionFilter : public KivpMessageIOStage {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageDecompressionFilter";
     static constexpr size_t INPUT_PIECE_SIZE_ = 16384;
     static constexpr size_t OUTPUT_CHUNK_SIZE_ = 8192;
+    static constexpr size_t OUTPUT_PIECE_SIZE_ = 64 * 1024;
     // By this much output the inner message's headers (52 bytes at most) are complete.
     static constexpr size_t HEADER_PROBE_LENGTH_ = 4096;
 
@@ -37,9 +41,12 @@ public:
 
     Kind getStageKind() const override { return Kind::DECOMPRESSION; }
 
-    // The largest uncompressed message accepted (the receiver's own limit).
+    // The largest uncompressed message accepted (the receiver's own limit); the filter holding
+    // the stage sets it from its receive limit.
     void setMaximumMessageLength(uint32_t length) noexcept { maximum_ = length; }
     uint32_t getMaximumMessageLength() const noexcept { return maximum_; }
+    void _set_receive_limit(uint32_t limit) noexcept override { maximum_ = limit; }
+    uint64_t _get_deliverable() const noexcept override { return left_; }
 
     // Inflates the message's data; the message stays the caller's.
     void setCompressed(KivpCompressedMessage* compressed);
@@ -56,16 +63,21 @@ public:
     void s_send(const void* data, size_t length, int flags) override;
 
     size_t _get_remaining() const noexcept { return left_; }
+    // Output memory the stage holds now.
+    size_t _get_held() const noexcept { return pieces_.size() * OUTPUT_PIECE_SIZE_; }
 
 private:
     void _forget() noexcept;
-    // Keeps the output within the bound, which is learnt from the inner header once enough
-    // of it is out.
+    // Adds one inflated chunk, refusing the message when it takes the output past the bound.
+    void _append(const uint8_t* bytes, size_t length);
+    // Learns the bound from the inner header once enough of it is out.
     void _check_bound();
 
     std::unique_ptr<::luzo::util::zip::LuzoInflater> inflater_;
     std::unique_ptr<uint8_t[]> chunk_;
-    std::vector<uint8_t> decompressed_;
+    // The output, in pieces kept from message to message while the limit allows them.
+    std::vector<std::unique_ptr<uint8_t[]>> pieces_;
+    size_t size_ = 0;
     size_t position_ = 0;
     size_t left_ = 0;
     uint32_t maximum_ = 0xFFFFFFFEU;

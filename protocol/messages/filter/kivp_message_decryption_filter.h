@@ -39,6 +39,8 @@ public:
     // Sending into a decryption stage is refused.
     void s_send(const void* data, size_t length, int flags) override;
 
+    uint64_t _get_deliverable() const noexcept override { return left_; }
+
     uint32_t _get_expected_sequence() const noexcept { return expected_; }
     size_t _get_remaining() const noexcept { return left_; }
 

@@ -135,6 +135,13 @@ size_t KivpMessageIOFilter::s_recv(void* buffer, size_t length, int flags, bool 
     return got;
 }
 
+void KivpMessageIOFilter::setReceiveLimit(uint32_t limit) noexcept {
+    receiveLimit_ = limit;
+    if (stage_) {
+        stage_->_set_receive_limit(limit);
+    }
+}
+
 void KivpMessageIOFilter::_open_message_payload(uint32_t total, uint32_t headerBytes) noexcept {
     reader_._open(total > headerBytes ? total - headerBytes : 0);
 }

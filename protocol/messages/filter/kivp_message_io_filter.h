@@ -105,8 +105,9 @@ public:
     int64_t getFileIOAlignmentSize() const noexcept { return alignUnit_; }
     size_t calculateAlignedSize(size_t size, uint32_t alignment);
 
-    // Total length above which a received message is refused before anything is made for it.
-    void setReceiveLimit(uint32_t limit) noexcept { receiveLimit_ = limit; }
+    // Total length above which a received message is refused before anything is made for it;
+    // a decompression stage also stops inflating once its output passes it.
+    void setReceiveLimit(uint32_t limit) noexcept;
     uint32_t getReceiveLimit() const noexcept { return receiveLimit_; }
 
     // The bound of the message being received.

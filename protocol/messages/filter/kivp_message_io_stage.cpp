@@ -27,6 +27,9 @@ void KivpMessageIOStage::msg_payload_start(KivpMessage*) {}
 void KivpMessageIOStage::msg_payload_end() {}
 void KivpMessageIOStage::msg_payload_end(const ::_kiv::_rt::KivException&) {}
 
+uint64_t KivpMessageIOStage::_get_deliverable() const noexcept { return UINT64_MAX; }
+void KivpMessageIOStage::_set_receive_limit(uint32_t) noexcept {}
+
 bool KivpMessageIOStage::hasMac() const { return false; }
 
 std::string KivpMessageIOStage::getCipherAlgorithm() const {

@@ -39,6 +39,12 @@ public:
     virtual void msg_payload_end();
     virtual void msg_payload_end(const ::_kiv::_rt::KivException& e);
 
+    // The bytes the stage can still serve, when it knows them (the message stages, which hold
+    // a whole message), else UINT64_MAX; an inner message may not declare more.
+    virtual uint64_t _get_deliverable() const noexcept;
+    // The filter's receive limit, for a stage that makes memory for what it serves.
+    virtual void _set_receive_limit(uint32_t limit) noexcept;
+
     // Security stages answer these; the others are never asked.
     virtual bool hasMac() const;
     virtual std::string getCipherAlgorithm() const;

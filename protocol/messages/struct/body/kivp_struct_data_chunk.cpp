@@ -1,14 +1,13 @@
 #include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
 #include "transport/io/kivt_exceptions.h"
@@ -18,18 +17,10 @@ namespace _kiv::proto::msg::_struct::body {
 namespace {
 
 std::atomic<KivpStructDataChunk::Allocator> ALLOCATOR{nullptr};
-std::atomic<uint64_t> RETRY_LIMIT_USEC{KivpStructDataChunk::MALLOC_RETRY_LIMIT_USEC_};
-
-void* _allocate(size_t size) {
-    KivpStructDataChunk::Allocator allocator = ALLOCATOR.load();
-    return allocator != nullptr ? allocator(size) : std::malloc(size);
-}
 
 }  // namespace
 
 void KivpStructDataChunk::_set_allocator(Allocator allocator) noexcept { ALLOCATOR.store(allocator); }
-
-void KivpStructDataChunk::_set_malloc_retry_limit(uint64_t usec) noexcept { RETRY_LIMIT_USEC.store(usec); }
 
 KivpStructDataChunk::KivpStructDataChunk() = default;
 
@@ -161,17 +152,16 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
                      static_cast<unsigned long long>(size));
         throw KivpStructException(CLAZZ, __LINE__);
     }
-    uint8_t* block = nullptr;
-    if (size > 0) {
-        block = static_cast<uint8_t*>(_try_malloc(filter, static_cast<size_t>(size)));
-    }
     std::free(recvBuffer_);
-    recvBuffer_ = block;
-    digest_ = block;
-    data_ = block != nullptr ? block + digestLength_ : nullptr;
+    recvBuffer_ = nullptr;
+    digest_ = nullptr;
+    data_ = nullptr;
     dataLength_ = 0;
+    // Digest and data land in one block that grows with the bytes as they arrive; a block that
+    // cannot be had refuses the chunk at once.
+    filter::KivpMessageReceiveBlock received(CLAZZ, size, ALLOCATOR.load());
     if (digestLength_ != 0) {
-        const size_t got = filter->s_recv(block, digestLength_, 0, false);
+        const size_t got = received.receive(filter, digestLength_);
         if (got < digestLength_) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream at receiving DataChunk (p2).");
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
@@ -179,37 +169,22 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
     }
     if (dataLength != 0) {
         const auto length = static_cast<size_t>(dataLength);
-        const size_t got = filter->s_recv(block + digestLength_, length, 0, false);
+        const size_t got = received.receive(filter, length);
         if (got < length) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream at receiving DataChunk (p3).");
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
     }
+    auto* block = static_cast<uint8_t*>(received.take());
+    recvBuffer_ = block;
+    digest_ = block;
+    data_ = block != nullptr ? block + digestLength_ : nullptr;
     dataLength_ = dataLength;
     if (digestLength_ == 0) {
         digest_ = nullptr;
     }
     bodyNetio_ = size;
     return size;
-}
-
-void* KivpStructDataChunk::_try_malloc(filter::KivpMessageIOFilter* filter, size_t size) {
-    const uint64_t limit = RETRY_LIMIT_USEC.load();
-    for (uint64_t waited = 0;; waited += MALLOC_RETRY_INTERVAL_USEC_) {
-        void* block = _allocate(size);
-        if (block != nullptr) {
-            return block;
-        }
-        if (filter->isApplicationFinished()) {
-            throw KivpStructException(CLAZZ, __LINE__);
-        }
-        if (waited >= limit) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "No memory for a data chunk of %zu bytes after %llu microseconds.", size,
-                         static_cast<unsigned long long>(waited));
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(MALLOC_RETRY_INTERVAL_USEC_));
-    }
 }
 
 // ---- extra information ----

@@ -19,14 +19,10 @@ public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructDataChunk";
     static constexpr uint16_t FIXED_LEN_ = 15;
     static constexpr uint16_t DIGEST_MAX_ = 128;
-    static constexpr uint32_t MALLOC_RETRY_INTERVAL_USEC_ = 16000;
-    // How long a receive block that cannot be allocated is waited for.
-    static constexpr uint64_t MALLOC_RETRY_LIMIT_USEC_ = 10000000;
 
-    // Test seams: where receive blocks come from, how long they are waited for.
+    // Test seam: where receive blocks come from (malloc when null; released with free()).
     using Allocator = void* (*)(size_t);
     static void _set_allocator(Allocator allocator) noexcept;
-    static void _set_malloc_retry_limit(uint64_t usec) noexcept;
 
     KivpStructDataChunk();
     KivpStructDataChunk(const KivpStructDataChunk&) = delete;
@@ -65,8 +61,9 @@ public:
     size_t s_send_header(filter::KivpMessageIOFilter* filter);
     uint64_t s_send_body(filter::KivpMessageIOFilter* filter);
     size_t s_recv_header(filter::KivpMessageIOFilter* filter);
+    // Memory for digest and data is taken as their bytes arrive, never for a declared
+    // length alone; no memory refuses the chunk at once with LuzoStdException.
     uint64_t s_recv_body(filter::KivpMessageIOFilter* filter, uint64_t dataLength);
-    void* _try_malloc(filter::KivpMessageIOFilter* filter, size_t size);
 
     static uint16_t getMaximumHeaderLength() noexcept { return FIXED_LEN_; }
     static uint16_t getMaximumDigestPayloadLength() noexcept { return DIGEST_MAX_; }

@@ -69,7 +69,6 @@ protected:
     }
     void TearDown() override {
         KivpStructDataChunk::_set_allocator(nullptr);
-        KivpStructDataChunk::_set_malloc_retry_limit(KivpStructDataChunk::MALLOC_RETRY_LIMIT_USEC_);
     }
 
     static Bytes sendBundle(KivpStructDataChunkSliceExtensionBundle& bundle, uint8_t next = 0) {
@@ -377,44 +376,32 @@ class FinishedCallback : public _kiv::proto::msg::filter::KivpMessageIOFilterCal
 public:
     bool isApplicationFinished() override {
         ++asked;
-        return finished;
+        return false;
     }
-    bool finished = false;
     int asked = 0;
 };
 
-TEST_F(KivpStructDataChunkTest, MemoryIsWaitedForOnlySoLong) {
+TEST_F(KivpStructDataChunkTest, MemoryThatCannotBeHadRefusesTheChunkAtOnce) {
     kiv_testing::KivpLogCapture log;
     const Bytes data = pattern(64);
     KivpStructDataChunkSliceExtensionBundle bundle;
     bundle._set_data(0, data.size(), data.data());
     const Bytes wire = sendBundle(bundle);
-    AllocatorProbe::refuse = true;
-    KivpStructDataChunk::_set_malloc_retry_limit(2 * KivpStructDataChunk::MALLOC_RETRY_INTERVAL_USEC_);
     {
+        // No waiting on the peer's number: one attempt, no question to the application.
+        AllocatorProbe::refuse = true;
         FinishedCallback callback;
         kiv_testing::KivpMemoryFilter in;
         in.filter->setCallback(&callback);
         openMessage(in, inMessage(wire));
         KivpStructDataChunkSliceExtensionBundle back;
         EXPECT_THROW(back.s_recv(in.filter.get()), luzo::_rt::LuzoStdException);
-        EXPECT_EQ(AllocatorProbe::calls, 3);
-        EXPECT_EQ(callback.asked, 3);
-    }
-    {
-        // The application's end ends the wait at once.
-        AllocatorProbe::calls = 0;
-        FinishedCallback callback;
-        callback.finished = true;
-        kiv_testing::KivpMemoryFilter in;
-        in.filter->setCallback(&callback);
-        openMessage(in, inMessage(wire));
-        KivpStructDataChunkSliceExtensionBundle back;
-        EXPECT_THROW(back.s_recv(in.filter.get()), KivpStructException);
         EXPECT_EQ(AllocatorProbe::calls, 1);
+        EXPECT_EQ(callback.asked, 0);
+        EXPECT_EQ(back.getDataPtr(), nullptr);
     }
     {
-        // Memory that comes back in time is used.
+        // Memory that is there is used.
         AllocatorProbe::calls = 0;
         AllocatorProbe::refuse = false;
         kiv_testing::KivpMemoryFilter in;
@@ -422,6 +409,7 @@ TEST_F(KivpStructDataChunkTest, MemoryIsWaitedForOnlySoLong) {
         KivpStructDataChunkSliceExtensionBundle back;
         back.s_recv(in.filter.get());
         EXPECT_EQ(back.getDataLength(), 64U);
+        EXPECT_EQ(AllocatorProbe::calls, 1);
     }
 }
 

@@ -1,0 +1,103 @@
+#include "protocol/messages/filter/kivp_message_receive_block.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+
+namespace _kiv::proto::msg::filter {
+
+namespace {
+void* heapAllocate(size_t length) { return std::malloc(length); }
+}  // namespace
+
+KivpMessageReceiveBlock::KivpMessageReceiveBlock(const char* clazz, uint64_t declared, Allocator allocator) noexcept
+    : clazz_(clazz), declared_(declared), allocator_(allocator != nullptr ? allocator : &heapAllocate) {}
+
+KivpMessageReceiveBlock::~KivpMessageReceiveBlock() { _release(); }
+
+void KivpMessageReceiveBlock::_release() noexcept {
+    for (const Piece& piece : pieces_) {
+        std::free(piece.bytes);
+    }
+    pieces_.clear();
+    allocated_ = 0;
+    received_ = 0;
+}
+
+void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
+    // Bytes a message stage already holds have arrived: they are taken in one piece.
+    const uint64_t rest = declared_ - allocated_;
+    const uint64_t held = filter->getStage()->_get_deliverable();
+    const uint64_t step = held != UINT64_MAX && held >= rest ? rest : std::min<uint64_t>(STEP_, rest);
+    const auto length = static_cast<size_t>(step);
+    try {
+        // Room for the piece first, so that the push below cannot fail and lose it.
+        if (pieces_.size() == pieces_.capacity()) {
+            pieces_.reserve(std::max<size_t>(8, 2 * pieces_.capacity()));
+        }
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(clazz_, line, e);
+    }
+    auto* bytes = static_cast<uint8_t*>(allocator_(length));
+    if (bytes == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(clazz_, line, std::bad_alloc());
+    }
+    pieces_.push_back(Piece{bytes, length});
+    allocated_ += length;
+}
+
+size_t KivpMessageReceiveBlock::receive(KivpMessageIOFilter* filter, size_t length) {
+    if (length > declared_ - received_) {
+        // The owner's fault, not the peer's: it asked past what it declared.
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    size_t got = 0;
+    while (got < length) {
+        if (received_ == allocated_) {
+            _grow(filter, __LINE__);
+        }
+        const Piece& last = pieces_.back();
+        const auto room = static_cast<size_t>(allocated_ - received_);
+        const size_t wanted = std::min(length - got, room);
+        const size_t read = filter->s_recv(last.bytes + (last.length - room), wanted, 0, false);
+        received_ += read;
+        got += read;
+        if (read < wanted) {
+            break;
+        }
+    }
+    return got;
+}
+
+void* KivpMessageReceiveBlock::take() {
+    if (received_ == 0) {
+        _release();
+        return nullptr;
+    }
+    if (pieces_.size() == 1) {
+        void* whole = pieces_.front().bytes;
+        pieces_.clear();
+        allocated_ = 0;
+        received_ = 0;
+        return whole;
+    }
+    // Every byte is in by now, so the joined buffer is admitted by what arrived.
+    auto* whole = static_cast<uint8_t*>(allocator_(static_cast<size_t>(received_)));
+    if (whole == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
+    }
+    uint64_t at = 0;
+    for (const Piece& piece : pieces_) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(piece.length, received_ - at));
+        std::memcpy(whole + at, piece.bytes, n);
+        at += n;
+    }
+    _release();
+    return whole;
+}
+
+}  // namespace _kiv::proto::msg::filter

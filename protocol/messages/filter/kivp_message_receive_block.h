@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace _kiv::proto::msg::filter {
+
+class KivpMessageIOFilter;
+
+// One receive buffer sized by a length a peer declared, grown by the bytes that really
+// arrive: memory is taken in steps of at most STEP_ bytes, each only once the bytes before it
+// are in, so a declared length alone never holds more than one step. A block no larger than
+// one step, or one whose bytes a message stage already holds, is one allocation of exactly
+// its length, as a single buffer would be; a longer one is joined into one buffer once all of
+// it has arrived. A failed allocation refuses the
+// message at once with LuzoStdException naming the owner's class. One thread at a time.
+class KivpMessageReceiveBlock {
+public:
+    static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageReceiveBlock";
+    static constexpr size_t STEP_ = 64 * 1024;
+    using Allocator = void* (*)(size_t);
+
+    // Blocks come from the allocator (malloc when null) and are released with free().
+    KivpMessageReceiveBlock(const char* clazz, uint64_t declared, Allocator allocator = nullptr) noexcept;
+    ~KivpMessageReceiveBlock();
+    KivpMessageReceiveBlock(const KivpMessageReceiveBlock&) = delete;
+    KivpMessageReceiveBlock& operator=(const KivpMessageReceiveBlock&) = delete;
+
+    // Reads the next length bytes of the declared ones from the filter; returns how many came,
+    // fewer only when the stream ended.
+    size_t receive(KivpMessageIOFilter* filter, size_t length);
+    uint64_t getReceived() const noexcept { return received_; }
+
+    // The received bytes as one buffer the caller owns (null when none came).
+    void* take();
+
+private:
+    struct Piece {
+        uint8_t* bytes;
+        size_t length;
+    };
+    void _grow(KivpMessageIOFilter* filter, int32_t line);
+    void _release() noexcept;
+
+    const char* clazz_;
+    uint64_t declared_;
+    Allocator allocator_;
+    std::vector<Piece> pieces_;
+    uint64_t allocated_ = 0;
+    uint64_t received_ = 0;
+};
+
+}  // namespace _kiv::proto::msg::filter
