@@ -101,8 +101,6 @@ TEST_F(LuzoCertPathImplTest, ReadsPEMBlocksInOrderAndTellsDifferentPaths) {
 }
 
 TEST_F(LuzoCertPathImplTest, ContextHandsOutEveryBlockThenStops) {
-    const std::string text = "leading words\n" + (*chain_)[0].pem() + "\n" + (*chain_)[1].pem() + (*chain_)[2].pem();
-    // A text that starts with words is not PEM to the factory: it starts with a block here.
     const std::string pem = (*chain_)[0].pem() + "\n" + (*chain_)[1].pem() + (*chain_)[2].pem();
     std::unique_ptr<LuzoCertificateFactoryCertificatesCreationContext> context(
         factory()->createCreateCertificatesContext(pem.data(), pem.size()));
@@ -145,7 +143,6 @@ TEST_F(LuzoCertPathImplTest, ContextHandsOutEveryBlockThenStops) {
     ASSERT_TRUE(truncated->hasNext());
     EXPECT_THROW(truncated->createNextCertificate(), LuzoCertificateException);
     EXPECT_FALSE(truncated->hasNext());
-    (void)text;
 }
 
 }  // namespace
