@@ -16,6 +16,7 @@
 #include "pki/cert/luzo_cert_exceptions.h"
 #include "pki/cert/luzo_crl_selector.h"
 #include "pki/luzo_x500_principal_impl.h"
+#include "pki/openssl/luzo_openssl_ocsp_validator.h"
 #include "pki/openssl/luzo_openssl_support.h"
 #include "pki/openssl/luzo_openssl_x509_certificate.h"
 #include "pki/openssl/luzo_openssl_x509_crl.h"
@@ -143,6 +144,7 @@ private:
     bool isTried(const LuzoTrustAnchor& anchor, X509* anchorCert) const;
     STACK_OF(X509_CRL) * listsFor(X509* anchorCert, EVP_PKEY* anchorKey) const;
     void verify(const LuzoTrustAnchor& anchor);
+    void askResponders(STACK_OF(X509) * chain, X509_STORE* store, STACK_OF(X509) * untrusted) const;
     void runCheckers() const;
 
     const LuzoCertPath& path_;
@@ -327,6 +329,35 @@ void Validation::verify(const LuzoTrustAnchor& anchor) {
         Verdict verdict = verdictOf(error);
         fail(__LINE__, verdict.message != nullptr ? verdict.message : X509_verify_cert_error_string(error), index,
              verdict.reason);
+    }
+    if (parameters_.isRevocationEnabled() && parameters_.isOCSPRevocationEnabled()) {
+        askResponders(X509_STORE_CTX_get0_chain(ctx.get()), store.get(), untrusted.get());
+    }
+}
+
+// Each certificate of the verified chain that names a responder, from the anchor end; the
+// responder's answer must chain to the same anchor.
+void Validation::askResponders(STACK_OF(X509) * chain, X509_STORE* store, STACK_OF(X509) * untrusted) const {
+    using openssl::LuzoOpenSSLOCSPValidator;
+    const int last = static_cast<int>(certificates_.size()) - 1;
+    for (int i = sk_X509_num(chain) - 2; i >= 0; --i) {
+        const int32_t index = i > last ? last : i;
+        LuzoOpenSSLOCSPValidator::Status status;
+        try {
+            status = LuzoOpenSSLOCSPValidator::check(sk_X509_value(chain, i), sk_X509_value(chain, i + 1), store,
+                                                     untrusted);
+        } catch (const ::luzo::security::LuzoGeneralSecurityException& e) {
+            throw LuzoCertPathValidatorException(LuzoCertPathValidatorSpiImpl::CLAZZ, __LINE__, e.getMessage(), &e,
+                                                 path_, index,
+                                                 LuzoCertPathValidatorException::UNDETERMINED_REVOCATION_STATUS);
+        }
+        if (status == LuzoOpenSSLOCSPValidator::Status::REVOKED) {
+            fail(__LINE__, "A certificate is in revoked status on OCSP.", index, LuzoCertPathValidatorException::REVOKED);
+        }
+        if (status == LuzoOpenSSLOCSPValidator::Status::UNKNOWN) {
+            fail(__LINE__, "A certificate is in unknown status on OCSP.", index,
+                 LuzoCertPathValidatorException::UNDETERMINED_REVOCATION_STATUS);
+        }
     }
 }
 
