@@ -281,3 +281,20 @@ TEST(LuzoPKIXParameters, DefaultsAnchorsFromAKeyStoreAndFix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuzoPKIXCertPathValidatorResult, AnEmptyResultIsAnInternalError) {
+    luzo::security::cert::LuzoPKIXCertPathValidatorResult empty;
+    for (int getter = 0; getter < 2; ++getter) {
+        kiv_testing::KivpLogCapture capture;
+        if (getter == 0) {
+            EXPECT_THROW(empty.getPublicKey(), luzo::_rt::LuzoIllegalStateException);
+        } else {
+            EXPECT_THROW(empty.getTrustAnchor(), luzo::_rt::LuzoIllegalStateException);
+        }
+        EXPECT_TRUE(capture.contains("Internal error.")) << getter;
+    }
+}
+
+}  // namespace
