@@ -247,6 +247,7 @@ LuzoOpenSSLX509CRL::LuzoOpenSSLX509CRL(support::X509CrlPtr crl) : crl_(std::move
         bool present = false;
         std::unique_ptr<LuzoX500PrincipalImpl> issuer = certificateIssuerOf(one, &present);
         if (present) {
+            namesCertificateIssuers_ = true;
             named.push_back(std::move(issuer));
             current = named.back().get();
         }
@@ -304,11 +305,24 @@ const LuzoOpenSSLX509CRLEntry* LuzoOpenSSLX509CRL::_findBySerial(const LuzoBigIn
     X509_REVOKED* found = nullptr;
     // OpenSSL sorts its entry list on the first lookup, under the list's own lock.
     int rc = X509_CRL_get0_by_serial(crl_.get(), &found, wanted.get());
-    if (rc == 0 || found == nullptr || (revokedOnly && rc != 1)) {
+    if (rc != 0 && found != nullptr) {
+        if (revokedOnly && rc != 1) {
+            return nullptr;
+        }
+        for (const Entry& entry : entries_) {
+            if (entry.source == found) {
+                return entry.entry.get();
+            }
+        }
         return nullptr;
     }
+    if (!namesCertificateIssuers_) {
+        return nullptr;
+    }
+    // OpenSSL's lookup without an issuer passes over entries that name a certificate issuer.
     for (const Entry& entry : entries_) {
-        if (entry.source == found) {
+        if (ASN1_INTEGER_cmp(entry.entry->_serial(), wanted.get()) == 0 &&
+            !(revokedOnly && entry.entry->getRevocationReason() == LuzoCRLReason::REMOVE_FROM_CRL)) {
             return entry.entry.get();
         }
     }

@@ -110,6 +110,7 @@ private:
     std::vector<unsigned char> der_;
     std::unique_ptr<LuzoX500PrincipalImpl> issuer_;
     std::vector<Entry> entries_;
+    bool namesCertificateIssuers_ = false;
     std::string sigAlgName_;
     std::string sigAlgOID_;
 };

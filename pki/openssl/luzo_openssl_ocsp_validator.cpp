@@ -1,0 +1,157 @@
+#include "pki/openssl/luzo_openssl_ocsp_validator.h"
+
+#include <openssl/err.h>
+#include <openssl/http.h>
+#include <openssl/ocsp.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "crypto/security/security_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "pki/openssl/luzo_openssl_support.h"
+
+namespace luzo::security::_pki::openssl {
+
+using ::luzo::_rt::LuzoStdException;
+using ::luzo::security::LuzoGeneralSecurityException;
+namespace support = _support;
+
+std::atomic<int> LuzoOpenSSLOCSPValidator::timeoutSeconds_{DEFAULT_TIMEOUT_SECONDS};
+
+namespace {
+
+struct StringStackFree {
+    void operator()(STACK_OF(OPENSSL_STRING) * p) const noexcept { X509_email_free(p); }
+};
+struct RequestFree {
+    void operator()(OCSP_REQUEST* p) const noexcept { OCSP_REQUEST_free(p); }
+};
+struct ResponseFree {
+    void operator()(OCSP_RESPONSE* p) const noexcept { OCSP_RESPONSE_free(p); }
+};
+struct BasicFree {
+    void operator()(OCSP_BASICRESP* p) const noexcept { OCSP_BASICRESP_free(p); }
+};
+struct CertIdFree {
+    void operator()(OCSP_CERTID* p) const noexcept { OCSP_CERTID_free(p); }
+};
+struct TextFree {
+    void operator()(char* p) const noexcept { OPENSSL_free(p); }
+};
+using Text = std::unique_ptr<char, TextFree>;
+
+[[noreturn]] void fail(int32_t line, const std::string& message) {
+    throw support::drainErrors(LuzoOpenSSLOCSPValidator::CLAZZ, line, message.c_str());
+}
+
+std::unique_ptr<OCSP_RESPONSE, ResponseFree> exchange(const std::string& url, OCSP_REQUEST* request, int timeout) {
+    int ssl = 0;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* path = nullptr;
+    if (OSSL_HTTP_parse_url(url.c_str(), &ssl, nullptr, &host, &port, nullptr, &path, nullptr, nullptr) != 1) {
+        fail(__LINE__, "The OCSP responder address " + url + " cannot be read.");
+    }
+    Text hostText(host);
+    Text portText(port);
+    Text pathText(path);
+    if (ssl != 0) {
+        fail(__LINE__, "The OCSP responder " + url + " is not a plain HTTP address.");
+    }
+    support::BioPtr body(ASN1_item_i2d_mem_bio(ASN1_ITEM_rptr(OCSP_REQUEST), reinterpret_cast<ASN1_VALUE*>(request)));
+    if (!body) {
+        throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
+    }
+    // An empty proxy keeps the environment from redirecting the exchange.
+    support::BioPtr answer(OSSL_HTTP_transfer(nullptr, host, port, path, 0, "", nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, 0, nullptr, "application/ocsp-request", body.get(),
+                                              "application/ocsp-response", 1,
+                                              LuzoOpenSSLOCSPValidator::MAX_RESPONSE_LENGTH, timeout, 0));
+    if (!answer) {
+        fail(__LINE__, "The OCSP responder " + url + " gave no answer.");
+    }
+    std::unique_ptr<OCSP_RESPONSE, ResponseFree> response(d2i_OCSP_RESPONSE_bio(answer.get(), nullptr));
+    if (!response) {
+        fail(__LINE__, "The answer of the OCSP responder " + url + " is malformed.");
+    }
+    return response;
+}
+
+}  // namespace
+
+void LuzoOpenSSLOCSPValidator::setTimeoutSeconds(int seconds) {
+    timeoutSeconds_.store(seconds > 0 ? seconds : DEFAULT_TIMEOUT_SECONDS);
+}
+
+int LuzoOpenSSLOCSPValidator::getTimeoutSeconds() { return timeoutSeconds_.load(); }
+
+LuzoOpenSSLOCSPValidator::Status LuzoOpenSSLOCSPValidator::check(X509* certificate, X509* issuer,
+                                                                 X509_STORE* trusted, STACK_OF(X509) * untrusted) {
+    std::unique_ptr<STACK_OF(OPENSSL_STRING), StringStackFree> urls(X509_get1_ocsp(certificate));
+    if (!urls || sk_OPENSSL_STRING_num(urls.get()) == 0) {
+        return Status::NOT_ASKED;
+    }
+    const std::string url = sk_OPENSSL_STRING_value(urls.get(), 0);
+    if (issuer == nullptr) {
+        fail(__LINE__, "The issuer of a certificate to ask " + url + " about is unknown.");
+    }
+    std::unique_ptr<OCSP_REQUEST, RequestFree> request(OCSP_REQUEST_new());
+    std::unique_ptr<OCSP_CERTID, CertIdFree> id(OCSP_cert_to_id(nullptr, certificate, issuer));
+    if (!request || !id) {
+        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    OCSP_CERTID* requestId = OCSP_CERTID_dup(id.get());
+    if (requestId == nullptr || OCSP_request_add0_id(request.get(), requestId) == nullptr) {
+        OCSP_CERTID_free(requestId);
+        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    if (OCSP_request_add1_nonce(request.get(), nullptr, -1) != 1) {
+        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+
+    std::unique_ptr<OCSP_RESPONSE, ResponseFree> response = exchange(url, request.get(), getTimeoutSeconds());
+    int responseStatus = OCSP_response_status(response.get());
+    if (responseStatus != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        fail(__LINE__, std::string("The OCSP responder " + url + " refused: ") +
+                           OCSP_response_status_str(responseStatus));
+    }
+    std::unique_ptr<OCSP_BASICRESP, BasicFree> basic(OCSP_response_get1_basic(response.get()));
+    if (!basic) {
+        fail(__LINE__, "The answer of the OCSP responder " + url + " holds no basic response.");
+    }
+    // 1: the nonce came back; -1: the responder sent none back, which is allowed.
+    int nonce = OCSP_check_nonce(request.get(), basic.get());
+    if (nonce != 1 && nonce != -1) {
+        fail(__LINE__, "The OCSP responder " + url + " answered with another nonce.");
+    }
+    if (OCSP_basic_verify(basic.get(), untrusted, trusted, 0) <= 0) {
+        fail(__LINE__, "The answer of the OCSP responder " + url + " is not signed by a trusted signer.");
+    }
+    int status = V_OCSP_CERTSTATUS_UNKNOWN;
+    int reason = -1;
+    ASN1_GENERALIZEDTIME* revokedAt = nullptr;
+    ASN1_GENERALIZEDTIME* thisUpdate = nullptr;
+    ASN1_GENERALIZEDTIME* nextUpdate = nullptr;
+    if (OCSP_resp_find_status(basic.get(), id.get(), &status, &reason, &revokedAt, &thisUpdate, &nextUpdate) != 1) {
+        fail(__LINE__, "The answer of the OCSP responder " + url + " does not name the certificate.");
+    }
+    // Five minutes of clock difference are allowed.
+    if (OCSP_check_validity(thisUpdate, nextUpdate, 300, -1) != 1) {
+        fail(__LINE__, "The answer of the OCSP responder " + url + " is outside its validity.");
+    }
+    ERR_clear_error();
+    switch (status) {
+        case V_OCSP_CERTSTATUS_GOOD:
+            return Status::GOOD;
+        case V_OCSP_CERTSTATUS_REVOKED:
+            return Status::REVOKED;
+        default:
+            return Status::UNKNOWN;
+    }
+}
+
+}  // namespace luzo::security::_pki::openssl
