@@ -73,9 +73,8 @@ static void* _mt_run(void* arg)
         atomic_store(&w->finished, 1);
         return NULL;
     }
-    w->destination = NULL;
-    w->source = NULL;
-    w->length = 0;
+    /* The job fields start zeroed by the creator: clearing them here would drop a job
+     * posted before this thread first took the lock. */
     while (!w->stop) {
         if (!w->posted) {
             if (w->polling) {
