@@ -35,6 +35,15 @@ constexpr int CREDENTIAL_SLOTS = 8;
 constexpr int TIMER_US = 100000;
 constexpr int PROXY_TIMEOUT_SECONDS = 20;
 
+// The library renews process-wide TLS indexes whenever a TLS context is made, and a handshake in flight
+// looks its connection up by them; so TLS contexts are made only while no TLS handshake is in flight.
+struct TlsGate {
+    std::mutex lock;
+    std::condition_variable cv;
+    int inflight = 0;
+    bool creating = false;
+} ws_tls_gate;
+
 // A ring of bytes; equal positions mean empty, so it never holds more than capacity - 1 bytes.
 struct DataBuf {
     std::mutex lock;
@@ -130,11 +139,42 @@ struct ContextUser : std::enable_shared_from_this<ContextUser> {
     bool client = false;
     std::atomic<int> sock {-1};
     int tunnel = -1;
+    // Served connections: set once the adopted connection is established or gone.
+    std::mutex settle_lock;
+    std::condition_variable settle_cv;
+    bool settled = false;
+    std::atomic<bool> in_handshake {false};
     std::unique_ptr<SessionRecord> session;
     std::unique_ptr<ConnectRecord> connect;
     lws_protocol_vhost_options args {};
     lws_protocol_vhost_options pvo {};
 };
+
+void enterHandshake(ContextUser* cu) {
+    std::unique_lock<std::mutex> g(ws_tls_gate.lock);
+    ws_tls_gate.cv.wait(g, [] { return !ws_tls_gate.creating; });
+    ++ws_tls_gate.inflight;
+    cu->in_handshake = true;
+}
+
+void leaveHandshake(ContextUser* cu) {
+    if (cu == nullptr || !cu->in_handshake.exchange(false)) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(ws_tls_gate.lock);
+    --ws_tls_gate.inflight;
+    ws_tls_gate.cv.notify_all();
+}
+
+void settle(ContextUser* cu) {
+    if (cu == nullptr) {
+        return;
+    }
+    leaveHandshake(cu);
+    std::lock_guard<std::mutex> g(cu->settle_lock);
+    cu->settled = true;
+    cu->settle_cv.notify_all();
+}
 
 void wake(const std::shared_ptr<ContextUser>& cu) {
     if (!cu) {
@@ -226,6 +266,27 @@ uint64_t ws_g_data_shmid = 0;
 std::mutex ws_g_data_init_lock;
 std::mutex ws_g_context_init_lock;
 char ws_library_version_str[64];
+bool ws_ssl_global_init_done = false;
+
+struct TlsCreation {
+    TlsCreation() {
+        std::unique_lock<std::mutex> g(ws_tls_gate.lock);
+        ws_tls_gate.cv.wait(g, [] { return ws_tls_gate.inflight == 0 && !ws_tls_gate.creating; });
+        ws_tls_gate.creating = true;
+    }
+    ~TlsCreation() {
+        std::lock_guard<std::mutex> g(ws_tls_gate.lock);
+        ws_tls_gate.creating = false;
+        ws_tls_gate.cv.notify_all();
+    }
+};
+
+// The library's TLS set-up renews process-wide indexes that live connections use in their certificate
+// checks, so it runs once per process, with the first TLS context; the caller holds ws_g_context_init_lock.
+uint64_t sslGlobalInitOption(bool) {
+    ws_ssl_global_init_done = true;
+    return LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+}
 
 int ws_global_init() {
     if (ws_g_data != nullptr) {
@@ -521,11 +582,13 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
             return -1;
         }
         recordCipher(wsi, cu);
+        leaveHandshake(cu);
         const int id = ws_session_established(session, fd, cu, wsi);
         if (id < 0) {
             return -1;
         }
         ws_instance* in = instanceOf(wsi);
+        settle(cu);
         if (in == nullptr || accepted_enqueue(in, id) != 0) {
             lwsl_user("accepted_enqueue failed\n\n");
             return -1;
@@ -539,9 +602,10 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
                   user);
         lwsl_user("%s\n", in != nullptr ? static_cast<const char*>(in) : "(null)");
         ws_instance* instance = instanceOf(wsi);
+        ContextUser* failed = contextUserOf(wsi);
+        leaveHandshake(failed);
         if (instance == nullptr) {
-            ContextUser* cu = contextUserOf(wsi);
-            instance = cu != nullptr ? cu->instance : nullptr;
+            instance = failed != nullptr ? failed->instance : nullptr;
         }
         if (instance == nullptr || accepted_enqueue(instance, CONNECT_FAILED) != 0) {
             return -1;
@@ -552,6 +616,10 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
     case LWS_CALLBACK_CLIENT_CLOSED:
         lwsl_user("LWS_CALLBACK_CLOSED: wsi = %p, session_data = %p\n", static_cast<void*>(wsi), user);
         ws_session_close(session, contextUserOf(wsi));
+        settle(contextUserOf(wsi));
+        return 0;
+    case LWS_CALLBACK_WSI_DESTROY:
+        settle(contextUserOf(wsi));
         return 0;
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE: {
@@ -663,6 +731,7 @@ void* ws_thread_service(void* argument) {
         lws_context_destroy(context);
         cu->context = nullptr;
     }
+    leaveHandshake(cu.get());
     lwsl_user("exit thread_service: id = %d\n", a->id);
     if (cu->client && cu->instance != nullptr) {
         instanceContextEnded(cu->instance);
@@ -817,7 +886,7 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
                   static_cast<unsigned>(port));
     auto cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
     auto record = std::unique_ptr<ConnectRecord>(new (std::nothrow) ConnectRecord());
-    auto session = std::unique_ptr<SessionRecord>(static_cast<SessionRecord*>(std::calloc(1, sizeof(SessionRecord))));
+    auto session = std::unique_ptr<SessionRecord>(new (std::nothrow) SessionRecord());
     if (!cu || !record || !session) {
         lwsl_user("malloc failed\n");
         errno = EINVAL;
@@ -887,7 +956,6 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
     // The layer chooses proxies itself; the library must not reach for the environment's.
     info.http_proxy_address = "";
     if (instance->use_tls) {
-        info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
         info.ssl_options_set = instance->ssl_options;
         info.ssl_client_options_set = instance->ssl_options;
         info.client_ssl_cipher_list = instance->has_cipher_list ? instance->cipher_list.c_str() : nullptr;
@@ -911,7 +979,11 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
     setPvo(cu.get(), info);
     info.user = cu.get();
     {
+        std::unique_ptr<TlsCreation> tls(instance->use_tls ? new TlsCreation() : nullptr);
         std::lock_guard<std::mutex> g(ws_g_context_init_lock);
+        if (instance->use_tls) {
+            info.options |= sslGlobalInitOption(false);
+        }
         cu->context = lws_create_context(&info);
     }
     if (cu->context == nullptr) {
@@ -942,6 +1014,9 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
     ci.origin = hostHeader;
     ci.userdata = cu->session.get();
     lwsl_user("connecting to %s:%d/%s\n", host, static_cast<int>(port), "/");
+    if (instance->use_tls) {
+        enterHandshake(cu.get());
+    }
     bool started = lws_client_connect_via_info(&ci) != nullptr;
     if (started && startService(cu) != 0) {
         lwsl_user("Failed to start service thread\n");
@@ -950,6 +1025,7 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
         lwsl_user("connect failed\n");
     }
     if (!started) {
+        leaveHandshake(cu.get());
         {
             std::lock_guard<std::mutex> g(cu->life);
             lws_context_destroy(cu->context);
@@ -1259,6 +1335,54 @@ struct ListenerArgument {
     ws_instance* instance;
 };
 
+int makeServerContext(ws_instance* in, std::shared_ptr<ContextUser>& cu, lws_vhost*& vhost) {
+    cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
+    if (!cu) {
+        lwsl_user("malloc failed\n");
+        return -1;
+    }
+    cu->instance = in;
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof(info));
+    info.iface = in->listen_address.c_str();
+    info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.protocols = wsapi_protocols;
+    info.vhost_name = "localhost";
+    info.pt_serv_buf_size = WS_WRITE_CHUNK;
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_HTTP_HEADERS_SECURITY_BEST_PRACTICES_ENFORCE;
+    if (in->use_tls) {
+        info.ssl_options_set = in->ssl_options;
+        info.ssl_cert_filepath = in->cert_file.c_str();
+        info.ssl_private_key_filepath = in->key_file.c_str();
+        info.ssl_cipher_list = in->has_cipher_list ? in->cipher_list.c_str() : nullptr;
+        info.tls1_3_plus_cipher_list = in->has_tls13_list ? in->tls13_list.c_str() : nullptr;
+    }
+    cu->connect = std::make_unique<ConnectRecord>();
+    cu->connect->instance = in;
+    setPvo(cu.get(), info);
+    info.user = cu.get();
+    {
+        std::unique_ptr<TlsCreation> tls(in->use_tls ? new TlsCreation() : nullptr);
+        std::lock_guard<std::mutex> g(ws_g_context_init_lock);
+        if (in->use_tls) {
+            info.options |= sslGlobalInitOption(true);
+        }
+        cu->context = lws_create_context(&info);
+    }
+    if (cu->context == nullptr) {
+        lwsl_user("lws_create_context failed\n");
+        return -1;
+    }
+    vhost = lws_create_vhost(cu->context, &info);
+    if (vhost == nullptr) {
+        lwsl_user("lws_create_vhost failed\n");
+        lws_context_destroy(cu->context);
+        cu->context = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
 void* ws_listener_thread(void* argument) {
     std::unique_ptr<ListenerArgument> a(static_cast<ListenerArgument*>(argument));
     ws_instance* in = a->instance;
@@ -1297,72 +1421,44 @@ void* ws_listener_thread(void* argument) {
     }
     in->listener_state = 1;
     for (;;) {
-        const int accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        // The context is made before the accept: making one renews TLS state that a handshake in flight uses.
+        std::shared_ptr<ContextUser> cu;
+        lws_vhost* vhost = nullptr;
+        if (makeServerContext(in, cu, vhost) != 0) {
+            break;
+        }
+        int accepted = -1;
+        do {
+            accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        } while (accepted < 0 && (errno == EINTR || errno == ECONNABORTED));
         if (accepted < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
             lwsl_user("accept failed\n");
-            break;
-        }
-        auto cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
-        if (!cu) {
-            lwsl_user("malloc failed\n");
-            close(accepted);
-            break;
-        }
-        cu->instance = in;
-        lws_context_creation_info info;
-        std::memset(&info, 0, sizeof(info));
-        info.iface = in->listen_address.c_str();
-        info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
-        info.protocols = wsapi_protocols;
-        info.vhost_name = "localhost";
-        info.pt_serv_buf_size = WS_WRITE_CHUNK;
-        info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_HTTP_HEADERS_SECURITY_BEST_PRACTICES_ENFORCE;
-        if (in->use_tls) {
-            info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-            info.ssl_options_set = in->ssl_options;
-            info.ssl_cert_filepath = in->cert_file.c_str();
-            info.ssl_private_key_filepath = in->key_file.c_str();
-            info.ssl_cipher_list = in->has_cipher_list ? in->cipher_list.c_str() : nullptr;
-            info.tls1_3_plus_cipher_list = in->has_tls13_list ? in->tls13_list.c_str() : nullptr;
-        }
-        cu->connect = std::make_unique<ConnectRecord>();
-        cu->connect->instance = in;
-        setPvo(cu.get(), info);
-        info.user = cu.get();
-        {
-            std::lock_guard<std::mutex> g(ws_g_context_init_lock);
-            cu->context = lws_create_context(&info);
-        }
-        if (cu->context == nullptr) {
-            lwsl_user("lws_create_context failed\n");
-            close(accepted);
-            break;
-        }
-        lws_vhost* vhost = lws_create_vhost(cu->context, &info);
-        if (vhost == nullptr) {
-            lwsl_user("lws_create_vhost failed\n");
             lws_context_destroy(cu->context);
-            close(accepted);
             break;
         }
         lws_sock_file_fd_type descriptor;
         descriptor.sockfd = accepted;
         const int type = LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP | (in->use_tls ? LWS_ADOPT_ALLOW_SSL : 0);
+        if (in->use_tls) {
+            enterHandshake(cu.get());
+        }
         if (lws_adopt_descriptor_vhost(vhost, static_cast<lws_adoption_type>(type), descriptor, nullptr, nullptr) ==
             nullptr) {
             lwsl_user("lws_adopt_descriptor_vhost failed\n");
+            leaveHandshake(cu.get());
             lws_context_destroy(cu->context);
             break;
         }
         if (startService(cu) != 0) {
+            leaveHandshake(cu.get());
             lwsl_user("Failed to start service thread: errno = %d\n", errno);
             std::lock_guard<std::mutex> g(cu->life);
             lws_context_destroy(cu->context);
             cu->context = nullptr;
+            continue;
         }
+        std::unique_lock<std::mutex> g(cu->settle_lock);
+        cu->settle_cv.wait_for(g, std::chrono::seconds(PROXY_TIMEOUT_SECONDS), [&cu] { return cu->settled; });
     }
     // A listener that stops after listening began fails its instance, so that ws_accept does not wait for ever.
     close(fd);
