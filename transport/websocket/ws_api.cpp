@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -144,6 +145,9 @@ struct ContextUser : std::enable_shared_from_this<ContextUser> {
     std::condition_variable settle_cv;
     bool settled = false;
     std::atomic<bool> in_handshake {false};
+    std::atomic<bool> instance_released {false};
+    std::mutex serving_lock;
+    std::vector<lws*> serving_handshakes;
     std::unique_ptr<SessionRecord> session;
     std::unique_ptr<ConnectRecord> connect;
     lws_protocol_vhost_options args {};
@@ -160,6 +164,25 @@ void enterHandshake(ContextUser* cu) {
 void leaveHandshake(ContextUser* cu) {
     if (cu == nullptr || !cu->in_handshake.exchange(false)) {
         return;
+    }
+    std::lock_guard<std::mutex> g(ws_tls_gate.lock);
+    --ws_tls_gate.inflight;
+    ws_tls_gate.cv.notify_all();
+}
+
+void leaveServedHandshake(lws* wsi) {
+    auto* cu = static_cast<ContextUser*>(lws_context_user(lws_get_context(wsi)));
+    if (cu == nullptr || cu->client) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(cu->serving_lock);
+        auto& v = cu->serving_handshakes;
+        auto it = std::find(v.begin(), v.end(), wsi);
+        if (it == v.end()) {
+            return;
+        }
+        v.erase(it);
     }
     std::lock_guard<std::mutex> g(ws_tls_gate.lock);
     --ws_tls_gate.inflight;
@@ -497,7 +520,9 @@ void ws_session_close(SessionRecord* session, ContextUser* cu) {
         e->send.reset();
         e->recv.reset();
         e->cu.reset();
-        stopContext(cu);
+        if (cu->client) {
+            stopContext(cu);
+        }
     }
     e->cv.notify_all();
 }
@@ -582,7 +607,11 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
             return -1;
         }
         recordCipher(wsi, cu);
-        leaveHandshake(cu);
+        if (cu->client) {
+            leaveHandshake(cu);
+        } else {
+            leaveServedHandshake(wsi);
+        }
         const int id = ws_session_established(session, fd, cu, wsi);
         if (id < 0) {
             return -1;
@@ -619,8 +648,19 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
         settle(contextUserOf(wsi));
         return 0;
     case LWS_CALLBACK_WSI_DESTROY:
-        settle(contextUserOf(wsi));
+        leaveServedHandshake(wsi);
         return 0;
+    case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED: {
+        ContextUser* cu = contextUserOf(wsi);
+        if (cu != nullptr && !cu->client && lws_is_ssl(wsi)) {
+            std::unique_lock<std::mutex> g(ws_tls_gate.lock);
+            ws_tls_gate.cv.wait(g, [] { return !ws_tls_gate.creating; });
+            ++ws_tls_gate.inflight;
+            std::lock_guard<std::mutex> s2(cu->serving_lock);
+            cu->serving_handshakes.push_back(wsi);
+        }
+        return 0;
+    }
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE: {
         Entry* e = entryOf(session != nullptr ? session->sock : -1);
@@ -662,18 +702,21 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
         // A caller wrote, read or closed: serve its connection now rather than at the next tick.
         ContextUser* cu = contextUserOf(wsi);
-        Entry* e = entryOf(cu != nullptr ? cu->sock.load() : -1);
-        if (e == nullptr) {
+        if (cu == nullptr || ws_g_data == nullptr) {
             return 0;
         }
-        lws* connection = nullptr;
-        {
-            std::lock_guard<std::mutex> g(e->lock);
-            connection = e->cu.get() == cu ? e->wsi : nullptr;
-        }
-        if (connection != nullptr) {
-            lws_set_timer_usecs(connection, 1);
-            lws_callback_on_writable(connection);
+        const int only = cu->client ? cu->sock.load() : -1;
+        for (int id = only < 0 ? 0 : only; id < (only < 0 ? WS_SOCKET_MAX : only + 1); ++id) {
+            Entry* e = entryOf(id);
+            lws* connection = nullptr;
+            {
+                std::lock_guard<std::mutex> g(e->lock);
+                connection = e->cu.get() == cu ? e->wsi : nullptr;
+            }
+            if (connection != nullptr) {
+                lws_set_timer_usecs(connection, 1);
+                lws_callback_on_writable(connection);
+            }
         }
         return 0;
     }
@@ -711,6 +754,14 @@ void instanceContextEnded(ws_instance* in) {
     }
 }
 
+// The client instance of a context is given back once, when its connection's id is released or its
+// context ends, whichever comes first; the context's closing handshake may take longer than that.
+void releaseClientInstance(ContextUser* cu) {
+    if (cu != nullptr && cu->client && cu->instance != nullptr && !cu->instance_released.exchange(true)) {
+        instanceContextEnded(cu->instance);
+    }
+}
+
 struct ServiceArgument {
     int id;
     std::shared_ptr<ContextUser> cu;
@@ -733,9 +784,13 @@ void* ws_thread_service(void* argument) {
     }
     leaveHandshake(cu.get());
     lwsl_user("exit thread_service: id = %d\n", a->id);
-    if (cu->client && cu->instance != nullptr) {
-        instanceContextEnded(cu->instance);
+    if (!cu->client && cu->instance != nullptr) {
+        // A listener that stops after listening began fails its instance, so that ws_accept does not wait for ever.
+        cu->instance->listener_state = -1;
+        std::lock_guard<std::mutex> g(cu->instance->queue_lock);
+        cu->instance->queue_cv.notify_all();
     }
+    releaseClientInstance(cu.get());
     return nullptr;
 }
 
@@ -1161,13 +1216,14 @@ int ws_close(int sock) {
             e->send.reset();
             e->recv.reset();
             e->cu.reset();
-            if (cu) {
+            if (cu && cu->client) {
                 cu->stop = 1;
             }
         } else {
             e->close_requested = 1;
         }
     }
+    releaseClientInstance(cu.get());
     wake(cu);
     return 0;
 }
@@ -1331,12 +1387,10 @@ int ws_shm_free(void* address, uint64_t attach) {
 
 namespace {
 
-struct ListenerArgument {
-    ws_instance* instance;
-};
-
-int makeServerContext(ws_instance* in, std::shared_ptr<ContextUser>& cu, lws_vhost*& vhost) {
-    cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
+// The serving side is one library context per server instance, listening itself; making a context per
+// accepted connection would renew the library's TLS indexes under handshakes in flight.
+int startServerContext(ws_instance* in) {
+    auto cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
     if (!cu) {
         lwsl_user("malloc failed\n");
         return -1;
@@ -1345,11 +1399,14 @@ int makeServerContext(ws_instance* in, std::shared_ptr<ContextUser>& cu, lws_vho
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof(info));
     info.iface = in->listen_address.c_str();
-    info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.port = in->marker;
     info.protocols = wsapi_protocols;
     info.vhost_name = "localhost";
     info.pt_serv_buf_size = WS_WRITE_CHUNK;
-    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_HTTP_HEADERS_SECURITY_BEST_PRACTICES_ENFORCE;
+    info.options = LWS_SERVER_OPTION_HTTP_HEADERS_SECURITY_BEST_PRACTICES_ENFORCE;
+    if (in->ipv6_only) {
+        info.options |= LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE;
+    }
     if (in->use_tls) {
         info.ssl_options_set = in->ssl_options;
         info.ssl_cert_filepath = in->cert_file.c_str();
@@ -1370,104 +1427,15 @@ int makeServerContext(ws_instance* in, std::shared_ptr<ContextUser>& cu, lws_vho
         cu->context = lws_create_context(&info);
     }
     if (cu->context == nullptr) {
-        lwsl_user("lws_create_context failed\n");
+        lwsl_user("bind failed\n");
         return -1;
     }
-    vhost = lws_create_vhost(cu->context, &info);
-    if (vhost == nullptr) {
-        lwsl_user("lws_create_vhost failed\n");
+    if (startService(cu) != 0) {
+        lwsl_user("Failed to start listener thread\n");
         lws_context_destroy(cu->context);
-        cu->context = nullptr;
         return -1;
     }
     return 0;
-}
-
-void* ws_listener_thread(void* argument) {
-    std::unique_ptr<ListenerArgument> a(static_cast<ListenerArgument*>(argument));
-    ws_instance* in = a->instance;
-    addrinfo* ai = in->addresses;
-    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-        lwsl_user("listen failed\n");
-        in->listener_state = -1;
-        return nullptr;
-    }
-    const int one = 1;
-    if (in->ipv6_only && ai->ai_family == AF_INET6 &&
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one)) != 0) {
-        lwsl_user("setsockopt failed\n");
-        close(fd);
-        in->listener_state = -1;
-        return nullptr;
-    }
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
-        lwsl_user("setsockopt failed\n");
-        close(fd);
-        in->listener_state = -1;
-        return nullptr;
-    }
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        lwsl_user("bind failed\n");
-        close(fd);
-        in->listener_state = -1;
-        return nullptr;
-    }
-    if (listen(fd, 10) != 0) {
-        lwsl_user("listen failed\n");
-        close(fd);
-        in->listener_state = -1;
-        return nullptr;
-    }
-    in->listener_state = 1;
-    for (;;) {
-        // The context is made before the accept: making one renews TLS state that a handshake in flight uses.
-        std::shared_ptr<ContextUser> cu;
-        lws_vhost* vhost = nullptr;
-        if (makeServerContext(in, cu, vhost) != 0) {
-            break;
-        }
-        int accepted = -1;
-        do {
-            accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        } while (accepted < 0 && (errno == EINTR || errno == ECONNABORTED));
-        if (accepted < 0) {
-            lwsl_user("accept failed\n");
-            lws_context_destroy(cu->context);
-            break;
-        }
-        lws_sock_file_fd_type descriptor;
-        descriptor.sockfd = accepted;
-        const int type = LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP | (in->use_tls ? LWS_ADOPT_ALLOW_SSL : 0);
-        if (in->use_tls) {
-            enterHandshake(cu.get());
-        }
-        if (lws_adopt_descriptor_vhost(vhost, static_cast<lws_adoption_type>(type), descriptor, nullptr, nullptr) ==
-            nullptr) {
-            lwsl_user("lws_adopt_descriptor_vhost failed\n");
-            leaveHandshake(cu.get());
-            lws_context_destroy(cu->context);
-            break;
-        }
-        if (startService(cu) != 0) {
-            leaveHandshake(cu.get());
-            lwsl_user("Failed to start service thread: errno = %d\n", errno);
-            std::lock_guard<std::mutex> g(cu->life);
-            lws_context_destroy(cu->context);
-            cu->context = nullptr;
-            continue;
-        }
-        std::unique_lock<std::mutex> g(cu->settle_lock);
-        cu->settle_cv.wait_for(g, std::chrono::seconds(PROXY_TIMEOUT_SECONDS), [&cu] { return cu->settled; });
-    }
-    // A listener that stops after listening began fails its instance, so that ws_accept does not wait for ever.
-    close(fd);
-    in->listener_state = -1;
-    {
-        std::lock_guard<std::mutex> g(in->queue_lock);
-        in->queue_cv.notify_all();
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -1524,23 +1492,12 @@ struct ws_instance* ws_server_instance_init(const char* address, int ipv6_only, 
         in->key_file = textOr(key_file);
         in->listener_state = 0;
     }
-    auto* a = new (std::nothrow) ListenerArgument {in};
-    if (a == nullptr || ws_create_thread(ws_listener_thread, a, nullptr) != 0) {
-        delete a;
-        lwsl_user("Failed to start listener thread\n");
+    if (startServerContext(in) != 0) {
         std::lock_guard<std::mutex> g(ws_g_data_init_lock);
         instanceReset(in);
         return nullptr;
     }
-    while (in->listener_state == 0) {
-        std::unique_lock<std::mutex> g(in->queue_lock);
-        in->queue_cv.wait_for(g, std::chrono::microseconds(1000));
-    }
-    if (in->listener_state != 1) {
-        std::lock_guard<std::mutex> g(ws_g_data_init_lock);
-        instanceReset(in);
-        return nullptr;
-    }
+    in->listener_state = 1;
     return in;
 }
 
