@@ -43,7 +43,9 @@ struct TlsGate {
     std::condition_variable cv;
     int inflight = 0;
     bool creating = false;
-} ws_tls_gate;
+};
+// Process-wide state is never destroyed: service threads may still run while the process exits.
+TlsGate& ws_tls_gate = *new TlsGate();
 
 // A ring of bytes; equal positions mean empty, so it never holds more than capacity - 1 bytes.
 struct DataBuf {
@@ -286,8 +288,8 @@ struct WsGlobal {
 
 WsGlobal* ws_g_data = nullptr;
 uint64_t ws_g_data_shmid = 0;
-std::mutex ws_g_data_init_lock;
-std::mutex ws_g_context_init_lock;
+std::mutex& ws_g_data_init_lock = *new std::mutex();
+std::mutex& ws_g_context_init_lock = *new std::mutex();
 char ws_library_version_str[64];
 bool ws_ssl_global_init_done = false;
 

@@ -446,3 +446,8 @@ TEST(WebSocketServer, SameAddressAndPortGiveTheSameInstanceAndAPortInUseFails) {
 }
 
 }  // namespace
+
+// libwebsockets 4.1.6 does not give back all of the OpenSSL state of a client TLS context when the context
+// is destroyed (about 300 KiB per wss connection here), nor a few bytes of a context whose listening socket
+// could not be bound; the layer destroys every context it makes.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so.3\nleak:libwebsockets.so.17\n"; }

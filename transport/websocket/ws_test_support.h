@@ -26,14 +26,15 @@
 
 namespace ws_testing {
 
+// Never destroyed: the layer's service threads may still log while the test process exits.
 inline std::mutex& logMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex();
+    return *m;
 }
 
 inline std::vector<std::string>& logLines() {
-    static std::vector<std::string> lines;
-    return lines;
+    static auto* lines = new std::vector<std::string>();
+    return *lines;
 }
 
 inline void captureLine(int, const char* line) {
