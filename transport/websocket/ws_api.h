@@ -1,0 +1,83 @@
+#ifndef KIV_TRANSPORT_WEBSOCKET_WS_API_H
+#define KIV_TRANSPORT_WEBSOCKET_WS_API_H
+/*
+ * Socket-like access to WebSocket connections (ws and wss) over libwebsockets. Every connection has
+ * its own library context and service thread that move bytes between the wire and two rings; the
+ * caller's threads only touch the rings. Functions never throw: they return -1 (or null) and set
+ * errno where the socket interface would.
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WS_INSTANCE_MAX 128
+#define WS_SOCKET_MAX 1024
+#define WS_RING_SIZE 10485760
+#define WS_WRITE_CHUNK 131072
+
+#define WS_SO_SNDTIMEO 1001
+#define WS_SO_RCVTIMEO 1002
+#define WS_SO_NONBLOCK 1003
+
+struct ws_instance;
+
+/* Fills user name and password (256 characters each) for a proxy and realm; negative when none. */
+typedef int (*ws_set_id_pw_callback)(char* user, char* password, const char* proxy, const char* realm,
+                                     void* handler);
+
+struct ws_instance* ws_client_instance_init(int use_tls, long ssl_options, int allow_self_signed,
+                                            int allow_insecure, int skip_host_check, int allow_expired,
+                                            const char* cipher_list, const char* tls13_cipher_list,
+                                            const char* ca_file, const char* proxy, const char* proxy_bypass,
+                                            int direct, int non_blocking);
+int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws_set_id_pw_callback callback,
+               void* handler);
+
+struct ws_instance* ws_server_instance_init(const char* address, int ipv6_only, uint16_t port, int use_tls,
+                                            long ssl_options, const char* cipher_list,
+                                            const char* tls13_cipher_list, const char* cert_file,
+                                            const char* key_file, int non_blocking);
+int ws_accept(struct ws_instance* instance, struct sockaddr* address, socklen_t* length);
+
+int ws_send(int sock, const void* bytes, int32_t length, int flags);
+int ws_recv(int sock, void* buffer, int32_t length, int flags);
+int ws_close(int sock);
+int ws_setsockopt(int sock, int option, const void* value, socklen_t length);
+int ws_getsockopt(int sock, int option, void* value, socklen_t* length);
+int ws_get_tcp_sock(int sock);
+const char* ws_get_ssl_cipher_name(int sock);
+const char* ws_get_ssl_cipher_description(int sock);
+const char* libwebsockets_version(void);
+
+int ws_create_thread(void* (*start)(void*), void* argument, pthread_t* thread);
+int ws_setsockopt_recvtimeout(int fd, int milliseconds);
+uint64_t ws_get_usec_time(void);
+uint64_t ws_get_usec_time_once(void);
+
+/* Fork support; the connection table lives in private memory, so a child cannot re-attach it. */
+int ws_fork(void);
+int ws_fork_ex(int sock);
+int ws_inc_sock_ref_count(int sock);
+int ws_child_process_init(uint64_t table_id);
+uint64_t get_ws_id(void);
+
+/* Memory seam: storage meant for several processes; here it is private to the process. */
+void* ws_shm_malloc(size_t size, uint64_t* id);
+void* ws_shm_attach(uint64_t id, int flags);
+void* ws_shm_reattach(void* address, uint64_t id, uint64_t attach);
+int ws_shm_free(void* address, uint64_t attach);
+
+/* Whether a host goes direct under a proxy bypass list ("*" or host suffixes split at spaces and commas). */
+int ws_proxy_bypass_match(const char* list, const char* host);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
