@@ -119,7 +119,9 @@ TEST(KivsaAuthToken, CreateByLoadChoosesTheClassByTypeAndRefusesOthers) {
         EXPECT_EQ(token->getTypeName(), c.name);
         EXPECT_EQ(consumed, c.consumed) << c.name;
         // Written back as a challenge, the token is the same bytes (the reserved byte as 0).
-        if (c.sameWhenWritten) EXPECT_EQ(written(*token, true), c.bytes) << c.name;
+        if (c.sameWhenWritten) {
+            EXPECT_EQ(written(*token, true), c.bytes) << c.name;
+        }
     }
 }
 
