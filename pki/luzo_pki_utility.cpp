@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/log/luzo_log.h"
+#include "pki/agent/luzo_agent_client.h"
 
 namespace luzo::security::_pki {
 
@@ -24,6 +25,7 @@ bool LuzoPKIUtility::startupPKI() {
         return false;
     }
     if (++count == 1) {
+        Luzo_agent_fd_registry_startup();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "startup_pki done.");
     }
     return true;
@@ -36,6 +38,8 @@ void LuzoPKIUtility::cleanupPKI() {
         return;
     }
     if (--count == 0) {
+        // Pending agent queries are shut down and their threads joined before the layer ends.
+        Luzo_agent_fd_registry_cleanup();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "cleanup_pki done.");
     }
 }
