@@ -31,6 +31,9 @@ kiv_require(LWS_FOUND libwebsockets-dev)
 pkg_check_modules(XXHASH IMPORTED_TARGET libxxhash)
 kiv_require(XXHASH_FOUND libxxhash-dev)
 
+pkg_check_modules(ARGON2 IMPORTED_TARGET libargon2)
+kiv_require(ARGON2_FOUND libargon2-dev)
+
 find_package(ZLIB)
 kiv_require(ZLIB_FOUND zlib1g-dev)
 

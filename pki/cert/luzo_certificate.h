@@ -29,10 +29,17 @@ public:
     virtual void verify(const ::luzo::security::key::LuzoPublicKey& key) const = 0;
 
 protected:
-    LuzoCertificate(const LuzoCertificate&) = default;
-    LuzoCertificate& operator=(const LuzoCertificate&) = default;
+    LuzoCertificate(const LuzoCertificate& other) { _copyInDeep(other); }
+    LuzoCertificate& operator=(const LuzoCertificate& other) {
+        if (this != &other) {
+            _copyInDeep(other);
+        }
+        return *this;
+    }
 
 private:
+    void _copyInDeep(const LuzoCertificate& other) { type_ = other.type_; }
+
     std::string type_;
 };
 

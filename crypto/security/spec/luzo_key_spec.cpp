@@ -6,12 +6,17 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <new>
 
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/security_exceptions.h"
+#include "foundation/cutil/luzo_base64.h"
+#include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/rt/exceptions.h"
+#include "pki/luzo_pki_key_text.h"
 
 namespace luzo::security::spec {
 
@@ -145,6 +150,73 @@ LuzoX509EncodedKeySpec* LuzoX509EncodedKeySpec::createInstanceFromX509PublicKeyI
     }
 }
 
+LuzoX509EncodedKeySpec* LuzoX509EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length) {
+    std::vector<uint8_t> der = ::luzo::security::_pki::LuzoPKIKeyText::publicKeyInfoOfText(text, length);
+    return createInstanceFromX509PublicKeyInfo(der.data(), der.size());
+}
+
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
+};
+
+}  // namespace
+
+size_t LuzoX509EncodedKeySpec::getEncodedAsPEM(int flags, char* output, size_t size) const {
+    const bool pkcs1 = (flags & PEM_AS_RSA_PUBLIC_KEY) != 0;
+    const bool info = (flags & PEM_AS_PUBLIC_KEY_INFO) != 0;
+    if (pkcs1 == info) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                                        "Exactly one of the PEM forms must be chosen.");
+    }
+    std::vector<uint8_t> der(getEncodedLength());
+    getEncoded(der.data(), der.size());
+    if (pkcs1) {
+        const unsigned char* p = der.data();
+        std::unique_ptr<EVP_PKEY, KeyFree> key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
+        if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
+            ERR_clear_error();
+            throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "Only an RSA key has the RSA PUBLIC KEY form.");
+        }
+        unsigned char* out = nullptr;
+        int n = i2d_PublicKey(key.get(), &out);
+        if (n <= 0) {
+            ERR_clear_error();
+            throw LuzoInvalidKeySpecException(CLAZZ, __LINE__, "The RSA key has no PKCS #1 form.");
+        }
+        der.assign(out, out + n);
+        OPENSSL_free(out);
+    }
+    size_t base64Length = 0;
+    Luzo_base64_encode(der.data(), der.size(), nullptr, &base64Length, 0);
+    std::string body(base64Length, '\0');
+    if (Luzo_base64_encode(der.data(), der.size(), body.data(), &base64Length, 0) != 0) {
+        throw LuzoStdException(CLAZZ, __LINE__, "The key cannot be written as Base64.");
+    }
+    const std::string label = pkcs1 ? "RSA PUBLIC KEY" : "PUBLIC KEY";
+    std::string text;
+    if ((flags & PEM_WITH_HEADER_AND_FOOTER) != 0) {
+        text = "-----BEGIN " + label + "-----\n";
+    }
+    if ((flags & (PEM_WITH_HEADER_AND_FOOTER | PEM_WITH_LINE_BREAKS)) != 0) {
+        for (size_t i = 0; i < body.size(); i += 64) {
+            text.append(body, i, 64).push_back('\n');
+        }
+    } else {
+        text = body;
+    }
+    if ((flags & PEM_WITH_HEADER_AND_FOOTER) != 0) {
+        text += "-----END " + label + "-----\n";
+    }
+    if (output == nullptr || size < text.size()) {
+        throw LuzoInsufficientBufferException(CLAZZ, __LINE__, text.size(),
+                                              "The given length is less than the length encoded.");
+    }
+    std::memcpy(output, text.data(), text.size());
+    return text.size();
+}
+
 LuzoX509EncodedKeySpec* LuzoX509EncodedKeySpec::createClone() const {
     try {
         return new LuzoX509EncodedKeySpec(*this);
@@ -165,6 +237,13 @@ LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createInstanceFromPKCS8Private
     }
 }
 
+LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length,
+                                                                        const char* passphrase) {
+    ::luzo::security::_pki::LuzoWipedBytes der =
+        ::luzo::security::_pki::LuzoPKIKeyText::privateKeyInfoOfText(text, length, passphrase);
+    return createInstanceFromPKCS8PrivateKeyInfo(der.data(), der.size());
+}
+
 LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createClone() const {
     try {
         return new LuzoPKCS8EncodedKeySpec(*this);
@@ -174,5 +253,52 @@ LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createClone() const {
 }
 
 const std::string& LuzoPKCS8EncodedKeySpec::getFormat() const { return LuzoPKCS8PrivateKey::FORMAT; }
+
+const std::string LuzoRFC4253EncodedKeySpec::FORMAT = "RFC4253";
+
+LuzoRFC4253EncodedKeySpec* LuzoRFC4253EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length) {
+    std::vector<uint8_t> blob = ::luzo::security::_pki::LuzoPKIKeyText::blobOfText(text, length);
+    std::vector<uint8_t> der = ::luzo::security::_pki::LuzoPKIKeyText::publicKeyInfoOfText(text, length);
+    // The algorithm is named as the DER form names it, like every other encoded key.
+    std::string algorithm = _der::algorithmOfPublicKeyInfo(der.data(), der.size(), CLAZZ);
+    try {
+        return new LuzoRFC4253EncodedKeySpec(blob.data(), blob.size(), algorithm);
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+std::string LuzoRFC4253EncodedKeySpec::parseAlgorithm(const void* blob, size_t length) {
+    if (blob == nullptr) {
+        return "";
+    }
+    size_t remaining = length;
+    unsigned char* name = nullptr;
+    size_t nameLength = 0;
+    if (Luzo_openssh_marshal_get_string(static_cast<const unsigned char*>(blob), &remaining, &name, &nameLength) ==
+        nullptr) {
+        return "";
+    }
+    std::string type(reinterpret_cast<const char*>(name), nameLength);
+    free(name);
+    if (type == "ssh-rsa") {
+        return "RSA";
+    }
+    if (type == "ecdsa-sha2-nistp256" || type == "ecdsa-sha2-nistp384" || type == "ecdsa-sha2-nistp521") {
+        return "EC";
+    }
+    if (type == "ssh-ed25519") {
+        return "Ed25519";
+    }
+    return "";
+}
+
+LuzoRFC4253EncodedKeySpec* LuzoRFC4253EncodedKeySpec::createClone() const {
+    try {
+        return new LuzoRFC4253EncodedKeySpec(*this);
+    } catch (const std::bad_alloc& e) {
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
 
 }  // namespace luzo::security::spec

@@ -1,0 +1,105 @@
+#include "cli/common/prop/kiv_cli_method_list_properties.h"
+
+#include "cli/common/prop/kiv_cli_property_exception.h"
+#include "runtime/kiv_text.h"
+
+namespace _kiv::_cli::_common::prop {
+
+namespace {
+
+const char* const DIGEST_METHODS[] = {"NONE", "SHA160", "SHA224", "SHA256", "SHA384", "SHA512", "MD5",
+                                      "MM32", "MM128",  "XXH3",   "XXH128", "XXH64",  "XXH32"};
+const char* const CHAR_ENCODINGS[] = {"US-ASCII", "UTF8", "UTF16", "UTF32"};
+
+// Appends the canonical spelling of each value; the first unknown value raises code 54.
+template <size_t N>
+void appendCanonical(std::vector<std::string>& list, bool& adding, const char** values,
+                     const char* const (&names)[N], const char* clazz, int line) {
+    if (!adding) {
+        list.clear();
+        adding = true;
+    }
+    if (values == nullptr) return;
+    for (const char** value = values; *value != nullptr; ++value) {
+        const char* match = nullptr;
+        for (const char* name : names) {
+            if (_kiv::_rt::tcscasecmp(*value, name) == 0) {
+                match = name;
+                break;
+            }
+        }
+        if (match == nullptr) throw KivCLIPropertyException(clazz, line, KivCLIPropertyException::INVALID_VALUE);
+        list.emplace_back(match);
+    }
+}
+
+}  // namespace
+
+KivCLIAcceptableDigestMethodProperty::~KivCLIAcceptableDigestMethodProperty() = default;
+
+KivCLIAcceptableDigestMethodProperty* KivCLIAcceptableDigestMethodProperty::createInstance(const std::string& name,
+                                                                                           const char** values,
+                                                                                           bool hasDefault) {
+    auto property = _allocate<KivCLIAcceptableDigestMethodProperty>(__LINE__, name, std::string(), !hasDefault);
+    property->_addMethods(values);
+    return property.release();
+}
+
+KivCLIAcceptableDigestMethodProperty* KivCLIAcceptableDigestMethodProperty::createClone() const {
+    return _allocate<KivCLIAcceptableDigestMethodProperty>(__LINE__, *this).release();
+}
+
+void KivCLIAcceptableDigestMethodProperty::update(const std::string&) {
+    throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
+}
+
+void KivCLIAcceptableDigestMethodProperty::clearMethods() { methods_.clear(); }
+
+void KivCLIAcceptableDigestMethodProperty::addMethods(const char** values) {
+    _onSetting();
+    _addMethods(values);
+    _onSet();
+}
+
+void KivCLIAcceptableDigestMethodProperty::_addMethods(const char** values) {
+    appendCanonical(methods_, adding_, values, DIGEST_METHODS, CLAZZ, __LINE__);
+}
+
+bool KivCLIAcceptableDigestMethodProperty::hasMethod(const std::string& name) const {
+    for (const std::string& method : methods_) {
+        if (_kiv::_rt::tcscasecmp(method.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+KivCLITransportCharEncodingProperty::~KivCLITransportCharEncodingProperty() = default;
+
+KivCLITransportCharEncodingProperty* KivCLITransportCharEncodingProperty::createInstance(const std::string& name,
+                                                                                         const char** values,
+                                                                                         bool hasDefault) {
+    auto property = _allocate<KivCLITransportCharEncodingProperty>(__LINE__, name, std::string(), !hasDefault);
+    property->_addEncodings(values);
+    return property.release();
+}
+
+KivCLITransportCharEncodingProperty* KivCLITransportCharEncodingProperty::createClone() const {
+    return _allocate<KivCLITransportCharEncodingProperty>(__LINE__, *this).release();
+}
+
+void KivCLITransportCharEncodingProperty::update(const std::string&) {
+    throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
+}
+
+void KivCLITransportCharEncodingProperty::clearEncodings() { encodings_.clear(); }
+
+void KivCLITransportCharEncodingProperty::addEncodings(const char** values) {
+    _onSetting();
+    _addEncodings(values);
+    _onSet();
+}
+
+void KivCLITransportCharEncodingProperty::_addEncodings(const char** values) {
+    appendCanonical(encodings_, adding_, values, CHAR_ENCODINGS, CLAZZ, __LINE__);
+}
+
+}  // namespace _kiv::_cli::_common::prop
