@@ -11,7 +11,9 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "driver/kivd_utility.h"
 #include "node/kivn_initiator_properties.h"
+#include "node/kivn_responder_properties.h"
 #include "protocol/session/version/kivp_protocol_version.h"
 
 namespace _kiv::proto {
@@ -319,6 +321,8 @@ void KivpSessionProperties::_destructSecondaryChannelServiceProps() noexcept { s
 
 void KivpSessionProperties::_destruct() noexcept {
     usernameBytes_.reset();
+    userSecurityContext_.reset();
+    defaultDocumentRoot_.reset();
     peerInetAddress_.reset();
     peerInetAddressLength_ = 0;
     if (sharedKey_) {
@@ -329,6 +333,171 @@ void KivpSessionProperties::_destruct() noexcept {
     _destructSecondaryChannelServiceProps();
     wipe(passphrase_);
     wipe(hashphrase_);
+}
+
+void KivpSessionProperties::loadResponderNodeProperties(const ::_kiv::node::KivnResponderProperties& node) {
+    idleTimeout_ = node.getIdleTimeout();
+    userDirectoryFallbackAvailable_ = node.isUserDirectoryFallbackAvailable();
+    rejectOnUserHomeDirectoryNotFound_ = node.isRejectOnUserHomeDirectoryNotFound();
+    maximumAuthenticationTries_ = node.getMaximumAuthenticationTries();
+    const size_t count = node.getNumberOfDocumentRootProperties();
+    for (size_t i = 0; i < count; ++i) {
+        const ::_kiv::node::KivnDocumentRootProperty& root = node.getDocumentRootProperty(i);
+        _addDocumentRoot(root.getName(), root.getReject(), root.getPath(), root.getPathResolve(),
+                         root.getHomeIsolation(), root.getAccessRead(), root.getAccessWrite(),
+                         root.getAccessOverwrite(), root.getAccessDelete(), nullptr);
+    }
+}
+
+void KivpSessionProperties::_addDocumentRoot(
+    const std::string& name, bool reject, const std::string& path, int32_t pathResolve, bool homeIsolation,
+    bool read, bool write, bool overwrite, bool deletion,
+    const ::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz* authz) {
+    std::unique_ptr<::_kiv::driver::KivdDocumentRoot> root(
+        ::_kiv::driver::KivdDocumentRoot::createInstance(name, reject, path, pathResolve, homeIsolation));
+    root->setAccesses(read, write, overwrite, deletion);
+    if (authz != nullptr && authz->isDefined()) {
+        root->setNoChildDirectory(authz->getNoChildDirectory());
+        for (size_t i = 0; i < authz->getNumberOfSpecificFiles(); ++i) {
+            root->addSpecificFile(authz->getSpecificFile(i));
+        }
+    }
+    documentRoots_.addDocumentRoot(*root);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "add_docroot [%s]", root->toString().c_str());
+    if (!defaultDocumentRoot_ && !reject) {
+        defaultDocumentRoot_ = std::move(root);
+    }
+}
+
+void KivpSessionProperties::setUnixUserPermission(uint32_t uid, uint32_t gid, uint16_t numberOfGroups,
+                                                  const uint32_t* groups, bool lookupGroups,
+                                                  const std::string& username) {
+    unixUsername_ = username;
+    unixUid_ = uid;
+    unixGid_ = gid;
+    unixNumberOfGroups_ = numberOfGroups;
+    unixGroups_.fill(0);
+    if (groups != nullptr) {
+        std::memcpy(unixGroups_.data(), groups, sizeof(uint32_t) * MAX_GROUPS_);
+    }
+    unixLookupGroups_ = lookupGroups;
+    hasUnixUserPermission_ = true;
+}
+
+uint32_t KivpSessionProperties::getUnixUserPermissioinGroup(size_t index) const {
+    if (index >= MAX_GROUPS_) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    return unixGroups_[index];
+}
+
+void KivpSessionProperties::setUserSecurityContext(const ::luzo::_rt::LuzoUserSecurityContext& context) {
+    userSecurityContext_.reset(context.createClone());
+}
+
+::luzo::_rt::LuzoUserSecurityContext* KivpSessionProperties::getUserSecurityContext() const {
+    if (!userSecurityContext_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return userSecurityContext_.get();
+}
+
+void KivpSessionProperties::setUserHomeDirectory(const std::string& path) {
+    userHomeDirectory_ = path;
+    if (usingCallbackScript_) {
+        callbackScriptPath_ = ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(callbackScriptPath_, path);
+        callbackScriptDataStorePath_ =
+            ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(callbackScriptDataStorePath_, path);
+    }
+}
+
+void KivpSessionProperties::setUmasks(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& user,
+                                      const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& anonymous) {
+    umask_ = user;
+    umaskAnonymous_ = anonymous;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_umasks done (user=%s, anonymous=%s).", umask_.toString().c_str(),
+                  umaskAnonymous_.toString().c_str());
+}
+
+void KivpSessionProperties::setUmask(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& user) {
+    umask_ = user;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_umask done (%s).", umask_.toString().c_str());
+}
+
+void KivpSessionProperties::setUmaskApplied(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& applied) {
+    umaskApplied_ = applied;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_umask_applied done (%s).", umaskApplied_.toString().c_str());
+}
+
+void KivpSessionProperties::setLocalHashedAccessAuthorizations(
+    const std::string& hash,
+    const std::list<::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz>& authorizations) {
+    if (hash.empty() || authorizations.empty()) {
+        return;
+    }
+    documentRoots_.clear();
+    localHashedAccessHash_ = hash;
+    for (const auto& authz : authorizations) {
+        _addDocumentRoot("hashed_access_control", false, authz.getPath(),
+                         ::_kiv::driver::KivdDocumentRoot::DOC_PRSLV_NORMALIZED, false, authz.getReadable(),
+                         authz.getWritable(), false, false, &authz);
+    }
+}
+
+void KivpSessionProperties::_setupHomeIsolation() {
+    if (!userHomeDirectory_.empty()) {
+        documentRoots_.setupHomeIsolation(userHomeDirectory_);
+    }
+}
+
+void KivpSessionProperties::setCallbackScript(bool inUse, const std::string& path, const std::string& dataStorePath,
+                                              bool homeIsolation, bool homeIsolationLogical, bool noSymbolicLink) {
+    callbackScriptPath_ = path;
+    callbackScriptDataStorePath_ = dataStorePath;
+    usingCallbackScript_ = inUse;
+    callbackScriptHomeIsolation_ = homeIsolation;
+    callbackScriptHomeIsolationLogical_ = homeIsolationLogical;
+    callbackScriptNoSymbolicLink_ = noSymbolicLink;
+}
+
+bool KivpSessionProperties::acquire(const ::_kiv::_rt::KivFile& file, int32_t access, int32_t& reason) {
+    return documentRoots_.acquire(file, access, false, reason);
+}
+
+bool KivpSessionProperties::_acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent,
+                                     int32_t& reason) {
+    return documentRoots_.acquire(file, access, referent, reason);
+}
+
+bool KivpSessionProperties::acquire(const ::_kiv::_rt::KivFile& file, const ::_kiv::_rt::KivFile& other,
+                                    int32_t& reason) {
+    return documentRoots_.acquire(file, false, other, false, reason);
+}
+
+bool KivpSessionProperties::_acquire(const ::_kiv::_rt::KivFile& file, bool referent,
+                                     const ::_kiv::_rt::KivFile& other, bool otherReferent, int32_t& reason) {
+    return documentRoots_.acquire(file, referent, other, otherReferent, reason);
+}
+
+bool KivpSessionProperties::acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access,
+                                                   int32_t& reason) {
+    return documentRoots_.acquireAsSpecificFiles(file, access, false, reason);
+}
+
+bool KivpSessionProperties::_acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access,
+                                                    bool referent, int32_t& reason) {
+    return documentRoots_.acquireAsSpecificFiles(file, access, referent, reason);
+}
+
+bool KivpSessionProperties::acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file,
+                                                   const ::_kiv::_rt::KivFile& other, int32_t& reason) {
+    return documentRoots_.acquireAsSpecificFiles(file, false, other, false, reason);
+}
+
+bool KivpSessionProperties::_acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, bool referent,
+                                                    const ::_kiv::_rt::KivFile& other, bool otherReferent,
+                                                    int32_t& reason) {
+    return documentRoots_.acquireAsSpecificFiles(file, referent, other, otherReferent, reason);
 }
 
 }  // namespace _kiv::proto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -7,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_document_root.h"
+#include "foundation/security/luzo_user_security_context.h"
 #include "protocol/session/kivp_application_attributes.h"
 #include "protocol/session/kivp_environment_variable_modifier.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "runtime/kiv_inter_process.h"
+#include "security/kivp_privilege_separation_local_hashed_access_authz.h"
+#include "security/kivp_privilege_separation_umask.h"
 #include "security/kivp_unc_authentication_requests.h"
 
 namespace _kiv::node {
 class KivnInitiatorProperties;
+class KivnResponderProperties;
 }  // namespace _kiv::node
 
 namespace _kiv::proto {
@@ -82,7 +88,9 @@ namespace _kiv::proto {
     X(uint16_t, qwtpCongestionModesMinus_, getQwtpCongestionModesMinus, setQwtpCongestionModesMinus)     \
     X(uint16_t, totalConnections_, getTotalConnections, setTotalConnections)                             \
     X(uint64_t, totalRecvBufferSize_, getTotalRecvBufferSize, setTotalRecvBufferSize)                    \
-    X(bool, noMultipleConnection_, getNoMultipleConnection, setNoMultipleConnection)
+    X(bool, noMultipleConnection_, getNoMultipleConnection, setNoMultipleConnection)                     \
+    X(uint32_t, idleTimeout_, getIdleTimeout, setIdleTimeout)                                            \
+    X(bool, applyUserPermission_, isApplyUserPermission, setApplyUserPermission)
 
 // The plain texts of a session: field, getter, setter.
 #define KIVP_SESSION_TEXT_PROPERTIES(X)                                                                 \
@@ -92,7 +100,9 @@ namespace _kiv::proto {
     X(privateKeyPathDescription_, getPrivateKeyPathDescription, setPrivateKeyPathDescription)          \
     X(privateKeyPathDescriptionSelector_, getPrivateKeyPathDescriptionSelector,                        \
       setPrivateKeyPathDescriptionSelector)                                                            \
-    X(remoteHostname_, getRemoteHostname, setRemoteHostname)
+    X(remoteHostname_, getRemoteHostname, setRemoteHostname)                                           \
+    X(workingDirectory_, getWorkingDirectory, setWorkingDirectory)                                     \
+    X(privilegeSeparationUser_, getPrivilegeSeparationUser, setPrivilegeSeparationUser)
 
 // Connection settings copied from the client node's properties, read only: type, field, getter.
 #define KIVP_SESSION_CONNECTION_PROPERTIES(X)                                                   \
@@ -294,6 +304,103 @@ public:
     void requestPassphrase();
     void requestPassphrase(const std::string& prompt, const std::string& prePrompt, bool leaveOutIdentity);
 
+    // Serving side.
+    static constexpr size_t MAX_GROUPS_ = 1000;
+
+    // The idle time-out, user-directory fallback, home-directory rejection and authentication
+    // tries of the serving node, and one document root for each of its document-root settings.
+    void loadResponderNodeProperties(const ::_kiv::node::KivnResponderProperties& node);
+    bool isUserDirectoryFallbackAvailable() const noexcept { return userDirectoryFallbackAvailable_; }
+    bool isRejectOnUserHomeDirectoryNotFound() const noexcept { return rejectOnUserHomeDirectoryNotFound_; }
+
+    // The user's Unix identity; groups is a table of MAX_GROUPS_ ids (null: none).
+    void setUnixUserPermission(uint32_t uid, uint32_t gid, uint16_t numberOfGroups, const uint32_t* groups,
+                               bool lookupGroups, const std::string& username);
+    bool hasUnixUserPermissioin() const noexcept { return hasUnixUserPermission_; }
+    uint32_t getUnixUserPermissioinUID() const noexcept { return unixUid_; }
+    uint32_t getUnixUserPermissioinGID() const noexcept { return unixGid_; }
+    uint16_t getUnixUserPermissioinNumGroups() const noexcept { return unixNumberOfGroups_; }
+    // LuzoIllegalArgumentException outside 0..999.
+    uint32_t getUnixUserPermissioinGroup(size_t index) const;
+    bool getUnixUserPermissioinLookupGroups() const noexcept { return unixLookupGroups_; }
+    const std::string& getUnixUserPermissionUsername() const noexcept { return unixUsername_; }
+
+    // Keeps a clone made by the context itself; get raises LuzoIllegalStateException without one.
+    void setUserSecurityContext(const ::luzo::_rt::LuzoUserSecurityContext& context);
+    bool hasUserSecurityContext() const noexcept { return userSecurityContext_ != nullptr; }
+    ::luzo::_rt::LuzoUserSecurityContext* getUserSecurityContext() const;
+
+    // With a callback script in use, a leading "~" of its paths becomes the new home directory.
+    void setUserHomeDirectory(const std::string& path);
+    const std::string& getUserHomeDirectory() const noexcept { return userHomeDirectory_; }
+
+    void setUmasks(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& user,
+                   const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& anonymous);
+    void setUmask(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& user);
+    const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& getUmask() const noexcept { return umask_; }
+    const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& getUmaskAnonymous() const noexcept {
+        return umaskAnonymous_;
+    }
+    void setUmaskApplied(const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& applied);
+    const ::_kiv::proto::security::KivpPrivilegeSeparationUmask& getUmaskApplied() const noexcept {
+        return umaskApplied_;
+    }
+
+    // The first non-reject root added, owned; null before one.
+    const ::_kiv::driver::KivdDocumentRoot* getDefaultDocumentRoot() const noexcept {
+        return defaultDocumentRoot_.get();
+    }
+    const ::_kiv::driver::KivdDocumentRoots& getDocumentRoots() const noexcept { return documentRoots_; }
+
+    // With a hash and at least one authorisation, the roots become one "hashed_access_control"
+    // root per authorisation; otherwise nothing changes.
+    void setLocalHashedAccessAuthorizations(
+        const std::string& hash,
+        const std::list<::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz>& authorizations);
+    bool hasLocalHashedAccessAuthorization() const noexcept {
+        return !localHashedAccessHash_.empty() && !documentRoots_.empty();
+    }
+    const std::string& getLocalHashedAccessHash() const noexcept { return localHashedAccessHash_; }
+
+    // Narrows the roots to the user's home directory; nothing while it is empty.
+    void setupHomeIsolation() { _setupHomeIsolation(); }
+
+    void setCallbackScript(bool inUse, const std::string& path, const std::string& dataStorePath, bool homeIsolation,
+                           bool homeIsolationLogical, bool noSymbolicLink);
+    bool isUsingCallbackScript() const noexcept { return usingCallbackScript_; }
+    const std::string& getCallbackScriptPath() const noexcept { return callbackScriptPath_; }
+    const std::string& getCallbackScriptDataStorePath() const noexcept { return callbackScriptDataStorePath_; }
+    bool getCallbackScriptHomeIsolation() const noexcept { return callbackScriptHomeIsolation_; }
+    bool getCallbackScriptHomeIsolationLogical() const noexcept { return callbackScriptHomeIsolationLogical_; }
+    bool getCallbackScriptNoSymbolicLink() const noexcept { return callbackScriptNoSymbolicLink_; }
+
+    // Whether a path may be used, asked of the document roots; otherwise the reject reason is set.
+    bool acquire(const ::_kiv::_rt::KivFile& file, int32_t access, int32_t& reason);
+    bool acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, int32_t& reason) {
+        return _acquire(file, access, referent, reason);
+    }
+    bool acquire(const ::_kiv::_rt::KivFile& file, const ::_kiv::_rt::KivFile& other, int32_t& reason);
+    bool acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& other,
+                 bool otherReferent, int32_t& reason) {
+        return _acquire(file, referent, other, otherReferent, reason);
+    }
+    bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access, int32_t& reason);
+    bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, int32_t& reason) {
+        return _acquireAsSpecificFiles(file, access, referent, reason);
+    }
+    bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, const ::_kiv::_rt::KivFile& other,
+                                int32_t& reason);
+    bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& other,
+                                bool otherReferent, int32_t& reason) {
+        return _acquireAsSpecificFiles(file, referent, other, otherReferent, reason);
+    }
+    bool hasNoChildDirectoryToAcquire() const { return documentRoots_.hasNoChildDirectoryToAcquire(); }
+    bool hasSpecificFilesToAcquire() const { return documentRoots_.hasSpecificFilesToAcquire(); }
+    bool hasMultipleSpecificFilesToAcquire() const { return documentRoots_.hasMultipleSpecificFilesToAcquire(); }
+    void queryPathsToAcquireAsSpecificFiles(std::list<std::string>& paths) const {
+        documentRoots_.queryPathsToAcquireAsSpecificFiles(paths);
+    }
+
     // The login as messages name it: the user name or "anonymous", then "[module]" when a
     // module name is set, after a blank when the flag is set.
     std::string& queryLoginUsernameDescription(std::string& out, bool space) const;
@@ -305,6 +412,16 @@ private:
     void _load_shared_key(const void* bytes, uint16_t length);
     void _destruct() noexcept;
     void _destructSecondaryChannelServiceProps() noexcept;
+    void _setupHomeIsolation();
+    void _addDocumentRoot(const std::string& name, bool reject, const std::string& path, int32_t pathResolve,
+                          bool homeIsolation, bool read, bool write, bool overwrite, bool deletion,
+                          const ::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz* authz);
+    bool _acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, int32_t& reason);
+    bool _acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& other,
+                  bool otherReferent, int32_t& reason);
+    bool _acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, int32_t& reason);
+    bool _acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& other,
+                                 bool otherReferent, int32_t& reason);
 
 #define KIVP_SESSION_PLAIN_FIELD(T, field, getter, setter) T field {};
     KIVP_SESSION_PLAIN_PROPERTIES(KIVP_SESSION_PLAIN_FIELD)
@@ -364,6 +481,30 @@ private:
     std::unique_ptr<KivpEnvironmentVariableModifierSet> environmentVariableModifierSet_;
     std::unique_ptr<KivpEnvironmentVariableModifierSet> environmentVariableModifierSetAsResponse_;
     std::unique_ptr<::_kiv::proto::security::KivpUNCAuthenticationRequests> uncAuthenticationRequests_;
+
+    bool userDirectoryFallbackAvailable_ = false;
+    bool rejectOnUserHomeDirectoryNotFound_ = false;
+    bool hasUnixUserPermission_ = false;
+    uint32_t unixUid_ = 0;
+    uint32_t unixGid_ = 0;
+    uint16_t unixNumberOfGroups_ = 0;
+    std::array<uint32_t, MAX_GROUPS_> unixGroups_ {};
+    bool unixLookupGroups_ = false;
+    std::string unixUsername_;
+    std::unique_ptr<::luzo::_rt::LuzoUserSecurityContext> userSecurityContext_;
+    std::string userHomeDirectory_;
+    ::_kiv::proto::security::KivpPrivilegeSeparationUmask umask_;
+    ::_kiv::proto::security::KivpPrivilegeSeparationUmask umaskAnonymous_;
+    ::_kiv::proto::security::KivpPrivilegeSeparationUmask umaskApplied_;
+    ::_kiv::driver::KivdDocumentRoots documentRoots_;
+    std::unique_ptr<::_kiv::driver::KivdDocumentRoot> defaultDocumentRoot_;
+    std::string localHashedAccessHash_;
+    bool usingCallbackScript_ = false;
+    std::string callbackScriptPath_;
+    std::string callbackScriptDataStorePath_;
+    bool callbackScriptHomeIsolation_ = false;
+    bool callbackScriptHomeIsolationLogical_ = false;
+    bool callbackScriptNoSymbolicLink_ = false;
 };
 
 }  // namespace _kiv::proto
