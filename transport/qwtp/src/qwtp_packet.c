@@ -152,6 +152,10 @@ size_t qwtp_packet_encode(const struct qwtp_packet* packet, uint8_t* out, size_t
     if (fixed > capacity || extra > capacity - fixed) {
         return 0;
     }
+    if (packet->type == QWTP_CONTROL_MAIN && packet->gap_count != 0 && packet->gaps == NULL &&
+        packet->gap_wire == NULL) {
+        return 0;
+    }
     memset(out, 0, fixed);
     put32(out, QWTP_TYPE_WORD_TAG | packet->type);
     put16(out + 4, packet->port);
@@ -171,8 +175,9 @@ size_t qwtp_packet_encode(const struct qwtp_packet* packet, uint8_t* out, size_t
         out[41] = packet->report_number;
         put16(out + 42, packet->mss);
         for (size_t i = 0; i < packet->gap_count; i++) {
-            put64(out + fixed + i * QWTP_GAP_ENTRY_LEN, packet->gaps[i].first);
-            put64(out + fixed + i * QWTP_GAP_ENTRY_LEN + 8, packet->gaps[i].end);
+            struct qwtp_range gap = packet->gaps != NULL ? packet->gaps[i] : qwtp_packet_gap(packet, i);
+            put64(out + fixed + i * QWTP_GAP_ENTRY_LEN, gap.first);
+            put64(out + fixed + i * QWTP_GAP_ENTRY_LEN + 8, gap.end);
         }
         break;
     case QWTP_CONTROL_SINGLE:

@@ -67,7 +67,10 @@ struct qwtp_packet {
     /* Data, MSS discovery and probe packets: the bytes after the fixed part. */
     const uint8_t* payload;
     size_t payload_len;
-    /* Control main: the gap entries. Encoding reads gaps; decoding sets gap_wire (use qwtp_packet_gap). */
+    /*
+     * Control main: the gap entries. Decoding sets gap_wire (read it with qwtp_packet_gap); encoding
+     * reads gaps, or gap_wire when gaps is null.
+     */
     const struct qwtp_range* gaps;
     const uint8_t* gap_wire;
     size_t gap_count;
