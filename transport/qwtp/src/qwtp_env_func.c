@@ -2,9 +2,11 @@
 
 #include "transport/qwtp/qwtp.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <syslog.h>
 #include <time.h>
 
@@ -14,6 +16,8 @@ struct qwtp_buf_account qwtp_g_buf_account = {PTHREAD_MUTEX_INITIALIZER, 0, 0};
 
 static qwtp_log_hook g_log_hook;
 static void* g_log_hook_context;
+static FILE* g_log_file;
+static pthread_mutex_t g_log_lock = PTHREAD_MUTEX_INITIALIZER;
 
 void qwtp_global_set_verbose(void) { qwtp_g_settings.verbose = 1; }
 
@@ -34,7 +38,42 @@ void qwtp_log_printf(const char* format, ...)
         g_log_hook(line, g_log_hook_context);
         return;
     }
-    syslog(LOG_NOTICE, "%s", line);
+    pthread_mutex_lock(&g_log_lock);
+    if (g_log_file != NULL) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct tm local;
+        localtime_r(&now.tv_sec, &local);
+        fprintf(g_log_file, "%d/%02d/%02d %02d:%02d:%02d.%06ld %s", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000, line);
+        fflush(g_log_file);
+    } else {
+        syslog(LOG_NOTICE, "%s", line);
+    }
+    pthread_mutex_unlock(&g_log_lock);
+}
+
+int qwtp_global_set_logging_file(const char* path)
+{
+    if (path == NULL) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (strlen(path) >= 512) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    FILE* file = fopen(path, "a");
+    if (file == NULL) {
+        return -1;
+    }
+    pthread_mutex_lock(&g_log_lock);
+    if (g_log_file != NULL) {
+        fclose(g_log_file);
+    }
+    g_log_file = file;
+    pthread_mutex_unlock(&g_log_lock);
+    return 0;
 }
 
 int qwtp_buf_account_init(struct qwtp_buf_account* account, uint64_t limit)

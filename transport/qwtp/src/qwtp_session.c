@@ -85,7 +85,7 @@ int qwtp_send_signal_packet(struct qwtp_env* env, struct qwtp_session* session, 
     p.f16 = f16;
     p.f24 = f24;
     size_t length = qwtp_packet_encode(&p, env->scratch, sizeof(env->scratch));
-    int result = env->send(env->cookie, session, env->scratch, length);
+    int result = env->send(env->cookie, session, env->scratch, length, 0);
     if (result < 0) {
         QWTP_LOG("send_signal_packet failed: errno = %d\n", -result);
     }
@@ -256,8 +256,9 @@ static enum qwtp_event on_established(struct qwtp_env* env, struct qwtp_session*
         reply.port = s->port;
         reply.id = s->id;
         size_t length = qwtp_packet_encode(&reply, env->scratch, sizeof(env->scratch));
-        if (length != 0 && env->send(env->cookie, s, env->scratch, length) < 0) {
-            QWTP_LOG("qwtp_send_mss_discovery_packet failed: errno = %d\n", 0);
+        int sent = length != 0 ? env->send(env->cookie, s, env->scratch, length, 0) : 0;
+        if (sent < 0) {
+            QWTP_LOG("qwtp_send_mss_discovery_packet failed: errno = %d\n", -sent);
         }
         return QWTP_EV_NONE;
     }
@@ -390,8 +391,10 @@ enum qwtp_event qwtp_session_housekeeping(struct qwtp_env* env, struct qwtp_sess
         if (s->closing_seen_time == 0) {
             s->closing_seen_time = now != 0 ? now : 1;
         }
-        int drained = !s->buffers_ready || (s->send_buf.head_seq == s->send_buf.write_head_seq &&
-                                            s->recv_buf.head_seq == s->recv_buf.write_head_seq);
+        /* Unread received bytes no longer count once the application has let go. */
+        int drained = !s->buffers_ready ||
+                      (s->send_buf.head_seq == s->send_buf.write_head_seq &&
+                       (s->recv_buf.head_seq == s->recv_buf.write_head_seq || !s->held_by_application));
         if (drained && !s->held_by_application) {
             qwtp_session_teardown(env, s, now);
             return QWTP_EV_TORN_DOWN;

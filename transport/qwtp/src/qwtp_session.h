@@ -68,6 +68,11 @@ struct qwtp_session {
     uint32_t synack_retransmits;
     uint64_t closing_seen_time;
     int32_t held_by_application;
+    /* The application's close, carried out by the instance thread. */
+    int32_t close_requested;
+    int32_t close_flushed;
+    uint64_t close_start_time;
+    uint64_t last_fin_time;
     struct qwtp_session_options options;
 
     struct qwtp_data_buf send_buf;
@@ -87,6 +92,13 @@ struct qwtp_session {
     uint64_t window_peak;
     uint32_t report_counter;
     uint64_t last_reported_write_head;
+    struct {
+        uint64_t first;
+        uint64_t end;
+        uint64_t time;
+    } quick_loss[QWTP_QUICK_LOSS_MAX];
+    uint32_t quick_loss_count;
+    uint64_t quick_loss_check_time;
 
     /* Send side. */
     uint64_t send_next_seq;
@@ -170,13 +182,16 @@ struct qwtp_session {
     uint32_t mss_success[10];
 };
 
+#define QWTP_SEND_DONTWAIT 1
+
 /*
  * What an instance does with a session and one datagram: send through send (the session's peer
  * is the destination), account grown buffers to account, build packets in scratch.
  */
 struct qwtp_env {
     struct qwtp_buf_account* account;
-    int (*send)(void* cookie, const struct qwtp_session* session, const uint8_t* datagram, size_t length);
+    /* flags: QWTP_SEND_DONTWAIT or 0; the sendto result (-errno on failure). */
+    int (*send)(void* cookie, const struct qwtp_session* session, const uint8_t* datagram, size_t length, int flags);
     void* cookie;
     uint8_t scratch[QWTP_DATAGRAM_MAX];
 };

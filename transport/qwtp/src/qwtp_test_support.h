@@ -81,7 +81,7 @@ public:
     std::vector<std::vector<uint8_t>> datagrams;
 
 private:
-    static int send(void* cookie, const qwtp_session*, const uint8_t* datagram, size_t length)
+    static int send(void* cookie, const qwtp_session*, const uint8_t* datagram, size_t length, int)
     {
         static_cast<RecordingEnv*>(cookie)->datagrams.emplace_back(datagram, datagram + length);
         return static_cast<int>(length);

@@ -1,0 +1,252 @@
+#include "transport/qwtp/qwtp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "transport/qwtp/src/qwtp_test_support.h"
+
+namespace {
+
+constexpr unsigned short LOGICAL_PORT = 7000;
+
+sockaddr_in loopback(unsigned short port)
+{
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed;
+    for (auto& b : v) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+void sendAll(int handle, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = qwtp_send(handle, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0) << "errno " << errno;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::vector<uint8_t> recvAll(int handle, size_t total)
+{
+    std::vector<uint8_t> out(total);
+    size_t done = 0;
+    while (done < total) {
+        ssize_t n = qwtp_recv(handle, out.data() + done, total - done);
+        if (n <= 0) {
+            ADD_FAILURE() << "recv " << n << " errno " << errno << " after " << done;
+            out.resize(done);
+            return out;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+// A server and a client instance on 127.0.0.1 with one listening socket.
+class QwtpLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sockaddr_in any = loopback(0);
+        server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+        ASSERT_NE(server, nullptr);
+        listener = qwtp_new_socket(server);
+        ASSERT_GT(listener, 0);
+        ASSERT_EQ(qwtp_listen(listener, LOGICAL_PORT), 0);
+        ASSERT_EQ(qwtp_get_udp_port(listener, &udpPort), 0);
+        ASSERT_NE(udpPort, 0);
+        sockaddr_in to = loopback(udpPort);
+        client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+        ASSERT_NE(client, nullptr);
+    }
+    void TearDown() override
+    {
+        if (listener > 0) {
+            qwtp_socket_close(listener);
+        }
+        if (client != nullptr) {
+            qwtp_instance_close(client);
+        }
+        if (server != nullptr) {
+            qwtp_instance_close(server);
+        }
+    }
+
+    qwtp_instance* server = nullptr;
+    qwtp_instance* client = nullptr;
+    int listener = -1;
+    unsigned short udpPort = 0;
+};
+
+TEST_F(QwtpLoopback, TenMebibytesEachWayArriveByteExactAndBothSidesClose)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int c = qwtp_new_socket(client);
+    ASSERT_GT(c, 0);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    sockaddr_in peer;
+    socklen_t peerLength = sizeof(peer);
+    int a = qwtp_posix_accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(peerLength, sizeof(sockaddr_in));
+    EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+
+    const auto up = pattern(10 * 1048576, 1);
+    const auto down = pattern(10 * 1048576, 2);
+    std::vector<uint8_t> gotUp, gotDown;
+    std::thread clientSender([&] { sendAll(c, up); });
+    std::thread serverSender([&] { sendAll(a, down); });
+    std::thread serverReceiver([&] { gotUp = recvAll(a, up.size()); });
+    gotDown = recvAll(c, down.size());
+    clientSender.join();
+    serverSender.join();
+    serverReceiver.join();
+    EXPECT_TRUE(gotUp == up);
+    EXPECT_TRUE(gotDown == down);
+
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_EQ(record.state, 3u);
+    EXPECT_EQ(record.mss, 1236u);
+
+    std::thread serverClose([&] { EXPECT_EQ(qwtp_socket_close(a), 0); });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    serverClose.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
+{
+    // The listener of the fixture holds handle 1.
+    EXPECT_EQ(listener, 1);
+    int a = qwtp_new_socket(client);
+    int b = qwtp_new_socket(client);
+    int c = qwtp_new_socket(client);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(c, 4);
+    ASSERT_EQ(qwtp_socket_close(b), 0);
+    ASSERT_EQ(qwtp_socket_close(a), 0);
+    EXPECT_EQ(qwtp_new_socket(client), 2);
+    EXPECT_EQ(qwtp_new_socket(client), 3);
+    EXPECT_EQ(qwtp_new_socket(client), 5);
+    for (int h : {2, 3, 4, 5}) {
+        qwtp_socket_close(h);
+    }
+    errno = 0;
+    EXPECT_EQ(qwtp_socket_close(70000), -1);
+    EXPECT_EQ(errno, ENOTSOCK);
+    EXPECT_EQ(qwtp_new_socket(nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(QwtpLoopback, OptionChecks)
+{
+    int h = qwtp_new_socket(client);
+    ASSERT_GT(h, 0);
+    struct Case {
+        int option;
+        int32_t value;
+    } refused[] = {{QWTP_SO_CONGCTRL, 4}, {QWTP_SO_CONGCTRL, -1}, {QWTP_SO_MSS, 0}, {QWTP_SO_MSS, 63},
+                   {QWTP_SO_MSS, 10001}};
+    for (const auto& c : refused) {
+        errno = 0;
+        EXPECT_EQ(qwtp_posix_setsockopt(h, 0xffff, c.option, &c.value, sizeof(c.value)), -1) << c.option;
+        EXPECT_EQ(errno, EINVAL) << c.option << "=" << c.value;
+    }
+    int32_t mss = 1452;
+    ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_MSS, &mss, sizeof(mss)), 0);
+    int32_t got = 0;
+    socklen_t length = sizeof(got);
+    ASSERT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_MSS, &got, &length), 0);
+    EXPECT_EQ(got, 1452);
+    int64_t big = 0;
+    errno = 0;
+    EXPECT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_SNDBUF, &big, sizeof(big)), -1);
+
+    qwtp_state_record record;
+    length = 111;
+    errno = 12345;
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_STATE, &record, &length), -1);
+    EXPECT_EQ(errno, 12345) << "a wrong length leaves errno";
+    length = sizeof(record);
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_STATE, &record, &length), -1);
+    EXPECT_EQ(errno, ENOTCONN) << "no session yet";
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, 4242, &got, &length), -1);
+    EXPECT_EQ(errno, ENOPROTOOPT);
+    qwtp_socket_close(h);
+}
+
+TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
+{
+    // The client instance speaks to a UDP port nobody serves.
+    sockaddr_in silent = loopback(static_cast<unsigned short>(udpPort + 1));
+    qwtp_instance* lonely = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&silent), 1, 0);
+    ASSERT_NE(lonely, nullptr);
+    int h = qwtp_new_socket(lonely);
+    timeval oneSecond = {1, 0};
+    ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_SNDTIMEO, &oneSecond, sizeof(oneSecond)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qwtp_connect(h, "127.0.0.1", LOGICAL_PORT), -1);
+    EXPECT_EQ(errno, EINPROGRESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    int32_t on = 1;
+    int n = qwtp_new_socket(lonely);
+    ASSERT_EQ(qwtp_posix_setsockopt(n, 0xffff, QWTP_SO_NONBLOCK, &on, sizeof(on)), 0);
+    EXPECT_EQ(qwtp_connect(n, "127.0.0.1", LOGICAL_PORT), -1);
+    EXPECT_EQ(errno, EINPROGRESS) << "a non-blocking connect returns at once";
+    qwtp_socket_close(n);
+    qwtp_socket_close(h);
+    qwtp_instance_close(lonely);
+}
+
+TEST_F(QwtpLoopback, AnOversizedBacklogIsCut)
+{
+    qwtp_test::LogCapture log;
+    int h = qwtp_new_socket(server);
+    sockaddr_in at = loopback(7001);
+    ASSERT_EQ(qwtp_posix_bind(h, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    EXPECT_EQ(qwtp_posix_bind(h, reinterpret_cast<sockaddr*>(&at), sizeof(at)), -1) << "bound once";
+    ASSERT_EQ(qwtp_posix_listen(h, 5000), 0);
+    EXPECT_TRUE(log.contains("Argument value exceed listen backlog maximum (1024)"));
+    EXPECT_EQ(qwtp_posix_listen(h, 10), -1) << "already listening";
+    qwtp_socket_close(h);
+}
+
+TEST(QwtpGlobal, LoggingFilePathLength)
+{
+    errno = 0;
+    EXPECT_EQ(qwtp_global_set_logging_file(nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+    std::string longPath(512, 'a');
+    EXPECT_EQ(qwtp_global_set_logging_file(longPath.c_str()), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_STREQ(qwtp_get_version(), "2.0.0.91_46");
+}
+
+}  // namespace
