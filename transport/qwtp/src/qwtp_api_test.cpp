@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/qwtp/src/qwtp_relay_test_support.h"
 #include "transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
@@ -137,6 +138,46 @@ TEST_F(QwtpLoopback, TenMebibytesEachWayArriveByteExactAndBothSidesClose)
     EXPECT_EQ(qwtp_socket_close(c), 0);
     serverClose.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(QwtpLoopback, LossAndReorderingAreRecovered)
+{
+    qwtp_test::RelayPlan plan;
+    plan.dropEvery = 50;
+    plan.reorderEvery = 37;
+    qwtp_test::UdpRelay relay(udpPort, plan);
+    sockaddr_in to = loopback(relay.port());
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(relayed, nullptr);
+    int c = qwtp_new_socket(relayed);
+    // The handshake itself may lose a datagram to the relay: the SYN is sent again a second later.
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+
+    const auto up = pattern(10 * 1048576, 3);
+    const auto down = pattern(10 * 1048576, 4);
+    std::vector<uint8_t> gotUp;
+    std::thread clientSender([&] { sendAll(c, up); });
+    std::thread serverSender([&] { sendAll(a, down); });
+    std::thread serverReceiver([&] { gotUp = recvAll(a, up.size()); });
+    const auto gotDown = recvAll(c, down.size());
+    clientSender.join();
+    serverSender.join();
+    serverReceiver.join();
+    EXPECT_TRUE(gotUp == up);
+    EXPECT_TRUE(gotDown == down);
+    EXPECT_GT(relay.dropped(), 100u);
+    EXPECT_GT(relay.reordered(), 100u);
+
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_GT(record.retransmitted_bytes, 0u);
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+    qwtp_instance_close(relayed);
 }
 
 TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
