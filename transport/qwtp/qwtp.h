@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -82,6 +83,23 @@ int qwtp_get_socket_id(int handle);
 int qwtp_socket_is_closed(int handle);
 int qwtp_socket_close(int handle);
 const char* qwtp_get_version(void);
+
+/* Socket sets of one instance: 1280 bits, one per socket slot of the instance. */
+typedef struct qwtp_fd_set {
+    unsigned char bits[160];
+} qwtp_fd_set;
+qwtp_fd_set* qwtp_FD_MALLOC(void);
+void qwtp_FD_COPY(qwtp_fd_set* destination, const qwtp_fd_set* source);
+void qwtp_FD_ZERO(qwtp_fd_set* set);
+int qwtp_FD_SET(int handle, qwtp_fd_set* set);
+int qwtp_FD_CLR(int handle, qwtp_fd_set* set);
+int qwtp_FD_ISSET(int handle, const qwtp_fd_set* set);
+/*
+ * Waits, polling every millisecond, until a socket of a set is ready or the time-out (none when
+ * null) passes; the sets keep only the ready bits. The count of ready sockets, 0 on time-out.
+ */
+int qwtp_select(struct qwtp_instance* instance, qwtp_fd_set* readset, qwtp_fd_set* writeset,
+                const struct timeval* timeout);
 
 /* Process-wide settings. */
 void qwtp_global_set_verbose(void);

@@ -1361,3 +1361,142 @@ int qwtp_child_process_session_shm_init(int handle)
     (void)handle;
     return 0;
 }
+
+/* ---- Socket sets ---- */
+
+qwtp_fd_set* qwtp_FD_MALLOC(void) { return (qwtp_fd_set*)malloc(sizeof(qwtp_fd_set)); }
+
+void qwtp_FD_COPY(qwtp_fd_set* destination, const qwtp_fd_set* source)
+{
+    if (destination != NULL && source != NULL) {
+        memcpy(destination, source, sizeof(*destination));
+    }
+}
+
+void qwtp_FD_ZERO(qwtp_fd_set* set)
+{
+    if (set != NULL) {
+        memset(set, 0, sizeof(*set));
+    }
+}
+
+/* The bit of handle's slot, or -1 with errno set. */
+static int fd_bit(int handle, const qwtp_fd_set* set)
+{
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
+    }
+    if (set == NULL) {
+        return fail(EINVAL);
+    }
+    int slot = qwtp_get_socket_id(handle);
+    return slot < 1 ? fail(EINVAL) : slot - 1;
+}
+
+int qwtp_FD_SET(int handle, qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    set->bits[bit / 8] |= (unsigned char)(1u << (bit % 8));
+    return 0;
+}
+
+int qwtp_FD_CLR(int handle, qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    set->bits[bit / 8] &= (unsigned char)~(1u << (bit % 8));
+    return 0;
+}
+
+int qwtp_FD_ISSET(int handle, const qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    return (set->bits[bit / 8] >> (bit % 8)) & 1;
+}
+
+static int socket_ready(struct qwtp_instance* inst, int slot, int writing)
+{
+    int handle = inst->socket_slots[slot];
+    if (handle == 0) {
+        return 0;
+    }
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return 0;
+    }
+    int ready = 0;
+    if (sock->kind == SOCK_LISTENING) {
+        for (int i = 0; !writing && !ready && i < sock->listen_count; i++) {
+            struct qwtp_listen_entry* l = &sock->listens[i].instance->listen[sock->listens[i].index];
+            pthread_mutex_lock(&l->mutex);
+            for (int k = 0; k < l->backlog_limit && !ready; k++) {
+                ready = l->backlog[k] != NULL;
+            }
+            pthread_mutex_unlock(&l->mutex);
+        }
+    } else if (sock->session != NULL) {
+        const struct qwtp_session* s = &sock->session->s;
+        if (!writing) {
+            ready = s->buffers_ready && s->recv_buf.readable_seq != s->recv_buf.head_seq;
+        } else if (s->buffers_ready) {
+            uint64_t waiting = s->send_buf.write_head_seq - s->send_buf.head_seq;
+            uint64_t limit = s->auto_rate_control_mode == QWTP_AGGRESSIVE ? 10 * s->current_wan_throughput
+                             : s->rtt_usec != 0                           ? s->cwnd * 10000000ULL / s->rtt_usec
+                                                                          : 2 * s->cwnd;
+            ready = waiting <= limit && waiting < s->send_buf.buf_size;
+        }
+    }
+    release(sock);
+    return ready;
+}
+
+static int scan_set(struct qwtp_instance* inst, const qwtp_fd_set* wanted, qwtp_fd_set* ready, int writing)
+{
+    int count = 0;
+    memset(ready, 0, sizeof(*ready));
+    for (int bit = 0; bit < QWTP_SLOTS; bit++) {
+        if (((wanted->bits[bit / 8] >> (bit % 8)) & 1) && socket_ready(inst, bit + 1, writing)) {
+            ready->bits[bit / 8] |= (unsigned char)(1u << (bit % 8));
+            count++;
+        }
+    }
+    return count;
+}
+
+int qwtp_select(struct qwtp_instance* inst, qwtp_fd_set* readset, qwtp_fd_set* writeset, const struct timeval* timeout)
+{
+    if (inst == NULL) {
+        return fail(EINVAL);
+    }
+    uint64_t limit = timeout != NULL ? (uint64_t)timeout->tv_sec * USEC_PER_SEC + (uint64_t)timeout->tv_usec : 0;
+    uint64_t start = qwtp_get_usec_time();
+    qwtp_fd_set readReady, writeReady;
+    for (;;) {
+        int count = 0;
+        if (readset != NULL) {
+            count += scan_set(inst, readset, &readReady, 0);
+        }
+        if (writeset != NULL) {
+            count += scan_set(inst, writeset, &writeReady, 1);
+        }
+        int expired = timeout != NULL && qwtp_get_usec_time() - start >= limit;
+        if (count > 0 || expired) {
+            if (readset != NULL) {
+                *readset = readReady;
+            }
+            if (writeset != NULL) {
+                *writeset = writeReady;
+            }
+            return count;
+        }
+        sleep_usec(1000);
+    }
+}

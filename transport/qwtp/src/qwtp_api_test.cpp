@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,63 @@ TEST_F(QwtpLoopback, LossAndReorderingAreRecovered)
     qwtp_socket_close(c);
     serverClose.join();
     qwtp_instance_close(relayed);
+}
+
+TEST_F(QwtpLoopback, SelectSeesAWaitingConnectionDataAndRoomToSend)
+{
+    qwtp_fd_set readable;
+    qwtp_FD_ZERO(&readable);
+    ASSERT_EQ(qwtp_FD_SET(listener, &readable), 0);
+    timeval brief = {0, 20000};
+    qwtp_fd_set probe = readable;
+    EXPECT_EQ(qwtp_select(server, &probe, nullptr, &brief), 0) << "nobody connected yet";
+    EXPECT_EQ(qwtp_FD_ISSET(listener, &probe), 0);
+
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    timeval second = {1, 0};
+    probe = readable;
+    ASSERT_EQ(qwtp_select(server, &probe, nullptr, &second), 1);
+    EXPECT_EQ(qwtp_FD_ISSET(listener, &probe), 1);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+
+    qwtp_fd_set writable;
+    qwtp_FD_ZERO(&writable);
+    ASSERT_EQ(qwtp_FD_SET(c, &writable), 0);
+    EXPECT_EQ(qwtp_select(client, nullptr, &writable, &second), 1);
+    ASSERT_EQ(qwtp_send(c, "hello", 5), 5);
+    qwtp_FD_ZERO(&readable);
+    ASSERT_EQ(qwtp_FD_SET(a, &readable), 0);
+    EXPECT_EQ(qwtp_select(server, &readable, nullptr, &second), 1);
+    char got[5];
+    ASSERT_EQ(qwtp_recv(a, got, sizeof(got)), 5);
+    EXPECT_EQ(std::string(got, 5), "hello");
+    EXPECT_EQ(qwtp_FD_ISSET(70000, &readable), -1);
+    EXPECT_EQ(errno, ENOTSOCK);
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+}
+
+TEST_F(QwtpLoopback, ACloseReleasesAReceiveBlockedOnTheSameSocket)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    ssize_t result = 0;
+    int error = 0;
+    std::thread blocked([&] {
+        char byte;
+        result = qwtp_recv(c, &byte, 1);
+        error = errno;
+    });
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    blocked.join();
+    serverClose.join();
+    EXPECT_LE(result, 0) << "the receive returned (error " << error << ")";
 }
 
 TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
