@@ -555,7 +555,8 @@ static int place_established(struct qwtp_instance* inst, struct qwtp_session_slo
             continue;
         }
         pthread_mutex_lock(&l->mutex);
-        for (int k = 0; k < l->backlog_limit; k++) {
+        /* The listening socket may have closed the entry since the check above. */
+        for (int k = 0; l->in_use && k < l->backlog_limit; k++) {
             if (l->backlog[k] == NULL) {
                 l->backlog[k] = slot;
                 slot->held = 1;
