@@ -337,6 +337,58 @@ TEST_F(QwtpLoopback, AnOversizedBacklogIsCut)
     qwtp_socket_close(h);
 }
 
+TEST(QwtpIpv6, AConnectionOverTheIpv6LoopbackCarriesBytesAndNamesItsEnds)
+{
+    sockaddr_in6 any {};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_loopback;
+    qwtp_instance* server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 1, 0, 1);
+    if (server == nullptr) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    int listener = qwtp_new_socket(server);
+    sockaddr_in6 at = any;
+    at.sin6_port = htons(LOGICAL_PORT);
+    ASSERT_EQ(qwtp_posix_bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(qwtp_posix_listen(listener, 4), 0);
+    unsigned short udpPort = 0;
+    ASSERT_EQ(qwtp_get_udp_port(listener, &udpPort), 0);
+    sockaddr_in6 to = any;
+    to.sin6_port = htons(udpPort);
+    qwtp_instance* client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(client, nullptr);
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_posix_connect(c, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0) << errno;
+    sockaddr_in6 peer {};
+    socklen_t length = sizeof(peer);
+    int a = qwtp_posix_accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(length, sizeof(sockaddr_in6));
+    EXPECT_EQ(peer.sin6_family, AF_INET6);
+    EXPECT_EQ(std::memcmp(&peer.sin6_addr, &in6addr_loopback, 16), 0);
+
+    const auto bytes = pattern(300000, 9);
+    std::thread sender([&] { sendAll(c, bytes); });
+    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    sender.join();
+
+    sockaddr_in6 name {};
+    length = sizeof(name);
+    ASSERT_EQ(qwtp_posix_getsockname(a, reinterpret_cast<sockaddr*>(&name), &length), 0);
+    EXPECT_EQ(ntohs(name.sin6_port), LOGICAL_PORT) << "a bound instance names the logical port";
+    EXPECT_EQ(std::memcmp(&name.sin6_addr, &in6addr_loopback, 16), 0) << "learnt from the packet information";
+    length = sizeof(name);
+    ASSERT_EQ(qwtp_posix_getpeername(c, reinterpret_cast<sockaddr*>(&name), &length), 0);
+    EXPECT_EQ(ntohs(name.sin6_port), LOGICAL_PORT);
+
+    std::thread closer([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    closer.join();
+    qwtp_socket_close(listener);
+    qwtp_instance_close(client);
+    qwtp_instance_close(server);
+}
+
 TEST(QwtpGlobal, LoggingFilePathLength)
 {
     errno = 0;
