@@ -675,6 +675,41 @@ int qwtp_posix_accept(int handle, struct sockaddr* address, socklen_t* length)
 
 int qwtp_accept(int handle) { return qwtp_posix_accept(handle, NULL, NULL); }
 
+/*
+ * Lets go of a connect entry's session that never reached the application: the instance thread
+ * closes it, or frees it at once when it was already torn down. Called without the connect lock.
+ */
+static void abandon_session(struct qwtp_session_slot* slot)
+{
+    if (slot == NULL) {
+        return;
+    }
+    pthread_mutex_lock(&slot->mutex);
+    slot->held = 0;
+    if (slot->s.state == QWTP_CLOSED) {
+        slot->in_use = 0;
+    } else {
+        slot->s.close_requested = 1;
+        slot->s.close_start_time = qwtp_get_usec_time();
+    }
+    pthread_mutex_unlock(&slot->mutex);
+}
+
+/* Frees the socket's connect entry and hands back the session it had; the caller owns it then. */
+static struct qwtp_session_slot* detach_connect_entry(struct qwtp_socket* sock, int* established)
+{
+    struct qwtp_instance* inst = sock->instance;
+    pthread_mutex_lock(&inst->connect_lock);
+    struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
+    struct qwtp_session_slot* slot = c->session;
+    *established = c->state == QWTP_CONNECT_ESTABLISHED;
+    c->session = NULL;
+    c->state = QWTP_CONNECT_FREE;
+    pthread_mutex_unlock(&inst->connect_lock);
+    sock->connect_index = -1;
+    return slot;
+}
+
 static int connect_wait(struct qwtp_socket* sock)
 {
     struct qwtp_instance* inst = sock->instance;
@@ -686,42 +721,26 @@ static int connect_wait(struct qwtp_socket* sock)
             return fail(EINPROGRESS);
         }
         if (qwtp_get_usec_time() - start >= timeout || sock->closing) {
-            pthread_mutex_lock(&inst->connect_lock);
-            struct qwtp_session_slot* slot = c->session;
-            if (slot != NULL) {
-                pthread_mutex_lock(&slot->mutex);
-                slot->s.close_requested = 1;
-                slot->s.close_start_time = qwtp_get_usec_time();
-                slot->held = 0;
-                pthread_mutex_unlock(&slot->mutex);
-            }
-            c->session = NULL;
-            c->state = QWTP_CONNECT_FREE;
-            pthread_mutex_unlock(&inst->connect_lock);
-            sock->connect_index = -1;
+            int established = 0;
+            abandon_session(detach_connect_entry(sock, &established));
             return fail(EINPROGRESS);
         }
         sleep_usec(1000);
     }
-    pthread_mutex_lock(&inst->connect_lock);
-    int result;
-    if (c->state == QWTP_CONNECT_ESTABLISHED && c->session != NULL) {
-        sock->session = c->session;
-        sock->kind = SOCK_CONNECTED;
-        pthread_mutex_lock(&sock->session->mutex);
-        sock->session->s.held_by_application = 1;
-        pthread_mutex_unlock(&sock->session->mutex);
-        QWTP_VLOG("connect complete: id = %d\n", sock->session->s.id);
-        result = 0;
-    } else {
+    int established = 0;
+    struct qwtp_session_slot* slot = detach_connect_entry(sock, &established);
+    if (!established || slot == NULL) {
         QWTP_LOG("unexpected error\n");
-        result = -1;
+        abandon_session(slot);
+        return -1;
     }
-    c->session = NULL;
-    c->state = QWTP_CONNECT_FREE;
-    pthread_mutex_unlock(&inst->connect_lock);
-    sock->connect_index = -1;
-    return result;
+    pthread_mutex_lock(&slot->mutex);
+    slot->s.held_by_application = 1;
+    pthread_mutex_unlock(&slot->mutex);
+    sock->session = slot;
+    sock->kind = SOCK_CONNECTED;
+    QWTP_VLOG("connect complete: id = %d\n", slot->s.id);
+    return 0;
 }
 
 int qwtp_posix_connect(int handle, const struct sockaddr* address, socklen_t length)
@@ -1293,19 +1312,8 @@ int qwtp_socket_close(int handle)
     } else if (sock->session != NULL) {
         close_session(sock);
     } else if (sock->connect_index >= 0) {
-        struct qwtp_instance* inst = sock->instance;
-        pthread_mutex_lock(&inst->connect_lock);
-        struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
-        if (c->session != NULL) {
-            pthread_mutex_lock(&c->session->mutex);
-            c->session->s.close_requested = 1;
-            c->session->s.close_start_time = qwtp_get_usec_time();
-            c->session->held = 0;
-            pthread_mutex_unlock(&c->session->mutex);
-        }
-        c->session = NULL;
-        c->state = QWTP_CONNECT_FREE;
-        pthread_mutex_unlock(&inst->connect_lock);
+        int established = 0;
+        abandon_session(detach_connect_entry(sock, &established));
     }
     struct qwtp_instance* inst = sock->instance;
     pthread_mutex_lock(&inst->slot_lock);

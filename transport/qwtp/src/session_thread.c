@@ -539,13 +539,16 @@ static int place_established(struct qwtp_instance* inst, struct qwtp_session_slo
 {
     struct qwtp_session* s = &slot->s;
     if (s->is_client) {
+        pthread_mutex_lock(&inst->connect_lock);
         for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
             struct qwtp_connect_entry* c = &inst->connect[i];
             if (c->state == QWTP_CONNECT_CONNECTING && c->session == slot) {
                 c->state = QWTP_CONNECT_ESTABLISHED;
+                pthread_mutex_unlock(&inst->connect_lock);
                 return 0;
             }
         }
+        pthread_mutex_unlock(&inst->connect_lock);
         QWTP_LOG("unexpected\n");
         return -1;
     }
@@ -658,8 +661,14 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
     pthread_mutex_unlock(&slot->mutex);
 }
 
+/*
+ * Sessions for new connect entries. Under the connect-list lock so that an application giving up
+ * on an entry never races the session's creation; a fresh slot is not yet visible to anyone, so
+ * its own mutex is not needed (the lock order elsewhere is session, then connect list).
+ */
 static void connect_pass(struct qwtp_instance* inst)
 {
+    pthread_mutex_lock(&inst->connect_lock);
     for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
         struct qwtp_connect_entry* c = &inst->connect[i];
         if (c->state != QWTP_CONNECT_CONNECTING || c->session != NULL) {
@@ -676,20 +685,18 @@ static void connect_pass(struct qwtp_instance* inst)
         options_to_session(&c->options, &so);
         struct qwtp_peer peer = c->peer;
         peer.udp_port = inst->udp_port;
-        pthread_mutex_lock(&slot->mutex);
         qwtp_session_init(&slot->s, &so, c->port, c->id, &peer, 1, random_iss(), QWTP_SYN_SENT);
         slot->held = 1;
         if (qwtp_hash_table_add(inst, &key, index) != 0) {
             slot->held = 0;
             slot->in_use = 0;
-            pthread_mutex_unlock(&slot->mutex);
             QWTP_LOG("new_qwtp_session failed\n");
             continue;
         }
-        c->session = slot;
         qwtp_session_send_syn(&inst->env, &slot->s, inst->now);
-        pthread_mutex_unlock(&slot->mutex);
+        c->session = slot;
     }
+    pthread_mutex_unlock(&inst->connect_lock);
 }
 
 static void housekeeping(struct qwtp_instance* inst)
