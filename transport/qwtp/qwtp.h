@@ -84,6 +84,12 @@ int qwtp_socket_is_closed(int handle);
 int qwtp_socket_close(int handle);
 const char* qwtp_get_version(void);
 
+/*
+ * Finds the largest payload that crosses the path both ways and makes it the connection's MSS;
+ * the MSS, 0 when the peer is 127.0.0.1 (nothing to find), -1 with errno set on failure.
+ */
+int qwtp_mss_discovery(int handle);
+
 /* Socket sets of one instance: 1280 bits, one per socket slot of the instance. */
 typedef struct qwtp_fd_set {
     unsigned char bits[160];

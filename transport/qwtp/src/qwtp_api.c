@@ -72,7 +72,7 @@ static int fail(int error)
     return -1;
 }
 
-static int instance_send(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
+int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
 {
     struct qwtp_instance* inst = (struct qwtp_instance*)cookie;
     struct sockaddr_storage to;
@@ -156,7 +156,7 @@ static struct qwtp_instance* create_instance(const struct sockaddr* address, int
     inst->cpu_id = -1;
     inst->rcv_level = 0;
     inst->env.account = &inst->account;
-    inst->env.send = instance_send;
+    inst->env.send = qwtp_instance_sendto;
     inst->env.cookie = inst;
     QWTP_LOG("QwTP total buffer limit = %llu bytes\n", (unsigned long long)qwtp_g_buf_account.limit);
     int ok = qwtp_buf_account_init(&inst->account, buffer_limit) == 0;
@@ -1508,3 +1508,21 @@ int qwtp_select(struct qwtp_instance* inst, qwtp_fd_set* readset, qwtp_fd_set* w
         sleep_usec(1000);
     }
 }
+
+struct qwtp_session_slot* qwtp_acquire_session(int handle, struct qwtp_instance** instance, void** token)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return NULL;
+    }
+    if (sock->session == NULL) {
+        release(sock);
+        errno = ENOTCONN;
+        return NULL;
+    }
+    *instance = sock->instance;
+    *token = sock;
+    return sock->session;
+}
+
+void qwtp_release_session(void* token) { release((struct qwtp_socket*)token); }

@@ -238,6 +238,45 @@ TEST_F(QwtpLoopback, ACloseReleasesAReceiveBlockedOnTheSameSocket)
     EXPECT_LE(result, 0) << "the receive returned (error " << error << ")";
 }
 
+TEST_F(QwtpLoopback, MssDiscoveryFindsTheLargestPayloadOfAFifteenHundredByteMtu)
+{
+    // The relay listens on 127.0.0.2, so the peer is not 127.0.0.1, and passes UDP payloads of
+    // at most 1472 bytes, as an IPv4 path with an MTU of 1500 does.
+    qwtp_test::RelayPlan plan;
+    plan.maxDatagram = 1472;
+    plan.relayAddress = INADDR_LOOPBACK + 1;
+    qwtp_test::UdpRelay relay(udpPort, plan);
+    sockaddr_in to = loopback(relay.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(relayed, nullptr);
+    int c = qwtp_new_socket(relayed);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.2", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(qwtp_mss_discovery(c), 1456);
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_EQ(record.mss, 1456u);
+
+    qwtp_test::LogCapture log;
+    int direct = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(direct, "127.0.0.1", LOGICAL_PORT), 0);
+    int b = qwtp_accept(listener);
+    EXPECT_EQ(qwtp_mss_discovery(direct), 0);
+    EXPECT_TRUE(log.contains("skip mss discovery: loopback detected"));
+    EXPECT_EQ(qwtp_mss_discovery(listener), -1) << "not connected";
+    std::thread serverClose([&] {
+        qwtp_socket_close(a);
+        qwtp_socket_close(b);
+    });
+    qwtp_socket_close(c);
+    qwtp_socket_close(direct);
+    serverClose.join();
+    qwtp_instance_close(relayed);
+}
+
 TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
 {
     // The listener of the fixture holds handle 1.

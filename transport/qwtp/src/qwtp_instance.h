@@ -103,6 +103,17 @@ struct qwtp_instance {
     struct qwtp_instance* next;
 };
 
+/* Sends a datagram from the instance's socket to the session's peer; the result or -errno. */
+int qwtp_instance_sendto(void* instance, const struct qwtp_session* s, const uint8_t* datagram, size_t length,
+                         int flags);
+
+/*
+ * The session of a connected socket, held for the caller until qwtp_release_session(token);
+ * null with errno set (ENOTSOCK, EINVAL, ENOTCONN).
+ */
+struct qwtp_session_slot* qwtp_acquire_session(int handle, struct qwtp_instance** instance, void** token);
+void qwtp_release_session(void* token);
+
 /* Monotonic microseconds. */
 uint64_t qwtp_get_usec_time(void);
 

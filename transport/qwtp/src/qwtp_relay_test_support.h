@@ -29,6 +29,8 @@ struct RelayPlan {
     unsigned oneWayDelayUs = 0;  // added to every datagram
     uint64_t bitsPerSecond = 0;  // per direction; 0: unlimited
     size_t queueBytes = 0;       // per direction; datagrams beyond it are dropped (0: unlimited)
+    size_t maxDatagram = 0;      // larger datagrams are dropped, as a path MTU would (0: none)
+    uint32_t relayAddress = INADDR_LOOPBACK;  // where the relay listens (host order)
 };
 
 class UdpRelay {
@@ -38,6 +40,7 @@ public:
     {
         sock_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = address(0);
+        a.sin_addr.s_addr = htonl(plan_.relayAddress);
         bind(sock_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t length = sizeof(a);
         getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &length);
@@ -108,6 +111,10 @@ private:
     void arrive(Direction& d, Datagram&& g)
     {
         count_++;
+        if (plan_.maxDatagram != 0 && g.bytes.size() > plan_.maxDatagram) {
+            dropped_++;
+            return;
+        }
         if ((plan_.dropEvery != 0 && count_ % plan_.dropEvery == 0) ||
             (plan_.randomLoss > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < plan_.randomLoss)) {
             dropped_++;
