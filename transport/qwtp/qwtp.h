@@ -90,6 +90,13 @@ const char* qwtp_get_version(void);
  */
 int qwtp_mss_discovery(int handle);
 
+/*
+ * The network test: MSS discovery, then tests bursts of 256 probes of MSS bytes that the peer
+ * answers, interval_ms apart, printed when print is set. Each burst waits for its answers at most
+ * timeout_sec seconds (then ETIMEDOUT). 0, or -1 with errno set (ENOTCONN before the handshake).
+ */
+int qwtp_network_test(int handle, int print, int interval_ms, int tests, unsigned timeout_sec);
+
 /* Socket sets of one instance: 1280 bits, one per socket slot of the instance. */
 typedef struct qwtp_fd_set {
     unsigned char bits[160];

@@ -277,6 +277,39 @@ TEST_F(QwtpLoopback, MssDiscoveryFindsTheLargestPayloadOfAFifteenHundredByteMtu)
     qwtp_instance_close(relayed);
 }
 
+TEST_F(QwtpLoopback, TheNetworkTestIsAnsweredByThePeerAndBoundedByTheTimeOut)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(qwtp_network_test(c, 0, 0, 2, 5), 0);
+
+    EXPECT_EQ(qwtp_network_test(listener, 0, 0, 1, 1), -1) << "a listening socket has no session";
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+
+    // A path that loses everything: the wait for answers ends with the time-out.
+    qwtp_test::UdpRelay relay(udpPort, qwtp_test::RelayPlan {});
+    sockaddr_in to = loopback(relay.port());
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    int r = qwtp_new_socket(relayed);
+    ASSERT_EQ(qwtp_connect(r, "127.0.0.1", LOGICAL_PORT), 0);
+    int b = qwtp_accept(listener);
+    relay.dropAll(true);
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(qwtp_network_test(r, 0, 0, 1, 1), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    relay.dropAll(false);
+    std::thread relayedClose([&] { qwtp_socket_close(b); });
+    qwtp_socket_close(r);
+    relayedClose.join();
+    qwtp_instance_close(relayed);
+}
+
 TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
 {
     // The listener of the fixture holds handle 1.

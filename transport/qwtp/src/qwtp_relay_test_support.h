@@ -61,6 +61,8 @@ public:
     UdpRelay& operator=(const UdpRelay&) = delete;
 
     unsigned short port() const { return port_; }
+    // While set, every datagram is lost, both ways.
+    void dropAll(bool on) { dropAll_ = on; }
     uint64_t dropped() const { return dropped_; }
     uint64_t reordered() const { return reordered_; }
     uint64_t forwarded() const { return forwarded_; }
@@ -111,6 +113,10 @@ private:
     void arrive(Direction& d, Datagram&& g)
     {
         count_++;
+        if (dropAll_) {
+            dropped_++;
+            return;
+        }
         if (plan_.maxDatagram != 0 && g.bytes.size() > plan_.maxDatagram) {
             dropped_++;
             return;
@@ -197,6 +203,7 @@ private:
     Direction toClient_;
     uint64_t count_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> dropAll_{false};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> reordered_{0};
     std::atomic<uint64_t> forwarded_{0};

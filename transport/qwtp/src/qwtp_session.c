@@ -1,5 +1,6 @@
 #include "transport/qwtp/src/qwtp_session.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "transport/qwtp/src/auto_rate_control.h"
@@ -267,6 +268,31 @@ static enum qwtp_event on_established(struct qwtp_env* env, struct qwtp_session*
             s->mss_success[p->f8]++;
         }
         return QWTP_EV_NONE;
+    case QWTP_PROBE_REQUEST: {
+        /* Answered at once with the time it arrived, so the tester sees the path's spacing. */
+        struct qwtp_packet reply = *p;
+        reply.type = QWTP_PROBE_REPLY;
+        reply.port = s->port;
+        reply.id = s->id;
+        reply.f24 = now;
+        size_t length = qwtp_packet_encode(&reply, env->scratch, sizeof(env->scratch));
+        int sent = length != 0 ? env->send(env->cookie, s, env->scratch, length, QWTP_SEND_DONTWAIT) : 0;
+        if (sent < 0 && sent != -EMSGSIZE) {
+            QWTP_LOG("qwtp_send_mss_discovery_packet failed: errno = %d\n", -sent);
+        }
+        return QWTP_EV_NONE;
+    }
+    case QWTP_PROBE_REPLY: {
+        struct qwtp_probe_results* r = s->probe;
+        if (r != NULL && p->f8 < r->count && !r->answered[p->f8]) {
+            r->answered[p->f8] = 1;
+            r->arrival[p->f8] = now;
+            r->peer_time[p->f8] = p->f24;
+            r->last_arrival = now;
+            r->received++;
+        }
+        return QWTP_EV_NONE;
+    }
     case QWTP_DATA:
     case QWTP_CONTROL_MAIN:
     case QWTP_CONTROL_SINGLE:

@@ -48,6 +48,18 @@ struct qwtp_session_options {
 void qwtp_session_options_default(struct qwtp_session_options* options);
 
 #define QWTP_QUICK_LOSS_MAX 16
+#define QWTP_PROBE_MAX 256
+
+/* What the probe replies of one network test brought back; filled by the session thread. */
+struct qwtp_probe_results {
+    uint32_t count;            /* probes sent */
+    uint32_t received;         /* replies */
+    uint64_t last_arrival;     /* local clock of the newest reply */
+    uint64_t sent[QWTP_PROBE_MAX];
+    uint64_t arrival[QWTP_PROBE_MAX];
+    uint64_t peer_time[QWTP_PROBE_MAX]; /* the peer's clock when the probe reached it */
+    uint8_t answered[QWTP_PROBE_MAX];
+};
 
 struct qwtp_session {
     /* Identity and handshake. */
@@ -180,6 +192,8 @@ struct qwtp_session {
     uint64_t congestion_events;
     uint32_t tmp_count1;
     uint32_t mss_success[10];
+    /* Set by a running network test, under the session mutex. */
+    struct qwtp_probe_results* probe;
 };
 
 #define QWTP_SEND_DONTWAIT 1
