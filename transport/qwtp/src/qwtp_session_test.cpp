@@ -349,13 +349,16 @@ TEST_F(QwtpSession, HostileDatagramsAreDroppedAndLeaveTheSessionUnchanged)
         {"FIN from a third address", stranger, make(QWTP_FIN, PORT, ID, SERVER_ISS, CLIENT_ISS)},
         {"SYN from a third address", stranger, make(QWTP_SYN, PORT, ID, 5)},
         {"SYNACKACK in ESTABLISHED", serverAddr, make(QWTP_SYNACKACK, PORT, ID)},
-        {"probe request", serverAddr, make(QWTP_PROBE_REQUEST, PORT, ID)},
+        {"FINACKACK in ESTABLISHED", serverAddr, make(QWTP_FINACKACK, PORT, ID)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(deliver(*client, clientEnv, c.from, c.packet, 3 * SEC), QWTP_EV_DROPPED) << c.what;
         EXPECT_TRUE(unchanged()) << c.what;
     }
     EXPECT_TRUE(clientEnv.datagrams.empty()) << "nothing answered";
+    // A late probe reply, with no network test running, is ignored.
+    deliver(*client, clientEnv, serverAddr, make(QWTP_PROBE_REPLY, PORT, ID, 3), 3 * SEC);
+    EXPECT_TRUE(unchanged());
 
     // The peer's own reset, naming the connection either way, tears it down at once.
     for (const auto& reset : {make(QWTP_RESET, PORT, ID, 0, CLIENT_ISS), make(QWTP_RESET, PORT, ID, SERVER_ISS, 0)}) {
