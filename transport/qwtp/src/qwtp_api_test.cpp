@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/temp_dir.h"
+#include "transport/qwtp/src/qwtp_instance.h"
 #include "transport/qwtp/src/qwtp_relay_test_support.h"
 #include "transport/qwtp/src/qwtp_test_support.h"
 
@@ -459,6 +463,53 @@ TEST(QwtpIpv6, AConnectionOverTheIpv6LoopbackCarriesBytesAndNamesItsEnds)
     qwtp_socket_close(listener);
     qwtp_instance_close(client);
     qwtp_instance_close(server);
+}
+
+TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
+{
+    // Polled, not slept: the levels follow the instance thread's own passes.
+    auto waitFor = [](qwtp_instance* instance, int level) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (instance->rcv_level != level && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return instance->rcv_level == level;
+    };
+    EXPECT_TRUE(waitFor(server, 2)) << "100 ms with no session";
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    const auto bytes = pattern(8 * 1048576, 5);
+    std::atomic<bool> sawBusy {false};
+    std::thread watcher([&] { sawBusy = waitFor(server, 0); });
+    std::thread sender([&] { sendAll(c, bytes); });
+    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    sender.join();
+    watcher.join();
+    EXPECT_TRUE(sawBusy) << "1 ms while a session moves more than 16,384 bytes per second";
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+}
+
+TEST(QwtpGlobal, LoggingFileGetsDatedLines)
+{
+    kiv_testing::TempDir dir;
+    const std::string path = dir.path() + "/qwtp.log";
+    ASSERT_EQ(qwtp_global_set_logging_file(path.c_str()), 0);
+    sockaddr_in any = loopback(0);
+    qwtp_instance* server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+    ASSERT_NE(server, nullptr);
+    qwtp_instance_close(server);
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
+    std::fclose(f);
+    const std::string text(line);
+    EXPECT_EQ(text.size() > 27 ? text[4] : 0, '/');
+    EXPECT_NE(text.find("qwtp_api.c[L"), std::string::npos) << text;
+    EXPECT_NE(text.find("QwTP total buffer limit = 0 bytes"), std::string::npos) << text;
 }
 
 TEST(QwtpGlobal, LoggingFilePathLength)
