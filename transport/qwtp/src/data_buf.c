@@ -1,0 +1,235 @@
+#include "transport/qwtp/src/data_buf.h"
+
+#include <string.h>
+
+#include "transport/qwtp/src/qwtp_seq.h"
+
+int qwtp_data_buf_init(struct qwtp_data_buf* buf, uint64_t maximum, uint64_t first_seq, int32_t kind, uint64_t now)
+{
+    memset(buf, 0, sizeof(*buf));
+    buf->side = (struct qwtp_range*)qwtp_shm_malloc(sizeof(struct qwtp_range) * QWTP_DATA_BUF_SIDE_ENTRIES);
+    buf->ring = (uint8_t*)qwtp_shm_malloc(QWTP_DATA_BUF_INITIAL_SIZE);
+    if (buf->side == NULL || buf->ring == NULL || qwtp_pthread_mutex_init_shared(&buf->mutex) != 0) {
+        qwtp_shm_free(buf->side);
+        qwtp_shm_free(buf->ring);
+        buf->side = NULL;
+        buf->ring = NULL;
+        QWTP_LOG("data_buf init failed\n");
+        return -1;
+    }
+    buf->buf_size = QWTP_DATA_BUF_INITIAL_SIZE;
+    buf->buf_size_max = maximum;
+    buf->head_seq = buf->write_head_seq = buf->readable_seq = buf->first_seq = first_seq;
+    buf->grow_need_time = now;
+    buf->kind = kind;
+    return 0;
+}
+
+static uint64_t ring_pos(const struct qwtp_data_buf* buf, uint64_t seq)
+{
+    return (buf->head_offset + (seq - buf->head_seq)) % buf->buf_size;
+}
+
+static void copy_out(const struct qwtp_data_buf* buf, uint8_t* dst, uint64_t seq, uint64_t length)
+{
+    uint64_t pos = ring_pos(buf, seq);
+    uint64_t first = buf->buf_size - pos < length ? buf->buf_size - pos : length;
+    memcpy(dst, buf->ring + pos, (size_t)first);
+    memcpy(dst + first, buf->ring, (size_t)(length - first));
+}
+
+static void copy_in(struct qwtp_data_buf* buf, const uint8_t* src, uint64_t seq, uint64_t length)
+{
+    uint64_t pos = ring_pos(buf, seq);
+    uint64_t first = buf->buf_size - pos < length ? buf->buf_size - pos : length;
+    memcpy(buf->ring + pos, src, (size_t)first);
+    memcpy(buf->ring, src + first, (size_t)(length - first));
+}
+
+int64_t qwtp_read_data_buf(struct qwtp_data_buf* buf, void* destination, uint64_t seq, uint64_t length)
+{
+    if (length > buf->buf_size_max) {
+        QWTP_LOG("Unexpected length detected: len = %llu\n", (unsigned long long)length);
+        return -4;
+    }
+    pthread_mutex_lock(&buf->mutex);
+    int64_t result;
+    if (qwtp_seq_lt(seq, buf->head_seq)) {
+        result = -1;
+    } else if (qwtp_seq_ge(seq, buf->readable_seq)) {
+        result = -2;
+    } else {
+        uint64_t available = buf->readable_seq - seq;
+        uint64_t count = length < available ? length : available;
+        copy_out(buf, (uint8_t*)destination, seq, count);
+        result = (int64_t)count;
+    }
+    pthread_mutex_unlock(&buf->mutex);
+    return result;
+}
+
+/* Called with the buffer mutex held; 0 grown or refused, -1 the new ring could not be had. */
+static int grow(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf)
+{
+    struct qwtp_buf_account* global = &qwtp_g_buf_account;
+    int result = 0;
+    pthread_mutex_lock(&global->mutex);
+    qwtp_buf_account_lock_polling(instance);
+    if ((instance->limit != 0 && buf->buf_size_max + instance->bytes >= instance->limit) ||
+        (global->limit != 0 && buf->buf_size_max + global->bytes >= global->limit)) {
+        buf->grow_refused = 1;
+        QWTP_LOG("reach total buffer limit: global [%llu/%llu], instance [%llu/%llu]\n",
+                 (unsigned long long)global->bytes, (unsigned long long)global->limit,
+                 (unsigned long long)instance->bytes, (unsigned long long)instance->limit);
+    } else if (qwtp_realloc_buf(buf, buf->buf_size_max) != 0) {
+        buf->grow_refused = 1;
+        result = -1;
+    } else {
+        buf->grow_refused = 0;
+        buf->grown = 1;
+        instance->bytes += buf->buf_size_max;
+        global->bytes += buf->buf_size_max;
+        QWTP_VLOG("inc: instance->data_buf_limit_bytes = %llu, session->id = %d, seq = %llu\n",
+                  (unsigned long long)instance->bytes, session_id,
+                  (unsigned long long)(buf->head_seq - buf->first_seq));
+    }
+    pthread_mutex_unlock(&instance->mutex);
+    pthread_mutex_unlock(&global->mutex);
+    return result;
+}
+
+int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int session_id, struct qwtp_data_buf* buf,
+                        const void* source, uint64_t seq, uint64_t length)
+{
+    if (length > buf->buf_size_max) {
+        QWTP_LOG("Unexpected length detected: len = %llu\n", (unsigned long long)length);
+        return -4;
+    }
+    pthread_mutex_lock(&buf->mutex);
+    int result = 0;
+    uint64_t end = seq + length;
+    if (qwtp_seq_lt(seq, buf->head_seq)) {
+        result = -1;
+        goto out;
+    }
+    if (qwtp_seq_gt(end, buf->head_seq + QWTP_DATA_BUF_GROWTH_NEED)) {
+        buf->grow_need_time = now;
+        /* A maximum at or below the first size never grows: the ring would lose held bytes. */
+        if (!buf->grown && buf->buf_size_max > buf->buf_size && grow(instance, session_id, buf) != 0) {
+            result = -4;
+            goto out;
+        }
+    }
+    if (qwtp_seq_gt(end, buf->head_seq + buf->buf_size)) {
+        result = -2;
+        goto out;
+    }
+    copy_in(buf, (const uint8_t*)source, seq, length);
+    if (seq == buf->readable_seq) {
+        buf->readable_seq = end;
+    }
+    if (qwtp_seq_lt(buf->write_head_seq, end)) {
+        buf->write_head_seq = end;
+    }
+out:
+    pthread_mutex_unlock(&buf->mutex);
+    return result;
+}
+
+int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq)
+{
+    pthread_mutex_lock(&buf->mutex);
+    int result = 0;
+    if (qwtp_seq_le(seq, buf->head_seq)) {
+        result = -1;
+    } else if (qwtp_seq_gt(seq, buf->write_head_seq)) {
+        result = -2;
+    } else {
+        buf->head_offset = (buf->head_offset + (seq - buf->head_seq)) % buf->buf_size;
+        buf->head_seq = seq;
+        /* Bytes released before they became readable are no longer held. */
+        if (qwtp_seq_lt(buf->readable_seq, seq)) {
+            buf->readable_seq = seq;
+        }
+    }
+    pthread_mutex_unlock(&buf->mutex);
+    return result;
+}
+
+int qwtp_realloc_buf(struct qwtp_data_buf* buf, uint64_t size)
+{
+    uint64_t held = buf->write_head_seq - buf->head_seq;
+    if (size < held || size == 0) {
+        return -1;
+    }
+    uint8_t* ring = (uint8_t*)qwtp_shm_malloc(size);
+    if (ring == NULL) {
+        return -1;
+    }
+    QWTP_VLOG("shmid: %llu -> %llu\n", 0ULL, 0ULL);
+    copy_out(buf, ring, buf->head_seq, held);
+    qwtp_shm_free(buf->ring);
+    buf->ring = ring;
+    buf->head_offset = 0;
+    buf->buf_size = size;
+    buf->generation++;
+    return 0;
+}
+
+void qwtp_check_shrink_buf(struct qwtp_buf_account* instance, uint64_t now, int session_id,
+                           struct qwtp_data_buf* buf)
+{
+    if (buf->ring == NULL) {
+        return;
+    }
+    pthread_mutex_lock(&buf->mutex);
+    int shrunk = 0;
+    if (buf->grown && buf->buf_size > QWTP_DATA_BUF_INITIAL_SIZE &&
+        buf->write_head_seq - buf->head_seq <= QWTP_DATA_BUF_INITIAL_SIZE &&
+        now - buf->grow_need_time >= QWTP_DATA_BUF_SHRINK_IDLE_USEC &&
+        qwtp_realloc_buf(buf, QWTP_DATA_BUF_INITIAL_SIZE) == 0) {
+        buf->grown = 0;
+        shrunk = 1;
+    }
+    uint64_t head = buf->head_seq - buf->first_seq;
+    pthread_mutex_unlock(&buf->mutex);
+    if (!shrunk) {
+        return;
+    }
+    qwtp_buf_account_lock_polling(instance);
+    instance->bytes -= buf->buf_size_max;
+    uint64_t instance_bytes = instance->bytes;
+    pthread_mutex_unlock(&instance->mutex);
+    pthread_mutex_lock(&qwtp_g_buf_account.mutex);
+    qwtp_g_buf_account.bytes -= buf->buf_size_max;
+    pthread_mutex_unlock(&qwtp_g_buf_account.mutex);
+    QWTP_VLOG("dec: instance->data_buf_limit_bytes = %llu, session->id = %d, seq = %llu\n",
+              (unsigned long long)instance_bytes, session_id, (unsigned long long)head);
+}
+
+int qwtp_data_buf_delete(struct qwtp_buf_account* instance, struct qwtp_data_buf* buf)
+{
+    if (buf->ring == NULL) {
+        return 0;
+    }
+    qwtp_shm_free(buf->side);
+    qwtp_shm_free(buf->ring);
+    buf->side = NULL;
+    buf->ring = NULL;
+    if (buf->grown) {
+        buf->grown = 0;
+        qwtp_buf_account_lock_polling(instance);
+        instance->bytes -= buf->buf_size_max;
+        uint64_t instance_bytes = instance->bytes;
+        pthread_mutex_unlock(&instance->mutex);
+        pthread_mutex_lock(&qwtp_g_buf_account.mutex);
+        qwtp_g_buf_account.bytes -= buf->buf_size_max;
+        pthread_mutex_unlock(&qwtp_g_buf_account.mutex);
+        QWTP_VLOG("dec: instance->data_buf_limit_bytes = %llu\n", (unsigned long long)instance_bytes);
+    }
+    if (pthread_mutex_destroy(&buf->mutex) != 0) {
+        QWTP_LOG("lock delete error\n");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,77 @@
+#ifndef KIV_TRANSPORT_QWTP_SRC_DATA_BUF_H
+#define KIV_TRANSPORT_QWTP_SRC_DATA_BUF_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include "transport/qwtp/src/qwtp_env_func.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QWTP_DATA_BUF_INITIAL_SIZE 1048576ULL
+/* A write reaching further than this beyond head_seq asks for the grown ring. */
+#define QWTP_DATA_BUF_GROWTH_NEED 524288ULL
+#define QWTP_DATA_BUF_SHRINK_IDLE_USEC 10000000ULL
+#define QWTP_DATA_BUF_SIDE_ENTRIES 16384
+
+#define QWTP_DATA_BUF_KIND_SEND 3
+#define QWTP_DATA_BUF_KIND_RECV 4
+
+/* A range of sequence numbers [first, end): a gap of a receive buffer, a resend of a send buffer. */
+struct qwtp_range {
+    uint64_t first;
+    uint64_t end;
+};
+
+/* Byte ring addressed by sequence numbers; the mutex guards every field and the ring. */
+struct qwtp_data_buf {
+    uint64_t buf_size;
+    uint64_t buf_size_max;
+    uint64_t head_offset;
+    uint64_t head_seq;
+    uint64_t write_head_seq;
+    uint64_t readable_seq;
+    uint64_t grow_need_time;
+    uint64_t first_seq;
+    uint64_t generation;
+    int32_t kind;
+    int32_t grow_refused;
+    int32_t grown;
+    pthread_mutex_t mutex;
+    struct qwtp_range* side;
+    uint8_t* ring;
+};
+
+int qwtp_data_buf_init(struct qwtp_data_buf* buf, uint64_t maximum, uint64_t first_seq, int32_t kind, uint64_t now);
+
+/* Count copied from seq; -1 below head_seq, -2 at or beyond readable_seq, -4 length above the maximum. */
+int64_t qwtp_read_data_buf(struct qwtp_data_buf* buf, void* destination, uint64_t seq, uint64_t length);
+
+/*
+ * Writes length bytes at seq, growing the ring within the accounts when the write reaches far
+ * beyond head_seq; 0, -1 below head_seq, -2 does not fit, -4 length above the maximum or growth failed.
+ * session_id only names the session in the log.
+ */
+int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int session_id, struct qwtp_data_buf* buf,
+                        const void* source, uint64_t seq, uint64_t length);
+
+/* Releases the bytes before seq; 0, -1 when seq is not beyond head_seq, -2 when beyond write_head_seq. */
+int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq);
+
+/* Replaces the ring by one of size bytes holding the same data; 0 or -1. Caller holds the mutex. */
+int qwtp_realloc_buf(struct qwtp_data_buf* buf, uint64_t size);
+
+/* Returns an idle grown ring to its first size and its bytes to the accounts. */
+void qwtp_check_shrink_buf(struct qwtp_buf_account* instance, uint64_t now, int session_id,
+                           struct qwtp_data_buf* buf);
+
+/* Frees the regions, returns grown bytes to the accounts; 0 or -1. */
+int qwtp_data_buf_delete(struct qwtp_buf_account* instance, struct qwtp_data_buf* buf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,205 @@
+#include "transport/qwtp/src/data_buf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <numeric>
+#include <vector>
+
+#include "transport/qwtp/src/qwtp_test_support.h"
+
+namespace {
+
+constexpr uint64_t MiB = 1048576ULL;
+
+class QwtpDataBuf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qwtp_buf_account_init(&instance_, 0), 0);
+        savedGlobalLimit_ = qwtp_g_buf_account.limit;
+        qwtp_g_buf_account.limit = 0;
+    }
+    void TearDown() override
+    {
+        for (auto& b : live_) {
+            qwtp_data_buf_delete(&instance_, &b);
+        }
+        EXPECT_EQ(instance_.bytes, 0u) << "every grown byte goes back to the instance";
+        qwtp_buf_account_destroy(&instance_);
+        qwtp_g_buf_account.limit = savedGlobalLimit_;
+    }
+    qwtp_data_buf& make(uint64_t maximum, uint64_t first, int32_t kind = QWTP_DATA_BUF_KIND_RECV)
+    {
+        live_.emplace_back();
+        EXPECT_EQ(qwtp_data_buf_init(&live_.back(), maximum, first, kind, 0), 0);
+        return live_.back();
+    }
+    int write(qwtp_data_buf& b, uint64_t seq, const std::vector<uint8_t>& bytes, uint64_t now = 0)
+    {
+        return qwtp_write_data_buf(&instance_, now, 7, &b, bytes.data(), seq, bytes.size());
+    }
+
+    qwtp_buf_account instance_{};
+    std::deque<qwtp_data_buf> live_;
+    uint64_t savedGlobalLimit_ = 0;
+};
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++) {
+        v[i] = static_cast<uint8_t>(seed + i * 31);
+    }
+    return v;
+}
+
+TEST_F(QwtpDataBuf, GrowsOnlyWhenAWriteReachesBeyondHalfAMebibyteAndKeepsHeldBytesAcrossTheWrap)
+{
+    // The stream starts just below the sequence wrap, so every position test crosses it.
+    const uint64_t first = UINT64_MAX - 1000;
+    qwtp_data_buf& b = make(100 * MiB, first);
+    const auto head = pattern(4000, 3);
+    ASSERT_EQ(write(b, first, head), 0);
+    EXPECT_EQ(b.readable_seq, first + 4000);
+
+    ASSERT_EQ(write(b, first + QWTP_DATA_BUF_GROWTH_NEED - 1, {0xAA}), 0);
+    EXPECT_EQ(b.buf_size, MiB) << "a write ending exactly 524,288 bytes beyond head_seq";
+    EXPECT_EQ(instance_.bytes, 0u);
+
+    ASSERT_EQ(write(b, first + QWTP_DATA_BUF_GROWTH_NEED, {0xBB}, 5), 0);
+    EXPECT_EQ(b.buf_size, 100 * MiB);
+    EXPECT_EQ(b.grow_need_time, 5u);
+    EXPECT_EQ(instance_.bytes, 100 * MiB);
+    EXPECT_EQ(b.grow_refused, 0);
+
+    std::vector<uint8_t> out(4000);
+    ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first, out.size()), 4000);
+    EXPECT_EQ(out, head);
+}
+
+TEST_F(QwtpDataBuf, InstanceLimitRefusesTheSecondSessionsGrowth)
+{
+    qwtp_test::LogCapture log;
+    instance_.limit = 200 * MiB;
+    qwtp_data_buf& first = make(100 * MiB, 1000);
+    qwtp_data_buf& second = make(100 * MiB, 5000);
+
+    ASSERT_EQ(write(first, 1000 + MiB, {1}), 0);
+    EXPECT_EQ(first.buf_size, 100 * MiB);
+
+    ASSERT_EQ(write(second, 5000 + MiB - 1, {2}), 0) << "a refused growth is no error while the write fits";
+    EXPECT_EQ(second.buf_size, MiB);
+    EXPECT_EQ(second.grow_refused, 1);
+    EXPECT_TRUE(log.contains("reach total buffer limit: global ["));
+    EXPECT_EQ(write(second, 5000 + MiB, {3}), -2) << "beyond the small ring";
+    EXPECT_EQ(instance_.bytes, 100 * MiB);
+
+    // Once the first gives its bytes back, the next write grows the second.
+    qwtp_data_buf_delete(&instance_, &first);
+    ASSERT_EQ(write(second, 5000 + MiB, {3}), 0);
+    EXPECT_EQ(second.buf_size, 100 * MiB);
+    EXPECT_EQ(second.grow_refused, 0);
+}
+
+TEST_F(QwtpDataBuf, ProcessLimitRefusesGrowthToo)
+{
+    qwtp_test::LogCapture log;
+    qwtp_g_buf_account.limit = 150 * MiB;
+    qwtp_data_buf& b = make(200 * MiB, 0);
+    ASSERT_EQ(write(b, MiB - 10, {1}), 0);
+    EXPECT_EQ(b.buf_size, MiB);
+    EXPECT_TRUE(log.contains("reach total buffer limit"));
+}
+
+TEST_F(QwtpDataBuf, AMaximumBelowTheFirstSizeNeverShrinksTheRingUnderHeldBytes)
+{
+    qwtp_data_buf& b = make(600000, 0);
+    ASSERT_EQ(write(b, 0, pattern(600000, 1)), 0);
+    EXPECT_EQ(b.buf_size, MiB);
+    std::vector<uint8_t> out(600000);
+    EXPECT_EQ(qwtp_read_data_buf(&b, out.data(), 0, out.size()), 600000);
+    EXPECT_EQ(out, pattern(600000, 1));
+}
+
+TEST_F(QwtpDataBuf, ReadableSeqFollowsOnlyContiguousWrites)
+{
+    qwtp_data_buf& b = make(100 * MiB, 100);
+    ASSERT_EQ(write(b, 200, pattern(50, 1)), 0);
+    EXPECT_EQ(b.readable_seq, 100u) << "a write beyond readable_seq leaves it";
+    EXPECT_EQ(b.write_head_seq, 250u);
+    ASSERT_EQ(write(b, 100, pattern(100, 2)), 0);
+    EXPECT_EQ(b.readable_seq, 200u) << "a write at readable_seq moves it to its end";
+    EXPECT_EQ(b.write_head_seq, 250u);
+    EXPECT_EQ(write(b, 99, {1}), -1);
+    EXPECT_EQ(qwtp_write_data_buf(&instance_, 0, 7, &b, nullptr, 100, 100 * MiB + 1), -4);
+}
+
+TEST_F(QwtpDataBuf, ReadAndReleaseBounds)
+{
+    qwtp_data_buf& b = make(100 * MiB, 1000);
+    ASSERT_EQ(write(b, 1000, pattern(10, 4)), 0);
+    std::vector<uint8_t> out(64);
+    struct Case {
+        uint64_t seq;
+        uint64_t length;
+        int64_t expected;
+    } cases[] = {
+        {999, 1, -1}, {1010, 1, -2}, {1011, 1, -2}, {1000, 64, 10}, {1004, 3, 3}, {1000, 100 * MiB + 1, -4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qwtp_read_data_buf(&b, out.data(), c.seq, c.length), c.expected) << c.seq << "/" << c.length;
+    }
+    EXPECT_EQ(qwtp_free_data_buf(&b, 1000), -1) << "releasing up to head_seq itself";
+    EXPECT_EQ(qwtp_free_data_buf(&b, 1011), -2);
+    EXPECT_EQ(qwtp_free_data_buf(&b, 1004), 0);
+    EXPECT_EQ(b.head_seq, 1004u);
+    EXPECT_EQ(qwtp_read_data_buf(&b, out.data(), 1003, 1), -1);
+    EXPECT_EQ(qwtp_free_data_buf(&b, 1010), 0);
+    EXPECT_EQ(qwtp_read_data_buf(&b, out.data(), 1010, 1), -2) << "nothing left to read";
+}
+
+TEST_F(QwtpDataBuf, BytesCrossingTheRingEndReadBackExactly)
+{
+    qwtp_data_buf& b = make(MiB, 0, QWTP_DATA_BUF_KIND_SEND);
+    uint64_t seq = 0;
+    std::vector<uint8_t> out(300000);
+    for (int round = 0; round < 10; round++) {
+        const auto bytes = pattern(300000, static_cast<uint8_t>(round));
+        ASSERT_EQ(write(b, seq, bytes), 0);
+        ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), seq, out.size()), 300000);
+        ASSERT_EQ(out, bytes) << round;
+        seq += bytes.size();
+        ASSERT_EQ(qwtp_free_data_buf(&b, seq), 0);
+    }
+    EXPECT_EQ(b.buf_size, MiB);
+}
+
+TEST_F(QwtpDataBuf, AnIdleGrownBufferShrinksAfterTenSecondsAndReturnsItsBytes)
+{
+    qwtp_test::LogCapture log(true);
+    const uint64_t globalBefore = qwtp_g_buf_account.bytes;
+    qwtp_data_buf& b = make(100 * MiB, 0);
+    const auto bytes = pattern(2 * MiB, 9);
+    ASSERT_EQ(write(b, 0, bytes, 1000000), 0);
+    ASSERT_EQ(b.buf_size, 100 * MiB);
+    EXPECT_EQ(qwtp_g_buf_account.bytes, globalBefore + 100 * MiB);
+
+    qwtp_check_shrink_buf(&instance_, 20000000, 7, &b);
+    EXPECT_EQ(b.buf_size, 100 * MiB) << "more than 1 MiB still held";
+    ASSERT_EQ(qwtp_free_data_buf(&b, MiB + 5), 0);
+    qwtp_check_shrink_buf(&instance_, 1000000 + 9999999, 7, &b);
+    EXPECT_EQ(b.buf_size, 100 * MiB) << "not yet idle for 10 seconds";
+    qwtp_check_shrink_buf(&instance_, 1000000 + 10000000, 7, &b);
+    EXPECT_EQ(b.buf_size, MiB);
+    EXPECT_EQ(instance_.bytes, 0u);
+    EXPECT_EQ(qwtp_g_buf_account.bytes, globalBefore);
+    EXPECT_TRUE(log.contains("dec: instance->data_buf_limit_bytes = 0, session->id = 7"));
+
+    std::vector<uint8_t> out(MiB - 5);
+    ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), MiB + 5, out.size()), static_cast<int64_t>(out.size()));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + MiB + 5));
+}
+
+}  // namespace

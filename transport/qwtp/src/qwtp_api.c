@@ -1,0 +1,1528 @@
+#include "transport/qwtp/qwtp.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "foundation/cutil/luzo_rand.h"
+#include "platform/kiv_platform.h"
+#include "transport/qwtp/src/auto_rate_control.h"
+#include "transport/qwtp/src/data_buf.h"
+#include "transport/qwtp/src/qwtp_instance.h"
+#include "transport/qwtp/src/qwtp_seq.h"
+#include "transport/qwtp/src/session_thread.h"
+
+#define USEC_PER_SEC 1000000ULL
+#define CONNECT_DEFAULT_TIMEOUT_USEC (30ULL * USEC_PER_SEC)
+#define CLOSE_WAIT_USEC (10ULL * USEC_PER_SEC)
+
+enum { SOCK_NEW = 0, SOCK_LISTENING = 1, SOCK_CONNECTED = 2 };
+
+/* One handle. refs: the handle itself plus every call inside the library with it. */
+struct qwtp_socket {
+    int handle;
+    int refs;
+    int kind;
+    int slot;
+    int open;
+    volatile int closing;
+    struct sockaddr_storage bound;
+    socklen_t bound_len;
+    struct qwtp_sock_options options;
+    struct qwtp_instance* instance;
+    struct qwtp_session_slot* session;
+    int connect_index;
+    int listen_count;
+    struct {
+        struct qwtp_instance* instance;
+        int index;
+    } listens[QWTP_MAX_INSTANCES];
+};
+
+static pthread_mutex_t g_init_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t g_socket_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct qwtp_instance* g_instances[QWTP_MAX_INSTANCES];
+static struct qwtp_socket* g_sockets[QWTP_MAX_HANDLES + 1];
+static unsigned long long g_total_limit_setting;
+
+uint64_t qwtp_get_usec_time(void)
+{
+    static uint32_t numer;
+    static uint32_t denom;
+    if (denom == 0) {
+        kiv_platform_timebase_info(&numer, &denom);
+    }
+    unsigned __int128 ns = (unsigned __int128)kiv_platform_absolute_time() * numer / denom;
+    return (uint64_t)(ns / 1000);
+}
+
+static void sleep_usec(uint64_t usec)
+{
+    struct timespec t = {(time_t)(usec / USEC_PER_SEC), (long)(usec % USEC_PER_SEC) * 1000};
+    nanosleep(&t, NULL);
+}
+
+static int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
+{
+    struct qwtp_instance* inst = (struct qwtp_instance*)cookie;
+    struct sockaddr_storage to;
+    socklen_t to_len;
+    memset(&to, 0, sizeof(to));
+    if (inst->v6) {
+        struct sockaddr_in6* a = (struct sockaddr_in6*)&to;
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(s->peer.udp_port);
+        memcpy(&a->sin6_addr, s->peer.addr, 16);
+        to_len = sizeof(*a);
+    } else {
+        struct sockaddr_in* a = (struct sockaddr_in*)&to;
+        a->sin_family = AF_INET;
+        a->sin_port = htons(s->peer.udp_port);
+        memcpy(&a->sin_addr, s->peer.addr, 4);
+        to_len = sizeof(*a);
+    }
+    ssize_t n = sendto(inst->sock, datagram, length, (flags & QWTP_SEND_DONTWAIT) ? MSG_DONTWAIT : 0,
+                       (const struct sockaddr*)&to, to_len);
+    return n < 0 ? -errno : (int)n;
+}
+
+static void* session_thread_wrapper(void* argument)
+{
+    session_thread((struct qwtp_instance*)argument);
+    return NULL;
+}
+
+static void free_instance(struct qwtp_instance* inst)
+{
+    if (inst->sock >= 0) {
+        close(inst->sock);
+    }
+    for (int i = 0; i < QWTP_SLOTS; i++) {
+        struct qwtp_session_slot* slot = &inst->sessions[i];
+        if (slot->in_use && slot->s.buffers_ready) {
+            qwtp_data_buf_delete(&inst->account, &slot->s.send_buf);
+            qwtp_data_buf_delete(&inst->account, &slot->s.recv_buf);
+        }
+        pthread_mutex_destroy(&slot->mutex);
+    }
+    for (int i = 0; i < QWTP_LISTEN_MAX; i++) {
+        pthread_mutex_destroy(&inst->listen[i].mutex);
+    }
+    pthread_mutex_destroy(&inst->table_lock);
+    pthread_mutex_destroy(&inst->slot_lock);
+    pthread_mutex_destroy(&inst->listen_lock);
+    pthread_mutex_destroy(&inst->connect_lock);
+    qwtp_buf_account_destroy(&inst->account);
+    g_instances[inst->index] = NULL;
+    free(inst);
+}
+
+/* Creates one instance; bind_to null for a client instance. Called under the init lock. */
+static struct qwtp_instance* create_instance(const struct sockaddr* address, int v6, int v6only, uint16_t udp_port,
+                                             int bind_it, unsigned long long buffer_limit)
+{
+    int index = -1;
+    for (int i = 0; i < QWTP_MAX_INSTANCES; i++) {
+        if (g_instances[i] == NULL) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        QWTP_LOG("reach qwtp instance limit\n");
+        return NULL;
+    }
+    struct qwtp_instance* inst = (struct qwtp_instance*)calloc(1, sizeof(*inst));
+    if (inst == NULL) {
+        QWTP_LOG("malloc failed\n");
+        return NULL;
+    }
+    g_instances[index] = inst;
+    inst->index = index;
+    inst->sock = -1;
+    inst->v6 = v6;
+    inst->bound = bind_it;
+    inst->udp_port = udp_port;
+    inst->cpu_id = -1;
+    inst->rcv_level = 0;
+    inst->env.account = &inst->account;
+    inst->env.send = qwtp_instance_sendto;
+    inst->env.cookie = inst;
+    QWTP_LOG("QwTP total buffer limit = %llu bytes\n", (unsigned long long)qwtp_g_buf_account.limit);
+    int ok = qwtp_buf_account_init(&inst->account, buffer_limit) == 0;
+    ok = ok && qwtp_pthread_mutex_init_shared(&inst->table_lock) == 0;
+    ok = ok && qwtp_pthread_mutex_init_shared(&inst->slot_lock) == 0;
+    ok = ok && qwtp_pthread_mutex_init_shared(&inst->listen_lock) == 0;
+    ok = ok && qwtp_pthread_mutex_init_shared(&inst->connect_lock) == 0;
+    for (int i = 0; ok && i < QWTP_SLOTS; i++) {
+        ok = qwtp_pthread_mutex_init_shared(&inst->sessions[i].mutex) == 0;
+    }
+    for (int i = 0; ok && i < QWTP_LISTEN_MAX; i++) {
+        ok = qwtp_pthread_mutex_init_shared(&inst->listen[i].mutex) == 0;
+    }
+    if (!ok) {
+        free_instance(inst);
+        return NULL;
+    }
+    inst->sock = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+    if (inst->sock < 0) {
+        free_instance(inst);
+        return NULL;
+    }
+    int value = 1;
+    if (v6 && v6only && setsockopt(inst->sock, IPPROTO_IPV6, IPV6_V6ONLY, &value, sizeof(value)) != 0) {
+        QWTP_LOG("setsockopt failed: errno = %d\n", errno);
+    }
+    value = 104857600;
+    if (setsockopt(inst->sock, SOL_SOCKET, SO_RCVBUF, &value, sizeof(value)) != 0) {
+        QWTP_LOG("setsockopt failed: errno = %d\n", errno);
+    }
+    value = 2097152;
+    if (setsockopt(inst->sock, SOL_SOCKET, SO_SNDBUF, &value, sizeof(value)) != 0) {
+        QWTP_LOG("setsockopt failed: errno = %d\n", errno);
+    }
+    value = 1;
+    if (setsockopt(inst->sock, SOL_SOCKET, SO_REUSEPORT, &value, sizeof(value)) != 0) {
+        QWTP_LOG("setsockopt failed: errno = %d\n", errno);
+    }
+    if (bind_it) {
+        socklen_t length = v6 ? sizeof(struct sockaddr_in6) : sizeof(struct sockaddr_in);
+        if (bind(inst->sock, address, length) != 0) {
+            QWTP_LOG("bind failed: errno = %d\n", errno);
+            free_instance(inst);
+            return NULL;
+        }
+        if (udp_port == 0) {
+            /* Port 0 takes the one the system chose; the rest of a chain shares it. */
+            struct sockaddr_storage bound;
+            socklen_t bound_len = sizeof(bound);
+            if (getsockname(inst->sock, (struct sockaddr*)&bound, &bound_len) == 0) {
+                inst->udp_port = ntohs(v6 ? ((struct sockaddr_in6*)&bound)->sin6_port
+                                          : ((struct sockaddr_in*)&bound)->sin_port);
+            }
+        }
+    }
+    unsigned int r = 0;
+    _rand_s(&r);
+    inst->next_id = (uint16_t)r != 0 ? (uint16_t)r : 1;
+    if (pthread_create(&inst->thread, NULL, session_thread_wrapper, inst) != 0) {
+        free_instance(inst);
+        return NULL;
+    }
+    pthread_detach(inst->thread);
+    inst->thread_started = 1;
+    return inst;
+}
+
+static int instances_in_use(void)
+{
+    int n = 0;
+    for (int i = 0; i < QWTP_MAX_INSTANCES; i++) {
+        n += g_instances[i] != NULL;
+    }
+    return n;
+}
+
+static void global_region_enter(void)
+{
+    if (instances_in_use() == 0) {
+        pthread_mutex_lock(&qwtp_g_buf_account.mutex);
+        qwtp_g_buf_account.limit = g_total_limit_setting;
+        qwtp_g_buf_account.bytes = 0;
+        pthread_mutex_unlock(&qwtp_g_buf_account.mutex);
+        qwtp_g_settings.debug_val1 = -1;
+        qwtp_g_settings.debug_val2 = -1;
+        qwtp_g_settings.single_process = 0;
+    }
+}
+
+static struct qwtp_instance* init_chain(const struct sockaddr* address, int v6only, unsigned long long limit, int n,
+                                        int server)
+{
+    int v6 = address != NULL && address->sa_family == AF_INET6;
+    uint16_t port = 0;
+    if (address != NULL) {
+        if (address->sa_family == AF_INET) {
+            port = ntohs(((const struct sockaddr_in*)address)->sin_port);
+        } else if (address->sa_family == AF_INET6) {
+            port = ntohs(((const struct sockaddr_in6*)address)->sin6_port);
+        } else {
+            errno = EINVAL;
+            return NULL;
+        }
+    }
+    if (!server && port == 0) {
+        errno = EINVAL;
+        return NULL;
+    }
+    if (n < 1) {
+        n = 1;
+    }
+    pthread_mutex_lock(&g_init_lock);
+    global_region_enter();
+    struct qwtp_instance* first = NULL;
+    struct qwtp_instance* last = NULL;
+    struct sockaddr_storage chained;
+    memset(&chained, 0, sizeof(chained));
+    memcpy(&chained, address, v6 ? sizeof(struct sockaddr_in6) : sizeof(struct sockaddr_in));
+    for (int i = 0; i < (server ? n : 1); i++) {
+        if (first != NULL && port == 0) {
+            port = first->udp_port;
+            if (v6) {
+                ((struct sockaddr_in6*)&chained)->sin6_port = htons(port);
+            } else {
+                ((struct sockaddr_in*)&chained)->sin_port = htons(port);
+            }
+        }
+        struct qwtp_instance* inst = create_instance((const struct sockaddr*)&chained, v6, v6only, port, server, limit);
+        if (inst == NULL) {
+            pthread_mutex_unlock(&g_init_lock);
+            for (struct qwtp_instance* p = first; p != NULL;) {
+                struct qwtp_instance* next = p->next;
+                qwtp_instance_close(p);
+                p = next;
+            }
+            return NULL;
+        }
+        if (last != NULL) {
+            last->next = inst;
+        } else {
+            first = inst;
+        }
+        last = inst;
+    }
+    pthread_mutex_unlock(&g_init_lock);
+    return first;
+}
+
+struct qwtp_instance* qwtp_client_instance_init2(const struct sockaddr* address, int v6only,
+                                                 unsigned long long buffer_limit)
+{
+    if (address == NULL) {
+        errno = EINVAL;
+        return NULL;
+    }
+    return init_chain(address, v6only, buffer_limit, 1, 0);
+}
+
+struct qwtp_instance* qwtp_client_instance_init(unsigned short port, unsigned long long buffer_limit)
+{
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    return init_chain((const struct sockaddr*)&a, 0, buffer_limit, 1, 0);
+}
+
+struct qwtp_instance* qwtp_server_instance_init2(const struct sockaddr* address, int v6only,
+                                                 unsigned long long buffer_limit, int n)
+{
+    if (address == NULL) {
+        errno = EINVAL;
+        return NULL;
+    }
+    return init_chain(address, v6only, buffer_limit, n, 1);
+}
+
+struct qwtp_instance* qwtp_server_instance_init(unsigned short port, unsigned long long buffer_limit, int n)
+{
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    return init_chain((const struct sockaddr*)&a, 0, buffer_limit, n, 1);
+}
+
+int qwtp_instance_close(struct qwtp_instance* inst)
+{
+    if (inst == NULL) {
+        return fail(EINVAL);
+    }
+    if (inst->thread_started) {
+        inst->stop = 1;
+        while (inst->stop != 2) {
+            sleep_usec(1000);
+        }
+    }
+    pthread_mutex_lock(&g_init_lock);
+    free_instance(inst);
+    pthread_mutex_unlock(&g_init_lock);
+    return 0;
+}
+
+int qwtp_set_cpu_id(struct qwtp_instance* inst, int cpu)
+{
+    if (inst == NULL) {
+        return fail(EINVAL);
+    }
+    if (cpu == -1) {
+        return inst->cpu_id == -1 ? 0 : fail(EINVAL);
+    }
+    if (cpu < 0) {
+        return fail(EINVAL);
+    }
+    int err = kiv_platform_thread_affinity_tag(inst->thread, cpu <= 31 ? cpu : 32);
+    if (err != 0) {
+        QWTP_LOG("pthread_setaffinity_np failed: cpu_id = %d, err = %d\n", cpu, err);
+        return -1;
+    }
+    inst->cpu_id = cpu;
+    return 0;
+}
+
+int qwtp_get_cpu_id(struct qwtp_instance* inst, int* cpu)
+{
+    if (inst == NULL || cpu == NULL) {
+        return fail(EINVAL);
+    }
+    *cpu = inst->cpu_id;
+    return 0;
+}
+
+/* ---- Handles ---- */
+
+static void default_options(struct qwtp_sock_options* o)
+{
+    memset(o, 0, sizeof(*o));
+    o->congctrl = QWTP_FAIR;
+    o->mss = QWTP_DEFAULT_MSS;
+    o->mss_discovery = 1;
+    o->pace = 2;
+    o->sndbuf = 104857600ULL;
+    o->rcvbuf = 104857600ULL;
+    o->max_rate = 1250000000ULL;
+}
+
+/* The socket of handle with one more reference, or null with errno set. */
+static struct qwtp_socket* acquire(int handle, int out_of_range_errno)
+{
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        errno = out_of_range_errno;
+        return NULL;
+    }
+    pthread_mutex_lock(&g_socket_lock);
+    struct qwtp_socket* sock = g_sockets[handle];
+    if (sock == NULL || !sock->open || sock->closing) {
+        pthread_mutex_unlock(&g_socket_lock);
+        errno = EINVAL;
+        return NULL;
+    }
+    sock->refs++;
+    pthread_mutex_unlock(&g_socket_lock);
+    return sock;
+}
+
+static void release(struct qwtp_socket* sock)
+{
+    pthread_mutex_lock(&g_socket_lock);
+    sock->refs--;
+    pthread_mutex_unlock(&g_socket_lock);
+}
+
+static int take_socket_slot(struct qwtp_instance* inst, int handle)
+{
+    pthread_mutex_lock(&inst->slot_lock);
+    for (int i = 1; i <= QWTP_SLOTS; i++) {
+        if (inst->socket_slots[i] == 0) {
+            inst->socket_slots[i] = handle;
+            pthread_mutex_unlock(&inst->slot_lock);
+            return i;
+        }
+    }
+    pthread_mutex_unlock(&inst->slot_lock);
+    QWTP_LOG("reach session table limit (%d)\n", QWTP_SLOTS);
+    return -1;
+}
+
+static int new_socket(struct qwtp_instance* inst, const struct qwtp_sock_options* options)
+{
+    struct qwtp_socket* sock = (struct qwtp_socket*)calloc(1, sizeof(*sock));
+    if (sock == NULL) {
+        return fail(ENOMEM);
+    }
+    pthread_mutex_lock(&g_socket_lock);
+    int handle = -1;
+    for (int h = 1; h <= QWTP_MAX_HANDLES; h++) {
+        if (g_sockets[h] == NULL) {
+            handle = h;
+            break;
+        }
+    }
+    if (handle < 0) {
+        pthread_mutex_unlock(&g_socket_lock);
+        free(sock);
+        QWTP_LOG("reach socket handle limit (%d)\n", QWTP_MAX_HANDLES + 1);
+        return -1;
+    }
+    sock->handle = handle;
+    sock->connect_index = -1;
+    sock->instance = inst;
+    sock->options = *options;
+    g_sockets[handle] = sock;
+    pthread_mutex_unlock(&g_socket_lock);
+    sock->slot = take_socket_slot(inst, handle);
+    if (sock->slot < 0) {
+        pthread_mutex_lock(&g_socket_lock);
+        g_sockets[handle] = NULL;
+        pthread_mutex_unlock(&g_socket_lock);
+        free(sock);
+        return -1;
+    }
+    sock->refs = 1;
+    sock->open = 1;
+    return handle;
+}
+
+int qwtp_new_socket(struct qwtp_instance* inst)
+{
+    if (inst == NULL) {
+        return fail(EINVAL);
+    }
+    struct qwtp_sock_options options;
+    default_options(&options);
+    return new_socket(inst, &options);
+}
+
+int qwtp_posix_bind(int handle, const struct sockaddr* address, socklen_t length)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int result = 0;
+    if (address == NULL || sock->bound_len != 0 || length == 0 || length > 32) {
+        result = fail(EINVAL);
+    } else {
+        memcpy(&sock->bound, address, length);
+        sock->bound_len = length;
+    }
+    release(sock);
+    return result;
+}
+
+static int listen_on(struct qwtp_socket* sock, uint16_t port, int backlog)
+{
+    if (sock->kind != SOCK_NEW) {
+        return -1;
+    }
+    if (backlog > QWTP_BACKLOG_MAX) {
+        QWTP_LOG("Argument value exceed listen backlog maximum (%d)\n", QWTP_BACKLOG_MAX);
+        backlog = QWTP_BACKLOG_MAX;
+    }
+    if (backlog < 1) {
+        backlog = 1;
+    }
+    for (struct qwtp_instance* inst = sock->instance; inst != NULL; inst = inst->next) {
+        pthread_mutex_lock(&inst->listen_lock);
+        int index = -1;
+        for (int i = 0; i < QWTP_LISTEN_MAX; i++) {
+            if (!inst->listen[i].in_use) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            pthread_mutex_unlock(&inst->listen_lock);
+            return -1;
+        }
+        struct qwtp_listen_entry* l = &inst->listen[index];
+        memset(l->backlog, 0, sizeof(l->backlog));
+        l->backlog_limit = backlog;
+        l->port = port;
+        l->options = sock->options;
+        l->in_use = 1;
+        pthread_mutex_unlock(&inst->listen_lock);
+        sock->listens[sock->listen_count].instance = inst;
+        sock->listens[sock->listen_count].index = index;
+        sock->listen_count++;
+    }
+    sock->kind = SOCK_LISTENING;
+    return 0;
+}
+
+int qwtp_listen(int handle, unsigned short port)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int result = listen_on(sock, port, QWTP_BACKLOG_MAX);
+    release(sock);
+    return result;
+}
+
+int qwtp_posix_listen(int handle, int backlog)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int result = -1;
+    if (sock->bound_len != 0 && sock->bound.ss_family == AF_INET) {
+        result = listen_on(sock, ntohs(((struct sockaddr_in*)&sock->bound)->sin_port), backlog);
+    } else if (sock->bound_len != 0 && sock->bound.ss_family == AF_INET6) {
+        result = listen_on(sock, ntohs(((struct sockaddr_in6*)&sock->bound)->sin6_port), backlog);
+    }
+    release(sock);
+    return result;
+}
+
+static void peer_to_sockaddr(const struct qwtp_peer* peer, uint16_t port_field, struct sockaddr* address,
+                             socklen_t* length)
+{
+    struct sockaddr_storage ss;
+    memset(&ss, 0, sizeof(ss));
+    socklen_t n;
+    if (peer->v6) {
+        struct sockaddr_in6* a = (struct sockaddr_in6*)&ss;
+        a->sin6_family = AF_INET6;
+        a->sin6_port = port_field;
+        memcpy(&a->sin6_addr, peer->addr, 16);
+        n = sizeof(*a);
+    } else {
+        struct sockaddr_in* a = (struct sockaddr_in*)&ss;
+        a->sin_family = AF_INET;
+        a->sin_port = port_field;
+        memcpy(&a->sin_addr, peer->addr, 4);
+        n = sizeof(*a);
+    }
+    memcpy(address, &ss, *length < n ? *length : n);
+    *length = n;
+}
+
+int qwtp_posix_accept(int handle, struct sockaddr* address, socklen_t* length)
+{
+    struct qwtp_socket* sock = acquire(handle, EINVAL);
+    if (sock == NULL) {
+        return -1;
+    }
+    if (sock->kind != SOCK_LISTENING) {
+        release(sock);
+        return fail(ENOTSOCK);
+    }
+    for (;;) {
+        for (int i = 0; i < sock->listen_count; i++) {
+            struct qwtp_instance* inst = sock->listens[i].instance;
+            struct qwtp_listen_entry* l = &inst->listen[sock->listens[i].index];
+            pthread_mutex_lock(&l->mutex);
+            for (int k = 0; k < l->backlog_limit; k++) {
+                struct qwtp_session_slot* slot = l->backlog[k];
+                if (slot == NULL) {
+                    continue;
+                }
+                pthread_mutex_lock(&slot->mutex);
+                if (slot->s.state == QWTP_CLOSED) {
+                    /* Torn down while waiting: the backlog was its last holder. */
+                    l->backlog[k] = NULL;
+                    slot->held = 0;
+                    slot->in_use = 0;
+                    pthread_mutex_unlock(&slot->mutex);
+                    continue;
+                }
+                if (slot->s.state != QWTP_ESTABLISHED) {
+                    pthread_mutex_unlock(&slot->mutex);
+                    continue;
+                }
+                l->backlog[k] = NULL;
+                slot->s.held_by_application = 1;
+                pthread_mutex_unlock(&slot->mutex);
+                pthread_mutex_unlock(&l->mutex);
+                int h = new_socket(inst, &l->options);
+                if (h < 0) {
+                    pthread_mutex_lock(&slot->mutex);
+                    slot->s.held_by_application = 0;
+                    slot->s.close_requested = 1;
+                    slot->s.close_start_time = qwtp_get_usec_time();
+                    slot->held = 0;
+                    pthread_mutex_unlock(&slot->mutex);
+                    release(sock);
+                    return -1;
+                }
+                struct qwtp_socket* accepted = g_sockets[h];
+                accepted->kind = SOCK_CONNECTED;
+                accepted->session = slot;
+                QWTP_VLOG("accept complete: id = %d\n", slot->s.id);
+                if (address != NULL && length != NULL) {
+                    peer_to_sockaddr(&slot->s.peer, slot->s.id, address, length);
+                }
+                release(sock);
+                return h;
+            }
+            pthread_mutex_unlock(&l->mutex);
+        }
+        if (sock->options.nonblock) {
+            release(sock);
+            return fail(EAGAIN);
+        }
+        if (sock->closing) {
+            release(sock);
+            return fail(EBADF);
+        }
+        sleep_usec(10000);
+    }
+}
+
+int qwtp_accept(int handle) { return qwtp_posix_accept(handle, NULL, NULL); }
+
+/*
+ * Lets go of a connect entry's session that never reached the application: the instance thread
+ * closes it, or frees it at once when it was already torn down. Called without the connect lock.
+ */
+static void abandon_session(struct qwtp_session_slot* slot)
+{
+    if (slot == NULL) {
+        return;
+    }
+    pthread_mutex_lock(&slot->mutex);
+    slot->held = 0;
+    if (slot->s.state == QWTP_CLOSED) {
+        slot->in_use = 0;
+    } else {
+        slot->s.close_requested = 1;
+        slot->s.close_start_time = qwtp_get_usec_time();
+    }
+    pthread_mutex_unlock(&slot->mutex);
+}
+
+/* Frees the socket's connect entry and hands back the session it had; the caller owns it then. */
+static struct qwtp_session_slot* detach_connect_entry(struct qwtp_socket* sock, int* established)
+{
+    struct qwtp_instance* inst = sock->instance;
+    pthread_mutex_lock(&inst->connect_lock);
+    struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
+    struct qwtp_session_slot* slot = c->session;
+    *established = c->state == QWTP_CONNECT_ESTABLISHED;
+    c->session = NULL;
+    c->state = QWTP_CONNECT_FREE;
+    pthread_mutex_unlock(&inst->connect_lock);
+    sock->connect_index = -1;
+    return slot;
+}
+
+static int connect_wait(struct qwtp_socket* sock)
+{
+    struct qwtp_instance* inst = sock->instance;
+    struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
+    uint64_t timeout = sock->options.snd_timeo_usec != 0 ? sock->options.snd_timeo_usec : CONNECT_DEFAULT_TIMEOUT_USEC;
+    uint64_t start = qwtp_get_usec_time();
+    while (c->state == QWTP_CONNECT_CONNECTING) {
+        if (sock->options.nonblock) {
+            return fail(EINPROGRESS);
+        }
+        if (qwtp_get_usec_time() - start >= timeout || sock->closing) {
+            int established = 0;
+            abandon_session(detach_connect_entry(sock, &established));
+            return fail(EINPROGRESS);
+        }
+        sleep_usec(1000);
+    }
+    int established = 0;
+    struct qwtp_session_slot* slot = detach_connect_entry(sock, &established);
+    if (!established || slot == NULL) {
+        QWTP_LOG("unexpected error\n");
+        abandon_session(slot);
+        return -1;
+    }
+    pthread_mutex_lock(&slot->mutex);
+    slot->s.held_by_application = 1;
+    pthread_mutex_unlock(&slot->mutex);
+    sock->session = slot;
+    sock->kind = SOCK_CONNECTED;
+    QWTP_VLOG("connect complete: id = %d\n", slot->s.id);
+    return 0;
+}
+
+int qwtp_posix_connect(int handle, const struct sockaddr* address, socklen_t length)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    struct qwtp_peer peer;
+    memset(&peer, 0, sizeof(peer));
+    uint16_t port;
+    if (address != NULL && address->sa_family == AF_INET && length >= sizeof(struct sockaddr_in)) {
+        memcpy(peer.addr, &((const struct sockaddr_in*)address)->sin_addr, 4);
+        port = ntohs(((const struct sockaddr_in*)address)->sin_port);
+    } else if (address != NULL && address->sa_family == AF_INET6 && length >= sizeof(struct sockaddr_in6)) {
+        memcpy(peer.addr, &((const struct sockaddr_in6*)address)->sin6_addr, 16);
+        peer.v6 = 1;
+        port = ntohs(((const struct sockaddr_in6*)address)->sin6_port);
+    } else {
+        release(sock);
+        return fail(EINVAL);
+    }
+    if (sock->kind != SOCK_NEW) {
+        release(sock);
+        return fail(EINVAL);
+    }
+    struct qwtp_instance* inst = sock->instance;
+    if (sock->connect_index < 0) {
+        pthread_mutex_lock(&inst->connect_lock);
+        int index = -1;
+        for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
+            if (inst->connect[i].state == QWTP_CONNECT_FREE) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            pthread_mutex_unlock(&inst->connect_lock);
+            QWTP_LOG("reach connect list limit\n");
+            release(sock);
+            return -1;
+        }
+        struct qwtp_connect_entry* c = &inst->connect[index];
+        c->peer = peer;
+        c->port = port;
+        c->id = qwtp_next_connection_id(&inst->next_id);
+        c->options = sock->options;
+        c->session = NULL;
+        c->state = QWTP_CONNECT_CONNECTING;
+        sock->connect_index = index;
+        pthread_mutex_unlock(&inst->connect_lock);
+    }
+    int result = connect_wait(sock);
+    release(sock);
+    return result;
+}
+
+int qwtp_connect(int handle, const char* text, unsigned short port)
+{
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (text == NULL || inet_pton(AF_INET, text, &a.sin_addr) != 1) {
+        return fail(EINVAL);
+    }
+    return qwtp_posix_connect(handle, (const struct sockaddr*)&a, sizeof(a));
+}
+
+/* The bytes that may wait in the send buffer before a send blocks. */
+static uint64_t send_wait_limit(const struct qwtp_session* s)
+{
+    if (s->auto_rate_control_mode == QWTP_AGGRESSIVE) {
+        return 10 * s->current_wan_throughput;
+    }
+    uint64_t a = 2 * s->cwnd + qwtp_seq_ahead(s->window_base, s->send_buf.head_seq) + 4194304ULL;
+    uint64_t b = s->rtt_usec != 0 ? s->cwnd * 10000000ULL / s->rtt_usec : 2 * s->cwnd;
+    return a < b ? a : b;
+}
+
+ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    struct qwtp_session_slot* slot = sock->session;
+    if (slot == NULL) {
+        release(sock);
+        return fail(ENOTCONN);
+    }
+    struct qwtp_session* s = &slot->s;
+    if (s->state == QWTP_CLOSED) {
+        release(sock);
+        return fail(EPIPE);
+    }
+    if (s->state < QWTP_ESTABLISHED) {
+        release(sock);
+        return fail(ENOTCONN);
+    }
+    uint64_t limit = send_wait_limit(s);
+    uint64_t start = qwtp_get_usec_time();
+    for (;;) {
+        int32_t state = s->state;
+        if (state == QWTP_CLOSED) {
+            release(sock);
+            return fail(EPIPE);
+        }
+        if (state < QWTP_ESTABLISHED) {
+            release(sock);
+            return fail(ENOTCONN);
+        }
+        struct qwtp_data_buf* sb = &s->send_buf;
+        uint64_t waiting = sb->write_head_seq - sb->head_seq;
+        if (waiting <= limit && waiting < sb->buf_size) {
+            break;
+        }
+        if ((flags & MSG_DONTWAIT) || sock->options.nonblock ||
+            (sock->options.snd_timeo_usec != 0 && qwtp_get_usec_time() - start >= sock->options.snd_timeo_usec)) {
+            release(sock);
+            return fail(EAGAIN);
+        }
+        if (sock->closing) {
+            release(sock);
+            return fail(EBADF);
+        }
+        sleep_usec(1000);
+    }
+    ssize_t result;
+    pthread_mutex_lock(&slot->mutex);
+    int32_t state = s->state;
+    if (state == QWTP_CLOSED) {
+        result = fail(EPIPE);
+    } else if (state == QWTP_CLOSING || state < QWTP_ESTABLISHED || !s->buffers_ready) {
+        result = fail(ENOTCONN);
+    } else {
+        struct qwtp_data_buf* sb = &s->send_buf;
+        uint64_t free_bytes = sb->buf_size - (sb->write_head_seq - sb->head_seq);
+        uint64_t n = length < free_bytes ? length : free_bytes;
+        int err = n != 0 ? qwtp_write_data_buf(&sock->instance->account, sock->instance->now, s->id, sb, data,
+                                               sb->write_head_seq, n)
+                         : 0;
+        if (err != 0) {
+            QWTP_LOG("write data failed: err = %d, data_buf->write_head_seq = %llx, len = %d, data_buf->head_seq = %llx, "
+                     "data_buf->readable_seq = %llx, data_buf->buf_size_max = %llu\n",
+                     err, (unsigned long long)sb->write_head_seq, (int)n, (unsigned long long)sb->head_seq,
+                     (unsigned long long)sb->readable_seq, (unsigned long long)sb->buf_size_max);
+            result = -1;
+        } else if (n == 0) {
+            QWTP_LOG("invalid return value: ret = %d\n", 0);
+            result = -1;
+        } else {
+            result = (ssize_t)n;
+        }
+    }
+    pthread_mutex_unlock(&slot->mutex);
+    release(sock);
+    return result;
+}
+
+ssize_t qwtp_send(int handle, const void* data, size_t length) { return qwtp_posix_send(handle, data, length, 0); }
+
+static int data_states(int32_t state)
+{
+    return state == QWTP_ESTABLISHED || state == QWTP_FIN_WAIT || state == QWTP_CLOSE_WAIT;
+}
+
+ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    struct qwtp_session_slot* slot = sock->session;
+    if (slot == NULL) {
+        release(sock);
+        return fail(ENOTCONN);
+    }
+    struct qwtp_session* s = &slot->s;
+    uint64_t start = qwtp_get_usec_time();
+    while (s->recv_buf.readable_seq == s->recv_buf.head_seq || !s->buffers_ready) {
+        int32_t state = s->state;
+        if (!data_states(state)) {
+            QWTP_VLOG("recv failed: state = %d, id = %d, time = %llu\n", state, s->id,
+                      (unsigned long long)qwtp_get_usec_time());
+            release(sock);
+            return 0;
+        }
+        if ((flags & MSG_DONTWAIT) || sock->options.nonblock ||
+            (sock->options.rcv_timeo_usec != 0 && qwtp_get_usec_time() - start >= sock->options.rcv_timeo_usec)) {
+            release(sock);
+            return fail(EAGAIN);
+        }
+        if (sock->closing) {
+            release(sock);
+            return fail(EBADF);
+        }
+        static const int MS[3] = {1, 10, 100};
+        int level = sock->instance->rcv_level;
+        uint64_t pause = (uint64_t)MS[level >= 0 && level <= 2 ? level : 0] * 1000;
+        if (sock->options.rcv_timeo_usec != 0 && pause > sock->options.rcv_timeo_usec) {
+            pause = sock->options.rcv_timeo_usec;
+        }
+        sleep_usec(pause);
+    }
+    ssize_t result;
+    pthread_mutex_lock(&slot->mutex);
+    if (s->state <= QWTP_SYN_RECEIVED || !s->buffers_ready) {
+        QWTP_VLOG("recv failed: state = %d, id = %d\n", s->state, s->id);
+        result = 0;
+    } else {
+        struct qwtp_data_buf* rb = &s->recv_buf;
+        uint64_t head = rb->head_seq;
+        int64_t n = qwtp_read_data_buf(rb, buffer, head, length < rb->buf_size_max ? length : rb->buf_size_max);
+        if (n <= 0) {
+            QWTP_LOG("invalid return value: ret = %d, id = %d, state = %d, data_buf->head_seq = %llx, "
+                     "data_buf->readable_seq = %llx, data_buf->write_head_seq = %llx\n",
+                     (int)n, s->id, s->state, (unsigned long long)rb->head_seq, (unsigned long long)rb->readable_seq,
+                     (unsigned long long)rb->write_head_seq);
+            result = -1;
+        } else {
+            int err = qwtp_free_data_buf(rb, head + (uint64_t)n);
+            if (err != 0) {
+                QWTP_LOG("qwtp_free_data_buf failed: err = %d\n", err);
+            }
+            result = (ssize_t)n;
+        }
+    }
+    pthread_mutex_unlock(&slot->mutex);
+    release(sock);
+    return result;
+}
+
+ssize_t qwtp_recv(int handle, void* buffer, size_t length) { return qwtp_posix_recv(handle, buffer, length, 0); }
+
+/* 32-bit option values: the first length bytes when length <= 4, else 0. */
+static int32_t read_i32(const void* value, socklen_t length)
+{
+    if (length > 4) {
+        return 0;
+    }
+    int32_t v = 0;
+    memcpy(&v, value, length);
+    return v;
+}
+
+static int read_i64(const void* value, socklen_t length, int64_t* out)
+{
+    if (length > 8) {
+        return -1;
+    }
+    int64_t v = 0;
+    memcpy(&v, value, length);
+    *out = v;
+    return 0;
+}
+
+static uint64_t read_timeval_usec(const void* value, socklen_t length)
+{
+    struct timeval tv;
+    memset(&tv, 0, sizeof(tv));
+    memcpy(&tv, value, length < sizeof(tv) ? length : sizeof(tv));
+    if (tv.tv_sec < 0 || tv.tv_usec < 0) {
+        return 0;
+    }
+    return (uint64_t)tv.tv_sec * USEC_PER_SEC + (uint64_t)tv.tv_usec;
+}
+
+int qwtp_posix_setsockopt(int handle, int level, int option, const void* value, socklen_t length)
+{
+    (void)level;
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    if (value == NULL) {
+        release(sock);
+        return fail(EINVAL);
+    }
+    int result = 0;
+    int64_t v64 = 0;
+    switch (option) {
+    case QWTP_SO_CONGCTRL: {
+        int32_t mode = read_i32(value, length);
+        if (mode < QWTP_MODEST || mode > QWTP_AGGRESSIVE) {
+            result = fail(EINVAL);
+            break;
+        }
+        sock->options.congctrl = mode;
+        if (sock->session != NULL) {
+            sock->session->s.pending_mode = mode;
+        }
+        break;
+    }
+    case QWTP_SO_MSS: {
+        int32_t mss = read_i32(value, length);
+        if (qwtp_check_mss(mss) != 0) {
+            /* Outside 64..10000 a packet would not fit the transmit scratch buffer. */
+            result = fail(EINVAL);
+            break;
+        }
+        sock->options.mss = mss;
+        sock->options.mss_discovery = 0;
+        break;
+    }
+    case QWTP_SO_SNDBUF:
+    case QWTP_SO_RCVBUF:
+        if (read_i64(value, length, &v64) != 0) {
+            result = fail(EINVAL);
+        } else if (v64 <= 0) {
+            result = fail(EINVAL);
+        } else if (option == QWTP_SO_SNDBUF) {
+            sock->options.sndbuf = (uint64_t)v64;
+        } else {
+            sock->options.rcvbuf = (uint64_t)v64;
+        }
+        break;
+    case QWTP_SO_SNDTIMEO:
+        sock->options.snd_timeo_usec = read_timeval_usec(value, length);
+        break;
+    case QWTP_SO_RCVTIMEO:
+        sock->options.rcv_timeo_usec = read_timeval_usec(value, length);
+        break;
+    case QWTP_SO_NONBLOCK:
+        sock->options.nonblock = read_i32(value, length);
+        break;
+    case QWTP_SO_MAX_RATE:
+        if (read_i64(value, length, &v64) != 0) {
+            result = fail(EINVAL);
+        } else if (v64 <= 0) {
+            result = fail(EINVAL);
+        } else {
+            sock->options.max_rate = (uint64_t)v64;
+            if (sock->session != NULL) {
+                sock->session->s.max_rate = (uint64_t)v64;
+            }
+        }
+        break;
+    case QWTP_SO_PACE_CTRL:
+        sock->options.pace = read_i32(value, length);
+        break;
+    case QWTP_SO_MSS_DISCOVERY:
+        sock->options.mss_discovery = read_i32(value, length);
+        break;
+    default:
+        result = fail(ENOPROTOOPT);
+        break;
+    }
+    release(sock);
+    return result;
+}
+
+static void fill_state_record(const struct qwtp_session* s, struct qwtp_state_record* r)
+{
+    memset(r, 0, sizeof(*r));
+    r->cwnd = s->cwnd;
+    r->rtt_usec = s->rtt_usec;
+    r->retransmitted_bytes = s->retransmitted_bytes;
+    r->send_buf_used = s->send_buf.write_head_seq - s->send_buf.head_seq;
+    r->recv_buf_used = s->recv_buf.write_head_seq - s->recv_buf.head_seq;
+    r->congestion_events = s->congestion_events;
+    r->send_throughput = s->peer_recv_throughput;
+    r->recv_throughput = s->own_recv_throughput;
+    r->max_throughput = s->max_peer_throughput;
+    r->mss = s->mss;
+    r->peer_window = s->peer_window;
+    r->send_completed_seq = s->send_buf.head_seq;
+    r->state = (uint32_t)s->state;
+}
+
+int qwtp_posix_getsockopt(int handle, int level, int option, void* value, socklen_t* length)
+{
+    (void)level;
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
+    }
+    if (value == NULL || length == NULL) {
+        return fail(EINVAL);
+    }
+    if (option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) {
+        return -1;
+    }
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int result = 0;
+    if (option == QWTP_SO_MSS) {
+        int32_t mss = sock->options.mss;
+        socklen_t n = *length < 4 ? *length : 4;
+        memcpy(value, &mss, n);
+        *length = n;
+    } else if (option == QWTP_SO_STATE) {
+        struct qwtp_session_slot* slot = sock->session;
+        if (slot == NULL) {
+            result = fail(ENOTCONN);
+        } else {
+            struct qwtp_state_record record;
+            fill_state_record(&slot->s, &record);
+            memcpy(value, &record, sizeof(record));
+        }
+    } else {
+        result = fail(ENOPROTOOPT);
+    }
+    release(sock);
+    return result;
+}
+
+int qwtp_get_udp_port(int handle, unsigned short* port)
+{
+    if (port == NULL) {
+        return -1;
+    }
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    *port = sock->instance->udp_port;
+    release(sock);
+    return 0;
+}
+
+static int address_of(int handle, struct sockaddr* address, socklen_t* length, int peer_side)
+{
+    if (address == NULL || length == NULL) {
+        return fail(EINVAL);
+    }
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int result = 0;
+    struct qwtp_session_slot* slot = sock->session;
+    if (slot == NULL) {
+        result = fail(ENOTCONN);
+    } else {
+        const struct qwtp_session* s = &slot->s;
+        int bound = sock->instance->bound;
+        if (peer_side) {
+            peer_to_sockaddr(&s->peer, bound ? s->id : htons(s->port), address, length);
+        } else {
+            struct qwtp_peer local = s->local;
+            local.v6 = sock->instance->v6;
+            peer_to_sockaddr(&local, bound ? htons(s->port) : s->id, address, length);
+        }
+    }
+    release(sock);
+    return result;
+}
+
+int qwtp_posix_getsockname(int handle, struct sockaddr* address, socklen_t* length)
+{
+    return address_of(handle, address, length, 0);
+}
+
+int qwtp_posix_getpeername(int handle, struct sockaddr* address, socklen_t* length)
+{
+    return address_of(handle, address, length, 1);
+}
+
+int qwtp_get_socket_id(int handle)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int slot = sock->slot;
+    release(sock);
+    return slot;
+}
+
+int qwtp_socket_is_closed(int handle)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    int closed = sock->session == NULL ? fail(ENOTCONN) : sock->session->s.state == QWTP_CLOSED;
+    release(sock);
+    return closed;
+}
+
+/* The closing exchange is the instance thread's; the application waits for it, bounded. */
+static void close_session(struct qwtp_socket* sock)
+{
+    struct qwtp_session_slot* slot = sock->session;
+    struct qwtp_session* s = &slot->s;
+    pthread_mutex_lock(&slot->mutex);
+    if (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING) {
+        s->close_start_time = qwtp_get_usec_time();
+        s->close_requested = 1;
+    }
+    pthread_mutex_unlock(&slot->mutex);
+    uint64_t start = qwtp_get_usec_time();
+    while (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING &&
+           qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
+        sleep_usec(10000);
+    }
+    pthread_mutex_lock(&slot->mutex);
+    if (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING) {
+        QWTP_LOG("Could not close session: id = %d\n", s->id);
+        qwtp_session_state_update(qwtp_get_usec_time(), s, QWTP_CLOSING);
+    }
+    s->held_by_application = 0;
+    slot->held = 0;
+    if (s->state == QWTP_CLOSED) {
+        /* Torn down before: nobody else refers to the slot any more. */
+        slot->in_use = 0;
+    }
+    pthread_mutex_unlock(&slot->mutex);
+}
+
+static void close_listening(struct qwtp_socket* sock)
+{
+    for (int i = 0; i < sock->listen_count; i++) {
+        struct qwtp_instance* inst = sock->listens[i].instance;
+        pthread_mutex_lock(&inst->listen_lock);
+        struct qwtp_listen_entry* l = &inst->listen[sock->listens[i].index];
+        pthread_mutex_lock(&l->mutex);
+        for (int k = 0; k < l->backlog_limit; k++) {
+            struct qwtp_session_slot* slot = l->backlog[k];
+            if (slot == NULL) {
+                continue;
+            }
+            pthread_mutex_lock(&slot->mutex);
+            if (slot->s.state == QWTP_CLOSED) {
+                slot->in_use = 0;
+            } else {
+                slot->s.close_requested = 1;
+                slot->s.close_start_time = qwtp_get_usec_time();
+            }
+            slot->held = 0;
+            pthread_mutex_unlock(&slot->mutex);
+            l->backlog[k] = NULL;
+        }
+        l->in_use = 0;
+        pthread_mutex_unlock(&l->mutex);
+        pthread_mutex_unlock(&inst->listen_lock);
+    }
+}
+
+int qwtp_socket_close(int handle)
+{
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
+    }
+    pthread_mutex_lock(&g_socket_lock);
+    struct qwtp_socket* sock = g_sockets[handle];
+    if (sock == NULL || !sock->open || sock->closing) {
+        pthread_mutex_unlock(&g_socket_lock);
+        return fail(EINVAL);
+    }
+    sock->closing = 1;
+    QWTP_VLOG("socket_handle_list del: sock = %p, ref = %d\n", (void*)sock, sock->refs);
+    pthread_mutex_unlock(&g_socket_lock);
+    /* Calls still inside with this handle see the closing flag within one wait step. */
+    for (;;) {
+        pthread_mutex_lock(&g_socket_lock);
+        int refs = sock->refs;
+        pthread_mutex_unlock(&g_socket_lock);
+        if (refs <= 1) {
+            break;
+        }
+        sleep_usec(1000);
+    }
+    QWTP_VLOG("socket_handle_list del: remove sock = %p\n", (void*)sock);
+    if (sock->kind == SOCK_LISTENING) {
+        close_listening(sock);
+    } else if (sock->session != NULL) {
+        close_session(sock);
+    } else if (sock->connect_index >= 0) {
+        int established = 0;
+        abandon_session(detach_connect_entry(sock, &established));
+    }
+    struct qwtp_instance* inst = sock->instance;
+    pthread_mutex_lock(&inst->slot_lock);
+    inst->socket_slots[sock->slot] = 0;
+    pthread_mutex_unlock(&inst->slot_lock);
+    pthread_mutex_lock(&g_socket_lock);
+    g_sockets[handle] = NULL;
+    pthread_mutex_unlock(&g_socket_lock);
+    free(sock);
+    return 0;
+}
+
+const char* qwtp_get_version(void) { return "2.0.0.91_46"; }
+
+void qwtp_global_set_total_buf_limit(unsigned long long bytes)
+{
+    g_total_limit_setting = bytes;
+    pthread_mutex_lock(&qwtp_g_buf_account.mutex);
+    qwtp_g_buf_account.limit = bytes;
+    pthread_mutex_unlock(&qwtp_g_buf_account.mutex);
+}
+
+unsigned long long qwtp_global_get_total_buf_limit(void) { return g_total_limit_setting; }
+
+unsigned long long qwtp_global_get_total_buf_used(void)
+{
+    pthread_mutex_lock(&qwtp_g_buf_account.mutex);
+    unsigned long long used = qwtp_g_buf_account.bytes;
+    pthread_mutex_unlock(&qwtp_g_buf_account.mutex);
+    return used;
+}
+
+void qwtp_global_set_single_process_mode(void) { qwtp_g_settings.single_process = 1; }
+void qwtp_global_set_debug_val1(int value) { qwtp_g_settings.debug_val1 = value; }
+void qwtp_global_set_debug_val2(int value) { qwtp_g_settings.debug_val2 = value; }
+void qwtp_global_set_posix_shared_memory_mode(void) {}
+void qwtp_global_set_posix_shared_memory_efficient_fd_mode(void) {}
+int qwtp_global_get_posix_shared_memory_mode(void) { return 0; }
+int qwtp_global_get_posix_shared_memory_efficient_fd_mode(void) { return 0; }
+
+int qwtp_child_process_init(int qwtp_id)
+{
+    if (qwtp_id < 0) {
+        QWTP_LOG("qwtp_child_process_init: invalid qwtp_id = %d\n", qwtp_id);
+        return fail(EINVAL);
+    }
+    QWTP_LOG("qwtp_shm_attach: failed\n");
+    return -1;
+}
+
+int qwtp_child_process_session_shm_init(int handle)
+{
+    (void)handle;
+    return 0;
+}
+
+/* ---- Socket sets ---- */
+
+qwtp_fd_set* qwtp_FD_MALLOC(void) { return (qwtp_fd_set*)malloc(sizeof(qwtp_fd_set)); }
+
+void qwtp_FD_COPY(qwtp_fd_set* destination, const qwtp_fd_set* source)
+{
+    if (destination != NULL && source != NULL) {
+        memcpy(destination, source, sizeof(*destination));
+    }
+}
+
+void qwtp_FD_ZERO(qwtp_fd_set* set)
+{
+    if (set != NULL) {
+        memset(set, 0, sizeof(*set));
+    }
+}
+
+/* The bit of handle's slot, or -1 with errno set. */
+static int fd_bit(int handle, const qwtp_fd_set* set)
+{
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
+    }
+    if (set == NULL) {
+        return fail(EINVAL);
+    }
+    int slot = qwtp_get_socket_id(handle);
+    return slot < 1 ? fail(EINVAL) : slot - 1;
+}
+
+int qwtp_FD_SET(int handle, qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    set->bits[bit / 8] |= (unsigned char)(1u << (bit % 8));
+    return 0;
+}
+
+int qwtp_FD_CLR(int handle, qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    set->bits[bit / 8] &= (unsigned char)~(1u << (bit % 8));
+    return 0;
+}
+
+int qwtp_FD_ISSET(int handle, const qwtp_fd_set* set)
+{
+    int bit = fd_bit(handle, set);
+    if (bit < 0) {
+        return -1;
+    }
+    return (set->bits[bit / 8] >> (bit % 8)) & 1;
+}
+
+static int socket_ready(struct qwtp_instance* inst, int slot, int writing)
+{
+    int handle = inst->socket_slots[slot];
+    if (handle == 0) {
+        return 0;
+    }
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return 0;
+    }
+    int ready = 0;
+    if (sock->kind == SOCK_LISTENING) {
+        for (int i = 0; !writing && !ready && i < sock->listen_count; i++) {
+            struct qwtp_listen_entry* l = &sock->listens[i].instance->listen[sock->listens[i].index];
+            pthread_mutex_lock(&l->mutex);
+            for (int k = 0; k < l->backlog_limit && !ready; k++) {
+                ready = l->backlog[k] != NULL;
+            }
+            pthread_mutex_unlock(&l->mutex);
+        }
+    } else if (sock->session != NULL) {
+        const struct qwtp_session* s = &sock->session->s;
+        if (!writing) {
+            ready = s->buffers_ready && s->recv_buf.readable_seq != s->recv_buf.head_seq;
+        } else if (s->buffers_ready) {
+            uint64_t waiting = s->send_buf.write_head_seq - s->send_buf.head_seq;
+            uint64_t limit = s->auto_rate_control_mode == QWTP_AGGRESSIVE ? 10 * s->current_wan_throughput
+                             : s->rtt_usec != 0                           ? s->cwnd * 10000000ULL / s->rtt_usec
+                                                                          : 2 * s->cwnd;
+            ready = waiting <= limit && waiting < s->send_buf.buf_size;
+        }
+    }
+    release(sock);
+    return ready;
+}
+
+static int scan_set(struct qwtp_instance* inst, const qwtp_fd_set* wanted, qwtp_fd_set* ready, int writing)
+{
+    int count = 0;
+    memset(ready, 0, sizeof(*ready));
+    for (int bit = 0; bit < QWTP_SLOTS; bit++) {
+        if (((wanted->bits[bit / 8] >> (bit % 8)) & 1) && socket_ready(inst, bit + 1, writing)) {
+            ready->bits[bit / 8] |= (unsigned char)(1u << (bit % 8));
+            count++;
+        }
+    }
+    return count;
+}
+
+int qwtp_select(struct qwtp_instance* inst, qwtp_fd_set* readset, qwtp_fd_set* writeset, const struct timeval* timeout)
+{
+    if (inst == NULL) {
+        return fail(EINVAL);
+    }
+    uint64_t limit = timeout != NULL ? (uint64_t)timeout->tv_sec * USEC_PER_SEC + (uint64_t)timeout->tv_usec : 0;
+    uint64_t start = qwtp_get_usec_time();
+    qwtp_fd_set readReady, writeReady;
+    for (;;) {
+        int count = 0;
+        if (readset != NULL) {
+            count += scan_set(inst, readset, &readReady, 0);
+        }
+        if (writeset != NULL) {
+            count += scan_set(inst, writeset, &writeReady, 1);
+        }
+        int expired = timeout != NULL && qwtp_get_usec_time() - start >= limit;
+        if (count > 0 || expired) {
+            if (readset != NULL) {
+                *readset = readReady;
+            }
+            if (writeset != NULL) {
+                *writeset = writeReady;
+            }
+            return count;
+        }
+        sleep_usec(1000);
+    }
+}
+
+struct qwtp_session_slot* qwtp_acquire_session(int handle, struct qwtp_instance** instance, void** token)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return NULL;
+    }
+    if (sock->session == NULL) {
+        release(sock);
+        errno = ENOTCONN;
+        return NULL;
+    }
+    *instance = sock->instance;
+    *token = sock;
+    return sock->session;
+}
+
+void qwtp_release_session(void* token) { release((struct qwtp_socket*)token); }

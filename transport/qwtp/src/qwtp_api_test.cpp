@@ -1,0 +1,526 @@
+#include "transport/qwtp/qwtp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "transport/qwtp/src/qwtp_instance.h"
+#include "transport/qwtp/src/qwtp_relay_test_support.h"
+#include "transport/qwtp/src/qwtp_test_support.h"
+
+namespace {
+
+constexpr unsigned short LOGICAL_PORT = 7000;
+
+sockaddr_in loopback(unsigned short port)
+{
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed;
+    for (auto& b : v) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+void sendAll(int handle, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = qwtp_send(handle, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0) << "errno " << errno;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::vector<uint8_t> recvAll(int handle, size_t total)
+{
+    std::vector<uint8_t> out(total);
+    size_t done = 0;
+    while (done < total) {
+        ssize_t n = qwtp_recv(handle, out.data() + done, total - done);
+        if (n <= 0) {
+            ADD_FAILURE() << "recv " << n << " errno " << errno << " after " << done;
+            out.resize(done);
+            return out;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+// A server and a client instance on 127.0.0.1 with one listening socket.
+class QwtpLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sockaddr_in any = loopback(0);
+        server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+        ASSERT_NE(server, nullptr);
+        listener = qwtp_new_socket(server);
+        ASSERT_GT(listener, 0);
+        ASSERT_EQ(qwtp_listen(listener, LOGICAL_PORT), 0);
+        ASSERT_EQ(qwtp_get_udp_port(listener, &udpPort), 0);
+        ASSERT_NE(udpPort, 0);
+        sockaddr_in to = loopback(udpPort);
+        client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+        ASSERT_NE(client, nullptr);
+    }
+    void TearDown() override
+    {
+        if (listener > 0) {
+            qwtp_socket_close(listener);
+        }
+        if (client != nullptr) {
+            qwtp_instance_close(client);
+        }
+        if (server != nullptr) {
+            qwtp_instance_close(server);
+        }
+    }
+
+    qwtp_instance* server = nullptr;
+    qwtp_instance* client = nullptr;
+    int listener = -1;
+    unsigned short udpPort = 0;
+};
+
+TEST_F(QwtpLoopback, TenMebibytesEachWayArriveByteExactAndBothSidesClose)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int c = qwtp_new_socket(client);
+    ASSERT_GT(c, 0);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    sockaddr_in peer;
+    socklen_t peerLength = sizeof(peer);
+    int a = qwtp_posix_accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(peerLength, sizeof(sockaddr_in));
+    EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+
+    const auto up = pattern(10 * 1048576, 1);
+    const auto down = pattern(10 * 1048576, 2);
+    std::vector<uint8_t> gotUp, gotDown;
+    std::thread clientSender([&] { sendAll(c, up); });
+    std::thread serverSender([&] { sendAll(a, down); });
+    std::thread serverReceiver([&] { gotUp = recvAll(a, up.size()); });
+    gotDown = recvAll(c, down.size());
+    clientSender.join();
+    serverSender.join();
+    serverReceiver.join();
+    EXPECT_TRUE(gotUp == up);
+    EXPECT_TRUE(gotDown == down);
+
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_EQ(record.state, 3u);
+    EXPECT_EQ(record.mss, 1236u);
+
+    std::thread serverClose([&] { EXPECT_EQ(qwtp_socket_close(a), 0); });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    serverClose.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(QwtpLoopback, LossAndReorderingAreRecovered)
+{
+    qwtp_test::RelayPlan plan;
+    plan.dropEvery = 50;
+    plan.reorderEvery = 37;
+    qwtp_test::UdpRelay relay(udpPort, plan);
+    sockaddr_in to = loopback(relay.port());
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(relayed, nullptr);
+    int c = qwtp_new_socket(relayed);
+    // The handshake itself may lose a datagram to the relay: the SYN is sent again a second later.
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+
+    const auto up = pattern(10 * 1048576, 3);
+    const auto down = pattern(10 * 1048576, 4);
+    std::vector<uint8_t> gotUp;
+    std::thread clientSender([&] { sendAll(c, up); });
+    std::thread serverSender([&] { sendAll(a, down); });
+    std::thread serverReceiver([&] { gotUp = recvAll(a, up.size()); });
+    const auto gotDown = recvAll(c, down.size());
+    clientSender.join();
+    serverSender.join();
+    serverReceiver.join();
+    EXPECT_TRUE(gotUp == up);
+    EXPECT_TRUE(gotDown == down);
+    EXPECT_GT(relay.dropped(), 100u);
+    EXPECT_GT(relay.reordered(), 100u);
+
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_GT(record.retransmitted_bytes, 0u);
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+    qwtp_instance_close(relayed);
+}
+
+TEST_F(QwtpLoopback, SelectSeesAWaitingConnectionDataAndRoomToSend)
+{
+    qwtp_fd_set readable;
+    qwtp_FD_ZERO(&readable);
+    ASSERT_EQ(qwtp_FD_SET(listener, &readable), 0);
+    timeval brief = {0, 20000};
+    qwtp_fd_set probe = readable;
+    EXPECT_EQ(qwtp_select(server, &probe, nullptr, &brief), 0) << "nobody connected yet";
+    EXPECT_EQ(qwtp_FD_ISSET(listener, &probe), 0);
+
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    timeval second = {1, 0};
+    probe = readable;
+    ASSERT_EQ(qwtp_select(server, &probe, nullptr, &second), 1);
+    EXPECT_EQ(qwtp_FD_ISSET(listener, &probe), 1);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+
+    qwtp_fd_set writable;
+    qwtp_FD_ZERO(&writable);
+    ASSERT_EQ(qwtp_FD_SET(c, &writable), 0);
+    EXPECT_EQ(qwtp_select(client, nullptr, &writable, &second), 1);
+    ASSERT_EQ(qwtp_send(c, "hello", 5), 5);
+    qwtp_FD_ZERO(&readable);
+    ASSERT_EQ(qwtp_FD_SET(a, &readable), 0);
+    EXPECT_EQ(qwtp_select(server, &readable, nullptr, &second), 1);
+    char got[5];
+    ASSERT_EQ(qwtp_recv(a, got, sizeof(got)), 5);
+    EXPECT_EQ(std::string(got, 5), "hello");
+    EXPECT_EQ(qwtp_FD_ISSET(70000, &readable), -1);
+    EXPECT_EQ(errno, ENOTSOCK);
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+}
+
+TEST_F(QwtpLoopback, ACloseReleasesAReceiveBlockedOnTheSameSocket)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    ssize_t result = 0;
+    int error = 0;
+    std::thread blocked([&] {
+        char byte;
+        result = qwtp_recv(c, &byte, 1);
+        error = errno;
+    });
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    blocked.join();
+    serverClose.join();
+    EXPECT_LE(result, 0) << "the receive returned (error " << error << ")";
+}
+
+TEST_F(QwtpLoopback, MssDiscoveryFindsTheLargestPayloadOfAFifteenHundredByteMtu)
+{
+    // The relay listens on 127.0.0.2, so the peer is not 127.0.0.1, and passes UDP payloads of
+    // at most 1472 bytes, as an IPv4 path with an MTU of 1500 does.
+    qwtp_test::RelayPlan plan;
+    plan.maxDatagram = 1472;
+    plan.relayAddress = INADDR_LOOPBACK + 1;
+    qwtp_test::UdpRelay relay(udpPort, plan);
+    sockaddr_in to = loopback(relay.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(relayed, nullptr);
+    int c = qwtp_new_socket(relayed);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.2", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(qwtp_mss_discovery(c), 1456);
+    qwtp_state_record record;
+    socklen_t length = sizeof(record);
+    ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
+    EXPECT_EQ(record.mss, 1456u);
+
+    qwtp_test::LogCapture log;
+    int direct = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(direct, "127.0.0.1", LOGICAL_PORT), 0);
+    int b = qwtp_accept(listener);
+    EXPECT_EQ(qwtp_mss_discovery(direct), 0);
+    EXPECT_TRUE(log.contains("skip mss discovery: loopback detected"));
+    EXPECT_EQ(qwtp_mss_discovery(listener), -1) << "not connected";
+    std::thread serverClose([&] {
+        qwtp_socket_close(a);
+        qwtp_socket_close(b);
+    });
+    qwtp_socket_close(c);
+    qwtp_socket_close(direct);
+    serverClose.join();
+    qwtp_instance_close(relayed);
+}
+
+TEST_F(QwtpLoopback, TheNetworkTestIsAnsweredByThePeerAndBoundedByTheTimeOut)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(qwtp_network_test(c, 0, 0, 2, 5), 0);
+
+    EXPECT_EQ(qwtp_network_test(listener, 0, 0, 1, 1), -1) << "a listening socket has no session";
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+
+    // A path that loses everything: the wait for answers ends with the time-out.
+    qwtp_test::UdpRelay relay(udpPort, qwtp_test::RelayPlan {});
+    sockaddr_in to = loopback(relay.port());
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    int r = qwtp_new_socket(relayed);
+    ASSERT_EQ(qwtp_connect(r, "127.0.0.1", LOGICAL_PORT), 0);
+    int b = qwtp_accept(listener);
+    relay.dropAll(true);
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(qwtp_network_test(r, 0, 0, 1, 1), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    relay.dropAll(false);
+    std::thread relayedClose([&] { qwtp_socket_close(b); });
+    qwtp_socket_close(r);
+    relayedClose.join();
+    qwtp_instance_close(relayed);
+}
+
+TEST_F(QwtpLoopback, HandlesStartAtOneAndTheLowestFreedIsReused)
+{
+    // The listener of the fixture holds handle 1.
+    EXPECT_EQ(listener, 1);
+    int a = qwtp_new_socket(client);
+    int b = qwtp_new_socket(client);
+    int c = qwtp_new_socket(client);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(c, 4);
+    ASSERT_EQ(qwtp_socket_close(b), 0);
+    ASSERT_EQ(qwtp_socket_close(a), 0);
+    EXPECT_EQ(qwtp_new_socket(client), 2);
+    EXPECT_EQ(qwtp_new_socket(client), 3);
+    EXPECT_EQ(qwtp_new_socket(client), 5);
+    for (int h : {2, 3, 4, 5}) {
+        qwtp_socket_close(h);
+    }
+    errno = 0;
+    EXPECT_EQ(qwtp_socket_close(70000), -1);
+    EXPECT_EQ(errno, ENOTSOCK);
+    EXPECT_EQ(qwtp_new_socket(nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(QwtpLoopback, OptionChecks)
+{
+    int h = qwtp_new_socket(client);
+    ASSERT_GT(h, 0);
+    struct Case {
+        int option;
+        int32_t value;
+    } refused[] = {{QWTP_SO_CONGCTRL, 4}, {QWTP_SO_CONGCTRL, -1}, {QWTP_SO_MSS, 0}, {QWTP_SO_MSS, 63},
+                   {QWTP_SO_MSS, 10001}};
+    for (const auto& c : refused) {
+        errno = 0;
+        EXPECT_EQ(qwtp_posix_setsockopt(h, 0xffff, c.option, &c.value, sizeof(c.value)), -1) << c.option;
+        EXPECT_EQ(errno, EINVAL) << c.option << "=" << c.value;
+    }
+    int32_t mss = 1452;
+    ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_MSS, &mss, sizeof(mss)), 0);
+    int32_t got = 0;
+    socklen_t length = sizeof(got);
+    ASSERT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_MSS, &got, &length), 0);
+    EXPECT_EQ(got, 1452);
+    int64_t big = 0;
+    errno = 0;
+    EXPECT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_SNDBUF, &big, sizeof(big)), -1);
+
+    qwtp_state_record record;
+    length = 111;
+    errno = 12345;
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_STATE, &record, &length), -1);
+    EXPECT_EQ(errno, 12345) << "a wrong length leaves errno";
+    length = sizeof(record);
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, QWTP_SO_STATE, &record, &length), -1);
+    EXPECT_EQ(errno, ENOTCONN) << "no session yet";
+    EXPECT_EQ(qwtp_posix_getsockopt(h, 0, 4242, &got, &length), -1);
+    EXPECT_EQ(errno, ENOPROTOOPT);
+    qwtp_socket_close(h);
+}
+
+TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
+{
+    // The client instance speaks to a UDP port nobody serves.
+    sockaddr_in silent = loopback(static_cast<unsigned short>(udpPort + 1));
+    qwtp_instance* lonely = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&silent), 1, 0);
+    ASSERT_NE(lonely, nullptr);
+    int h = qwtp_new_socket(lonely);
+    timeval oneSecond = {1, 0};
+    ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_SNDTIMEO, &oneSecond, sizeof(oneSecond)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qwtp_connect(h, "127.0.0.1", LOGICAL_PORT), -1);
+    EXPECT_EQ(errno, EINPROGRESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    int32_t on = 1;
+    int n = qwtp_new_socket(lonely);
+    ASSERT_EQ(qwtp_posix_setsockopt(n, 0xffff, QWTP_SO_NONBLOCK, &on, sizeof(on)), 0);
+    EXPECT_EQ(qwtp_connect(n, "127.0.0.1", LOGICAL_PORT), -1);
+    EXPECT_EQ(errno, EINPROGRESS) << "a non-blocking connect returns at once";
+    qwtp_socket_close(n);
+    qwtp_socket_close(h);
+    qwtp_instance_close(lonely);
+}
+
+TEST_F(QwtpLoopback, AnOversizedBacklogIsCut)
+{
+    qwtp_test::LogCapture log;
+    int h = qwtp_new_socket(server);
+    sockaddr_in at = loopback(7001);
+    ASSERT_EQ(qwtp_posix_bind(h, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    EXPECT_EQ(qwtp_posix_bind(h, reinterpret_cast<sockaddr*>(&at), sizeof(at)), -1) << "bound once";
+    ASSERT_EQ(qwtp_posix_listen(h, 5000), 0);
+    EXPECT_TRUE(log.contains("Argument value exceed listen backlog maximum (1024)"));
+    EXPECT_EQ(qwtp_posix_listen(h, 10), -1) << "already listening";
+    qwtp_socket_close(h);
+}
+
+TEST(QwtpIpv6, AConnectionOverTheIpv6LoopbackCarriesBytesAndNamesItsEnds)
+{
+    sockaddr_in6 any {};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_loopback;
+    qwtp_instance* server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 1, 0, 1);
+    if (server == nullptr) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    int listener = qwtp_new_socket(server);
+    sockaddr_in6 at = any;
+    at.sin6_port = htons(LOGICAL_PORT);
+    ASSERT_EQ(qwtp_posix_bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(qwtp_posix_listen(listener, 4), 0);
+    unsigned short udpPort = 0;
+    ASSERT_EQ(qwtp_get_udp_port(listener, &udpPort), 0);
+    sockaddr_in6 to = any;
+    to.sin6_port = htons(udpPort);
+    qwtp_instance* client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+    ASSERT_NE(client, nullptr);
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_posix_connect(c, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0) << errno;
+    sockaddr_in6 peer {};
+    socklen_t length = sizeof(peer);
+    int a = qwtp_posix_accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(length, sizeof(sockaddr_in6));
+    EXPECT_EQ(peer.sin6_family, AF_INET6);
+    EXPECT_EQ(std::memcmp(&peer.sin6_addr, &in6addr_loopback, 16), 0);
+
+    const auto bytes = pattern(300000, 9);
+    std::thread sender([&] { sendAll(c, bytes); });
+    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    sender.join();
+
+    sockaddr_in6 name {};
+    length = sizeof(name);
+    ASSERT_EQ(qwtp_posix_getsockname(a, reinterpret_cast<sockaddr*>(&name), &length), 0);
+    EXPECT_EQ(ntohs(name.sin6_port), LOGICAL_PORT) << "a bound instance names the logical port";
+    EXPECT_EQ(std::memcmp(&name.sin6_addr, &in6addr_loopback, 16), 0) << "learnt from the packet information";
+    length = sizeof(name);
+    ASSERT_EQ(qwtp_posix_getpeername(c, reinterpret_cast<sockaddr*>(&name), &length), 0);
+    EXPECT_EQ(ntohs(name.sin6_port), LOGICAL_PORT);
+
+    std::thread closer([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    closer.join();
+    qwtp_socket_close(listener);
+    qwtp_instance_close(client);
+    qwtp_instance_close(server);
+}
+
+TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
+{
+    // Polled, not slept: the levels follow the instance thread's own passes.
+    auto waitFor = [](qwtp_instance* instance, int level) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (instance->rcv_level != level && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return instance->rcv_level == level;
+    };
+    EXPECT_TRUE(waitFor(server, 2)) << "100 ms with no session";
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    const auto bytes = pattern(8 * 1048576, 5);
+    std::atomic<bool> sawBusy {false};
+    std::thread watcher([&] { sawBusy = waitFor(server, 0); });
+    std::thread sender([&] { sendAll(c, bytes); });
+    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    sender.join();
+    watcher.join();
+    EXPECT_TRUE(sawBusy) << "1 ms while a session moves more than 16,384 bytes per second";
+    std::thread serverClose([&] { qwtp_socket_close(a); });
+    qwtp_socket_close(c);
+    serverClose.join();
+}
+
+TEST(QwtpGlobal, LoggingFileGetsDatedLines)
+{
+    kiv_testing::TempDir dir;
+    const std::string path = dir.path() + "/qwtp.log";
+    ASSERT_EQ(qwtp_global_set_logging_file(path.c_str()), 0);
+    sockaddr_in any = loopback(0);
+    qwtp_instance* server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+    ASSERT_NE(server, nullptr);
+    qwtp_instance_close(server);
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
+    std::fclose(f);
+    const std::string text(line);
+    EXPECT_EQ(text.size() > 27 ? text[4] : 0, '/');
+    EXPECT_NE(text.find("qwtp_api.c[L"), std::string::npos) << text;
+    EXPECT_NE(text.find("QwTP total buffer limit = 0 bytes"), std::string::npos) << text;
+}
+
+TEST(QwtpGlobal, LoggingFilePathLength)
+{
+    errno = 0;
+    EXPECT_EQ(qwtp_global_set_logging_file(nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+    std::string longPath(512, 'a');
+    EXPECT_EQ(qwtp_global_set_logging_file(longPath.c_str()), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_STREQ(qwtp_get_version(), "2.0.0.91_46");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#ifndef KIV_TRANSPORT_QWTP_SRC_QWTP_INSTANCE_H
+#define KIV_TRANSPORT_QWTP_SRC_QWTP_INSTANCE_H
+
+#include <netinet/in.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <sys/socket.h>
+
+#include "transport/qwtp/qwtp.h"
+#include "transport/qwtp/src/qwtp_env_func.h"
+#include "transport/qwtp/src/qwtp_packet.h"
+#include "transport/qwtp/src/qwtp_session.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QWTP_MAX_INSTANCES 64
+#define QWTP_MAX_HANDLES 65535
+#define QWTP_SLOTS 1280
+#define QWTP_LISTEN_MAX 8
+#define QWTP_CONNECT_MAX 1024
+#define QWTP_BACKLOG_MAX 1024
+
+/* The options of a socket, copied into the sessions it creates. */
+struct qwtp_sock_options {
+    int32_t congctrl;
+    int32_t mss;
+    int32_t nonblock;
+    int32_t mss_discovery;
+    int32_t pace;
+    uint64_t sndbuf;
+    uint64_t rcvbuf;
+    uint64_t snd_timeo_usec;
+    uint64_t rcv_timeo_usec;
+    uint64_t max_rate;
+};
+
+/*
+ * A session and its mutex. held: a socket, a backlog or a connect entry still refers to it, so
+ * the slot is not reused even after a tear-down.
+ */
+struct qwtp_session_slot {
+    int32_t in_use;
+    int32_t held;
+    pthread_mutex_t mutex;
+    struct qwtp_session s;
+};
+
+struct qwtp_bucket {
+    uint32_t probes; /* 0: empty; 1: in its home bucket */
+    int32_t slot;
+    struct qwtp_conn_key key;
+};
+
+struct qwtp_listen_entry {
+    int32_t in_use;
+    int32_t backlog_limit;
+    uint16_t port;
+    struct qwtp_sock_options options;
+    pthread_mutex_t mutex;
+    struct qwtp_session_slot* backlog[QWTP_BACKLOG_MAX];
+};
+
+enum { QWTP_CONNECT_FREE = 0, QWTP_CONNECT_RESERVED = 1, QWTP_CONNECT_CONNECTING = 2, QWTP_CONNECT_ESTABLISHED = 3 };
+
+struct qwtp_connect_entry {
+    volatile int32_t state;
+    struct qwtp_peer peer;
+    uint16_t port;
+    uint16_t id;
+    struct qwtp_sock_options options;
+    struct qwtp_session_slot* session;
+};
+
+struct qwtp_instance {
+    int32_t index;
+    int sock;
+    int32_t bound;
+    int32_t v6;
+    uint16_t udp_port;
+    uint16_t next_id;
+    volatile int32_t stop; /* 0 run, 1 stop asked, 2 thread finished */
+    int32_t thread_started;
+    uint64_t now;
+    uint64_t last_connect_pass;
+    uint64_t last_housekeeping;
+    int32_t rcv_level;
+    struct qwtp_env env;
+    uint8_t rx[QWTP_DATAGRAM_MAX];
+    struct qwtp_bucket buckets[QWTP_SLOTS];
+    struct qwtp_session_slot sessions[QWTP_SLOTS];
+    pthread_mutex_t table_lock;
+    int32_t socket_slots[QWTP_SLOTS + 1]; /* handle per slot 1..1280, 0 free */
+    pthread_mutex_t slot_lock;
+    struct qwtp_listen_entry listen[QWTP_LISTEN_MAX];
+    pthread_mutex_t listen_lock;
+    struct qwtp_connect_entry connect[QWTP_CONNECT_MAX];
+    pthread_mutex_t connect_lock;
+    pthread_t thread;
+    int32_t cpu_id;
+    struct qwtp_buf_account account;
+    struct qwtp_instance* next;
+};
+
+/* Sends a datagram from the instance's socket to the session's peer; the result or -errno. */
+int qwtp_instance_sendto(void* instance, const struct qwtp_session* s, const uint8_t* datagram, size_t length,
+                         int flags);
+
+/*
+ * The session of a connected socket, held for the caller until qwtp_release_session(token);
+ * null with errno set (ENOTSOCK, EINVAL, ENOTCONN).
+ */
+struct qwtp_session_slot* qwtp_acquire_session(int handle, struct qwtp_instance** instance, void** token);
+void qwtp_release_session(void* token);
+
+/* Monotonic microseconds. */
+uint64_t qwtp_get_usec_time(void);
+
+/* The instance thread's loop; returns once the stop flag was set, after setting it to 2. */
+int session_thread(struct qwtp_instance* instance);
+
+/* Connection table of an instance: slot index or -1; add refuses a present key. */
+int qwtp_hash_table_search(struct qwtp_instance* instance, const struct qwtp_conn_key* key);
+int qwtp_hash_table_add(struct qwtp_instance* instance, const struct qwtp_conn_key* key, int slot);
+int qwtp_hash_table_remove(struct qwtp_instance* instance, const struct qwtp_conn_key* key);
+
+/* The key under which a session of this instance is found. */
+struct qwtp_conn_key qwtp_session_key(const struct qwtp_instance* instance, const struct qwtp_session* s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,411 @@
+#include "transport/qwtp/src/qwtp_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "transport/qwtp/src/qwtp_test_support.h"
+
+namespace {
+
+using qwtp_test::encode;
+using qwtp_test::make;
+using qwtp_test::peerAt;
+
+constexpr uint16_t PORT = 2001;
+constexpr uint16_t ID = 4242;
+constexpr uint64_t CLIENT_ISS = 0x1000;
+constexpr uint64_t SERVER_ISS = 0x7000000000000000ULL;
+constexpr uint64_t SEC = 1000000;
+
+// A client and a server session of one connection, each with its own recording instance.
+class QwtpSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qwtp_session_options options;
+        qwtp_session_options_default(&options);
+        options.send_buf_max = options.recv_buf_max = 4 * 1048576;
+        client = std::make_unique<qwtp_session>();
+        server = std::make_unique<qwtp_session>();
+        qwtp_session_init(client.get(), &options, PORT, ID, &serverAddr, 1, CLIENT_ISS, QWTP_SYN_SENT);
+        qwtp_session_init(server.get(), &options, PORT, ID, &clientAddr, 0, SERVER_ISS, QWTP_SYN_RECEIVED);
+    }
+    void TearDown() override
+    {
+        qwtp_session_teardown(&clientEnv.env, client.get(), 0);
+        qwtp_session_teardown(&serverEnv.env, server.get(), 0);
+        clientEnv.datagrams.clear();
+        serverEnv.datagrams.clear();
+    }
+    // A fresh pair for the next case of a table.
+    void restart()
+    {
+        TearDown();
+        SetUp();
+    }
+
+    // Delivers one recorded datagram as it was sent.
+    qwtp_event deliver(qwtp_session& to, qwtp_test::RecordingEnv& env, const qwtp_peer& from,
+                       const std::vector<uint8_t>& datagram, uint64_t now)
+    {
+        qwtp_packet p;
+        if (qwtp_decode_datagram(datagram.data(), datagram.size(), &p) != 0) {
+            return QWTP_EV_DROPPED;
+        }
+        return qwtp_session_receive(&env.env, &to, now, &from, &p, &localAddr);
+    }
+    qwtp_event deliver(qwtp_session& to, qwtp_test::RecordingEnv& env, const qwtp_peer& from, const qwtp_packet& p,
+                       uint64_t now)
+    {
+        return deliver(to, env, from, encode(p), now);
+    }
+
+    // SYN at 1 s, SYNACK back at 1 s + 500 µs, SYNACKACK to the server.
+    void handshake()
+    {
+        qwtp_session_send_syn(&clientEnv.env, client.get(), SEC);
+        auto syn = clientEnv.datagrams.at(0);
+        clientEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, syn, SEC + 200), QWTP_EV_NONE);
+        auto synack = serverEnv.datagrams.at(0);
+        serverEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*client, clientEnv, serverAddr, synack, SEC + 500), QWTP_EV_ESTABLISHED);
+        auto synackack = clientEnv.datagrams.at(0);
+        clientEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, synackack, SEC + 700), QWTP_EV_ESTABLISHED);
+    }
+
+    qwtp_peer clientAddr = peerAt(10, 0, 0, 1, 40000);
+    qwtp_peer serverAddr = peerAt(10, 0, 0, 2, 5000);
+    qwtp_peer localAddr = peerAt(10, 0, 0, 9, 5000);
+    qwtp_test::RecordingEnv clientEnv;
+    qwtp_test::RecordingEnv serverEnv;
+    std::unique_ptr<qwtp_session> client;
+    std::unique_ptr<qwtp_session> server;
+};
+
+TEST_F(QwtpSession, ThreeWayHandshakeEstablishesBothSidesWithTheMeasuredRoundTrip)
+{
+    qwtp_test::LogCapture log;
+    qwtp_session_send_syn(&clientEnv.env, client.get(), SEC);
+    auto sent = clientEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_SYN);
+    EXPECT_EQ(sent[0].f8, CLIENT_ISS);
+    EXPECT_EQ(sent[0].f24, SEC);
+
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, sent[0], SEC + 200), QWTP_EV_NONE);
+    sent = serverEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_SYNACK);
+    EXPECT_EQ(sent[0].f8, SERVER_ISS);
+    EXPECT_EQ(sent[0].f16, CLIENT_ISS);
+    EXPECT_EQ(sent[0].f24, SEC) << "the client's clock comes back";
+
+    ASSERT_EQ(deliver(*client, clientEnv, serverAddr, sent[0], SEC + 500), QWTP_EV_ESTABLISHED);
+    EXPECT_EQ(client->state, QWTP_ESTABLISHED);
+    sent = clientEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_SYNACKACK);
+    EXPECT_EQ(sent[0].f24, 500u);
+
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, sent[0], SEC + 700), QWTP_EV_ESTABLISHED);
+    for (auto* s : {client.get(), server.get()}) {
+        EXPECT_EQ(s->state, QWTP_ESTABLISHED);
+        EXPECT_EQ(s->rtt_usec, 500u);
+        EXPECT_EQ(s->rtt_min_usec, 500u);
+        EXPECT_EQ(s->rtt_max_usec, 500u);
+        EXPECT_EQ(s->ack_interval_usec, 5000u);
+        EXPECT_EQ(s->peer_window, 1048576u);
+        EXPECT_EQ(s->send_next_seq, s->local_iss);
+        EXPECT_EQ(s->send_buf.head_seq, s->local_iss);
+        EXPECT_EQ(s->recv_buf.head_seq, s->remote_iss);
+        EXPECT_EQ(s->cwnd, 89560u);
+        EXPECT_EQ(s->has_local, 1);
+    }
+    EXPECT_EQ(client->remote_iss, SERVER_ISS);
+    EXPECT_EQ(server->remote_iss, CLIENT_ISS);
+    EXPECT_FALSE(log.contains("pktinfo failed"));
+}
+
+TEST_F(QwtpSession, ALoopbackRoundTripLeavesTheMinimumAtOneSecond)
+{
+    qwtp_test::LogCapture log;
+    qwtp_packet synack = make(QWTP_SYNACK, PORT, ID, SERVER_ISS, CLIENT_ISS, SEC);
+    ASSERT_EQ(qwtp_session_receive(&clientEnv.env, client.get(), SEC + 20, &serverAddr, &synack, nullptr),
+              QWTP_EV_ESTABLISHED);
+    EXPECT_EQ(client->rtt_usec, 20u);
+    EXPECT_EQ(client->rtt_min_usec, SEC);
+    EXPECT_EQ(client->rtt_max_usec, 0u);
+    EXPECT_TRUE(log.contains("pktinfo failed")) << "established all the same";
+}
+
+TEST_F(QwtpSession, ALostSynackackIsCoveredByDataOrPingAndByAnsweringRepeatedSynacks)
+{
+    for (uint8_t type : {uint8_t{QWTP_DATA}, uint8_t{QWTP_PING}}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        restart();
+        qwtp_packet syn = make(QWTP_SYN, PORT, ID, CLIENT_ISS, 0, SEC);
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, syn, 2 * SEC), QWTP_EV_NONE);
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, make(type, PORT, ID, CLIENT_ISS), 2 * SEC + 3000),
+                  QWTP_EV_ESTABLISHED);
+        EXPECT_EQ(server->rtt_usec, 3000u) << "the time since the last SYNACK";
+        EXPECT_EQ(server->recv_buf.write_head_seq, CLIENT_ISS) << "the packet itself is not processed";
+    }
+
+    restart();
+    handshake();
+    clientEnv.datagrams.clear();
+    client->rtt_usec = 777;
+    ASSERT_EQ(deliver(*client, clientEnv, serverAddr, make(QWTP_SYNACK, PORT, ID, SERVER_ISS, CLIENT_ISS, 0), 5 * SEC),
+              QWTP_EV_NONE);
+    auto sent = clientEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_SYNACKACK);
+    EXPECT_EQ(sent[0].f24, 777u) << "the current round-trip estimate";
+}
+
+TEST_F(QwtpSession, SynAndSynackAreResentEverySecondUntilTheConnectTimeout)
+{
+    qwtp_test::LogCapture log;
+    qwtp_session_send_syn(&clientEnv.env, client.get(), SEC);
+    clientEnv.datagrams.clear();
+    qwtp_session_housekeeping(&clientEnv.env, client.get(), 2 * SEC - 1);
+    EXPECT_TRUE(clientEnv.datagrams.empty());
+    qwtp_session_housekeeping(&clientEnv.env, client.get(), 2 * SEC);
+    auto sent = clientEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].f24, 2 * SEC);
+    EXPECT_TRUE(log.contains("retransmit SYN: id = 4242"));
+
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_SYN, PORT, ID, CLIENT_ISS, 0, 500), 10 * SEC),
+              QWTP_EV_NONE);
+    serverEnv.datagrams.clear();
+    uint64_t now = 10 * SEC;
+    for (int resend = 1; resend <= 19; resend++) {
+        now += SEC;
+        ASSERT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), now), QWTP_EV_NONE);
+        sent = serverEnv.take();
+        ASSERT_EQ(sent.size(), 1u) << resend;
+        EXPECT_EQ(sent[0].type, QWTP_SYNACK);
+        EXPECT_EQ(sent[0].f24, 500 + (now - 10 * SEC)) << "the client's clock advanced by the time since the SYN";
+    }
+    now += SEC;
+    EXPECT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), now), QWTP_EV_TORN_DOWN);
+    sent = serverEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_RESET) << "before the 20th resend";
+    EXPECT_EQ(server->state, QWTP_CLOSED);
+    EXPECT_TRUE(log.contains("connect timeout: id = 4242"));
+
+    // Sixty seconds after the SYN end the attempt even with resends to spare.
+    restart();
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_SYN, PORT, ID, CLIENT_ISS, 0, 500), 0), QWTP_EV_NONE);
+    server->last_synack_time = 59 * SEC;
+    EXPECT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), 60 * SEC), QWTP_EV_TORN_DOWN);
+}
+
+TEST_F(QwtpSession, ARepeatedSynIsALateCopyWithinFourGibibytesElseTheIdWasReused)
+{
+    struct Case {
+        uint64_t seq;
+        qwtp_event expected;
+    } cases[] = {
+        {CLIENT_ISS, QWTP_EV_NONE},
+        {SERVER_ISS, QWTP_EV_TORN_DOWN},
+        {CLIENT_ISS + 1, QWTP_EV_TORN_DOWN},
+    };
+    for (const auto& c : cases) {
+        handshake();
+        qwtp_test::LogCapture log;
+        serverEnv.datagrams.clear();
+        EXPECT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_SYN, PORT, ID, c.seq), 3 * SEC), c.expected)
+            << std::hex << c.seq;
+        EXPECT_TRUE(log.contains("duplicate id"));
+        if (c.expected == QWTP_EV_TORN_DOWN) {
+            auto sent = serverEnv.take();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].type, QWTP_RESET);
+        }
+        restart();
+    }
+
+    // The late-copy span measured across the sequence wrap.
+    handshake();
+    server->recv_buf.head_seq = 100;
+    EXPECT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_SYN, PORT, ID, UINT64_MAX - 1000), 3 * SEC),
+              QWTP_EV_NONE);
+    server->recv_buf.head_seq = 0xFFFFFFFFULL;
+    EXPECT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_SYN, PORT, ID, UINT64_MAX), 3 * SEC),
+              QWTP_EV_TORN_DOWN);
+}
+
+TEST_F(QwtpSession, ClosingExchangeWalksBothSidesToClosing)
+{
+    handshake();
+    const uint8_t bytes[100] = {};
+    ASSERT_EQ(qwtp_write_data_buf(serverEnv.env.account, 0, ID, &server->send_buf, bytes, SERVER_ISS, 100), 0);
+    client->state = QWTP_FIN_WAIT;
+    qwtp_packet fin = make(QWTP_FIN, PORT, ID, client->send_buf.write_head_seq, SERVER_ISS + 60);
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, fin, 3 * SEC), QWTP_EV_NONE);
+    EXPECT_EQ(server->state, QWTP_CLOSE_WAIT);
+    EXPECT_EQ(server->send_buf.head_seq, SERVER_ISS + 60) << "released up to what the peer read";
+    auto sent = serverEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_FINACK);
+    EXPECT_EQ(sent[0].f8, SERVER_ISS + 100);
+    EXPECT_EQ(sent[0].f16, CLIENT_ISS);
+
+    // A repeated FIN in CLOSE_WAIT is answered again; other packets are invalid there.
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, fin, 3 * SEC), QWTP_EV_NONE);
+    EXPECT_EQ(serverEnv.take().at(0).type, QWTP_FINACK);
+    EXPECT_EQ(deliver(*server, serverEnv, clientAddr, make(QWTP_DATA, PORT, ID, CLIENT_ISS), 3 * SEC),
+              QWTP_EV_DROPPED);
+
+    EXPECT_EQ(deliver(*client, clientEnv, serverAddr, make(QWTP_DATA, PORT, ID, SERVER_ISS), 3 * SEC), QWTP_EV_NONE)
+        << "FIN_WAIT ignores data";
+    ASSERT_EQ(deliver(*client, clientEnv, serverAddr, sent[0], 3 * SEC), QWTP_EV_NONE);
+    EXPECT_EQ(client->state, QWTP_CLOSING);
+    sent = clientEnv.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, QWTP_FINACKACK);
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, sent[0], 3 * SEC), QWTP_EV_NONE);
+    EXPECT_EQ(server->state, QWTP_CLOSING);
+
+    // The server still holds 40 unacknowledged bytes: it waits, and gives up 100 seconds later.
+    qwtp_test::LogCapture log;
+    server->held_by_application = 0;
+    EXPECT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), 4 * SEC), QWTP_EV_NONE);
+    EXPECT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), 104 * SEC - 1), QWTP_EV_NONE);
+    EXPECT_EQ(qwtp_session_housekeeping(&serverEnv.env, server.get(), 104 * SEC), QWTP_EV_TORN_DOWN);
+    EXPECT_TRUE(log.contains("close time out"));
+    EXPECT_TRUE(serverEnv.take().empty()) << "no reset from CLOSING";
+
+    // The drained client is freed once the application lets go.
+    client->held_by_application = 1;
+    EXPECT_EQ(qwtp_session_housekeeping(&clientEnv.env, client.get(), 4 * SEC), QWTP_EV_NONE);
+    client->held_by_application = 0;
+    EXPECT_EQ(qwtp_session_housekeeping(&clientEnv.env, client.get(), 4 * SEC), QWTP_EV_TORN_DOWN);
+    EXPECT_EQ(client->state, QWTP_CLOSED);
+}
+
+TEST_F(QwtpSession, MssDiscoveryRequestsAreMirroredAndRepliesCounted)
+{
+    handshake();
+    std::vector<uint8_t> junk(700, 0x5A);
+    qwtp_packet request = make(QWTP_MSS_DISCOVERY_REQUEST, PORT, ID, 4);
+    request.payload = junk.data();
+    request.payload_len = junk.size();
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, request, 3 * SEC), QWTP_EV_NONE);
+    ASSERT_EQ(serverEnv.datagrams.size(), 1u);
+    EXPECT_EQ(serverEnv.datagrams[0].size(), 16u + 700u);
+    auto reply = serverEnv.take().at(0);
+    EXPECT_EQ(reply.type, QWTP_MSS_DISCOVERY_REPLY);
+    EXPECT_EQ(reply.f8, 4u);
+
+    for (uint64_t index : {4ULL, 4ULL, 9ULL, 10ULL, 1ULL << 40}) {
+        EXPECT_EQ(deliver(*client, clientEnv, serverAddr, make(QWTP_MSS_DISCOVERY_REPLY, PORT, ID, index), 3 * SEC),
+                  QWTP_EV_NONE);
+    }
+    EXPECT_EQ(client->mss_success[4], 2u);
+    EXPECT_EQ(client->mss_success[9], 1u);
+}
+
+// The hostile cases leave the session byte for byte as it was.
+TEST_F(QwtpSession, HostileDatagramsAreDroppedAndLeaveTheSessionUnchanged)
+{
+    handshake();
+    qwtp_test::LogCapture log;
+    const qwtp_peer stranger = peerAt(10, 0, 0, 66, 5000);
+    const qwtp_peer otherPort = peerAt(10, 0, 0, 2, 5001);
+    auto before = std::make_unique<qwtp_session>(*client);
+    auto unchanged = [&] { return std::memcmp(before.get(), client.get(), sizeof(qwtp_session)) == 0; };
+
+    for (uint8_t type = QWTP_SYN; type <= QWTP_PROBE_REPLY; type++) {
+        const auto full = encode(make(type, PORT, ID, SERVER_ISS, CLIENT_ISS));
+        for (size_t length = 0; length < full.size(); length++) {
+            std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+            ASSERT_EQ(deliver(*client, clientEnv, serverAddr, cut, 3 * SEC), QWTP_EV_DROPPED) << int(type) << "/" << length;
+        }
+    }
+    EXPECT_TRUE(log.contains("received invalid packet"));
+
+    struct Case {
+        const char* what;
+        qwtp_peer from;
+        qwtp_packet packet;
+    } cases[] = {
+        {"reset from a third address", stranger, make(QWTP_RESET, PORT, ID, SERVER_ISS, CLIENT_ISS)},
+        {"reset from another port", otherPort, make(QWTP_RESET, PORT, ID, SERVER_ISS, CLIENT_ISS)},
+        {"reset with a wrong echo", serverAddr, make(QWTP_RESET, PORT, ID, SERVER_ISS + 1, CLIENT_ISS + 1)},
+        {"reset with zeros", serverAddr, make(QWTP_RESET, PORT, ID)},
+        {"reset for another id", serverAddr, make(QWTP_RESET, PORT, ID + 1, SERVER_ISS, CLIENT_ISS)},
+        {"data from a third address", stranger, make(QWTP_DATA, PORT, ID, SERVER_ISS)},
+        {"FIN from a third address", stranger, make(QWTP_FIN, PORT, ID, SERVER_ISS, CLIENT_ISS)},
+        {"SYN from a third address", stranger, make(QWTP_SYN, PORT, ID, 5)},
+        {"SYNACKACK in ESTABLISHED", serverAddr, make(QWTP_SYNACKACK, PORT, ID)},
+        {"FINACKACK in ESTABLISHED", serverAddr, make(QWTP_FINACKACK, PORT, ID)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(deliver(*client, clientEnv, c.from, c.packet, 3 * SEC), QWTP_EV_DROPPED) << c.what;
+        EXPECT_TRUE(unchanged()) << c.what;
+    }
+    EXPECT_TRUE(clientEnv.datagrams.empty()) << "nothing answered";
+    // A late probe reply, with no network test running, is ignored.
+    deliver(*client, clientEnv, serverAddr, make(QWTP_PROBE_REPLY, PORT, ID, 3), 3 * SEC);
+    EXPECT_TRUE(unchanged());
+
+    // The peer's own reset, naming the connection either way, tears it down at once.
+    for (const auto& reset : {make(QWTP_RESET, PORT, ID, 0, CLIENT_ISS), make(QWTP_RESET, PORT, ID, SERVER_ISS, 0)}) {
+        ASSERT_EQ(deliver(*client, clientEnv, serverAddr, reset, 3 * SEC), QWTP_EV_TORN_DOWN);
+        EXPECT_EQ(client->state, QWTP_CLOSED);
+        EXPECT_TRUE(clientEnv.datagrams.empty()) << "no reset goes back";
+        EXPECT_EQ(client->buffers_ready, 0);
+        restart();
+        handshake();
+    }
+    EXPECT_TRUE(log.contains("received reset: id = 4242"));
+}
+
+TEST_F(QwtpSession, RandomDatagramsFromThePeerNeverBreakTheSession)
+{
+    qwtp_test::LogCapture log;
+    std::mt19937 random(56);
+    for (int session = 0; session < 4; session++) {
+        handshake();
+        for (int round = 0; round < 2000; round++) {
+            std::vector<uint8_t> bytes(random() % 120);
+            for (auto& b : bytes) {
+                b = static_cast<uint8_t>(random());
+            }
+            if (bytes.size() >= 8 && (round % 4) != 0) {
+                bytes[0] = static_cast<uint8_t>(random() % 0x12);
+                bytes[1] = 0x2E;
+                bytes[2] = 0xAC;
+                bytes[3] = 0xF1;
+                bytes[4] = PORT & 0xFF;
+                bytes[5] = PORT >> 8;
+                bytes[6] = ID & 0xFF;
+                bytes[7] = ID >> 8;
+            }
+            qwtp_event ev = deliver(*client, clientEnv, serverAddr, bytes, 3 * SEC + round);
+            if (ev == QWTP_EV_TORN_DOWN) {
+                // Only a SYN reusing the id may end it; a reset needs an initial sequence number.
+                ASSERT_EQ(bytes[0], QWTP_SYN);
+                restart();
+                handshake();
+                continue;
+            }
+            ASSERT_GE(client->state, QWTP_ESTABLISHED);
+            clientEnv.datagrams.clear();
+        }
+        restart();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#ifndef KIV_TRANSPORT_QWTP_SRC_SESSION_THREAD_H
+#define KIV_TRANSPORT_QWTP_SRC_SESSION_THREAD_H
+
+#include <stdint.h>
+
+#include "transport/qwtp/src/qwtp_packet.h"
+#include "transport/qwtp/src/qwtp_session.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A data packet in ESTABLISHED: into the receive buffer, gaps, acknowledgements, quick loss reports. */
+void qwtp_received_data_packet(struct qwtp_env* env, struct qwtp_session* s, uint64_t now,
+                               const struct qwtp_packet* packet);
+
+/* Control main, control single, control loss or ping in ESTABLISHED (the sender's side). */
+void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint64_t now,
+                              const struct qwtp_packet* packet);
+
+/* Sends the control main when its deadline has passed. */
+void qwtp_control_main_if_due(struct qwtp_env* env, struct qwtp_session* s, uint64_t now);
+
+/*
+ * One sending pass for an ESTABLISHED session: resends, new data within window, credit and the
+ * peer's window, ping, send time-out, buffer shrink. *now is refreshed through clock after sending.
+ */
+void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint64_t* now, uint64_t (*clock)(void));
+
+/*
+ * The instance thread's part of an application's close: flush, FIN when the sent bytes are
+ * acknowledged, FIN resends, and CLOSING once 10 seconds passed.
+ */
+void qwtp_session_close_step(struct qwtp_env* env, struct qwtp_session* s, uint64_t now);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

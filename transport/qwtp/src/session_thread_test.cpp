@@ -1,0 +1,171 @@
+#include "transport/qwtp/src/session_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "transport/qwtp/src/auto_rate_control.h"
+#include "transport/qwtp/src/qwtp_test_support.h"
+
+namespace {
+
+using qwtp_test::make;
+
+constexpr uint64_t PEER_ISS = 1000;
+constexpr uint64_t OWN_ISS = 900000;
+constexpr uint64_t NOW = 50000000;
+
+// An established session on a fake clock whose packets go to a recorder.
+class QwtpDataPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qwtp_session_options options;
+        qwtp_session_options_default(&options);
+        options.send_buf_max = options.recv_buf_max = 4 * 1048576;
+        s = std::make_unique<qwtp_session>();
+        const qwtp_peer peer = qwtp_test::peerAt(10, 1, 1, 1, 9);
+        qwtp_session_init(s.get(), &options, 1, 2, &peer, 0, OWN_ISS, QWTP_SYN_RECEIVED);
+        s->remote_iss = PEER_ISS;
+        ASSERT_EQ(qwtp_session_establish(&env.env, s.get(), NOW, 10000), 0);
+    }
+    void TearDown() override { qwtp_session_teardown(&env.env, s.get(), 0); }
+
+    void data(uint64_t seq, size_t length, uint64_t now)
+    {
+        std::vector<uint8_t> payload(length, static_cast<uint8_t>(seq));
+        qwtp_packet p = make(QWTP_DATA, 1, 2, seq);
+        p.payload = payload.data();
+        p.payload_len = payload.size();
+        qwtp_received_data_packet(&env.env, s.get(), now, &p);
+    }
+    size_t sent(uint8_t type)
+    {
+        size_t n = 0;
+        for (const auto& p : env.take()) {
+            n += p.type == type;
+        }
+        return n;
+    }
+
+    qwtp_test::RecordingEnv env;
+    std::unique_ptr<qwtp_session> s;
+};
+
+TEST_F(QwtpDataPath, GapsOpenSplitAndCloseWithReadableSeqFollowing)
+{
+    data(PEER_ISS, 1000, NOW);
+    EXPECT_EQ(s->recv_buf.readable_seq, PEER_ISS + 1000);
+    data(PEER_ISS + 5000, 1000, NOW);
+    ASSERT_EQ(s->gap_count, 1u);
+    EXPECT_EQ(s->recv_buf.side[0].first, PEER_ISS + 1000);
+    EXPECT_EQ(s->recv_buf.side[0].end, PEER_ISS + 5000);
+    EXPECT_EQ(s->lost_bytes_outstanding, 4000u);
+    EXPECT_EQ(s->recv_buf.readable_seq, PEER_ISS + 1000);
+
+    data(PEER_ISS + 2000, 1000, NOW);  // strictly inside: split
+    ASSERT_EQ(s->gap_count, 2u);
+    EXPECT_EQ(s->lost_bytes_outstanding, 3000u);
+    data(PEER_ISS + 1000, 1000, NOW);  // fills the first part exactly
+    ASSERT_EQ(s->gap_count, 1u);
+    EXPECT_EQ(s->recv_buf.readable_seq, PEER_ISS + 3000) << "up to the next gap";
+    data(PEER_ISS + 3000, 2000, NOW);  // fills the only gap
+    EXPECT_EQ(s->gap_count, 0u);
+    EXPECT_EQ(s->lost_bytes_outstanding, 0u);
+    EXPECT_EQ(s->recv_buf.readable_seq, PEER_ISS + 6000);
+    EXPECT_EQ(s->recv_buf.write_head_seq, PEER_ISS + 6000);
+}
+
+TEST_F(QwtpDataPath, AGapStillMissingAfterFiveMillisecondsIsReportedOnce)
+{
+    data(PEER_ISS + 1236, 1236, NOW);  // the first packet was lost
+    env.datagrams.clear();
+    data(PEER_ISS + 2472, 1236, NOW + 3000);
+    EXPECT_EQ(sent(QWTP_CONTROL_LOSS), 0u) << "not yet 5 ms";
+    data(PEER_ISS + 3708, 1236, NOW + 5001);
+    EXPECT_EQ(sent(QWTP_CONTROL_LOSS), 1u);
+    data(PEER_ISS + 4944, 1236, NOW + 9000);
+    EXPECT_EQ(sent(QWTP_CONTROL_LOSS), 0u) << "once";
+
+    // Once the first gap is filled, a gap filled within 5 ms is only reordering.
+    data(PEER_ISS, 1236, NOW + 9500);
+    EXPECT_EQ(s->recv_buf.readable_seq, PEER_ISS + 6180);
+    data(PEER_ISS + 8000, 1000, NOW + 10000);
+    data(PEER_ISS + 6180, 1820, NOW + 11000);
+    data(PEER_ISS + 9000, 1000, NOW + 17000);
+    EXPECT_EQ(sent(QWTP_CONTROL_LOSS), 0u);
+}
+
+TEST_F(QwtpDataPath, ControlMainReportsTheGapsWhenItsDeadlinePasses)
+{
+    data(PEER_ISS + 1236, 1236, NOW);
+    env.datagrams.clear();
+    EXPECT_EQ(s->control_main_deadline, NOW + 20000) << "twice the 10 ms round trip";
+    qwtp_control_main_if_due(&env.env, s.get(), NOW + 19999);
+    EXPECT_EQ(sent(QWTP_CONTROL_MAIN), 0u);
+    qwtp_control_main_if_due(&env.env, s.get(), NOW + 20000);
+    ASSERT_EQ(env.datagrams.size(), 1u);
+    qwtp_packet p;
+    ASSERT_EQ(qwtp_packet_decode(env.datagrams[0].data(), env.datagrams[0].size(), &p), 0);
+    EXPECT_EQ(p.type, QWTP_CONTROL_MAIN);
+    EXPECT_EQ(p.f8, PEER_ISS);
+    EXPECT_EQ(p.f16, PEER_ISS + 2472);
+    EXPECT_EQ(p.f24, 4u * 1048576u);
+    EXPECT_EQ(p.f32, 1236u * 1000000u / 20000u);
+    EXPECT_EQ(p.f36, 1236u);
+    EXPECT_EQ(p.report_number, 1);
+    ASSERT_EQ(p.gap_count, 1u);
+    EXPECT_EQ(qwtp_packet_gap(&p, 0).first, PEER_ISS);
+    EXPECT_EQ(s->control_main_deadline, 0u);
+}
+
+uint64_t fakeClock() { return NOW; }
+
+TEST_F(QwtpDataPath, TheSenderKeepsWithinTheWindowAndThePeersReceiveWindow)
+{
+    std::vector<uint8_t> bytes(400000, 7);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    s->no_pacing = 1;
+    uint64_t now = NOW + 1000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    const size_t packets = sent(QWTP_DATA);
+    EXPECT_EQ(packets, 89560u / 1236u) << "with pacing off only the window limits";
+    EXPECT_EQ(s->send_next_seq, OWN_ISS + packets * 1236);
+
+    s->adjusted_cwnd = 10000000;
+    s->peer_window = 100000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    EXPECT_LE(s->send_next_seq, OWN_ISS + 100000) << "the peer's receive window";
+}
+
+TEST_F(QwtpDataPath, QueuedRangesAreResentAndAnIdleSenderProbesAfterItsTimeOut)
+{
+    std::vector<uint8_t> bytes(20000, 9);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    s->no_pacing = 1;
+    uint64_t now = NOW + 1000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    env.datagrams.clear();
+
+    s->send_buf.side[0] = {OWN_ISS + 2000, OWN_ISS + 4500};
+    s->resend_end = 1;
+    s->retransmit_throughput = 100000000;
+    s->last_resend_time = NOW;
+    now = NOW + 2000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    auto packets = env.take();
+    ASSERT_GE(packets.size(), 3u);
+    EXPECT_EQ(packets[0].f8, OWN_ISS + 2000);
+    EXPECT_EQ(packets[1].f8, OWN_ISS + 3236);
+    EXPECT_EQ(packets[2].f8, OWN_ISS + 4472);
+    EXPECT_EQ(s->retransmitted_bytes, 2500u);
+
+    // Nothing acknowledged for 4 round trips + 100 ms: one packet goes again.
+    now = s->last_send_data_time + 4 * s->rtt_usec + 100000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    EXPECT_EQ(sent(QWTP_DATA), 1u);
+}
+
+}  // namespace
