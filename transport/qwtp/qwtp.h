@@ -12,6 +12,8 @@ extern "C" {
 /* Verbose diagnostics on for the process; there is no switch off. */
 void qwtp_global_set_verbose(void);
 
+const char* qwtp_get_version(void);
+
 #ifdef __cplusplus
 }
 #endif
