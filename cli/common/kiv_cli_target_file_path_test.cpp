@@ -59,7 +59,9 @@ TEST(TargetFilePathTest, OperandTable) {
         {"C:/dir", ANY, true, false, false, "", "", 0, "C:/dir"},
         {"7:/dir", ANY, false, false, false, "", "7", D, "/dir"},
         {"10.0.0.1:/x", ANY, false, false, false, "", "10.0.0.1", D, "/x"},
-        {"1.2.3.4.5:/x", ANY, false, false, false, "", "1.2.3.4.5", D, "/x"},
+        // The address finder takes whole dotted quads only, and "5" is no top-level label.
+        {"1.2.3.4.5:/x", ANY, true, false, false, "", "", 0, "1.2.3.4.5:/x"},
+        {"256.1.1.1:/x", ANY, true, false, false, "", "", 0, "256.1.1.1:/x"},
         {"a..b.cd:/x", ANY, false, false, false, "", "a..b.cd", D, "/x"},
         {"my.host.123:/x", ANY, true, false, false, "", "", 0, "my.host.123:/x"},
     };
@@ -143,7 +145,7 @@ TEST(TargetFilePathTest, ApplyHostAndPort) {
     remote.applyPort(2222);
     EXPECT_EQ(remote.GetRemotePort(), 2222);
 
-    TargetFilePath withUser("u@h:/a", D, false, true);
+    TargetFilePath withUser("u@host:/a", D, false, true);
     EXPECT_THROW(withUser.validateAsSecondWithoutUsername(), luzo::_rt::LuzoIllegalArgumentException);
     remote.validateAsSecondWithoutUsername();
 }
