@@ -225,4 +225,27 @@ TEST(HostBenchmarkReport, MemoryAloneHasNoDiskLines) {
     EXPECT_EQ(result.find("fwrite"), std::string::npos);
 }
 
+TEST(HostBenchmarkReport, ReportStandsInsideTheSystemInformationBlock) {
+    StepClock clock(SECOND);
+    ClockInUse use(&clock);
+    kiv_testing::CaptureFd out(1);
+    // Benchmark requested once without --system-info and without --version: level 1, version mode 2.
+    KivCLIUtility::printSystemInformationOrRunHostBenchmark(0, 0, 1, 12500000000ULL, 12500000000ULL, {}, false, false,
+                                                            false, false, "t", "v", "p");
+    const std::string text = out.finish();
+    const std::string report = text.substr(text.find("Finished.\n\n") + 11);
+    EXPECT_EQ(report.rfind(KivCLIUtility::_header("Date and Time") + "\n", 0), 0u) << report;
+    const size_t application = report.find(KivCLIUtility::_header("Application") + "\nt v / p (QwTP2 ");
+    const size_t linked = report.find("\n" + KivCLIUtility::_header("Linked Libraries"));
+    const size_t system = report.find(KivCLIUtility::_header("System Information"));
+    const size_t configuration = report.find(KivCLIUtility::_header("Performance Configuration"));
+    EXPECT_NE(application, std::string::npos);
+    EXPECT_LT(application, linked);
+    EXPECT_LT(linked, system);
+    EXPECT_LT(system, configuration);
+    EXPECT_EQ(report.find("File System Usage"), std::string::npos);
+    const std::string tail = "RecvRate      : 100.00Gbps\n" + std::string(76, '-') + "\n";
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+}
+
 }  // namespace
