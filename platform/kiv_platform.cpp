@@ -1,8 +1,15 @@
 #include "platform/kiv_platform.h"
 
+#include <dirent.h>
+#include <net/if_arp.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,7 +63,95 @@ std::string cpuBrand() {
     return {};
 }
 
+// os-release values are shell-style: optionally quoted, with backslash escapes inside double quotes.
+std::string osReleaseValue(const std::string& raw) {
+    std::string v = raw;
+    while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+        std::string out;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (v[i] == '\\' && i + 2 < v.size()) ++i;
+            out += v[i];
+        }
+        return out;
+    }
+    return v;
+}
+
+char* heapCopy(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::string firstLineOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 }  // namespace
+
+extern "C" char* kiv_platform_sw_vers(const char* osReleasePath) {
+    if (osReleasePath == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::ifstream in(osReleasePath);
+    if (!in) {
+        if (errno == 0) errno = ENOENT;
+        return nullptr;
+    }
+    std::map<std::string, std::string> values;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == '#') continue;
+        size_t eq = line.find('=', b);
+        if (eq == std::string::npos) continue;
+        values[line.substr(b, eq - b)] = osReleaseValue(line.substr(eq + 1));
+    }
+    std::string text;
+    const std::pair<const char*, const char*> keys[] = {
+        {"NAME", "ProductName:"}, {"VERSION_ID", "ProductVersion:"}, {"BUILD_ID", "BuildVersion:"}};
+    for (const auto& [from, to] : keys) {
+        auto it = values.find(from);
+        if (it != values.end() && !it->second.empty()) text += std::string(to) + "\t" + it->second + "\n";
+    }
+    return heapCopy(text);
+}
+
+extern "C" char* kiv_platform_list_hardware_ports(const char* netClassPath) {
+    if (netClassPath == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    DIR* dir = ::opendir(netClassPath);
+    if (dir == nullptr) return nullptr;
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const auto& name : names) {
+        const std::string base = std::string(netClassPath) + "/" + name + "/";
+        if (firstLineOf(base + "type") == std::to_string(ARPHRD_LOOPBACK)) continue;
+        std::string address = firstLineOf(base + "address");
+        text += "Hardware Port: " + name + "\nDevice: " + name + "\nEthernet Address: " +
+                (address.empty() ? std::string("N/A") : address) + "\n\n";
+    }
+    return heapCopy(text);
+}
 
 extern "C" int kiv_platform_sysctl_int64(const char* name, int64_t* value) {
     if (name == nullptr || value == nullptr) { errno = EINVAL; return -1; }

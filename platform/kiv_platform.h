@@ -44,6 +44,26 @@ void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom);
  */
 int kiv_platform_thread_affinity_tag(pthread_t thread, int tag);
 
+#define KIV_PLATFORM_OS_RELEASE_PATH "/etc/os-release"
+#define KIV_PLATFORM_NET_CLASS_PATH "/sys/class/net"
+
+/*
+ * The text the "sw_vers" command prints, one "Key:<tab>value" line each, taken from an
+ * os-release file: ProductName from NAME, ProductVersion from VERSION_ID, BuildVersion from
+ * BUILD_ID (a key the file lacks gives no line). Returns a heap text the caller frees with
+ * free(), or null with errno set when the file cannot be read.
+ */
+char* kiv_platform_sw_vers(const char* osReleasePath);
+
+/*
+ * The text "networksetup -listallhardwareports" prints, from a directory laid out like
+ * /sys/class/net: for every interface but loopback, in name order, "Hardware Port: ",
+ * "Device: " and "Ethernet Address: " lines and a blank line ("N/A" without an address).
+ * Returns a heap text the caller frees with free(), or null with errno set when the
+ * directory cannot be read.
+ */
+char* kiv_platform_list_hardware_ports(const char* netClassPath);
+
 #ifdef __cplusplus
 }
 #endif

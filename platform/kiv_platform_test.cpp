@@ -7,6 +7,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "testing/temp_dir.h"
+
 namespace {
 
 TEST(PlatformSysctl, ProcessorCountsAndMemory) {
@@ -76,6 +80,50 @@ TEST(PlatformAffinity, BindsCurrentThreadByTag) {
         }
     EXPECT_EQ(kiv_platform_thread_affinity_tag(pthread_self(), -1), EINVAL);
     pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+}
+
+std::string takeText(char* text) {
+    std::string copy = text ? text : "<null>";
+    std::free(text);
+    return copy;
+}
+
+TEST(PlatformSwVers, ProductLinesFromOsRelease) {
+    kiv_testing::TempDir tmp;
+    struct Case {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+         "ProductName:\tDebian GNU/Linux\nProductVersion:\t12\n"},
+        {"# comment\nNAME='Some OS'\nVERSION_ID=1.2\nBUILD_ID=rolling\n",
+         "ProductName:\tSome OS\nProductVersion:\t1.2\nBuildVersion:\trolling\n"},
+        {"NAME=\"Quote \\\"d\\\"\"\n", "ProductName:\tQuote \"d\"\n"},
+        {"ID=x\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = tmp.write("os-release", c.file);
+        EXPECT_EQ(takeText(kiv_platform_sw_vers(path.c_str())), c.expected) << c.file;
+    }
+    errno = 0;
+    EXPECT_EQ(kiv_platform_sw_vers(tmp.file("missing").c_str()), nullptr);
+    EXPECT_NE(errno, 0);
+}
+
+TEST(PlatformHardwarePorts, InterfacesInNameOrderWithoutLoopback) {
+    kiv_testing::TempDir tmp;
+    tmp.write("net/lo/type", "772\n");
+    tmp.write("net/lo/address", "00:00:00:00:00:00\n");
+    tmp.write("net/eth1/type", "1\n");
+    tmp.write("net/eth1/address", "02:00:00:00:00:02\n");
+    tmp.write("net/eth0/type", "1\n");
+    tmp.write("net/eth0/address", "02:00:00:00:00:01\n");
+    tmp.write("net/tun0/type", "65534\n");
+    EXPECT_EQ(takeText(kiv_platform_list_hardware_ports(tmp.file("net").c_str())),
+              "Hardware Port: eth0\nDevice: eth0\nEthernet Address: 02:00:00:00:00:01\n\n"
+              "Hardware Port: eth1\nDevice: eth1\nEthernet Address: 02:00:00:00:00:02\n\n"
+              "Hardware Port: tun0\nDevice: tun0\nEthernet Address: N/A\n\n");
+    EXPECT_EQ(kiv_platform_list_hardware_ports(tmp.file("none").c_str()), nullptr);
 }
 
 }  // namespace

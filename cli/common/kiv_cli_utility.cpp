@@ -1,0 +1,471 @@
+#include "cli/common/kiv_cli_utility.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uversion.h>
+#include <xxhash.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <boost/version.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cryptopp/cryptlib.h>
+#include <fstream>
+#include <new>
+#include <openssl/crypto.h>
+
+#include "foundation/cutil/luzo_tty.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
+#include "platform/kiv_platform.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
+#include "transport/qwtp/qwtp.h"
+#include "transport/websocket/ws_api.h"
+
+namespace _kiv::_cli::_common {
+
+namespace {
+
+constexpr size_t HEADER_WIDTH = 76;
+constexpr const char* WSAPI_VERSION = "0.0.1.36";
+
+void writeOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string linkedLibraries() {
+    UVersionInfo icu;
+    char icuText[U_MAX_VERSION_STRING_LENGTH] = {};
+    u_getVersion(icu);
+    u_versionToString(icu, icuText);
+    const unsigned xxh = XXH_versionNumber();
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, "boost %s\ncryptopp %u\nxxhash %u.%u.%u\nicu %s\nzlib %s\n%s",
+                  BOOST_LIB_VERSION, static_cast<unsigned>(CryptoPP::LibraryVersion()), xxh / 10000,
+                  (xxh / 100) % 100, xxh % 100, icuText, zlibVersion(), OpenSSL_version(OPENSSL_VERSION));
+    return buffer;
+}
+
+bool pathPresent(const std::string& path, bool& dangling) {
+    struct stat st;
+    dangling = false;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) dangling = true;
+    return true;
+}
+
+// Writes the process id in decimal, without a line break. With exclusive set the file must
+// not exist yet, so two processes cannot both take a missing lock.
+bool writePID(const std::string& path, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    const std::string text = std::to_string(static_cast<unsigned long>(::getpid()));
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+std::string runLockPath(const std::string& runLockFile) {
+    if (!runLockFile.empty()) return runLockFile;
+    const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
+    if (home.empty()) return std::string();
+    return home + KivCLIUtility::DEFAULT_RUN_LOCK_PATH_SUFFIX_;
+}
+
+void reportRunLock(const char* format, const std::string& path) {
+    _KIV_CLITerminalLog(true, format, path.c_str());
+    _LUZOLogInfo(KivCLIUtility::CLAZZ, 0, __LINE__, format, path.c_str());
+}
+
+enum class ReasonForm { PLAIN, CONNECTION, SILENT };
+
+struct ReasonText {
+    uint16_t from;
+    uint16_t to;
+    ReasonForm form;
+    const char* text;
+};
+
+const ReasonText REASONS[] = {
+    {0x9001, 0x9001, ReasonForm::PLAIN, "Unknown character encoding"},
+    {0x9002, 0x9002, ReasonForm::PLAIN, "Unknown cipher suite"},
+    {0x9003, 0x9003, ReasonForm::PLAIN, "Unknown compression method"},
+    {0x9004, 0x9004, ReasonForm::PLAIN, "Authentication required"},
+    {0x9005, 0x9005, ReasonForm::PLAIN, "No such file to process"},
+    {0x9006, 0x9006, ReasonForm::PLAIN, "cannot process file"},
+    {0x9007, 0x9007, ReasonForm::PLAIN, "cannot search for file to process"},
+    {0x9008, 0x9008, ReasonForm::PLAIN, "Authentication failed"},
+    {0x9009, 0x9009, ReasonForm::PLAIN, "Negotiation failed about running configuration"},
+    {0x900A, 0x900A, ReasonForm::PLAIN, "Key exchange required"},
+    {0x900B, 0x900B, ReasonForm::PLAIN, "Application not supported by server"},
+    {0x9FF9, 0x9FFB, ReasonForm::SILENT, nullptr},
+    {0x9FFC, 0x9FFC, ReasonForm::PLAIN, "Unexpectedly terminated"},
+    {0x9FFD, 0x9FFD, ReasonForm::PLAIN, "Application aborted"},
+    {0x9FFE, 0x9FFE, ReasonForm::PLAIN, "Session aborted"},
+    {0x9FFF, 0x9FFF, ReasonForm::SILENT, nullptr},
+    {0xA001, 0xA001, ReasonForm::PLAIN, "No such file or directory"},
+    {0xA002, 0xA002, ReasonForm::PLAIN, "File already exists"},
+    {0xA003, 0xA003, ReasonForm::PLAIN, "Permission denied"},
+    {0xA004, 0xA004, ReasonForm::PLAIN, "Digest mismatch or calculation failed"},
+    {0xA005, 0xA005, ReasonForm::PLAIN, "cannot write file"},
+    {0xA006, 0xA006, ReasonForm::PLAIN, "cannot create directory"},
+    {0xA007, 0xA007, ReasonForm::PLAIN, "cannot create link"},
+    {0xA008, 0xA008, ReasonForm::PLAIN, "cannot read file"},
+    {0xA009, 0xA009, ReasonForm::PLAIN, "File is directory"},
+    {0xA00A, 0xA00A, ReasonForm::PLAIN, "File is not directory"},
+    {0xA00B, 0xA00B, ReasonForm::PLAIN, "cannot rename file"},
+    {0xA00C, 0xA00C, ReasonForm::PLAIN, "cannot delete file"},
+    {0xA00D, 0xA00D, ReasonForm::PLAIN, "Files are same (ident)"},
+    {0xA00E, 0xA00E, ReasonForm::PLAIN, "Operation not supported"},
+    {0xA00F, 0xA00F, ReasonForm::PLAIN, "cannot modify file attribute"},
+    {0xA010, 0xA010, ReasonForm::PLAIN, "cannot overwrite directory"},
+    {0xA011, 0xA011, ReasonForm::PLAIN, "cannot overwrite non-directory"},
+    {0xA012, 0xA012, ReasonForm::PLAIN, "Destination is not directory"},
+    {0xA013, 0xA013, ReasonForm::PLAIN, "Directories omitted"},
+    {0xA014, 0xA014, ReasonForm::PLAIN, "cannot allocate temporary file"},
+    {0xA015, 0xA015, ReasonForm::PLAIN, "cannot finalize temporary file"},
+    {0xA016, 0xA016, ReasonForm::PLAIN, "cannot create device"},
+    {0xA017, 0xA017, ReasonForm::PLAIN, "cannot create special file"},
+    {0xA018, 0xA018, ReasonForm::PLAIN, "cannot delete non-empty directory"},
+    {0xA019, 0xA019, ReasonForm::PLAIN, "cannot write through dangling symlink"},
+    {0xA01A, 0xA01A, ReasonForm::PLAIN, "Direct I/O invalid argument"},
+    {0xA01B, 0xA01B, ReasonForm::PLAIN, "File too large"},
+    {0xAFFD, 0xAFFD, ReasonForm::SILENT, nullptr},
+    {0xAFFE, 0xAFFE, ReasonForm::PLAIN, "Permission denied out of server document area"},
+    {0xAFFF, 0xAFFF, ReasonForm::PLAIN, "Over file size limitation"},
+    {0xB001, 0xB001, ReasonForm::CONNECTION, ": Server busy"},
+    {0xB002, 0xB002, ReasonForm::CONNECTION, ": Connection refused"},
+    {0xB003, 0xB003, ReasonForm::SILENT, nullptr},
+    {0xB801, 0xB801, ReasonForm::SILENT, nullptr},
+    {0xB802, 0xB802, ReasonForm::PLAIN, "Operation not permitted"},
+    {0xBFF1, 0xBFF1, ReasonForm::PLAIN, "Disk quota exceeded"},
+    {0xBFF2, 0xBFF6, ReasonForm::SILENT, nullptr},
+    {0xBFF7, 0xBFF7, ReasonForm::PLAIN, "Server resource insufficient"},
+    {0xBFF8, 0xBFF8, ReasonForm::PLAIN, "Feature incompatible"},
+    {0xBFF9, 0xBFF9, ReasonForm::PLAIN, "Aborted by resource limit"},
+    {0xBFFA, 0xBFFA, ReasonForm::PLAIN, "Protocol version incompatible"},
+    {0xBFFB, 0xBFFB, ReasonForm::PLAIN, "Application setup failed"},
+    {0xBFFC, 0xBFFC, ReasonForm::PLAIN, "Connection unavailable"},
+    {0xBFFD, 0xBFFD, ReasonForm::PLAIN, "No space left on device"},
+    {0xBFFE, 0xBFFE, ReasonForm::SILENT, nullptr},
+    {0xBFFF, 0xBFFF, ReasonForm::PLAIN, "Application protocol failure"},
+    {0xFFFD, 0xFFFD, ReasonForm::SILENT, nullptr},
+    {0xFFFE, 0xFFFE, ReasonForm::PLAIN, "Unexplained internal failure"},
+    {0xFFFF, 0xFFFF, ReasonForm::PLAIN, "Unexplained failure"},
+};
+
+}  // namespace
+
+std::string KivCLIUtility::PREFIX_;
+std::string KivCLIUtility::DEFAULT_CMD_PATH_;
+std::string KivCLIUtility::ACTUAL_CMD_PATH_;
+const std::string KivCLIUtility::SYS_INFO_SEP_(HEADER_WIDTH, '-');
+const std::string KivCLIUtility::DEFAULT_RUN_LOCK_PATH_SUFFIX_ = "/.kiv/.run_lock";
+std::string KivCLIUtility::OS_RELEASE_PATH_ = KIV_PLATFORM_OS_RELEASE_PATH;
+std::string KivCLIUtility::NET_CLASS_PATH_ = KIV_PLATFORM_NET_CLASS_PATH;
+
+KivCLIUtility::~KivCLIUtility() = default;
+
+std::string KivCLIUtility::_header(const std::string& title) {
+    std::string line = "-- [" + title + "] ";
+    if (line.size() < HEADER_WIDTH) line.append(HEADER_WIDTH - line.size(), '-');
+    return line;
+}
+
+void KivCLIUtility::initPrefix(const std::string& defaultCommandPath) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix def_cmd_path %s ...", defaultCommandPath.c_str());
+    if (defaultCommandPath.empty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix skipped [default_path_empty].");
+        return;
+    }
+    DEFAULT_CMD_PATH_ = defaultCommandPath;
+    PREFIX_.clear();
+    ACTUAL_CMD_PATH_.clear();
+    char buffer[2049] = {};
+    if (kiv_platform_proc_pidpath(::getpid(), buffer, sizeof buffer) <= 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix skipped [cannot_get_proc_pidpath].");
+        return;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix detected %s", buffer);
+    ACTUAL_CMD_PATH_ = buffer;
+    if (::strcasecmp(ACTUAL_CMD_PATH_.c_str(), DEFAULT_CMD_PATH_.c_str()) == 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix skipped [default_path].");
+        return;
+    }
+    const size_t at = ACTUAL_CMD_PATH_.rfind(DEFAULT_CMD_PATH_);
+    if (at == std::string::npos) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_previx skipped [def_path_not_included].");
+        return;
+    }
+    if (at + DEFAULT_CMD_PATH_.size() != ACTUAL_CMD_PATH_.size()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix skipped [not_ending_with_def_path].");
+        return;
+    }
+    PREFIX_ = ACTUAL_CMD_PATH_.substr(0, at);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "init_prefix done (%s, %s).", PREFIX_.c_str(), DEFAULT_CMD_PATH_.c_str());
+}
+
+std::string KivCLIUtility::getPrefixedPath(const std::string& path) {
+    if (hasPrefix() && !path.empty() && path[0] == '/') return PREFIX_ + path;
+    return path;
+}
+
+char* KivCLIUtility::createPrefixedPath(const std::string& path) {
+    const std::string prefixed = getPrefixedPath(path);
+    char* copy = static_cast<char*>(std::malloc(prefixed.size() + 1));
+    if (copy == nullptr) {
+        std::bad_alloc e;
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    std::memcpy(copy, prefixed.c_str(), prefixed.size() + 1);
+    return copy;
+}
+
+std::string KivCLIUtility::getApplicationVersion(int versionCount, const std::string& title,
+                                                 const std::string& version, const std::string& platform,
+                                                 bool withoutLocation, bool withoutBlankLine) {
+    char buffer[2048];
+    std::snprintf(buffer, sizeof buffer, "%s %s / %s (QwTP2 %s WSAPI %s WS %s)", title.c_str(), version.c_str(),
+                  platform.c_str(), qwtp_get_version(), WSAPI_VERSION, libwebsockets_version());
+    std::string text = buffer;
+    if (!withoutLocation) {
+        if (hasPrefix()) {
+            text += "\nInstalled prefix : " + PREFIX_ + " (" + getPrefixedPath(DEFAULT_CMD_PATH_) + ")";
+        } else if (!ACTUAL_CMD_PATH_.empty() && !DEFAULT_CMD_PATH_.empty() &&
+                   ::strcasecmp(ACTUAL_CMD_PATH_.c_str(), DEFAULT_CMD_PATH_.c_str()) != 0) {
+            text += "\nCommand placed at : " + ACTUAL_CMD_PATH_;
+        }
+    }
+    if (versionCount >= 2) {
+        if (!withoutBlankLine) text += "\n";
+        text += "\n" + _header("Linked Libraries") + "\n" + linkedLibraries();
+    }
+    return text;
+}
+
+bool KivCLIUtility::needsToPrintJustApplicationVersion(bool isVersion, bool isConfigtest, int systemInfoCount,
+                                                       int runHostBenchmarkCount) {
+    return isVersion && !isConfigtest && systemInfoCount <= 0 && runHostBenchmarkCount <= 0;
+}
+
+bool KivCLIUtility::needsToPrintSystemInformationOrRunHostBenchmark(int runHostBenchmarkCount, int systemInfoCount) {
+    return runHostBenchmarkCount > 0 || systemInfoCount > 0;
+}
+
+void KivCLIUtility::printApplicationVersion(bool isVersion, int versionCount, bool isConfigtest,
+                                            int systemInfoCount, int runHostBenchmarkCount,
+                                            const std::string& title, const std::string& version,
+                                            const std::string& platform) {
+    std::string text = getApplicationVersion(versionCount, title, version, platform, false, false);
+    if (versionCount >= 2) {
+        const bool plain =
+            needsToPrintJustApplicationVersion(isVersion, isConfigtest, systemInfoCount, runHostBenchmarkCount);
+        if (plain || runHostBenchmarkCount > 0) text += "\n" + SYS_INFO_SEP_;
+    }
+    writeOut(text + "\n");
+}
+
+void KivCLIUtility::printRunConfiguration(int configTestCount, int versionCount, int systemInfoCount,
+                                          int runHostBenchmarkCount, const std::function<void()>& printOptions,
+                                          const std::function<void()>& printParameters, const std::string& title,
+                                          const std::string& version, const std::string& platform) {
+    if (configTestCount < 1) return;
+    std::string text = getApplicationVersion(versionCount, title, version, platform, false, false) + "\n";
+    if (versionCount < 2) text += "\n";
+    writeOut(text);
+    if (systemInfoCount > 0) printSystemInformation(systemInfoCount, true);
+    if (printOptions) printOptions();
+    std::fflush(stdout);
+    writeOut(_header("Configuration Parameters") + "\n");
+    if (printParameters) printParameters();
+    std::fflush(stdout);
+    text = SYS_INFO_SEP_ + "\n";
+    const char* ignored = "'--run-host-benchmark' was ignored since using '--config-test'.\n";
+    if (configTestCount == 1) {
+        text += "\nPlease type '--config-test --config-test ...' for more details.\n";
+        if (runHostBenchmarkCount > 0) text += ignored;
+    } else if (runHostBenchmarkCount > 0) {
+        text += std::string("\n") + ignored;
+    }
+    writeOut(text);
+}
+
+std::string KivCLIUtility::_getOptionNameDescription(const std::vector<std::string>& names, bool commandOption,
+                                                     int usableWidth) {
+    auto shown = [commandOption](const std::string& name) {
+        return commandOption && (name.empty() || name[0] != '-') ? "--" + name : name;
+    };
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    size_t widest = 0;
+    for (const auto& name : names) {
+        sorted.push_back(shown(name));
+        widest = std::max(widest, sorted.back().size());
+    }
+    // Byte order of the names as given, not of their shown forms.
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](size_t a, size_t b) { return names[a] < names[b]; });
+
+    const size_t column = widest + 1;
+    std::string text;
+    if (usableWidth > 0 && static_cast<size_t>(usableWidth) >= 2 * column) {
+        const size_t columns = static_cast<size_t>(usableWidth) / column;
+        for (size_t i = 0; i < order.size(); ++i) {
+            std::string cell = sorted[order[i]];
+            cell.append(column - cell.size(), ' ');
+            text += cell;
+            if ((i + 1) % columns == 0 && i + 1 < order.size()) text += "\n";
+        }
+    } else {
+        for (size_t i : order) text += sorted[i] + "\n";
+    }
+    return text;
+}
+
+std::string KivCLIUtility::getOptionNameDescription(const std::vector<std::string>& names, bool commandOption) {
+    const int width = luzo_term_get_width();
+    return _getOptionNameDescription(names, commandOption, width > 0 ? width - 1 : 0);
+}
+
+void KivCLIUtility::printConfigurationOptionNames(const std::vector<std::string>& names) {
+    writeOut(getOptionNameDescription(names, false) + "\n");
+}
+
+void KivCLIUtility::printCommandOptionNames(const std::vector<std::string>& names) {
+    writeOut(getOptionNameDescription(names, true) + "\n");
+}
+
+void KivCLIUtility::printOptionNames(const std::vector<std::string>& optionNames,
+                                     const std::vector<std::string>& configurationNames) {
+    writeOut(_header("Command Options") + "\n\n");
+    printCommandOptionNames(optionNames);
+    writeOut(_header("Configuration Options") + "\n\n");
+    printConfigurationOptionNames(configurationNames);
+    writeOut(SYS_INFO_SEP_ + "\n");
+}
+
+bool KivCLIUtility::_readPID(const std::string& path, bool& empty, unsigned long& pid) {
+    empty = true;
+    pid = 0;
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (!empty) return false;
+        if (line.size() > 10 || (line.size() > 1 && line[0] == '0')) return false;
+        for (unsigned char c : line) {
+            if (c < '0' || c > '9') return false;
+        }
+        const unsigned long long value = std::strtoull(line.c_str(), nullptr, 10);
+        if (value > 0xFFFFFFFFULL) return false;
+        pid = static_cast<unsigned long>(value);
+        empty = false;
+    }
+    return !in.bad();
+}
+
+bool KivCLIUtility::retainRunLock(bool runLock, const std::string& runLockFile) {
+    if (!runLock) return true;
+    const std::string path = runLockPath(runLockFile);
+    if (path.empty()) return false;
+    const unsigned long own = static_cast<unsigned long>(::getpid());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "retain_run_lock %s pid=%u ...", path.c_str(), static_cast<unsigned>(own));
+    bool dangling = false;
+    if (!pathPresent(path, dangling)) {
+        if (!writePID(path, true)) {
+            reportRunLock("Taking a run lock was failed. Writing a PID of the current process to a file of '%s' was "
+                          "failed.",
+                          path);
+            return false;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "retain_run_lock done (success, pid_file_not_found).");
+        return true;
+    }
+    if (dangling) {
+        reportRunLock("Taking a run lock was failed. A file of '%s' to save a PID of the current process is a "
+                      "dead-link.",
+                      path);
+        return false;
+    }
+    bool empty = true;
+    unsigned long pid = 0;
+    if (!_readPID(path, empty, pid)) {
+        reportRunLock("Taking a run lock was failed. Reading a PID from a file of '%s' was failed.", path);
+        return false;
+    }
+    if (empty) {
+        if (!writePID(path, false)) {
+            reportRunLock("Taking a run lock was failed. Writing a PID of the current process to a file of '%s' was "
+                          "failed.",
+                          path);
+            return false;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "retain_run_lock done (success, pid_file_empty).");
+        return true;
+    }
+    if (pid != own) {
+        reportRunLock("Taking a run lock was failed. Another process already have it on a file of '%s' on which you "
+                      "also make a request to acquire.",
+                      path);
+        return false;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "retain_run_lock done (success=%d, pid_on_file=%u).", 1,
+                  static_cast<unsigned>(pid));
+    return true;
+}
+
+void KivCLIUtility::releaseRunLock(bool runLock, const std::string& runLockFile) {
+    if (!runLock) return;
+    const std::string path = runLockPath(runLockFile);
+    if (path.empty()) return;
+    bool dangling = false;
+    if (!pathPresent(path, dangling)) return;
+    if (dangling) {
+        reportRunLock("Unexpected detaching a run lock. A file of '%s' where you should have the lock is a dead-link.",
+                      path);
+        return;
+    }
+    bool empty = true;
+    unsigned long pid = 0;
+    if (!_readPID(path, empty, pid)) {
+        reportRunLock("Unexpected detaching a run lock. Reading a PID from a file of '%s' was failed.", path);
+        return;
+    }
+    if (!empty && pid != static_cast<unsigned long>(::getpid())) return;
+    if (::unlink(path.c_str()) != 0) {
+        reportRunLock("Unexpected detaching a run lock. Deleting a file of '%s' including a PID for the lock was "
+                      "failed.",
+                      path);
+    }
+}
+
+void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
+    if ((reason & 0x8000) == 0) return;
+    for (const auto& entry : REASONS) {
+        if (reason < entry.from || reason > entry.to) continue;
+        switch (entry.form) {
+            case ReasonForm::SILENT:
+                return;
+            case ReasonForm::CONNECTION:
+                _KIV_CLITerminalLog(true, "%s: %s%s port %u %s", program.c_str(), "connect to host ", host.c_str(),
+                                    static_cast<unsigned>(port), entry.text);
+                return;
+            case ReasonForm::PLAIN:
+                _KIV_CLITerminalLog(true, "%s: %s", program.c_str(), entry.text);
+                return;
+        }
+    }
+    _KIV_CLITerminalLog(true, "%s: Unexplained failure (%04X)", program.c_str(), static_cast<unsigned>(reason));
+}
+
+}  // namespace _kiv::_cli::_common
