@@ -24,6 +24,15 @@ public:
 
     // True when the whole text matches the expression.
     static bool matchesWithRegex(const std::string& text, const boost::regex& expression);
+
+    // A leading "~" becomes the home directory; no user name after it is looked up.
+    static std::string replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory);
+
+    // Whether the path lies in the root's tree, compared as text: the root itself, anything
+    // under "/", or the root followed by "/". With direct entries only, a deeper path or an
+    // existing directory (a link to one does not count) is outside.
+    static bool includesPathUnderDirectoryTree(const std::string& path, const std::string& root,
+                                               bool directEntriesOnly);
 };
 
 }  // namespace _kiv::driver

@@ -32,7 +32,7 @@
 #include "transport/kivt_socket_util.h"
 #include "transport/kivt_tcp_pair_test.h"
 #include "transport/kivt_tx_ctrl_end_point_util.h"
-#include "transport/kivt_util_stand_ins_test.h"
+#include "testing/transport_stand_ins/kivt_util_stand_ins.h"
 
 namespace {
 

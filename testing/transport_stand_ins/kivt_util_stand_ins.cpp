@@ -5,7 +5,7 @@
 #include "transport/kivt_qwtp_util.h"
 #include "transport/kivt_websocket_util.h"
 
-#include "transport/kivt_util_stand_ins_test.h"
+#include "testing/transport_stand_ins/kivt_util_stand_ins.h"
 
 namespace kiv_testing {
 KivtQwtpStandInRecord qwtpStandIn;

@@ -1,0 +1,450 @@
+#include "driver/kivd_document_root.h"
+
+#include <new>
+#include <utility>
+
+#include "driver/kivd_utility.h"
+#include "foundation/io/luzo_file.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+namespace {
+
+std::string withoutTrailingSeparator(const std::string& path) {
+    return ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(path, false, false);
+}
+
+}  // namespace
+
+const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const KivFile& file) {
+    if (!canonicalKnown_) {
+        canonical_ = file.getCanonicalPath();
+        canonicalKnown_ = true;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_canonical_path %s => %s", file.getPath().c_str(),
+                      canonical_.c_str());
+    }
+    return canonical_;
+}
+
+const std::string& KivdDocumentRootAcquisitionContext::getNormalizedPath(const KivFile& file) {
+    if (!normalizedKnown_) {
+        normalized_ = withoutTrailingSeparator(file.getNormalizedAbsolutePath());
+        normalizedKnown_ = true;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_normalized_path %s => %s", file.getPath().c_str(),
+                      normalized_.c_str());
+    }
+    return normalized_;
+}
+
+KivdDocumentRoot::KivdDocumentRoot(const std::string& name, bool reject, const std::string& path,
+                                   int32_t pathResolve, bool homeIsolation)
+    : KivFile(path), name_(name), reject_(reject), pathResolve_(pathResolve),
+      pathResolveText_(pathResolveToString(pathResolve)), homeIsolation_(homeIsolation) {
+    if (!isAbsolute()) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    rootPath_ = withoutTrailingSeparator(getNormalizedPath());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup name=%s, reject=%d, path=%s[%s], home_iso=%d", name_.c_str(),
+                  reject_ ? 1 : 0, rootPath_.c_str(), pathResolveText_.c_str(), homeIsolation_ ? 1 : 0);
+}
+
+KivdDocumentRoot::KivdDocumentRoot(const KivdDocumentRoot* other)
+    : KivFile(const_cast<KivdDocumentRoot*>(other)), name_(other->name_), reject_(other->reject_),
+      rootPath_(other->rootPath_), pathResolve_(other->pathResolve_), pathResolveText_(other->pathResolveText_),
+      homeIsolation_(other->homeIsolation_), read_(other->read_), write_(other->write_),
+      overwrite_(other->overwrite_), delete_(other->delete_), noChildDirectory_(other->noChildDirectory_),
+      specificFiles_(other->specificFiles_) {}
+
+KivdDocumentRoot::~KivdDocumentRoot() = default;
+
+KivdDocumentRoot* KivdDocumentRoot::createInstance(const std::string& name, bool reject, const std::string& path,
+                                                   int32_t pathResolve, bool homeIsolation) {
+    if (pathResolve == DOC_PRSLV_NONE) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    try {
+        return new KivdDocumentRoot(name, reject, path, pathResolve, homeIsolation);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivdDocumentRoot* KivdDocumentRoot::createClone() const {
+    try {
+        return new KivdDocumentRoot(this);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+std::string KivdDocumentRoot::pathResolveToString(int32_t pathResolve) {
+    switch (pathResolve) {
+        case DOC_PRSLV_CANONICAL:
+            return "canonical";
+        case DOC_PRSLV_NORMALIZED:
+            return "normalized";
+        case DOC_PRSLV_CANONICAL_OR_NORMALIZED:
+            return "canonical or normalized";
+        case DOC_PRSLV_CANONICAL_AND_NORMALIZED:
+            return "canonical and normalized";
+        default:
+            return std::string();
+    }
+}
+
+void KivdDocumentRoot::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+void KivdDocumentRoot::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+bool KivdDocumentRoot::equalsAsAccess(KivdDocumentRoot& other) const {
+    return read_ == other.read_ && write_ == other.write_ && overwrite_ == other.overwrite_ &&
+           delete_ == other.delete_;
+}
+
+void KivdDocumentRoot::setAccesses(bool read, bool write, bool overwrite, bool deletion) {
+    read_ = read;
+    write_ = write;
+    overwrite_ = overwrite;
+    delete_ = deletion;
+}
+
+bool KivdDocumentRoot::addSpecificFile(const std::string& name) {
+    specificFiles_.push_back(name);
+    return true;
+}
+
+std::string KivdDocumentRoot::toString() const {
+    auto flag = [](bool b) { return b ? std::string("1") : std::string("0"); };
+    std::string text = "name=" + name_ + ", reject=" + flag(reject_) + ", path=" + getPath() + "[" +
+                       pathResolveText_ + "], home_iso=" + flag(homeIsolation_) + ", permission[r=" + flag(read_) +
+                       ", w=" + flag(write_) + ", o=" + flag(overwrite_) + ", d=" + flag(delete_) + "]";
+    if (noChildDirectory_ || !specificFiles_.empty()) {
+        text += ", no_child_dir=" + flag(noChildDirectory_) + ", specific_files[";
+        for (size_t i = 0; i < specificFiles_.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + specificFiles_[i];
+        }
+        text += "]";
+    }
+    return text;
+}
+
+void KivdDocumentRoot::setupHomeIsolation(const std::string& home) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso %s ...", home.c_str());
+    if (!homeIsolation_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso skipped [no_home_isolation].");
+        return;
+    }
+    const std::string homePath = withoutTrailingSeparator(KivFile(home).getNormalizedAbsolutePath());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso normalized %s", homePath.c_str());
+    if (KivdUtility::includesPathUnderDirectoryTree(homePath, rootPath_, false)) {
+        rootPath_ = homePath;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso done (new, %s).", rootPath_.c_str());
+    } else {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso skipped [not_included_in_dir_tree].");
+    }
+}
+
+bool KivdDocumentRoot::_includedInAsNormalizedPath(const std::string& path, bool specificMode) const {
+    if (!specificFiles_.empty()) {
+        for (const std::string& name : specificFiles_) {
+            if (path == rootPath_ + "/" + name) {
+                return true;
+            }
+        }
+        return !specificMode && path == rootPath_;
+    }
+    if (specificMode) {
+        return true;
+    }
+    return KivdUtility::includesPathUnderDirectoryTree(path, rootPath_, noChildDirectory_);
+}
+
+bool KivdDocumentRoot::_includedIn(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
+                                   bool canonical, bool specificMode) {
+    const std::string& path = canonical ? context.getCanonicalPath(file) : context.getNormalizedPath(file);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, canonical ? "included_in canonical %s" : "included_in normalized %s",
+                  path.c_str());
+    return _includedInAsNormalizedPath(path, specificMode);
+}
+
+bool KivdDocumentRoot::_includedByResolution(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
+                                             bool specificMode) {
+    switch (pathResolve_) {
+        case DOC_PRSLV_CANONICAL:
+            return _includedIn(context, file, true, specificMode);
+        case DOC_PRSLV_NORMALIZED:
+            return _includedIn(context, file, false, specificMode);
+        case DOC_PRSLV_CANONICAL_OR_NORMALIZED:
+            return _includedIn(context, file, true, specificMode) || _includedIn(context, file, false, specificMode);
+        case DOC_PRSLV_CANONICAL_AND_NORMALIZED:
+            return _includedIn(context, file, true, specificMode) && _includedIn(context, file, false, specificMode);
+        default:
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+}
+
+bool KivdDocumentRoot::_checkAccessRights(int32_t access) const {
+    switch (access) {
+        case DOC_ACC_READ:
+            return read_;
+        case DOC_ACC_WRITE:
+            return write_;
+        case DOC_ACC_OVERWRITE:
+            return overwrite_;
+        case DOC_ACC_DELETE:
+            return delete_;
+        default:
+            throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+}
+
+bool KivdDocumentRoot::_acquire(KivdDocumentRootAcquisitionContext& context, const KivFile& file, int32_t access,
+                                bool referent, bool specificMode, bool& rejected) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "acquire file[%s, access=%u, referent=%d, specific=%d], doc_root[reject=%d, %s[%s]], reason=%u ...",
+                  file.getPath().c_str(), static_cast<unsigned>(access), referent ? 1 : 0, specificMode ? 1 : 0,
+                  reject_ ? 1 : 0, rootPath_.c_str(), pathResolveText_.c_str(),
+                  static_cast<unsigned>(context.getReason()));
+    if (!_includedByResolution(context, file, specificMode)) {
+        if (!reject_ && !context.hasReason(DOC_RJT_REASON_ACCESS_DENIED) &&
+            !context.hasReason(DOC_RJT_REASON_REJECTED)) {
+            context.setReason(DOC_RJT_REASON_NOT_INCLUDED);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire skipped [not_included_in_path, reason=%u].",
+                      static_cast<unsigned>(context.getReason()));
+        return false;
+    }
+    if (!_checkAccessRights(access)) {
+        if (!reject_) {
+            context.setReason(DOC_RJT_REASON_ACCESS_DENIED);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire skipped [access_rights_not_matched, reason=%u].",
+                      static_cast<unsigned>(context.getReason()));
+        return false;
+    }
+    if (reject_) {
+        context.setReason(DOC_RJT_REASON_REJECTED);
+    }
+    rejected = reject_;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire done (reason=%u, rejected=%d).",
+                  static_cast<unsigned>(context.getReason()), rejected ? 1 : 0);
+    return true;
+}
+
+bool KivdDocumentRoot::_acquire(KivdDocumentRootAcquisitionContext& context, const KivFile& file, bool referent,
+                                bool specificMode, bool& rejected) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire file[%s, referent=%d, specific=%d], doc_root[reject=%d, %s[%s]], reason=%u ...",
+                  file.getPath().c_str(), referent ? 1 : 0, specificMode ? 1 : 0, reject_ ? 1 : 0, rootPath_.c_str(),
+                  pathResolveText_.c_str(), static_cast<unsigned>(context.getReason()));
+    if (!_includedByResolution(context, file, specificMode)) {
+        if (!reject_ && !context.hasReason(DOC_RJT_REASON_ACCESS_DENIED) &&
+            !context.hasReason(DOC_RJT_REASON_REJECTED)) {
+            context.setReason(DOC_RJT_REASON_NOT_INCLUDED);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire skipped [not_included_in_path, reason=%u].",
+                      static_cast<unsigned>(context.getReason()));
+        return false;
+    }
+    if (reject_) {
+        context.setReason(DOC_RJT_REASON_REJECTED);
+    }
+    rejected = reject_;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire done (reason=%u, rejected=%d).",
+                  static_cast<unsigned>(context.getReason()), rejected ? 1 : 0);
+    return true;
+}
+
+bool KivdDocumentRoot::acquire(KivdDocumentRootAcquisitionContext& context, const KivFile& file, int32_t access,
+                               bool referent, bool& rejected) {
+    return _acquire(context, file, access, referent, false, rejected);
+}
+
+bool KivdDocumentRoot::acquire(KivdDocumentRootAcquisitionContext& context, const KivFile& file, bool referent,
+                               bool& rejected) {
+    return _acquire(context, file, referent, false, rejected);
+}
+
+bool KivdDocumentRoot::acquireAsSpecificFiles(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
+                                              int32_t access, bool referent, bool& rejected) {
+    return _acquire(context, file, access, referent, true, rejected);
+}
+
+bool KivdDocumentRoot::acquireAsSpecificFiles(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
+                                              bool referent, bool& rejected) {
+    return _acquire(context, file, referent, true, rejected);
+}
+
+KivdDocumentRoots::KivdDocumentRoots(const KivdDocumentRoots& other) : KivInterProcessSharedData() {
+    *this = other;
+}
+
+KivdDocumentRoots& KivdDocumentRoots::operator=(const KivdDocumentRoots& other) {
+    if (this != &other) {
+        std::vector<std::unique_ptr<KivdDocumentRoot>> copies;
+        copies.reserve(other.roots_.size());
+        for (const auto& root : other.roots_) {
+            copies.emplace_back(root->createClone());
+        }
+        roots_ = std::move(copies);
+    }
+    return *this;
+}
+
+KivdDocumentRoots::~KivdDocumentRoots() = default;
+
+void KivdDocumentRoots::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+void KivdDocumentRoots::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+}
+
+void KivdDocumentRoots::addDocumentRoot(KivdDocumentRoot& root) {
+    std::unique_ptr<KivdDocumentRoot> clone(root.createClone());
+    try {
+        roots_.push_back(std::move(clone));
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+void KivdDocumentRoots::setupHomeIsolation(const std::string& home) {
+    for (auto& root : roots_) {
+        root->setupHomeIsolation(home);
+    }
+}
+
+bool KivdDocumentRoots::hasNoChildDirectoryToAcquire() const {
+    for (const auto& root : roots_) {
+        if (root->getNoChildDirectory()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KivdDocumentRoots::hasSpecificFilesToAcquire() const {
+    for (const auto& root : roots_) {
+        if (root->hasSpecificFiles()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KivdDocumentRoots::hasMultipleSpecificFilesToAcquire() const {
+    size_t count = 0;
+    for (const auto& root : roots_) {
+        if (root->hasSpecificFiles() && ++count > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KivdDocumentRoots::queryPathsToAcquireAsSpecificFiles(std::list<std::string>& paths) const {
+    for (const auto& root : roots_) {
+        if (root->hasSpecificFiles()) {
+            paths.push_back(root->getPath());
+        }
+    }
+}
+
+bool KivdDocumentRoots::_acquire(const KivFile& file, int32_t access, bool referent, bool specificMode,
+                                 int32_t& reason) {
+    if (roots_.empty()) {
+        reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+        return true;
+    }
+    KivdDocumentRootAcquisitionContext context;
+    for (auto& root : roots_) {
+        bool rejected = false;
+        const bool taken = specificMode ? root->acquireAsSpecificFiles(context, file, access, referent, rejected)
+                                        : root->acquire(context, file, access, referent, rejected);
+        if (taken) {
+            reason = context.getReason();
+            return !rejected;
+        }
+    }
+    reason = context.getReason();
+    return false;
+}
+
+bool KivdDocumentRoots::_acquire(const KivFile& file, bool referent, const KivFile& file2, bool referent2,
+                                 bool specificMode, int32_t& reason) {
+    if (roots_.empty()) {
+        reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+        return true;
+    }
+    reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    KivdDocumentRootAcquisitionContext context;
+    KivdDocumentRootAcquisitionContext context2;
+    KivdDocumentRoot* found = nullptr;
+    KivdDocumentRoot* found2 = nullptr;
+    bool rejected = false;
+    bool rejected2 = false;
+    for (auto& root : roots_) {
+        if (found != nullptr && found2 != nullptr) {
+            break;
+        }
+        if (found == nullptr &&
+            (specificMode ? root->acquireAsSpecificFiles(context, file, referent, rejected)
+                          : root->acquire(context, file, referent, rejected))) {
+            found = root.get();
+            if (reason != context.getReason()) {
+                reason = context.getReason();
+            }
+        }
+        if (found2 == nullptr &&
+            (specificMode ? root->acquireAsSpecificFiles(context2, file2, referent2, rejected2)
+                          : root->acquire(context2, file2, referent2, rejected2))) {
+            found2 = root.get();
+            if (reason != context2.getReason()) {
+                reason = context2.getReason();
+            }
+        }
+    }
+    if (found == nullptr || found2 == nullptr) {
+        reason = KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED;
+        return false;
+    }
+    if (!found->equalsAsAccess(*found2)) {
+        reason = KivdDocumentRoot::DOC_RJT_REASON_ACCESS_DENIED;
+        return false;
+    }
+    return !rejected && !rejected2;
+}
+
+bool KivdDocumentRoots::acquire(const KivFile& file, int32_t access, bool referent, int32_t& reason) {
+    return _acquire(file, access, referent, false, reason);
+}
+
+bool KivdDocumentRoots::acquire(const KivFile& file, bool referent, const KivFile& file2, bool referent2,
+                                int32_t& reason) {
+    return _acquire(file, referent, file2, referent2, false, reason);
+}
+
+bool KivdDocumentRoots::acquireAsSpecificFiles(const KivFile& file, int32_t access, bool referent, int32_t& reason) {
+    return _acquire(file, access, referent, true, reason);
+}
+
+bool KivdDocumentRoots::acquireAsSpecificFiles(const KivFile& file, bool referent, const KivFile& file2,
+                                               bool referent2, int32_t& reason) {
+    return _acquire(file, referent, file2, referent2, true, reason);
+}
+
+}  // namespace _kiv::driver

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/kiv_file.h"
+#include "runtime/kiv_inter_process.h"
+
+namespace _kiv::driver {
+
+// One answer's reason, and the two resolved forms of the asked file's path, kept while the
+// areas are asked in turn. One context serves one file for one question.
+class KivdDocumentRootAcquisitionContext {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::KivdDocumentRootAcquisitionContext";
+
+    virtual ~KivdDocumentRootAcquisitionContext() = default;
+
+    int32_t getReason() const noexcept { return reason_; }
+    void setReason(int32_t reason) noexcept { reason_ = reason; }
+    bool hasReason(int32_t reason) const noexcept { return reason_ == reason; }
+    // Resolved on first use and kept; the canonical form may raise when the path cannot be resolved.
+    const std::string& getCanonicalPath(const ::_kiv::_rt::KivFile& file);
+    const std::string& getNormalizedPath(const ::_kiv::_rt::KivFile& file);
+
+private:
+    int32_t reason_ = 0;
+    bool canonicalKnown_ = false;
+    bool normalizedKnown_ = false;
+    std::string canonical_;
+    std::string normalized_;
+};
+
+// A document area: a directory tree, or specific files in one directory, with access rights;
+// a reject area takes the paths it includes in order to refuse them.
+class KivdDocumentRoot : public ::_kiv::_rt::KivFile, public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::KivdDocumentRoot";
+
+    // The access asked.
+    enum DOC_ACC : int32_t { DOC_ACC_NONE = 0, DOC_ACC_READ = 1, DOC_ACC_WRITE = 2, DOC_ACC_OVERWRITE = 3,
+                             DOC_ACC_DELETE = 4 };
+    // How a file's path is matched.
+    enum DOC_PRSLV : int32_t { DOC_PRSLV_NONE = 0, DOC_PRSLV_CANONICAL = 1, DOC_PRSLV_NORMALIZED = 2,
+                               DOC_PRSLV_CANONICAL_OR_NORMALIZED = 3, DOC_PRSLV_CANONICAL_AND_NORMALIZED = 4 };
+    // Why a file was refused.
+    enum DOC_RJT_REASON : int32_t { DOC_RJT_REASON_NONE = 0, DOC_RJT_REASON_NOT_INCLUDED = 1,
+                                    DOC_RJT_REASON_ACCESS_DENIED = 2, DOC_RJT_REASON_REJECTED = 3 };
+
+    // A new area the caller owns. Path resolution 0 and a relative path raise LuzoIllegalArgumentException.
+    static KivdDocumentRoot* createInstance(const std::string& name, bool reject, const std::string& path,
+                                            int32_t pathResolve, bool homeIsolation);
+    static std::string pathResolveToString(int32_t pathResolve);
+
+    KivdDocumentRoot(const KivdDocumentRoot&) = delete;
+    KivdDocumentRoot& operator=(const KivdDocumentRoot&) = delete;
+    ~KivdDocumentRoot() override;
+
+    KivdDocumentRoot* createClone() const override;
+
+    // Never handed to another process: both raise KivInterProcessException.
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    virtual bool getDeny() const { return reject_; }
+    virtual bool equalsAsAccess(KivdDocumentRoot& other) const;
+    virtual void setAccesses(bool read, bool write, bool overwrite, bool deletion);
+    virtual void setNoChildDirectory(bool noChildDirectory) { noChildDirectory_ = noChildDirectory; }
+    virtual bool getNoChildDirectory() const { return noChildDirectory_; }
+    virtual bool addSpecificFile(const std::string& name);
+    virtual void clearSpecificFiles() { specificFiles_.clear(); }
+    virtual bool hasSpecificFiles() const { return !specificFiles_.empty(); }
+    virtual void setupHomeIsolation(const std::string& home);
+    virtual bool acquire(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file,
+                         int32_t access, bool referent, bool& rejected);
+    virtual bool acquire(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file,
+                         bool referent, bool& rejected);
+    virtual bool acquireAsSpecificFiles(KivdDocumentRootAcquisitionContext& context,
+                                        const ::_kiv::_rt::KivFile& file, int32_t access, bool referent,
+                                        bool& rejected);
+    virtual bool acquireAsSpecificFiles(KivdDocumentRootAcquisitionContext& context,
+                                        const ::_kiv::_rt::KivFile& file, bool referent, bool& rejected);
+
+    // The configured name; getName stays the file object's.
+    const std::string& getDocumentRootName() const noexcept { return name_; }
+    const std::string& getRootPath() const noexcept { return rootPath_; }
+    int32_t getPathResolve() const noexcept { return pathResolve_; }
+    bool getHomeIsolation() const noexcept { return homeIsolation_; }
+    std::string toString() const;
+
+private:
+    KivdDocumentRoot(const std::string& name, bool reject, const std::string& path, int32_t pathResolve,
+                     bool homeIsolation);
+    explicit KivdDocumentRoot(const KivdDocumentRoot* other);
+
+    bool _acquire(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file, int32_t access,
+                  bool referent, bool specificMode, bool& rejected);
+    bool _acquire(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file, bool referent,
+                  bool specificMode, bool& rejected);
+    bool _includedByResolution(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file,
+                               bool specificMode);
+    bool _includedIn(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file, bool canonical,
+                     bool specificMode);
+    bool _checkAccessRights(int32_t access) const;
+    bool _includedInAsNormalizedPath(const std::string& path, bool specificMode) const;
+
+    std::string name_;
+    bool reject_ = false;
+    std::string rootPath_;
+    int32_t pathResolve_ = 0;
+    std::string pathResolveText_;
+    bool homeIsolation_ = false;
+    bool read_ = false;
+    bool write_ = false;
+    bool overwrite_ = false;
+    bool delete_ = false;
+    bool noChildDirectory_ = false;
+    std::vector<std::string> specificFiles_;
+};
+
+// The ordered areas of one session; each is owned. An empty list lets everything pass.
+class KivdDocumentRoots : public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::KivdDocumentRoots";
+
+    KivdDocumentRoots() = default;
+    KivdDocumentRoots(const KivdDocumentRoots& other);
+    KivdDocumentRoots& operator=(const KivdDocumentRoots& other);
+    ~KivdDocumentRoots() override;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    virtual bool empty() const { return roots_.empty(); }
+    virtual size_t size() const { return roots_.size(); }
+    virtual void clear() { roots_.clear(); }
+    // Appends a clone; the caller keeps its own object.
+    virtual void addDocumentRoot(KivdDocumentRoot& root);
+    virtual void setupHomeIsolation(const std::string& home);
+    virtual bool hasNoChildDirectoryToAcquire() const;
+    virtual bool acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, int32_t& reason);
+    virtual bool acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& file2,
+                         bool referent2, int32_t& reason);
+    virtual bool hasSpecificFilesToAcquire() const;
+    virtual bool hasMultipleSpecificFilesToAcquire() const;
+    virtual void queryPathsToAcquireAsSpecificFiles(std::list<std::string>& paths) const;
+    virtual bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent,
+                                        int32_t& reason);
+    virtual bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, bool referent,
+                                        const ::_kiv::_rt::KivFile& file2, bool referent2, int32_t& reason);
+
+    // The area at an index, for readers that list the areas; null past the end.
+    const KivdDocumentRoot* get(size_t index) const { return index < roots_.size() ? roots_[index].get() : nullptr; }
+
+private:
+    bool _acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, bool specificMode,
+                  int32_t& reason);
+    bool _acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& file2,
+                  bool referent2, bool specificMode, int32_t& reason);
+
+    std::vector<std::unique_ptr<KivdDocumentRoot>> roots_;
+};
+
+}  // namespace _kiv::driver
