@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace luzo::security::cert {
+class LuzoCertificate;
+class LuzoCertPath;
+}  // namespace luzo::security::cert
+
+namespace _kiv::security {
+
+// Judges a certification path for a host: PKIX against the process-wide trusted certificate,
+// the end entity's dates and its name, each check relaxable by its switch.
+class KivsCertPathValidator {
+public:
+    static constexpr const char* CLAZZ = "_kiv::security::KivsCertPathValidator";
+
+    // A validator over a copy of the path; the caller deletes it.
+    static KivsCertPathValidator* createInstance(const ::luzo::security::cert::LuzoCertPath& path);
+    // A validator over a path built from the certificate upward through the process-wide
+    // certificate store; the caller deletes it.
+    static KivsCertPathValidator* createInstance(const ::luzo::security::cert::LuzoCertificate& certificate);
+
+    KivsCertPathValidator(const KivsCertPathValidator&) = delete;
+    KivsCertPathValidator& operator=(const KivsCertPathValidator&) = delete;
+    virtual ~KivsCertPathValidator();
+
+    virtual void setup(std::string expectedHostName, bool ignoreCertCNInvalid, bool ignoreCertDateAndTimeInvalid,
+                       bool ignoreUnknownCA, bool ignoreRevocation, bool ocspRevocationEnabled);
+    // True when the path is acceptable; never raises for a rejection.
+    virtual bool validate() const;
+
+protected:
+    // Takes ownership of the path.
+    explicit KivsCertPathValidator(::luzo::security::cert::LuzoCertPath* path);
+
+private:
+    bool _validateDateAndTime() const;
+    bool _validateName() const;
+
+    std::unique_ptr<::luzo::security::cert::LuzoCertPath> path_;
+    std::unique_ptr<::luzo::security::cert::LuzoCertificate> endEntity_;
+    std::string expectedHostName_;
+    bool ignoreCertCNInvalid_ = false;
+    bool ignoreCertDateAndTimeInvalid_ = false;
+    bool ignoreUnknownCA_ = false;
+    bool ignoreRevocation_ = false;
+    bool ocspRevocationEnabled_ = false;
+};
+
+}  // namespace _kiv::security
