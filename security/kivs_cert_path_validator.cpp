@@ -226,7 +226,9 @@ bool KivsCertPathValidator::_validateName() const {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_common_name skipped [ignore_cert_cn_invalid].");
         return true;
     }
-    if (!KivsUtility::isX509Type(endEntity_->getType()) || expectedHostName_.empty()) {
+    // A host name holding "*" is no host: a certificate's "*" must never match literally.
+    if (!KivsUtility::isX509Type(endEntity_->getType()) || expectedHostName_.empty() ||
+        expectedHostName_.find('*') != std::string::npos) {
         return false;
     }
     std::vector<unsigned char> der = encodingOf(*endEntity_);
