@@ -12,14 +12,14 @@ public:
 
 // The client's authentication handler as the key exchange sees it: the private key that
 // answered public key authentication, which a final response may protect the keys for.
-// Declared here for the key exchange; the authentication itself comes with client
-// authentication.
+// Only these operations are declared here, for the key exchange; the handler itself comes
+// with client authentication.
 class KivpSessionClientAuthHandler : public KivpClientAuthHandler {
 public:
-    ~KivpSessionClientAuthHandler() override;
-    virtual bool hasClientPrivateKey() const;
-    virtual const ::luzo::security::key::LuzoPrivateKey& getClientPrivateKey() const;
-    virtual void removeClientPrivateKey();
+    ~KivpSessionClientAuthHandler() override = default;
+    virtual bool hasClientPrivateKey() const = 0;
+    virtual const ::luzo::security::key::LuzoPrivateKey& getClientPrivateKey() const = 0;
+    virtual void removeClientPrivateKey() = 0;
 };
 
 }  // namespace _kiv::proto::security
