@@ -22,6 +22,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex());
         plain().clear();
         verbose().clear();
+        active() = true;
         static const LUZOLogging plainTable = {&recordPlain, &recordPlain, &recordPlain, &recordPlain, &recordPlain,
                                                &recordPlain, &recordPlain, &recordPlain, &recordPlain};
         static const LUZOLogging verboseTable = {&recordVerbose, &recordVerbose, &recordVerbose,
@@ -33,7 +34,11 @@ public:
         LUZOLogSetVerboseLevel(LUZO_LOG_LEVEL_TRACE);
         LUZOLogEnableVerbose();
     }
-    ~SplitLogCapture() { LUZOLogDisableVerbose(); }
+    ~SplitLogCapture() {
+        LUZOLogDisableVerbose();
+        std::lock_guard<std::mutex> lock(mutex());
+        active() = false;
+    }
     std::vector<std::string> plainLines() const {
         std::lock_guard<std::mutex> lock(mutex());
         return plain();
@@ -46,15 +51,24 @@ public:
 private:
     static void recordPlain(const char*, intptr_t, int32_t, const char* message, uint8_t) {
         std::lock_guard<std::mutex> lock(mutex());
-        plain().emplace_back(message);
+        if (active() && message != nullptr) {
+            plain().emplace_back(message);
+        }
     }
     static void recordVerbose(const char*, intptr_t, int32_t, const char* message, uint8_t) {
         std::lock_guard<std::mutex> lock(mutex());
-        verbose().emplace_back(message);
+        if (active() && message != nullptr) {
+            verbose().emplace_back(message);
+        }
     }
     static std::mutex& mutex() {
         static std::mutex m;
         return m;
+    }
+    // Plain data, so that lines logged while the program exits find it still there.
+    static bool& active() {
+        static bool on = false;
+        return on;
     }
     static std::vector<std::string>& plain() {
         static std::vector<std::string> v;
