@@ -8,7 +8,7 @@
 
 namespace luzo::security::_pki {
 
-// PKIX path validation over OpenSSL: for each trust anchor, in the order added, one
+// PKIX path validation over OpenSSL (LuzoCertPathValidatorImpl): for each trust anchor, in the order added, one
 // verification of the path (dates, signatures, authority constraints, unhandled critical
 // extensions and, when enabled, the revocation lists of the parameters' stores), then the
 // parameters' own checkers.

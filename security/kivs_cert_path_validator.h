@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace luzo::security::cert {
@@ -10,7 +11,7 @@ class LuzoCertPath;
 namespace _kiv::security {
 
 // Judges a certification path for a host: PKIX against the process-wide trusted certificate,
-// the end entity's dates and its common name, each check relaxable by its switch.
+// the end entity's dates and its name, each check relaxable by its switch.
 class KivsCertPathValidator {
 public:
     static constexpr const char* CLAZZ = "_kiv::security::KivsCertPathValidator";
@@ -31,7 +32,21 @@ public:
     virtual bool validate() const;
 
 protected:
-    KivsCertPathValidator() = default;
+    // Takes ownership of the path.
+    explicit KivsCertPathValidator(::luzo::security::cert::LuzoCertPath* path);
+
+private:
+    bool _validateDateAndTime() const;
+    bool _validateName() const;
+
+    std::unique_ptr<::luzo::security::cert::LuzoCertPath> path_;
+    std::unique_ptr<::luzo::security::cert::LuzoCertificate> endEntity_;
+    std::string expectedHostName_;
+    bool ignoreCertCNInvalid_ = false;
+    bool ignoreCertDateAndTimeInvalid_ = false;
+    bool ignoreUnknownCA_ = false;
+    bool ignoreRevocation_ = false;
+    bool ocspRevocationEnabled_ = false;
 };
 
 }  // namespace _kiv::security

@@ -16,7 +16,8 @@
 #include "pki/cert/luzo_certificate_factory.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "security/auth/kivsa_auth_exception.h"
-#include "security/kivs_cert_path_validator_double_test.h"
+#include "security/kivs_cert_store.h"
+#include "security/kivs_key_store.h"
 #include "testing/kiv_ssh_agent.h"
 
 namespace {
@@ -185,25 +186,22 @@ TEST(KivsaPKAToken, AClientCertificateVerifiesOnceItsPathValidates) {
     EXPECT_EQ(client->getInformation(), "pubkey cert_encoded");
     const Bytes response = responseOf(*client);
 
-    using kiv_security_testing::CertPathValidatorDouble;
-    for (bool valid : {true, false}) {
-        CertPathValidatorDouble::reset();
-        CertPathValidatorDouble::answer = valid;
+    // Untrusted, the self-signed certificate fails the path validation; once it is a trusted
+    // authority of the process, the same answer verifies.
+    for (bool trusted : {false, true}) {
+        const std::string ca = trusted ? tmp.file("client.pem") : tmp.file("none.pem");
+        _kiv::security::KivsKeyStore::setup(ca, "");
+        _kiv::security::KivsCertStore::setup(ca, "", tmp.file("none.crl"), "");
         auto server = loaded(response);
-        server->setParamsToVerify("client", true);
-        EXPECT_EQ(server->verifyResponse(nullptr), valid);
-        EXPECT_EQ(CertPathValidatorDouble::created, 1);
-        EXPECT_EQ(CertPathValidatorDouble::expectedHostName, "client");
-        EXPECT_EQ(CertPathValidatorDouble::switches, (std::vector<bool>{false, false, false, false, true}));
-        EXPECT_EQ(CertPathValidatorDouble::certificate,
-                  Bytes(server->getCertificateEncoded(),
-                        server->getCertificateEncoded() + server->getCertificateEncodedLength()));
+        server->setParamsToVerify("client", false);
+        EXPECT_EQ(server->verifyResponse(nullptr), trusted);
     }
+    // The name the serving side expects must be the certificate's.
+    auto other = loaded(response);
+    other->setParamsToVerify("someone-else", false);
+    EXPECT_FALSE(other->verifyResponse(nullptr));
     // Without a certificate there is nothing to verify by.
-    CertPathValidatorDouble::reset();
-    CertPathValidatorDouble::answer = true;
     EXPECT_FALSE(loaded(responseOf(*signedWith("rsa")))->verifyResponse(nullptr));
-    EXPECT_EQ(CertPathValidatorDouble::created, 0);
 }
 
 }  // namespace
