@@ -33,9 +33,11 @@ namespace {
 // A compressed message inside a secure one is the deepest nesting a sender makes.
 constexpr int MAX_DEPTH = 2;
 
+// A header the message refuses stays the caller's; one it takes is the message's.
 template <class Message>
-std::unique_ptr<KivpMessage> receiveAs(KivpMessageIOFilter* filter, KivpMessageHeader* header) {
-    std::unique_ptr<Message> message(Message::createInstance(header));
+std::unique_ptr<KivpMessage> receiveAs(KivpMessageIOFilter* filter, std::unique_ptr<KivpMessageHeader>& header) {
+    std::unique_ptr<Message> message(Message::createInstance(header.get()));
+    header.release();
     message->s_recv(filter);
     return message;
 }
@@ -72,7 +74,8 @@ std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filte
         KivpMessageIOFilter* stage = nullptr;
         if (compressed) {
             std::unique_ptr<KivpCompressedMessage> message(
-                KivpCompressedMessage::createInstance(header.release(), nullptr));
+                KivpCompressedMessage::createInstance(header.get(), nullptr));
+            header.release();
             message->s_recv(filter);
             if (!openStages_) {
                 return message;
@@ -84,7 +87,8 @@ std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filte
             stage = decompressor_.get();
             outer = std::move(message);
         } else {
-            std::unique_ptr<KivpSecureMessage> message(KivpSecureMessage::createInstance(header.release(), nullptr));
+            std::unique_ptr<KivpSecureMessage> message(KivpSecureMessage::createInstance(header.get(), nullptr));
+            header.release();
             message->s_recv(filter);
             if (!openStages_) {
                 return message;
@@ -105,27 +109,25 @@ std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filte
         receiveMessage(stage, inner.release(), depth + 1);
         return outer;
     }
-    header.release();
-    if (h->isNop()) return receiveAs<KivpNopMessage>(filter, h);
-    if (h->isSignal()) return receiveAs<KivpSignalMessage>(filter, h);
-    if (h->isWelcome()) return receiveAs<KivpWelcomeMessage>(filter, h);
-    if (h->isHello()) return receiveAs<KivpHelloMessage>(filter, h);
-    if (h->isRequest()) return receiveAs<KivpRequestMessage>(filter, h);
-    if (h->isResponse()) return receiveAs<KivpResponseMessage>(filter, h);
-    if (h->isSingleFileRequest()) return receiveAs<KivpSingleFileRequestMessage>(filter, h);
-    if (h->isMultipleFileRequest()) return receiveAs<KivpMultipleFileRequestMessage>(filter, h);
-    if (h->isSingleFileSyncRequest()) return receiveAs<KivpSingleFileSyncRequestMessage>(filter, h);
-    if (h->isMultipleFileSyncRequest()) return receiveAs<KivpMultipleFileSyncRequestMessage>(filter, h);
-    if (h->isSingleDataChunk()) return receiveAs<KivpSingleDataChunkMessage>(filter, h);
-    if (h->isMultipleDataChunk()) return receiveAs<KivpMultipleDataChunkMessage>(filter, h);
-    if (h->isSingleFileResponse()) return receiveAs<KivpSingleFileResponseMessage>(filter, h);
-    if (h->isMultipleFileResponse()) return receiveAs<KivpMultipleFileResponseMessage>(filter, h);
-    if (h->isSingleFileSyncResponse()) return receiveAs<KivpSingleFileSyncResponseMessage>(filter, h);
-    if (h->isMultipleFileSyncResponse()) return receiveAs<KivpMultipleFileSyncResponseMessage>(filter, h);
-    if (h->isSingleTextBlock()) return receiveAs<KivpSingleTextBlockMessage>(filter, h);
-    if (h->isMultipleTextBlock()) return receiveAs<KivpMultipleTextBlockMessage>(filter, h);
+    if (h->isNop()) return receiveAs<KivpNopMessage>(filter, header);
+    if (h->isSignal()) return receiveAs<KivpSignalMessage>(filter, header);
+    if (h->isWelcome()) return receiveAs<KivpWelcomeMessage>(filter, header);
+    if (h->isHello()) return receiveAs<KivpHelloMessage>(filter, header);
+    if (h->isRequest()) return receiveAs<KivpRequestMessage>(filter, header);
+    if (h->isResponse()) return receiveAs<KivpResponseMessage>(filter, header);
+    if (h->isSingleFileRequest()) return receiveAs<KivpSingleFileRequestMessage>(filter, header);
+    if (h->isMultipleFileRequest()) return receiveAs<KivpMultipleFileRequestMessage>(filter, header);
+    if (h->isSingleFileSyncRequest()) return receiveAs<KivpSingleFileSyncRequestMessage>(filter, header);
+    if (h->isMultipleFileSyncRequest()) return receiveAs<KivpMultipleFileSyncRequestMessage>(filter, header);
+    if (h->isSingleDataChunk()) return receiveAs<KivpSingleDataChunkMessage>(filter, header);
+    if (h->isMultipleDataChunk()) return receiveAs<KivpMultipleDataChunkMessage>(filter, header);
+    if (h->isSingleFileResponse()) return receiveAs<KivpSingleFileResponseMessage>(filter, header);
+    if (h->isMultipleFileResponse()) return receiveAs<KivpMultipleFileResponseMessage>(filter, header);
+    if (h->isSingleFileSyncResponse()) return receiveAs<KivpSingleFileSyncResponseMessage>(filter, header);
+    if (h->isMultipleFileSyncResponse()) return receiveAs<KivpMultipleFileSyncResponseMessage>(filter, header);
+    if (h->isSingleTextBlock()) return receiveAs<KivpSingleTextBlockMessage>(filter, header);
+    if (h->isMultipleTextBlock()) return receiveAs<KivpMultipleTextBlockMessage>(filter, header);
     // A kind no class reads: a session refuses it by its header alone.
-    delete h;
     return nullptr;
 }
 
