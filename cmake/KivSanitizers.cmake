@@ -1,7 +1,10 @@
 # Sanitizers apply to everything we compile so that reports cover inlined library code too.
+# float-cast-overflow is outside g++'s "undefined" group: named so that a conversion of an
+# out-of-range floating value is reported by either compiler.
 if(KIV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The fuzz build instruments everything for libFuzzer's coverage and checks it with the same
