@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the project's own send paths:
 //   kiv_fuzz_seeds <corpus directory>
 // Each target gets a directory of inputs, one file each, named by what it holds. The results
-// are committed; run again after a send path changes.
+// are committed; run again after a send path changes (secure seeds differ on every run, each
+// message having a fresh IV).
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,20 @@ std::vector<std::pair<std::string, Bytes>> plainMessages() {
         add("hello", "settings", sent(*hello));
     }
     add("request", "session", sent(KivpRequestMessage::createInstance(true)));
+    {
+        std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+        request->setFlags(KivpRequestMessage::FLAGS_FIN_);
+        request->setOperationIndicatorType(3);
+        request->setOperationIndicatorSequence(0x1234);
+        request->setOperationIndicatorFlags(0x01);
+        request->setModes(2, 3, 1);
+        request->setPath('/', 4, reinterpret_cast<const uint8_t*>("/tmp"));
+        request->setFinFlags(0x80);
+        request->setFinExitCode(23);
+        request->setOperationOptionsFlagOptions(0x01020304);
+        request->setTextBlockText(5, reinterpret_cast<const uint8_t*>("ls -l"));
+        add("request", "operation", sent(*request));
+    }
     add("response", "session", sent(KivpResponseMessage::createInstance(true)));
     {
         std::unique_ptr<KivpSingleFileRequestMessage> request(
@@ -146,7 +161,27 @@ std::vector<std::pair<std::string, Bytes>> plainMessages() {
     }
     add("single_file_sync_request", "empty",
         sent(KivpSingleFileSyncRequestMessage::createInstance(KivpMessageHeader::createInstance(false), 0x01020304)));
+    {
+        std::unique_ptr<KivpSingleFileSyncRequestMessage> question(
+            KivpSingleFileSyncRequestMessage::createInstance(KivpMessageHeader::createInstance(false), 0x01020304));
+        question->setPath('/', 5, "a/b/c");
+        add("single_file_sync_request", "path", sent(*question));
+    }
     add("multiple_file_sync_request", "empty", sent(KivpMultipleFileSyncRequestMessage::createInstance()));
+    {
+        std::unique_ptr<KivpMultipleFileSyncRequestMessage> message(KivpMultipleFileSyncRequestMessage::createInstance());
+        const std::vector<std::string> paths = {"a", "dir/b", "c.txt"};
+        for (size_t i = 0; i < paths.size(); ++i) {
+            message->setFileSequence(static_cast<uint32_t>(100 + i));
+            message->setType(1);
+            message->setPath('/', static_cast<uint16_t>(paths[i].size()), paths[i].data());
+            if (i == 1) {
+                message->setFileAbortReason(0x2C03);
+            }
+            message->fixFileSyncRequest();
+        }
+        add("multiple_file_sync_request", "three_entries", sent(*message));
+    }
     {
         std::unique_ptr<KivpSingleDataChunkMessage> chunk(KivpSingleDataChunkMessage::createInstance(0x01020304));
         const Bytes data = pattern(100);
@@ -204,6 +239,15 @@ std::vector<std::pair<std::string, Bytes>> plainMessages() {
     add("single_file_sync_response", "empty",
         sent(KivpSingleFileSyncResponseMessage::createInstance(KivpMessageHeader::createInstance(false), 5)));
     add("multiple_file_sync_response", "empty", sent(KivpMultipleFileSyncResponseMessage::createInstance()));
+    {
+        std::unique_ptr<KivpMultipleFileSyncResponseMessage> message(KivpMultipleFileSyncResponseMessage::createInstance());
+        message->setFileSequence(5);
+        message->fixFileResponse();
+        message->setFileSequence(6);
+        message->setError(0xA001);
+        message->fixFileResponse();
+        add("multiple_file_sync_response", "two_answers", sent(*message));
+    }
     {
         std::unique_ptr<KivpSingleTextBlockMessage> block(
             KivpSingleTextBlockMessage::createInstance(KivpMessageHeader::createInstance(false)));
