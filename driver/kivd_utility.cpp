@@ -1,6 +1,10 @@
 #include "driver/kivd_utility.h"
 
 #include <cstring>
+#include <exception>
+#include <vector>
+
+#include "foundation/log/luzo_log.h"
 
 #include "foundation/log/luzo_log.h"
 #include "runtime/kiv_file.h"
@@ -69,8 +73,10 @@ bool KivdUtility::hasWildcards(const std::string& text) {
 }
 
 std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
-    std::string out = "^";
+    // The wildcard as runs of single-character atoms split by "*". A run of stars is one star.
+    std::vector<std::string> runs(1);
     for (size_t i = 0; i < wildcard.size(); ++i) {
+        std::string& out = runs.back();
         char c = wildcard[i];
         if (c == '\\') {
             // A backslash escapes only brackets; before anything else it is itself.
@@ -81,7 +87,8 @@ std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
                 out += "\\\\";
             }
         } else if (c == '*') {
-            out += ".*";
+            while (i + 1 < wildcard.size() && wildcard[i + 1] == '*') ++i;
+            runs.emplace_back();
         } else if (c == '?') {
             out += '.';
         } else if (c == '[') {
@@ -107,12 +114,32 @@ std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
             out += c;
         }
     }
+
+    // Every run between two stars is fixed in length, so its leftmost place is as good as any
+    // later one: each is found once and kept (an atomic group), which keeps the engine from
+    // trying every split of the name between the stars.
+    std::string out = "^" + runs.front();
+    for (size_t r = 1; r + 1 < runs.size(); ++r) {
+        out += "(?>.*?";
+        out += runs[r];
+        out += ')';
+    }
+    if (runs.size() > 1) {
+        out += ".*";
+        out += runs.back();
+    }
     out += '$';
     return out;
 }
 
 bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& expression) {
-    return boost::regex_match(text, expression);
+    try {
+        return boost::regex_match(text, expression);
+    } catch (const std::exception& e) {
+        // The engine gives up on a match too costly to decide; a name it cannot decide is not matched.
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "The name was not matched: the regular expression gave up (%s).", e.what());
+        return false;
+    }
 }
 
 }  // namespace _kiv::driver

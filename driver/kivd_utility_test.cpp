@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/kivp_log_capture.h"
+
 namespace {
 
 using _kiv::driver::KivdUtility;
@@ -28,6 +30,11 @@ TEST(KivdUtilityWildcard, ConversionTexts) {
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("f[0-9]"), "^f[0-9]$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("\\[x\\]"), "^\\[x\\]$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("[!ab]"), "^[^ab]$");
+    // Runs of stars are one star; runs between two stars are found once each.
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("****x"), "^.*x$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("a**b"), "^a.*b$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("*a*?b*c"), "^(?>.*?a)(?>.*?.b).*c$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("**"), "^.*$");
 }
 
 struct MatchCase {
@@ -77,6 +84,19 @@ TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
         // Regex syntax in a name is literal.
         {"a+(b)|{c}$", "a+(b)|{c}$", true},
         {"a+", "aa", false},
+        // Several stars: each run between them may sit anywhere after the one before.
+        {"*a*b*", "xxaxxbxx", true},
+        {"*a*b*", "xxbxxaxx", false},
+        {"a*b*c", "abc", true},
+        {"a*b*c", "abcbc", true},
+        {"a*b*c", "abcb", false},
+        {"*ab*ab", "abab", true},
+        {"*ab*ab", "aab", false},
+        {"*?b*", "b", false},
+        {"*?b*", "ab", true},
+        {"**a**", "a", true},
+        {"*[!a]*b", "aab", false},
+        {"*[!a]*b", "acb", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wildcardMatches(c.wildcard, c.name), c.matches) << c.wildcard << " vs " << c.name;
@@ -85,6 +105,45 @@ TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
 
 TEST(KivdUtilityWildcard, UnbalancedBracketIsRefusedByTheRegexLibrary) {
     EXPECT_THROW(boost::regex(KivdUtility::makeRegexAsWildcard("ab[c")), boost::regex_error);
+    EXPECT_THROW(boost::regex(KivdUtility::makeRegexAsWildcard("*a[b*c")), boost::regex_error);
+    EXPECT_THROW(boost::regex(KivdUtility::makeRegexAsWildcard("**[")), boost::regex_error);
+}
+
+// Names a peer chooses meet patterns with many stars: each answer comes at once and is right.
+// Each case would take the engine far past its limits if every split were tried.
+TEST(KivdUtilityWildcard, ManyStarsAgainstLongNamesAnswerAtOnce) {
+    struct Case {
+        std::string wildcard;
+        std::string name;
+        bool matches;
+    };
+    const std::string a64(64, 'a'), a255(255, 'a'), a256(256, 'a');
+    const std::vector<Case> cases = {
+        {"****x", a64, false},
+        {"****x", a64 + "x", true},
+        {"*a*a*a*a*a*a*b", a64, false},
+        {"*a*a*a*a*a*a*b", a256, false},
+        {"*a*a*a*a*a*a*b", a255 + "b", true},
+        {"*a*a*a*a*a*a*b", "aaaaab", false},
+        {"*a*a*a*a*a*a*b", "aaaaaab", true},
+        {"*a*?*a*?*a*?*a*?*b", a256, false},
+        {"*" + std::string(40, '?') + "*b", a256, false},
+        {"*aa*aa*aa*aa*aa*aa*aa*aa*c", a256 + "b", false},
+        {"?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*x", a256, false},
+        {"?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*a", a256, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wildcardMatches(c.wildcard, c.name), c.matches) << c.wildcard << " vs " << c.name.size() << " chars";
+    }
+}
+
+TEST(KivdUtilityWildcard, AnExpressionTheEngineGivesUpOnIsNoMatch) {
+    // Nested repeats that no wildcard makes, here only to make the engine give up.
+    boost::regex expression("(a*)*(b*)*(c*)*d");
+    kiv_testing::KivpLogCapture log;
+    EXPECT_FALSE(KivdUtility::matchesWithRegex(std::string(40, 'a') + std::string(40, 'b') + std::string(40, 'c'),
+                                               expression));
+    EXPECT_TRUE(log.contains("The name was not matched: the regular expression gave up"));
 }
 
 TEST(KivdUtilityWildcard, MatchIsWholeText) {

@@ -1,7 +1,11 @@
 #include "transport/kivt_websocket_util.h"
 
+#include <openssl/ssl.h>
+
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/log/luzo_log.h"
@@ -12,35 +16,45 @@ namespace _kiv::transport {
 
 namespace {
 
-// OpenSSL 3's bits for these names, as 32-bit values, in the order they are entered.
-const std::pair<const char*, uint32_t> OPENSSL_OPTIONS[] = {
-    {"SSL_OP_SAFARI_ECDHE_ECDSA_BUG", 0x40},
-    {"SSL_OP_DONT_INSERT_EMPTY_FRAGMENTS", 0x800},
-    {"SSL_OP_TLSEXT_PADDING", 0x10},
-    {"SSL_OP_ALL", 0x80000850},
-    {"SSL_OP_TLS_ROLLBACK_BUG", 0x800000},
-    {"SSL_OP_CIPHER_SERVER_PREFERENCE", 0x400000},
-    {"SSL_OP_NO_SSLv3", 0x2000000},
-    {"SSL_OP_NO_TLSv1", 0x4000000},
-    {"SSL_OP_NO_TLSv1_1", 0x10000000},
-    {"SSL_OP_NO_TLSv1_2", 0x8000000},
-    {"SSL_OP_NO_TLSv1_3", 0x20000000},
-    {"SSL_OP_NO_DTLSv1", 0x4000000},
-    {"SSL_OP_NO_DTLSv1_2", 0x8000000},
-    {"SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION", 0x10000},
-    {"SSL_OP_NO_COMPRESSION", 0x20000},
-    {"SSL_OP_NO_QUERY_MTU", 0x1000},
-    {"SSL_OP_COOKIE_EXCHANGE", 0x2000},
-    {"SSL_OP_NO_TICKET", 0x4000},
-    {"SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION", 0x40000},
-    {"SSL_OP_LEGACY_SERVER_CONNECT", 0x4},
-    {"SSL_OP_NO_ENCRYPT_THEN_MAC", 0x80000},
-    {"SSL_OP_NO_RENEGOTIATION", 0x40000000},
-    {"SSL_OP_ALLOW_NO_DHE_KEX", 0x400},
-    {"SSL_OP_PRIORITIZE_CHACHA", 0x200000},
-    {"SSL_OP_ENABLE_MIDDLEBOX_COMPAT", 0x100000},
-    {"SSL_OP_NO_ANTI_REPLAY", 0x1000000},
+// The layer keeps option bits as 32-bit values; a name whose bit OpenSSL moved past them
+// stops the build here instead of silently turning into another option.
+constexpr uint32_t _optionBits(uint64_t bits) {
+    return bits > UINT32_MAX ? throw std::logic_error("OpenSSL option past 32 bits") : static_cast<uint32_t>(bits);
+}
+
+#define KIVT_SSL_OPTION(name) {#name, _optionBits(name)}
+
+// In the order they are entered.
+constexpr std::pair<const char*, uint32_t> OPENSSL_OPTIONS[] = {
+    KIVT_SSL_OPTION(SSL_OP_SAFARI_ECDHE_ECDSA_BUG),
+    KIVT_SSL_OPTION(SSL_OP_DONT_INSERT_EMPTY_FRAGMENTS),
+    KIVT_SSL_OPTION(SSL_OP_TLSEXT_PADDING),
+    KIVT_SSL_OPTION(SSL_OP_ALL),
+    KIVT_SSL_OPTION(SSL_OP_TLS_ROLLBACK_BUG),
+    KIVT_SSL_OPTION(SSL_OP_CIPHER_SERVER_PREFERENCE),
+    KIVT_SSL_OPTION(SSL_OP_NO_SSLv3),
+    KIVT_SSL_OPTION(SSL_OP_NO_TLSv1),
+    KIVT_SSL_OPTION(SSL_OP_NO_TLSv1_1),
+    KIVT_SSL_OPTION(SSL_OP_NO_TLSv1_2),
+    KIVT_SSL_OPTION(SSL_OP_NO_TLSv1_3),
+    KIVT_SSL_OPTION(SSL_OP_NO_DTLSv1),
+    KIVT_SSL_OPTION(SSL_OP_NO_DTLSv1_2),
+    KIVT_SSL_OPTION(SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION),
+    KIVT_SSL_OPTION(SSL_OP_NO_COMPRESSION),
+    KIVT_SSL_OPTION(SSL_OP_NO_QUERY_MTU),
+    KIVT_SSL_OPTION(SSL_OP_COOKIE_EXCHANGE),
+    KIVT_SSL_OPTION(SSL_OP_NO_TICKET),
+    KIVT_SSL_OPTION(SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION),
+    KIVT_SSL_OPTION(SSL_OP_LEGACY_SERVER_CONNECT),
+    KIVT_SSL_OPTION(SSL_OP_NO_ENCRYPT_THEN_MAC),
+    KIVT_SSL_OPTION(SSL_OP_NO_RENEGOTIATION),
+    KIVT_SSL_OPTION(SSL_OP_ALLOW_NO_DHE_KEX),
+    KIVT_SSL_OPTION(SSL_OP_PRIORITIZE_CHACHA),
+    KIVT_SSL_OPTION(SSL_OP_ENABLE_MIDDLEBOX_COMPAT),
+    KIVT_SSL_OPTION(SSL_OP_NO_ANTI_REPLAY),
 };
+
+#undef KIVT_SSL_OPTION
 
 }  // namespace
 

@@ -100,7 +100,8 @@ TEST(LuzoSignatureFilterFactoryTest, NamesSelectFiltersWithoutRegardToCase) {
     };
     for (const auto& [name, type] : names) {
         std::unique_ptr<LuzoSignatureFilter> filter(LuzoSignatureFilterFactory::createInstance(name));
-        EXPECT_EQ(*type, typeid(*filter)) << name;
+        const LuzoSignatureFilter& made = *filter;
+        EXPECT_EQ(*type, typeid(made)) << name;
     }
     for (const char* refused : {"Ed448", "ed448", "SHA256WithDSA", "", "SHA3-512withRSA"}) {
         EXPECT_EQ("The given algorithm is not supported.",

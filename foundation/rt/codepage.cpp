@@ -259,13 +259,18 @@ LuzoBytes_* LuzoWideString_::createBytes(const LuzoLocale& locale) const {
 
 namespace luzo::_rt {
 
-constinit std::string _CODE_PAGE = "UTF-8";
-
 namespace {
+
+// The host encoding, made on first use so that converters running in other static
+// initializers never see it unmade.
+std::string& codePage() {
+    static std::string codePage = "UTF-8";
+    return codePage;
+}
 
 constexpr const char* CLAZZ = "luzo::_rt::string";
 
-::luzo::lang::LuzoLocale codePageLocale() { return ::luzo::lang::LuzoLocale("." + _CODE_PAGE); }
+::luzo::lang::LuzoLocale codePageLocale() { return ::luzo::lang::LuzoLocale("." + codePage()); }
 
 std::string bytesInCodePage(const std::wstring& text) {
     try {
@@ -281,13 +286,13 @@ std::string bytesInCodePage(const std::wstring& text) {
 
 }  // namespace
 
-void _init_codepage() { _CODE_PAGE = "UTF-8"; }
+void _init_codepage() { codePage() = "UTF-8"; }
 
 void _set_codepage(const std::string& name) {
-    _CODE_PAGE = tcscasecmp(name.c_str(), "UTF8") == 0 ? std::string("UTF-8") : name;
+    codePage() = tcscasecmp(name.c_str(), "UTF8") == 0 ? std::string("UTF-8") : name;
 }
 
-void _query_codepage(std::string& out) { out = _CODE_PAGE; }
+void _query_codepage(std::string& out) { out = codePage(); }
 
 bool _is_widecodepage(const std::string& name) {
     return ::luzo::lang::_sbconv::LuzoStringBytesGeneralConverter::isWideCodePage(name);

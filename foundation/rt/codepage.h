@@ -71,16 +71,14 @@ private:
 
 namespace luzo::_rt {
 
-// The host encoding; "UTF-8" until the engine sets it once at start-up.
-extern constinit std::string _CODE_PAGE;
-
+// The host encoding is "UTF-8" until the engine sets it once at start-up.
 void _init_codepage();
 // "UTF8" in any letter case is stored as "UTF-8"; any other name as given.
 void _set_codepage(const std::string& name);
 void _query_codepage(std::string& out);
 bool _is_widecodepage(const std::string& name);
 
-// to_wstring and the wide to_tstring forms, which convert through _CODE_PAGE, are
+// to_wstring and the wide to_tstring forms, which convert through the code page, are
 // declared with the other text functions in foundation/rt/text.h.
 
 }  // namespace luzo::_rt

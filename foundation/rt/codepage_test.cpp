@@ -81,7 +81,8 @@ TEST(LuzoBytesTest, CopiesAndEmptyArrays) {
     assigned = none;
     EXPECT_EQ(nullptr, assigned.array());
     EXPECT_EQ(0U, assigned.length());
-    copy = copy;
+    const auto& self = copy;
+    copy = self;
     EXPECT_EQ(0, memcmp(text, copy.array(), 6));
 }
 

@@ -95,7 +95,9 @@ TEST(LuzoExceptionTest, WhatLineNamesTypeClassLineAndMessage) {
         // A clone is of the same class and prints the same line.
         std::unique_ptr<LuzoException> clone(e->createClone());
         ASSERT_NE(nullptr, clone);
-        EXPECT_EQ(typeid(*e), typeid(*clone));
+        const LuzoException& original = *e;
+        const LuzoException& cloned = *clone;
+        EXPECT_EQ(typeid(original), typeid(cloned));
         EXPECT_EQ(c.expected, clone->what());
     }
 }
@@ -197,7 +199,8 @@ TEST(LuzoExceptionTest, CopiesAndClonesOutliveTheirSource) {
         EXPECT_EQ(line, e->what());
         EXPECT_TRUE(LuzoIOException::clazzOf(e->getCause()));
     }
-    assigned = assigned;  // self-assignment keeps everything
+    const auto& self = assigned;
+    assigned = self;  // self-assignment keeps everything
     EXPECT_EQ(line, assigned.what());
 }
 

@@ -21,7 +21,8 @@ TEST(LuzoBigIntegerTest, CopiesHoldTheSameBytes) {
     LuzoBigInteger copied(original);
     LuzoBigInteger assigned(five, 2);
     assigned = original;
-    assigned = assigned;
+    const LuzoBigInteger& self = assigned;
+    assigned = self;
     EXPECT_EQ(bytesOf(original), expected);
     EXPECT_EQ(bytesOf(*clone), expected);
     EXPECT_EQ(bytesOf(copied), expected);

@@ -64,7 +64,7 @@ private:
 
     std::string name_;
     LuzoRunnable* runnable_ = nullptr;
-    LuzoThreadGroup* group_ = nullptr;
+    [[maybe_unused]] LuzoThreadGroup* group_ = nullptr;  // kept for the group a thread was made in
     std::unique_ptr<_thread::LuzoThreadImpl> impl_;
 };
 

@@ -60,8 +60,8 @@ std::string to_tstring(long double value);
 std::string to_tstring(const char* text);
 std::string to_tstring(const char* text, size_t count);
 std::string to_string(const std::string& text);
-// Wide texts (one code point per element) to and from the bytes of the host code page
-// _CODE_PAGE; empty when the code page is not known to the charset converter.
+// Wide texts (one code point per element) to and from the bytes of the host code page;
+// empty when the code page is not known to the charset converter.
 std::wstring to_wstring(const std::string& text);
 std::string to_tstring(const wchar_t* text);
 std::string to_tstring(const wchar_t* text, size_t count);

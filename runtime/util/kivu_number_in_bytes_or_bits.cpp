@@ -306,19 +306,26 @@ int64_t KivuNumberInBytesOrBits::parseAsRsyncFormat(const char* text, int defaul
     int e = (unitFound || bytesFound || defaultExponent <= 0) ? unitExponent : defaultExponent;
     if (binaryFound && !bytesFound) malformed(__LINE__);
     long long base = (bytesFound && !binaryFound) ? 1000 : 1024;
+    // A floating value is range-checked before it is converted: past 2^63 the conversion has no result.
+    constexpr double LIMIT = 9223372036854775808.0;
     long long result = 0;
     if (e > 0) {
         if (floating > 0) {
             double product = static_cast<double>(floating) * std::pow(static_cast<double>(base), e);
-            if (!(product < 9223372036854775808.0)) malformed(__LINE__);
+            if (!(product < LIMIT)) malformed(__LINE__);
             result = static_cast<long long>(product);
         } else {
             long long scale = 1;
-            for (int i = 0; i < e; ++i) scale *= base;
+            for (int i = 0; i < e; ++i) {
+                if (__builtin_mul_overflow(scale, base, &scale)) malformed(__LINE__);
+            }
             if (__builtin_mul_overflow(number, scale, &result)) malformed(__LINE__);
         }
+    } else if (floating > 0) {
+        if (!(static_cast<double>(floating) < LIMIT)) malformed(__LINE__);
+        result = static_cast<long long>(floating);
     } else {
-        result = floating > 0 ? static_cast<long long>(floating) : number;
+        result = number;
     }
     if (__builtin_add_overflow(result, offset, &result)) malformed(__LINE__);
     _LUZOLogDebug(CLAZZ, 0, __LINE__,

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
@@ -123,6 +124,30 @@ TEST(KivuNumberInBytesOrBitsRsync, MalformedTexts) {
             << text;
     }
     EXPECT_THROW(KivuNumberInBytesOrBits::parseAsRsyncFormat(nullptr, 0), luzo::_rt::LuzoNullPointerException);
+}
+
+// Values past signed 64 bits, with or without a fraction or unit, are refused with the parser's own
+// error and never converted (the conversion of such a float has no defined result).
+TEST(KivuNumberInBytesOrBitsRsync, ValuesPastSixtyFourBitsAreRefused) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"1e30", 0},
+        {"9223372036854775808", 0},
+        {"-1e30k", 0},
+        {"9223372036854775808.0", 0},
+        {"99999999999999999999.5", 0},
+        {"340000000000000000000000000000000000000.0", 0},
+        {"8388608.0T", 0},
+        {"100", 9},
+        {"1.5", 40},
+    };
+    for (const auto& [text, defaultExponent] : cases) {
+        EXPECT_THROW(KivuNumberInBytesOrBits::parseAsRsyncFormat(text, defaultExponent),
+                     luzo::_rt::LuzoIllegalArgumentException)
+            << text << " e=" << defaultExponent;
+    }
+    // Just below the limit still converts.
+    EXPECT_EQ(KivuNumberInBytesOrBits::parseAsRsyncFormat("9223371487098961920.0", 0), 9223371487098961920LL);
+    EXPECT_EQ(KivuNumberInBytesOrBits::parseAsRsyncFormat("7", 6), 7LL << 60);
 }
 
 TEST(KivuNumberInBytesOrBitsUnits, ScalingAndBase) {

@@ -38,7 +38,7 @@ public:
 
 private:
     std::mutex mutex_;
-    bool setup_ = false;
+    [[maybe_unused]] bool setup_ = false;
     uint16_t handedOut_ = 0;
 };
 

@@ -123,7 +123,7 @@ private:
     bool startState(char c, KivuUnixModeModifier& modifier, std::string& octal, bool afterPrefix);
 
     std::string text_;
-    bool flag_;
+    [[maybe_unused]] bool flag_;
     size_t position_ = 0;    // start of the next item in the text
     std::string item_;
     size_t itemPosition_ = 0;

@@ -28,12 +28,17 @@ private:
     uint8_t* bytes_ = nullptr;
 };
 
+// True for exactly a LuzoSecretKey (a reference, so that typeid reads the object without a call).
+inline bool isSecretKey(const ::luzo::security::key::LuzoKey& key) {
+    return typeid(key) == typeid(::luzo::crypto::key::LuzoSecretKey);
+}
+
 // The raw bytes of a key whose clone is exactly a LuzoSecretKey; any other key raises
 // LuzoInvalidKeyException naming the caller.
 inline std::unique_ptr<LuzoKeyBytes> readSecretKeyBytes(const ::luzo::security::key::LuzoKey& key, const char* clazz,
                                                         int32_t line) {
     std::unique_ptr<::luzo::security::key::LuzoKey> clone(key.createClone());
-    if (!clone || typeid(*clone) != typeid(::luzo::crypto::key::LuzoSecretKey)) {
+    if (!clone || !isSecretKey(*clone)) {
         throw ::luzo::security::LuzoInvalidKeyException(clazz, line,
                                                         "The given key object is not for symmetric cipher.");
     }

@@ -99,7 +99,8 @@ void LuzoECB_RSA_PKCS1Filter::initWithIV(int mode, const key::LuzoKey& k, void* 
     std::unique_ptr<LuzoKeyBytes> der;
     {
         std::unique_ptr<key::LuzoKey> clone(k.createClone());
-        const std::type_info& type = typeid(*clone);
+        const key::LuzoKey& object = *clone;
+        const std::type_info& type = typeid(object);
         if (type == typeid(key::LuzoPrivateKey) || type == typeid(key::_factory::LuzoPKCS8PrivateKey)) {
             isPrivate = true;
         } else if (type == typeid(key::LuzoPublicKey) || type == typeid(key::_factory::LuzoX509PublicKey)) {

@@ -50,7 +50,9 @@ TEST(LuzoKeyTest, ClonesKeepTheirDynamicTypeAndAreDeepCopies) {
     };
     for (const auto& key : keys) {
         std::unique_ptr<LuzoKey> clone(key->createClone());
-        EXPECT_EQ(typeid(*clone), typeid(*key));
+        const LuzoKey& cloned = *clone;
+        const LuzoKey& original = *key;
+        EXPECT_EQ(typeid(cloned), typeid(original));
         EXPECT_EQ(clone->getFormat(), key->getFormat());
         EXPECT_EQ(clone->getAlgorithm(), key->getAlgorithm());
         size_t a = 0;
@@ -77,7 +79,8 @@ TEST(LuzoKeyTest, CopyAssignmentReplacesBytesFormatAndAlgorithm) {
     EXPECT_EQ(0, memcmp(out, KEY32 + 8, 8));
     LuzoSecretKey copy(a);
     EXPECT_EQ(copy.getEncoded(out, sizeof(out)), 8u);
-    a = a;  // self-assignment keeps the bytes
+    const LuzoSecretKey& self = a;
+    a = self;  // self-assignment keeps the bytes
     EXPECT_EQ(a.getEncoded(out, sizeof(out)), 8u);
 }
 
@@ -134,7 +137,8 @@ TEST(SecurityExceptionsTest, TypesChainAndCloneAsTheirOwnClass) {
     luzo::security::LuzoNoSuchAlgorithmException e("B", 2, "no such", &cause);
     std::unique_ptr<luzo::_rt::LuzoException> clone(e.createClone());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(typeid(*clone), typeid(luzo::security::LuzoNoSuchAlgorithmException));
+    const luzo::_rt::LuzoException& cloned = *clone;
+    EXPECT_EQ(typeid(cloned), typeid(luzo::security::LuzoNoSuchAlgorithmException));
     EXPECT_NE(dynamic_cast<luzo::security::LuzoGeneralSecurityException*>(clone.get()), nullptr);
     EXPECT_NE(std::string(clone->what()).find("luzo::security::LuzoNoSuchAlgorithmException"), std::string::npos);
     EXPECT_NE(std::string(clone->what()).find("bad key"), std::string::npos);
@@ -144,7 +148,8 @@ TEST(SecurityExceptionsTest, TypesChainAndCloneAsTheirOwnClass) {
     luzo::crypto::LuzoShortBufferException s("C", 4);
     EXPECT_NE(std::string(s.what()).find("luzo::io::LuzoShortBufferException"), std::string::npos);
     std::unique_ptr<luzo::_rt::LuzoException> sc(s.createClone());
-    EXPECT_EQ(typeid(*sc), typeid(luzo::crypto::LuzoShortBufferException));
+    const luzo::_rt::LuzoException& shortClone = *sc;
+    EXPECT_EQ(typeid(shortClone), typeid(luzo::crypto::LuzoShortBufferException));
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ public:
         if (!answer) {
             return nullptr;
         }
-        if (typeid(*answer) != typeid(Response)) {
+        const LuzoInteractiveEventResponse& given = *answer;
+        if (typeid(given) != typeid(Response)) {
             throw LuzoInteractionException(CLAZZ, __LINE__, "The answer is not of the expected response class.");
         }
         return answer.release();

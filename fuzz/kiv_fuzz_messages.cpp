@@ -1,0 +1,156 @@
+#include "fuzz/kiv_fuzz_messages.h"
+
+#include "protocol/messages/filter/kivp_message_decompression_filter.h"
+#include "protocol/messages/filter/kivp_message_decryption_filter.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_hello_message.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_multiple_file_response_message.h"
+#include "protocol/messages/kivp_multiple_file_sync_request_message.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_single_file_request_message.h"
+#include "protocol/messages/kivp_single_file_sync_response_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/messages/kivp_welcome_message.h"
+#include "testing/kivp_memory_filter.h"
+
+namespace kiv_fuzz {
+
+using namespace ::_kiv::proto::msg;
+using ::_kiv::proto::msg::filter::KivpMessageDecompressionFilter;
+using ::_kiv::proto::msg::filter::KivpMessageDecryptionFilter;
+using ::_kiv::proto::msg::filter::KivpMessageIOFilter;
+
+namespace {
+
+// A compressed message inside a secure one is the deepest nesting a sender makes.
+constexpr int MAX_DEPTH = 2;
+
+// A header the message refuses stays the caller's; one it takes is the message's.
+template <class Message>
+std::unique_ptr<KivpMessage> receiveAs(KivpMessageIOFilter* filter, std::unique_ptr<KivpMessageHeader>& header) {
+    std::unique_ptr<Message> message(Message::createInstance(header.get()));
+    header.release();
+    message->s_recv(filter);
+    return message;
+}
+
+}  // namespace
+
+Bytes fixedDataKey() {
+    Bytes key(256);
+    for (size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    return key;
+}
+
+Bytes fixedAAData() { return {0x13, 0x20, 0, 1, 2, 3, 4, 5}; }
+
+std::unique_ptr<KivpMessageIOFilter> createFixedDecryptor(uint8_t cipherId) {
+    const Bytes key = fixedDataKey();
+    const Bytes aa = fixedAAData();
+    return std::unique_ptr<KivpMessageIOFilter>(KivpMessageIOFilter::createDecryptionIOFilter(
+        cipherId, key.data(), key.size(), DIGEST_SHA256, false, aa.data(), aa.size()));
+}
+
+std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filter, KivpMessageHeader* taken,
+                                                      int depth) {
+    std::unique_ptr<KivpMessageHeader> header(taken);
+    KivpMessageHeader* h = header.get();
+    if (h->isCompressed() || h->isSecure()) {
+        if (depth >= MAX_DEPTH) {
+            return nullptr;
+        }
+        const bool compressed = h->isCompressed();
+        std::unique_ptr<KivpMessage> outer;
+        KivpMessageIOFilter* stage = nullptr;
+        if (compressed) {
+            std::unique_ptr<KivpCompressedMessage> message(
+                KivpCompressedMessage::createInstance(header.get(), nullptr));
+            header.release();
+            message->s_recv(filter);
+            if (!openStages_) {
+                return message;
+            }
+            if (!decompressor_) {
+                decompressor_.reset(KivpMessageIOFilter::createDecompressionIOFilter());
+            }
+            decompressor_->getDecompressionFilter()->setCompressed(message.get());
+            stage = decompressor_.get();
+            outer = std::move(message);
+        } else {
+            std::unique_ptr<KivpSecureMessage> message(KivpSecureMessage::createInstance(header.get(), nullptr));
+            header.release();
+            message->s_recv(filter);
+            if (!openStages_) {
+                return message;
+            }
+            if (!decryptor_) {
+                decryptor_ = createFixedDecryptor(CIPHER_AES256_CBC_HMAC);
+            }
+            decryptor_->getDecryptionFilter()->setEncrypted(message.get());
+            stage = decryptor_.get();
+            outer = std::move(message);
+        }
+        std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
+        bool endOfStream = false;
+        inner->s_recv(stage, &endOfStream);
+        if (endOfStream) {
+            return outer;
+        }
+        receiveMessage(stage, inner.release(), depth + 1);
+        return outer;
+    }
+    if (h->isNop()) return receiveAs<KivpNopMessage>(filter, header);
+    if (h->isSignal()) return receiveAs<KivpSignalMessage>(filter, header);
+    if (h->isWelcome()) return receiveAs<KivpWelcomeMessage>(filter, header);
+    if (h->isHello()) return receiveAs<KivpHelloMessage>(filter, header);
+    if (h->isRequest()) return receiveAs<KivpRequestMessage>(filter, header);
+    if (h->isResponse()) return receiveAs<KivpResponseMessage>(filter, header);
+    if (h->isSingleFileRequest()) return receiveAs<KivpSingleFileRequestMessage>(filter, header);
+    if (h->isMultipleFileRequest()) return receiveAs<KivpMultipleFileRequestMessage>(filter, header);
+    if (h->isSingleFileSyncRequest()) return receiveAs<KivpSingleFileSyncRequestMessage>(filter, header);
+    if (h->isMultipleFileSyncRequest()) return receiveAs<KivpMultipleFileSyncRequestMessage>(filter, header);
+    if (h->isSingleDataChunk()) return receiveAs<KivpSingleDataChunkMessage>(filter, header);
+    if (h->isMultipleDataChunk()) return receiveAs<KivpMultipleDataChunkMessage>(filter, header);
+    if (h->isSingleFileResponse()) return receiveAs<KivpSingleFileResponseMessage>(filter, header);
+    if (h->isMultipleFileResponse()) return receiveAs<KivpMultipleFileResponseMessage>(filter, header);
+    if (h->isSingleFileSyncResponse()) return receiveAs<KivpSingleFileSyncResponseMessage>(filter, header);
+    if (h->isMultipleFileSyncResponse()) return receiveAs<KivpMultipleFileSyncResponseMessage>(filter, header);
+    if (h->isSingleTextBlock()) return receiveAs<KivpSingleTextBlockMessage>(filter, header);
+    if (h->isMultipleTextBlock()) return receiveAs<KivpMultipleTextBlockMessage>(filter, header);
+    // A kind no class reads: a session refuses it by its header alone.
+    return nullptr;
+}
+
+bool Receiver::receiveOne() {
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    bool endOfStream = false;
+    header->s_recv(transport_, &endOfStream);
+    if (endOfStream) {
+        return false;
+    }
+    receiveMessage(transport_, header.release(), 0);
+    return true;
+}
+
+size_t receiveStream(const uint8_t* data, size_t size, size_t limit) {
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(Bytes(data, data + size));
+    Receiver receiver(memory.filter.get());
+    size_t count = 0;
+    while (count < limit && receiver.receiveOne()) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace kiv_fuzz

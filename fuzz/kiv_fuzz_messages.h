@@ -1,0 +1,60 @@
+#pragma once
+
+// Receiving Kivp messages from peer bytes, as the receiving side of a session does, for the
+// message and stage fuzz targets and for the seed generator that makes their corpora.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message.h"
+#include "protocol/messages/kivp_message_header.h"
+
+namespace kiv_fuzz {
+
+using Bytes = std::vector<uint8_t>;
+
+// The fixed data key and cipher settings of the decryption target and its seeds.
+inline constexpr uint8_t CIPHER_AES256_CBC_HMAC = 8;
+inline constexpr uint8_t CIPHER_AES256_GCM = 51;
+inline constexpr uint8_t DIGEST_SHA256 = 7;
+Bytes fixedDataKey();
+Bytes fixedAAData();
+
+// The decryption stage of one received direction, with the fixed key.
+std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> createFixedDecryptor(uint8_t cipherId);
+
+// What a receiver does with the stream of one direction: the message stages it needs are made
+// on first use and kept, as a session keeps them.
+class Receiver {
+public:
+    // Without openStages a compressed or secure message is received but not opened (the
+    // stage targets open them).
+    explicit Receiver(::_kiv::proto::msg::filter::KivpMessageIOFilter* transport, bool openStages = true)
+        : transport_(transport), openStages_(openStages) {}
+
+    // Reads one header, then the message of its kind around it (through the stages for a
+    // compressed or secure one). False at the end of the stream; the project's refusals pass
+    // through as their exceptions.
+    bool receiveOne();
+
+    // Reads the message of the header's kind (the header taken over) from the filter;
+    // compressed and secure ones are opened and their inner message read too.
+    std::unique_ptr<::_kiv::proto::msg::KivpMessage> receiveMessage(
+        ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter, ::_kiv::proto::msg::KivpMessageHeader* header,
+        int depth);
+
+private:
+    ::_kiv::proto::msg::filter::KivpMessageIOFilter* transport_;
+    bool openStages_;
+    std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> decompressor_;
+    std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> decryptor_;
+};
+
+// Serves the bytes as a transport would and receives messages until the stream ends, a
+// message is refused, or `limit` messages were read. The number of messages read.
+size_t receiveStream(const uint8_t* data, size_t size, size_t limit);
+
+}  // namespace kiv_fuzz

@@ -1,0 +1,43 @@
+// The decryption stage with the fixed key: the first byte picks the cipher (CBC with HMAC, or
+// GCM), the rest is a secure message as it arrives; the message inside it is read from the stage.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_messages.h"
+#include "protocol/messages/filter/kivp_message_decryption_filter.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "testing/kivp_memory_filter.h"
+
+using namespace _kiv::proto::msg;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const uint8_t cipher = (data[0] & 1) != 0 ? kiv_fuzz::CIPHER_AES256_GCM : kiv_fuzz::CIPHER_AES256_CBC_HMAC;
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    try {
+        std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+        bool endOfStream = false;
+        header->s_recv(memory.filter.get(), &endOfStream);
+        if (endOfStream || !header->isSecure()) {
+            return 0;
+        }
+        std::unique_ptr<KivpSecureMessage> secure(KivpSecureMessage::createInstance(header.release(), nullptr));
+        secure->s_recv(memory.filter.get());
+        std::unique_ptr<filter::KivpMessageIOFilter> stage = kiv_fuzz::createFixedDecryptor(cipher);
+        stage->getDecryptionFilter()->setEncrypted(secure.get());
+        std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
+        inner->s_recv(stage.get(), &endOfStream);
+        if (!endOfStream) {
+            kiv_fuzz::Receiver receiver(stage.get(), false);
+            receiver.receiveMessage(stage.get(), inner.release(), 1);
+        }
+    } catch (const luzo::_rt::LuzoException&) {
+    }
+    return 0;
+}
