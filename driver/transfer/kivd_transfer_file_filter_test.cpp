@@ -1,0 +1,370 @@
+#include "driver/transfer/kivd_transfer_file_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+
+namespace {
+
+using _kiv::driver::transfer::filter::KivdTransferFileFilter;
+using _kiv::driver::transfer::filter::KivdTransferFileFilterList;
+
+struct NormalizeCase {
+    std::string line;
+    bool asExclude;
+    bool asInclude;
+    std::string normalized;
+};
+
+TEST(KivdTransferFileFilterTest, NormalizesShortLongAndOptionForms) {
+    const std::vector<NormalizeCase> cases = {
+        {"- foo", false, false, "exclude foo"},
+        {"-! foo", false, false, "exclude,! foo"},
+        {"-,! foo", false, false, "exclude,! foo"},
+        {"!", false, false, "clear"},
+        {"-H", false, false, "exclude,H"},
+        {"-foo", false, false, "exclude,foo"},
+        {"+ keep", false, false, "include keep"},
+        {". rules", false, false, "merge rules"},
+        {": .filter", false, false, "dir-merge .filter"},
+        {"H x", false, false, "hide x"},
+        {"S x", false, false, "show x"},
+        {"P x", false, false, "protect x"},
+        {"R x", false, false, "risk x"},
+        {"exclude,! foo", false, false, "exclude,! foo"},
+        {"exclude_from x", false, false, "exclude_from x"},
+        {"clear", false, false, "clear"},
+        // Patterns given to an exclude or include option.
+        {"+ x", true, false, "include x"},
+        {"-foo", true, false, "exclude -foo"},
+        {"+x", true, false, "include,x"},
+        {"!", true, false, "clear"},
+        {"*.o", true, false, "exclude *.o"},
+        {"- x", false, true, "exclude x"},
+        {"+x", false, true, "include +x"},
+        {"-x", false, true, "exclude,x"},
+        {"ab c", false, true, "include ab c"},
+    };
+    for (const NormalizeCase& c : cases) {
+        EXPECT_EQ(KivdTransferFileFilter::normalize(c.line, c.asExclude, c.asInclude), c.normalized) << c.line;
+        // The normal form is a fixed point.
+        EXPECT_EQ(KivdTransferFileFilter::normalize(c.normalized, false, false), c.normalized) << c.line;
+    }
+}
+
+TEST(KivdTransferFileFilterTest, RefusesMalformedLinesWithIllegalArgument) {
+    struct Refused {
+        std::string line;
+        bool asExclude;
+        bool asInclude;
+    };
+    const std::vector<Refused> cases = {
+        {"-foo", false, false},         {"clear x", false, false},     {"clear ", false, false},
+        {"exclude,H foo", false, false}, {"include,H x", false, false}, {"exclude,!H", false, false},
+        {"exclude!", false, false},     {"exclude,,x", false, false},  {"exclude_from x", false, false},
+        {"include_from x", false, false}, {"excludex", false, false},  {"", false, false},
+        {"# note", false, false},       {"# note", true, false},       {"foo", false, false},
+        {"+x", true, false},            {"x", true, true},             {"a b", false, true},
+    };
+    for (const Refused& c : cases) {
+        try {
+            (void)KivdTransferFileFilter::validate(c.line, c.asExclude, c.asInclude);
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const luzo::_rt::LuzoException& e) {
+            EXPECT_EQ(typeid(e), typeid(luzo::_rt::LuzoIllegalArgumentException)) << c.line;
+        }
+    }
+}
+
+TEST(KivdTransferFileFilterTest, LoadsRuleCodesModifiersAndPatterns) {
+    struct Loaded {
+        std::string line;
+        unsigned char rule;
+        unsigned int modifiers;
+        std::string pattern;
+    };
+    const std::vector<Loaded> cases = {
+        {"exclude foo", 1, 0, "foo"},        {"exclude,! *.c", 1, 1, "*.c"},
+        {"exclude, foo", 1, 0, "foo"},       {"exclude,H", 1, 2, ""},
+        {"exclude", 1, 0, ""},               {"include   a b  ", 2, 0, "a b  "},
+        {"merge rules", 3, 0, "rules"},      {"dir-merge .filter", 4, 0, ".filter"},
+        {"hide x", 5, 0, "x"},               {"show x", 6, 0, "x"},
+        {"protect x", 7, 0, "x"},            {"risk x", 8, 0, "x"},
+        {"clear", 9, 0, ""},                 {"include,!! x", 2, 1, "x"},
+    };
+    for (const Loaded& c : cases) {
+        const KivdTransferFileFilter rule = KivdTransferFileFilter::validate(c.line, false, false);
+        EXPECT_EQ(rule.getRule(), c.rule) << c.line;
+        EXPECT_EQ(rule.getModifiers(), c.modifiers) << c.line;
+        EXPECT_EQ(rule.getPatternOrFilename(), c.pattern) << c.line;
+        EXPECT_EQ(rule.getRegularExpression().empty(), c.pattern.empty()) << c.line;
+    }
+
+    KivdTransferFileFilter rule;
+    rule.load("*.o", 1);
+    EXPECT_EQ(rule.toString(), "exclude *.o");
+    rule.load("x", 2);
+    EXPECT_EQ(rule.toString(), "include x");
+    EXPECT_THROW(rule.load("x", 3), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_EQ(KivdTransferFileFilter::validate("exclude,! a", false, false).toString(), "exclude,! a");
+}
+
+TEST(KivdTransferFileFilterTest, TranslatesPatternsIntoAnchoredExpressions) {
+    struct Translation {
+        std::string pattern;
+        std::string expression;
+        bool directoryOnly;
+    };
+    const std::vector<Translation> cases = {
+        {"foo", "^.*/foo$", false},
+        {"/foo", "^/foo$", false},
+        {"*.o", "^.*/[^/]*\\.o$", false},
+        {"dir/**", "^.*/dir/.*$", false},
+        {"foo/", "^.*/foo/$", true},
+        {"**/foo", "^.*/.*/foo$", false},
+        {"a?c", "^.*/a[^/]c$", false},
+        {"[^a].txt", "^.*/[\\^a]\\.txt$", false},
+        {"a\\b", "^.*/a\\\\b$", false},
+        {"a+b$(c)|{d}", "^.*/a\\+b\\$\\(c\\)\\|\\{d\\}$", false},
+        {"/a//b/", "^/a//b/$", true},
+    };
+    for (const Translation& c : cases) {
+        bool directoryOnly = !c.directoryOnly;
+        EXPECT_EQ(KivdTransferFileFilter::translatePattern(c.pattern, directoryOnly), c.expression) << c.pattern;
+        EXPECT_EQ(directoryOnly, c.directoryOnly) << c.pattern;
+        KivdTransferFileFilter rule;
+        rule.setPatternOrFilename(c.pattern);
+        EXPECT_EQ(rule.getRegularExpression(), c.expression) << c.pattern;
+        EXPECT_EQ(rule.isDirectoryOnly(), c.directoryOnly) << c.pattern;
+    }
+}
+
+TEST(KivdTransferFileFilterTest, UnclosedBracketFailsWithTheRegexErrorAndAddsNothing) {
+    KivdTransferFileFilterList list;
+    list.add(std::string("exclude a"));
+    EXPECT_THROW(list.add(std::string("exclude [ab")), boost::regex_error);
+    EXPECT_EQ(list.size(), 1u);
+
+    KivdTransferFileFilter rule = KivdTransferFileFilter::validate("exclude keep", false, false);
+    EXPECT_THROW(rule.setPatternOrFilename("x["), boost::regex_error);
+    EXPECT_EQ(rule.getPatternOrFilename(), "keep");
+    EXPECT_THROW(rule.load("exclude [", 0), boost::regex_error);
+    EXPECT_EQ(rule.toString(), "exclude keep");
+}
+
+struct Evaluation {
+    std::vector<std::string> rules;
+    std::string path;
+    bool isDirectory;
+    unsigned char kind;
+    bool decided;
+    bool accepted;
+    bool rejected;
+};
+
+TEST(KivdTransferFileFilterTest, ListDecidesByOperationKindFirstDecisionWins) {
+    const std::vector<Evaluation> cases = {
+        {{"- *.o"}, "/x.o", false, 4, true, false, true},
+        {{"exclude *.o"}, "/d/x.o", false, 4, true, false, true},
+        {{"- *.o"}, "/x.o", false, 1, false, false, false},
+        {{"+ keep.o", "- *.o"}, "/keep.o", false, 4, true, true, false},
+        {{"- *.o", "+ keep.o"}, "/keep.o", false, 4, true, false, true},
+        {{"exclude /top"}, "/top", false, 4, true, false, true},
+        {{"exclude /top"}, "/d/top", false, 4, false, false, false},
+        {{"exclude top"}, "/d/top", false, 4, true, false, true},
+        {{"exclude cache/"}, "/a/cache", true, 4, true, false, true},
+        {{"exclude cache/"}, "/a/cache", false, 4, false, false, false},
+        {{"exclude,! *.c"}, "/a.txt", false, 4, true, false, true},
+        {{"exclude,! *.c"}, "/a.c", false, 4, false, false, false},
+        {{"exclude a/**"}, "/a/b/c", false, 4, true, false, true},
+        {{"exclude a/**"}, "/x/a/b", false, 4, true, false, true},
+        {{"exclude a/**"}, "/a", false, 4, false, false, false},
+        {{"exclude **/foo"}, "/d/foo", false, 4, true, false, true},
+        {{"exclude **/foo"}, "/foo", false, 4, false, false, false},
+        {{"exclude [ab].txt"}, "/a.txt", false, 4, true, false, true},
+        {{"exclude [^a].txt"}, "/^.txt", false, 4, true, false, true},
+        {{"exclude [^a].txt"}, "/a.txt", false, 4, true, false, true},
+        {{"exclude [^a].txt"}, "/b.txt", false, 4, false, false, false},
+        {{"exclude a\\b"}, "/a\\b", false, 4, true, false, true},
+        {{"exclude *.o"}, "/d/x.o/y", false, 4, false, false, false},
+        {{"exclude a?c"}, "/a/c", false, 4, false, false, false},
+        // Rules that never decide.
+        {{"merge *", "dir-merge *", "exclude", "exclude,H", "clear"}, "/x", false, 4, false, false, false},
+        {{"exclude *"}, "", false, 4, false, false, false},
+        {{"exclude *"}, "/", true, 4, false, false, false},
+        // Each kind lets only its own rules decide.
+        {{"hide x"}, "/x", false, 1, true, false, true},
+        {{"show x"}, "/x", false, 1, true, true, false},
+        {{"hide x", "show x"}, "/x", false, 4, false, false, false},
+        {{"protect x"}, "/x", false, 7, true, false, true},
+        {{"risk x"}, "/x", false, 7, true, true, false},
+        {{"include x"}, "/x", false, 7, true, true, false},
+        {{"exclude x"}, "/x", false, 7, true, false, true},
+        {{"protect x"}, "/x", false, 4, false, false, false},
+        {{"exclude x"}, "/x", false, 8, true, true, false},
+        {{"include x", "protect x"}, "/x", false, 8, false, false, false},
+        {{"exclude x"}, "/x", false, 2, false, false, false},
+    };
+    for (const Evaluation& c : cases) {
+        KivdTransferFileFilterList list;
+        for (const std::string& line : c.rules) {
+            list.add(KivdTransferFileFilter::normalize(line, false, false));
+        }
+        list.fix();
+        bool accepted = false;
+        bool rejected = false;
+        const std::string label = c.rules.front() + " @ " + c.path + " kind " + std::to_string(c.kind);
+        EXPECT_EQ(list.performFilter(c.path, c.isDirectory, c.kind, accepted, rejected), c.decided) << label;
+        EXPECT_EQ(accepted, c.accepted) << label;
+        EXPECT_EQ(rejected, c.rejected) << label;
+    }
+}
+
+TEST(KivdTransferFileFilterTest, FlagsAreOnlyEverSet) {
+    KivdTransferFileFilterList list;
+    list.add(std::string("exclude x"));
+    bool accepted = true;
+    bool rejected = false;
+    EXPECT_TRUE(list.performFilter("/x", false, 4, accepted, rejected));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(rejected);
+    accepted = rejected = true;
+    EXPECT_FALSE(list.performFilter("/y", false, 4, accepted, rejected));
+    EXPECT_TRUE(accepted && rejected);
+}
+
+TEST(KivdTransferFileFilterTest, FixVoidsEveryRuleBeforeTheLastClear) {
+    KivdTransferFileFilterList list;
+    for (const char* line : {"exclude a", "clear", "exclude b", "clear", "exclude c", "include d"}) {
+        list.add(std::string(line));
+    }
+    list.fix();
+    std::vector<bool> invalidated;
+    list.resetIterator();
+    while (list.hasNext()) {
+        invalidated.push_back(list.getNext()->isInvalidated());
+    }
+    EXPECT_EQ(invalidated, (std::vector<bool>{true, true, true, false, false, false}));
+    for (const char* path : {"/a", "/b"}) {
+        bool accepted = false;
+        bool rejected = false;
+        EXPECT_FALSE(list.performFilter(path, false, 4, accepted, rejected)) << path;
+    }
+    bool accepted = false;
+    bool rejected = false;
+    EXPECT_TRUE(list.performFilter("/c", false, 4, accepted, rejected));
+    EXPECT_TRUE(rejected);
+    accepted = rejected = false;
+    EXPECT_TRUE(list.performFilter("/d", false, 4, accepted, rejected));
+    EXPECT_TRUE(accepted);
+}
+
+TEST(KivdTransferFileFilterTest, ExplicitIteratorAndCopies) {
+    KivdTransferFileFilterList list;
+    EXPECT_THROW((void)list.hasNext(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW((void)list.getNext(), luzo::_rt::LuzoIllegalStateException);
+    list.add(std::string("exclude a"));
+    list.add(std::string("include b"));
+
+    list.resetIterator();
+    ASSERT_TRUE(list.hasNext());
+    EXPECT_EQ(list.getNext()->toString(), "exclude a");
+    ASSERT_TRUE(list.hasNext());
+    EXPECT_EQ(list.getNext()->toString(), "include b");
+    EXPECT_THROW((void)list.getNext(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_FALSE(list.hasNext());
+    // hasNext at the end left iteration mode.
+    EXPECT_THROW((void)list.hasNext(), luzo::_rt::LuzoIllegalStateException);
+
+    // A copy owns its rules and starts without a cursor.
+    list.resetIterator();
+    KivdTransferFileFilterList copy(list);
+    EXPECT_THROW((void)copy.hasNext(), luzo::_rt::LuzoIllegalStateException);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    ASSERT_EQ(copy.size(), 2u);
+    bool accepted = false;
+    bool rejected = false;
+    EXPECT_TRUE(copy.performFilter("/a", false, 4, accepted, rejected));
+    EXPECT_TRUE(rejected);
+    KivdTransferFileFilterList assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.size(), 2u);
+}
+
+TEST(KivdTransferFileFilterTest, ThreadsEvaluateOneListTogether) {
+    KivdTransferFileFilterList list;
+    for (const char* line : {"+ keep.o", "- *.o", "- /tmp/", "+ *"}) {
+        list.add(KivdTransferFileFilter::normalize(line, false, false));
+    }
+    list.fix();
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&list, &wrong, t] {
+            for (int i = 0; i < 2000; ++i) {
+                bool accepted = false;
+                bool rejected = false;
+                const bool keep = (i % 2) == 0;
+                list.performFilter(keep ? "/d/keep.o" : "/d/x.o", false, 4, accepted, rejected);
+                if (accepted != keep || rejected == keep) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, (std::vector<int>(4, 0)));
+}
+
+TEST(KivdTransferFileFilterTest, RuleSettersPathSpecifiersAndSharedDataRefusal) {
+    KivdTransferFileFilter rule;
+    EXPECT_THROW(rule.setRule(0), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_THROW(rule.setRule(10), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_THROW(rule.setRule(0x81), luzo::_rt::LuzoIllegalArgumentException);
+    rule.setPatternOrFilename("*.tmp");
+    bool accepted = false;
+    bool rejected = false;
+    // Evaluating a rule without a code is a wrong use.
+    EXPECT_THROW(rule.performFilter("/a.tmp", false, 4, accepted, rejected), luzo::_rt::LuzoIllegalStateException);
+    rule.setRule(1);
+    rule.setModifiers(1);
+    EXPECT_TRUE(rule.hasModifiers(1));
+    EXPECT_FALSE(rule.hasModifiers(3));
+    EXPECT_TRUE(rule.performFilter("/a.txt", false, 4, accepted, rejected));
+    EXPECT_TRUE(rejected);
+    rule.invalidate();
+    accepted = rejected = false;
+    EXPECT_FALSE(rule.performFilter("/a.txt", false, 4, accepted, rejected));
+
+    EXPECT_THROW(rule.exportViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+    EXPECT_THROW(rule.importViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+
+    const std::vector<std::pair<std::string, std::string>> specifiers = {
+        {"", "/"}, {".", "/"}, {"./a/b", "/a/b"}, {"a/b", "/a/b"}, {"/a", "//a"}, {"..", "/.."}, {"./", "/"}};
+    for (const auto& [specifier, normalized] : specifiers) {
+        EXPECT_EQ(KivdTransferFileFilter::normalizePathSpecifier(specifier), normalized) << specifier;
+    }
+
+    size_t length = 0;
+    EXPECT_FALSE(KivdTransferFileFilter::supportsLongRule(nullptr, length));
+    EXPECT_TRUE(KivdTransferFileFilter::supportsLongRule("exclude_from x", length));
+    EXPECT_EQ(length, 7u);
+    EXPECT_TRUE(KivdTransferFileFilter::supportsLongRule("dir-merge", length));
+    EXPECT_EQ(length, 9u);
+    for (char c : std::string("!+-.:HPRS")) {
+        EXPECT_TRUE(KivdTransferFileFilter::supportsShortRule(c)) << c;
+    }
+    for (char c : std::string("#xh *")) {
+        EXPECT_FALSE(KivdTransferFileFilter::supportsShortRule(c)) << c;
+    }
+}
+
+}  // namespace

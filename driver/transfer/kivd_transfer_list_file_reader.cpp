@@ -1,0 +1,70 @@
+#include "driver/transfer/kivd_transfer_list_file_reader.h"
+
+#include <atomic>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_text.h"
+
+namespace _kiv::driver::transfer {
+
+namespace {
+
+// Set once a reader of standard input has closed it.
+std::atomic<bool> g_standardInputClosed{false};
+
+}  // namespace
+
+bool KivdTransferListFileReader::isStandardInput(const std::string& path) {
+    return ::_kiv::_rt::tcscasecmp(path.c_str(), "-") == 0;
+}
+
+KivdTransferListFileReader::KivdTransferListFileReader(const std::string& path, const char* clazz)
+    : path_(path), clazz_(clazz != nullptr ? clazz : CLAZZ) {
+    if (isStandardInput(path_)) {
+        standardInput_ = true;
+        if (g_standardInputClosed.load()) {
+            ended_ = true;
+        } else {
+            stream_ = stdin;
+        }
+        return;
+    }
+    stream_ = ::_kiv::_std::tfopen(path_.c_str(), "r");
+    if (stream_ == nullptr) {
+        throw ::luzo::io::LuzoFileNotFoundException(clazz_, __LINE__);
+    }
+}
+
+KivdTransferListFileReader::~KivdTransferListFileReader() {
+    if (stream_ == nullptr) {
+        return;
+    }
+    if (standardInput_) {
+        g_standardInputClosed.store(true);
+        // Reopening in place closes what was read and keeps descriptor 0 taken, so no file
+        // opened later becomes standard input by accident.
+        (void)std::freopen("/dev/null", "r", stdin);
+        return;
+    }
+    std::fclose(stream_);
+}
+
+bool KivdTransferListFileReader::readLine(std::string& line) {
+    if (ended_) {
+        return false;
+    }
+    if (stream_ == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(clazz_, __LINE__);
+    }
+    line.clear();
+    bool read = false;
+    bool endOfStream = false;
+    ::_kiv::_rt::_getline(stream_, line, read, endOfStream, buffer_, BUFFER_SIZE);
+    if (endOfStream) {
+        ended_ = true;
+    }
+    return read;
+}
+
+}  // namespace _kiv::driver::transfer

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace _kiv::driver::transfer {
+
+// Reads a list file (or standard input for "-") line by line for the filter-list and
+// files-from readers: each line through the runtime's line reader in chunks of at most 127
+// bytes, the text of a chunk ending at its first carriage return, line feed or NUL byte, so a
+// CRLF end is dropped and lines of any length come whole. Nothing else is interpreted.
+class KivdTransferListFileReader {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdTransferListFileReader";
+    static constexpr int BUFFER_SIZE = 128;
+
+    // Opens the list; "-" (in any case) is standard input. A list that cannot be opened is a
+    // LuzoFileNotFoundException naming clazz, without the path.
+    KivdTransferListFileReader(const std::string& path, const char* clazz);
+    // Closes the stream. Standard input is closed for the rest of the process: its descriptor
+    // is pointed at /dev/null so it is never reused, and later readers of "-" find nothing.
+    ~KivdTransferListFileReader();
+    KivdTransferListFileReader(const KivdTransferListFileReader&) = delete;
+    KivdTransferListFileReader& operator=(const KivdTransferListFileReader&) = delete;
+
+    // The next line without its line end, empty lines included; false once the stream has
+    // ended. A stream that is not open is an illegal state naming the owner's class.
+    bool readLine(std::string& line);
+
+    const std::string& getPath() const { return path_; }
+
+    static bool isStandardInput(const std::string& path);
+
+private:
+    std::string path_;
+    const char* clazz_;
+    FILE* stream_ = nullptr;
+    bool standardInput_ = false;
+    bool ended_ = false;
+    char buffer_[BUFFER_SIZE] = {};
+};
+
+}  // namespace _kiv::driver::transfer
