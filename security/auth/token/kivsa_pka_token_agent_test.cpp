@@ -248,7 +248,10 @@ TEST(KivsaPKATokenAgent, AgentSignaturesAreBroughtIntoTheVerifiersForm) {
 
     // P-521: r of 66 bytes, s of 65 bytes once its leading zero is gone.
     Signed ec = signUntil("ecdsa521", "SHA512withECDSA",
-                          [](const AgentBytes& s) { return s.size() == 132 && s[0] != 0 && s[66] == 0 && s[67] != 0; });
+                          [](const AgentBytes& s) {
+                              // s must stay a positive mpint without its zero byte, as an agent writes it.
+                              return s.size() == 132 && s[0] != 0 && s[66] == 0 && s[67] != 0 && s[67] < 0x80;
+                          });
     AgentBytes mpints;
     agentPutString(mpints, AgentBytes(ec.signature.begin(), ec.signature.begin() + 66));
     agentPutString(mpints, AgentBytes(ec.signature.begin() + 67, ec.signature.end()));
