@@ -105,8 +105,13 @@ KivnInitiatorProperties* KivnInitiatorProperties::createClone() const {
 void KivnInitiatorProperties::setNoApplicationIO(bool on, uint32_t numberOfFiles, int64_t fileSize,
                                                  uint32_t timeToMeasureInSec, bool usingSpecialDevices,
                                                  bool readingDevZero, bool readingDevZeroViaMmap) {
-    v_.noApplicationIO = NoApplicationIO {on,          numberOfFiles,         fileSize, timeToMeasureInSec,
-                                          usingSpecialDevices, readingDevZero, readingDevZeroViaMmap};
+    v_.noApplicationIO = NoApplicationIO {on,
+                                          numberOfFiles,
+                                          fileSize,
+                                          timeToMeasureInSec,
+                                          usingSpecialDevices,
+                                          readingDevZero,
+                                          readingDevZeroViaMmap};
 }
 
 void KivnInitiatorProperties::addPrivateKeyFile(const std::string& path) { privateKeyFiles_.push_back(path); }
@@ -158,10 +163,11 @@ bool KivnInitiatorProperties::hasNextEnvironmentVariableModifier() const {
 
 void KivnInitiatorProperties::nextEnvironmentVariableModifier(uint8_t& command, bool& overwrite, std::string& name,
                                                               std::string& value) {
-    if (!hasNextEnvironmentVariableModifier() || !environmentVariableModifiers_[environmentVariableModifierCursor_]) {
+    const size_t at = environmentVariableModifierCursor_;
+    if (at >= environmentVariableModifiers_.size() || !environmentVariableModifiers_[at]) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    const KivnEnvironmentVariableModifier& modifier = *environmentVariableModifiers_[environmentVariableModifierCursor_];
+    const KivnEnvironmentVariableModifier& modifier = *environmentVariableModifiers_[at];
     command = modifier.getCommand();
     overwrite = modifier.isOverwrite();
     name = modifier.getName();
@@ -190,10 +196,11 @@ bool KivnInitiatorProperties::hasNextUNCAuthenticationRequest() const {
 
 void KivnInitiatorProperties::nextUNCAuthenticationRequest(std::string& path, std::string& username,
                                                            std::string& password, uint32_t& flags) {
-    if (!hasNextUNCAuthenticationRequest() || !uncAuthenticationRequests_[uncAuthenticationRequestCursor_]) {
+    const size_t at = uncAuthenticationRequestCursor_;
+    if (at >= uncAuthenticationRequests_.size() || !uncAuthenticationRequests_[at]) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    const KivnUNCAuthenticationRequest& request = *uncAuthenticationRequests_[uncAuthenticationRequestCursor_];
+    const KivnUNCAuthenticationRequest& request = *uncAuthenticationRequests_[at];
     path = request.getPath();
     username = request.getUsername();
     password = request.getPassword();
