@@ -13,12 +13,15 @@ public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnDocumentRootProperty";
 
     KivnDocumentRootProperty();
+    // All four access rights start false.
     KivnDocumentRootProperty(const std::string& name, bool reject, const std::string& path, int pathResolve,
                              bool homeIsolation);
     KivnDocumentRootProperty(const KivnDocumentRootProperty& other);
     KivnDocumentRootProperty& operator=(const KivnDocumentRootProperty& other);
     ~KivnDocumentRootProperty() override;
 
+    // Document areas never cross processes: both log "Internal error." and raise
+    // KivInterProcessException.
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     virtual KivnDocumentRootProperty* createClone() const;

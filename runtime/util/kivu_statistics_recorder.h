@@ -9,6 +9,7 @@
 
 namespace _kiv::node {
 class KivnApplicationStatisticsListener;
+class KivnProperties;
 }  // namespace _kiv::node
 
 namespace _kiv::transport {
@@ -85,6 +86,12 @@ public:
                                long long rollingFileSize, int numberOfBackups, const std::string& datePattern,
                                uint32_t amountOfCache);
     void setChannelIndex(unsigned short index) { channelIndex_ = index; }
+
+    // Copies the node's application and transport statistics switches and their rolling
+    // settings; the transport amount of cache and the system settings keep their values.
+    // Defined with the node properties (kiv_node), which this layer does not include.
+    static void loadRecordingProperties(KivuStatisticsRecorderDefaultParameters& parameters,
+                                        const ::_kiv::node::KivnProperties& properties);
 
     bool isMultiRun() const { return multiRun_; }
     const std::string& getMultiRunIdentifier() const { return multiRunIdentifier_; }
