@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,6 +41,11 @@ public:
         std::lock_guard<std::mutex> lock(recordMutex_);
         return sleeps_;
     }
+    // Run by each timed wait while the waiter's lock is let go, so a test can act at that point.
+    void setWaitHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(recordMutex_);
+        hook_ = std::move(hook);
+    }
     void clearRecords() {
         std::lock_guard<std::mutex> lock(recordMutex_);
         waits_.clear();
@@ -68,7 +74,15 @@ public:
         if (microseconds > 0) {
             micros_.fetch_add(microseconds);
         }
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(recordMutex_);
+            hook = hook_;
+        }
         lock.unlock();
+        if (hook) {
+            hook();
+        }
         std::this_thread::yield();
         lock.lock();
         return false;
@@ -88,6 +102,7 @@ private:
     mutable std::mutex recordMutex_;
     std::vector<long long> waits_;
     std::vector<long long> sleeps_;
+    std::function<void()> hook_;
 };
 
 }  // namespace kiv_testing
