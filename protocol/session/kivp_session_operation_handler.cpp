@@ -394,7 +394,7 @@ KIVP_OPERATION_HANDLER_COMPLETE_DEF_(Event, KivpEvent)
 
 void KivpSessionOperationHandler::completeSignal(KivpSignalMessage* signal, int& status) {
     if (abortRequested_.load()) {
-        const uint16_t reason = signal != nullptr ? signal->getAbortReason() : 0;
+        const uint16_t reason = signal != nullptr ? signal->getResetReason() : 0;
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Signal on aborting : 0x%04X", reason);
         if (reason == REASON_CLOSING_SIGNAL_) {
             aborted_.store(true);
@@ -459,7 +459,7 @@ bool KivpSessionOperationHandler::nextSignalMessage(KivpSignalMessage** signal) 
         return false;
     }
     *signal = pending.release();
-    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Abort signal retrieved : 0x%04X", (*signal)->getAbortReason());
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Abort signal retrieved : 0x%04X", (*signal)->getResetReason());
     return true;
 }
 

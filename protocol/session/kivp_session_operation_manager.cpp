@@ -612,7 +612,7 @@ bool KivpSessionOperationManager::_nextMessage(Operation* op, Slots& slots, bool
         op->applySequence(signal);
         slots.handedOut++;
         _reportNextMessage(signal);
-        if (sessionEnding != nullptr && (op->getSequence() == 0 || _isSessionLevelReason(signal->getAbortReason()))) {
+        if (sessionEnding != nullptr && (op->getSequence() == 0 || _isSessionLevelReason(signal->getResetReason()))) {
             *sessionEnding = true;
         }
     }
