@@ -1,0 +1,158 @@
+#include "driver/kivd_string_converter.h"
+
+#include <cctype>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "driver/kivd_exception.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/bytes.h"
+#include "foundation/rt/codepage.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/locale.h"
+#include "protocol/session/kivp_string.h"
+#include "runtime/kiv_text.h"
+
+namespace _kiv::driver {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::proto::KivpString;
+
+const char* const KivdStringConverter::US_ASCII_ = "US-ASCII";
+const char* const KivdStringConverter::UTF8_ = "UTF8";
+const char* const KivdStringConverter::UTF16_ = "UTF16";
+const char* const KivdStringConverter::UTF32_ = "UTF32";
+
+namespace {
+
+constexpr size_t MAXIMUM_LENGTH = 65535;
+
+std::string upperCase(const std::string& name) {
+    std::string out(name);
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Bytes read as text up to the first zero byte.
+std::string textOf(const uint8_t* bytes, size_t length) {
+    std::vector<char> buffer(length + 1, '\0');
+    if (length != 0) {
+        std::copy(bytes, bytes + length, buffer.begin());
+    }
+    return std::string(buffer.data());
+}
+
+std::unique_ptr<::luzo::lang::LuzoBytes_> recode(const uint8_t* bytes, size_t length, const std::string& from,
+                                       const std::string& to) {
+    const ::luzo::lang::LuzoBytes_ input(length, bytes);
+    const ::luzo::lang::LuzoWideString_ wide(input, ::luzo::lang::LuzoLocale(from));
+    return std::unique_ptr<::luzo::lang::LuzoBytes_>(wide.createBytes(::luzo::lang::LuzoLocale(to)));
+}
+
+}  // namespace
+
+KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsigned short codePage) {
+    const char* transfer = nullptr;
+    if (codePage == 65001) {
+        transfer = UTF8_;
+    } else if (codePage == 1200) {
+        transfer = UTF16_;
+    } else if (codePage == 12000) {
+        transfer = UTF32_;
+    } else if (codePage == 1) {
+        transfer = US_ASCII_;
+    } else {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given code page on transport is invalid.");
+    }
+    hostEncoding_ = upperCase(hostEncoding);
+    transferEncoding_ = upperCase(transfer);
+    hostLocaleName_ = "." + hostEncoding_;
+    transferLocaleName_ = "." + transferEncoding_;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup host=%s, transfer=%s.", hostEncoding_.c_str(), transferEncoding_.c_str());
+}
+
+bool KivdStringConverter::_isWideEncoding(const std::string& name) {
+    return ::_kiv::_rt::tstrcasestr(name.c_str(), "UTF16") != nullptr ||
+           ::_kiv::_rt::tstrcasestr(name.c_str(), "UTF32") != nullptr;
+}
+
+bool KivdStringConverter::_isIdentity() const {
+    return !_isWideEncoding(hostEncoding_) && !_isWideEncoding(transferEncoding_) &&
+           hostEncoding_ == transferEncoding_;
+}
+
+bool KivdStringConverter::_isIdentityAsWide() const {
+    return _isWideEncoding(hostEncoding_) && _isWideEncoding(transferEncoding_) && hostEncoding_ == transferEncoding_;
+}
+
+void KivdStringConverter::_checkHost() const {
+    if (_isWideEncoding(hostEncoding_)) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The host encoding is for a wide string encoding.");
+    }
+}
+
+KivpString* KivdStringConverter::convert(const std::string& text, bool secret) const {
+    _checkHost();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t length = text.size();
+    std::unique_ptr<::luzo::lang::LuzoBytes_> encoded;
+    if (!_isIdentity()) {
+        encoded = recode(bytes, length, hostLocaleName_, transferLocaleName_);
+        // An empty text gives no bytes without having failed.
+        if (!encoded || (encoded->length() == 0 && !text.empty())) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+        bytes = encoded->array();
+        length = encoded->length();
+    }
+    // A cut string would name another file: refuse what the 16-bit length cannot carry.
+    if (length > MAXIMUM_LENGTH) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The converted text is longer than 65535 bytes.");
+    }
+    KivpString* result = new (std::nothrow) KivpString(static_cast<uint16_t>(length), bytes);
+    if (result == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__);
+    }
+    if (!secret) {
+        if (encoded) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "convert %s(%u) -> %s(%u), %s", hostEncoding_.c_str(),
+                          static_cast<unsigned>(text.size()), transferEncoding_.c_str(), static_cast<unsigned>(length),
+                          text.c_str());
+        } else {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "convert idetity %s(%u) -> %s(%u), %s", hostEncoding_.c_str(),
+                          static_cast<unsigned>(text.size()), transferEncoding_.c_str(), static_cast<unsigned>(length),
+                          text.c_str());
+        }
+    }
+    return result;
+}
+
+std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
+    _checkHost();
+    if (_isIdentity()) {
+        std::string text = textOf(bytes.getBytesPtr(), bytes.getLength());
+        if (!secret) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert idetity %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
+                          static_cast<unsigned>(bytes.getLength()), hostEncoding_.c_str(),
+                          static_cast<unsigned>(text.size()), text.c_str());
+        }
+        return text;
+    }
+    std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
+        recode(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
+    if (!decoded || (decoded->length() == 0 && bytes.getLength() != 0)) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    std::string text = textOf(decoded->array(), decoded->length());
+    if (!secret) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
+                      static_cast<unsigned>(bytes.getLength()), hostEncoding_.c_str(),
+                      static_cast<unsigned>(text.size()), text.c_str());
+    }
+    return text;
+}
+
+}  // namespace _kiv::driver

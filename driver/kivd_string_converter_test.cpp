@@ -1,0 +1,90 @@
+#include "driver/kivd_string_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "driver/kivd_exception.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_string.h"
+#include "testing/kivp_log_capture.h"
+
+namespace {
+
+using _kiv::driver::KivdStringConverter;
+using _kiv::proto::KivpString;
+
+TEST(KivdStringConverter, CodePagesAndBadOnes) {
+    struct Case {
+        unsigned short codePage;
+        const char* transfer;
+    };
+    const Case cases[] = {{65001, "UTF8"}, {1200, "UTF16"}, {12000, "UTF32"}, {1, "US-ASCII"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KivdStringConverter("utf-8", c.codePage).getTransferEncoding(), c.transfer);
+    }
+    try {
+        KivdStringConverter("UTF-8", 1201);
+        FAIL() << "accepted";
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_EQ(e.getMessage(), "The given code page on transport is invalid.");
+    }
+}
+
+TEST(KivdStringConverter, WideHostEncodingRefusesBothWays) {
+    const KivdStringConverter converter("x-utf16le", 65001);
+    const KivpString bytes(1, "a");
+    for (int way = 0; way < 2; way++) {
+        try {
+            if (way == 0) {
+                std::unique_ptr<KivpString>(converter.convert("a", false));
+            } else {
+                converter.invert(bytes, false);
+            }
+            FAIL() << "accepted";
+        } catch (const luzo::_rt::LuzoIllegalStateException& e) {
+            EXPECT_EQ(e.getMessage(), "The host encoding is for a wide string encoding.");
+        }
+    }
+}
+
+TEST(KivdStringConverter, RoundTripsThroughUtf16AndIdentityStopsAtZero) {
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";  // non-ASCII letters
+    const KivdStringConverter toWide("UTF-8", 1200);
+    std::unique_ptr<KivpString> wide(toWide.convert(text, false));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getLength(), 16);  // eight UTF-16 code units
+    EXPECT_EQ(wide->getBytesPtr()[0], 'G');
+    EXPECT_EQ(wide->getBytesPtr()[1], 0);  // little-endian
+    EXPECT_EQ(toWide.invert(*wide, false), text);
+
+    const KivdStringConverter identity("utf8", 65001);
+    const KivpString withZero(5, "ab\0cd");
+    EXPECT_EQ(identity.invert(withZero, false), "ab");
+}
+
+TEST(KivdStringConverter, SecretTextIsNeverLogged) {
+    kiv_testing::KivpLogCapture log;
+    for (const KivdStringConverter& converter : {KivdStringConverter("utf8", 65001), KivdStringConverter("UTF-8", 65001)}) {
+        std::unique_ptr<KivpString> bytes(converter.convert("s3cret", true));
+        EXPECT_EQ(converter.invert(*bytes, true), "s3cret");
+    }
+    EXPECT_FALSE(log.contains("s3cret"));
+    std::unique_ptr<KivpString> shown(KivdStringConverter("utf8", 65001).convert("visible", false));
+    EXPECT_TRUE(log.contains("visible"));
+}
+
+TEST(KivdStringConverter, RefusesWhatSixteenBitsCannotCarry) {
+    const KivdStringConverter identity("utf8", 65001);
+    EXPECT_THROW(std::unique_ptr<KivpString>(identity.convert(std::string(70000, 'a'), false)),
+                 luzo::_rt::LuzoIllegalArgumentException);
+    // 40,000 characters fit as UTF-8 but not as UTF-16.
+    const KivdStringConverter wide("UTF-8", 1200);
+    EXPECT_THROW(std::unique_ptr<KivpString>(wide.convert(std::string(40000, 'a'), false)),
+                 luzo::_rt::LuzoIllegalArgumentException);
+    std::unique_ptr<KivpString> largest(identity.convert(std::string(65535, 'a'), false));
+    EXPECT_EQ(largest->getLength(), 65535);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <sys/time.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/kivp_session_operation_handler.h"
+#include "runtime/kiv_inter_process.h"
+
+namespace _kiv::proto::interaction::listener {
+class KivpOperationEventListener;
+class KivpMessageEventListener;
+}  // namespace _kiv::proto::interaction::listener
+
+namespace _kiv::proto {
+
+class KivpSessionHandler;
+class KivpSessionPauseHandler;
+class KivpSessionProperties;
+
+// The registry of one session's operations, under their sequences, with the one being
+// negotiated. It answers the session's threads which operation gives the next message, waits, or
+// gives the next event, routes completions, failures and arrivals, and makes the few messages
+// that belong to the session: the idling Signal, pause Nops, the FIN Request and its ACK Response,
+// and the serving side's environment-modifier Response. One mutex guards it all; operations are
+// called without it (retained instead), except by the broadcasts.
+class KivpSessionOperationManager : public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionOperationManager";
+
+    static constexpr uint16_t REASON_IDLING_TIMEOUT_ = 0x9FFB;
+
+    using Operation = KivpSessionOperationHandler;
+
+    KivpSessionOperationManager();
+    KivpSessionOperationManager(const KivpSessionOperationManager&) = delete;
+    KivpSessionOperationManager& operator=(const KivpSessionOperationManager&) = delete;
+    ~KivpSessionOperationManager() override;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+
+    void init(KivpSessionProperties* properties, KivpSessionHandler* handler, KivpSessionPauseHandler* pauseHandler,
+              ::_kiv::proto::interaction::listener::KivpOperationEventListener* operationListener,
+              ::_kiv::proto::interaction::listener::KivpMessageEventListener* messageListener, bool noIdleTimeout);
+    void setStringConverter(::_kiv::driver::KivdStringConverter* converter);
+
+    void loadOperationHandlerNegotiating(Operation* op);
+    Operation* getOperationHandlerNegotiating();
+    bool hasOperationHandlerNegotiating();
+    void validateOperationHandlerEstablished(Operation* op);
+    void unloadOperationHandler(Operation* op);
+    Operation* retainOperationHandler(uint16_t sequence, bool mustExist, bool acceptNegotiating);
+    static void operationHandlerOnGracefulFinished(Operation* op);
+    Operation* getFinalOperationHandler();
+    bool hasNoAnyOperationHandlers();
+    bool hasWorkingOperationHandlers();
+    // Serving side: the negotiating operation (not retained), or null once the session may no
+    // longer wait for one.
+    Operation* waitForNextOperation();
+    bool updateOperationHandlerOnStarted();
+    void onPrivilegeSeparationPerformed();
+    void onPrivilegeSeparationReverted() {}
+    static bool shouldCheckStatus(int status) { return status != 0 && status != 128; }
+
+    void nextMessage(::_kiv::proto::msg::KivpRequestMessage** request, ::_kiv::proto::msg::KivpResponseMessage** response,
+                     ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                     ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                     ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                     ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                     ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                     ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                     ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
+                     bool aborting, bool* sessionEnding, int& status);
+    void waitForNextMessage(int microseconds, int& status);
+    void nextEvent(::_kiv::proto::evt::KivpEvent** event, int& status);
+
+#define KIVP_OPERATION_MANAGER_FORWARDS_(Kind, Type) \
+    void complete##Kind(Type* item, int& status);    \
+    void fail##Kind(Type* item, int& status);        \
+    void notify##Kind(Type* item, int& status);
+    KIVP_OPERATION_MANAGER_FORWARDS_(Welcome, ::_kiv::proto::msg::KivpWelcomeMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(Hello, ::_kiv::proto::msg::KivpHelloMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(Request, ::_kiv::proto::msg::KivpRequestMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(Response, ::_kiv::proto::msg::KivpResponseMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(FileRequest, ::_kiv::proto::msg::KivpFileRequestMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(DataChunk, ::_kiv::proto::msg::KivpDataChunkMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(FileResponse, ::_kiv::proto::msg::KivpFileResponseMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(FileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(FileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(TextBlock, ::_kiv::proto::msg::KivpTextBlockMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(Signal, ::_kiv::proto::msg::KivpSignalMessage)
+    KIVP_OPERATION_MANAGER_FORWARDS_(Event, ::_kiv::proto::evt::KivpEvent)
+#undef KIVP_OPERATION_MANAGER_FORWARDS_
+
+    bool isNotAnyMoreRequestesPerformed(int& status);
+    bool isNotAnyMoreNotificationArizes(int& status);
+    void noTransportWorkAnyMore(int& status);
+    void noFurtherNotification(int& status);
+    ::_kiv::proto::msg::KivpSignalMessage* takeIdlingTimeoutSignal();
+    void completeIdlingTimeoutSignal();
+
+private:
+    using Rotation = std::list<Operation*>;
+    struct Slots;
+
+    static bool _isSessionLevelReason(uint16_t reason) {
+        return reason == 0x9FFB || reason == 0x9FFD || reason == 0xB002 || reason == 0xBFFC;
+    }
+    void _registerOperation(Operation* op);
+    void _unregisterOperation(Operation* op);
+    Operation* _findOperation(uint16_t sequence, bool mustExist, bool acceptNegotiating);
+    bool _hasOperation(Operation* op, bool acceptNegotiating);
+    Operation* _nextRotation(Rotation& rotation, Rotation::iterator& cursor, Operation* start);
+    bool _nextMessage(Operation* op, Slots& slots, bool aborting, bool* sessionEnding, int& status);
+    void _nextSessionMessage(Slots& slots);
+    void _onFinalize(Operation* op, Slots& slots, bool aborting, bool* sessionEnding);
+    void _reportNextMessage(::_kiv::proto::msg::KivpMessage* message);
+    bool _canIdling();
+    bool _broadcastAnswer(bool requests, int& status);
+    template <class Call>
+    void _broadcast(int& status, Call call);
+    template <class Call>
+    void _forward(uint16_t sequence, int& status, Call call);
+    void _updateMaxBufferSizeLimitManaged();
+    void _logRegistry(int line, const char* format, Operation* op);
+    KivpSessionProperties* _checkProps() const;
+    KivpSessionPauseHandler* _checkPauseHandler() const;
+    KivpSessionHandler* _checkSessHandler() const;
+    ::_kiv::driver::KivdStringConverter* _checkSconv() const;
+
+    std::mutex mutex_;
+    std::condition_variable operationSignal_;
+    uint32_t nextSleep_ = 1;
+    std::unordered_map<uint16_t, Operation*> map_;
+    std::list<Operation*> operations_;
+    Rotation nextMessageRotation_;
+    Rotation::iterator nextMessageCursor_;
+    Rotation waitRotation_;
+    Rotation::iterator waitCursor_;
+    Rotation eventRotation_;
+    Rotation::iterator eventCursor_;
+    uint32_t idleTimeout_ = 0;
+    long long idleTimeoutMicroseconds_ = 0;
+    struct timeval idleReference_ {};
+    std::unique_ptr<::_kiv::proto::msg::KivpSignalMessage> pendingSessionSignal_;
+    bool idleTimeoutDetected_ = false;
+    bool idleSignalCompleted_ = false;
+    uint32_t failureNotices_ = 0;
+    uint32_t completionNotices_ = 0;
+    KivpSessionHandler* sessionHandler_ = nullptr;
+    KivpSessionProperties* properties_ = nullptr;
+    KivpSessionPauseHandler* pauseHandler_ = nullptr;
+    Operation* negotiating_ = nullptr;
+    ::_kiv::proto::interaction::listener::KivpOperationEventListener* operationListener_ = nullptr;
+    ::_kiv::proto::interaction::listener::KivpMessageEventListener* messageListener_ = nullptr;
+    ::_kiv::driver::KivdStringConverter* converter_ = nullptr;
+    std::unique_ptr<::_kiv::proto::msg::KivpResponseMessage> pendingSessionResponse_;
+};
+
+}  // namespace _kiv::proto
