@@ -297,8 +297,7 @@ void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, 
     _parseOpenedFile(file.get(), path, commonOnly);
 }
 
-void KivCLIClientConfigurationProperties::_parseOpenedFile(void* handle, const char* path, bool commonOnly) {
-    FILE* file = static_cast<FILE*>(handle);
+void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, const char* path, bool commonOnly) {
     std::string kept;
     size_t length = 0;
     int number = 0;

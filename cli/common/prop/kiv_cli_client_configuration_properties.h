@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,7 +338,7 @@ private:
     void _setError(int code, const char* path, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void _clearError();
     std::string _resolveIncludePath(const char* path) const;
-    void _parseOpenedFile(void* file, const char* path, bool commonOnly);
+    void _parseOpenedFile(std::FILE* file, const char* path, bool commonOnly);
 
     template <class P>
     void _checkProperty(const std::unique_ptr<P>& property, int line) const {
