@@ -7,6 +7,12 @@ namespace _kiv::_cli::_common::prop {
 
 namespace {
 
+const char* const CRYPT_METHODS[] = {
+    "PLAIN",           "AES128/CBC",        "AES192/CBC",        "AES256/CBC",        "AES128/CBC/HMAC",
+    "AES192/CBC/HMAC", "AES256/CBC/HMAC",   "AES128/CBC/VMAC",   "AES192/CBC/VMAC",   "AES256/CBC/VMAC",
+    "AES128/CBC/VMAC64", "AES192/CBC/VMAC64", "AES256/CBC/VMAC64", "AES128/CTR/HMAC",   "AES192/CTR/HMAC",
+    "AES256/CTR/HMAC", "AES128/CTR/VMAC",   "AES192/CTR/VMAC",   "AES256/CTR/VMAC",   "AES128/CTR/VMAC64",
+    "AES192/CTR/VMAC64", "AES256/CTR/VMAC64", "AES128/GCM",        "AES192/GCM",        "AES256/GCM"};
 const char* const DIGEST_METHODS[] = {"NONE", "SHA160", "SHA224", "SHA256", "SHA384", "SHA512", "MD5",
                                       "MM32", "MM128",  "XXH3",   "XXH128", "XXH64",  "XXH32"};
 const char* const CHAR_ENCODINGS[] = {"US-ASCII", "UTF8", "UTF16", "UTF32"};
@@ -33,7 +39,46 @@ void appendCanonical(std::vector<std::string>& list, bool& adding, const char** 
     }
 }
 
+bool hasName(const std::vector<std::string>& list, const std::string& name) {
+    for (const std::string& entry : list) {
+        if (_kiv::_rt::tcscasecmp(entry.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+KivCLIAcceptableCryptMethodProperty::~KivCLIAcceptableCryptMethodProperty() = default;
+
+KivCLIAcceptableCryptMethodProperty* KivCLIAcceptableCryptMethodProperty::createInstance(const std::string& name,
+                                                                                         const char** values,
+                                                                                         bool hasDefault) {
+    auto property = _allocate<KivCLIAcceptableCryptMethodProperty>(__LINE__, name, std::string(), !hasDefault);
+    property->_addMethods(values);
+    return property.release();
+}
+
+KivCLIAcceptableCryptMethodProperty* KivCLIAcceptableCryptMethodProperty::createClone() const {
+    return _allocate<KivCLIAcceptableCryptMethodProperty>(__LINE__, *this).release();
+}
+
+void KivCLIAcceptableCryptMethodProperty::update(const std::string&) {
+    throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
+}
+
+void KivCLIAcceptableCryptMethodProperty::clearMethods() { methods_.clear(); }
+
+void KivCLIAcceptableCryptMethodProperty::addMethods(const char** values) {
+    _onSetting();
+    _addMethods(values);
+    _onSet();
+}
+
+void KivCLIAcceptableCryptMethodProperty::_addMethods(const char** values) {
+    appendCanonical(methods_, adding_, values, CRYPT_METHODS, CLAZZ, __LINE__);
+}
+
+bool KivCLIAcceptableCryptMethodProperty::hasMethod(const std::string& name) const { return hasName(methods_, name); }
 
 KivCLIAcceptableDigestMethodProperty::~KivCLIAcceptableDigestMethodProperty() = default;
 
@@ -65,12 +110,7 @@ void KivCLIAcceptableDigestMethodProperty::_addMethods(const char** values) {
     appendCanonical(methods_, adding_, values, DIGEST_METHODS, CLAZZ, __LINE__);
 }
 
-bool KivCLIAcceptableDigestMethodProperty::hasMethod(const std::string& name) const {
-    for (const std::string& method : methods_) {
-        if (_kiv::_rt::tcscasecmp(method.c_str(), name.c_str()) == 0) return true;
-    }
-    return false;
-}
+bool KivCLIAcceptableDigestMethodProperty::hasMethod(const std::string& name) const { return hasName(methods_, name); }
 
 KivCLITransportCharEncodingProperty::~KivCLITransportCharEncodingProperty() = default;
 
