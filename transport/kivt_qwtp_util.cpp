@@ -197,12 +197,6 @@ void KivtQwtpUtil::_queryTransportEndPointDescription(std::string& protocol, std
     peer = peerEndPoint_;
 }
 
-void KivtQwtpUtil::_resetTransportEndPointDescription() {
-    if (!protocolName_.empty() || !localEndPoint_.empty() || !peerEndPoint_.empty()) {
-        _loadTransportEndPointDescription();
-    }
-}
-
 // Static operations.
 
 std::string KivtQwtpUtil::_get_sockname(int sock) { return _address_text(qwtpName, sock, false, false, CLAZZ, __LINE__); }

@@ -34,7 +34,6 @@ public:
     const std::string& getCongestionModeName() const { return congestionMode_; }
     long long applyTargetThroughput() const { return targetThroughput_; }
     bool _check_ack_seq_updated();
-    void _resetTransportEndPointDescription();
     const KivtQwtpUtilStatistics& getMasterStatistics() const;
 
     static std::string _get_protoname() { return "QwTP"; }

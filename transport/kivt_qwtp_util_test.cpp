@@ -20,14 +20,7 @@ using _kiv::transport::KivtQwtpUtilStatistics;
 using _kiv::transport::KivtQwtpUtilStatisticsListener;
 using _kiv::transport::io::KivtIOException;
 
-std::string ioMessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KivtIOException& e) {
-        return e.getMessage();
-    }
-    return "no exception";
-}
+using kiv_testing::ioMessageOf;
 
 // Takes the snapshots and writes nothing.
 class Discard : public KivtQwtpUtilStatisticsListener {

@@ -97,7 +97,6 @@ const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
 
-timeval KivtSocketUtil::_timeval_of(uint32_t microseconds) { return timevalOf(microseconds); }
 
 int KivtSocketUtil::_tcp_address(int sock, bool peer, sockaddr* address, socklen_t* length) {
     return peer ? getpeername(sock, address, length) : getsockname(sock, address, length);
@@ -792,6 +791,12 @@ void KivtSocketUtil::_queryTransportEndPointDescription(std::string& protocol, s
     protocol = protocolName_;
     local = localEndPoint_;
     peer = peerEndPoint_;
+}
+
+void KivtSocketUtil::_resetTransportEndPointDescription() {
+    if (!protocolName_.empty() || !localEndPoint_.empty() || !peerEndPoint_.empty()) {
+        _loadTransportEndPointDescription();
+    }
 }
 
 void KivtSocketUtil::queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer) {

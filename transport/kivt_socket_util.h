@@ -90,6 +90,8 @@ public:
     int getSock() const { return sock_; }
     bool hasPorts(unsigned short port) const;
     void queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
+    // Loads the description again unless it was never loaded.
+    void _resetTransportEndPointDescription();
     int64_t elapsed() const { return statistics_->elapsed(); }
     int64_t tx() const { return static_cast<int64_t>(statistics_->tx()); }
     int64_t rx() const { return static_cast<int64_t>(statistics_->rx()); }
@@ -149,7 +151,6 @@ protected:
                                  const std::string& label, int* error);
     static int _set_short_recv_timeout_with(const KivtSocketUtilProfile& profile, int sock, unsigned timeout,
                                             const std::string& label);
-    static timeval _timeval_of(uint32_t microseconds);
     // getsockname or getpeername of a TCP descriptor, as an AddressReader.
     static int _tcp_address(int sock, bool peer, sockaddr* address, socklen_t* length);
 

@@ -4,19 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <limits>
-#include <new>
 
-#include "foundation/cutil/luzo_time.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 #include "transport/kivt_socket_util.h"
 
 namespace _kiv::transport {
-
-using ::luzo::_rt::LuzoIllegalStateException;
-using ::luzo::_rt::LuzoStdException;
 
 namespace {
 

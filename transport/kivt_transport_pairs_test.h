@@ -7,15 +7,27 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "transport/io/kivt_exceptions.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 #include "transport/websocket/ws_test_support.h"
 
 namespace kiv_testing {
+
+// The message of the transport I/O failure a call raises, or "no exception".
+inline std::string ioMessageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ::_kiv::transport::io::KivtIOException& e) {
+        return e.getMessage();
+    }
+    return "no exception";
+}
 
 class KivtQwtpPair {
 public:

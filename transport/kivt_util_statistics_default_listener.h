@@ -22,6 +22,7 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_statistics_recorder.h"
+#include "transport/kivt_util_statistics_recorder.h"
 
 namespace _kiv::transport {
 
@@ -207,12 +208,10 @@ public:
     }
 
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+        kivtRefuseInterProcess(CLAZZ, __LINE__);
     }
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+        kivtRefuseInterProcess(CLAZZ, __LINE__);
     }
 
     void _flushCache() {

@@ -21,6 +21,12 @@
 
 namespace _kiv::transport {
 
+// Statistics objects never cross processes.
+[[noreturn]] inline void kivtRefuseInterProcess(const char* clazz, int32_t line) {
+    _LUZOLogUnexpected(clazz, 0, line, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(clazz, line);
+}
+
 // Receives the snapshots of one connection's statistics.
 template <class Sample>
 class KivtUtilStatisticsListenerOf {
@@ -62,12 +68,10 @@ public:
     ~KivtUtilStatisticsRecorder() override = default;
 
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+        kivtRefuseInterProcess(CLAZZ, __LINE__);
     }
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+        kivtRefuseInterProcess(CLAZZ, __LINE__);
     }
 
     void setupStatisticsRecording(unsigned int seconds,

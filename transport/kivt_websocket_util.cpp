@@ -170,12 +170,6 @@ void KivtWebSocketUtil::_loadTransportEndPointDescription() {
     peerEndPoint_ = _get_peername_via_tcp(tcpSock_);
 }
 
-void KivtWebSocketUtil::_resetTransportEndPointDescription() {
-    if (!protocolName_.empty() || !localEndPoint_.empty() || !peerEndPoint_.empty()) {
-        _loadTransportEndPointDescription();
-    }
-}
-
 std::string KivtWebSocketUtil::_get_sockname(int ws) { return _get_sockname_via_tcp(ws_get_tcp_sock(ws)); }
 
 std::string KivtWebSocketUtil::_get_peername(int ws) { return _get_peername_via_tcp(ws_get_tcp_sock(ws)); }

@@ -30,7 +30,6 @@ public:
     // The texts the layer recorded at the TLS handshake; empty on a plain or unbound connection.
     std::string getSSLCipherName() const { return _get_ssl_cipher_name(getSock()); }
     std::string getSSLCipherDescription() const { return _get_ssl_cipher_description(getSock()); }
-    void _resetTransportEndPointDescription();
     const KivtWebSocketUtilStatistics& getMasterStatistics() const;
 
     static std::string _get_protoname(bool secure) { return secure ? "WSS" : "WS"; }

@@ -7,21 +7,17 @@
 namespace _kiv::transport {
 
 // Appends the snapshots of one WebSocket connection as rows to the ".kiv.statistics.transport.ws" file.
-struct KivtWebSocketUtilStatisticsFileProfile {
+// Header and rows are those of TCP.
+struct KivtWebSocketUtilStatisticsFileProfile : KivtSocketUtilStatisticsFileProfile {
     using Sample = KivtWebSocketUtilStatistics;
     using Listener = KivtWebSocketUtilStatisticsListener;
     static constexpr const char* CLAZZ = "_kiv::transport::KivtWebSocketUtilStatisticsDefaultListener";
     static constexpr const char* CACHE_CLAZZ = "_kiv::transport::KivtWebSocketUtilStatisticsCache";
     static constexpr const char* KIND_ = "transport.ws";
-    static constexpr const char* HEADER_ = KivtSocketUtilStatisticsFileProfile::HEADER_;
     static constexpr const char* HANDLER_FAILED_ =
         "Creating a logging handler for WebSocket transport statistics at %s (absolute=%s) was failed. So this file "
         "transfer will go without its logging.";
     static void reportSetupFailure(const ::luzo::_rt::LuzoException& e);
-    static void printRow(LUZOLogHandler* handler, const char* clazz, const tm& localTime, int32_t microseconds,
-                         int64_t elapsed, const Sample& sample) {
-        kivtPrintTcpStatisticsRow(handler, clazz, localTime, microseconds, elapsed, sample);
-    }
 };
 
 using KivtWebSocketUtilStatisticsCache = KivtUtilStatisticsCache<KivtWebSocketUtilStatisticsFileProfile>;

@@ -19,14 +19,7 @@ using _kiv::transport::KivtWebSocketUtil;
 using _kiv::transport::io::KivtIOException;
 using _kiv::transport::io::KivtTimeoutException;
 
-std::string ioMessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const KivtIOException& e) {
-        return e.getMessage();
-    }
-    return "no exception";
-}
+using kiv_testing::ioMessageOf;
 
 TEST(WebSocketOpenSSLOptions, TableHoldsOpenSSLBitsAndNamesCompareExactly) {
     EXPECT_EQ(KivtWebSocketUtil::_get_openssl_option("SSL_OP_ALL"), 0u);  // empty until filled
@@ -168,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebSocketUtilPair, ::testing::Values(false
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wss" : "Ws"; });
 
 TEST(WebSocketUtil, LayerErrorsNameTheirDirectionAndAnUnboundUtilHasNoSocket) {
-    // An id the layer never handed out: every call on it fails with EINVAL.
-    KivtWebSocketUtil util(WS_SOCKET_MAX - 1, false, true);
+    // An id the layer cannot hand out: every call on it fails with EINVAL.
+    KivtWebSocketUtil util(WS_SOCKET_MAX, false, true);
     EXPECT_EQ(-1, util.getTcpSock());
     char byte = 0;
     EXPECT_EQ("WebSocket error in receiving on a socket.", ioMessageOf([&] { util.s_recv(&byte, 1, 0, false); }));
@@ -206,3 +199,6 @@ TEST(WebSocketUtil, StaticTimeOutsReachTheLayerOptions) {
 }
 
 }  // namespace
+
+// libwebsockets keeps its TLS state and error strings until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so.3\nleak:libwebsockets.so.17\n"; }
