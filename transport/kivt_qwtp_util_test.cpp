@@ -112,18 +112,7 @@ TEST_F(QwtpUtilPair, BytesCrossBothWaysAndPeerProgressIsSeen) {
         data[i] = static_cast<uint8_t>(i * 13 + 1);
     }
     EXPECT_FALSE(client_->_check_ack_seq_updated()) << "nothing sent yet";
-    std::thread echo([&] {
-        std::vector<uint8_t> buffer(data.size());
-        ASSERT_EQ(buffer.size(), server_->s_recv(buffer.data(), buffer.size(), 0, false));
-        server_->s_send(buffer.data(), buffer.size(), 0);
-        server_->s_flush();
-    });
-    client_->s_send(data.data(), data.size(), 0);
-    client_->s_flush();
-    std::vector<uint8_t> back(data.size());
-    ASSERT_EQ(back.size(), client_->s_recv(back.data(), back.size(), 0, false));
-    echo.join();
-    EXPECT_EQ(data, back);
+    EXPECT_EQ(data, kiv_testing::echoedThrough(*client_, *server_, data, 0));
     EXPECT_TRUE(client_->_check_ack_seq_updated()) << "the peer took what was sent";
     EXPECT_FALSE(client_->_check_ack_seq_updated());
     EXPECT_EQ(static_cast<int64_t>(data.size()), client_->tx());

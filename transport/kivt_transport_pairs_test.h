@@ -10,6 +10,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/temp_dir.h"
 #include "transport/io/kivt_exceptions.h"
@@ -18,6 +20,25 @@
 #include "transport/websocket/ws_test_support.h"
 
 namespace kiv_testing {
+
+// data sent by client, echoed by server on a thread of its own (receiving with serverFlags) and
+// received back by client.
+template <class Util>
+std::vector<uint8_t> echoedThrough(Util& client, Util& server, const std::vector<uint8_t>& data, int serverFlags) {
+    std::thread echo([&] {
+        std::vector<uint8_t> buffer(data.size());
+        if (server.s_recv(buffer.data(), buffer.size(), serverFlags, false) == buffer.size()) {
+            server.s_send(buffer.data(), buffer.size(), 0);
+            server.s_flush();
+        }
+    });
+    client.s_send(data.data(), data.size(), 0);
+    client.s_flush();
+    std::vector<uint8_t> back(data.size());
+    back.resize(client.s_recv(back.data(), back.size(), 0, false));
+    echo.join();
+    return back;
+}
 
 // The message of the transport I/O failure a call raises, or "no exception".
 inline std::string ioMessageOf(const std::function<void()>& call) {

@@ -96,18 +96,8 @@ TEST_P(WebSocketUtilPair, BytesCrossBothWaysAndTheConnectionDescribesItself) {
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7 + 3);
     }
-    std::thread echo([&] {
-        std::vector<uint8_t> buffer(data.size());
-        ASSERT_EQ(buffer.size(), server_->s_recv(buffer.data(), buffer.size(), MSG_PEEK, false));
-        server_->s_send(buffer.data(), buffer.size(), 0);
-        server_->s_flush();
-    });
-    client_->s_send(data.data(), data.size(), 0);
-    client_->s_flush();
-    std::vector<uint8_t> back(data.size());
-    ASSERT_EQ(back.size(), client_->s_recv(back.data(), back.size(), 0, false));
-    echo.join();
-    EXPECT_EQ(data, back);
+    // The layer is called with flags 0 whatever the caller gives.
+    EXPECT_EQ(data, kiv_testing::echoedThrough(*client_, *server_, data, MSG_PEEK));
     EXPECT_EQ(static_cast<int64_t>(data.size()), client_->tx());
     EXPECT_EQ(static_cast<int64_t>(data.size()), server_->rx());
 
