@@ -63,16 +63,53 @@ uint32_t shortTimeoutOf(unsigned timeout) {
     return slice < SHORT_RECV_TIMEOUT_US_ ? static_cast<uint32_t>(slice) : SHORT_RECV_TIMEOUT_US_;
 }
 
-// The address text of a socket's own or peer address; empty when the socket is not connected.
-std::string addressText(int sock, bool peer, const char* clazz, int32_t line) {
+ssize_t tcpSend(int sock, const void* bytes, size_t n, int flags) { return send(sock, bytes, n, flags); }
+
+ssize_t tcpRecv(int sock, void* buffer, size_t n, int flags) { return recv(sock, buffer, n, flags); }
+
+int tcpSetTimeout(int sock, bool receive, const timeval& value) {
+    return setsockopt(sock, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &value, sizeof(value));
+}
+
+uint32_t tcpShortTimeout(int /*sock*/, unsigned timeout) { return shortTimeoutOf(timeout); }
+
+int tcpShutdown(int sock) { return shutdown(sock, SHUT_RDWR); }
+
+int tcpClose(int sock) { return close(sock); }
+
+}  // namespace
+
+const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
+    KivtSocketUtil::CLAZZ,
+    "tcp",
+    "Socket error in receiving on a socket.",
+    "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
+    "No socket is bound at _send.",
+    "No socket is bound at _recv.",
+    true,
+    tcpSend,
+    tcpRecv,
+    tcpSetTimeout,
+    tcpShortTimeout,
+    tcpShutdown,
+    tcpClose,
+};
+
+const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
+
+
+int KivtSocketUtil::_tcp_address(int sock, bool peer, sockaddr* address, socklen_t* length) {
+    return peer ? getpeername(sock, address, length) : getsockname(sock, address, length);
+}
+
+std::string KivtSocketUtil::_address_text(AddressReader read, int sock, bool peer, bool emptyWhenNotConnected,
+                                          const char* clazz, int32_t line) {
     sockaddr_storage address {};
     socklen_t length = sizeof(address);
     std::memset(&address, 0, sizeof(address));
-    const int r = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
-                       : getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    if (r != 0) {
+    if (read(sock, peer, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
-        if (error == ENOTCONN || error == ENOTSOCK) {
+        if (error == ENOTSOCK || (error == ENOTCONN && emptyWhenNotConnected)) {
             return std::string();
         }
         throw LuzoStdException(clazz, line, static_cast<int32_t>(error));
@@ -86,12 +123,10 @@ std::string addressText(int sock, bool peer, const char* clazz, int32_t line) {
     throw LuzoStdException(clazz, line);
 }
 
-unsigned short portOf(int sock, bool peer, const char* clazz, int32_t line) {
+unsigned short KivtSocketUtil::_port_of(AddressReader read, int sock, bool peer, const char* clazz, int32_t line) {
     sockaddr_storage address {};
     socklen_t length = sizeof(address);
-    const int r = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
-                       : getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    if (r != 0) {
+    if (read(sock, peer, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw LuzoStdException(clazz, line, static_cast<int32_t>(errno));
     }
     if (address.ss_family == AF_INET6) {
@@ -102,8 +137,6 @@ unsigned short portOf(int sock, bool peer, const char* clazz, int32_t line) {
     }
     throw LuzoStdException(clazz, line);
 }
-
-}  // namespace
 
 std::mutex& KivtSocketUtil::_mutex() {
     static std::mutex mutex;
@@ -128,26 +161,40 @@ void KivtSocketUtil::_init() {
         recvBuffer_.init(BUFFER_SIZE_);
         rawRecv_.reset(new uint8_t[BUFFER_SIZE_]());
     } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
+        throw LuzoStdException(_clazz(), __LINE__, e);
     }
     outbound_.setInbound(false);
     inbound_.setInbound(true);
 }
 
-KivtSocketUtil::KivtSocketUtil() { _init(); }
-
-KivtSocketUtil::KivtSocketUtil(int sock, bool closeProhibited) {
+KivtSocketUtil::KivtSocketUtil()
+    : statistics_(std::make_unique<KivtSocketUtilStatistics>()),
+      recorder_(std::make_unique<KivtSocketUtilStatisticsRecorder>()) {
     _init();
+}
+
+KivtSocketUtil::KivtSocketUtil(int sock, bool closeProhibited) : KivtSocketUtil() {
+    _bind(sock, closeProhibited);
+    statistics_->setSocket(sock);
+    static_cast<KivtSocketUtilStatisticsRecorder&>(*recorder_).setMasterStatistics(statistics_.get());
+    _loadTransportEndPointDescription();
+}
+
+KivtSocketUtil::KivtSocketUtil(std::unique_ptr<KivtSocketUtilStatistics> statistics,
+                               std::unique_ptr<KivtUtilStatisticsRecording> recorder)
+    : statistics_(std::move(statistics)), recorder_(std::move(recorder)) {
+    _init();
+}
+
+void KivtSocketUtil::_bind(int sock, bool closeProhibited) {
     closeProhibited_ = closeProhibited;
     sock_ = sock;
-    statistics_.setSocket(sock);
-    recorder_.setMasterStatistics(&statistics_);
-    _loadTransportEndPointDescription();
 }
 
 KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
 
 void KivtSocketUtil::_destruct() {
+    // A derived util closes its handle through its own calls before it goes, so this finds -1 then.
     if (!closeProhibited_) {
         _acquireShared();
         const int sock = sock_;
@@ -179,13 +226,13 @@ void KivtSocketUtil::_destruct() {
 }
 
 void KivtSocketUtil::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
-    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+    _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(_clazz(), __LINE__);
 }
 
 void KivtSocketUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
-    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
+    _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+    throw ::_kiv::ipc::KivInterProcessException(_clazz(), __LINE__);
 }
 
 // Shared and exclusive access. Waits back off from 1 ms to 16 ms and wake early when notified.
@@ -223,53 +270,42 @@ void KivtSocketUtil::_release() {
 // Settings.
 
 void KivtSocketUtil::setTimeout(unsigned timeout, unsigned specified) {
-    unsigned slice = 0;
-    if (timeout != 0) {
-        slice = KivtUtility::getTransportIOTimeout(timeout, specified);
-        timeval t {};
-        t.tv_sec = static_cast<time_t>(slice);
-        t.tv_usec = 0;
-        if (setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t)) != 0 ||
-            setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
-            const int error = errno;
-            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-            throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
-        }
+    int error = 0;
+    if (_set_timeout_with(_profile(), sock_, timeout, specified, SET_TIMEO_LABEL_, &error) != 0) {
+        _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+        throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(error));
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__,
-                  "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
-                  SET_TIMEO_LABEL_.c_str(), timeout, slice, specified);
     timeout_ = timeout;
 }
 
 void KivtSocketUtil::setNoBlockRecvMessagetBoundary() {
-    const uint32_t us = shortTimeoutOf(timeout_);
+    const uint32_t us = _profile().shortTimeout(sock_, timeout_);
     const timeval t = timevalOf(us);
-    if (setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
+    if (_profile().setTimeout(sock_, true, t) != 0) {
         const int error = errno;
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
+        _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+        throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(error));
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec",
+    _LUZOLogDebug(_clazz(), 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec",
                   SET_TIMEO_LABEL_.c_str(), static_cast<unsigned>(timeout_), us);
     shortRecvMode_ = true;
 }
 
 void KivtSocketUtil::setTimeoutMonitorSending(bool enabled) {
     monitorSendingDisabled_ = !enabled;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_timeout_monitor_sending %d", enabled ? 1 : 0);
+    _LUZOLogDebug(_clazz(), 0, __LINE__, "set_timeout_monitor_sending %d", enabled ? 1 : 0);
 }
 
 void KivtSocketUtil::setSignalHandling(bool enabled) {
     signalHandling_ = enabled;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_signal_handling %d", enabled ? 1 : 0);
+    _LUZOLogDebug(_clazz(), 0, __LINE__, "set_signal_handling %d", enabled ? 1 : 0);
 }
 
 void KivtSocketUtil::setBandwidthManagement(long long send, long long recv,
                                             KivtBandwidthManagedChannelContext* sessionSend,
                                             KivtBandwidthManagedChannelContext* sessionRecv, bool loadManager,
                                             bool disable) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+    _LUZOLogDebug(_clazz(), 0, __LINE__,
                   "setup_bwmgt conn send=%lld, recv=%lld, sess[send=%lld, recv=%lld], load_mgt=%d, disable=%d", send,
                   recv, sessionSend != nullptr ? static_cast<long long>(sessionSend->getLimitation()) : -1LL,
                   sessionRecv != nullptr ? static_cast<long long>(sessionRecv->getLimitation()) : -1LL,
@@ -324,7 +360,7 @@ void KivtSocketUtil::s_send(const void* bytes, size_t length, int flags) {
     while (left > 0) {
         const uint64_t taken = sendBuffer_.push(cursor, left);
         if (taken > left) {
-            throw LuzoIllegalStateException(CLAZZ, __LINE__);
+            throw LuzoIllegalStateException(_clazz(), __LINE__);
         }
         cursor += taken;
         left -= static_cast<size_t>(taken);
@@ -356,11 +392,11 @@ void KivtSocketUtil::_flush(int flags) {
 
 size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress) {
     if (!bandwidthDisabled_) {
-        statistics_.startTxAcquire();
+        statistics_->startTxAcquire();
         const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n), false);
-        statistics_.endTxAcquire(static_cast<uint64_t>(granted));
+        statistics_->endTxAcquire(static_cast<uint64_t>(granted));
         if (granted < 0 || static_cast<uint64_t>(granted) > n) {
-            throw LuzoIllegalStateException(CLAZZ, __LINE__);
+            throw LuzoIllegalStateException(_clazz(), __LINE__);
         }
         n = static_cast<size_t>(granted);
     } else if (n == 0) {
@@ -371,31 +407,33 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
         bool active = false;
         uint32_t count = 0;
         int error = 0;
-        ssize_t r = _send(bytes + sent, n - sent, flags, active, count, error);
+        bool progressed = false;
+        ssize_t r = _send(bytes + sent, n - sent, flags, active, count, error, progressed);
         while (r == -1) {
-            if (error != EINTR) {
+            if (error != EINTR || !_profile().retryOnInterrupt) {
                 const bool timedOut = _check_transport_timedout(error, active, sent, false, true);
-                if (!active || (count > 1 && !shortRecvMode_)) {
-                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in sending on a socket (sock=%d, errno=%d, buf=%p)",
+                if ((!active && !progressed) || (count > 1 && !shortRecvMode_)) {
+                    _LUZOLogInfo(_clazz(), 0, __LINE__, "Error in sending on a socket (sock=%d, errno=%d, buf=%p)",
                                  static_cast<int>(sock_), error, static_cast<const void*>(bytes));
                 }
                 if (timedOut) {
-                    throw KivtIOException(CLAZZ, __LINE__, "A transport on a socket was timed out.");
+                    throw KivtIOException(_clazz(), __LINE__, "A transport on a socket was timed out.");
                 }
-                if (!active) {
-                    throw KivtIOException(CLAZZ, __LINE__, "Socket error in sending on a socket.");
+                if (!active && !progressed) {
+                    throw KivtIOException(_clazz(), __LINE__, "Socket error in sending on a socket.");
                 }
                 sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
             }
             active = false;
             count = 0;
             error = 0;
-            r = _send(bytes + sent, n - sent, flags, active, count, error);
+            progressed = false;
+            r = _send(bytes + sent, n - sent, flags, active, count, error, progressed);
         }
         if (r < 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected error in sending on a socket (sock=%d, errno=%d, return=%d)",
+            _LUZOLogInfo(_clazz(), 0, __LINE__, "Unexpected error in sending on a socket (sock=%d, errno=%d, return=%d)",
                          static_cast<int>(sock_), error, static_cast<int>(r));
-            throw KivtIOException(CLAZZ, __LINE__, "Unexpected value returned from sending on a socket.");
+            throw KivtIOException(_clazz(), __LINE__, "Unexpected value returned from sending on a socket.");
         }
         sent += static_cast<size_t>(r);
         progress += static_cast<size_t>(r);
@@ -403,20 +441,21 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
     return sent;
 }
 
-ssize_t KivtSocketUtil::_send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error) {
+ssize_t KivtSocketUtil::_send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error,
+                              bool& progressed) {
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
         _release();
-        throw KivtIOException(CLAZZ, __LINE__, "No socket is bound at _send.");
+        throw KivtIOException(_clazz(), __LINE__, _profile().notBoundSend);
     }
-    statistics_.startTx();
-    const ssize_t result = send(sock, bytes, n, flags);
+    statistics_->startTx();
+    const ssize_t result = _profile().send(sock, bytes, n, flags);
     const int callError = result < 0 ? errno : 0;
-    statistics_.endTx(result < 0 ? 0 : static_cast<uint64_t>(result));
+    statistics_->endTx(result < 0 ? 0 : static_cast<uint64_t>(result));
     if (!monitorSendingDisabled_) {
         try {
-            _handle_timeout_monitor(result, active, count, callError, SEND_LABEL_);
+            _handle_timeout_monitor(result, active, count, callError, SEND_LABEL_, progressed);
         } catch (...) {
             _release();
             throw;
@@ -439,39 +478,41 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
         bool active = false;
         uint32_t count = 0;
         int error = 0;
-        ssize_t r = _recv(destination + got, length - got, flags, active, count, error);
+        bool progressed = false;
+        ssize_t r = _recv(destination + got, length - got, flags, active, count, error, progressed);
         while (r == -1) {
-            if (error != EINTR) {
+            if (error != EINTR || !_profile().retryOnInterrupt) {
                 const bool timedOut = _check_transport_timedout(error, active, got, atBoundary, false);
-                if (!active || (count > 1 && !shortRecvMode_)) {
-                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in receiving on a socket (sock=%d, errno=%d, buf=%p)",
+                if ((!active && !progressed) || (count > 1 && !shortRecvMode_)) {
+                    _LUZOLogInfo(_clazz(), 0, __LINE__, "Error in receiving on a socket (sock=%d, errno=%d, buf=%p)",
                                  static_cast<int>(sock_), error, static_cast<void*>(destination));
                 }
                 if (timedOut) {
-                    throw KivtIOException(CLAZZ, __LINE__, "A transport on a socket was timed out.");
+                    throw KivtIOException(_clazz(), __LINE__, "A transport on a socket was timed out.");
                 }
-                if (!active) {
-                    throw KivtIOException(CLAZZ, __LINE__, "Socket error in receiving on a socket.");
+                if (!active && !progressed) {
+                    throw KivtIOException(_clazz(), __LINE__, _profile().recvError);
                 }
                 sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
             }
             active = false;
             count = 0;
             error = 0;
-            r = _recv(destination + got, length - got, flags, active, count, error);
+            progressed = false;
+            r = _recv(destination + got, length - got, flags, active, count, error, progressed);
         }
         if (r < 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+            _LUZOLogInfo(_clazz(), 0, __LINE__,
                          "Unexpected error in receiving on a socket (sock=%d, errno=%d, return=%d)",
                          static_cast<int>(sock_), error, static_cast<int>(r));
-            throw KivtIOException(CLAZZ, __LINE__, "Unexpected value returned from receiving on a socket.");
+            throw KivtIOException(_clazz(), __LINE__, "Unexpected value returned from receiving on a socket.");
         }
         if (r == 0) {
             if (got == 0) {
                 return 0;
             }
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "unexpected end of stream.");
-            throw KivtIOException(CLAZZ, __LINE__, "Unexpected end of stream in receiving on a socket.");
+            _LUZOLogInfo(_clazz(), 0, __LINE__, "unexpected end of stream.");
+            throw KivtIOException(_clazz(), __LINE__, "Unexpected end of stream in receiving on a socket.");
         }
         got += static_cast<size_t>(r);
     }
@@ -502,18 +543,19 @@ size_t KivtSocketUtil::_recv_acquire(size_t n) {
         recvCredit_ -= static_cast<int64_t>(n);
         return n;
     }
-    statistics_.startRxAcquire();
+    statistics_->startRxAcquire();
     const int64_t granted = _acquire_waiting(inbound_, static_cast<int64_t>(n) - recvCredit_, true);
-    statistics_.endRxAcquire(static_cast<uint64_t>(granted));
+    statistics_->endRxAcquire(static_cast<uint64_t>(granted));
     const int64_t result = recvCredit_ + granted;
     recvCredit_ = 0;
     if (result > static_cast<int64_t>(n) || result < 0) {
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
+        throw LuzoIllegalStateException(_clazz(), __LINE__);
     }
     return static_cast<size_t>(result);
 }
 
-ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error) {
+ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error,
+                              bool& progressed) {
     const uint64_t available = recvBuffer_.getLengthRemaining();
     if (available > 0) {
         return static_cast<ssize_t>(_recv_consume_rcvbuf(dst, n, static_cast<size_t>(available)));
@@ -527,24 +569,24 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
         if (!bandwidthDisabled_) {
             recvCredit_ += static_cast<int64_t>(size);
         }
-        throw KivtIOException(CLAZZ, __LINE__, "No socket is bound at _recv.");
+        throw KivtIOException(_clazz(), __LINE__, _profile().notBoundRecv);
     }
-    statistics_.startRx();
-    const ssize_t r = recv(sock, rawRecv_.get(), size, flags);
+    statistics_->startRx();
+    const ssize_t r = _profile().recv(sock, rawRecv_.get(), size, flags);
     ssize_t result = r;
     int callError = 0;
     if (r < 0) {
         callError = errno;
-        statistics_.endRx(0);
+        statistics_->endRx(0);
         if (!bandwidthDisabled_) {
             recvCredit_ += static_cast<int64_t>(size);
         }
     } else {
-        statistics_.endRx(static_cast<uint64_t>(r));
+        statistics_->endRx(static_cast<uint64_t>(r));
         result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));
     }
     try {
-        _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_);
+        _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_, progressed);
     } catch (...) {
         _release();
         throw;
@@ -556,20 +598,25 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
 
 // Time-out monitor.
 
+bool KivtSocketUtil::_ack_progressed() { return false; }
+
 void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error,
-                                             const char* label) {
+                                             const char* label, bool& progressed) {
     std::lock_guard<std::mutex> lock(monitorMutex_);
-    if (result == -1 && isSliceExpiry(error)) {
+    const bool expired = result == -1 && isSliceExpiry(error);
+    // An expiry during which the peer took more of what was sent counts as activity.
+    progressed = expired && _ack_progressed();
+    if (expired && !progressed) {
         if (!monitorActive_) {
             if (gettimeofday(&monitorStart_, nullptr) != 0) {
                 const int clockError = errno;
-                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-                throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(clockError));
+                _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+                throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(clockError));
             }
             monitorActive_ = true;
         }
         if (monitorCount_ == 1 && !shortRecvMode_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+            _LUZOLogInfo(_clazz(), 0, __LINE__,
                          "A transport timeout monitor was setup (sock=%d, %s). Monitoring the timeout ...",
                          static_cast<int>(sock_), label);
         }
@@ -577,7 +624,7 @@ void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint3
     } else if (monitorActive_) {
         monitorActive_ = false;
         if (monitorCount_ >= 2 && !shortRecvMode_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+            _LUZOLogInfo(_clazz(), 0, __LINE__,
                          "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
                          static_cast<int>(sock_), static_cast<int>(result), error, label);
         }
@@ -592,12 +639,11 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
     if (isSliceExpiry(error) && signalHandling_ && !sending) {
         const int signum = _kiv_std_signal_manager_recorded_signal();
         if (signum > 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
-                         static_cast<int>(sock_), EAGAIN, signum);
+            _LUZOLogInfo(_clazz(), 0, __LINE__, _profile().signalStop, static_cast<int>(sock_), EAGAIN, signum);
             if (_kiv_std_signal_manager_is_gc_sig(signum)) {
                 _kiv_std_signal_manager_reraise(signum);
             }
-            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, REASON_STOPPED_BY_SIGNAL_);
+            throw ::_kiv::proto::KivpException(_clazz(), __LINE__, REASON_STOPPED_BY_SIGNAL_);
         }
     }
     const uint32_t timeout = timeout_;
@@ -607,8 +653,8 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
     timeval now {};
     if (gettimeofday(&now, nullptr) != 0) {
         const int clockError = errno;
-        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-        throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(clockError));
+        _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
+        throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(clockError));
     }
     long long elapsed = 0;
     {
@@ -616,12 +662,12 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
         elapsed = static_cast<long long>(now.tv_sec) - static_cast<long long>(monitorStart_.tv_sec);
     }
     if (elapsed >= static_cast<long long>(timeout)) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "A transport was timed out (sock=%d, elapsed=%lld sec).",
+        _LUZOLogInfo(_clazz(), 0, __LINE__, "A transport was timed out (sock=%d, elapsed=%lld sec).",
                      static_cast<int>(sock_), elapsed);
         return true;
     }
     if (doneSoFar == 0 && shortRecvMode_ && atBoundary) {
-        throw KivtTimeoutException(CLAZZ, __LINE__);
+        throw KivtTimeoutException(_clazz(), __LINE__);
     }
     return false;
 }
@@ -637,7 +683,7 @@ void KivtSocketUtil::s_close(bool immediately, bool verbose) {
     }
     if (!immediately) {
         if (verbose) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "senderFinished=%d", senderFinished_ ? 1 : 0);
+            _LUZOLogInfo(_clazz(), 0, __LINE__, "senderFinished=%d", senderFinished_ ? 1 : 0);
         }
         // The sender owns the send buffer until it has finished; a sender that never reports it is
         // waited for only as long as the transport time-out.
@@ -647,32 +693,32 @@ void KivtSocketUtil::s_close(bool immediately, bool verbose) {
             sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
         }
         if (!senderFinished_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+            _LUZOLogInfo(_clazz(), 0, __LINE__,
                          "The sender did not finish within %u sec, so the socket is closed without flushing its "
                          "sending buffer (sock=%d).",
                          static_cast<unsigned>(timeout_), sock);
         } else {
             if (verbose) {
-                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Flushing sending buffer ...");
+                _LUZOLogInfo(_clazz(), 0, __LINE__, "Flushing sending buffer ...");
             }
             try {
                 _flush(0);
             } catch (const ::luzo::_rt::LuzoException& e) {
                 const uint8_t level = KIVLogGetLevel();
                 if (level <= LUZO_LOG_LEVEL_DEBUG) {
-                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", e.what());
+                    _LUZOLogDebug(_clazz(), 0, __LINE__, "%s", e.what());
                 } else {
-                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
+                    _LUZOLogInfo(_clazz(), 0, __LINE__, "%s", e.getMessages().c_str());
                 }
             } catch (const std::exception& e) {
-                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
+                _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
             } catch (...) {
-                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected something as exception was caught.");
+                _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Unexpected something as exception was caught.");
             }
         }
     }
-    if (shutdown(sock, SHUT_RDWR) != 0) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "close in_error (sock=%d, errno=%d)", sock, errno);
+    if (_profile().shutdown != nullptr && _profile().shutdown(sock) != 0) {
+        _LUZOLogDebug(_clazz(), 0, __LINE__, "close in_error (sock=%d, errno=%d)", sock, errno);
     }
     _release();
     s_just_close(true);
@@ -684,30 +730,30 @@ void KivtSocketUtil::s_just_close(bool exclusive) {
     }
     {
         std::lock_guard<std::mutex> lock(lockMutex_);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close tcp[%d, share=%d, ex=%d] ...", static_cast<int>(sock_),
-                      sharedCount_, exclusiveCount_);
+        _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close %s[%d, share=%d, ex=%d] ...", _profile().kind,
+                      static_cast<int>(sock_), sharedCount_, exclusiveCount_);
     }
     if (exclusive) {
         _acquireExclusive();
         if (sock_ == -1) {
             _release();
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close skipped [sock_null].");
+            _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close skipped [sock_null].");
             return;
         }
     } else if (sock_ == -1) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close skipped [sock_null].");
+        _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close skipped [sock_null].");
         return;
     }
     const int old = sock_.exchange(-1);
-    const int r = old == -1 ? 0 : close(old);
+    const int r = old == -1 ? 0 : _profile().close(old);
     const int error = errno;
     if (exclusive) {
         _release();
     }
     if (r != 0) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Error in closing a socket (sock=%d, errno=%d)", old, error);
+        _LUZOLogInfo(_clazz(), 0, __LINE__, "Error in closing a socket (sock=%d, errno=%d)", old, error);
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "just_close done (%d).", old);
+    _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close done (%d).", old);
 }
 
 bool KivtSocketUtil::s_is_closed() {
@@ -747,6 +793,12 @@ void KivtSocketUtil::_queryTransportEndPointDescription(std::string& protocol, s
     peer = peerEndPoint_;
 }
 
+void KivtSocketUtil::_resetTransportEndPointDescription() {
+    if (!protocolName_.empty() || !localEndPoint_.empty() || !peerEndPoint_.empty()) {
+        _loadTransportEndPointDescription();
+    }
+}
+
 void KivtSocketUtil::queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer) {
     _queryTransportEndPointDescription(protocol, local, peer);
 }
@@ -759,69 +811,78 @@ double KivtSocketUtil::realt_rx(int32_t window, bool* complete) { return inbound
 
 void KivtSocketUtil::setupStatisticsRecording(unsigned int seconds,
                                               const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) {
-    recorder_.setupStatisticsRecording(seconds, parameters);
+    recorder_->setupStatisticsRecording(seconds, parameters);
     parameters_.reset(parameters.createClone());
 }
 
-unsigned int KivtSocketUtil::getStatisticsRecordingInterval() { return recorder_.getStatisticsRecordingInterval(); }
+unsigned int KivtSocketUtil::getStatisticsRecordingInterval() { return recorder_->getStatisticsRecordingInterval(); }
 
 bool KivtSocketUtil::runStatisticsRecording(timeval* next, bool final) {
-    return recorder_.runStatisticsRecording(next, final);
+    return recorder_->runStatisticsRecording(next, final);
 }
 
-void KivtSocketUtil::teardownStatisticsRecording() { recorder_.teardownStatisticsRecording(); }
+void KivtSocketUtil::teardownStatisticsRecording() { recorder_->teardownStatisticsRecording(); }
 
 const std::string& KivtSocketUtil::getStatisticsRecordingDestination() const {
-    return recorder_.getStatisticsRecordingDestination();
+    return recorder_->getStatisticsRecordingDestination();
 }
 
 const ::_kiv::util::KivuStatisticsRecorderParameters& KivtSocketUtil::getStatisticsRcordingParameters() const {
     if (!parameters_) {
-        throw LuzoIllegalStateException(CLAZZ, __LINE__);
+        throw LuzoIllegalStateException(_clazz(), __LINE__);
     }
     return *parameters_;
 }
 
 // Static operations.
 
-std::string KivtSocketUtil::_get_sockname(int sock) { return addressText(sock, false, CLAZZ, __LINE__); }
+std::string KivtSocketUtil::_get_sockname(int sock) { return _address_text(_tcp_address, sock, false, true, CLAZZ, __LINE__); }
 
-std::string KivtSocketUtil::_get_peername(int sock) { return addressText(sock, true, CLAZZ, __LINE__); }
+std::string KivtSocketUtil::_get_peername(int sock) { return _address_text(_tcp_address, sock, true, true, CLAZZ, __LINE__); }
 
-unsigned short KivtSocketUtil::_get_sockport(int sock) { return portOf(sock, false, CLAZZ, __LINE__); }
+unsigned short KivtSocketUtil::_get_sockport(int sock) { return _port_of(_tcp_address, sock, false, CLAZZ, __LINE__); }
 
-unsigned short KivtSocketUtil::_get_peerport(int sock) { return portOf(sock, true, CLAZZ, __LINE__); }
+unsigned short KivtSocketUtil::_get_peerport(int sock) { return _port_of(_tcp_address, sock, true, CLAZZ, __LINE__); }
 
-int KivtSocketUtil::_set_timeout(int sock, unsigned timeout, unsigned specified, const std::string& label,
-                                 int* error) {
+int KivtSocketUtil::_set_timeout_with(const KivtSocketUtilProfile& profile, int sock, unsigned timeout,
+                                      unsigned specified, const std::string& label, int* error) {
     unsigned slice = 0;
     if (timeout != 0) {
         slice = KivtUtility::getTransportIOTimeout(timeout, specified);
         timeval t {};
         t.tv_sec = static_cast<time_t>(slice);
-        if (setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t)) != 0 ||
-            setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) != 0) {
+        if (profile.setTimeout(sock, false, t) != 0 || profile.setTimeout(sock, true, t) != 0) {
             if (error != nullptr) {
                 *error = errno;
             }
             return -1;
         }
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+    _LUZOLogDebug(profile.clazz, 0, __LINE__,
                   "set_timeout timeout %s : %u sec, RCVTIMEO/SNDTIMEO=%u sec, TIMEO_SPECIFIED=%u sec",
                   label.c_str(), timeout, slice, specified);
     return 0;
 }
 
-int KivtSocketUtil::_set_short_recv_timeout(int sock, unsigned timeout, const std::string& label) {
-    const uint32_t us = shortTimeoutOf(timeout);
+int KivtSocketUtil::_set_short_recv_timeout_with(const KivtSocketUtilProfile& profile, int sock, unsigned timeout,
+                                                 const std::string& label) {
+    const uint32_t us = profile.shortTimeout(sock, timeout);
     const timeval t = timevalOf(us);
-    const int r = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
+    const int r = profile.setTimeout(sock, true, t);
     if (r == 0) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec", label.c_str(),
-                      timeout, us);
+        _LUZOLogDebug(profile.clazz, 0, __LINE__, "set_short_recv_timeout timeout %s : %u sec, RCVTIMEO=%u usec",
+                      label.c_str(), timeout, us);
     }
     return r;
+}
+
+int KivtSocketUtil::_set_timeout(int sock, unsigned timeout, unsigned specified, const std::string& label,
+                                 int* error) {
+    return _set_timeout_with(TCP_PROFILE_, sock, timeout, specified, label, error);
+}
+
+int KivtSocketUtil::_set_short_recv_timeout(int sock, unsigned timeout, const std::string& label) {
+    return _set_short_recv_timeout_with(TCP_PROFILE_, sock, timeout, label);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,8 +17,27 @@
 #include "transport/kivt_bandwidth_manager.h"
 #include "transport/kivt_buffer.h"
 #include "transport/kivt_socket_util_statistics.h"
+#include "transport/kivt_util_statistics_recorder.h"
 
 namespace _kiv::transport {
+
+// What a transport puts under the util's byte stream: its calls and its texts. The calls return
+// -1 with errno set on failure, as the socket interface does; an expired time-out slice is EAGAIN.
+struct KivtSocketUtilProfile {
+    const char* clazz;
+    const char* kind;          // in the close lines: "tcp", "ws", "qwtp"
+    const char* recvError;     // a receive failing for another reason than an expired slice
+    const char* signalStop;    // format with the handle, EAGAIN and the signal
+    const char* notBoundSend;
+    const char* notBoundRecv;
+    bool retryOnInterrupt;     // EINTR calls again at once
+    ssize_t (*send)(int sock, const void* bytes, size_t n, int flags);
+    ssize_t (*recv)(int sock, void* buffer, size_t n, int flags);
+    int (*setTimeout)(int sock, bool receive, const timeval& value);
+    uint32_t (*shortTimeout)(int sock, unsigned timeout);  // microseconds
+    int (*shutdown)(int sock);                             // none: closing has no shutdown step
+    int (*close)(int sock);
+};
 
 // Byte-stream access to one connected TCP socket: buffered sending and exact-length receiving in
 // pieces the connection's bandwidth budgets grant, socket time-outs in slices of the transport
@@ -69,16 +90,18 @@ public:
     int getSock() const { return sock_; }
     bool hasPorts(unsigned short port) const;
     void queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
-    int64_t elapsed() const { return statistics_.elapsed(); }
-    int64_t tx() const { return static_cast<int64_t>(statistics_.tx()); }
-    int64_t rx() const { return static_cast<int64_t>(statistics_.rx()); }
-    double mean_tx() const { return statistics_.mean_tx(); }
-    double mean_rx() const { return statistics_.mean_rx(); }
+    // Loads the description again unless it was never loaded.
+    void _resetTransportEndPointDescription();
+    int64_t elapsed() const { return statistics_->elapsed(); }
+    int64_t tx() const { return static_cast<int64_t>(statistics_->tx()); }
+    int64_t rx() const { return static_cast<int64_t>(statistics_->rx()); }
+    double mean_tx() const { return statistics_->mean_tx(); }
+    double mean_rx() const { return statistics_->mean_rx(); }
     double realt_tx(int32_t window, bool* complete);
     double realt_rx(int32_t window, bool* complete);
     int64_t limit_tx() { return outbound_.getLimitation(); }
     int64_t limit_rx() { return inbound_.getLimitation(); }
-    const KivtSocketUtilStatistics& getMasterStatistics() const { return statistics_; }
+    const KivtSocketUtilStatistics& getMasterStatistics() const { return *statistics_; }
 
     static std::string _get_protoname() { return "TCP"; }
     static std::string _get_sockname(int sock);
@@ -96,12 +119,49 @@ public:
     static void _disable_signals();
 
 protected:
+    using AddressReader = int (*)(int sock, bool peer, sockaddr* address, socklen_t* length);
+
+    // For the WebSocket and QwTP utils: an unbound util over their own sample and recorder.
+    KivtSocketUtil(std::unique_ptr<KivtSocketUtilStatistics> statistics,
+                   std::unique_ptr<KivtUtilStatisticsRecording> recorder);
+    void _bind(int sock, bool closeProhibited);
+    // Closes the handle unless prohibited and resets the state; a derived util calls it from its own
+    // destructor, while its calls are still there.
+    void _destruct();
+
+    virtual const KivtSocketUtilProfile& _profile() const;
+    const char* _clazz() const { return _profile().clazz; }
     // The grant of one budget request; tests replace it to drive the budget.
     virtual int64_t _acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
+    // Asked under the monitor mutex when a slice expired: whether the peer took more of what was sent.
+    virtual bool _ack_progressed();
+    virtual void _loadTransportEndPointDescription();
+    virtual void _queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
+
+    KivtSocketUtilStatistics& _statistics() { return *statistics_; }
+    KivtUtilStatisticsRecording& _recorder() { return *recorder_; }
+    const KivtUtilStatisticsRecording& _recorder() const { return *recorder_; }
+
+    // The address text of a handle's own or peer address, read by read; ENOTSOCK (and ENOTCONN when
+    // asked) gives an empty text, another failure or family raises.
+    static std::string _address_text(AddressReader read, int sock, bool peer, bool emptyWhenNotConnected,
+                                     const char* clazz, int32_t line);
+    static unsigned short _port_of(AddressReader read, int sock, bool peer, const char* clazz, int32_t line);
+    static int _set_timeout_with(const KivtSocketUtilProfile& profile, int sock, unsigned timeout, unsigned specified,
+                                 const std::string& label, int* error);
+    static int _set_short_recv_timeout_with(const KivtSocketUtilProfile& profile, int sock, unsigned timeout,
+                                            const std::string& label);
+    // getsockname or getpeername of a TCP descriptor, as an AddressReader.
+    static int _tcp_address(int sock, bool peer, sockaddr* address, socklen_t* length);
+
+    static const KivtSocketUtilProfile TCP_PROFILE_;
+
+    std::string protocolName_;
+    std::string localEndPoint_;
+    std::string peerEndPoint_;
 
 private:
     void _init();
-    void _destruct();
     void _acquireShared();
     void _acquireExclusive();
     void _release();
@@ -109,16 +169,16 @@ private:
     // Adds each piece that reached the socket to progress as it goes, so that a failure part way
     // through still tells the caller what went out.
     size_t _send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress);
-    ssize_t _send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error);
-    ssize_t _recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error);
+    ssize_t _send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error,
+                  bool& progressed);
+    ssize_t _recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error, bool& progressed);
     size_t _recv_acquire(size_t n);
     size_t _recv_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t available);
     size_t _recv_push_and_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t acquired, size_t received);
     int64_t _acquire_waiting(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
-    void _handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error, const char* label);
+    void _handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error, const char* label,
+                                 bool& progressed);
     bool _check_transport_timedout(int error, bool active, size_t doneSoFar, bool atBoundary, bool sending);
-    void _loadTransportEndPointDescription();
-    void _queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
 
     static std::mutex& _mutex();
     static bool SIG_INITIALIZED_;
@@ -148,11 +208,8 @@ private:
     std::atomic<bool> shortRecvMode_ {false};
     std::atomic<bool> monitorSendingDisabled_ {false};
     std::atomic<bool> signalHandling_ {false};
-    KivtSocketUtilStatistics statistics_;
-    KivtSocketUtilStatisticsRecorder recorder_;
-    std::string protocolName_;
-    std::string localEndPoint_;
-    std::string peerEndPoint_;
+    std::unique_ptr<KivtSocketUtilStatistics> statistics_;
+    std::unique_ptr<KivtUtilStatisticsRecording> recorder_;
     std::unique_ptr<::_kiv::util::KivuStatisticsRecorderParameters> parameters_;
 };
 

@@ -4,20 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <limits>
-#include <new>
 
-#include "foundation/cutil/luzo_time.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 #include "transport/kivt_socket_util.h"
-#include "transport/kivt_socket_util_statistics_default_listener.h"
 
 namespace _kiv::transport {
-
-using ::luzo::_rt::LuzoIllegalStateException;
-using ::luzo::_rt::LuzoStdException;
 
 namespace {
 
@@ -119,6 +112,10 @@ void KivtSocketUtilStatistics::_makeIdentifier() {
             peer.clear();
         }
     }
+    _setIdentifier(local, peer);
+}
+
+void KivtSocketUtilStatistics::_setIdentifier(const std::string& local, const std::string& peer) {
     identifier_ = "PID " + std::to_string(static_cast<long long>(getpid())) + ", Local " +
                   (local.empty() ? std::string("?") : local) + ", Foreign " + (peer.empty() ? std::string("?") : peer);
 }
@@ -246,16 +243,18 @@ void KivtSocketUtilStatistics::mergeStateTcpStat(const KivtSocketUtilStatistics&
     tcpState_ = previous.tcpState_;
 }
 
-void KivtSocketUtilStatistics::printToStd() const {
+void KivtSocketUtilStatistics::printToStd() const { _printToStd("Socket " + std::to_string(socket_)); }
+
+void KivtSocketUtilStatistics::_printToStd(const std::string& head) const {
     KivtSocketUtilStatistics s(*this);
     const int64_t us = s.elapsed();
     auto rate = [](uint64_t bytes, int64_t time) {
         return time > 0 ? static_cast<double>(bytes * 8ULL) * 1000.0 / (static_cast<double>(time) / 1000.0) : 0.0;
     };
     std::printf(
-        "Socket %d : %lld usec, tx_acquire %llu bytes/%llu usec(%f bps), tx %llu bytes/%llu times/%llu usec(%f bps, "
+        "%s : %lld usec, tx_acquire %llu bytes/%llu usec(%f bps), tx %llu bytes/%llu times/%llu usec(%f bps, "
         "%f bytes per time), rx_acquire %llu bytes/%llu usec(%f bps), rx %llu bytes/%llu usec(%f bps)\n",
-        s.socket_, static_cast<long long>(us), static_cast<unsigned long long>(s.txAcquire_.bytes),
+        head.c_str(), static_cast<long long>(us), static_cast<unsigned long long>(s.txAcquire_.bytes),
         static_cast<unsigned long long>(s.txAcquire_.time), rate(s.txAcquire_.bytes, s.txAcquire_.time),
         static_cast<unsigned long long>(s.tx_.bytes), static_cast<unsigned long long>(s.txCount_),
         static_cast<unsigned long long>(s.tx_.time), rate(s.tx_.bytes, s.tx_.time),
@@ -273,142 +272,6 @@ void KivtSocketUtilStatistics::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcess
 void KivtSocketUtilStatistics::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
-}
-
-KivtSocketUtilStatisticsListener::~KivtSocketUtilStatisticsListener() = default;
-
-KivtSocketUtilStatisticsRecorder::KivtSocketUtilStatisticsRecorder() {
-    if (gettimeofday(&lastRecording_, nullptr) != 0) {
-        clockError_ = errno != 0 ? errno : -1;
-    }
-    // The previous snapshot starts empty, so the first differences are the totals.
-    previous_.reset();
-}
-
-KivtSocketUtilStatisticsRecorder::~KivtSocketUtilStatisticsRecorder() = default;
-
-void KivtSocketUtilStatisticsRecorder::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
-    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
-}
-
-void KivtSocketUtilStatisticsRecorder::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
-    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-    throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
-}
-
-timeval KivtSocketUtilStatisticsRecorder::_now(int32_t line) const {
-    if (clockError_ != 0) {
-        throw LuzoStdException(CLAZZ, line);
-    }
-    timeval now {};
-    if (gettimeofday(&now, nullptr) != 0) {
-        throw LuzoStdException(CLAZZ, line, static_cast<int32_t>(errno));
-    }
-    return now;
-}
-
-void KivtSocketUtilStatisticsRecorder::_split(int64_t microseconds, timeval* next) {
-    if (next == nullptr) {
-        return;
-    }
-    if (microseconds < 0) {
-        microseconds = 0;
-    }
-    next->tv_sec = static_cast<time_t>(microseconds / 1000000LL);
-    next->tv_usec = static_cast<suseconds_t>(microseconds % 1000000LL);
-}
-
-void KivtSocketUtilStatisticsRecorder::setupStatisticsRecording(
-    unsigned int seconds, const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) {
-    const timeval now = _now(__LINE__);
-    const int64_t interval = static_cast<int64_t>(seconds) * 1000000LL;
-    interval_ = interval > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                : static_cast<int32_t>(interval);
-    const std::string identifier = master_ != nullptr ? master_->getIdentifier() : std::string();
-    KivtSocketUtilStatisticsListener* listener = parameters.getSocketStatisticsListener();
-    if (listener == nullptr) {
-        ownedListener_.reset(KivtSocketUtilStatisticsDefaultListener::createInstance());
-        listener = ownedListener_.get();
-    } else {
-        ownedListener_.reset();
-    }
-    listener_ = listener;
-    enabled_ = listener_->onSetup(parameters, identifier);
-    _record(now, 0, false);
-}
-
-unsigned int KivtSocketUtilStatisticsRecorder::getStatisticsRecordingInterval() {
-    return static_cast<unsigned int>(interval_ / 1000000);
-}
-
-bool KivtSocketUtilStatisticsRecorder::runStatisticsRecording(timeval* next, bool final) {
-    const timeval now = _now(__LINE__);
-    const int64_t c = microsecondsBetween(lastRecording_, now);
-    if (enabled_) {
-        if (final || c >= interval_) {
-            _record(now, c, final);
-            lastRecording_ = now;
-            _split(interval_, next);
-            return true;
-        }
-        _split(interval_ - c, next);
-        return false;
-    }
-    if (c >= interval_) {
-        _split(interval_, next);
-        lastRecording_ = now;
-        return false;
-    }
-    _split(interval_ - c, next);
-    return false;
-}
-
-void KivtSocketUtilStatisticsRecorder::teardownStatisticsRecording() {
-    ownedListener_.reset();
-    interval_ = 0;
-    enabled_ = false;
-    listener_ = nullptr;
-}
-
-const std::string& KivtSocketUtilStatisticsRecorder::getStatisticsRecordingDestination() const {
-    _checkStatListener(__LINE__);
-    return listener_->getDestination();
-}
-
-void KivtSocketUtilStatisticsRecorder::setSocketToLastStatistics(int descriptor) {
-    _checkMaster(__LINE__);
-    master_->setSocket(descriptor);
-}
-
-void KivtSocketUtilStatisticsRecorder::_checkMaster(int32_t line) const {
-    if (master_ == nullptr) {
-        throw LuzoIllegalStateException(CLAZZ, line);
-    }
-}
-
-void KivtSocketUtilStatisticsRecorder::_checkStatListener(int32_t line) const {
-    if (listener_ == nullptr) {
-        throw LuzoIllegalStateException(CLAZZ, line);
-    }
-}
-
-void KivtSocketUtilStatisticsRecorder::_record(const timeval& now, int64_t elapsed, bool final) {
-    KivtSocketUtilStatistics current;
-    current.reset();
-    _checkMaster(__LINE__);
-    _checkStatListener(__LINE__);
-    tm local {};
-    const time_t seconds = now.tv_sec;
-    const int result = _localtime_s(&local, &seconds);
-    if (result != 0) {
-        throw LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(result));
-    }
-    master_->query(current);
-    current.makeDiff(previous_);
-    current.mergeStateTcpStat(previous_);
-    listener_->onUpdate(&local, static_cast<int32_t>(now.tv_usec), current, previous_, elapsed, final);
-    previous_ = current;
 }
 
 }  // namespace _kiv::transport

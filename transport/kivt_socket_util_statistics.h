@@ -10,6 +10,7 @@
 
 #include "runtime/kiv_inter_process.h"
 #include "runtime/util/kivu_statistics_recorder.h"
+#include "transport/kivt_util_statistics_recorder.h"
 
 namespace _kiv::transport {
 
@@ -70,6 +71,16 @@ public:
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
 
+protected:
+    // The handle without rebuilding the identifier.
+    void _setHandle(int handle) { socket_ = handle; }
+    // "PID n, Local a, Foreign b", with "?" for an empty address.
+    void _setIdentifier(const std::string& local, const std::string& peer);
+    // Prints the totals line after the given head ("Socket 3").
+    void _printToStd(const std::string& head) const;
+    void _reset();
+    void _copyFrom(const KivtSocketUtilStatistics& other);
+
 private:
     struct Step {
         timeval start {};
@@ -77,8 +88,6 @@ private:
         uint64_t bytes = 0;
     };
 
-    void _reset();
-    void _copyFrom(const KivtSocketUtilStatistics& other);
     void _makeIdentifier();
     double _mean(uint64_t bytes) const;
 
@@ -107,61 +116,18 @@ private:
     uint8_t tcpState_ = 0;
 };
 
-// Receives the snapshots of a TCP connection's statistics.
-class KivtSocketUtilStatisticsListener {
-public:
-    virtual ~KivtSocketUtilStatisticsListener();
-    virtual const std::string& getDestination() const = 0;
-    // Whether recording is on.
-    virtual bool onSetup(const ::_kiv::util::KivuStatisticsRecorderParameters& parameters,
-                         const std::string& identifier) = 0;
-    virtual void onUpdate(const tm* localTime, int32_t microseconds, const KivtSocketUtilStatistics& current,
-                          const KivtSocketUtilStatistics& previous, int64_t elapsed, bool final) = 0;
+class KivtSocketUtilStatisticsListener : public KivtUtilStatisticsListenerOf<KivtSocketUtilStatistics> {};
+
+struct KivtSocketUtilStatisticsProfile {
+    using Sample = KivtSocketUtilStatistics;
+    using Listener = KivtSocketUtilStatisticsListener;
+    static constexpr const char* RECORDER_CLAZZ = "_kiv::transport::KivtSocketUtilStatisticsRecorder";
+    static Listener* listenerOf(const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) {
+        return parameters.getSocketStatisticsListener();
+    }
+    static Listener* createDefaultListener();
 };
 
-// Takes a snapshot of the live statistics at an interval and hands it to a listener. Set-up,
-// runs and teardown happen on one thread.
-class KivtSocketUtilStatisticsRecorder : public ::_kiv::ipc::KivInterProcessSharedData,
-                                         public ::_kiv::util::KivuStatisticsRecorder {
-public:
-    static constexpr const char* CLAZZ = "_kiv::transport::KivtSocketUtilStatisticsRecorder";
-
-    KivtSocketUtilStatisticsRecorder();
-    KivtSocketUtilStatisticsRecorder(const KivtSocketUtilStatisticsRecorder&) = delete;
-    KivtSocketUtilStatisticsRecorder& operator=(const KivtSocketUtilStatisticsRecorder&) = delete;
-    ~KivtSocketUtilStatisticsRecorder() override;
-
-    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
-    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
-    void setupStatisticsRecording(unsigned int seconds,
-                                  const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) override;
-    unsigned int getStatisticsRecordingInterval() override;
-    bool runStatisticsRecording(timeval* next, bool final) override;
-
-    void setMasterStatistics(KivtSocketUtilStatistics* master) { master_ = master; }
-    // Gives the live sample a new connection handle, as its setSocket does.
-    void setSocketToLastStatistics(int descriptor);
-    void teardownStatisticsRecording();
-    const std::string& getStatisticsRecordingDestination() const;
-
-    bool isEnabled() const { return enabled_; }
-    const KivtSocketUtilStatistics& getPreviousStatistics() const { return previous_; }
-
-private:
-    timeval _now(int32_t line) const;
-    void _record(const timeval& now, int64_t elapsed, bool final);
-    void _checkMaster(int32_t line) const;
-    void _checkStatListener(int32_t line) const;
-    static void _split(int64_t microseconds, timeval* next);
-
-    timeval lastRecording_ {};
-    int32_t clockError_ = 0;
-    int32_t interval_ = 1000000;
-    KivtSocketUtilStatistics* master_ = nullptr;
-    KivtSocketUtilStatistics previous_;
-    bool enabled_ = false;
-    std::unique_ptr<KivtSocketUtilStatisticsListener> ownedListener_;
-    KivtSocketUtilStatisticsListener* listener_ = nullptr;
-};
+using KivtSocketUtilStatisticsRecorder = KivtUtilStatisticsRecorder<KivtSocketUtilStatisticsProfile>;
 
 }  // namespace _kiv::transport

@@ -31,8 +31,8 @@
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_socket_util.h"
 #include "transport/kivt_tcp_pair_test.h"
+#include "transport/kivt_transport_pairs_test.h"
 #include "transport/kivt_tx_ctrl_end_point_util.h"
-#include "testing/transport_stand_ins/kivt_util_stand_ins.h"
 
 namespace {
 
@@ -446,21 +446,91 @@ TEST(KivtTxCtrlEndPointUtilTest, HolderAnswersWithoutAUtil) {
 }
 
 TEST(KivtTxCtrlEndPointUtilTest, CongestionSettingsReachOnlyAQwtpUtil) {
-    std::unique_ptr<KivtTxCtrlEndPoint> ep(KivtTxCtrlEndPoint::createWithQwtp(5, 123456789LL, false));
+    kiv_testing::KivtQwtpPair pair;
+    const int handle = pair.takeServer();
+    std::unique_ptr<KivtTxCtrlEndPoint> ep(KivtTxCtrlEndPoint::createWithQwtp(handle, 123456789LL, false));
     EXPECT_TRUE(ep->isQwtp());
     EXPECT_FALSE(ep->isSocket());
-    EXPECT_EQ(5, ep->getQwtpSock());
+    EXPECT_EQ(handle, ep->getQwtpSock());
     EXPECT_EQ(-1, ep->getSock());
-    EXPECT_TRUE(ep->isQwtpWithPorts(1, 2));
+    EXPECT_TRUE(ep->isQwtpWithPorts(kiv_testing::KivtQwtpPair::PORT, pair.udpPort()));
+    EXPECT_FALSE(ep->isQwtpWithPorts(kiv_testing::KivtQwtpPair::PORT + 1, pair.udpPort()));
     ep->setQwtpCongestionMode(4);
-    ep->notifyQwtpCongestionMode("AGGRESSIVE");
-    EXPECT_EQ(4, kiv_testing::qwtpStandIn.flags);
-    EXPECT_EQ("AGGRESSIVE", kiv_testing::qwtpStandIn.mode);
+    std::string protocol;
+    std::string local;
+    std::string peer;
+    ep->queryTransportEndPointDescription(protocol, local, peer);
+    EXPECT_EQ("QwTP [A]", protocol);
+    ep->notifyQwtpCongestionMode("MODEST");
+    ep->queryTransportEndPointDescription(protocol, local, peer);
+    EXPECT_EQ("QwTP [M]", protocol);
     EXPECT_EQ(123456789LL, ep->applyQwtpTargetThroughput());
     std::unique_ptr<msg::KivpNopMessage> nop(msg::KivpNopMessage::createInstance(false));
     nop->_fix2send();
     ep->sendNop(nop.get());
-    EXPECT_EQ(nop->_length(), kiv_testing::qwtpStandIn.sent);
+    std::vector<uint8_t> arrived(static_cast<size_t>(nop->_length()));
+    size_t got = 0;
+    while (got < arrived.size()) {
+        const ssize_t n = qwtp_recv(pair.client(), arrived.data() + got, arrived.size() - got);
+        ASSERT_GT(n, 0) << errno;
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(static_cast<int64_t>(arrived.size()), ep->tx());
 }
+
+// The negotiation's first two messages over each transport whose util forwards through the holder.
+enum class Transport { QWTP, WS, WSS };
+
+class KivtTxCtrlEndPointOverTransport : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(KivtTxCtrlEndPointOverTransport, HelloAndWelcomeCrossBetweenAClientAndAServingSide) {
+    std::unique_ptr<kiv_testing::KivtQwtpPair> qwtp;
+    std::unique_ptr<kiv_testing::KivtWebSocketPair> ws;
+    std::unique_ptr<KivtTxCtrlEndPoint> client;
+    std::unique_ptr<KivtTxCtrlEndPoint> server;
+    if (GetParam() == Transport::QWTP) {
+        qwtp = std::make_unique<kiv_testing::KivtQwtpPair>();
+        client.reset(KivtTxCtrlEndPoint::createWithQwtp(qwtp->takeClient(), -1, false));
+        server.reset(KivtTxCtrlEndPoint::createWithQwtp(qwtp->takeServer(), -1, false));
+    } else {
+        const bool secure = GetParam() == Transport::WSS;
+        ws = std::make_unique<kiv_testing::KivtWebSocketPair>(secure);
+        client.reset(KivtTxCtrlEndPoint::createWithWebSocket(ws->takeClient(), secure, false));
+        server.reset(KivtTxCtrlEndPoint::createWithWebSocket(ws->takeServer(), secure, false));
+    }
+    client->setTimeout(10, 0);
+    server->setTimeout(10, 0);
+
+    std::unique_ptr<msg::KivpHelloMessage> hello(msg::KivpHelloMessage::createInstance(false));
+    hello->_fix2send();
+    std::unique_ptr<msg::KivpWelcomeMessage> welcome(msg::KivpWelcomeMessage::createInstance(false));
+    welcome->_fix2send();
+    std::unique_ptr<msg::KivpHelloMessage> helloSeen;
+    std::thread serving([&] {
+        msg::KivpHelloMessage* received = nullptr;
+        server->receiveHello(&received);
+        helloSeen.reset(received);
+        server->sendWelcome(welcome.get());
+    });
+    client->sendHello(hello.get());
+    msg::KivpWelcomeMessage* answer = nullptr;
+    client->receiveWelcome(&answer);
+    std::unique_ptr<msg::KivpWelcomeMessage> welcomeSeen(answer);
+    serving.join();
+    ASSERT_NE(nullptr, helloSeen);
+    EXPECT_TRUE(helloSeen->isHello());
+    ASSERT_NE(nullptr, welcomeSeen);
+    EXPECT_TRUE(welcomeSeen->isWelcome());
+    EXPECT_EQ(client->tx(), server->rx());
+    EXPECT_EQ(server->tx(), client->rx());
+    client->closeTransport();
+    server->closeTransport();
+}
+
+INSTANTIATE_TEST_SUITE_P(QwtpWsWss, KivtTxCtrlEndPointOverTransport,
+                         ::testing::Values(Transport::QWTP, Transport::WS, Transport::WSS),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::QWTP ? "Qwtp" : info.param == Transport::WS ? "Ws" : "Wss";
+                         });
 
 }  // namespace

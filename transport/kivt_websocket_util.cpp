@@ -11,6 +11,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
+#include "transport/websocket/ws_api.h"
 
 namespace _kiv::transport {
 
@@ -101,5 +102,123 @@ uint32_t KivtWebSocketUtil::_get_openssl_options(const std::string& names) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "get_openssl_opts %08X (as_long)", result);
     return result;
 }
+
+namespace {
+
+bool WS_CHILD_PROCESS_INIT_PERFORMED = false;
+
+ssize_t wsSend(int sock, const void* bytes, size_t n, int /*flags*/) {
+    return ws_send(sock, bytes, static_cast<int32_t>(n), 0);
+}
+
+ssize_t wsRecv(int sock, void* buffer, size_t n, int /*flags*/) {
+    return ws_recv(sock, buffer, static_cast<int32_t>(n), 0);
+}
+
+int wsSetTimeout(int sock, bool receive, const timeval& value) {
+    return ws_setsockopt(sock, receive ? WS_SO_RCVTIMEO : WS_SO_SNDTIMEO, &value, sizeof(value));
+}
+
+std::string copyOf(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+}  // namespace
+
+const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
+    KivtWebSocketUtil::CLAZZ,
+    "ws",
+    "WebSocket error in receiving on a socket.",
+    "Stop on a WebSocket socket by a signal (sock=%d, errno=%d, signum=%d).",
+    "No socket is bound.",
+    "No socket is bound.",
+    true,
+    wsSend,
+    wsRecv,
+    wsSetTimeout,
+    KivtSocketUtil::_guess_short_timeout,
+    nullptr,
+    ws_close,
+};
+
+const KivtSocketUtilProfile& KivtWebSocketUtil::_profile() const { return WS_PROFILE_; }
+
+KivtWebSocketUtil::KivtWebSocketUtil()
+    : KivtSocketUtil(std::make_unique<KivtWebSocketUtilStatistics>(),
+                     std::make_unique<KivtWebSocketUtilStatisticsRecorder>()) {}
+
+KivtWebSocketUtil::KivtWebSocketUtil(int socketId, bool secure, bool closeProhibited) : KivtWebSocketUtil() {
+    _bind(socketId, closeProhibited);
+    tcpSock_ = ws_get_tcp_sock(socketId);
+    secure_ = secure;
+    auto& statistics = static_cast<KivtWebSocketUtilStatistics&>(_statistics());
+    statistics.setWebSocket(socketId);
+    static_cast<KivtWebSocketUtilStatisticsRecorder&>(_recorder()).setMasterStatistics(&statistics);
+    try {
+        _loadTransportEndPointDescription();
+    } catch (...) {
+        // Closed here, while the layer's close is still the one this util calls.
+        _destruct();
+        throw;
+    }
+}
+
+KivtWebSocketUtil::~KivtWebSocketUtil() {
+    _destruct();
+    tcpSock_ = -1;
+    secure_ = false;
+}
+
+const KivtWebSocketUtilStatistics& KivtWebSocketUtil::getMasterStatistics() const {
+    return static_cast<const KivtWebSocketUtilStatistics&>(KivtSocketUtil::getMasterStatistics());
+}
+
+bool KivtWebSocketUtil::hasPorts(unsigned short port) const {
+    return tcpSock_ != -1 && getSock() != -1 && _get_sockport_via_tcp(tcpSock_) == port;
+}
+
+void KivtWebSocketUtil::_loadTransportEndPointDescription() {
+    if (tcpSock_ == -1) {
+        return;
+    }
+    protocolName_ = _get_protoname(secure_);
+    localEndPoint_ = _get_sockname_via_tcp(tcpSock_);
+    peerEndPoint_ = _get_peername_via_tcp(tcpSock_);
+}
+
+std::string KivtWebSocketUtil::_get_sockname(int ws) { return _get_sockname_via_tcp(ws_get_tcp_sock(ws)); }
+
+std::string KivtWebSocketUtil::_get_peername(int ws) { return _get_peername_via_tcp(ws_get_tcp_sock(ws)); }
+
+std::string KivtWebSocketUtil::_get_sockname_via_tcp(int sock) {
+    return _address_text(_tcp_address, sock, false, false, CLAZZ, __LINE__);
+}
+
+std::string KivtWebSocketUtil::_get_peername_via_tcp(int sock) {
+    return _address_text(_tcp_address, sock, true, false, CLAZZ, __LINE__);
+}
+
+unsigned short KivtWebSocketUtil::_get_sockport(int ws) { return _get_sockport_via_tcp(ws_get_tcp_sock(ws)); }
+
+unsigned short KivtWebSocketUtil::_get_peerport(int ws) { return _get_peerport_via_tcp(ws_get_tcp_sock(ws)); }
+
+int KivtWebSocketUtil::_set_timeout(int ws, unsigned timeout, unsigned specified, const std::string& label,
+                                    int* error) {
+    return _set_timeout_with(WS_PROFILE_, ws, timeout, specified, label, error);
+}
+
+int KivtWebSocketUtil::_set_short_recv_timeout(int ws, int, unsigned timeout, const std::string& label) {
+    return _set_short_recv_timeout_with(WS_PROFILE_, ws, timeout, label);
+}
+
+std::string KivtWebSocketUtil::_get_ssl_cipher_name(int ws) {
+    return ws == -1 ? std::string() : copyOf(ws_get_ssl_cipher_name(ws));
+}
+
+std::string KivtWebSocketUtil::_get_ssl_cipher_description(int ws) {
+    return ws == -1 ? std::string() : copyOf(ws_get_ssl_cipher_description(ws));
+}
+
+void KivtWebSocketUtil::_set_child_process_init_performed() { WS_CHILD_PROCESS_INIT_PERFORMED = true; }
+
+bool KivtWebSocketUtil::_is_child_process_init_performed() { return WS_CHILD_PROCESS_INIT_PERFORMED; }
 
 }  // namespace _kiv::transport

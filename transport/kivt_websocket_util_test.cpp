@@ -3,9 +3,23 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/util/kivu_statistics_recorder.h"
+#include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_transport_pairs_test.h"
+
 namespace {
 
 using _kiv::transport::KivtWebSocketUtil;
+using _kiv::transport::io::KivtIOException;
+using _kiv::transport::io::KivtTimeoutException;
+
+using kiv_testing::ioMessageOf;
 
 TEST(WebSocketOpenSSLOptions, TableHoldsOpenSSLBitsAndNamesCompareExactly) {
     EXPECT_EQ(KivtWebSocketUtil::_get_openssl_option("SSL_OP_ALL"), 0u);  // empty until filled
@@ -57,6 +71,124 @@ TEST(WebSocketOpenSSLOptions, NameListsAreOredAndEmptyOrUnknownFieldsAddNothing)
     EXPECT_EQ(KivtWebSocketUtil::_get_openssl_options("::SSL_OP_NO_TICKET::bogus:"), 0x4000u);
     EXPECT_EQ(KivtWebSocketUtil::_get_openssl_options(""), 0u);
     EXPECT_EQ(KivtWebSocketUtil::_get_openssl_options("SSL_OP_NO_TLSv1:SSL_OP_NO_DTLSv1"), 0x4000000u);
+    EXPECT_EQ(KivtWebSocketUtil::_get_openssl_options("SSL_OP_NO_SSLv3:SSL_OP_NO_TLSv1"),
+              static_cast<uint32_t>(SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1));
+    EXPECT_EQ(KivtWebSocketUtil::_get_openssl_options("ssl_op_no_sslv3"), 0u);
+}
+
+class WebSocketUtilPair : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ws_testing::captureLog();
+        pair_ = std::make_unique<kiv_testing::KivtWebSocketPair>(GetParam());
+        client_ = std::make_unique<KivtWebSocketUtil>(pair_->takeClient(), GetParam(), false);
+        server_ = std::make_unique<KivtWebSocketUtil>(pair_->takeServer(), GetParam(), false);
+        client_->setTimeout(10, 0);
+        server_->setTimeout(10, 0);
+    }
+    std::unique_ptr<kiv_testing::KivtWebSocketPair> pair_;
+    std::unique_ptr<KivtWebSocketUtil> client_;
+    std::unique_ptr<KivtWebSocketUtil> server_;
+};
+
+TEST_P(WebSocketUtilPair, BytesCrossBothWaysAndTheConnectionDescribesItself) {
+    std::vector<uint8_t> data(3 * 65536 + 17);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    // The layer is called with flags 0 whatever the caller gives.
+    EXPECT_EQ(data, kiv_testing::echoedThrough(*client_, *server_, data, MSG_PEEK));
+    EXPECT_EQ(static_cast<int64_t>(data.size()), client_->tx());
+    EXPECT_EQ(static_cast<int64_t>(data.size()), server_->rx());
+
+    std::string protocol;
+    std::string local;
+    std::string peer;
+    client_->queryTransportEndPointDescription(protocol, local, peer);
+    EXPECT_EQ(GetParam() ? "WSS" : "WS", protocol);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(pair_->port()), peer);
+    EXPECT_EQ(local.rfind("127.0.0.1:", 0), 0u) << local;
+    EXPECT_TRUE(server_->hasPorts(pair_->port()));
+    EXPECT_FALSE(client_->hasPorts(pair_->port()));
+    EXPECT_NE(std::string::npos, client_->getMasterStatistics().getIdentifier().find("Foreign " + peer));
+    EXPECT_EQ(client_->getTcpSock(), client_->getMasterStatistics().getSocket());
+    EXPECT_EQ(client_->getSock(), client_->getMasterStatistics().getWebSocket());
+
+    EXPECT_EQ(GetParam(), !client_->getSSLCipherName().empty()) << "a cipher on wss only";
+    EXPECT_EQ(GetParam(), !client_->getSSLCipherDescription().empty());
+    EXPECT_EQ(client_->getSSLCipherName(), KivtWebSocketUtil::_get_ssl_cipher_name(client_->getSock()));
+}
+
+TEST_P(WebSocketUtilPair, ASilentPeerGivesTimeOutsAtAMessageBoundaryInShortReceiveMode) {
+    client_->setTimeout(4, 0);
+    client_->setNoBlockRecvMessagetBoundary();
+    timeval t {};
+    socklen_t length = sizeof(t);
+    ASSERT_EQ(0, ws_getsockopt(client_->getSock(), WS_SO_RCVTIMEO, &t, &length));
+    EXPECT_EQ(0, t.tv_sec);
+    EXPECT_EQ(500000, t.tv_usec);
+    ASSERT_EQ(0, ws_getsockopt(client_->getSock(), WS_SO_SNDTIMEO, &t, &length));
+    EXPECT_EQ(1, t.tv_sec) << "the slice of a 4 s transport time-out";
+    char byte = 0;
+    EXPECT_THROW(client_->s_recv(&byte, 1, 0, true), KivtTimeoutException);
+}
+
+TEST_P(WebSocketUtilPair, ACloseWaitsForTheReceiverToLeaveItsSlice) {
+    client_->setTimeout(1, 0);
+    std::string seen;
+    std::thread receiver([&] {
+        char byte = 0;
+        seen = ioMessageOf([&] { client_->s_recv(&byte, 1, 0, false); });
+    });
+    std::this_thread::yield();
+    client_->s_close(true, false);
+    receiver.join();
+    EXPECT_TRUE(client_->s_is_closed());
+    EXPECT_TRUE(seen == "No socket is bound." || seen == "no exception") << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebSocketUtilPair, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wss" : "Ws"; });
+
+TEST(WebSocketUtil, LayerErrorsNameTheirDirectionAndAnUnboundUtilHasNoSocket) {
+    // An id the layer cannot hand out: every call on it fails with EINVAL.
+    KivtWebSocketUtil util(WS_SOCKET_MAX, false, true);
+    EXPECT_EQ(-1, util.getTcpSock());
+    char byte = 0;
+    EXPECT_EQ("WebSocket error in receiving on a socket.", ioMessageOf([&] { util.s_recv(&byte, 1, 0, false); }));
+    util.s_send("x", 1, 0);
+    EXPECT_EQ("Socket error in sending on a socket.", ioMessageOf([&] { util.s_flush(); }));
+
+    KivtWebSocketUtil unbound;
+    EXPECT_EQ(-1, unbound.getSock());
+    EXPECT_TRUE(unbound.getSSLCipherName().empty());
+    EXPECT_TRUE(unbound.getSSLCipherDescription().empty());
+    EXPECT_EQ("No socket is bound.", ioMessageOf([&] { unbound.s_recv(&byte, 1, 0, false); }));
+    EXPECT_EQ("WSS", KivtWebSocketUtil::_get_protoname(true));
+    EXPECT_EQ("WS", KivtWebSocketUtil::_get_protoname(false));
+}
+
+TEST(WebSocketUtil, StaticTimeOutsReachTheLayerOptions) {
+    ws_testing::captureLog();
+    kiv_testing::KivtWebSocketPair pair(false);
+    int error = 0;
+    ASSERT_EQ(0, KivtWebSocketUtil::_set_timeout(pair.client(), 30, 3, "for creating connection", &error));
+    timeval t {};
+    socklen_t length = sizeof(t);
+    ASSERT_EQ(0, ws_getsockopt(pair.client(), WS_SO_SNDTIMEO, &t, &length));
+    EXPECT_EQ(3, t.tv_sec);
+    ASSERT_EQ(0, ws_getsockopt(pair.client(), WS_SO_RCVTIMEO, &t, &length));
+    EXPECT_EQ(3, t.tv_sec);
+    ASSERT_EQ(0, KivtWebSocketUtil::_set_short_recv_timeout(pair.client(), 0, 16, "for transfer"));
+    ASSERT_EQ(0, ws_getsockopt(pair.client(), WS_SO_RCVTIMEO, &t, &length));
+    EXPECT_EQ(500000, t.tv_usec);
+    EXPECT_EQ(-1, KivtWebSocketUtil::_set_timeout(-1, 30, 3, "for creating connection", &error));
+    EXPECT_NE(0, error);
+    EXPECT_EQ(pair.port(), KivtWebSocketUtil::_get_peerport(pair.client()));
+    EXPECT_EQ(pair.port(), KivtWebSocketUtil::_get_sockport(pair.serverSide()));
 }
 
 }  // namespace
+
+// libwebsockets keeps its TLS state and error strings until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so.3\nleak:libwebsockets.so.17\n"; }
