@@ -137,7 +137,7 @@ TEST(KivdDocumentRootTest, HomeIsolationNarrowsOnlyTreesHoldingTheHome) {
 
 TEST(KivdUtilityTest, TildeAndDirectoryTree) {
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~/cb", "/home/alice"), "/home/alice/cb");
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~bob/x", "/home/alice"), "/home/alicebob/x");
+    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~bob/x", "/home/alice"), "~bob/x");
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("/a/~", "/home/alice"), "/a/~");
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("", "/home/alice"), "");
     struct Case {
