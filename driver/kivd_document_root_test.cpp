@@ -192,7 +192,7 @@ protected:
         ASSERT_NE(::realpath(tmp_.path().c_str(), resolved), nullptr);
         base_ = resolved;
         data_ = base_ + "/data";
-        kiv_testing::TempDir::read(tmp_.write("data/real/f", "x"));
+        tmp_.write("data/real/f", "x");
         tmp_.write("data/secret/x", "x");
         tmp_.write("outside/passwd", "x");
         link(base_ + "/outside", "data/l");
