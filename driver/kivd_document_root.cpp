@@ -1,8 +1,14 @@
 #include "driver/kivd_document_root.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
 #include <utility>
 
+#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -19,11 +25,101 @@ std::string withoutTrailingSeparator(const std::string& path) {
     return ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(path, false, false);
 }
 
+// As many links as the system itself follows in one path.
+constexpr int MAX_LINKS = 40;
+
+void pushNames(const std::string& path, std::vector<std::string>& pending) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            names.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        pending.push_back(*name);
+    }
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return "/";
+    }
+    std::string path;
+    for (const std::string& name : names) {
+        path += "/" + name;
+    }
+    return path;
+}
+
+// The absolute path with every link followed, a dangling one to its target; names that do not
+// exist are kept as they are after the nearest existing parent. False when the path cannot be
+// resolved: not absolute, a loop or too many links, or a directory that may not be searched.
+bool resolveCanonically(const std::string& absolute, std::string& resolvedPath) {
+    if (absolute.empty() || absolute[0] != '/') {
+        return false;
+    }
+    std::vector<std::string> pending;
+    pushNames(absolute, pending);
+    std::vector<std::string> resolved;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            if (!resolved.empty()) {
+                resolved.pop_back();
+            }
+            continue;
+        }
+        resolved.push_back(name);
+        const std::string candidate = joinNames(resolved);
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                continue;
+            }
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            continue;
+        }
+        if (++links > MAX_LINKS) {
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(candidate.c_str(), target, sizeof(target));
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            return false;
+        }
+        resolved.pop_back();
+        if (target[0] == '/') {
+            resolved.clear();
+        }
+        pushNames(std::string(target, static_cast<size_t>(length)), pending);
+    }
+    resolvedPath = joinNames(resolved);
+    return true;
+}
+
+std::string canonicalOf(const std::string& absolute) {
+    std::string resolved;
+    return resolveCanonically(absolute, resolved) ? resolved : std::string();
+}
+
 }  // namespace
 
 const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const KivFile& file) {
     if (!canonicalKnown_) {
-        canonical_ = file.getCanonicalPath();
+        canonical_ = canonicalOf(file.getAbsolutePath());
         canonicalKnown_ = true;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_canonical_path %s => %s", file.getPath().c_str(),
                       canonical_.c_str());
@@ -43,7 +139,7 @@ const std::string& KivdDocumentRootAcquisitionContext::getNormalizedPath(const K
 
 KivdDocumentRoot::KivdDocumentRoot(const std::string& name, bool reject, const std::string& path,
                                    int32_t pathResolve, bool homeIsolation)
-    : KivFile(path), name_(name), reject_(reject), pathResolve_(pathResolve),
+    : KivdFile(path), name_(name), reject_(reject), pathResolve_(pathResolve),
       pathResolveText_(pathResolveToString(pathResolve)), homeIsolation_(homeIsolation) {
     if (!isAbsolute()) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
@@ -54,7 +150,7 @@ KivdDocumentRoot::KivdDocumentRoot(const std::string& name, bool reject, const s
 }
 
 KivdDocumentRoot::KivdDocumentRoot(const KivdDocumentRoot* other)
-    : KivFile(const_cast<KivdDocumentRoot*>(other)), name_(other->name_), reject_(other->reject_),
+    : KivdFile(const_cast<KivdDocumentRoot*>(other)), name_(other->name_), reject_(other->reject_),
       rootPath_(other->rootPath_), pathResolve_(other->pathResolve_), pathResolveText_(other->pathResolveText_),
       homeIsolation_(other->homeIsolation_), read_(other->read_), write_(other->write_),
       overwrite_(other->overwrite_), delete_(other->delete_), noChildDirectory_(other->noChildDirectory_),
@@ -156,30 +252,71 @@ void KivdDocumentRoot::setupHomeIsolation(const std::string& home) {
 }
 
 bool KivdDocumentRoot::_includedInAsNormalizedPath(const std::string& path, bool specificMode) const {
+    return _includedInAsNormalizedPath(rootPath_, path, specificMode);
+}
+
+bool KivdDocumentRoot::_includedInAsNormalizedPath(const std::string& root, const std::string& path,
+                                                   bool specificMode) const {
     if (!specificFiles_.empty()) {
         for (const std::string& name : specificFiles_) {
-            if (path == rootPath_ + "/" + name) {
+            if (path == root + "/" + name) {
                 return true;
             }
         }
-        return !specificMode && path == rootPath_;
+        return !specificMode && path == root;
     }
     if (specificMode) {
         return true;
     }
-    return KivdUtility::includesPathUnderDirectoryTree(path, rootPath_, noChildDirectory_);
+    return KivdUtility::includesPathUnderDirectoryTree(path, root, noChildDirectory_);
 }
 
 bool KivdDocumentRoot::_includedIn(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
                                    bool canonical, bool specificMode) {
-    const std::string& path = canonical ? context.getCanonicalPath(file) : context.getNormalizedPath(file);
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, canonical ? "included_in canonical %s" : "included_in normalized %s",
-                  path.c_str());
-    return _includedInAsNormalizedPath(path, specificMode);
+    try {
+        const std::string& path = canonical ? context.getCanonicalPath(file) : context.getNormalizedPath(file);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, canonical ? "included_in canonical %s" : "included_in normalized %s",
+                      path.c_str());
+        return _includedInAsNormalizedPath(path, specificMode);
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
 }
 
 bool KivdDocumentRoot::_includedByResolution(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
                                              bool specificMode) {
+    if (pathResolve_ < DOC_PRSLV_CANONICAL || pathResolve_ > DOC_PRSLV_CANONICAL_AND_NORMALIZED) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    try {
+        return _includedByForms(context, file, specificMode);
+    } catch (const KivdException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
+}
+
+bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
+                                        bool specificMode) {
+    if (reject_) {
+        // Refused wherever the file or what its links lead to lies in the area.
+        if (_includedIn(context, file, false, specificMode) || _includedIn(context, file, true, specificMode)) {
+            return true;
+        }
+        const std::string canonicalRoot = canonicalOf(rootPath_);
+        const std::string& canonical = context.getCanonicalPath(file);
+        return !canonical.empty() && !canonicalRoot.empty() && canonicalRoot != rootPath_ &&
+               _includedInAsNormalizedPath(canonicalRoot, canonical, specificMode);
+    }
+    // No link may lead out of a permitting area, whatever its resolution.
+    const std::string canonicalRoot = canonicalOf(rootPath_);
+    const std::string& canonical = context.getCanonicalPath(file);
+    if (!KivdUtility::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical %s outside %s", canonical.c_str(),
+                      canonicalRoot.c_str());
+        return false;
+    }
     switch (pathResolve_) {
         case DOC_PRSLV_CANONICAL:
             return _includedIn(context, file, true, specificMode);
@@ -187,10 +324,8 @@ bool KivdDocumentRoot::_includedByResolution(KivdDocumentRootAcquisitionContext&
             return _includedIn(context, file, false, specificMode);
         case DOC_PRSLV_CANONICAL_OR_NORMALIZED:
             return _includedIn(context, file, true, specificMode) || _includedIn(context, file, false, specificMode);
-        case DOC_PRSLV_CANONICAL_AND_NORMALIZED:
-            return _includedIn(context, file, true, specificMode) && _includedIn(context, file, false, specificMode);
         default:
-            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+            return _includedIn(context, file, true, specificMode) && _includedIn(context, file, false, specificMode);
     }
 }
 

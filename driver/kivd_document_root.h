@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_file.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_inter_process.h"
 
@@ -22,7 +23,10 @@ public:
     int32_t getReason() const noexcept { return reason_; }
     void setReason(int32_t reason) noexcept { reason_ = reason; }
     bool hasReason(int32_t reason) const noexcept { return reason_ == reason; }
-    // Resolved on first use and kept; the canonical form may raise when the path cannot be resolved.
+    // Resolved on first use and kept. The canonical form follows every link, also a dangling one
+    // to its target; where names do not exist it is the nearest existing parent, resolved, and
+    // the names that follow. It is empty when the path cannot be resolved (a loop of links, a
+    // directory that may not be searched), so that no area includes it.
     const std::string& getCanonicalPath(const ::_kiv::_rt::KivFile& file);
     const std::string& getNormalizedPath(const ::_kiv::_rt::KivFile& file);
 
@@ -35,8 +39,11 @@ private:
 };
 
 // A document area: a directory tree, or specific files in one directory, with access rights;
-// a reject area takes the paths it includes in order to refuse them.
-class KivdDocumentRoot : public ::_kiv::_rt::KivFile, public ::_kiv::ipc::KivInterProcessSharedData {
+// a reject area takes the paths it includes in order to refuse them. No link leads out of an
+// area or around a reject area: a permitting area takes a file only when its canonical form
+// also lies under the area's canonical form, and a reject area takes a file when either form
+// lies in it.
+class KivdDocumentRoot : public KivdFile, public ::_kiv::ipc::KivInterProcessSharedData {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::KivdDocumentRoot";
 
@@ -101,10 +108,13 @@ private:
                   bool specificMode, bool& rejected);
     bool _includedByResolution(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file,
                                bool specificMode);
+    bool _includedByForms(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file,
+                          bool specificMode);
     bool _includedIn(KivdDocumentRootAcquisitionContext& context, const ::_kiv::_rt::KivFile& file, bool canonical,
                      bool specificMode);
     bool _checkAccessRights(int32_t access) const;
     bool _includedInAsNormalizedPath(const std::string& path, bool specificMode) const;
+    bool _includedInAsNormalizedPath(const std::string& root, const std::string& path, bool specificMode) const;
 
     std::string name_;
     bool reject_ = false;

@@ -1,15 +1,22 @@
 #include "driver/kivd_document_root.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/rt/exceptions.h"
+#include "runtime/kiv_inter_process.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -137,7 +144,7 @@ TEST(KivdDocumentRootTest, HomeIsolationNarrowsOnlyTreesHoldingTheHome) {
 
 TEST(KivdUtilityTest, TildeAndDirectoryTree) {
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~/cb", "/home/alice"), "/home/alice/cb");
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~bob/x", "/home/alice"), "/home/alicebob/x");
+    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~bob/x", "/home/alice"), "~bob/x");
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("/a/~", "/home/alice"), "/a/~");
     EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("", "/home/alice"), "");
     struct Case {
@@ -158,4 +165,174 @@ TEST(KivdUtilityTest, TildeAndDirectoryTree) {
     }
 }
 
+
+std::unique_ptr<KivdDocumentRoot> rootResolved(const std::string& path, bool reject, int32_t resolve, bool r, bool w) {
+    std::unique_ptr<KivdDocumentRoot> created(KivdDocumentRoot::createInstance("n", reject, path, resolve, false));
+    created->setAccesses(r, w, w, w);
+    return created;
+}
+
+TEST(KivdDocumentRootTest, SingleAreaAnswers) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*root("/data", false, true, false, false, false));
+    expectAnswers(roots, {{"/data/a/b", READ, true, 0},
+                          {"/data", READ, true, 0},
+                          {"/data/a/b", WRITE, false, 2},
+                          {"/data/a/b", KivdDocumentRoot::DOC_ACC_OVERWRITE, false, 2},
+                          {"/database", READ, false, 1},
+                          {"/data/../etc/passwd", READ, false, 1}});
+}
+
+// A tree in a temporary directory: an area "data" with links that stay in it and links that lead
+// out, and a directory "outside" beside it.
+class KivdDocumentRootLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char resolved[PATH_MAX];
+        ASSERT_NE(::realpath(tmp_.path().c_str(), resolved), nullptr);
+        base_ = resolved;
+        data_ = base_ + "/data";
+        tmp_.write("data/real/f", "x");
+        tmp_.write("data/secret/x", "x");
+        tmp_.write("outside/passwd", "x");
+        link(base_ + "/outside", "data/l");
+        link(base_ + "/outside/new", "data/d");
+        link(data_ + "/secret/x", "data/r");
+        link(data_ + "/real/f", "data/in");
+        link("real", "data/relin");
+        link("../outside", "data/rel");
+        link("loop2", "data/loop1");
+        link("loop1", "data/loop2");
+        link(data_, "alias");
+    }
+    void link(const std::string& target, const std::string& name) {
+        ASSERT_EQ(::symlink(target.c_str(), (base_ + "/" + name).c_str()), 0) << name;
+    }
+    std::string in(const std::string& name) const { return data_ + "/" + name; }
+
+    kiv_testing::TempDir tmp_;
+    std::string base_;
+    std::string data_;
+};
+
+TEST_F(KivdDocumentRootLinks, NoLinkLeadsOutInAnyResolution) {
+    for (int32_t resolve = KivdDocumentRoot::DOC_PRSLV_CANONICAL;
+         resolve <= KivdDocumentRoot::DOC_PRSLV_CANONICAL_AND_NORMALIZED; ++resolve) {
+        SCOPED_TRACE("resolution " + KivdDocumentRoot::pathResolveToString(resolve));
+        KivdDocumentRoots roots;
+        roots.addDocumentRoot(*rootResolved(data_, false, resolve, true, true));
+        // Only the canonical form names the configured root when a file is reached through a link to it.
+        const bool canonicalTaken = resolve == KivdDocumentRoot::DOC_PRSLV_CANONICAL ||
+                                    resolve == KivdDocumentRoot::DOC_PRSLV_CANONICAL_OR_NORMALIZED;
+        expectAnswers(roots, {
+                                 {in("l/passwd"), READ, false, 1},
+                                 {in("l"), READ, false, 1},
+                                 {in("d"), WRITE, false, 1},
+                                 {in("rel/passwd"), READ, false, 1},
+                                 {in("l/../x"), WRITE, false, 1},
+                                 {in("loop1"), READ, false, 1},
+                                 {in("in"), READ, true, 0},
+                                 {in("relin/f"), READ, true, 0},
+                                 {in("real/new/deeper"), WRITE, true, 0},
+                                 {base_ + "/outside/passwd", READ, false, 1},
+                                 {base_ + "/alias/real/f", READ, canonicalTaken, canonicalTaken ? 0 : 1},
+                             });
+    }
+}
+
+TEST_F(KivdDocumentRootLinks, AnAreaConfiguredThroughALink) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(base_ + "/alias", false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, false));
+    expectAnswers(roots, {{base_ + "/alias/real/f", READ, true, 0},
+                          {base_ + "/alias/l/passwd", READ, false, 1},
+                          {in("real/f"), READ, false, 1}});
+}
+
+TEST_F(KivdDocumentRootLinks, NoLinkLeadsAroundARejectArea) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(in("secret"), true, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    expectAnswers(roots, {{in("r"), READ, false, 3},
+                          {in("secret/x"), WRITE, false, 3},
+                          {in("in"), READ, true, 0},
+                          {in("l/passwd"), READ, false, 1}});
+
+    // The reject area reached through a link to its directory.
+    KivdDocumentRoots linked;
+    link(in("secret"), "data/secretlink");
+    linked.addDocumentRoot(*rootResolved(in("secretlink"), true, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
+    linked.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    expectAnswers(linked, {{in("secret/x"), READ, false, 3}, {in("real/f"), READ, true, 0}});
+}
+
+TEST_F(KivdDocumentRootLinks, PairsStayAnInclusionTest) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, false));
+    int32_t reason = -1;
+    EXPECT_TRUE(roots.acquire(KivFile(in("in")), true, KivFile(in("real/f")), false, reason));
+    EXPECT_EQ(reason, 0);
+    EXPECT_FALSE(roots.acquire(KivFile(in("in")), true, KivFile(in("l/passwd")), false, reason));
+    EXPECT_EQ(reason, 1);
+}
+
+TEST(KivdDocumentRootTest, BadSettingsAndInterProcessRefusal) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*root("/data", false, true, true, true, true));
+    int32_t reason = -1;
+    EXPECT_THROW(roots.acquire(KivFile(std::string("/data/x")), 5, false, reason),
+                 luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_THROW(roots.acquire(KivFile(std::string("/data/x")), 0, false, reason),
+                 luzo::_rt::LuzoIllegalArgumentException);
+    std::unique_ptr<KivdDocumentRoot> odd(KivdDocumentRoot::createInstance("n", false, "/data", 5, false));
+    EXPECT_EQ(odd->toString().find("[]"), odd->toString().find("/data") + 5) << "no text for resolution 5";
+    KivdDocumentRoots oddRoots;
+    oddRoots.addDocumentRoot(*odd);
+    EXPECT_THROW(oddRoots.acquire(KivFile(std::string("/data/x")), READ, false, reason),
+                 luzo::_rt::LuzoIllegalStateException);
+
+    kiv_testing::KivpLogCapture log;
+    EXPECT_THROW(roots.exportViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+    EXPECT_THROW(roots.importViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+    std::unique_ptr<KivdDocumentRoot> one = root("/data", false, true, false, false, false);
+    EXPECT_THROW(one->exportViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+    EXPECT_THROW(one->importViaIPCIOFilter(nullptr), _kiv::ipc::KivInterProcessException);
+    EXPECT_TRUE(log.contains("Internal error."));
+
+    // An area is the driver's file object of its configured path.
+    std::unique_ptr<_kiv::driver::KivdFile> asFile(one->createClone());
+    EXPECT_EQ(asFile->getPath(), "/data");
+    EXPECT_NE(dynamic_cast<KivdDocumentRoot*>(asFile.get()), nullptr);
+}
+
+TEST(KivdDocumentRootTest, ManyThreadsAskOneListAtOnce) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*root("/data/secret", true, true, true, true, true));
+    roots.addDocumentRoot(*root("/data", false, true, false, false, false));
+    roots.addDocumentRoot(*root("/srv", false, true, true, true, true));
+    // A later area that takes the file keeps the reason the earlier ones left.
+    const std::vector<Ask> asks = {{"/data/a", READ, true, 0},
+                                   {"/data/a", WRITE, false, 2},
+                                   {"/data/secret/a", READ, false, 3},
+                                   {"/srv/x/y", KivdDocumentRoot::DOC_ACC_DELETE, true, 1},
+                                   {"/elsewhere", READ, false, 1},
+                                   {"/srvx", READ, false, 1}};
+    expectAnswers(roots, asks);
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const Ask& a = asks[static_cast<size_t>(round + t) % asks.size()];
+                int32_t reason = -1;
+                if (roots.acquire(KivFile(a.path), a.access, false, reason) != a.allowed || reason != a.reason) {
+                    ++wrong[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
 }  // namespace

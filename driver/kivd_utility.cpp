@@ -147,7 +147,8 @@ bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& 
 namespace _kiv::driver {
 
 std::string KivdUtility::replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory) {
-    if (path.empty() || path[0] != '~') {
+    // "~name" would need the user database; it is left for the caller to refuse or keep.
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) {
         return path;
     }
     return homeDirectory + path.substr(1);
@@ -157,7 +158,7 @@ bool KivdUtility::includesPathUnderDirectoryTree(const std::string& path, const 
                                                  bool directEntriesOnly) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree root=%s path_checked=%s ...", root.c_str(),
                   path.c_str());
-    if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) {
+    if (root.empty() || path.size() < root.size() || path.compare(0, root.size(), root) != 0) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree not_included [not_match_at_head].");
         return false;
     }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <boost/regex.hpp>
+
+#include "foundation/io/luzo_file_attributes.h"
+#include "runtime/kiv_file.h"
+#include "runtime/util/kivu_unix_mode_modifier.h"
+#include "runtime/util/kivu_unix_owner_group_map.h"
 
 namespace _kiv::driver {
 
@@ -25,14 +31,68 @@ public:
     // True when the whole text matches the expression.
     static bool matchesWithRegex(const std::string& text, const boost::regex& expression);
 
-    // A leading "~" becomes the home directory; no user name after it is looked up.
+    // True when the directory exists and holds nothing besides "." and "..".
+    static bool isDirectoryEmpty(::_kiv::_rt::KivFile& file);
+
+    // "~" and "~/..." start at the home directory; "~name" is left as it is, for no user
+    // database is asked.
     static std::string replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory);
+
+    // A new file object (the caller owns it) for the path with its tilde expanded, a relative
+    // one placed in the working directory. A relative path without a working directory raises
+    // KivdException marked thrown by another reason.
+    static ::_kiv::_rt::KivFile* createFileWithHomeAndWorkDir(const std::string& path, const std::string& homeDirectory,
+                                                             const std::string& workDirectory);
 
     // Whether the path lies in the root's tree, compared as text: the root itself, anything
     // under "/", or the root followed by "/". With direct entries only, a deeper path or an
-    // existing directory (a link to one does not count) is outside.
+    // existing directory (a link to one does not count) is outside. An empty root holds nothing.
     static bool includesPathUnderDirectoryTree(const std::string& path, const std::string& root,
                                                bool directEntriesOnly);
+
+    // Applies a received attribute record: owner and group maps and mode modifiers first, then
+    // either the whole record ("all") or the selected attributes. `modeWritten` tells whether
+    // the file's mode was written.
+    static void modifyFileAttributes(const ::_kiv::_rt::KivFile& file, uint8_t type, const void* buffer,
+                                     unsigned long length, bool all, bool mode, bool ownerGroup, bool times,
+                                     bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,
+                                     bool owner, bool group, bool mtime, bool atime, bool ctime,
+                                     const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                     const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                     const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                     bool& modeWritten);
+
+    // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
+    // received record's mode when it has one, else on the file's own.
+    static void modifyMode(const ::_kiv::_rt::KivFile& file, const ::luzo::io::LuzoFileAttributes& record,
+                           bool subst, bool plus, bool minus, uint32_t substMode, uint32_t plusBits,
+                           uint32_t minusBits, const ::_kiv::util::KivuUnixModeModifierList& modifiers,
+                           bool directory, bool umaskAfterCalculation, uint16_t sourceUmask,
+                           uint16_t modifierUmask);
+
+    // Changes owner and group at once; a number wins over a name, and what is not given stays
+    // the file's. An unknown name raises LuzoStdException before anything is changed.
+    static void modifyOwnerGroup(const ::_kiv::_rt::KivFile& file, bool uidGiven, bool gidGiven, bool ownerNameGiven,
+                                 bool groupNameGiven, uint32_t uid, uint32_t gid, const std::string& ownerName,
+                                 const std::string& groupName);
+
+    // The read-only attribute of another platform; nothing to do here.
+    static void modifyWin32ReadOnlyFromFileAttributes(const ::_kiv::_rt::KivFile& file, uint8_t type,
+                                                      const void* buffer, unsigned long length);
+
+private:
+    static bool _makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps,
+                                  ::luzo::io::LuzoFileAttributes& record, bool mapping);
+    static bool _makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps,
+                                  ::luzo::io::LuzoFileAttributes& record, bool mapping);
+    static void _makeModeModification(const ::_kiv::util::KivuUnixModeModifierList& modifiers,
+                                      ::luzo::io::LuzoFileAttributes& record, bool directory, uint16_t umask,
+                                      uint16_t fixedUmask);
+    static uint16_t _makeModeModification(const ::_kiv::util::KivuUnixModeModifierList& modifiers, uint16_t mode,
+                                          bool directory, uint16_t umask, uint16_t fixedUmask);
+    static uint16_t _applyModeModifier(uint16_t mode, const ::_kiv::util::KivuUnixModeModifier& modifier,
+                                       bool directory, uint16_t umask, uint16_t fixedUmask);
+    static uint16_t _getUmask(bool directory);
 };
 
 }  // namespace _kiv::driver

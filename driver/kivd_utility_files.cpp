@@ -1,0 +1,340 @@
+#include "driver/kivd_utility.h"
+
+#include <cstring>
+#include <memory>
+
+#include "driver/kivd_exception.h"
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/cutil/luzo_user.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_text.h"
+
+// The driver utility's file operations: directories, the home and working directory, and applying
+// received attributes, modes and owners. The name patterns and the tree test are in kivd_utility.cpp.
+
+namespace _kiv::driver {
+
+namespace lio = ::luzo::io;
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+bool KivdUtility::isDirectoryEmpty(KivFile& file) {
+    if (!file.exists(false)) {
+        return false;
+    }
+    file.resetDirectoryIterator();
+    while (file.hasNext()) {
+        std::unique_ptr<KivFile> entry(file.createNext());
+        if (!entry) {
+            break;
+        }
+        const std::string name = entry->getName();
+        if (::_kiv::_rt::tcscasecmp(name.c_str(), ".") != 0 && ::_kiv::_rt::tcscasecmp(name.c_str(), "..") != 0) {
+            file.abortDirectoryIterator();
+            return false;
+        }
+    }
+    return true;
+}
+
+KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, const std::string& homeDirectory,
+                                                  const std::string& workDirectory) {
+    std::unique_ptr<KivFile> file(KivFile::createInstance(replaceTildeAsHomeDirectory(path, homeDirectory)));
+    if (!file->isRelative()) {
+        return file.release();
+    }
+    if (workDirectory.empty()) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    return KivFile::createInstance(workDirectory, file->getPath());
+}
+
+namespace {
+
+struct RecordNames {
+    std::string owner;
+    std::string group;
+};
+
+// The names are copied out first: reloading the record frees the bytes they point to.
+RecordNames namesOf(const lio::LuzoFileAttributes& record) {
+    RecordNames names;
+    if (record.getOwnerNamePtr() != nullptr) {
+        names.owner.assign(record.getOwnerNamePtr(), record.getOwnerNameLength());
+    }
+    if (record.getGroupNamePtr() != nullptr) {
+        names.group.assign(record.getGroupNamePtr(), record.getGroupNameLength());
+    }
+    return names;
+}
+
+// Packs `into` anew from the fields of `from` under the given flags and mode. The record's edits
+// change its fields only, so a record that is written whole must be packed again first.
+void loadFromFields(lio::LuzoFileAttributes& into, const lio::LuzoFileAttributes& from, uint32_t flags,
+                    uint16_t mode) {
+    const RecordNames names = namesOf(from);
+    struct timespec atime {};
+    struct timespec mtime {};
+    struct timespec ctime {};
+    from.getATime(&atime);
+    from.getMTime(&mtime);
+    from.getCTime(&ctime);
+    const uint32_t uid = from.getUID();
+    const uint32_t gid = from.getGID();
+    const uint64_t reserved = from.getReservedTime();
+    const uint32_t win = from.getWinAttributes();
+    const bool link = from.getType() == lio::LuzoFileAttributes::TYPE_LSTAT;
+    if ((flags & lio::LuzoFileAttributes::FLAG_OWNER_NAME) != 0 && names.owner.empty()) {
+        flags &= ~lio::LuzoFileAttributes::FLAG_OWNER_NAME;
+    }
+    if ((flags & lio::LuzoFileAttributes::FLAG_GROUP_NAME) != 0 && names.group.empty()) {
+        flags &= ~lio::LuzoFileAttributes::FLAG_GROUP_NAME;
+    }
+    into.loadAttributes(flags, mode, uid, gid, &atime, &mtime, &ctime, reserved, win, link,
+                        names.owner.empty() ? nullptr : names.owner.data(),
+                        static_cast<uint16_t>(names.owner.size()),
+                        names.group.empty() ? nullptr : names.group.data(),
+                        static_cast<uint16_t>(names.group.size()));
+}
+
+// What a rebuilt record can carry: its size and device number have no place in the values.
+constexpr uint32_t REBUILT_FLAGS = ~(lio::LuzoFileAttributes::FLAG_SIZE | lio::LuzoFileAttributes::FLAG_DEVICE);
+
+}  // namespace
+
+uint16_t KivdUtility::_getUmask(bool directory) {
+    uint16_t umask = static_cast<uint16_t>(Luzo_umask_get());
+    if (directory) {
+        if (Luzo_umask_has_extra_dumask()) {
+            umask = static_cast<uint16_t>(umask | Luzo_umask_get_extra_dumask());
+        }
+    } else if (Luzo_umask_has_extra_fumask()) {
+        umask = static_cast<uint16_t>(umask | Luzo_umask_get_extra_fumask());
+    }
+    return umask;
+}
+
+bool KivdUtility::_makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps, lio::LuzoFileAttributes& record,
+                                    bool mapping) {
+    return maps.makeMapping(record, !mapping);
+}
+
+bool KivdUtility::_makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps, lio::LuzoFileAttributes& record,
+                                    bool mapping) {
+    return maps.makeMapping(record, !mapping);
+}
+
+uint16_t KivdUtility::_applyModeModifier(uint16_t mode, const ::_kiv::util::KivuUnixModeModifier& modifier,
+                                         bool directory, uint16_t umask, uint16_t fixedUmask) {
+    return modifier.apply(mode, directory, umask, fixedUmask);
+}
+
+uint16_t KivdUtility::_makeModeModification(const ::_kiv::util::KivuUnixModeModifierList& modifiers, uint16_t mode,
+                                            bool directory, uint16_t umask, uint16_t fixedUmask) {
+    // A copy to walk: the caller's list may be walked by other module threads at the same time.
+    ::_kiv::util::KivuUnixModeModifierList walk(modifiers);
+    walk.resetIterator();
+    while (walk.hasNext()) {
+        mode = _applyModeModifier(mode, *walk.getNext(), directory, umask, fixedUmask);
+    }
+    return mode;
+}
+
+void KivdUtility::_makeModeModification(const ::_kiv::util::KivuUnixModeModifierList& modifiers,
+                                        lio::LuzoFileAttributes& record, bool directory, uint16_t umask,
+                                        uint16_t fixedUmask) {
+    const uint16_t mode = _makeModeModification(modifiers, record.getMode(), directory, umask, fixedUmask);
+    // Every other attribute the record carries stays selected.
+    lio::LuzoFileAttributes modified;
+    loadFromFields(modified, record, record.getFlags() & REBUILT_FLAGS, mode);
+    record.load(modified.getType(), modified.getBufferPtr(), modified.getLength());
+}
+
+void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const void* buffer, unsigned long length,
+                                       bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
+                                       bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
+                                       bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                       bool& modeWritten) {
+    using A = lio::LuzoFileAttributes;
+    A record(type, buffer, length);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr orig %s", record.getDescription().c_str());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "mod_fattr opts all=%d, mode=%d, og=%d, ts=%d, wa=%d, exe=%d(%d/%o), o=%d, g=%d, mt=%d, at=%d, "
+                  "ct=%d, umap=%d, gmap=%d, mods=%d",
+                  all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven, exeBaseMode, owner, group, mtime,
+                  atime, ctime, !ownerMaps.empty(), !groupMaps.empty(), !modifiers.empty());
+    bool changed = false;
+    if ((ownerGroup || owner) && !ownerMaps.empty()) {
+        changed = _makeOwnerMapping(ownerMaps, record, mapping) || changed;
+    }
+    if ((ownerGroup || group) && !groupMaps.empty()) {
+        changed = _makeGroupMapping(groupMaps, record, mapping) || changed;
+    }
+    if (mode && !modifiers.empty() && record.hasAttribute(A::FLAG_MODE)) {
+        _makeModeModification(modifiers, record, directory, _getUmask(directory), 0);
+        changed = true;
+    } else if (changed) {
+        // The maps edit the record's fields; packed again so that it can be written whole.
+        A mapped;
+        loadFromFields(mapped, record, record.getFlags() & REBUILT_FLAGS, record.getMode());
+        record.load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
+
+    if (all) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr modify");
+        modeWritten = true;
+        if (!changed) {
+            file.writeAttributes(type, const_cast<void*>(buffer), length);
+            return;
+        }
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[record.getLength()]);
+        std::memcpy(bytes.get(), record.getBufferPtr(), record.getLength());
+        file.writeAttributes(record.getType(), bytes.get(), record.getLength());
+        return;
+    }
+
+    modeWritten = mode;
+    uint32_t selection = 0;
+    auto select = [&](bool wanted, uint32_t flag) {
+        if (wanted && record.hasAttribute(flag)) {
+            selection |= flag;
+        }
+    };
+    select(mode, A::FLAG_MODE);
+    if (exe) {
+        selection |= A::FLAG_MODE_EXECNISE;
+    }
+    select(ownerGroup, A::FLAG_UID);
+    select(ownerGroup, A::FLAG_GID);
+    select(owner, A::FLAG_UID);
+    select(group, A::FLAG_GID);
+    select(times, A::FLAG_ATIME);
+    select(times, A::FLAG_MTIME);
+    select(times, A::FLAG_CTIME);
+    select(mtime, A::FLAG_MTIME);
+    select(atime, A::FLAG_ATIME);
+    select(ctime, A::FLAG_CTIME);
+    select(winAttributes, A::FLAG_WIN_ATTRIBUTES);
+    if ((selection & A::FLAG_UID) != 0) {
+        select(true, A::FLAG_OWNER_NAME);
+    }
+    if ((selection & A::FLAG_GID) != 0) {
+        select(true, A::FLAG_GROUP_NAME);
+    }
+    A selected;
+    loadFromFields(selected, record, selection, record.getMode());
+    if (exe && exeBaseGiven) {
+        selected.setExecniseBaseMode(exeBaseMode);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
+    if (exe) {
+        selected.save(file.getNormalizedPath(), modeWritten);
+    } else {
+        selected.save(file.getNormalizedPath());
+    }
+}
+
+void KivdUtility::modifyMode(const KivFile& file, const lio::LuzoFileAttributes& record, bool subst, bool plus,
+                             bool minus, uint32_t substMode, uint32_t plusBits, uint32_t minusBits,
+                             const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                             bool umaskAfterCalculation, uint16_t sourceUmask, uint16_t modifierUmask) {
+    const uint16_t umask = _getUmask(directory);
+    const bool source = !record.empty() && record.hasAttribute(lio::LuzoFileAttributes::FLAG_MODE);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "mod_mode sub=%d(%o)/plus=%d(%o)/minus=%d(%o)/mod=%d(%zu), src=%d(%o), umasks[%04o, src=%04o, "
+                  "mod=%04o, umask_after_calc=%d]",
+                  subst, substMode, plus, plusBits, minus, minusBits, !modifiers.empty(), modifiers.size(), source,
+                  source ? record.getMode() : 0u, umask, sourceUmask, modifierUmask, umaskAfterCalculation);
+    uint16_t base = 0;
+    if (source) {
+        base = static_cast<uint16_t>(record.getMode() & ~umask & ~sourceUmask);
+    } else {
+        lio::LuzoFileAttributes current;
+        file.readAttributes(current, true);
+        base = current.getMode();
+    }
+    const uint16_t finalMask = umaskAfterCalculation ? static_cast<uint16_t>(~umask) : 0xFFFF;
+    uint16_t result = 0;
+    if (!modifiers.empty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_orig %04o", base);
+        result = _makeModeModification(modifiers, base, directory, umask, modifierUmask);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_modify %04o", result);
+    } else if (subst) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_input %o", substMode);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_orig %o", base);
+        result = static_cast<uint16_t>((base & ~07777) | (substMode & 07777));
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_modify %o", result);
+    } else if (plus || minus) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_input %o/%o", plusBits, minusBits);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_orig %o", base);
+        uint32_t low = base & 07777u;
+        if (plus) {
+            low |= plusBits;
+        }
+        if (minus) {
+            low &= ~minusBits;
+        }
+        result = static_cast<uint16_t>((base & ~07777) | (low & 07777u));
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_modify %o", result);
+    } else {
+        return;
+    }
+    file.writeUnixModes(static_cast<uint16_t>(result & finalMask));
+}
+
+void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidGiven, bool ownerNameGiven,
+                                   bool groupNameGiven, uint32_t uid, uint32_t gid, const std::string& ownerName,
+                                   const std::string& groupName) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group opts %d, %d, %d, %d", uidGiven, gidGiven, ownerNameGiven,
+                  groupNameGiven);
+    if (!uidGiven && !gidGiven && !ownerNameGiven && !groupNameGiven) {
+        return;
+    }
+    std::unique_ptr<lio::LuzoFileAttributes> current;
+    auto currentAttributes = [&]() -> const lio::LuzoFileAttributes& {
+        if (!current) {
+            current.reset(new lio::LuzoFileAttributes());
+            file.readAttributes(*current, true);
+        }
+        return *current;
+    };
+    uint32_t newUid = 0;
+    if (uidGiven) {
+        newUid = uid;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group uid_number=%u.", newUid);
+    } else if (ownerNameGiven) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group uid_string=%s.", ownerName.c_str());
+        uid_t found = 0;
+        gid_t primary = 0;
+        if (Luzo_uprof_get_uid(ownerName.c_str(), &found, &primary) != 0) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, "The user is not found (" + ownerName + ").");
+        }
+        newUid = found;
+    } else {
+        newUid = currentAttributes().getUID();
+    }
+    uint32_t newGid = 0;
+    if (gidGiven) {
+        newGid = gid;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group gid_number=%u.", newGid);
+    } else if (groupNameGiven) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group gid_string=%s.", groupName.c_str());
+        gid_t found = 0;
+        if (Luzo_uprof_get_gid(groupName.c_str(), &found) != 0) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, "The group is not found (" + groupName + ").");
+        }
+        newGid = found;
+    } else {
+        newGid = currentAttributes().getGID();
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group modify (uid=%u, gid=%u) ...", newUid, newGid);
+    file.writeUnixOwners(newUid, newGid);
+}
+
+void KivdUtility::modifyWin32ReadOnlyFromFileAttributes(const KivFile&, uint8_t, const void*, unsigned long) {}
+
+}  // namespace _kiv::driver
