@@ -1,0 +1,243 @@
+#include "testing/auth_backend/kiv_file_auth_backend.h"
+
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <list>
+
+#include "foundation/rt/luzo_system.h"
+#include "security/auth/kivsa_auth_exception.h"
+#include "security/auth/kivsa_key_file_finder.h"
+#include "security/auth/token/kivsa_auth_token.h"
+#include "security/auth/token/kivsa_encrypted_token.h"
+#include "security/auth/token/kivsa_hashed_token.h"
+#include "security/auth/token/kivsa_password_token.h"
+#include "security/auth/token/kivsa_pka_token.h"
+#include "security/kivs_utility.h"
+
+namespace kiv_testing {
+
+namespace tk = ::_kiv::auth::token;
+using ::_kiv::auth::KivsaAuthException;
+
+namespace {
+
+constexpr uint8_t MODULE_LOCAL_PASSWORD = 1;
+constexpr uint8_t MODULE_PUBLIC_KEY = 3;
+
+std::vector<uint8_t> sha256(const void* data, size_t length) {
+    std::vector<uint8_t> out(32);
+    ::_kiv::security::KivsUtility::calculateDigest("SHA-256", data, length, out.data(), out.size());
+    return out;
+}
+
+bool fromHex(const std::string& text, std::vector<uint8_t>& out) {
+    if (text.size() % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1) return false;
+        out.push_back(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+bool sameBytes(const void* a, size_t aLength, const std::vector<uint8_t>& b) {
+    return a != nullptr && aLength == b.size() && CRYPTO_memcmp(a, b.data(), aLength) == 0;
+}
+
+tk::KivsaAuthToken* challengeOf(uint8_t type) {
+    tk::KivsaAuthToken* token = nullptr;
+    switch (type) {
+        case tk::KivsaAuthToken::TYPE_PASSWORD_:
+            token = new tk::KivsaPasswordToken();
+            break;
+        case tk::KivsaAuthToken::TYPE_HASHED_:
+            token = new tk::KivsaHashedToken(tk::KivsaHashedToken::ALG_SHA256_);
+            break;
+        case tk::KivsaAuthToken::TYPE_ENCRYPTED_:
+            token = new tk::KivsaEncryptedToken(1, 1);
+            break;
+        case tk::KivsaAuthToken::TYPE_PKA_:
+            token = new tk::KivsaPKAToken();
+            break;
+        default:
+            return nullptr;
+    }
+    token->setModule(type == tk::KivsaAuthToken::TYPE_PKA_ ? MODULE_PUBLIC_KEY : MODULE_LOCAL_PASSWORD);
+    return token;
+}
+
+}  // namespace
+
+KivFileAuthBackend::KivFileAuthBackend(const std::string& usersFile, std::vector<uint8_t> types)
+    : types_(std::move(types)) {
+    _load(usersFile);
+}
+
+KivFileAuthBackend::~KivFileAuthBackend() {
+    for (auto& entry : users_) {
+        OPENSSL_cleanse(entry.second.passwordHash.data(), entry.second.passwordHash.size());
+    }
+}
+
+void KivFileAuthBackend::_load(const std::string& usersFile) {
+    std::ifstream in(usersFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find(':');
+        if (first == std::string::npos || first == 0) continue;
+        const size_t second = line.find(':', first + 1);
+        User user;
+        const std::string hash = line.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                     : second - first - 1);
+        if (!fromHex(hash, user.passwordHash) || user.passwordHash.size() != 32) continue;
+        const std::string name = line.substr(0, first);
+        user.home = second == std::string::npos ? ::luzo::_rt::LuzoSystem::getHomeDirectory(name.c_str())
+                                                : line.substr(second + 1);
+        users_[name] = std::move(user);
+    }
+}
+
+bool KivFileAuthBackend::open(const void*, size_t) { return true; }
+
+bool KivFileAuthBackend::querySchemes(bool* authenticationRequired, bool* localHashedAccessAvailable) {
+    if (authenticationRequired) *authenticationRequired = true;
+    if (localHashedAccessAvailable) *localHashedAccessAvailable = false;
+    return true;
+}
+
+bool KivFileAuthBackend::queryChallenge(const char* username, void* buffer, size_t* length, bool, int* code) {
+    if (code) *code = 0;
+    if (length == nullptr) return false;
+    // Unknown users get the same challenge: the answer is refused later, alike.
+    challengedUser_ = username != nullptr ? username : "";
+    digestChallenge_.reset();
+    size_t used = 0;
+    for (uint8_t type : types_) {
+        std::unique_ptr<tk::KivsaAuthToken> token;
+        if (type == tk::KivsaAuthToken::TYPE_CHRESP_) {
+            auto* digest = new tk::KivsaSimpleKindDigestToken(true);
+            digest->setModule(MODULE_LOCAL_PASSWORD);
+            token.reset(digest);
+            digestChallenge_.reset(digest->createClone());
+        } else {
+            token.reset(challengeOf(type));
+        }
+        if (!token) return false;
+        size_t n = *length - used;
+        int error = 0;
+        if (!token->queryChallenge(static_cast<uint8_t*>(buffer) + used, &n, &error)) return false;
+        used += n;
+    }
+    *length = used;
+    return true;
+}
+
+bool KivFileAuthBackend::_verifyPassword(const char* password, const User& user) const {
+    if (password == nullptr) return false;
+    std::string text(password);
+    const std::vector<uint8_t> digest = sha256(text.data(), text.size());
+    OPENSSL_cleanse(text.data(), text.size());
+    return sameBytes(digest.data(), digest.size(), user.passwordHash);
+}
+
+bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User& user) {
+    auto& pka = dynamic_cast<tk::KivsaPKAToken&>(token);
+    struct stat home {};
+    const unsigned uid = ::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535;
+    std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder(::_kiv::auth::KivsaKeyFileFinder::createForAuthorizedKeys(
+        {AUTHORIZED_KEYS_}, challengedUser_, uid, user.home));
+    while (finder->hasNext()) {
+        std::unique_ptr<::_kiv::security::KivsKeyFile> file(finder->createNext());
+        while (file->hasNextKey()) {
+            std::unique_ptr<::luzo::security::key::LuzoKey> key;
+            try {
+                key.reset(file->createNextKey());
+            } catch (const ::luzo::_rt::LuzoException&) {
+                continue;
+            }
+            auto* publicKey = dynamic_cast<::luzo::security::key::LuzoPublicKey*>(key.get());
+            if (publicKey == nullptr) continue;
+            // Each check runs on a fresh copy: a token sets its verifier up once.
+            std::unique_ptr<tk::KivsaPKAToken> attempt(pka.createClone());
+            if (attempt->verifyResponse(publicKey)) {
+                publicKey_.reset(publicKey->createClone());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool KivFileAuthBackend::_verify(tk::KivsaAuthToken& token, const User& user,
+                                 tk::KivsaTokenDecryptionKeyResolver* resolver) {
+    switch (token.getType()) {
+        case tk::KivsaAuthToken::TYPE_PASSWORD_:
+            return _verifyPassword(dynamic_cast<tk::KivsaPasswordToken&>(token).getPassword(), user);
+        case tk::KivsaAuthToken::TYPE_HASHED_: {
+            auto& hashed = dynamic_cast<tk::KivsaHashedToken&>(token);
+            return sameBytes(hashed.getHash(), hashed.getLength(), user.passwordHash);
+        }
+        case tk::KivsaAuthToken::TYPE_ENCRYPTED_: {
+            auto& encrypted = dynamic_cast<tk::KivsaEncryptedToken&>(token);
+            encrypted.setKeyResolverToDecrypt(resolver);
+            return encrypted.verifyResponse(nullptr) && _verifyPassword(encrypted.getPassword(), user);
+        }
+        case tk::KivsaAuthToken::TYPE_CHRESP_: {
+            auto* digest = dynamic_cast<tk::KivsaSimpleKindDigestToken*>(&token);
+            if (digest == nullptr || !digestChallenge_) return false;
+            digest->setNonce(*digestChallenge_);
+            digest->setUsername(challengedUser_);
+            digest->setPasswordDigest(user.passwordHash.data(), user.passwordHash.size());
+            return digest->verifyResponse(nullptr);
+        }
+        case tk::KivsaAuthToken::TYPE_PKA_:
+            return _verifyPublicKey(token, user);
+        default:
+            return false;
+    }
+}
+
+void KivFileAuthBackend::respond(void* response, size_t length, tk::KivsaTokenDecryptionKeyResolver* resolver) {
+    authenticatedUser_.clear();
+    authenticatedHome_.clear();
+    moduleName_.clear();
+    publicKey_.reset();
+    const auto found = users_.find(challengedUser_);
+    const uint8_t* at = static_cast<const uint8_t*>(response);
+    size_t remaining = response != nullptr ? length : 0;
+    while (found != users_.end() && remaining > 0) {
+        size_t taken = 0;
+        std::unique_ptr<tk::KivsaAuthToken> token(tk::KivsaAuthToken::createByLoad(at, remaining, &taken));
+        if (taken == 0 || taken > remaining) break;
+        at += taken;
+        remaining -= taken;
+        bool verified = false;
+        try {
+            verified = _verify(*token, found->second, resolver);
+        } catch (const ::luzo::_rt::LuzoException&) {
+            verified = false;
+        }
+        if (verified) {
+            authenticatedUser_ = challengedUser_;
+            authenticatedHome_ = found->second.home;
+            moduleName_ = token->getTypeName();
+            return;
+        }
+    }
+    throw KivsaAuthException(CLAZZ, __LINE__, "Authentication failed.");
+}
+
+unsigned short KivFileAuthBackend::queryQwtpCongestionModeFlags(unsigned short requested, unsigned short,
+                                                                unsigned short) {
+    return requested;
+}
+
+void KivFileAuthBackend::queryUmask(::_kiv::proto::security::KivpPrivilegeSeparationUmask& umask) { umask.load(0022); }
+
+void KivFileAuthBackend::queryLocalHashedAccessAuthorizations(
+    std::string&, std::string&, std::list<::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz>&) {}
+
+}  // namespace kiv_testing

@@ -1,0 +1,73 @@
+#pragma once
+// A serving side's authentication back end for tests, over a users file of lines
+// "user:<hex SHA-256 of the password>[:home]". It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
+// and PKA (or the types a test chooses) and accepts the first answer that verifies; public
+// keys come from "%h/.kiv/authorized_keys" through the key file finder.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/auth/token/kivsa_challenge_response_token.h"
+#include "security/kivp_server_session_client_auth_handler.h"
+
+namespace kiv_testing {
+
+class KivFileAuthBackend : public ::_kiv::proto::security::KivpServerAuthHandler {
+public:
+    static constexpr const char* CLAZZ = "kiv_testing::KivFileAuthBackend";
+    static constexpr const char* AUTHORIZED_KEYS_ = "%h/.kiv/authorized_keys";
+
+    // The token types offered, in order; PKA goes with the public key module, the others
+    // with the local password module.
+    explicit KivFileAuthBackend(const std::string& usersFile,
+                                std::vector<uint8_t> types = {1, 2, 3, 5, 4});
+    ~KivFileAuthBackend() override;
+
+    bool open(const void* data, size_t length) override;
+    bool querySchemes(bool* authenticationRequired, bool* localHashedAccessAvailable) override;
+    bool queryChallenge(const char* username, void* buffer, size_t* length, bool localHashedAccessAvailable,
+                        int* code) override;
+    void respond(void* response, size_t length,
+                 ::_kiv::auth::token::KivsaTokenDecryptionKeyResolver* resolver) override;
+    std::string getUsername() override { return authenticatedUser_; }
+    std::string getUserHomeDirectory() override { return authenticatedHome_; }
+    unsigned short queryQwtpCongestionModeFlags(unsigned short requested, unsigned short plus,
+                                                unsigned short minus) override;
+    ::_kiv::driver::KivdAccessRightsToken* getAccessRightsToken() override { return nullptr; }
+    void queryUmask(::_kiv::proto::security::KivpPrivilegeSeparationUmask& umask) override;
+    void queryLocalHashedAccessAuthorizations(
+        std::string& hash, std::string& username,
+        std::list<::_kiv::proto::security::KivpPrivilegeSeparationLocalHashedAccessAuthz>& authorizations) override;
+    const ::luzo::security::key::LuzoPublicKey* getPublicKey() override { return publicKey_.get(); }
+    std::string getAuthModuleName() override { return moduleName_; }
+    bool close() override { return true; }
+
+    // Forgets the verified key, as a back end may between sessions.
+    void dropPublicKey() { publicKey_.reset(); }
+
+private:
+    struct User {
+        std::vector<uint8_t> passwordHash;
+        std::string home;
+    };
+
+    void _load(const std::string& usersFile);
+    bool _verify(::_kiv::auth::token::KivsaAuthToken& token, const User& user,
+                 ::_kiv::auth::token::KivsaTokenDecryptionKeyResolver* resolver);
+    bool _verifyPassword(const char* password, const User& user) const;
+    bool _verifyPublicKey(::_kiv::auth::token::KivsaAuthToken& token, const User& user);
+
+    std::vector<uint8_t> types_;
+    std::map<std::string, User> users_;
+    std::string challengedUser_;
+    std::unique_ptr<::_kiv::auth::token::KivsaSimpleKindDigestToken> digestChallenge_;
+    std::string authenticatedUser_;
+    std::string authenticatedHome_;
+    std::string moduleName_;
+    std::unique_ptr<::luzo::security::key::LuzoPublicKey> publicKey_;
+};
+
+}  // namespace kiv_testing
