@@ -24,7 +24,8 @@ TEST(KivLogRollingConfiguration, FormsFactoriesAndCopies) {
     EXPECT_EQ(fieldsOf(KivLogRollingConfiguration()), none);
     EXPECT_EQ(fieldsOf(KivLogRollingConfiguration(10485760, 5)), bySize);
     EXPECT_EQ(fieldsOf(KivLogRollingConfiguration(std::string("'.'yyyy-MM-dd"))), byDate);
-    std::unique_ptr<KivLogRollingConfiguration> sized(KivLogRollingConfiguration::createInstanceInFileSize(10485760, 5));
+    std::unique_ptr<KivLogRollingConfiguration> sized(
+        KivLogRollingConfiguration::createInstanceInFileSize(10485760, 5));
     std::unique_ptr<KivLogRollingConfiguration> dated(
         KivLogRollingConfiguration::createInstanceInDatePattern("'.'yyyy-MM-dd"));
     EXPECT_EQ(fieldsOf(*sized), bySize);
@@ -42,7 +43,8 @@ TEST(KivLogRollingConfiguration, FormsFactoriesAndCopies) {
 }
 
 TEST(KivLogRollingConfiguration, SelfAssignmentChangesNothing) {
-    for (KivLogRollingConfiguration c : {KivLogRollingConfiguration(1024, 3), KivLogRollingConfiguration(std::string("yyyy"))}) {
+    for (KivLogRollingConfiguration c :
+         {KivLogRollingConfiguration(1024, 3), KivLogRollingConfiguration(std::string("yyyy"))}) {
         const Fields before = fieldsOf(c);
         KivLogRollingConfiguration& self = c;
         c = self;

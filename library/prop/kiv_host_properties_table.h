@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/kiv_log_rolling_configuration.h"
+
 // Every accessor of the host record, once (see kiv_property_table.h for the row kinds). Every row
 // but the two rate limits is virtual, in the order of the record's virtual operations.
 #define KIV_HOST_PROPERTIES_TABLE(FIELD, CHECKED, GETTER, SECRET, TEXTS, METHOD) \

@@ -87,7 +87,7 @@ void KivOperationProperties::setRunUntil(const std::tm* when) {
 }
 
 // Concrete records: construction, copies and the clone, around the record's own table.
-#define KIV_PROP_DEFINE_OPERATION_RECORD(Clazz, TABLE)                                        \
+#define KIV_PROP_DEFINE_OPERATION_RECORD(Clazz)                                               \
     Clazz::Clazz() = default;                                                                 \
     Clazz::Clazz(const Clazz& other) : KivOperationProperties(other) { _copyInDeep(other); }  \
     Clazz& Clazz::operator=(const Clazz& other) {                                             \
@@ -108,19 +108,21 @@ void KivOperationProperties::setRunUntil(const std::tm* when) {
 
 // The records whose copy is exactly their table.
 #define KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(Clazz, TABLE) \
-    KIV_PROP_DEFINE_OPERATION_RECORD(Clazz, TABLE)            \
+    KIV_PROP_DEFINE_OPERATION_RECORD(Clazz)                   \
     void Clazz::_copyInDeep([[maybe_unused]] const Clazz& other) { KIV_PROP_COPY_MEMBERS(TABLE) }
 
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivRemoveProperties, KIV_REMOVE_PROPERTIES_TABLE)
-KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivChangeWorkingDirectoryProperties, KIV_CHANGE_WORKING_DIRECTORY_PROPERTIES_TABLE)
+KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivChangeWorkingDirectoryProperties,
+                                        KIV_CHANGE_WORKING_DIRECTORY_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivRenameProperties, KIV_RENAME_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivListRawProperties, KIV_LIST_RAW_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivMakeDirectoryProperties, KIV_MAKE_DIRECTORY_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivFindRawProperties, KIV_FIND_RAW_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivLinkProperties, KIV_LINK_PROPERTIES_TABLE)
 KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivChangeAttributeProperties, KIV_CHANGE_ATTRIBUTE_PROPERTIES_TABLE)
-KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivPrintWorkingDirectoryProperties, KIV_PRINT_WORKING_DIRECTORY_PROPERTIES_TABLE)
-KIV_PROP_DEFINE_OPERATION_RECORD(KivRemoteOperationProperties, KIV_REMOTE_OPERATION_PROPERTIES_TABLE)
+KIV_PROP_DEFINE_TABLED_OPERATION_RECORD(KivPrintWorkingDirectoryProperties,
+                                        KIV_PRINT_WORKING_DIRECTORY_PROPERTIES_TABLE)
+KIV_PROP_DEFINE_OPERATION_RECORD(KivRemoteOperationProperties)
 
 void KivChangeAttributeProperties::setModeModifiers(const std::string& value) {
     _kiv::util::KivuUnixModeModifierList::validate(value, false);

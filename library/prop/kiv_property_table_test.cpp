@@ -31,7 +31,8 @@ namespace {
 #define FACE_METHOD_V FACE_METHOD_P
 #define FACE_METHOD_S(result, name, params, args, qualifier) \
     static result name params { return Record::name args; }
-#define FACE_METHOD(slot, result, name, params, args, qualifier) FACE_METHOD_##slot(result, name, params, args, qualifier)
+#define FACE_METHOD(slot, result, name, params, args, qualifier) \
+    FACE_METHOD_##slot(result, name, params, args, qualifier)
 #define FACE(TABLE) TABLE(FACE_FIELD, FACE_FIELD, FACE_GETTER, FACE_SECRET, FACE_TEXTS, FACE_METHOD)
 
 class SessionFace {

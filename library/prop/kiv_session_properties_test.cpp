@@ -94,7 +94,9 @@ using Ids = std::vector<int32_t>;
 
 Ids encodings(const KivSessionProperties& p) {
     Ids ids;
-    for (uint64_t i = 0; i < p.getNumberOfTransportCharacterEncodings(); ++i) ids.push_back(p.getTransportCharacterEncoding(i));
+    for (uint64_t i = 0; i < p.getNumberOfTransportCharacterEncodings(); ++i) {
+        ids.push_back(p.getTransportCharacterEncoding(i));
+    }
     return ids;
 }
 Ids digests(const KivSessionProperties& p) {
@@ -265,13 +267,15 @@ TEST(KivSessionProperties, ObjectListsKeepDuplicatesInOrder) {
     p.addEnvironmentVariableModifier(3, true, "PATH", "/bin");
     p.addEnvironmentVariableModifier(255, false, "", "");
     EXPECT_TRUE(p.hasEnvironmentVariableModifiers());
-    EXPECT_EQ(modifiers(p), std::vector<Modifier>({{3, true, "PATH", "/bin"}, {3, true, "PATH", "/bin"}, {255, false, "", ""}}));
+    EXPECT_EQ(modifiers(p),
+              std::vector<Modifier>({{3, true, "PATH", "/bin"}, {3, true, "PATH", "/bin"}, {255, false, "", ""}}));
     EXPECT_FALSE(p.hasNextEnvironmentVariableModifier());
 
     p.addUNCAuthenticationRequest("\\\\s\\x", "u", "p", 0xFFFFFFFFu);
     p.addUNCAuthenticationRequest("\\\\s\\x", "u", "p", 0xFFFFFFFFu);
     EXPECT_TRUE(p.hasUNCAuthenticationRequests());
-    EXPECT_EQ(requests(p), std::vector<Request>({{"\\\\s\\x", "u", "p", 0xFFFFFFFFu}, {"\\\\s\\x", "u", "p", 0xFFFFFFFFu}}));
+    const Request request{"\\\\s\\x", "u", "p", 0xFFFFFFFFu};
+    EXPECT_EQ(requests(p), std::vector<Request>({request, request}));
     EXPECT_FALSE(p.hasNextUNCAuthenticationRequest());
 }
 

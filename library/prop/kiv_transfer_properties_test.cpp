@@ -250,7 +250,8 @@ TEST(KivTransferProperties, RefusalsLeaveTheRecordAsItWas) {
         {"setAheadListingExtension(4, 0)", [](KivTransferProperties& p) { p.setAheadListingExtension(4, 0); }},
         {"setAheadListingExtension(-1, 0)", [](KivTransferProperties& p) { p.setAheadListingExtension(-1, 0); }},
         {"setFileIOExtensionPreAllocation(3)", [](KivTransferProperties& p) { p.setFileIOExtensionPreAllocation(3); }},
-        {"setFileIOExtensionPreAllocation(-1)", [](KivTransferProperties& p) { p.setFileIOExtensionPreAllocation(-1); }},
+        {"setFileIOExtensionPreAllocation(-1)",
+         [](KivTransferProperties& p) { p.setFileIOExtensionPreAllocation(-1); }},
         {"setFileIOExtensionAlignedMalloc(4)", [](KivTransferProperties& p) { p.setFileIOExtensionAlignedMalloc(4); }},
         {"setModeModifiers(u+q)", [](KivTransferProperties& p) { p.setModeModifiers("u+q"); }},
         {"setModeModifiers(u+r g+w)", [](KivTransferProperties& p) { p.setModeModifiers("u+r g+w"); }},
@@ -355,7 +356,8 @@ std::vector<std::string> normalizedExcludes(const std::vector<const char*>& name
 
 TEST(KivTransferProperties, TheOwnFilesRuleExpandsTwiceThenIsIgnored) {
     const std::string redundant = "Redundant excluding rules to ignore files such as .kiv.out will be ignored.";
-    const std::vector<std::string> dotted = normalizedExcludes({".kiv.out", ".kiv.in", ".kiv.diag", ".kiv.statistics.*"});
+    const std::vector<std::string> dotted =
+        normalizedExcludes({".kiv.out", ".kiv.in", ".kiv.diag", ".kiv.statistics.*"});
     const std::vector<std::string> underscored =
         normalizedExcludes({"_kiv.out", "_kiv.in", "_kiv.diag", "_kiv.statistics.*"});
     EXPECT_EQ(dotted[0], "exclude .kiv.out");
@@ -405,7 +407,8 @@ TEST(KivTransferProperties, OtherRulesKeepTextAndOrderAndBadRulesAddNothing) {
         EXPECT_ANY_THROW(p.addSyncExFilter(bad)) << bad;
     }
     std::vector<std::string> expected = rules;
-    const std::vector<std::string> dotted = normalizedExcludes({".kiv.out", ".kiv.in", ".kiv.diag", ".kiv.statistics.*"});
+    const std::vector<std::string> dotted =
+        normalizedExcludes({".kiv.out", ".kiv.in", ".kiv.diag", ".kiv.statistics.*"});
     expected.insert(expected.end(), dotted.begin(), dotted.end());
     EXPECT_EQ(filtersOf(p), expected);
     EXPECT_FALSE(p.hasNextSyncExFilter());
