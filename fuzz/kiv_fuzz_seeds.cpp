@@ -17,6 +17,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_seeds.h"
 #include "protocol/messages/filter/kivp_message_compression_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
@@ -43,9 +44,10 @@ using namespace _kiv::proto::msg;
 using kiv_fuzz::Bytes;
 using luzo::io::LuzoFileAttributes;
 
-namespace {
+namespace kiv_fuzz::seeds {
 
 std::filesystem::path root;
+bool failed = false;
 
 void write(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::filesystem::path dir = root / target;
@@ -57,6 +59,20 @@ void write(const std::string& target, const std::string& name, const Bytes& byte
 void writeText(const std::string& target, const std::string& name, const std::string& text) {
     write(target, name, Bytes(text.begin(), text.end()));
 }
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    failed = true;
+}
+
+}  // namespace kiv_fuzz::seeds
+
+using kiv_fuzz::seeds::failed;
+using kiv_fuzz::seeds::root;
+using kiv_fuzz::seeds::write;
+using kiv_fuzz::seeds::writeText;
+
+namespace {
 
 
 void* heapCopy(const Bytes& bytes) {
@@ -292,8 +308,6 @@ std::vector<Bytes> encrypt(uint8_t cipherId, std::vector<KivpNopMessage*> messag
 }
 
 // A seed that the receiver does not read whole is no seed: it is reported and the run fails.
-bool failed = false;
-
 void expectReceived(const std::string& name, const Bytes& bytes, size_t messages) {
     try {
         const size_t received = kiv_fuzz::receiveStream(bytes.data(), bytes.size(), 64);
@@ -421,6 +435,7 @@ int main(int argc, char** argv) {
     messageSeeds();
     textSeeds();
     wireSeeds();
+    kiv_fuzz::seeds::decoderSeeds();
     if (failed) {
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -170,6 +171,13 @@ int QENPOSIX_auth_digest_parse_challenge(const char* text, size_t length, QENPOS
     if (text == nullptr || record == nullptr) {
         return -1;
     }
+    // What each field's buffer holds, fixed for the pass: a value too long for it raises the
+    // length reported, never the room a later value of the same key may be copied into.
+    size_t capacity[std::size(KEYS)];
+    for (size_t k = 0; k < std::size(KEYS); ++k) {
+        const QENPOSIX_auth_digest_text& field = record->*KEYS[k].field;
+        capacity[k] = field.text != nullptr ? static_cast<size_t>(field.length) : 0;
+    }
     int result = 0;
     size_t pos = 0;
     while (pos < length && isSpace(text[pos])) {
@@ -178,13 +186,14 @@ int QENPOSIX_auth_digest_parse_challenge(const char* text, size_t length, QENPOS
     while (pos < length) {
         const size_t remaining = length - pos;
         bool matched = false;
-        for (const Key& key : KEYS) {
+        for (size_t k = 0; k < std::size(KEYS); ++k) {
+            const Key& key = KEYS[k];
             const size_t keyLength = std::strlen(key.name);
             if (remaining < keyLength || strncasecmp(text + pos, key.name, keyLength) != 0) {
                 continue;
             }
             QENPOSIX_auth_digest_text& field = record->*key.field;
-            size_t destinationLength = field.text != nullptr ? static_cast<size_t>(field.length) : 0;
+            size_t destinationLength = capacity[k];
             size_t used = 0;
             const int r = QENPOSIX_auth_digest_parse_challenge_parse_value(
                 text + pos + keyLength, remaining - keyLength, field.text, &destinationLength, &used);

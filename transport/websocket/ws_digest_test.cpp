@@ -104,6 +104,28 @@ TEST(Digest, ChallengesParseInTwoPasses) {
     QENPOSIX_auth_digest_challenge_destruct(&c);
 }
 
+TEST(Digest, AKeyRepeatedWithValuesOfOtherLengthsNeverWritesPastItsBuffer) {
+    // The sizing pass ends on the last value ("1"); the second pass meets a longer one first.
+    const char* text = "nonce=\"123456789\", nonce=, nonce=\"12345\", nonce=, nonce=\"1\"";
+    QENPOSIX_auth_digest_challenge c;
+    QENPOSIX_auth_digest_challenge_construct(&c);
+    EXPECT_EQ(QENPOSIX_auth_digest_parse_challenge(text, std::strlen(text), &c, nullptr), 1);
+    ASSERT_EQ(QENPOSIX_auth_digest_challenge_malloc(&c), 0);
+    EXPECT_EQ(QENPOSIX_auth_digest_parse_challenge(text, std::strlen(text), &c, nullptr), 1);
+    EXPECT_EQ(c.nonce.length, 9u);  // the room it needs is reported
+    ASSERT_EQ(QENPOSIX_auth_digest_challenge_malloc(&c), 0);
+    EXPECT_EQ(QENPOSIX_auth_digest_parse_challenge(text, std::strlen(text), &c, nullptr), 0);
+    EXPECT_STREQ(c.nonce.text, "1");
+    QENPOSIX_auth_digest_challenge_destruct(&c);
+
+    ws_testing::captureLog();
+    const std::string head = std::string("HTTP/1.1 407 x\r\nProxy-Authenticate: Digest realm=\"d\", ") + text + "\r\n\r\n";
+    ws_proxy_answer a {};
+    QENPOSIX_auth_digest_challenge_construct(&a.challenge);
+    EXPECT_EQ(ws_proxy_read_answer(head.data(), head.size(), &a), -1);
+    ws_proxy_answer_release(&a);
+}
+
 TEST(Digest, ProxyAnswersAreReadToTheirLineEnds) {
     ws_testing::captureLog();
     struct Row {

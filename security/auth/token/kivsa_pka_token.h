@@ -94,6 +94,18 @@ public:
     static void _signByKeyAgent(const unsigned char* blob, size_t blobLength, const unsigned char* data,
                                 size_t dataLength, bool eCurveSignable, unsigned char* signature,
                                 size_t* signatureLength);
+    // The agent's answers, read apart from the socket so that they can be checked on their own.
+    // Each reply starts with its length prefix; refusals raise KivsaAuthException.
+    // Identities answer: the count, and the entries after it (pointing into the reply).
+    static uint32_t _parseIdentitiesAnswer(const unsigned char* reply, size_t replyLength,
+                                           const unsigned char** list, size_t* listLength);
+    // Whether one of the first count entries of such a list is the key blob.
+    static bool _findIdentity(const unsigned char* list, size_t listLength, uint32_t count,
+                              const unsigned char* blob, size_t blobLength);
+    // Sign response: its signature field copied to signature; *signatureLength is the capacity
+    // in and the length out.
+    static void _parseSignResponse(const unsigned char* reply, size_t replyLength, unsigned char* signature,
+                                   size_t* signatureLength);
     static bool _isECurveKey(const unsigned char* blob, size_t length, std::string& family);
     static uint32_t _getFlagsToSign(const unsigned char* blob, size_t length);
 

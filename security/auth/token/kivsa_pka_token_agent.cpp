@@ -125,11 +125,35 @@ uint32_t KivsaPKAToken::keyAgentListKeys(ptty_strbuf** requestOut, unsigned char
     if (pending != nullptr) {
         abortListing(__LINE__, "async_resp_on_req_idents");
     }
-    if (!reply || replyLength == 0) {
+    const unsigned char* cursor = nullptr;
+    size_t remaining = 0;
+    const uint32_t count = _parseIdentitiesAnswer(reply.get(), replyLength, &cursor, &remaining);
+    if (list != nullptr) {
+        auto* copy = static_cast<unsigned char*>(std::malloc(remaining == 0 ? 1 : remaining));
+        if (copy == nullptr) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+        }
+        if (remaining != 0) {
+            std::memcpy(copy, cursor, remaining);
+        }
+        *list = copy;
+    }
+    if (listLength != nullptr) {
+        *listLength = remaining;
+    }
+    if (requestOut != nullptr) {
+        *requestOut = request.release();
+    }
+    return count;
+}
+
+uint32_t KivsaPKAToken::_parseIdentitiesAnswer(const unsigned char* reply, size_t replyLength,
+                                              const unsigned char** list, size_t* listLength) {
+    if (reply == nullptr || replyLength == 0) {
         abortListing(__LINE__, "no_resp_on_req_idents");
     }
     size_t remaining = replyLength;
-    const unsigned char* cursor = reply.get();
+    const unsigned char* cursor = reply;
     uint32_t length = 0;
     cursor = Luzo_openssh_marshal_get_uint32(cursor, &remaining, &length);
     if (cursor == nullptr || length != remaining) {
@@ -152,23 +176,61 @@ uint32_t KivsaPKAToken::keyAgentListKeys(ptty_strbuf** requestOut, unsigned char
     if (cursor == nullptr) {
         abortListing(__LINE__, "unexpected_resp_read_on_req_idents");
     }
-    if (list != nullptr) {
-        auto* copy = static_cast<unsigned char*>(std::malloc(remaining == 0 ? 1 : remaining));
-        if (copy == nullptr) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        if (remaining != 0) {
-            std::memcpy(copy, cursor, remaining);
-        }
-        *list = copy;
-    }
-    if (listLength != nullptr) {
-        *listLength = remaining;
-    }
-    if (requestOut != nullptr) {
-        *requestOut = request.release();
-    }
+    *list = cursor;
+    *listLength = remaining;
     return count;
+}
+
+bool KivsaPKAToken::_findIdentity(const unsigned char* list, size_t listLength, uint32_t count,
+                                  const unsigned char* blob, size_t blobLength) {
+    const unsigned char* cursor = list;
+    size_t remaining = listLength;
+    bool found = false;
+    for (uint32_t i = 0; i < count && !found; ++i) {
+        WireString key;
+        WireString comment;
+        cursor = key.read(cursor, &remaining);
+        if (cursor != nullptr) {
+            cursor = comment.read(cursor, &remaining);
+        }
+        if (cursor == nullptr) {
+            abortSigning(__LINE__, "unexpected_resp_read_on_req_idents");
+        }
+        found = key.length == blobLength && std::memcmp(key.data, blob, blobLength) == 0;
+    }
+    return found;
+}
+
+void KivsaPKAToken::_parseSignResponse(const unsigned char* reply, size_t replyLength, unsigned char* signature,
+                                       size_t* signatureLength) {
+    if (reply == nullptr || replyLength == 0) {
+        abortSigning(__LINE__, "no_resp_on_sign");
+    }
+    size_t remaining = replyLength;
+    const unsigned char* cursor = reply;
+    uint32_t length = 0;
+    cursor = Luzo_openssh_marshal_get_uint32(cursor, &remaining, &length);
+    if (cursor == nullptr || length != remaining) {
+        abortSigning(__LINE__, "invalid_resp_len_on_sign");
+    }
+    uint8_t type = 0;
+    cursor = Luzo_openssh_marshal_get_uint8(cursor, &remaining, &type);
+    if (cursor == nullptr) {
+        abortSigning(__LINE__, "unexpected_resp_read_on_sign");
+    }
+    if (type != SSH_AGENT_SIGN_RESPONSE) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "sign_by_key_agent aborted [not_valid_sign_resp_on_sign, resp=%u].",
+                      static_cast<unsigned>(type));
+        throw KivsaAuthException(CLAZZ, __LINE__);
+    }
+    if (remaining == 0) {
+        abortSigning(__LINE__, "siglen_zero_on_sign");
+    }
+    if (remaining > *signatureLength) {
+        abortSigning(__LINE__, "insufficient_sigbuf_len_on_sign");
+    }
+    std::memcpy(signature, cursor, remaining);
+    *signatureLength = remaining;
 }
 
 bool KivsaPKAToken::_isECurveKey(const unsigned char* blob, size_t length, std::string& family) {
@@ -220,21 +282,7 @@ void KivsaPKAToken::_signByKeyAgent(const unsigned char* blob, size_t blobLength
     if (!agentExists) {
         abortSigning(__LINE__, "agent_dose_not_exist");
     }
-    const unsigned char* cursor = list.get();
-    size_t remaining = listLength;
-    bool found = false;
-    for (uint32_t i = 0; i < count && !found; ++i) {
-        WireString key;
-        WireString comment;
-        cursor = key.read(cursor, &remaining);
-        if (cursor != nullptr) {
-            cursor = comment.read(cursor, &remaining);
-        }
-        if (cursor == nullptr) {
-            abortSigning(__LINE__, "unexpected_resp_read_on_req_idents");
-        }
-        found = key.length == blobLength && std::memcmp(key.data, blob, blobLength) == 0;
-    }
+    const bool found = _findIdentity(list.get(), listLength, count, blob, blobLength);
     if (!found) {
         abortSigning(__LINE__, "user_key_not_found");
     }
@@ -254,34 +302,7 @@ void KivsaPKAToken::_signByKeyAgent(const unsigned char* blob, size_t blobLength
     if (pending != nullptr) {
         abortSigning(__LINE__, "async_resp_on_sign");
     }
-    if (!reply || replyLength == 0) {
-        abortSigning(__LINE__, "no_resp_on_sign");
-    }
-    remaining = replyLength;
-    cursor = reply.get();
-    uint32_t length = 0;
-    cursor = Luzo_openssh_marshal_get_uint32(cursor, &remaining, &length);
-    if (cursor == nullptr || length != remaining) {
-        abortSigning(__LINE__, "invalid_resp_len_on_sign");
-    }
-    uint8_t type = 0;
-    cursor = Luzo_openssh_marshal_get_uint8(cursor, &remaining, &type);
-    if (cursor == nullptr) {
-        abortSigning(__LINE__, "unexpected_resp_read_on_sign");
-    }
-    if (type != SSH_AGENT_SIGN_RESPONSE) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "sign_by_key_agent aborted [not_valid_sign_resp_on_sign, resp=%u].",
-                      static_cast<unsigned>(type));
-        throw KivsaAuthException(CLAZZ, __LINE__);
-    }
-    if (remaining == 0) {
-        abortSigning(__LINE__, "siglen_zero_on_sign");
-    }
-    if (remaining > *signatureLength) {
-        abortSigning(__LINE__, "insufficient_sigbuf_len_on_sign");
-    }
-    std::memcpy(signature, cursor, remaining);
-    *signatureLength = remaining;
+    _parseSignResponse(reply.get(), replyLength, signature, signatureLength);
 }
 
 void KivsaPKAToken::_setupVerifierForSshKeyAgentSignature() {

@@ -196,6 +196,49 @@ TEST(KivsaPKATokenAgent, MalformedAgentAnswersAreRefused) {
     }
 }
 
+TEST(KivsaPKATokenAgent, AnswerParsersReadWholeAnswersAndRefuseEveryCutOne) {
+    const AgentBytes rsa = blobOf("rsa");
+    const AgentBytes ed = blobOf("ed25519");
+    const AgentBytes identities = identitiesAnswer({rsa, ed});
+    const unsigned char* list = nullptr;
+    size_t listLength = 0;
+    EXPECT_EQ(KivsaPKAToken::_parseIdentitiesAnswer(identities.data(), identities.size(), &list, &listLength), 2u);
+    EXPECT_EQ(list, identities.data() + 9);
+    EXPECT_EQ(listLength, identities.size() - 9);
+    EXPECT_TRUE(KivsaPKAToken::_findIdentity(list, listLength, 2, ed.data(), ed.size()));
+    EXPECT_FALSE(KivsaPKAToken::_findIdentity(list, listLength, 1, ed.data(), ed.size()));
+    EXPECT_THROW(KivsaPKAToken::_findIdentity(list, listLength - 1, 2, ed.data(), ed.size()), KivsaAuthException);
+    const AgentBytes absent = blobOf("ecdsa256");
+    EXPECT_FALSE(KivsaPKAToken::_findIdentity(list, listLength, 2, absent.data(), absent.size()));
+    EXPECT_THROW(KivsaPKAToken::_findIdentity(list, listLength, 3, absent.data(), absent.size()), KivsaAuthException);
+
+    const AgentBytes sign = signAnswer("ssh-ed25519", AgentBytes(64, 7));
+    unsigned char signature[1024];
+    size_t length = sizeof(signature);
+    KivsaPKAToken::_parseSignResponse(sign.data(), sign.size(), signature, &length);
+    ASSERT_EQ(length, sign.size() - 5);
+    EXPECT_EQ(AgentBytes(signature, signature + length), AgentBytes(sign.begin() + 5, sign.end()));
+    length = sign.size() - 6;
+    EXPECT_THROW(KivsaPKAToken::_parseSignResponse(sign.data(), sign.size(), signature, &length), KivsaAuthException);
+
+    // A prefix of an answer never passes for a shorter answer.
+    for (size_t cut = 0; cut < identities.size(); ++cut) {
+        EXPECT_THROW(KivsaPKAToken::_parseIdentitiesAnswer(identities.data(), cut, &list, &listLength),
+                     KivsaAuthException)
+            << cut;
+    }
+    for (size_t cut = 0; cut < sign.size(); ++cut) {
+        length = sizeof(signature);
+        EXPECT_THROW(KivsaPKAToken::_parseSignResponse(sign.data(), cut, signature, &length), KivsaAuthException)
+            << cut;
+    }
+    EXPECT_THROW(KivsaPKAToken::_parseIdentitiesAnswer(sign.data(), sign.size(), &list, &listLength),
+                 KivsaAuthException);
+    length = sizeof(signature);
+    EXPECT_THROW(KivsaPKAToken::_parseSignResponse(identities.data(), identities.size(), signature, &length),
+                 KivsaAuthException);
+}
+
 // Signs messages with the identity file until the signature has the wanted form.
 struct Signed {
     AgentBytes message;

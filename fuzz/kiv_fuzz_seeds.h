@@ -1,0 +1,22 @@
+#pragma once
+
+// The seed writer's shared pieces: kiv_fuzz_seeds.cpp writes the message and text seeds,
+// kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kiv_fuzz::seeds {
+
+extern std::filesystem::path root;
+
+void write(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes);
+void writeText(const std::string& target, const std::string& name, const std::string& text);
+// A seed its reader refuses is no seed: reported, and the run fails.
+void fail(const std::string& what);
+
+void decoderSeeds();
+
+}  // namespace kiv_fuzz::seeds
