@@ -222,7 +222,8 @@ void KivnEndPoint::_callback(const std::string& user, const std::string& home, c
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "callback skipped [out_of_home].");
             return;
         }
-        if (!script->canExecute(true)) {
+        // access() follows links, which is what the check needs.
+        if (!script->canExecute(false)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "callback skipped [script_not_executable].");
             return;
         }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
+#include <sstream>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -322,6 +325,109 @@ TEST_F(RowFileTest, LockHeldByAnotherProcessSkipsTheRow) {
     EXPECT_EQ(1U, log.count("Lock operation before logging application statistics was failed.", 3));
     holder.go();
     EXPECT_EQ(2U, lines().size());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the callback script ----
+
+class CallbackTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    RecordingEndPoint point;
+    LogRecorder log;
+    std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) {
+        const std::string p = tmp.write(name, "#!/bin/sh\n" + body);
+        ::chmod(p.c_str(), mode);
+        return p;
+    }
+    void configure(const std::string& path, bool homeIsolation, bool noSymlink, const std::string& user = "bob") {
+        const struct tm t = localAt(1700000000);
+        point._getCallbackParameters().update(path, homeIsolation, false, noSymlink, 3, &t, &t, "10.0.0.1:873", user,
+                                              "a; touch x", tmp.file("params"), tmp.file("output"));
+    }
+};
+
+TEST_F(CallbackTest, SkippedScripts) {
+    const std::string good = script("home/run.sh", "exit 0\n");
+    const std::string plain = script("home/plain.sh", "exit 0\n", 0644);
+    const std::string link = tmp.file("home/link.sh");
+    ASSERT_EQ(0, ::symlink(good.c_str(), link.c_str()));
+    struct Case {
+        std::string path;
+        bool homeIsolation;
+        bool noSymlink;
+        std::string home;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {{"", false, false, tmp.path(), "callback skipped [script_path_empty]."},
+                                     {link, false, true, tmp.path(), "callback skipped [symlink]."},
+                                     {good, true, false, tmp.file("elsewhere"), "callback skipped [out_of_home]."},
+                                     {plain, false, false, tmp.path(), "callback skipped [script_not_executable]."},
+                                     {tmp.file("none.sh"), false, false, tmp.path(), "callback skipped [script_not_found]."}};
+    for (const Case& c : cases) {
+        log.clear();
+        configure(c.path, c.homeIsolation, c.noSymlink);
+        point._callback("bob", c.home, tmp.path());
+        EXPECT_EQ(1U, log.count(c.expected, 2)) << c.expected;
+        EXPECT_EQ(0U, log.count("callback done.")) << c.expected;
+    }
+}
+
+TEST_F(CallbackTest, ExitStatusAndMissingWorkingDirectory) {
+    configure(script("exit3.sh", "exit 3\n"), false, false);
+    point._callback("bob", tmp.path(), tmp.path());
+    EXPECT_EQ(1U, log.count("Child process terminated with a status not successful on calling callback script (3).", 3));
+    log.clear();
+    point._callback("bob", tmp.path(), tmp.file("missing"));
+    EXPECT_EQ(1U,
+              log.count("Child process terminated with a status not successful on calling callback script (201).", 3));
+}
+
+TEST_F(CallbackTest, ArgumentsArriveWholeAndTheEnvironmentHoldsFourEntries) {
+    const std::string out = tmp.file("seen");
+    configure(script("record.sh", "echo \"$#\" > '" + out + "'\nfor a in \"$@\"; do echo \"$a\" >> '" + out +
+                                      "'; done\nenv | sort >> '" + out + "'\n"),
+              false, false);
+    // Another thread keeps the allocator busy while the child starts: the child must not allocate.
+    std::atomic<bool> stop {false};
+    std::thread churn([&stop] {
+        while (!stop.load()) {
+            std::vector<std::string> v(64, std::string(100, 'x'));
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        point._callback("bob", tmp.path(), tmp.path());
+    }
+    stop = true;
+    churn.join();
+    const std::string seen = TempDir::read(out);
+    std::vector<std::string> l;
+    std::istringstream in(seen);
+    for (std::string s; std::getline(in, s);) {
+        l.push_back(s);
+    }
+    ASSERT_GE(l.size(), 10U) << seen;
+    EXPECT_EQ("8", l[0]);  // the shell's $# leaves out the script path itself: 9 arguments in all
+    EXPECT_EQ("3", l[1]);
+    EXPECT_EQ("10.0.0.1:873", l[4]);
+    EXPECT_EQ("bob", l[5]);
+    EXPECT_EQ("a; touch x", l[6]);
+    EXPECT_EQ(tmp.file("params"), l[7]);
+    EXPECT_EQ(tmp.file("output"), l[8]);
+    std::vector<std::string> environment(l.begin() + 9, l.end());
+    std::vector<std::string> names;
+    for (const std::string& e : environment) {
+        const std::string name = e.substr(0, e.find('='));
+        if (name != "PWD" && name != "SHLVL" && name != "_" && name != "OLDPWD") {  // set by the shell itself
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string> {"HOME", "LOGNAME", "USER", "USERNAME"}), names) << seen;
+    EXPECT_NE(0, ::access(tmp.file("x").c_str(), F_OK));
+    EXPECT_NE(0, ::access("x", F_OK));
 }
 
 }  // namespace
