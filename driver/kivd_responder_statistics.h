@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/kivd_conversion_timer.h"
+
 namespace _kiv::driver {
 
 // The conversion counters every responder half keeps: how often and how long names were
@@ -22,6 +24,17 @@ public:
         std::printf("Responder statistics : conv %llu usec/%llu times, inv %llu usec/%llu times\n",
                     static_cast<unsigned long long>(conversionTime_), static_cast<unsigned long long>(conversions_),
                     static_cast<unsigned long long>(inversionTime_), static_cast<unsigned long long>(inversions_));
+    }
+
+    void startConvert() { kivdTakeConversionStart(convertStarted_); }
+    void endConvert() {
+        conversionTime_ += kivdConversionMicroseconds(convertStarted_);
+        conversions_++;
+    }
+    void startInvert() { kivdTakeConversionStart(invertStarted_); }
+    void endInvert() {
+        inversionTime_ += kivdConversionMicroseconds(invertStarted_);
+        inversions_++;
     }
 
     // Copies the two counts and the two totals; the start times stay the target's own.

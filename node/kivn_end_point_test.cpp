@@ -1,0 +1,433 @@
+#include "node/kivn_end_point.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <sstream>
+#include <thread>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+#include "node/kivn_exception.h"
+#include "node/kivn_session.h"
+#include "protocol/session/kivp_exception.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/log_recorder_test.h"
+#include "runtime/util/kivu_statistics_recorder.h"
+#include "testing/kiv_fork.h"
+#include "testing/kivp_session_handler_double.h"
+#include "testing/kivp_synthetic_clock.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using _kiv::node::KivnAbortOptions;
+using _kiv::node::KivnApplicationStatisticsListener;
+using _kiv::node::KivnEndPoint;
+using _kiv::node::KivnException;
+using _kiv::node::KivnSession;
+using _kiv::util::KivuStatisticsRecorderDefaultParameters;
+using kiv_runtime_testing::LogRecorder;
+using kiv_testing::KivpSyntheticClock;
+using kiv_testing::TempDir;
+
+// An end point whose operation is nothing: it records the aborts it is given.
+class RecordingEndPoint : public KivnEndPoint {
+public:
+    std::vector<uint16_t> aborts;
+    std::vector<uint16_t> onAborts;
+
+    uint8_t getType() const override { return 1; }
+    uint16_t getSequence() const override { return 0; }
+    void execute() override {}
+    void start() override {}
+    void shutdown() override {}
+    bool isWorking() override { return false; }
+    uint16_t getExitCode() override { return _getAbortReason(); }
+    void abort(uint16_t reason, const KivnAbortOptions&) override {
+        aborts.push_back(reason);
+        _setAbortReason(reason);
+    }
+    using KivnPoint::abort;
+    using KivnPoint::onAbort;
+    void onAbort(uint16_t reason, const KivnAbortOptions&) override { onAborts.push_back(reason); }
+    void onCreated() override {}
+    void exportViaIPCIOFilter(_kiv::ipc::KivInterProcessIOFilter*) override {}
+    void importViaIPCIOFilter(_kiv::ipc::KivInterProcessIOFilter*) override {}
+    void notifyQwtpCongestionMode(const std::string&) override {}
+    void performPrivilegeSeparation() override {}
+    void setupSessionAfterPrivilegeSeparation() override {}
+    void performSessionNegotiationAfterPrivilegeSeparation() override {}
+    void revertPrivilegeSeparation() override {}
+    void createPerformProcessSeparation(int&) override {}
+    int getChildProcessID() override { return 0; }
+    void onProcessSeparationFinished() override {}
+    void onProcessSeparationAborted() override {}
+    void waitForProcessTerminated() override {}
+    void unbindTransport() override {}
+    void closeTransport() override {}
+    uint64_t getSessionIdentifier() override { return 0; }
+    void waitForTransportBoundOnSecondaryChannelCluster() override {}
+    void bindTransportOnSecondaryChannels(_kiv::transport::KivtTxCtrlEndPoint*, uint16_t, const unsigned char*, size_t,
+                                          const unsigned char*, size_t) override {}
+    void setupBoundTransportOnSecondaryChannels(uint16_t) override {}
+    void _generateApplicationStatistics(bool) override {}
+    void _onPostOperationPerformed() override {}
+};
+
+class RecordingSession : public KivnSession {
+public:
+    std::vector<std::string> calls;
+    void noFurtherOperations() override { calls.push_back("noFurtherOperations"); }
+    void abort(uint16_t reason) override { calls.push_back("abort " + std::to_string(reason)); }
+    void join() override { calls.push_back("join"); }
+    void waitForOperationTerminated(_kiv::proto::KivpSessionOperationHandler*) override { calls.push_back("wait"); }
+    void joinOperation(_kiv::proto::KivpSessionOperationHandler*) override { calls.push_back("joinOperation"); }
+};
+
+struct tm localAt(time_t seconds) {
+    struct tm t {};
+    localtime_r(&seconds, &t);
+    return t;
+}
+
+TEST(KivnPointTest, RuntimeLimitZeroAbortsAtFirstPassAndOnlyOnceMinusOneNever) {
+    KivpSyntheticClock clock;
+    RecordingEndPoint zero;
+    zero._setRuntimeLimitation(0);
+    zero._performAbortByRunTimeLimitation();
+    zero._performAbortByRunTimeLimitation();
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), zero.aborts);
+
+    RecordingEndPoint never;
+    never._setRuntimeLimitation(-1);
+    clock.advanceSeconds(100000);
+    never._performAbortByRunTimeLimitation();
+    EXPECT_TRUE(never.aborts.empty());
+
+    RecordingEndPoint two;
+    two._setRuntimeLimitation(2);
+    EXPECT_EQ(2000000, two._getRuntimeLimitation());
+    clock.advance(1999999);
+    two._performAbortByRunTimeLimitation();
+    EXPECT_TRUE(two.aborts.empty());
+    clock.advance(1);
+    two._performAbortByRunTimeLimitation();
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), two.aborts);
+}
+
+TEST(KivnPointTest, RunUntilOutranksTheLimitAndAbortsOnceWhenPassed) {
+    KivpSyntheticClock clock;
+    const time_t now = static_cast<time_t>(clock.nowMicroseconds() / 1000000);
+    RecordingEndPoint past;
+    past._setRuntimeLimitation(1000);
+    const struct tm before = localAt(now - 60);
+    past._setRunUntil(&before);
+    past._performAbortByRunTimeLimitation();
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), past.aborts);
+    EXPECT_FALSE(past._hasRunUntil());
+
+    // With a run-until time ahead, a limit that has run out is not looked at.
+    RecordingEndPoint ahead;
+    ahead._setRuntimeLimitation(0);
+    const struct tm later = localAt(now + 10);
+    ahead._setRunUntil(&later);
+    ahead._performAbortByRunTimeLimitation();
+    EXPECT_TRUE(ahead.aborts.empty());
+    clock.advanceSeconds(10);
+    ahead._performAbortByRunTimeLimitation();
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), ahead.aborts);
+
+    // A start time that could not be read disables both checks.
+    clock.setFailing(true);
+    RecordingEndPoint unknown;
+    clock.setFailing(false);
+    unknown._setRuntimeLimitation(0);
+    unknown._performAbortByRunTimeLimitation();
+    EXPECT_TRUE(unknown.aborts.empty());
+}
+
+TEST(KivnPointTest, OnlyTheFirstSignalReachesOnAbortAndTheFirstReasonWins) {
+    RecordingEndPoint point;
+    point.onAbortSignaled(0x9FFD);
+    point.onAbortSignaled(0xBFF9);
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), point.onAborts);
+    point._setAbortReason(0xA001);
+    point._setAbortReason(0xB002);
+    EXPECT_EQ(0xA001, point._getAbortReason());
+}
+
+TEST(KivnEndPointTest, SetupFailureRecordsBffbForZeroKeepsAnEarlierReasonAndTearsDown) {
+    RecordingEndPoint fresh;
+    RecordingSession session;
+    fresh._abortSessionInSetupFailure(0, false, &session, nullptr);
+    EXPECT_EQ(0xBFFB, fresh._getAbortReason());
+    EXPECT_EQ((std::vector<std::string> {"noFurtherOperations", "abort 49147", "join"}), session.calls);
+
+    RecordingEndPoint earlier;
+    earlier._setAbortReason(0x9FFD);
+    RecordingSession second;
+    earlier._abortSessionInSetupFailure(0xB002, false, &second, nullptr);
+    EXPECT_EQ(0x9FFD, earlier._getAbortReason());
+
+    EXPECT_THROW(earlier._abortSessionInSetupFailure(0, false, nullptr, nullptr), luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(earlier._abortSessionInSetupFailure(0, true, &second, nullptr), luzo::_rt::LuzoNullPointerException);
+}
+
+TEST(KivnEndPointTest, RegistryLockWaitsThirtySecondsForSharedHoldersThenTimesOut) {
+    KivpSyntheticClock clock;
+    RecordingEndPoint point;
+    ASSERT_TRUE(point.servReg_tryLockShared());
+    bool timedOut = false;
+    EXPECT_FALSE(point.servReg_tryLockEx(timedOut));
+    EXPECT_FALSE(timedOut);
+    clock.advance(29999999);
+    EXPECT_FALSE(point.servReg_tryLockEx(timedOut));
+    EXPECT_FALSE(timedOut);
+    clock.advance(1);
+    EXPECT_FALSE(point.servReg_tryLockEx(timedOut));
+    EXPECT_TRUE(timedOut);
+    bool mayProceed = false;
+    point.servReg_unlockShared(mayProceed);
+    EXPECT_TRUE(mayProceed);
+    EXPECT_THROW(point.servReg_unlockShared(mayProceed), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(point.servReg_tryLockEx(timedOut), luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(KivnEndPointTest, RegistryLockExclusiveOnceAndUnlockTwiceFails) {
+    RecordingEndPoint point;
+    bool timedOut = false;
+    ASSERT_TRUE(point.servReg_tryLockEx(timedOut));
+    EXPECT_FALSE(point.servReg_tryLockShared());
+    point.servReg_unlockEx();
+    EXPECT_THROW(point.servReg_unlockEx(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_TRUE(point.servReg_tryLockShared());
+    EXPECT_THROW(point.servReg_tryLockEx(timedOut), luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(KivnExceptionTest, TypeNameHasOneColonAndCloneKeepsTheCause) {
+    const _kiv::proto::KivpException cause("c", 1, 0xB002);
+    const KivnException e("_kiv::node::KivnEndPointUtility", 7, "connect failed.", &cause);
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("_kiv::node:KivnException"));
+    std::unique_ptr<KivnException> clone(e.createClone());
+    ASSERT_TRUE(clone);
+    ASSERT_TRUE(clone->hasCause());
+    const auto* reason = dynamic_cast<const _kiv::proto::KivpException*>(&clone->getCause());
+    ASSERT_NE(nullptr, reason);
+    EXPECT_EQ(0xB002, reason->getReason());
+}
+
+// ---- the statistics row ----
+
+struct RowCase {
+    int64_t elapsed;
+    uint64_t payload;
+    const char* throughput;
+};
+
+std::string rowWith(int64_t elapsed, uint64_t payload, const std::string& user = "alice") {
+    const struct tm t = localAt(1700000000);
+    return KivnEndPoint::formatApplicationStatisticsRow(t, t, elapsed, 0xA002, "peer", user, "sync to", 1, 4, 10,
+                                                        payload, 2, 1, "UTF8", "AES256/GCM SHA256", "None", "TCP",
+                                                        "127.0.0.1:1", "127.0.0.1:2", 42, false);
+}
+
+TEST(KivnApplicationStatisticsRowTest, ThroughputColumn) {
+    const std::vector<RowCase> cases = {{2000000, 1000000, ", 4000000.000000, "},
+                                        {0, 1000000, ", 0.000000, "},
+                                        {1, 0, ", 0.000000, "}};
+    for (const RowCase& c : cases) {
+        EXPECT_NE(std::string::npos, rowWith(c.elapsed, c.payload).find(c.throughput)) << rowWith(c.elapsed, c.payload);
+    }
+    const std::string row = rowWith(0, 0);
+    EXPECT_NE(std::string::npos, row.find(", A002, peer, alice, sync to [1.4], 10, 0, 2, 1, "));
+    EXPECT_NE(std::string::npos, row.find(", UTF8, AES256/GCM SHA256, None, TCP, 127.0.0.1:1, 127.0.0.1:2, 42"));
+}
+
+TEST(KivnApplicationStatisticsRowTest, ControlCharactersInTextColumnsKeepTheRowOneLine) {
+    const std::string row = rowWith(0, 0, "eve\nFAKE, ROW\r");
+    EXPECT_EQ(std::string::npos, row.find('\n'));
+    EXPECT_EQ(std::string::npos, row.find('\r'));
+    EXPECT_NE(std::string::npos, row.find("eve?FAKE, ROW?"));
+}
+
+class RowFileTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    KivuStatisticsRecorderDefaultParameters parameters {tmp.file("stat")};
+    std::string path() const { return tmp.file("stat.application"); }
+    void record(uint16_t exit) {
+        const struct tm t = localAt(1700000000);
+        KivnEndPoint::recordApplicationStatistics(parameters, "-", &t, &t, 0, exit, "host", "-", 0, 0, 0, 0, 0, 0, "-",
+                                                  "-", "-", "TCP", "", "host:873", 7, true);
+    }
+    std::vector<std::string> lines() const {
+        std::ifstream in(path());
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) {
+            out.push_back(l);
+        }
+        return out;
+    }
+};
+
+TEST_F(RowFileTest, HeaderOnlyIntoAnEmptyFile) {
+    record(0xB002);
+    record(0x0000);
+    const auto l = lines();
+    ASSERT_EQ(3U, l.size());
+    EXPECT_EQ(KivnEndPoint::APPLICATION_STATISTICS_HEADER_, l[0]);
+    EXPECT_EQ(0U, l[0].find("Start Date_Time, End Date_Time, Exit, "));
+    EXPECT_NE(std::string::npos, l[1].find(", B002, host, -, -, 0, 0, 0, 0, 0.000000, -, -, -, TCP, , host:873, 7"));
+    EXPECT_NE(std::string::npos, l[2].find(", 0000, "));
+}
+
+class Collecting : public KivnApplicationStatisticsListener {
+public:
+    int calls = 0;
+    uint16_t exit = 0;
+    void onRecord(const struct tm*, const struct tm*, int64_t, const std::string&, uint16_t exitCode,
+                  const std::string&, const std::string&, uint64_t, uint64_t, uint64_t, uint64_t, const std::string&,
+                  const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+                  int, bool, uint8_t, uint8_t) override {
+        ++calls;
+        exit = exitCode;
+    }
+};
+
+TEST_F(RowFileTest, ListenerTakesTheRecordAndNoFileAppears) {
+    Collecting listener;
+    parameters.setApplicationStatisticsListener(&listener);
+    record(0xA013);
+    EXPECT_EQ(1, listener.calls);
+    EXPECT_EQ(0xA013, listener.exit);
+    EXPECT_NE(0, ::access(path().c_str(), F_OK));
+}
+
+TEST_F(RowFileTest, LockHeldByAnotherProcessSkipsTheRow) {
+    record(1);
+    kiv_testing::SteppedChild holder;
+    const std::string file = path();
+    ASSERT_TRUE(holder.start(
+        [file] {
+            LUZOLogHandler* h = KIVLogHandlerCreate(file.c_str(), nullptr, 0, 0, 1, 0);
+            return h != nullptr && KIVLogHandlerLock(h) ? 0 : 1;
+        },
+        [] { return 0; }));
+    ASSERT_EQ(0, holder.firstResult());
+    LogRecorder log;
+    record(2);
+    EXPECT_EQ(1U, log.count("Lock operation before logging application statistics was failed.", 3));
+    holder.go();
+    EXPECT_EQ(2U, lines().size());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the callback script ----
+
+class CallbackTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    RecordingEndPoint point;
+    LogRecorder log;
+    std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) {
+        const std::string p = tmp.write(name, "#!/bin/sh\n" + body);
+        ::chmod(p.c_str(), mode);
+        return p;
+    }
+    void configure(const std::string& path, bool homeIsolation, bool noSymlink, const std::string& user = "bob") {
+        const struct tm t = localAt(1700000000);
+        point._getCallbackParameters().update(path, homeIsolation, false, noSymlink, 3, &t, &t, "10.0.0.1:873", user,
+                                              "a; touch x", tmp.file("params"), tmp.file("output"));
+    }
+};
+
+TEST_F(CallbackTest, SkippedScripts) {
+    const std::string good = script("home/run.sh", "exit 0\n");
+    const std::string plain = script("home/plain.sh", "exit 0\n", 0644);
+    const std::string link = tmp.file("home/link.sh");
+    ASSERT_EQ(0, ::symlink(good.c_str(), link.c_str()));
+    struct Case {
+        std::string path;
+        bool homeIsolation;
+        bool noSymlink;
+        std::string home;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {{"", false, false, tmp.path(), "callback skipped [script_path_empty]."},
+                                     {link, false, true, tmp.path(), "callback skipped [symlink]."},
+                                     {good, true, false, tmp.file("elsewhere"), "callback skipped [out_of_home]."},
+                                     {plain, false, false, tmp.path(), "callback skipped [script_not_executable]."},
+                                     {tmp.file("none.sh"), false, false, tmp.path(), "callback skipped [script_not_found]."}};
+    for (const Case& c : cases) {
+        log.clear();
+        configure(c.path, c.homeIsolation, c.noSymlink);
+        point._callback("bob", c.home, tmp.path());
+        EXPECT_EQ(1U, log.count(c.expected, 2)) << c.expected;
+        EXPECT_EQ(0U, log.count("callback done.")) << c.expected;
+    }
+}
+
+TEST_F(CallbackTest, ExitStatusAndMissingWorkingDirectory) {
+    configure(script("exit3.sh", "exit 3\n"), false, false);
+    point._callback("bob", tmp.path(), tmp.path());
+    EXPECT_EQ(1U, log.count("Child process terminated with a status not successful on calling callback script (3).", 3));
+    log.clear();
+    point._callback("bob", tmp.path(), tmp.file("missing"));
+    EXPECT_EQ(1U,
+              log.count("Child process terminated with a status not successful on calling callback script (201).", 3));
+}
+
+TEST_F(CallbackTest, ArgumentsArriveWholeAndTheEnvironmentHoldsFourEntries) {
+    const std::string out = tmp.file("seen");
+    configure(script("record.sh", "echo \"$#\" > '" + out + "'\nfor a in \"$@\"; do echo \"$a\" >> '" + out +
+                                      "'; done\nenv | sort >> '" + out + "'\n"),
+              false, false);
+    // Another thread keeps the allocator busy while the child starts: the child must not allocate.
+    std::atomic<bool> stop {false};
+    std::thread churn([&stop] {
+        while (!stop.load()) {
+            std::vector<std::string> v(64, std::string(100, 'x'));
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        point._callback("bob", tmp.path(), tmp.path());
+    }
+    stop = true;
+    churn.join();
+    const std::string seen = TempDir::read(out);
+    std::vector<std::string> l;
+    std::istringstream in(seen);
+    for (std::string s; std::getline(in, s);) {
+        l.push_back(s);
+    }
+    ASSERT_GE(l.size(), 10U) << seen;
+    EXPECT_EQ("8", l[0]);  // the shell's $# leaves out the script path itself: 9 arguments in all
+    EXPECT_EQ("3", l[1]);
+    EXPECT_EQ("10.0.0.1:873", l[4]);
+    EXPECT_EQ("bob", l[5]);
+    EXPECT_EQ("a; touch x", l[6]);
+    EXPECT_EQ(tmp.file("params"), l[7]);
+    EXPECT_EQ(tmp.file("output"), l[8]);
+    std::vector<std::string> environment(l.begin() + 9, l.end());
+    std::vector<std::string> names;
+    for (const std::string& e : environment) {
+        const std::string name = e.substr(0, e.find('='));
+        if (name != "PWD" && name != "SHLVL" && name != "_" && name != "OLDPWD") {  // set by the shell itself
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string> {"HOME", "LOGNAME", "USER", "USERNAME"}), names) << seen;
+    EXPECT_NE(0, ::access(tmp.file("x").c_str(), F_OK));
+    EXPECT_NE(0, ::access("x", F_OK));
+}
+
+}  // namespace
