@@ -1,0 +1,351 @@
+#include "driver/transfer/kivdt_output.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver::transfer {
+
+namespace lr = ::luzo::_rt;
+
+namespace {
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') {
+            ++i;
+        }
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ') {
+            ++i;
+        }
+        if (i > start) {
+            out.push_back(line.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+// Up to eight hexadecimal digits; 0 when the text does not start with one.
+uint32_t hex8(const std::string& text) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < text.size() && i < 8; ++i) {
+        const char c = text[i];
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            break;
+        }
+        value = (value << 4) | static_cast<uint32_t>(digit);
+    }
+    return value;
+}
+
+// A decimal index after the three letters "SRC"; false for any other form.
+bool sourceIndexOf(const std::string& token, uint32_t& index) {
+    if (token.size() < 4 || token.size() > 13 || strncasecmp(token.c_str(), "SRC", 3) != 0) {
+        return false;
+    }
+    unsigned long long value = 0;
+    for (size_t i = 3; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long long>(token[i] - '0');
+    }
+    if (value > 0xFFFFFFFFULL) {
+        return false;
+    }
+    index = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The position of the first token after an optional date and time.
+bool firstField(const std::vector<std::string>& t, size_t& at) {
+    if (t.empty()) {
+        return false;
+    }
+    if (t[0].find('/') == std::string::npos) {
+        at = 0;
+        return true;
+    }
+    if (t.size() < 3 || t[1].find(':') == std::string::npos) {
+        return false;
+    }
+    at = 2;
+    return true;
+}
+
+std::string sourceField(uint32_t numberOfSources, uint32_t sourceIndex) {
+    return numberOfSources > 1 ? "SRC" + std::to_string(sourceIndex) + " " : std::string();
+}
+
+std::string hex(unsigned long long value, int width) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%0*llX", width, value);
+    return text;
+}
+
+}  // namespace
+
+std::string KivdtOutputLines::pathField(const std::string& path) {
+    std::string out = path;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+std::string KivdtOutputLines::record(const std::string& result, uint16_t reason, const std::string& code,
+                                     uint32_t sequence, uint32_t numberOfSources, uint32_t sourceIndex,
+                                     const std::string& path) {
+    return result + " " + hex(reason, 4) + " " + code + " " + hex(sequence, 8) + " " +
+           sourceField(numberOfSources, sourceIndex) + pathField(path);
+}
+
+std::string KivdtOutputLines::pending(const std::string& result, const std::string& code, uint32_t sequence,
+                                      uint32_t numberOfSources, uint32_t sourceIndex, const std::string& path) {
+    return result + " ---- " + code + " " + hex(sequence, 8) + " " + sourceField(numberOfSources, sourceIndex) +
+           pathField(path);
+}
+
+std::string KivdtOutputLines::omitted(const std::string& code, unsigned long long count) {
+    return "SW ---- " + code + " " + std::to_string(count) + " FILES OMITTED";
+}
+
+const std::string KivdtOutputHeader::SRC_ = "SRC";
+const std::string KivdtOutputHeader::DST_ = "DST";
+const std::string KivdtOutputHeader::TRANSFER_ = "TRANSFER";
+
+KivdtOutputHeader::KivdtOutputHeader(int32_t type, uint32_t index, const std::string& value,
+                                     const std::string& description)
+    : type_(type),
+      typeString_(type == 1 ? SRC_ : type == 2 ? DST_ : TRANSFER_),
+      index_(index),
+      value_(value),
+      description_(description) {}
+
+KivdtOutputHeader* KivdtOutputHeader::createInstance(int32_t type, uint32_t index, const std::string& value) {
+    if (type < 1 || type > 3) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    return new KivdtOutputHeader(type, type == 1 ? index : 0, value, std::string());
+}
+
+KivdtOutputHeader* KivdtOutputHeader::createInstance(const std::string& line, uint32_t numberOfSources) {
+    const std::vector<std::string> t = tokens(line);
+    size_t at = 0;
+    if (!firstField(t, at)) {
+        return nullptr;
+    }
+    const std::string& keyword = t[at];
+    int32_t type = 0;
+    uint32_t index = 0;
+    if (strcasecmp(keyword.c_str(), "DST") == 0) {
+        type = 2;
+    } else if (strcasecmp(keyword.c_str(), "TRANSFER") == 0) {
+        type = 3;
+    } else if (strncasecmp(keyword.c_str(), "TRANSFER", 8) == 0) {
+        type = 1;  // any other word beginning "TRANSFER" counts as a source keyword
+    } else if (strncasecmp(keyword.c_str(), "SRC", 3) == 0) {
+        type = 1;
+    } else {
+        return nullptr;
+    }
+    if (type == 1) {
+        if (numberOfSources < 2) {
+            if (keyword.size() != 3) {
+                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+            }
+        } else if (!sourceIndexOf(keyword, index)) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, std::string("Unexpected source header."));
+        }
+    }
+    if (at + 1 >= t.size()) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    return new KivdtOutputHeader(type, index, t[at + 1], line);
+}
+
+KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& result, uint16_t reason,
+                                                     const std::string& operationType, uint32_t sequence,
+                                                     uint32_t sourceIndex, const std::string& path) {
+    KivdtOutputRecord* record = new KivdtOutputRecord();
+    record->result_ = result;
+    record->reason_ = reason;
+    record->operationType_ = operationType;
+    record->sequence_ = sequence;
+    record->sourceIndex_ = sourceIndex;
+    record->path_ = path;
+    return record;
+}
+
+KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& line, uint32_t numberOfSources) {
+    const std::vector<std::string> t = tokens(line);
+    size_t at = 0;
+    if (!firstField(t, at)) {
+        return nullptr;
+    }
+    const std::string& result = t[at];
+    const bool done = strcasecmp(result.c_str(), "OK") == 0 || strcasecmp(result.c_str(), "NG") == 0;
+    const bool pending = strcasecmp(result.c_str(), "SW") == 0 || strcasecmp(result.c_str(), "ST") == 0;
+    if (!done && !pending) {
+        return nullptr;
+    }
+    const size_t fields = 4 + (numberOfSources > 1 ? 1 : 0);  // reason, code, sequence[, source], path
+    if (t.size() != at + 1 + fields) {
+        return nullptr;
+    }
+    size_t i = at + 1;
+    uint16_t reason = 0;
+    if (done) {
+        reason = static_cast<uint16_t>(hex8(t[i]) & 0xFFFF);
+    } else if (t[i] != "----") {
+        return nullptr;
+    }
+    ++i;
+    const std::string& code = t[i++];
+    const uint32_t sequence = hex8(t[i++]);
+    uint32_t sourceIndex = 0;
+    if (numberOfSources > 1) {
+        if (!sourceIndexOf(t[i], sourceIndex)) {
+            return nullptr;
+        }
+        if (sourceIndex >= numberOfSources) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected source index was found (numberOfSources=%u, index=%u).",
+                         numberOfSources, sourceIndex);
+            return nullptr;
+        }
+        ++i;
+    }
+    return createInstance(result, reason, code, sequence, sourceIndex, t[i]);
+}
+
+KivdtOutputParser::KivdtOutputParser(const std::string& path, uint32_t numberOfSources)
+    : path_(path), numberOfSources_(numberOfSources) {}
+
+KivdtOutputParser* KivdtOutputParser::createInstance(const std::string& path, uint32_t numberOfSources) {
+    try {
+        return new KivdtOutputParser(path, numberOfSources);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivdtOutputParser::~KivdtOutputParser() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+void KivdtOutputParser::reset() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    file_ = std::fopen(path_.c_str(), "re");
+    if (file_ == nullptr) {
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, "Opening a file to read the application output.");
+    }
+}
+
+bool KivdtOutputParser::_nextLine(std::string& line) {
+    if (file_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    std::memset(buffer_, 0, sizeof(buffer_));
+    if (std::fgets(buffer_, static_cast<int>(sizeof(buffer_)), file_) == nullptr) {
+        return false;
+    }
+    const size_t cut = std::strcspn(buffer_, "\r\n");
+    line.assign(buffer_, cut);
+    return true;
+}
+
+KivdtOutputHeader* KivdtOutputParser::createNextHeader() {
+    std::string line;
+    while (_nextLine(line)) {
+        if (KivdtOutputHeader* header = KivdtOutputHeader::createInstance(line, numberOfSources_)) {
+            return header;
+        }
+    }
+    return nullptr;
+}
+
+KivdtOutputRecord* KivdtOutputParser::createNextRecord() {
+    std::string line;
+    while (_nextLine(line)) {
+        if (KivdtOutputRecord* record = KivdtOutputRecord::createInstance(line, numberOfSources_)) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+KivdtOutputRecordFinder::KivdtOutputRecordFinder(KivdTransferOutputParser* parser) : parser_(parser) {
+    parser_->reset();
+}
+
+KivdtOutputRecordFinder* KivdtOutputRecordFinder::createInstance(KivdTransferOutputParser* parser) {
+    if (parser == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    return new KivdtOutputRecordFinder(parser);
+}
+
+KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32_t sourceIndex) {
+    if (parser_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    auto cached = cache_.find(path);
+    if (cached != cache_.end()) {
+        if (!cached->second) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        if (cached->second->getSourceIndex() == sourceIndex) {
+            KivdtOutputRecord* found = cached->second.release();
+            cache_.erase(cached);
+            return found;
+        }
+    }
+    for (;;) {
+        std::unique_ptr<KivdtOutputRecord> record(parser_->createNextRecord());
+        if (!record) {
+            return nullptr;
+        }
+        if (strcasecmp(record->getOperationType().c_str(), "FT") != 0) {
+            continue;
+        }
+        // Exact comparison: on a case-sensitive volume "dir/B" and "dir/b" are two files.
+        if (record->getPath() == path && record->getSourceIndex() == sourceIndex) {
+            return record.release();
+        }
+        if (cache_.count(record->getPath()) != 0) {
+            continue;
+        }
+        if (cache_.size() >= MAX_CACHED_RECORDS_) {
+            return nullptr;
+        }
+        const std::string key = record->getPath();
+        cache_.emplace(key, std::move(record));
+    }
+}
+
+}  // namespace _kiv::driver::transfer
