@@ -3,7 +3,9 @@
 
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_channel_double_test.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_session_identifier.h"
+#include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_sender.h"
 
 namespace kiv_testing {
@@ -46,6 +48,16 @@ void KivpSessionChannel::queryMaxBufferSizeLimitParameters(bool& encrypted, bool
     encrypted = kiv_testing::channelDoubleStatistics.encryption;
     compressed = false;
     limit = 0;
+}
+
+// The primary channel has not landed: building one is refused in these tests.
+KivpSessionPrimaryChannel* KivpSessionPrimaryChannel::createInstance(::_kiv::transport::KivtTxCtrlEndPoint*,
+                                                                     KivpSessionHandler*, bool) {
+    throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
+}
+KivpSessionPrimaryChannel* KivpSessionPrimaryChannel::createInstance(::_kiv::transport::KivtLocalLoopback*,
+                                                                     KivpSessionHandler*, bool) {
+    throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
 }
 
 // The session identifier's process registry has not landed; the handler only unregisters.
