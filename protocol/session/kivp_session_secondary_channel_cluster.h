@@ -34,9 +34,10 @@ public:
     virtual unsigned short getNumberOfChannels() const = 0;
     virtual void setupAuthenticationHandler(const void* key, size_t length) = 0;
     virtual bool bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, unsigned short channelIndex,
-                       const void* encrypted, size_t encryptedLength, const void* mac, size_t macLength,
-                       ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
-    virtual bool setupBoundTransport(unsigned short channelIndex, ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
+                               const void* encrypted, size_t encryptedLength, const void* mac, size_t macLength,
+                               ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
+    virtual bool setupBoundTransport(unsigned short channelIndex,
+                                     ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
     virtual void waitForAllChannelsBound() = 0;
     virtual void startAllChannels(bool flag, int maximumDegree) = 0;
     virtual void setupAndStartAllChannels() = 0;
@@ -53,8 +54,9 @@ public:
     virtual bool runStatisticsRecording(long long& nextTime, bool flush) = 0;
     virtual void queryTransportStatistics(KivpTransportStatistics& statistics) = 0;
     virtual int countChannelsEstablished() = 0;
-    virtual void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp, KivpProtocolChannelsEstablishedInfo& qwtp,
-                                  KivpProtocolChannelsEstablishedInfo& webSocket) = 0;
+    virtual void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp,
+                                          KivpProtocolChannelsEstablishedInfo& qwtp,
+                                          KivpProtocolChannelsEstablishedInfo& webSocket) = 0;
     virtual void updateBandwidthManagement(long long sendPerConnection, long long receivePerConnection) = 0;
 };
 
