@@ -3,6 +3,9 @@
 
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_channel_double_test.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_session_identifier.h"
+#include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_sender.h"
 
 namespace kiv_testing {
@@ -36,6 +39,29 @@ bool KivpSessionChannel::canSendHeader() const { return canSendHeader_; }
 bool KivpSessionChannel::canSendContent() const { return canSendContent_; }
 bool KivpSessionChannel::worksWithEncryption() const { return kiv_testing::channelDoubleStatistics.encryption; }
 bool KivpSessionChannel::worksWithCompression() const { return false; }
+void KivpSessionChannel::queryTransportEndPointDescription(std::string& first, std::string&, std::string&) const {
+    first = "test channel";
+}
+void KivpSessionChannel::setupMaxBufferSizeLimit(unsigned int, bool) {}
+void KivpSessionChannel::queryMaxBufferSizeLimitParameters(bool& encrypted, bool& compressed,
+                                                           unsigned int& limit) const {
+    encrypted = kiv_testing::channelDoubleStatistics.encryption;
+    compressed = false;
+    limit = 0;
+}
+
+// The primary channel has not landed: building one is refused in these tests.
+KivpSessionPrimaryChannel* KivpSessionPrimaryChannel::createInstance(::_kiv::transport::KivtTxCtrlEndPoint*,
+                                                                     KivpSessionHandler*, bool) {
+    throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
+}
+KivpSessionPrimaryChannel* KivpSessionPrimaryChannel::createInstance(::_kiv::transport::KivtLocalLoopback*,
+                                                                     KivpSessionHandler*, bool) {
+    throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
+}
+
+// The session identifier's process registry has not landed; the handler only unregisters.
+void KivpSessionIdentifier::unregisterUniqueIdentifier(KivpSessionIdentifier*) {}
 
 ::_kiv::proto::msg::KivpNopMessage* KivpSessionSender::transportIdling(uint32_t timeout) {
     return kiv_testing::senderDoubleHook ? kiv_testing::senderDoubleHook(timeout) : nullptr;

@@ -1,27 +1,481 @@
 #pragma once
 
+#include <sys/time.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/rt/luzo_thread.h"
+#include "protocol/session/kivp_session_statistics.h"
+#include "runtime/kiv_inter_process.h"
+
+namespace _kiv::driver {
+class KivdStringConverter;
+}  // namespace _kiv::driver
+
+namespace _kiv::transport {
+class KivtTxCtrlEndPoint;
+class KivtLocalLoopback;
+}  // namespace _kiv::transport
+
+namespace _kiv::util {
+class KivuThreadManager;
+}  // namespace _kiv::util
+
+namespace _kiv::proto::msg {
+class KivpMessage;
+class KivpWelcomeMessage;
+class KivpHelloMessage;
+class KivpRequestMessage;
+class KivpResponseMessage;
+class KivpFileRequestMessage;
+class KivpDataChunkMessage;
+class KivpFileResponseMessage;
+class KivpFileSyncRequestMessage;
+class KivpFileSyncResponseMessage;
+class KivpTextBlockMessage;
+class KivpSignalMessage;
+class KivpNopMessage;
+}  // namespace _kiv::proto::msg
+
+namespace _kiv::proto::msg::filter {
+class KivpMessageIOFilter;
+}  // namespace _kiv::proto::msg::filter
+
+namespace _kiv::proto::evt {
+class KivpEvent;
+}  // namespace _kiv::proto::evt
+
+namespace _kiv::proto::interaction {
+class KivpSessionEvent;
+}  // namespace _kiv::proto::interaction
+
+namespace _kiv::proto::interaction::listener {
+class KivpAuthenticationEventListener;
+class KivpMessageEventListener;
+class KivpOperationEventListener;
+class KivpConnectionEventListener;
+class KivpHostnameResolutionEventListener;
+}  // namespace _kiv::proto::interaction::listener
+
+namespace _kiv::proto::interaction::handler {
+class KivpKnownHostsKeyConfirmationEventHandler;
+class KivpWebSocketProxyAuthenticationEventHandler;
+class KivpWebSocketProxyAuthenticationEventDefaultHandler;
+}  // namespace _kiv::proto::interaction::handler
+
+namespace _kiv::proto::security {
+class KivpKeyExchangeHandler;
+class KivpProtectedKeyManager;
+class KivpSessionServerCertHandler;
+class KivpServerSessionServerCertHandler;
+class KivpSessionClientAuthHandler;
+class KivpServerSessionClientAuthHandler;
+class KivpServerAuthHandler;
+}  // namespace _kiv::proto::security
+
+namespace _kiv::proto::filter {
+class KivpSessionChannelBondingFilter;
+}  // namespace _kiv::proto::filter
+
+struct _KFMP_SESS_DRIVER;
 
 namespace _kiv::proto {
 
-// The per-session state machine of one side. (What the operation registry and the operation
-// handlers call of it so far; the rest of the handler joins here in place.)
-class KivpSessionHandler {
+class KivpSessionProperties;
+class KivpSessionChannel;
+class KivpSessionChannelHandler;
+class KivpSessionIdentifier;
+class KivpSessionOperationHandler;
+class KivpSessionOperationManager;
+class KivpSessionPauseHandler;
+class KivpSessionPrivilegeSeparationManager;
+class KivpSessionSecondaryChannelCluster;
+class KivpTransportStatistics;
+class KivpProtocolChannelsEstablishedInfo;
+
+// A serving side's handler of requests that name no known operation; nothing loads one yet.
+class KivpSessionOperationGeneralHandler : public ::_kiv::ipc::KivInterProcessSharedData {
+public:
+    ~KivpSessionOperationGeneralHandler() override = default;
+    virtual KivpSessionOperationHandler* createOperationHandler() = 0;
+    virtual void onNextMessage(::_kiv::proto::msg::KivpMessage* message, int phase) = 0;
+    virtual bool isNextMessageRequired(int phase) = 0;
+    virtual void onNotify(::_kiv::proto::msg::KivpMessage* message, int phase) = 0;
+    virtual void onNotified(::_kiv::proto::msg::KivpMessage* message, int phase) = 0;
+};
+
+// The per-session state machine of one side: it keeps the negotiation's state, routes every
+// message kind between the channels and the operations, builds the secure message filters and
+// holds the channels.
+class KivpSessionHandler : public ::_kiv::ipc::KivInterProcessSharedData, public ::luzo::_rt::LuzoRunnable {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionHandler";
+    static constexpr int PHASE_ = 2;
+    static constexpr size_t AAD_LENGTH_ = 8;
 
-    bool isEstablished() const;
-    bool isAuthenticationFailed() const;
-    bool hasValidatedProtocolVersion() const;
-    uint8_t getValidatedProtocolVersion() const;
-    bool hasNegotiatingProtocolVersion() const;
+    using KnownHostsHandler = ::_kiv::proto::interaction::handler::KivpKnownHostsKeyConfirmationEventHandler;
+    using ProxyHandler = ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventHandler;
+    using ProxyDefaultHandler = ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventDefaultHandler;
+
+    static KivpSessionHandler* createInstanceAsClient(
+        KivpSessionProperties* properties, KivpSessionChannelHandler* channelHandler, KnownHostsHandler* knownHosts,
+        ::_kiv::proto::interaction::listener::KivpAuthenticationEventListener* authenticationListener,
+        ::_kiv::proto::interaction::listener::KivpMessageEventListener* messageListener,
+        ::_kiv::proto::interaction::listener::KivpOperationEventListener* operationListener,
+        ::_kiv::proto::interaction::listener::KivpConnectionEventListener* connectionListener,
+        ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener* resolutionListener,
+        ProxyHandler* proxyHandler, ProxyDefaultHandler* proxyDefaultHandler);
+    static KivpSessionHandler* createInstanceAsServer(KivpSessionProperties* properties,
+                                                      KivpSessionChannelHandler* channelHandler,
+                                                      ::_kiv::proto::security::KivpServerAuthHandler* authHandler);
+    static KivpSessionHandler* createInstanceAsLocalLoopbackClient(KivpSessionProperties* properties,
+                                                                   KivpSessionChannelHandler* channelHandler,
+                                                                   KnownHostsHandler* knownHosts);
+    static KivpSessionHandler* createInstanceAsLocalLoopbackServer(KivpSessionProperties* properties,
+                                                                   KivpSessionChannelHandler* channelHandler);
+
+    KivpSessionHandler(bool servingSide, KivpSessionProperties* properties, KivpSessionChannelHandler* channelHandler,
+                       ::_kiv::proto::security::KivpServerAuthHandler* authHandler, bool localLoopback,
+                       KnownHostsHandler* knownHosts,
+                       ::_kiv::proto::interaction::listener::KivpAuthenticationEventListener* authenticationListener,
+                       ::_kiv::proto::interaction::listener::KivpMessageEventListener* messageListener,
+                       ::_kiv::proto::interaction::listener::KivpOperationEventListener* operationListener,
+                       ::_kiv::proto::interaction::listener::KivpConnectionEventListener* connectionListener,
+                       ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener* resolutionListener,
+                       ProxyHandler* proxyHandler, ProxyDefaultHandler* proxyDefaultHandler);
+    KivpSessionHandler(const KivpSessionHandler&) = delete;
+    KivpSessionHandler& operator=(const KivpSessionHandler&) = delete;
+    ~KivpSessionHandler() override;
+
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void run() override;
+
+    // State getters and guards.
+    KivpSessionProperties* getProperties() const { return properties; }
+    bool isServer() const { return isServingSide; }
+    bool isLocalLoopbackSession() const { return isLocalLoopback; }
+    bool isNegotiated() const { return negotiated; }
+    uint16_t getReasonOnNegotiationFailure() const { return negotiationFailureReason; }
+    bool hasNegotiatingProtocolVersion() const { return hasNegotiatingVersion; }
+    // LuzoIllegalStateException while none is set.
     uint8_t getNegotiatingProtocolVersion() const;
-    // True while the session is neither completed nor aborted.
+    bool hasValidatedProtocolVersion() const { return hasValidatedVersion; }
+    uint8_t getValidatedProtocolVersion() const;
+    bool isOnAuthentication() const { return authenticationRequired; }
+    bool isOnChallenge() const { return onChallenge; }
+    bool isAuthenticationFinished() const { return authenticationFinished; }
+    bool isAuthenticationCompleted() const { return authenticationFinished && authenticationSucceeded; }
+    bool isAuthenticationFailed() const { return authenticationFinished && !authenticationSucceeded; }
+    bool requiresApplicationIsolationOnSessionNegotiation() const { return applicationIsolation; }
+    bool supportsAuthenticationRetry() const;
+    bool require2ndSequence() const { return !negotiated; }
+    bool isProtectedKeyLoaded() const;
+    bool isSecureSessionNegotiated() const { return _isCipherTransformationNegotiated(); }
+
+    // Negotiation control.
+    void finishNegotiation();
+    void resumeNegotiation();
+
+    // Sent negotiation messages (counted while not negotiated).
+    void completeWelcome(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
+    void failWelcome(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
+    void completeHello(::_kiv::proto::msg::KivpHelloMessage* hello);
+    void failHello(::_kiv::proto::msg::KivpHelloMessage* hello);
+    uint16_t getNegotiationMessageCount() const { return negotiationMessageCount; }
+
+    // Directories.
+    std::string getHomeDirectory() const;
+
+    // Requests and responses.
+    void completeRequest(::_kiv::proto::msg::KivpRequestMessage* request);
+    void failRequest(::_kiv::proto::msg::KivpRequestMessage* request);
+    void completeResponse(::_kiv::proto::msg::KivpResponseMessage* response);
+    void failResponse(::_kiv::proto::msg::KivpResponseMessage* response);
+    void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* request);
+    void notifyResponse(::_kiv::proto::msg::KivpResponseMessage* response);
+
+    // Operation handlers.
+    void loadOperationGeneralHandler(KivpSessionOperationGeneralHandler* handler) { generalHandler = handler; }
+    void loadOperationHandler(KivpSessionOperationHandler* operation) { _loadOperationHandler(operation); }
+    void validateOperationHandler(KivpSessionOperationHandler* operation);
+    KivpSessionOperationHandler* waitForNextOperation();
+    void waitForOperationTerminated(KivpSessionOperationHandler* operation);
+    void unloadOperationHandler(KivpSessionOperationHandler* operation);
+    void noFurtherOperations();
+    bool isNoFurtherOperations() const { return noFurtherOperations_; }
+    void loadSessionDriver(_KFMP_SESS_DRIVER* driver) { (void)driver; }
+    void setStringConverter(::_kiv::driver::KivdStringConverter* converter);
+    ::_kiv::proto::interaction::listener::KivpMessageEventListener* getMessageEventListener() const {
+        return messageEventListener;
+    }
+    KivpSessionChannelHandler* getChannelHandler() const { return channelHandler; }
+
+    // State.
+    bool isEstablished() const { return established; }
+    bool isCompleted();
+    bool isAborted() const { return aborted; }
+    uint16_t getAbortReason() const { return negotiationFailureReason != 0 ? negotiationFailureReason : abortReason; }
+    bool isFinished(bool force);
     bool canAcceptFurtherOperation();
-    // True once the session was told that no further operations come.
-    bool isNoFurtherOperations() const;
-    void queryMaxBufferSizeLimitParameters(bool& managed, int& factor, bool& encrypted, bool& compressed,
+
+    // The sending side of a channel.
+    uint16_t nextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
+                         ::_kiv::proto::msg::KivpResponseMessage** response,
+                         ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                         ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                         ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                         ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                         ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                         ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                         ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
+                         bool* finalizing);
+    void waitForNextMessage(int usecs);
+#define KIVP_SESSION_HANDLER_SENT_(Kind, Type) \
+    void complete##Kind(Type* message);        \
+    void fail##Kind(Type* message);
+    KIVP_SESSION_HANDLER_SENT_(FileRequest, ::_kiv::proto::msg::KivpFileRequestMessage)
+    KIVP_SESSION_HANDLER_SENT_(DataChunk, ::_kiv::proto::msg::KivpDataChunkMessage)
+    KIVP_SESSION_HANDLER_SENT_(FileResponse, ::_kiv::proto::msg::KivpFileResponseMessage)
+    KIVP_SESSION_HANDLER_SENT_(FileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage)
+    KIVP_SESSION_HANDLER_SENT_(FileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage)
+    KIVP_SESSION_HANDLER_SENT_(TextBlock, ::_kiv::proto::msg::KivpTextBlockMessage)
+    KIVP_SESSION_HANDLER_SENT_(Signal, ::_kiv::proto::msg::KivpSignalMessage)
+#undef KIVP_SESSION_HANDLER_SENT_
+    void completeNop(::_kiv::proto::msg::KivpNopMessage* nop) { (void)nop; }
+    void failNop(::_kiv::proto::msg::KivpNopMessage* nop) { (void)nop; }
+
+    // The receiving side of a channel.
+    void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* signal);
+    void notifyNop(::_kiv::proto::msg::KivpNopMessage* nop);
+    void noFurtherNotification();
+    void noTransportWorkAnyMore(uint16_t reason);
+
+    // Secure filters and events.
+    bool isSecureSessionChoosen() const { return _isSecureCipherTransformationChoosen(); }
+    bool isSecureSessionAvailable() const { return encryptionFilter != nullptr && decryptionFilter != nullptr; }
+    bool hasEncryptionMessageIOFilter(bool requireMac) const;
+    bool hasDecryptionMessageIOFilter(bool requireMac) const;
+    std::string getEncryptionMessageIOFilterMacAlgorithm() const;
+    std::string getDecryptionMessageIOFilterMacAlgorithm() const;
+    ::_kiv::proto::msg::filter::KivpMessageIOFilter* getEncryptionMessageIOFilter();
+    ::_kiv::proto::msg::filter::KivpMessageIOFilter* getDecryptionMessageIOFilter();
+    // Both out-pointers receive a fresh filter the caller owns, or both null for a plain session.
+    void createSecureMessageIOFilters(::_kiv::proto::msg::filter::KivpMessageIOFilter** encryption,
+                                      ::_kiv::proto::msg::filter::KivpMessageIOFilter** decryption);
+    size_t queryAaData(uint8_t* buffer, size_t length) const;
+    bool isOperationExchangeAvailable() const;
+    size_t getSharedKeyBytes(void* buffer, size_t length) const;
+    void querySessionEvent(::_kiv::proto::interaction::KivpSessionEvent& event) const;
+    void nextEvent(::_kiv::proto::evt::KivpEvent** event);
+    void completeEvent(::_kiv::proto::evt::KivpEvent* event);
+    void failEvent(::_kiv::proto::evt::KivpEvent* event);
+    void notifyEvent(::_kiv::proto::evt::KivpEvent* event);
+
+    // Channels.
+    void buildPrimaryChannel(::_kiv::transport::KivtTxCtrlEndPoint* endPoint);
+    void buildPrimaryChannel(::_kiv::transport::KivtLocalLoopback* loopback);
+    KivpSessionChannel* getPrimaryChannel() const { return primaryChannel; }
+    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* getChannelBondingFilter() const {
+        return channelBondingFilter;
+    }
+    bool hasSecondaryChannelCluster() const { return secondaryChannelCluster != nullptr; }
+    KivpSessionIdentifier* getSessionIdentifier() const;
+    unsigned short getNumberOfSecondaryChannels() const;
+    void waitForSecondaryChannelClusterBound();
+    bool bindTransportOnSecondaryChannels(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                          unsigned short channelIndex, const void* encrypted,
+                                          size_t encryptedLength, const void* mac, size_t macLength);
+    bool setupBoundTransportOnSecondaryChannels(unsigned short channelIndex);
+    void abortToBindSecondaryChannels();
+    void startSecondaryChannelCluster();
+    bool querySecondaryChannelClusterStartedDateAndTime(struct timeval* time);
+    void shutdownAllSecondaryChannels(bool first, bool second);
+    void joinAllSecondaryChannels();
+    void unbindTransportAllSecondaryChannels();
+    void closeTransportAllSecondaryChannels();
+    bool runStatisticsRecording(long long& nextTime, bool flush);
+    void querySecondaryChannelClusterTransportStatistics(KivpTransportStatistics& statistics);
+    int getNumberOfChannelsEstablished() const;
+    void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp, KivpProtocolChannelsEstablishedInfo& qwtp,
+                                  KivpProtocolChannelsEstablishedInfo& webSocket) const;
+    void updateBandwidthManagement(long long send, long long receive, long long sendPerConnection,
+                                   long long receivePerConnection);
+    void setupMaxBufferSizeLimit();
+    void queryMaxBufferSizeLimitParameters(bool& bonded, int& channels, bool& encrypted, bool& compressed,
                                            unsigned int& limit);
+
+    // Queries.
+    void queryRxStatistics(KivpSessionRxStatistics& statistics) const { rxStatistics.query(statistics); }
+    void queryTxStatistics(KivpSessionTxStatistics& statistics) const { txStatistics.query(statistics); }
+    void queryRxStatisticsMultipleSupported(KivpSessionRxStatistics& statistics) const {
+        rxStatisticsMultipleSupported.query(statistics);
+    }
+    void queryTxStatisticsMultipleSupported(KivpSessionTxStatistics& statistics) const {
+        txStatisticsMultipleSupported.query(statistics);
+    }
+    void queryTransportEndPointDescription(std::string& first, std::string& second, std::string& third) const;
+    const std::string& getUsername() const;
+    const std::string& getWorkingDirectory() const;
+    std::string& queryLoginUsernameDescription(std::string& text) const;
+
+    // The handler's own thread.
+    void start();
+    void stop();
+    void join();
+    bool isRunFinished() const { return runFinished; }
+
+    // Privilege separation.
+    void applyAccessRights();
+    bool revertAccessRights();
+    bool isPrivileged();
+    void createPerformProcessSeparation(int& childProcessId, int first, int second, int third, bool flag1,
+                                        bool flag2);
+    int getChildProcessID() const;
+    bool onProcessSeparationFinished();
+    void onProcessSeparationAborted();
+    void waitForProcessTerminated();
+    KivpSessionPrivilegeSeparationManager& getPrivilegeSeparationManager() { return *privilegeSeparationManager; }
+
+protected:
+    // Clean-up: what may reach the properties or the channel handler goes first.
+    void _destruct();
+    void _finishNegotiation(bool success);
+    bool _checkEstablished();
+    void _setAbortReasonOnNegotiation(uint16_t reason);
+    void _abort(uint16_t reason);
+    void _prepareAfterNegotiated(::_kiv::proto::msg::KivpResponseMessage* response) { (void)response; }
+    void _setNegotiatingProtocolVersion(uint8_t version);
+    void _setValidatedProtocolVersion(uint8_t version);
+    bool _isCipherTransformationNegotiated() const;
+    bool _isSecureCipherTransformationChoosen() const;
+    void _determineDirectoriesAsClient();
+    void _determineDirectoriesAsServer();
+    void _determineDirectoriesAsServer(int32_t access);
+    bool _isHomeDirectoryFallbackAvailableInDeterminDirectories() const;
+    bool _requireToCheckAcquisitionInDeterminDirectories() const;
+    bool _isRejectOnUserHomeDirectoryNotFound() const;
+    void _loadOperationHandler(KivpSessionOperationHandler* operation);
+    KivpSessionOperationHandler* _retainOperationHandler(uint16_t sequence, bool required, bool fallBack);
+    void _nextSessionMessage(::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
+                             uint16_t& count);
+    void _nextNopMessage(::_kiv::proto::msg::KivpNopMessage** nop, uint16_t& count);
+    void _nextSignalMessage() {}
+    void _prepareNopMessage();
+    bool _isAliveForMessaging() const { return established && !aborted; }
+    void _messageEventListenerOnNextMessage(::_kiv::proto::msg::KivpMessage* message);
+    void _messageEventListenerOnNotified(::_kiv::proto::msg::KivpMessage* message);
+    static void _setFinalizing(bool* finalizing, bool flag) {
+        if (finalizing != nullptr) {
+            *finalizing = flag;
+        }
+    }
+    void _createSecureMessageIOFilters(::_kiv::proto::msg::filter::KivpMessageIOFilter** encryption,
+                                       ::_kiv::proto::msg::filter::KivpMessageIOFilter** decryption);
+    void _setupSecureMessageIOFilters();
+    void _loadSharedKeyToSecondaryChannelsCluster();
+    void _waitForSecondaryChannels();
+    void _run();
+    void _runFinished() { runFinished = true; }
+    // Test seam and channel-building step: takes the channel over.
+    void _setPrimaryChannel(KivpSessionChannel* channel);
+
+    KivpSessionProperties* _checkProps() const;
+    ::_kiv::proto::security::KivpSessionServerCertHandler* _checkSessServerCertHandler() const;
+    ::_kiv::proto::security::KivpServerSessionServerCertHandler* _checkServSessServerCertHandler() const;
+    ::_kiv::proto::security::KivpSessionClientAuthHandler* _checkSessClientAuthHandler() const;
+    ::_kiv::proto::security::KivpServerSessionClientAuthHandler* _checkServSessClientAuthHandler() const;
+    ::_kiv::proto::security::KivpKeyExchangeHandler* _checkKeyExchangeHandler() const;
+    ::_kiv::proto::security::KivpProtectedKeyManager* _checkProtectedKeyManager() const;
+    KivpSessionChannel* _checkPrimaryChannel() const;
+    KivpSessionSecondaryChannelCluster* _checkSecondaryChannelCluster() const;
+    KivpSessionChannelHandler* _checkChannelHandler() const;
+
+    std::mutex stateMutex;
+    bool isLocalLoopback = false;
+    bool isServingSide = false;
+    KivpSessionProperties* properties = nullptr;
+    KivpSessionChannelHandler* channelHandler = nullptr;
+    KivpSessionOperationGeneralHandler* generalHandler = nullptr;
+    std::unique_ptr<KivpSessionOperationManager> operationManager;
+    std::unique_ptr<KivpSessionPrivilegeSeparationManager> privilegeSeparationManager;
+    bool negotiated = false;
+    bool keyExchangeConfigured = false;
+    bool userNameProtection = false;
+    bool authenticationRequired = false;
+    bool onChallenge = false;
+    bool keyExchangeResponsePending = false;
+    bool authenticationFinished = false;
+    bool authenticationSucceeded = false;
+    bool applicationIsolation = false;
+    int32_t failedAuthenticationTries = 0;
+    uint16_t negotiationFailureReason = 0;
+    bool establishmentChecked = false;
+    bool establishmentResult = false;
+    bool established = false;
+    bool noFurtherOperations_ = false;
+    bool aborted = false;
+    uint16_t abortReason = 0;
+    uint16_t negotiationMessageCount = 0;
+    std::unique_ptr<KivpSessionPauseHandler> pauseHandler;
+    ::_kiv::proto::msg::KivpNopMessage* pendingNopMessage = nullptr;
+    std::list<uint16_t> peerEncodings;
+    std::list<uint8_t> peerDigests;
+    uint8_t offeredCompressorAlgorithm = 0;
+    uint16_t offeredCompressorLevel = 0;
+    uint8_t offeredCompressorFlags = 0;
+    uint8_t decidedCompressorAlgorithm = 0;
+    uint16_t decidedCompressorLevel = 0;
+    uint8_t decidedCompressorFlags = 0;
+    std::list<uint8_t> peerCipherTransformations;
+    uint8_t peerCipherFlags = 0;
+    uint8_t peerCipherFlagsExtension = 0;
+    uint8_t decidedDigest = 1;
+    uint16_t decidedDigestLengthInBits = 0;
+    uint8_t decidedCipher = 0;
+    uint8_t decidedCipherFlags = 0;
+    uint8_t decidedCipherFlagsExtension = 0;
+    bool hasNegotiatingVersion = false;
+    uint8_t negotiatingVersion = 0;
+    bool hasValidatedVersion = false;
+    uint8_t validatedVersion = 0;
+    ::_kiv::proto::security::KivpKeyExchangeHandler* keyExchangeHandler = nullptr;
+    ::_kiv::proto::security::KivpProtectedKeyManager* protectedKeyManager = nullptr;
+    ::_kiv::proto::msg::filter::KivpMessageIOFilter* encryptionFilter = nullptr;
+    ::_kiv::proto::msg::filter::KivpMessageIOFilter* decryptionFilter = nullptr;
+    ::_kiv::proto::security::KivpSessionServerCertHandler* sessionServerCertHandler = nullptr;
+    ::_kiv::proto::security::KivpServerSessionServerCertHandler* serverSessionServerCertHandler = nullptr;
+    ::_kiv::proto::security::KivpSessionClientAuthHandler* sessionClientAuthHandler = nullptr;
+    ::_kiv::proto::security::KivpServerSessionClientAuthHandler* serverSessionClientAuthHandler = nullptr;
+    ::_kiv::proto::interaction::listener::KivpAuthenticationEventListener* authenticationEventListener = nullptr;
+    char* passphraseCache = nullptr;
+    ::_kiv::proto::interaction::listener::KivpMessageEventListener* messageEventListener = nullptr;
+    ::_kiv::proto::interaction::listener::KivpConnectionEventListener* connectionEventListener = nullptr;
+    ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener* hostnameResolutionEventListener =
+        nullptr;
+    ProxyHandler* webSocketProxyAuthenticationHandler = nullptr;
+    ProxyDefaultHandler* webSocketProxyAuthenticationDefaultHandler = nullptr;
+    KivpSessionIdentifier* sessionIdentifier = nullptr;
+    KivpSessionChannel* primaryChannel = nullptr;
+    KivpSessionSecondaryChannelCluster* secondaryChannelCluster = nullptr;
+    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* channelBondingFilter = nullptr;
+    std::unique_ptr<::_kiv::util::KivuThreadManager> threadManager;
+    bool runFinished = false;
+    KivpSessionRxStatistics rxStatistics;
+    KivpSessionTxStatistics txStatistics;
+    KivpSessionRxStatistics rxStatisticsMultipleSupported;
+    KivpSessionTxStatistics txStatisticsMultipleSupported;
 };
 
 }  // namespace _kiv::proto

@@ -16,7 +16,6 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"
-#include "testing/kivp_session_handler_double.h"
 #include "testing/kivp_synthetic_clock.h"
 
 namespace {
@@ -48,10 +47,9 @@ struct Operation {
 
 class KivpSessionOperationManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { kiv_testing::sessionHandlerDouble().reset(); }
     void init(uint32_t idleTimeout = 0) {
         properties.setIdleTimeout(idleTimeout);
-        manager.init(&properties, &handler, &pause, nullptr, nullptr, false);
+        manager.init(&properties, handler.get(), &pause, nullptr, nullptr, false);
     }
     Operation& add(uint16_t sequence) {
         operations.push_back(std::make_unique<Operation>(sequence));
@@ -78,7 +76,10 @@ protected:
     }
 
     _kiv::proto::KivpSessionProperties properties;
-    _kiv::proto::KivpSessionHandler handler;
+    // A serving loop-back handler that is not negotiated: the registry sees it unestablished.
+    std::unique_ptr<_kiv::proto::KivpSessionHandler> handler {
+        _kiv::proto::KivpSessionHandler::createInstanceAsLocalLoopbackServer(new _kiv::proto::KivpSessionProperties,
+                                                                             nullptr)};
     _kiv::proto::KivpSessionPauseHandler pause;
     std::vector<std::unique_ptr<Operation>> operations;  // outlive the manager's pointers
     KivpSessionOperationManager manager;
