@@ -20,7 +20,6 @@
 #include "runtime/log_recorder_test.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 #include "testing/kiv_fork.h"
-#include "testing/kivp_session_handler_double.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
