@@ -4,12 +4,13 @@
 // pattern set one by one). Input: a byte of flags (bit 0: the path is a directory), the rule
 // number and the modifier bits for the peer's route, then the rule text, a newline and the
 // path. Refusals are exceptions of the runtime, and the regular expression library's own
-// error; anything else that leaves is a fault.
+// errors; anything else that leaves is a fault.
 
 #include <boost/regex.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "driver/transfer/kivd_transfer_file_filter.h"
@@ -36,6 +37,10 @@ void tryAll(const Filter& filter, const std::string& path, bool isDirectory) {
             if (decided && !accepted && !rejected) __builtin_trap();  // a decision sets a flag
         } catch (const lr::LuzoException&) {
         } catch (const boost::regex_error&) {
+        } catch (const std::runtime_error&) {
+            // Known and left to the callers: when a match exceeds the library's complexity
+            // bound (a run of "*" against a long path), it throws std::runtime_error, not
+            // regex_error, out of performFilter.
         }
     }
 }
