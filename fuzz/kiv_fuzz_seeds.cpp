@@ -436,6 +436,7 @@ int main(int argc, char** argv) {
     textSeeds();
     wireSeeds();
     kiv_fuzz::seeds::decoderSeeds();
+    kiv_fuzz::seeds::settingSeeds();
     if (failed) {
         return 1;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The seed writer's shared pieces: kiv_fuzz_seeds.cpp writes the message and text seeds,
-// kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers.
+// kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers,
+// kiv_fuzz_seeds_settings.cpp those of the configuration file and transfer filter readers.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,5 +19,6 @@ void writeText(const std::string& target, const std::string& name, const std::st
 void fail(const std::string& what);
 
 void decoderSeeds();
+void settingSeeds();
 
 }  // namespace kiv_fuzz::seeds

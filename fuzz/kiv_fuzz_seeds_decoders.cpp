@@ -21,11 +21,15 @@
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "pki/agent/luzo_agent_client.h"
 #include "pki/cert/luzo_certificate_factory.h"
+#include "node/kivn_initiator_properties.h"
 #include "pki/ssh_keygen_keys_test.h"
+#include "protocol/session/kivp_session_properties.h"
+#include "runtime/kiv_text.h"
 #include "security/auth/token/kivsa_auth_token.h"
 #include "security/auth/token/kivsa_challenge_response_token.h"
 #include "security/auth/token/kivsa_encrypted_token.h"
 #include "security/auth/token/kivsa_pka_token.h"
+#include "security/kivp_session_client_auth_handler.h"
 #include "security/kivs_key_file.h"
 #include "security/kivs_known_hosts.h"
 #include "testing/kiv_ssh_agent.h"
@@ -196,6 +200,26 @@ void keyTextSeeds(const kiv_pki_testing::SshKeygenKeys& keys) {
         }
         return n == 3;
     });
+    // A key resolver's output, as a program on another platform may write it.
+    auto crlf = [](std::string text) {
+        std::string out;
+        for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> resolved = {
+        {"private_key_crlf", crlf(keys.text("ed25519"))},
+        {"pkcs8_lf", keys.text("ecdsa256.p8")},
+        {"three_entries_cr", crlf(several)},
+    };
+    for (const auto& [name, text] : resolved) {
+        writeText("key_resolver_output", name, text);
+        accepted(name, [&, lf = name == "pkcs8_lf"] {
+            std::string read = text;
+            _kiv::_rt::string_replace_all(read, "\r\n", "\n");
+            std::unique_ptr<_kiv::security::KivsKeyFile> file(_kiv::security::KivsKeyFile::createByLoadRaw(read));
+            return lf ? file->hasNextKey() : std::unique_ptr<ls::key::LuzoKey>(file->createNextKey()) != nullptr;
+        });
+    }
     for (const char* name : {"openssh_ed25519_encrypted", "pem_ec_private_encrypted", "putty3_ed25519_argon2"}) {
         const std::string text = kiv_testing::TempDir::read(root / target / name);
         accepted(name, [&] {
@@ -264,6 +288,23 @@ void tokenAndAgentSeeds() {
         if (name != "pka") write(target, name + "_response", answered(bytes, "secret"));
     }
     write(target, "challenge_block", block);
+    // The same tokens as a client loads a challenge: alone and all in a row.
+    {
+        _kiv::node::KivnInitiatorProperties node;
+        std::unique_ptr<_kiv::proto::KivpSessionProperties> properties(
+            _kiv::proto::KivpSessionProperties::createInstance(1, nullptr, nullptr, node));
+        std::vector<std::pair<std::string, Bytes>> loads = challenges;
+        loads.emplace_back("all_in_a_row", block);
+        for (const auto& [name, bytes] : loads) {
+            write("client_auth_challenge", name, bytes);
+            accepted("client_auth_challenge " + name, [&] {
+                std::unique_ptr<_kiv::proto::security::KivpSessionClientAuthHandler> handler(
+                    _kiv::proto::security::KivpSessionClientAuthHandler::createInstance(nullptr, properties.get()));
+                handler->loadChallenge(bytes.data(), static_cast<unsigned short>(bytes.size()), "", {}, "", "alice");
+                return true;
+            });
+        }
+    }
 
     kiv_testing::TempDir dir;
     const std::string edPath = dir.write("ed25519", kiv_fuzz::FIXED_ED25519_PRIVATE);

@@ -1,0 +1,147 @@
+// Seeds of the configuration file and transfer filter targets, from the readers' test fixtures;
+// each seed goes once through the reader it is meant for.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/common/prop/kiv_cli_application_log_property.h"
+#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
+#include "driver/transfer/session/kivd_transfer_files_from_file.h"
+#include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_seeds.h"
+#include "testing/temp_dir.h"
+
+namespace kiv_fuzz::seeds {
+
+namespace {
+
+namespace lr = luzo::_rt;
+using Bytes = std::vector<uint8_t>;
+using _kiv::driver::transfer::filter::KivdTransferFileFilter;
+using _kiv::driver::transfer::filter::KivdTransferFileFilterList;
+using _kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;
+using _kiv::driver::transfer::session::KivdTransferFilesFromFile;
+
+template <class Read>
+void accepted(const std::string& what, Read read) {
+    try {
+        if (!read()) fail(what + ": not read");
+    } catch (const lr::LuzoException& e) {
+        fail(what + ": refused: " + e.what());
+    }
+}
+
+void configurationSeeds() {
+    const std::string target = "config_file";
+    kiv_testing::TempDir dir;
+    dir.write("kiv-common.conf", "TransportTimeout 30\n");
+    const std::vector<std::string> files = {
+        "# client settings\n\n   \nTransportTimeout 5 # TransportTimeout 6\r\nCompressLevel 9\n"
+        "StrictHostKeyChecking Ask\nAcceptableCryptMethod aes128/gcm PLAIN\nAcceptableDigestMethod SHA256 MD5\n",
+        "ApplicationLogLevel DEBUG\nApplicationLog ERR FileSize 2M 4\nApplicationStatLog yes FileSize 10M 3\n"
+        "TransportStatLog yes DatePattern d\nDiagnosticLog INFO no /var/d\n",
+        "WSSOptions \"a b\"\nWSSCipherList 'c  d'\nMaxReceiveFileSize 10G\nMaxReceiveRate 100Mbit\n"
+        "InitContentBlockSize 64k\nProtocolVersion 2.4\nHostEncoding UTF16\nTransportCharEncoding utf16 us-ascii\n",
+        "Include kiv-common.conf\nFileLockTrials 5\nFileLockTrialInterval 7\nIdentityFile ~/id\n"
+        "OCSPRevocationEnabled No\nrequireservercertificatesecurity NO\n",
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string name = "file_" + std::to_string(i);
+        writeText(target, name, files[i]);
+        const std::string path = dir.write("input.conf", files[i]);
+        kiv_cli_testing::ProgramConfiguration configuration;
+        configuration.parseConfiguration(path.c_str(), false, false, true);
+        if (configuration.getErrorCode() != 0) fail(name + ": " + configuration.getErrorMessage());
+    }
+    // Values of ApplicationLog alone (as a file, unknown keys).
+    for (const std::string text : {"ERR filesize 1k 2", "Alert datepattern yyyy-MM-dd /d", "WARNING no"}) {
+        const std::string name = "application_log_" + std::to_string(text.size());
+        writeText(target, name, text);
+        accepted(name, [&] {
+            return std::unique_ptr<_kiv::_cli::_common::prop::KivCLIApplicationLogProperty>(
+                       _kiv::_cli::_common::prop::KivCLIApplicationLogProperty::createInstance("l", text, true)) !=
+                   nullptr;
+        });
+    }
+}
+
+Bytes filterInput(uint8_t flags, uint8_t rule, uint8_t modifiers, const std::string& text) {
+    Bytes bytes = {flags, rule, modifiers};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+void filterSeeds() {
+    struct Seed {
+        uint8_t isDirectory;
+        uint8_t rule;
+        uint8_t modifiers;
+        std::string line;
+        std::string path;
+    };
+    const std::vector<Seed> seeds = {
+        {0, KivdTransferFileFilter::RULE_EXCLUDE_, 0, "- *.o", "d/x.o"},
+        {0, KivdTransferFileFilter::RULE_INCLUDE_, 0, "+ keep.o", "./keep.o"},
+        {1, KivdTransferFileFilter::RULE_EXCLUDE_, 0, "exclude cache/", "a/cache"},
+        {0, KivdTransferFileFilter::RULE_EXCLUDE_, KivdTransferFileFilter::MODIFIER_NEGATE_, "exclude,! *.c", "a.txt"},
+        {0, KivdTransferFileFilter::RULE_EXCLUDE_, 0, "exclude a/**", "a/b/c"},
+        {0, KivdTransferFileFilter::RULE_HIDE_, 0, "H [^a].txt", "b.txt"},
+        {0, KivdTransferFileFilter::RULE_SHOW_, 0, "S a?c", "abc"},
+        {0, KivdTransferFileFilter::RULE_PROTECT_, 0, "P /top", "top"},
+        {0, KivdTransferFileFilter::RULE_RISK_, 0, "R **/foo", "d/foo"},
+        {0, KivdTransferFileFilter::RULE_CLEAR_, 0, "!", "."},
+        {0, KivdTransferFileFilter::RULE_EXCLUDE_, KivdTransferFileFilter::MODIFIER_KIV_FILES_, "exclude,H", "x"},
+        {0, KivdTransferFileFilter::RULE_MERGE_, 0, ". rules.txt", "x"},
+    };
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const Seed& s = seeds[i];
+        const std::string name = "seed_" + std::to_string(i);
+        write("filter_rules", name, filterInput(s.isDirectory, s.rule, s.modifiers, s.line + "\n" + s.path));
+        accepted(name, [&] {
+            KivdTransferFileFilterList list;
+            list.add(KivdTransferFileFilter::validate(s.line, false, false));
+            KivdTransferFileFilter received;
+            received.setRule(s.rule);
+            received.setModifiers(s.modifiers);
+            return list.size() == 1;
+        });
+    }
+
+    kiv_testing::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"rule_lines", "- *.o\n+ src/\n\nexclude,! keep\nH .hidden\n!\nP /etc\n"},
+        {"patterns", "*.tmp\ncache/\n+ build/**\n- /core\n"},
+        {"files_from", "a.txt\ndir/b\n./c\n\n/abs/path\nname with blanks \n"},
+    };
+    for (const auto& [name, text] : lists) {
+        write("filter_list_files", name, Bytes(text.begin(), text.end()));
+        const std::string path = dir.write(name, text);
+        accepted(name, [&, kind = name == "patterns" ? KivdTransferFileFilterMergeFile::KIND_EXCLUDE_PATTERNS_
+                                                      : static_cast<unsigned char>(0)] {
+            if (name == "files_from") {
+                std::unique_ptr<KivdTransferFilesFromFile> reader(KivdTransferFilesFromFile::createInstance(path));
+                size_t n = 0;
+                for (; reader->hasNextPath(); ++n) reader->getNextPath();
+                return n == 5;
+            }
+            std::unique_ptr<KivdTransferFileFilterMergeFile> reader(
+                KivdTransferFileFilterMergeFile::createInstance(path, kind));
+            KivdTransferFileFilterList rules;
+            while (reader->hasNextFileFilter()) rules.add(KivdTransferFileFilter::validate(reader->getNextFileFilter(), false, false));
+            return rules.size() == (name == "patterns" ? 4u : 6u);
+        });
+    }
+}
+
+}  // namespace
+
+void settingSeeds() {
+    configurationSeeds();
+    filterSeeds();
+}
+
+}  // namespace kiv_fuzz::seeds
