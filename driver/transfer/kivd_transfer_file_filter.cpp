@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -369,7 +370,15 @@ bool KivdTransferFileFilter::_performFilter(const std::string& path, bool isDire
     if (decision == nullptr) {
         return false;
     }
-    bool matched = directoryOnly_ ? boost::regex_match(path + "/", *regex_) : boost::regex_match(path, *regex_);
+    bool matched = false;
+    try {
+        matched = directoryOnly_ ? boost::regex_match(path + "/", *regex_) : boost::regex_match(path, *regex_);
+    } catch (const std::runtime_error& e) {
+        // Patterns may come from a peer: a match the engine gives up on is no match, never an
+        // exception out of the filter.
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "The path was not matched: the regular expression gave up (%s).", e.what());
+        return false;
+    }
     if (hasModifiers(MODIFIER_NEGATE_)) {
         matched = !matched;
     }

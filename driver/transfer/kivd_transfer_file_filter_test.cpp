@@ -368,3 +368,20 @@ TEST(KivdTransferFileFilterTest, RuleSettersPathSpecifiersAndSharedDataRefusal) 
 }
 
 }  // namespace
+
+namespace {
+
+// A peer can send a rule whose match the regular-expression engine gives up on: the filter then
+// answers "no match" instead of letting the engine's error out.
+TEST(KivdTransferFileFilterTest, AMatchTheEngineGivesUpOnIsNoMatch) {
+    KivdTransferFileFilterList list;
+    list.add(std::string("exclude ") + std::string(44, '*') + "/top");
+    for (const std::string& path : {std::string("/to"), std::string("/") + std::string(200, 'a') + "/tox"}) {
+        bool accepted = false;
+        bool rejected = false;
+        EXPECT_NO_THROW(EXPECT_FALSE(list.performFilter(path, false, 4, accepted, rejected))) << path;
+        EXPECT_FALSE(accepted || rejected);
+    }
+}
+
+}  // namespace

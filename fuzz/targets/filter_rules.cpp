@@ -37,10 +37,6 @@ void tryAll(const Filter& filter, const std::string& path, bool isDirectory) {
             if (decided && !accepted && !rejected) __builtin_trap();  // a decision sets a flag
         } catch (const lr::LuzoException&) {
         } catch (const boost::regex_error&) {
-        } catch (const std::runtime_error&) {
-            // Known and left to the callers: when a match exceeds the library's complexity
-            // bound (a run of "*" against a long path), it throws std::runtime_error, not
-            // regex_error, out of performFilter.
         }
     }
 }
