@@ -88,13 +88,17 @@ protected:
     // Whole-text comparison without regard to ASCII letter case.
     static bool _sameName(const std::string& text, const char* name);
 
+    // The records behind the forwarders; the operation record only while the pointer is set.
+    ::kiv::_prop::KivHostProperties& _hostProps() { return hostProps_; }
+    ::kiv::_prop::KivSessionProperties& _sessionProps() { return sessionProps_; }
+    ::kiv::_prop::KivOperationProperties& _operationProps();
+    const ::kiv::_prop::KivOperationProperties& _operationProps() const;
+
 private:
     KivCommandProperties(const KivCommandProperties&) = delete;
     KivCommandProperties& operator=(const KivCommandProperties&) = delete;
 
     void _checkOperationProps() const;
-    ::kiv::_prop::KivOperationProperties& _operationProps();
-    const ::kiv::_prop::KivOperationProperties& _operationProps() const;
 
     ::kiv::_prop::KivHostProperties hostProps_;
     ::kiv::_prop::KivSessionProperties sessionProps_;

@@ -21,7 +21,6 @@ public:                                                             \
 protected:                                                          \
     Clazz();                                                        \
                                                                     \
-private:                                                            \
     Record record_;                                                 \
                                                                     \
 public:

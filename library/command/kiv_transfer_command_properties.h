@@ -38,7 +38,6 @@ public:
 protected:
     KivTransferCommandProperties();
 
-private:
     ::kiv::_prop::KivTransferProperties transferProps_;
 };
 
