@@ -37,8 +37,9 @@ TEST(KivCommandProperties, CryptMethodNames) {
     for (const auto& [name, id] : cases) {
         EXPECT_EQ(KivCommandProperties::toCryptMethod(name), id) << name;
     }
-    for (const std::string& bad : std::vector<std::string>{"", "AES256", "AES256/CBC ", " AES256/CBC", "AES256/CBC/HMAC/", "AES256-GCM",
-                                   std::string("PLAIN\0X", 7)}) {
+    const std::vector<std::string> unknown = {"", "AES256", "AES256/CBC ", " AES256/CBC", "AES256/CBC/HMAC/",
+                                              "AES256-GCM", "AES256/GCM/", std::string("PLAIN\0X", 7)};
+    for (const std::string& bad : unknown) {
         try {
             KivCommandProperties::toCryptMethod(bad);
             ADD_FAILURE() << "accepted \"" << bad << "\"";

@@ -34,7 +34,8 @@ Rows<kiv::command::KivLinkCommandProperties> linkRows() {
         KIV_FACE_ROW(isLogical, setLogical, false, true),
         KIV_FACE_ROW(isPhysical, setPhysical, true, false),
         KIV_FACE_ROW(getSymlinkTargetExpandRelativeToAbsolute, setSymlinkTargetExpandRelativeToAbsolute, false, true),
-        KIV_FACE_ROW(getSymlinkTargetAcceptExpandRelativeToAbsolute, setSymlinkTargetAcceptExpandRelativeToAbsolute, false, true),
+        KIV_FACE_ROW(getSymlinkTargetAcceptExpandRelativeToAbsolute, setSymlinkTargetAcceptExpandRelativeToAbsolute,
+            false, true),
         KIV_FACE_ROW_AS(getLinkNameOrDirectory, setLinkNameOrDirectory, getDestination, setDestination, "", "dir"),
     };
 }
