@@ -432,13 +432,19 @@ void KivpSessionReceiver::_wrongTarget(int line) const {
 }
 
 // A plain message goes to the bound bonding filter, the session handler (and back to the
-// transport to be freed), the decryption stage or the decompression stage, the first present.
+// transport to be freed, also when the handler fails), the decryption stage or the
+// decompression stage, the first present.
 #define KIVP_RECEIVER_NOTIFY(Name, Type, Notify, OnNotified)   \
     void KivpSessionReceiver::Name(Type* message) {            \
         if (boundFilter_ != nullptr) {                         \
             boundFilter_->Notify(message);                     \
         } else if (directHandler_ != nullptr) {                \
-            directHandler_->Notify(message);                   \
+            try {                                              \
+                directHandler_->Notify(message);               \
+            } catch (...) {                                    \
+                _endPoint()->OnNotified(message);              \
+                throw;                                         \
+            }                                                  \
             _endPoint()->OnNotified(message);                  \
         } else if (decrypter_ != nullptr) {                    \
             decrypter_->Notify(message);                       \
@@ -470,7 +476,12 @@ void KivpSessionReceiver::_notifyNop(KivpNopMessage* message) {
     if (boundFilter_ != nullptr) {
         boundFilter_->notifyNop(message);
     } else if (directHandler_ != nullptr) {
-        directHandler_->notifyNop(message);
+        try {
+            directHandler_->notifyNop(message);
+        } catch (...) {
+            _endPoint()->nopOnNotified(message);
+            throw;
+        }
         _endPoint()->nopOnNotified(message);
     } else if (decrypter_ != nullptr) {
         decrypter_->notifyNop(message);
