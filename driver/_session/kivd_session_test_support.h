@@ -46,6 +46,7 @@ public:
     bool availableForInteraction = true;
     bool usingSessionSecurity = false;
     bool usingPrivilegeSeparation = false;
+    bool server = false;
 
     _KFMP_SESS_DRIVER* createSessionDriverHandle() {
         _checkSessOperationHandler();
@@ -57,11 +58,15 @@ public:
 
     bool isUserDirecotryFallbackAvailable() const override { return false; }
     bool isUsingSessionSecurity() const override { return usingSessionSecurity; }
-    bool isServer() const override { return false; }
+    bool isServer() const override { return server; }
     bool isAvailableForInteraction() const override { return availableForInteraction; }
     bool isUsingPrivilegeSeparation() const override { return usingPrivilegeSeparation; }
-    void queryTransportEndPointDescription(std::string&, std::string&, std::string&) override {}
-    void queryLoginUsernameDescription(std::string&) override {}
+    void queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& foreign) override {
+        protocol = "TCP";
+        local = "127.0.0.1:1";
+        foreign = "127.0.0.1:2";
+    }
+    void queryLoginUsernameDescription(std::string& name) override { name = "kiv"; }
 
 private:
     std::unique_ptr<kiv_testing::KivdTestAdapter> adapter_;
