@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_test_support.h"
+#include "driver/kivd_runner.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_properties.h"
 #include "foundation/rt/exceptions.h"
@@ -32,53 +33,7 @@ using _kiv::driver::KivdException;
 using _kiv::driver::KivdManager;
 using _kiv::proto::KivpSessionProperties;
 
-struct Asked {
-    std::string path;
-    int access;
-    bool referent;
-};
-
-class TestManager : public KivdManager {
-public:
-    enum class Reset { QUEUED, REFUSED, RAISING };
-
-    Reset reset = Reset::QUEUED;
-    std::vector<unsigned short> failures;
-    int completedAborts = 0;
-    int setAborts = 0;
-    std::vector<Asked> asked;
-
-    void notifyBegin() override {}
-    void notifyCompleted() override {}
-    void notifyFailure(unsigned short reason) override { failures.push_back(reason); }
-    void onModuleFinished(unsigned char, unsigned char, _kiv::driver::KivdModuleState&) override {}
-    uint64_t getInitialHeaderBlockSize() const override { return 0; }
-    uint64_t getMaximumHeaderBlockSize() const override { return 0; }
-    bool isAvailableForInteraction() const override { return false; }
-    bool isUsingSessionSecurity() const override { return false; }
-    bool isUsingPrivilegeSeparation() const override { return false; }
-
-    using KivdManager::_acquireToNotifyFinishing;
-    using KivdManager::_bind;
-    using KivdManager::_getState;
-    using KivdManager::_setReason;
-    using KivdManager::_setup;
-
-protected:
-    bool _abortRequestReset(unsigned short reason) override {
-        if (reset == Reset::RAISING) {
-            throw _kiv::proto::KivpException("test", __LINE__, "reset failed", reason);
-        }
-        return reset == Reset::QUEUED;
-    }
-    void _onAbortCompleted() override { completedAborts++; }
-    void _onAbortSet() override { setAborts++; }
-    bool _acquire(KivFile& file, DOC_ACC access, bool referent, DOC_RJT_REASON& reason) override {
-        asked.push_back({file.getPath(), access, referent});
-        return KivdManager::_acquire(file, access, referent, reason);
-    }
-
-};
+using kivd_test::TestManager;
 
 std::vector<std::string> lifecycleLines(const kiv_testing::KivpLogCapture& capture) {
     std::vector<std::string> lines;
