@@ -2,14 +2,20 @@
 
 namespace _kiv::driver {
 
-// Roots of every driver's events and event listeners.
+// The empty roots every driver derives its events and event listeners from.
 class KivdEvent {
 public:
+    KivdEvent() = default;
+    KivdEvent(const KivdEvent&) = default;
+    KivdEvent& operator=(const KivdEvent&) = default;
     virtual ~KivdEvent() = default;
 };
 
 class KivdEventListener {
 public:
+    KivdEventListener() = default;
+    KivdEventListener(const KivdEventListener&) = default;
+    KivdEventListener& operator=(const KivdEventListener&) = default;
     virtual ~KivdEventListener() = default;
 };
 

@@ -1,11 +1,10 @@
 #pragma once
 
-// What the test double of the channel base answers, and the sender double's keep-alive hook.
+// A channel for the channel handler's tests: the real channel base with the figures the handler
+// prints answered from a test-set record.
 
 #include <cstdint>
-#include <functional>
 
-#include "protocol/messages/kivp_nop_message.h"
 #include "protocol/session/kivp_session_channel.h"
 
 namespace kiv_testing {
@@ -18,21 +17,38 @@ struct ChannelDoubleStatistics {
 };
 extern ChannelDoubleStatistics channelDoubleStatistics;
 
-using SenderDoubleHook = std::function<::_kiv::proto::msg::KivpNopMessage*(uint32_t)>;
-extern SenderDoubleHook senderDoubleHook;
-
 class TestChannel : public ::_kiv::proto::KivpSessionChannel {
 public:
     TestChannel(unsigned short index, bool primary, bool loopback)
-        : KivpSessionChannel(nullptr, nullptr, index, false, true, primary), primary_(primary), loopback_(loopback) {}
+        : KivpSessionChannel(nullptr, nullptr, index, false, true, primary), primary_(primary), loopback_(loopback) {
+        if (channelDoubleStatistics.encryption) {
+            // Only compared with null: the stages are never called.
+            encrypter_ = reinterpret_cast<::_kiv::proto::filter::KivpSessionEncrypter*>(&stageStandIn_);
+            decrypter_ = reinterpret_cast<::_kiv::proto::filter::KivpSessionDecrypter*>(&stageStandIn_);
+        }
+    }
+    ~TestChannel() override {
+        encrypter_ = nullptr;
+        decrypter_ = nullptr;
+    }
     bool isPrimary() const override { return primary_; }
     bool isSecondary() const override { return !primary_; }
     bool isLocalLoopback() const override { return loopback_; }
     ::_kiv::transport::KivtLocalLoopback* getLocalLoopback() const override { return nullptr; }
+    bool isConnected() const override { return channelDoubleStatistics.connected; }
+    bool isSocket() const override { return channelDoubleStatistics.socket >= 0; }
+    int getSocket() const override { return channelDoubleStatistics.socket; }
+    void queryPresentationStatistics(float& sender, float&, float&) const override {
+        sender = channelDoubleStatistics.sendRate;
+    }
+
+protected:
+    void _setup() override {}
 
 private:
     bool primary_;
     bool loopback_;
+    int stageStandIn_ = 0;
 };
 
 }  // namespace kiv_testing

@@ -95,6 +95,7 @@ class KivpSessionOperationManager;
 class KivpSessionPauseHandler;
 class KivpSessionPrivilegeSeparationManager;
 class KivpSessionSecondaryChannelCluster;
+class KivpSessionSender;
 class KivpTransportStatistics;
 class KivpProtocolChannelsEstablishedInfo;
 
@@ -260,6 +261,11 @@ public:
     void notifySignal(::_kiv::proto::msg::KivpSignalMessage* signal);
     void notifyNop(::_kiv::proto::msg::KivpNopMessage* nop);
     void noFurtherNotification();
+    // The event thread's pause events: a local pause.
+    void pause();
+    void unpause();
+    // A sender's idle pass: the pause handler's keep-alive timing.
+    ::_kiv::proto::msg::KivpNopMessage* transportSleeping(unsigned int timeout, KivpSessionSender* sender);
     void noTransportWorkAnyMore(uint16_t reason);
 
     // Secure filters and events.

@@ -16,6 +16,7 @@
 #include "protocol/session/kivp_session_privilege_separation_manager.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
+#include "protocol/session/kivp_transport_statistics.h"
 #include "runtime/kiv_system.h"
 #include "security/kivp_key_exchange.h"
 

@@ -817,6 +817,14 @@ void KivpSessionHandler::notifyNop(msg::KivpNopMessage* nop) {
     _messageEventListenerOnNotified(nop);
 }
 
+void KivpSessionHandler::pause() { pauseHandler->pause(true); }
+
+void KivpSessionHandler::unpause() { pauseHandler->unpause(true); }
+
+msg::KivpNopMessage* KivpSessionHandler::transportSleeping(unsigned int timeout, KivpSessionSender* sender) {
+    return pauseHandler->transportIdling(timeout, sender);
+}
+
 void KivpSessionHandler::noFurtherNotification() {
     if (!established) {
         return;

@@ -24,6 +24,7 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel_double_test.h"
+#include "protocol/session/kivp_transport_statistics.h"
 #include "protocol/session/kivp_session_operation_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
@@ -433,7 +434,7 @@ TEST(KivpSessionHandlerChannelTest, SecondPrimaryChannelIsRefusedAndQueriesWitho
     handler.queryChannelsEstablished(tcp, qwtp, ws);
     for (KivpProtocolChannelsEstablishedInfo* info : {&tcp, &qwtp, &ws}) {
         EXPECT_FALSE(info->isPrimary());
-        EXPECT_EQ(info->getConnections(), 0);
+        EXPECT_EQ(info->getNumberOfConnections(), 0U);
         EXPECT_TRUE(info->getProtoDescription().empty());
     }
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_session_channel_double_test.h"
 #include "protocol/session/kivp_session_sender.h"
-#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "transport/kivt_local_loopback.h"
+#include "testing/kivp_log_capture.h"
 #include "transport/kivt_tcp_pair_test.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
 
@@ -115,22 +115,19 @@ TEST(KivpSessionPauseHandlerTest, PendingPauseGoesBeforeAKeepAlive) {
 }
 
 TEST(KivpSessionPauseHandlerTest, ASenderKeepsItsOwnTiming) {
+    kiv_testing::KivpSyntheticClock clock;
     KivpSessionPauseHandler handler;
-    std::atomic<int> asked {0};
-    kiv_testing::senderDoubleHook = [&](uint32_t timeout) -> KivpNopMessage* {
-        EXPECT_EQ(timeout, 60U);
-        ++asked;
-        return KivpNopMessage::createInstance(true);
-    };
-    _kiv::proto::KivpSessionSender senderObject;
-    _kiv::proto::KivpSessionSender* sender = &senderObject;
-    EXPECT_EQ(handler.transportIdling(60, sender), nullptr);  // running: the sender is not asked
+    _kiv::transport::KivtLocalLoopbackChannel loopback;
+    std::unique_ptr<_kiv::proto::KivpSessionSender> sender(
+        _kiv::proto::KivpSessionSender::createInstance(loopback.getClient(), nullptr, nullptr));
+    EXPECT_EQ(handler.transportIdling(60, sender.get()), nullptr);  // running: the sender is not asked
     handler.pause(false);
-    std::unique_ptr<KivpNopMessage> nop(handler.transportIdling(60, sender));
-    EXPECT_NE(nop, nullptr);
-    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(handler.transportIdling(60, sender.get()), nullptr);  // the sender starts its wait
+    clock.advanceSeconds(3);                                        // 60 s / 16
+    std::unique_ptr<KivpNopMessage> nop(handler.transportIdling(60, sender.get()));
+    ASSERT_NE(nop, nullptr);
+    EXPECT_TRUE(nop->isSessionLayerMessage());
     EXPECT_EQ(take(handler), nullptr);
-    kiv_testing::senderDoubleHook = nullptr;
 }
 
 TEST(KivpSessionPauseHandlerTest, CountsAndAnnouncements) {

@@ -1,12 +1,33 @@
 #pragma once
 
 #include "protocol/session/kivp_session_channel.h"
+#include "runtime/kiv_inter_process.h"
+#include "transport/kivt_bandwidth_manager.h"
+
+namespace _kiv::proto::msg {
+class KivpWelcomeMessage;
+class KivpHelloMessage;
+class KivpRequestMessage;
+class KivpResponseMessage;
+class KivpFileRequestMessage;
+class KivpFileResponseMessage;
+class KivpFileSyncRequestMessage;
+class KivpFileSyncResponseMessage;
+class KivpDataChunkMessage;
+class KivpTextBlockMessage;
+class KivpSignalMessage;
+class KivpNopMessage;
+class KivpCompressedMessage;
+class KivpSecureMessage;
+}  // namespace _kiv::proto::msg
 
 namespace _kiv::proto {
 
-// The connection over which a session was negotiated. (What the session handler calls of it so
-// far; the channel itself joins here in place.)
-class KivpSessionPrimaryChannel : public KivpSessionChannel {
+// The first channel of every session: carries the negotiation synchronously on the main thread,
+// then the session's messages through its stages; over a transport end point or the loop-back.
+// Keeps the session's two bandwidth budgets; on the serving side it decides whether the accepted
+// connection opens a new session or joins another one.
+class KivpSessionPrimaryChannel : public KivpSessionChannel, public ::_kiv::ipc::KivInterProcessSharedData {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionPrimaryChannel";
 
@@ -14,10 +35,90 @@ public:
                                                      KivpSessionHandler* handler, bool server);
     static KivpSessionPrimaryChannel* createInstance(::_kiv::transport::KivtLocalLoopback* loopback,
                                                      KivpSessionHandler* handler, bool server);
-    using KivpSessionChannel::KivpSessionChannel;
+    ~KivpSessionPrimaryChannel() override;
 
-    virtual void setupBandwidthManagement(long long sendPerConnection, long long receivePerConnection,
-                                          long long send, long long receive) = 0;
+    bool isPrimary() const override;
+    bool isSecondary() const override { return false; }
+    bool isLocalLoopback() const override { return loopback_ != nullptr; }
+    ::_kiv::transport::KivtLocalLoopback* getLocalLoopback() const override { return loopback_; }
+    void queryTransportStatistics(KivpTransportStatistics& stats) override;
+    void setTransportTimeout(unsigned int timeout, unsigned int ioTimeout) override;
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    virtual void disableSendContent();
+
+    void sendWelcome(::_kiv::proto::msg::KivpWelcomeMessage* message);
+    void sendHello(::_kiv::proto::msg::KivpHelloMessage* message);
+    void sendReq(::_kiv::proto::msg::KivpRequestMessage* message);
+    void sendResp(::_kiv::proto::msg::KivpResponseMessage* message);
+    void sendSecure(::_kiv::proto::msg::KivpSecureMessage* message);
+    void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome);
+    void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello);
+    void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
+                            ::_kiv::proto::msg::KivpResponseMessage** response,
+                            ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                            ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                            ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                            ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                            ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                            ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                            ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
+                            ::_kiv::proto::msg::KivpCompressedMessage** compressed,
+                            ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream);
+    void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message);
+    void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message);
+    void requestOnNotified(::_kiv::proto::msg::KivpRequestMessage* message);
+    void responseOnNotified(::_kiv::proto::msg::KivpResponseMessage* message);
+    void secureOnNotified(::_kiv::proto::msg::KivpSecureMessage* message);
+    void setSignalHandling(bool enabled);
+    unsigned int getTransportTimeout() const;
+    void ownTransport();
+
+    void setup();
+    void start();
+    void shutdown(bool immediately, bool verbose);
+    void join();
+    // Sends a reset Signal with the reason; the session handler completes it.
+    void abort(unsigned short reason);
+    using KivpSessionChannel::abort;
+
+    void setupBandwidthManagement(long long send, long long recv, long long sessionSend, long long sessionRecv,
+                                  bool loadManager, bool disable);
+    void setupBandwidthManagement(long long send, long long recv, long long sessionSend, long long sessionRecv);
+    void queryBandwidthManagement(long long& send, long long& recv, bool& loadManager, bool& disable,
+                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** out,
+                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** in) const;
+
+    bool isOnDeterminePrimary() const { return determiningPrimary_; }
+    void fixAsPrimary();
+    // Forgets the end point without closing it: another session takes the connection over.
+    void fixAsSecondary();
+
+    void performPrivilegeSeparation();
+    bool revertPrivilegeSeparation();
+    void createPerformProcessSeparation(int& pid);
+    int getChildProcessID();
+    bool onProcessSeparationFinished();
+    void onProcessSeparationAborted();
+    void waitForProcessTerminated();
+
+protected:
+    void _setup() override;
+
+private:
+    KivpSessionPrimaryChannel(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                              ::_kiv::transport::KivtLocalLoopback* loopback, KivpSessionHandler* handler,
+                              bool server);
+    void _setupBandwidthManagement();
+    void _checkLocalLoopbackTep(int line) const;
+    void _checkServing(int line) const;
+    ::_kiv::transport::KivtEndPoint* _endPoint() const;
+
+    ::_kiv::transport::KivtLocalLoopback* loopback_ = nullptr;
+    bool determiningPrimary_ = false;
+    ::_kiv::transport::KivtBandwidthManagedChannelContext outbound_;
+    ::_kiv::transport::KivtBandwidthManagedChannelContext inbound_;
+    bool rateControlDisabled_ = false;
 };
 
 }  // namespace _kiv::proto

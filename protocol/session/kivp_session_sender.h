@@ -1,22 +1,125 @@
 #pragma once
 
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "foundation/rt/luzo_thread.h"
+#include "runtime/util/kivu_thread_manager.h"
+
+namespace luzo::_rt {
+class LuzoException;
+}  // namespace luzo::_rt
+namespace _kiv::transport {
+class KivtEndPoint;
+class KivtTxCtrlEndPoint;
+class KivtLocalLoopback;
+}  // namespace _kiv::transport
 namespace _kiv::proto::msg {
+class KivpMessage;
 class KivpNopMessage;
+class KivpCompressedMessage;
+class KivpSecureMessage;
+namespace filter {
+class KivpMessageIOFilter;
+}  // namespace filter
 }  // namespace _kiv::proto::msg
+namespace _kiv::proto::filter {
+class KivpSessionChannelBondingFilter;
+class KivpSessionEncrypter;
+class KivpSessionCompressor;
+}  // namespace _kiv::proto::filter
+namespace _kiv::proto::interaction::listener {
+class KivpMessageEventListener;
+}  // namespace _kiv::proto::interaction::listener
 
 namespace _kiv::proto {
 
-// The sending thread of one channel. (What the pause handler asks of it so far; the thread
-// itself joins here in place.)
-class KivpSessionSender {
+class KivpSessionHandler;
+class KivpSessionChannel;
+
+// The outbound thread of one channel: pulls the next messages from the stage in front (bonding
+// filter, encryption or compression stage, or the session handler), writes them to the transport
+// and reports each one completed or failed.
+class KivpSessionSender : public ::luzo::_rt::LuzoRunnable {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionSender";
+    static constexpr const char* THREAD_NAME_ = "_kiv::proto::KivpSessionSender_thread";
+    static constexpr uint16_t REASON_NET_UNAVAIL = 0xBFFC;
+    static constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
+    static constexpr uint16_t REASON_GENERAL_ERROR = 0xFFFF;
 
-    // The sender's own keep-alive timing of a bonded connection, with the pause handler's rule:
-    // a session-layer keep-alive NOP to send at once (the caller owns it), or null.
+    static KivpSessionSender* createInstance(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                             KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                             ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding);
+    static KivpSessionSender* createInstance(::_kiv::transport::KivtLocalLoopback* loopback,
+                                             KivpSessionHandler* handler, KivpSessionChannel* channel);
+    KivpSessionSender(const KivpSessionSender&) = delete;
+    KivpSessionSender& operator=(const KivpSessionSender&) = delete;
+    ~KivpSessionSender() override;
+
+    ::_kiv::proto::filter::KivpSessionCompressor* createCompressionFilter(bool header, bool content, uint16_t level);
+    ::_kiv::proto::filter::KivpSessionEncrypter* createEncryptionFilter(bool header, bool content, uint8_t cipher,
+                                                                        const void* key, size_t keyLength,
+                                                                        uint8_t digest, bool noDataIntegrityChecking);
+    ::_kiv::proto::filter::KivpSessionEncrypter* createEncryptionFilter(
+        bool header, bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter);
+    void setChannelBondingFilter(::_kiv::proto::filter::KivpSessionChannelBondingFilter* filter);
+
+    void start();
+    // Only a request: the send loop does not consult it (halt ends it).
+    void stop();
+    void halt();
+    void join();
+    bool isFinished() const { return finished_.load(); }
+    void abort(::luzo::_rt::LuzoException& e);
+    void setNoBlockRecvMessageBoundary();
+    // Bits per second of content sent over the network; 0 before the first.
+    float getThroughputOfContent() const;
+
+    // The sender's own keep-alive timing of a bonded connection: a session-layer keep-alive NOP
+    // to send at once (the caller owns it), or null.
     ::_kiv::proto::msg::KivpNopMessage* transportIdling(uint32_t timeout);
+
+    void run() override;
+
+private:
+    KivpSessionSender(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, ::_kiv::transport::KivtLocalLoopback* loopback,
+                      KivpSessionHandler* handler, KivpSessionChannel* channel,
+                      ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding);
+
+    void _run();
+    bool _isFinished();
+    void _noTransportWorkAnyMore(uint16_t reason);
+    void _abort(uint16_t reason);
+    void _onTransportUnavailable();
+    void _runFinished();
+    void _checkAttachable(int line) const;
+    void _complete(::_kiv::proto::msg::KivpMessage* message);
+    void _fail(::_kiv::proto::msg::KivpMessage* message);
+    void _addContent(const timeval& start, uint32_t length);
+
+    ::_kiv::transport::KivtTxCtrlEndPoint* txcTep_ = nullptr;
+    ::_kiv::transport::KivtLocalLoopback* loopback_ = nullptr;
+    KivpSessionHandler* directHandler_ = nullptr;
+    ::_kiv::proto::filter::KivpSessionCompressor* compressor_ = nullptr;
+    ::_kiv::proto::filter::KivpSessionEncrypter* encrypter_ = nullptr;
+    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* boundFilter_ = nullptr;
+    KivpSessionHandler* handler_ = nullptr;
+    KivpSessionChannel* channel_ = nullptr;
+    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* sessionFilter_ = nullptr;
+    ::_kiv::proto::interaction::listener::KivpMessageEventListener* listener_ = nullptr;
+    ::_kiv::util::KivuThreadManager thread_;
+    std::atomic<bool> halted_ {false};
+    std::atomic<bool> finished_ {false};
+    std::atomic<bool> aborted_ {false};
+    bool keepAliveWaiting_ = false;
+    timeval keepAliveWaitStart_ {};
+    timeval lastIdleCall_ {};
+    std::atomic<unsigned long long> contentBytes_ {0};
+    std::atomic<unsigned long long> contentTime_ {0};
 };
 
 }  // namespace _kiv::proto

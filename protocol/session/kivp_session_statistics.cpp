@@ -1,57 +1,61 @@
 #include "protocol/session/kivp_session_statistics.h"
 
+#include <cstdio>
+
 namespace _kiv::proto {
 
-#define KIVP_RX_EACH_(X) X(requests) X(responses) X(fileRequests) X(fileResponses) X(dataChunks) X(textBlocks) X(signals)
-
 KivpSessionRxStatistics::~KivpSessionRxStatistics() {
-#define KIVP_ZERO_(p) p##Notifying_ = p##Completed_ = p##Failed_ = 0;
-    KIVP_RX_EACH_(KIVP_ZERO_)
-#undef KIVP_ZERO_
+#define KIVP_RX_ZERO(Kind) Kind##Notifying_ = Kind##Completed_ = Kind##Failed_ = 0;
+    KIVP_SESSION_STATISTICS_KINDS(KIVP_RX_ZERO)
+#undef KIVP_RX_ZERO
 }
 
 void KivpSessionRxStatistics::query(KivpSessionRxStatistics& out) const {
-#define KIVP_COPY_(p)                     \
-    out.p##Notifying_ = p##Notifying_;    \
-    out.p##Completed_ = p##Completed_;    \
-    out.p##Failed_ = p##Failed_;
-    KIVP_RX_EACH_(KIVP_COPY_)
-#undef KIVP_COPY_
+    if (&out == this) {
+        return;
+    }
+#define KIVP_RX_COPY(Kind)                        \
+    out.Kind##Notifying_ = Kind##Notifying_;      \
+    out.Kind##Completed_ = Kind##Completed_;      \
+    out.Kind##Failed_ = Kind##Failed_;
+    KIVP_SESSION_STATISTICS_KINDS(KIVP_RX_COPY)
+#undef KIVP_RX_COPY
 }
 
-void KivpSessionRxStatistics::printToStd(const char* suffix) const {
-#define KIVP_ARGS_(p) , p##Notifying_, p##Completed_, p##Failed_
+void KivpSessionRxStatistics::printToStd(const char* suffix) {
+#define KIVP_RX_ARGS(Kind) , Kind##Notifying_, Kind##Completed_, Kind##Failed_
     std::printf("Session statistics (receiver%s) : req %llu/%llu/%llu resp %llu/%llu/%llu freq %llu/%llu/%llu "
                 "fresp %llu/%llu/%llu dchunk %llu/%llu/%llu tblock %llu/%llu/%llu sig %llu/%llu/%llu\n",
-                suffix == nullptr ? "" : suffix KIVP_RX_EACH_(KIVP_ARGS_));
-#undef KIVP_ARGS_
+                suffix != nullptr ? suffix : "" KIVP_SESSION_STATISTICS_KINDS(KIVP_RX_ARGS));
+#undef KIVP_RX_ARGS
 }
 
 KivpSessionTxStatistics::~KivpSessionTxStatistics() {
-#define KIVP_ZERO_(p) p##Requested_ = p##Sending_ = p##Completed_ = p##Failed_ = 0;
-    KIVP_RX_EACH_(KIVP_ZERO_)
-#undef KIVP_ZERO_
+#define KIVP_TX_ZERO(Kind) Kind##Requested_ = Kind##Sending_ = Kind##Completed_ = Kind##Failed_ = 0;
+    KIVP_SESSION_STATISTICS_KINDS(KIVP_TX_ZERO)
+#undef KIVP_TX_ZERO
 }
 
 void KivpSessionTxStatistics::query(KivpSessionTxStatistics& out) const {
-#define KIVP_COPY_(p)                     \
-    out.p##Requested_ = p##Requested_;    \
-    out.p##Sending_ = p##Sending_;        \
-    out.p##Completed_ = p##Completed_;    \
-    out.p##Failed_ = p##Failed_;
-    KIVP_RX_EACH_(KIVP_COPY_)
-#undef KIVP_COPY_
+    if (&out == this) {
+        return;
+    }
+#define KIVP_TX_COPY(Kind)                        \
+    out.Kind##Requested_ = Kind##Requested_;      \
+    out.Kind##Sending_ = Kind##Sending_;          \
+    out.Kind##Completed_ = Kind##Completed_;      \
+    out.Kind##Failed_ = Kind##Failed_;
+    KIVP_SESSION_STATISTICS_KINDS(KIVP_TX_COPY)
+#undef KIVP_TX_COPY
 }
 
-void KivpSessionTxStatistics::printToStd(const char* suffix) const {
-#define KIVP_ARGS_(p) , p##Requested_, p##Sending_, p##Completed_, p##Failed_
+void KivpSessionTxStatistics::printToStd(const char* suffix) {
+#define KIVP_TX_ARGS(Kind) , Kind##Requested_, Kind##Sending_, Kind##Completed_, Kind##Failed_
     std::printf("Session statistics (sender%s) : req %llu/%llu/%llu/%llu resp %llu/%llu/%llu/%llu "
                 "freq %llu/%llu/%llu/%llu fresp %llu/%llu/%llu/%llu dchunk %llu/%llu/%llu/%llu "
                 "tblock %llu/%llu/%llu/%llu sig %llu/%llu/%llu/%llu\n",
-                suffix == nullptr ? "" : suffix KIVP_RX_EACH_(KIVP_ARGS_));
-#undef KIVP_ARGS_
+                suffix != nullptr ? suffix : "" KIVP_SESSION_STATISTICS_KINDS(KIVP_TX_ARGS));
+#undef KIVP_TX_ARGS
 }
-
-#undef KIVP_RX_EACH_
 
 }  // namespace _kiv::proto

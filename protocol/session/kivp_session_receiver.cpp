@@ -1,0 +1,521 @@
+#include "protocol/session/kivp_session_receiver.h"
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_request_message.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
+#include "protocol/session/filter/kivp_session_decompressor.h"
+#include "protocol/session/filter/kivp_session_decrypter.h"
+#include "protocol/session/interaction/kivp_notification_events.h"
+#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_channel.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_thread_util.h"
+#include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_local_loopback.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
+
+namespace _kiv::proto {
+
+namespace lr = ::luzo::_rt;
+using namespace ::_kiv::proto::msg;
+using ::_kiv::transport::KivtEndPoint;
+
+KivpSessionReceiver::KivpSessionReceiver(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                         ::_kiv::transport::KivtLocalLoopback* loopback, KivpSessionHandler* handler,
+                                         KivpSessionChannel* channel, ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding)
+    : txcTep_(endPoint), loopback_(loopback), directHandler_(handler), handler_(handler), channel_(channel),
+      sessionFilter_(bonding), listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr) {}
+
+KivpSessionReceiver* KivpSessionReceiver::createInstance(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                                         KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                         ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding) {
+    try {
+        return new KivpSessionReceiver(endPoint, nullptr, handler, channel, bonding);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivpSessionReceiver* KivpSessionReceiver::createInstance(::_kiv::transport::KivtLocalLoopback* loopback,
+                                                         KivpSessionHandler* handler, KivpSessionChannel* channel) {
+    try {
+        return new KivpSessionReceiver(nullptr, loopback, handler, channel, nullptr);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivpSessionReceiver::~KivpSessionReceiver() {
+    thread_.teardown();
+    txcTep_ = nullptr;
+    loopback_ = nullptr;
+    directHandler_ = nullptr;
+    decompressor_ = nullptr;
+    decrypter_ = nullptr;
+    boundFilter_ = nullptr;
+    handler_ = nullptr;
+    channel_ = nullptr;
+    sessionFilter_ = nullptr;
+    listener_ = nullptr;
+    eosWaitStarted_ = false;
+    eosWaitStart_ = {};
+}
+
+KivtEndPoint* KivpSessionReceiver::_endPoint() const {
+    if (txcTep_ != nullptr) {
+        return txcTep_;
+    }
+    return loopback_;
+}
+
+void KivpSessionReceiver::_checkAttachable(int line) const {
+    if (decrypter_ != nullptr || decompressor_ != nullptr || loopback_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+}
+
+::_kiv::proto::filter::KivpSessionDecompressor* KivpSessionReceiver::createDecompressionFilter(bool header, bool content) {
+    _checkAttachable(__LINE__);
+    decompressor_ = ::_kiv::proto::filter::KivpSessionDecompressor::createInstance(handler_, channel_, this, header, content);
+    directHandler_ = nullptr;
+    return decompressor_;
+}
+
+::_kiv::proto::filter::KivpSessionDecrypter* KivpSessionReceiver::createDecryptionFilter(bool header, bool content, uint8_t cipher,
+                                                                         const void* key, size_t keyLength,
+                                                                         uint8_t digest,
+                                                                         bool noDataIntegrityChecking) {
+    _checkAttachable(__LINE__);
+    if (handler_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    unsigned char aad[8] = {};
+    const size_t aadLength = handler_->queryAaData(aad, sizeof(aad));
+    decrypter_ = ::_kiv::proto::filter::KivpSessionDecrypter::createInstance(handler_, channel_, this, header, content, cipher, key,
+                                                             keyLength, digest, noDataIntegrityChecking, aad,
+                                                             aadLength);
+    directHandler_ = nullptr;
+    return decrypter_;
+}
+
+::_kiv::proto::filter::KivpSessionDecrypter* KivpSessionReceiver::createDecryptionFilter(bool header, bool content,
+                                                                         msg::filter::KivpMessageIOFilter* filter) {
+    _checkAttachable(__LINE__);
+    decrypter_ = ::_kiv::proto::filter::KivpSessionDecrypter::createInstance(handler_, channel_, this, header, content, filter);
+    directHandler_ = nullptr;
+    return decrypter_;
+}
+
+void KivpSessionReceiver::setChannelBondingFilter(::_kiv::proto::filter::KivpSessionChannelBondingFilter* filter) {
+    if (filter == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _checkAttachable(__LINE__);
+    if (boundFilter_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    boundFilter_ = filter;
+    directHandler_ = nullptr;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, receiver=%p).", static_cast<void*>(filter),
+                  static_cast<void*>(this));
+}
+
+void KivpSessionReceiver::start() {
+    try {
+        thread_.start(this, THREAD_NAME_);
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, "Starting a session receiver thread was failed. ");
+        throw;
+    }
+}
+
+void KivpSessionReceiver::stop() { thread_.stop(); }
+
+void KivpSessionReceiver::halt() {
+    halted_ = true;
+    thread_.stop();
+}
+
+void KivpSessionReceiver::join() { thread_.join(); }
+
+void KivpSessionReceiver::abort(lr::LuzoException& e) {
+    if (dynamic_cast<::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
+        _noTransportWorkAnyMore(REASON_NET_UNAVAIL);
+        _onTransportUnavailable();
+    } else {
+        _noTransportWorkAnyMore(REASON_INTERNAL_ERROR);
+        _abort(REASON_INTERNAL_ERROR);
+    }
+    aborted_ = true;
+}
+
+#define KIVP_RECEIVER_ON_NOTIFIED(Name, Type)                    \
+    void KivpSessionReceiver::Name(Type* message) {              \
+        if (txcTep_ == nullptr) {                                \
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__); \
+        }                                                        \
+        txcTep_->Name(message);                                  \
+    }
+KIVP_RECEIVER_ON_NOTIFIED(requestOnNotified, KivpRequestMessage)
+KIVP_RECEIVER_ON_NOTIFIED(responseOnNotified, KivpResponseMessage)
+KIVP_RECEIVER_ON_NOTIFIED(fileRequestOnNotified, KivpFileRequestMessage)
+KIVP_RECEIVER_ON_NOTIFIED(fileResponseOnNotified, KivpFileResponseMessage)
+KIVP_RECEIVER_ON_NOTIFIED(fileSyncRequestOnNotified, KivpFileSyncRequestMessage)
+KIVP_RECEIVER_ON_NOTIFIED(fileSyncResponseOnNotified, KivpFileSyncResponseMessage)
+KIVP_RECEIVER_ON_NOTIFIED(dataChunkOnNotified, KivpDataChunkMessage)
+KIVP_RECEIVER_ON_NOTIFIED(textBlockOnNotified, KivpTextBlockMessage)
+KIVP_RECEIVER_ON_NOTIFIED(signalOnNotified, KivpSignalMessage)
+KIVP_RECEIVER_ON_NOTIFIED(nopOnNotified, KivpNopMessage)
+#undef KIVP_RECEIVER_ON_NOTIFIED
+
+void KivpSessionReceiver::run() {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
+    try {
+        _run();
+    } catch (...) {
+        const KivpSessionThreadFailure failure = KivpSessionThreadUtil::classifyCurrent(CLAZZ, __LINE__);
+        _noTransportWorkAnyMore(failure.reason);
+        if (failure.transport) {
+            _onTransportUnavailable();
+        } else {
+            _abort(failure.reason);
+        }
+    }
+    finished_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
+}
+
+void KivpSessionReceiver::_run() {
+    unsigned int wait = 0;
+    if (_isFinished()) {
+        return;
+    }
+    for (;;) {
+        KivpRequestMessage* request = nullptr;
+        KivpResponseMessage* response = nullptr;
+        KivpFileRequestMessage* fileRequest = nullptr;
+        KivpFileResponseMessage* fileResponse = nullptr;
+        KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+        KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+        KivpDataChunkMessage* dataChunk = nullptr;
+        KivpTextBlockMessage* textBlock = nullptr;
+        KivpSignalMessage* signal = nullptr;
+        KivpNopMessage* nop = nullptr;
+        KivpCompressedMessage* compressed = nullptr;
+        KivpSecureMessage* secure = nullptr;
+        bool endOfStream = false;
+        bool timedOut = false;
+        if (txcTep_ != nullptr) {
+            try {
+                txcTep_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
+                                            &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
+                                            &secure, &endOfStream);
+            } catch (const ::_kiv::transport::io::KivtTimeoutException&) {
+                timedOut = true;
+            }
+        }
+        if (!timedOut) {
+            if (loopback_ != nullptr) {
+                loopback_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
+                                              &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
+                                              &secure, &endOfStream);
+            }
+            if (endOfStream) {
+                _waitOnEndOfStream();
+            }
+            KivpMessage* plain = nullptr;
+            if (dataChunk != nullptr) {
+                plain = dataChunk;
+            } else if (textBlock != nullptr) {
+                plain = textBlock;
+            } else if (fileRequest != nullptr) {
+                plain = fileRequest;
+            } else if (fileResponse != nullptr) {
+                plain = fileResponse;
+            } else if (fileSyncRequest != nullptr) {
+                plain = fileSyncRequest;
+            } else if (fileSyncResponse != nullptr) {
+                plain = fileSyncResponse;
+            } else if (request != nullptr) {
+                plain = request;
+            } else if (response != nullptr) {
+                plain = response;
+            } else if (signal != nullptr) {
+                plain = signal;
+            } else if (nop != nullptr) {
+                plain = nop;
+            }
+            bool routed = true;
+            if (plain != nullptr && txcTep_ != nullptr && listener_ != nullptr) {
+                ::_kiv::proto::interaction::KivpMessageEvent event;
+                event.setMessage(plain);
+                listener_->onReceived(event);
+            }
+            if (dataChunk != nullptr) {
+                _notifyDataChunk(dataChunk);
+            } else if (textBlock != nullptr) {
+                _notifyTextBlock(textBlock);
+            } else if (fileRequest != nullptr) {
+                _notifyFileRequest(fileRequest);
+            } else if (fileResponse != nullptr) {
+                _notifyFileResponse(fileResponse);
+            } else if (fileSyncRequest != nullptr) {
+                _notifyFileSyncRequest(fileSyncRequest);
+            } else if (fileSyncResponse != nullptr) {
+                _notifyFileSyncResponse(fileSyncResponse);
+            } else if (request != nullptr) {
+                _notifyRequest(request);
+            } else if (response != nullptr) {
+                _notifyResponse(response);
+            } else if (signal != nullptr) {
+                _notifySignal(signal);
+            } else if (nop != nullptr) {
+                _notifyNop(nop);
+            } else if (secure != nullptr) {
+                _notifySecure(secure);
+            } else if (compressed != nullptr) {
+                _notifyCompressed(compressed);
+            } else {
+                routed = false;
+            }
+            if (routed) {
+                wait = 1000;
+            } else {
+                KivpSessionClock::sleepMicroseconds(wait);
+                if (wait < 64000) {
+                    wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
+                }
+            }
+        }
+        if (_isFinished()) {
+            return;
+        }
+    }
+}
+
+void KivpSessionReceiver::_waitOnEndOfStream() {
+    if (_isFinished() || txcTep_ == nullptr) {
+        return;
+    }
+    const uint32_t timeout = txcTep_->getTimeout();
+    if (timeout == 0) {
+        return;
+    }
+    if (!eosWaitStarted_) {
+        eosWaitStart_ = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "wait_on_eos started (%u sec, ch=%u).", timeout,
+                      channel_ != nullptr ? static_cast<unsigned>(channel_->getIndex()) : 0U);
+        eosWaitStarted_ = true;
+        if (sessionFilter_ != nullptr) {
+            sessionFilter_->onTransportEndOfStreamReached(channel_);
+        }
+        return;
+    }
+    const timeval now = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+    const long long elapsed = static_cast<long long>(now.tv_sec) - static_cast<long long>(eosWaitStart_.tv_sec);
+    if (elapsed >= static_cast<long long>(timeout)) {
+        throw ::_kiv::transport::io::KivtIOException(
+            CLAZZ, __LINE__,
+            "Transport timeout is detected in waiting on end of stream (" +
+                std::to_string(static_cast<unsigned long long>(elapsed)) + " sec).");
+    }
+}
+
+bool KivpSessionReceiver::_isFinished() {
+    if (thread_.isStop() || halted_) {
+        return true;
+    }
+    if (handler_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (handler_->isFinished(sessionFilter_ != nullptr ? sessionFilter_->isOutboundWindowFullInEoSReached() : false)) {
+        return true;
+    }
+    return aborted_;
+}
+
+void KivpSessionReceiver::_noTransportWorkAnyMore(uint16_t reason) {
+    if (handler_ == nullptr) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "Notification of transport being unavailable to work could not be performed.");
+        return;
+    }
+    try {
+        if (sessionFilter_ == nullptr) {
+            handler_->noTransportWorkAnyMore(reason);
+            return;
+        }
+        if (channel_ == nullptr) {
+            return;
+        }
+        if (reason == REASON_NET_UNAVAIL) {
+            KivpSessionClock::sleepMicroseconds(64000);
+            if (handler_->isFinished(false)) {
+                return;
+            }
+        }
+        channel_->noTransportWorkAnyMore(reason, false);
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionReceiver::_abort(uint16_t reason) {
+    try {
+        KivtEndPoint* endPoint = _endPoint();
+        if (endPoint == nullptr) {
+            return;
+        }
+        KivpSignalMessage* signal = endPoint->abort(reason);
+        if (signal != nullptr) {
+            if (handler_ != nullptr) {
+                handler_->completeSignal(signal);
+            }
+            if (signal->release()) {
+                delete signal;
+            }
+        }
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionReceiver::_onTransportUnavailable() {
+    try {
+        if (txcTep_ != nullptr) {
+            txcTep_->onTransportUnavailable();
+        }
+        if (loopback_ != nullptr) {
+            loopback_->onTransportUnavailable();
+        }
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionReceiver::_noTarget(int line) const {
+    _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
+    throw lr::LuzoStdException(CLAZZ, line);
+}
+
+void KivpSessionReceiver::_wrongTarget(int line) const {
+    _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
+    throw KivpException(CLAZZ, line, REASON_PROTO_ERROR);
+}
+
+// A plain message goes to the bound bonding filter, the session handler (and back to the
+// transport to be freed, also when the handler fails), the decryption stage or the
+// decompression stage, the first present.
+#define KIVP_RECEIVER_NOTIFY(Name, Type, Notify, OnNotified)   \
+    void KivpSessionReceiver::Name(Type* message) {            \
+        if (boundFilter_ != nullptr) {                         \
+            boundFilter_->Notify(message);                     \
+        } else if (directHandler_ != nullptr) {                \
+            try {                                              \
+                directHandler_->Notify(message);               \
+            } catch (...) {                                    \
+                _endPoint()->OnNotified(message);              \
+                throw;                                         \
+            }                                                  \
+            _endPoint()->OnNotified(message);                  \
+        } else if (decrypter_ != nullptr) {                    \
+            decrypter_->Notify(message);                       \
+        } else if (decompressor_ != nullptr) {                 \
+            decompressor_->Notify(message);                    \
+        } else {                                               \
+            _noTarget(__LINE__);                               \
+        }                                                      \
+    }
+KIVP_RECEIVER_NOTIFY(_notifyRequest, KivpRequestMessage, notifyRequest, requestOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyResponse, KivpResponseMessage, notifyResponse, responseOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyFileRequest, KivpFileRequestMessage, notifyFileRequest, fileRequestOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyFileResponse, KivpFileResponseMessage, notifyFileResponse, fileResponseOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyFileSyncRequest, KivpFileSyncRequestMessage, notifyFileSyncRequest,
+                     fileSyncRequestOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyFileSyncResponse, KivpFileSyncResponseMessage, notifyFileSyncResponse,
+                     fileSyncResponseOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyDataChunk, KivpDataChunkMessage, notifyDataChunk, dataChunkOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifyTextBlock, KivpTextBlockMessage, notifyTextBlock, textBlockOnNotified)
+KIVP_RECEIVER_NOTIFY(_notifySignal, KivpSignalMessage, notifySignal, signalOnNotified)
+#undef KIVP_RECEIVER_NOTIFY
+
+void KivpSessionReceiver::_notifyNop(KivpNopMessage* message) {
+    if (sessionFilter_ != nullptr && !message->hasMessageSequence()) {
+        delete message;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_nop_msg keep_alive_multi_conn_received.");
+        return;
+    }
+    if (boundFilter_ != nullptr) {
+        boundFilter_->notifyNop(message);
+    } else if (directHandler_ != nullptr) {
+        try {
+            directHandler_->notifyNop(message);
+        } catch (...) {
+            _endPoint()->nopOnNotified(message);
+            throw;
+        }
+        _endPoint()->nopOnNotified(message);
+    } else if (decrypter_ != nullptr) {
+        decrypter_->notifyNop(message);
+    } else if (decompressor_ != nullptr) {
+        decompressor_->notifyNop(message);
+    } else {
+        _noTarget(__LINE__);
+    }
+}
+
+// An encoded message the receiver cannot route is freed by the transport before the failure
+// ends the loop, so a peer cannot leak it into the session.
+void KivpSessionReceiver::_notifySecure(KivpSecureMessage* message) {
+    if (decrypter_ != nullptr) {
+        decrypter_->notifySecure(message);
+        return;
+    }
+    _endPoint()->secureOnNotified(message);
+    if (boundFilter_ != nullptr || directHandler_ != nullptr || decompressor_ != nullptr) {
+        _wrongTarget(__LINE__);
+    }
+    _noTarget(__LINE__);
+}
+
+void KivpSessionReceiver::_notifyCompressed(KivpCompressedMessage* message) {
+    if (decompressor_ != nullptr) {
+        decompressor_->notifyCompressed(message);
+        return;
+    }
+    _endPoint()->compressedOnNotified(message);
+    if (boundFilter_ != nullptr || directHandler_ != nullptr || decrypter_ != nullptr) {
+        _wrongTarget(__LINE__);
+    }
+    _noTarget(__LINE__);
+}
+
+}  // namespace _kiv::proto

@@ -1,0 +1,617 @@
+#include "protocol/session/kivp_session_sender.h"
+
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_request_message.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
+#include "protocol/session/filter/kivp_session_compressor.h"
+#include "protocol/session/filter/kivp_session_encrypter.h"
+#include "protocol/session/interaction/kivp_notification_events.h"
+#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_channel.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_thread_util.h"
+#include "transport/kivt_clock.h"
+#include "transport/kivt_local_loopback.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
+
+namespace _kiv::proto {
+
+namespace lr = ::luzo::_rt;
+using namespace ::_kiv::proto::msg;
+using ::_kiv::transport::_kivtMicrosecondsBetween;
+
+namespace {
+
+void _releaseMessage(KivpMessage* message) {
+    if (message != nullptr && message->release()) {
+        delete message;
+    }
+}
+
+}  // namespace
+
+KivpSessionSender::KivpSessionSender(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                     ::_kiv::transport::KivtLocalLoopback* loopback, KivpSessionHandler* handler,
+                                     KivpSessionChannel* channel, ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding)
+    : txcTep_(endPoint), loopback_(loopback), directHandler_(handler), handler_(handler), channel_(channel),
+      sessionFilter_(bonding), listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr) {}
+
+KivpSessionSender* KivpSessionSender::createInstance(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                                     KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding) {
+    try {
+        return new KivpSessionSender(endPoint, nullptr, handler, channel, bonding);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivpSessionSender* KivpSessionSender::createInstance(::_kiv::transport::KivtLocalLoopback* loopback,
+                                                     KivpSessionHandler* handler, KivpSessionChannel* channel) {
+    try {
+        return new KivpSessionSender(nullptr, loopback, handler, channel, nullptr);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivpSessionSender::~KivpSessionSender() {
+    thread_.teardown();
+    txcTep_ = nullptr;
+    loopback_ = nullptr;
+    directHandler_ = nullptr;
+    compressor_ = nullptr;
+    encrypter_ = nullptr;
+    boundFilter_ = nullptr;
+    handler_ = nullptr;
+    channel_ = nullptr;
+    sessionFilter_ = nullptr;
+    listener_ = nullptr;
+    keepAliveWaiting_ = false;
+    keepAliveWaitStart_ = {};
+    lastIdleCall_ = {};
+    contentBytes_ = 0;
+    contentTime_ = 0;
+}
+
+void KivpSessionSender::_checkAttachable(int line) const {
+    if (encrypter_ != nullptr || compressor_ != nullptr || loopback_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+}
+
+::_kiv::proto::filter::KivpSessionCompressor* KivpSessionSender::createCompressionFilter(bool header, bool content, uint16_t level) {
+    _checkAttachable(__LINE__);
+    compressor_ = ::_kiv::proto::filter::KivpSessionCompressor::createInstance(handler_, channel_, this, header, content, level);
+    directHandler_ = nullptr;
+    return compressor_;
+}
+
+::_kiv::proto::filter::KivpSessionEncrypter* KivpSessionSender::createEncryptionFilter(bool header, bool content, uint8_t cipher,
+                                                                       const void* key, size_t keyLength,
+                                                                       uint8_t digest, bool noDataIntegrityChecking) {
+    _checkAttachable(__LINE__);
+    if (handler_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    unsigned char aad[8] = {};
+    const size_t aadLength = handler_->queryAaData(aad, sizeof(aad));
+    encrypter_ = ::_kiv::proto::filter::KivpSessionEncrypter::createInstance(handler_, channel_, this, header, content, cipher, key,
+                                                             keyLength, digest, noDataIntegrityChecking, aad,
+                                                             aadLength);
+    directHandler_ = nullptr;
+    return encrypter_;
+}
+
+::_kiv::proto::filter::KivpSessionEncrypter* KivpSessionSender::createEncryptionFilter(bool header, bool content,
+                                                                       msg::filter::KivpMessageIOFilter* filter) {
+    _checkAttachable(__LINE__);
+    encrypter_ = ::_kiv::proto::filter::KivpSessionEncrypter::createInstance(handler_, channel_, this, header, content, filter);
+    directHandler_ = nullptr;
+    return encrypter_;
+}
+
+void KivpSessionSender::setChannelBondingFilter(::_kiv::proto::filter::KivpSessionChannelBondingFilter* filter) {
+    if (filter == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _checkAttachable(__LINE__);
+    if (boundFilter_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    boundFilter_ = filter;
+    directHandler_ = nullptr;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, sender=%p).", static_cast<void*>(filter),
+                  static_cast<void*>(this));
+}
+
+void KivpSessionSender::start() {
+    try {
+        thread_.start(this, THREAD_NAME_);
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, "Starting a sender thread was failed. ");
+        throw;
+    }
+}
+
+void KivpSessionSender::stop() { thread_.stop(); }
+
+void KivpSessionSender::halt() {
+    halted_ = true;
+    thread_.stop();
+}
+
+void KivpSessionSender::join() { thread_.join(); }
+
+void KivpSessionSender::abort(lr::LuzoException& e) {
+    if (dynamic_cast<::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
+        _noTransportWorkAnyMore(REASON_NET_UNAVAIL);
+        _onTransportUnavailable();
+    } else {
+        _noTransportWorkAnyMore(REASON_INTERNAL_ERROR);
+        _abort(REASON_INTERNAL_ERROR);
+    }
+    aborted_ = true;
+}
+
+void KivpSessionSender::setNoBlockRecvMessageBoundary() {
+    if (txcTep_ != nullptr) {
+        txcTep_->setNoBlockRecvMessageBoundary();
+        return;
+    }
+    if (loopback_ != nullptr) {
+        return;
+    }
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw lr::LuzoStdException(CLAZZ, __LINE__);
+}
+
+float KivpSessionSender::getThroughputOfContent() const {
+    const unsigned long long time = contentTime_.load();
+    if (time == 0) {
+        return 0.0F;
+    }
+    const double bits = static_cast<double>(contentBytes_.load()) * 8.0 * 1000.0;
+    return static_cast<float>(bits / (static_cast<double>(time) / 1000.0));
+}
+
+KivpNopMessage* KivpSessionSender::transportIdling(uint32_t timeout) {
+    const uint32_t seconds = (timeout >> 4) != 0 ? (timeout >> 4) : 3;
+    const long long interval = static_cast<long long>(seconds) * 1000000LL;
+    const timeval now = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+    KivpNopMessage* result = nullptr;
+    if (!keepAliveWaiting_) {
+        keepAliveWaitStart_ = now;
+        keepAliveWaiting_ = true;
+    } else if (_kivtMicrosecondsBetween(lastIdleCall_, now) > interval) {
+        keepAliveWaiting_ = false;
+        keepAliveWaitStart_ = {};
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "transport_idling keep_alive_waiting reset.");
+    } else if (_kivtMicrosecondsBetween(keepAliveWaitStart_, now) >= interval) {
+        result = KivpNopMessage::createInstance(true);
+        keepAliveWaiting_ = false;
+        keepAliveWaitStart_ = {};
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "transport_idling keep_alive_waiting set.");
+    }
+    lastIdleCall_ = now;
+    return result;
+}
+
+void KivpSessionSender::run() {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
+    try {
+        _run();
+    } catch (...) {
+        const KivpSessionThreadFailure failure = KivpSessionThreadUtil::classifyCurrent(CLAZZ, __LINE__);
+        _noTransportWorkAnyMore(failure.reason);
+        if (failure.transport) {
+            _onTransportUnavailable();
+        } else {
+            _abort(failure.reason);
+        }
+    }
+    _runFinished();
+}
+
+void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
+    const timeval end = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+    const long long spent = _kivtMicrosecondsBetween(start, end);
+    contentBytes_ += length;
+    contentTime_ += static_cast<unsigned long long>(spent > 0 ? spent : 0);
+}
+
+// One plain message: prepare, send over the network or the loop-back, report, release. A failure
+// is reported as the message's failure before it ends the loop.
+#define KIVP_SENDER_SEND(slot, Send, Complete, Fail, content)                       \
+    if (slot != nullptr) {                                                          \
+        auto* message = slot;                                                       \
+        try {                                                                       \
+            message->_fix2send();                                                   \
+            if (txcTep_ != nullptr) {                                               \
+                timeval start {};                                                   \
+                if (content) {                                                      \
+                    start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);          \
+                }                                                                   \
+                txcTep_->Send(message);                                             \
+                if (content) {                                                      \
+                    _addContent(start, message->_length());                         \
+                }                                                                   \
+                if (listener_ != nullptr) {                                         \
+                    ::_kiv::proto::interaction::KivpMessageEvent event;             \
+                    event.setMessage(message);                                      \
+                    listener_->onSent(event);                                       \
+                }                                                                   \
+            } else {                                                                \
+                loopback_->Send(message);                                           \
+            }                                                                       \
+            handler_->Complete(message);                                            \
+        } catch (...) {                                                             \
+            if (txcTep_ != nullptr && listener_ != nullptr) {                       \
+                ::_kiv::proto::interaction::KivpMessageEvent event;                 \
+                event.setMessage(message);                                          \
+                listener_->onSendingFailed(event);                                  \
+            }                                                                       \
+            handler_->Fail(message);                                                \
+            _releaseMessage(message);                                               \
+            throw;                                                                  \
+        }                                                                           \
+        _releaseMessage(message);                                                   \
+        sent = true;                                                                \
+    }
+
+void KivpSessionSender::_run() {
+    unsigned int wait = 0;
+    KivpNopMessage* keepAlive = nullptr;
+    try {
+        if (_isFinished()) {
+            return;
+        }
+        for (;;) {
+            const unsigned int passWait = wait;
+            KivpRequestMessage* request = nullptr;
+            KivpResponseMessage* response = nullptr;
+            KivpFileRequestMessage* fileRequest = nullptr;
+            KivpDataChunkMessage* dataChunk = nullptr;
+            KivpFileResponseMessage* fileResponse = nullptr;
+            KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+            KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+            KivpTextBlockMessage* textBlock = nullptr;
+            KivpSignalMessage* signal = nullptr;
+            KivpNopMessage* nop = nullptr;
+            KivpCompressedMessage* compressed = nullptr;
+            KivpSecureMessage* secure = nullptr;
+
+            if (boundFilter_ != nullptr) {
+                const bool content = channel_ != nullptr && channel_->canSendContent();
+                const bool header = channel_ != nullptr && channel_->canSendHeader();
+                sessionFilter_->nextMessage(header ? &request : nullptr, header ? &response : nullptr,
+                                            header ? &fileRequest : nullptr, content ? &dataChunk : nullptr,
+                                            header ? &fileResponse : nullptr, header ? &fileSyncRequest : nullptr,
+                                            header ? &fileSyncResponse : nullptr, header ? &textBlock : nullptr,
+                                            header ? &signal : nullptr, header ? &nop : nullptr);
+            } else if (directHandler_ != nullptr) {
+                bool noBlock = false;
+                directHandler_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
+                                            &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop,
+                                            &noBlock);
+                if (noBlock && txcTep_ != nullptr) {
+                    txcTep_->setNoBlockRecvMessageBoundary();
+                }
+            } else if (encrypter_ != nullptr) {
+                encrypter_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
+                                        &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop, &compressed,
+                                        &secure);
+            } else if (compressor_ != nullptr) {
+                compressor_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
+                                         &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop, &compressed,
+                                         &secure);
+            } else {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                throw lr::LuzoStdException(CLAZZ, __LINE__);
+            }
+
+            if (keepAlive != nullptr) {
+                if (nop != nullptr) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_cvonn discarded (%p).",
+                                  static_cast<void*>(nop));
+                    if (keepAlive->release()) {
+                        delete keepAlive;
+                        keepAlive = nullptr;
+                    }
+                } else {
+                    nop = keepAlive;
+                    keepAlive = nullptr;
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_cvonn set (%p).", static_cast<void*>(nop));
+                }
+            }
+            if (handler_ == nullptr) {
+                throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+            }
+
+            bool sent = false;
+            KIVP_SENDER_SEND(fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
+            KIVP_SENDER_SEND(fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
+            KIVP_SENDER_SEND(dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
+            KIVP_SENDER_SEND(textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
+            KIVP_SENDER_SEND(fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
+            KIVP_SENDER_SEND(fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse, false)
+            KIVP_SENDER_SEND(request, sendReq, completeRequest, failRequest, false)
+            KIVP_SENDER_SEND(response, sendResp, completeResponse, failResponse, false)
+            KIVP_SENDER_SEND(signal, sendSignal, completeSignal, failSignal, false)
+            if (nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !nop->hasMessageSequence()) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(nop));
+            }
+            KIVP_SENDER_SEND(nop, sendNop, completeNop, failNop, false)
+
+            if (compressed != nullptr) {
+                compressed->_fix2send();
+                if (txcTep_ == nullptr) {
+                    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                    throw lr::LuzoStdException(CLAZZ, __LINE__);
+                }
+                KivpMessage* inner = nullptr;
+                try {
+                    const timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+                    txcTep_->sendCompressed(compressed);
+                    if (compressed->isDataChunkAsNonEncoded()) {
+                        _addContent(start, compressed->_length());
+                    }
+                    inner = compressed->takeSource();
+                    _complete(inner);
+                    compressor_->completeCompressed(compressed);
+                } catch (const lr::LuzoException& e) {
+                    KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+                    _fail(inner != nullptr ? nullptr : compressed->takeSource());
+                    compressor_->failCompressed(compressed);
+                    throw;
+                }
+                sent = true;
+            }
+            if (secure != nullptr) {
+                secure->_fix2send();
+                if (txcTep_ == nullptr) {
+                    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                    throw lr::LuzoStdException(CLAZZ, __LINE__);
+                }
+                KivpMessage* inner = nullptr;
+                try {
+                    const timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+                    txcTep_->sendSecure(secure);
+                    if (secure->isDataChunkAsNonEncoded()) {
+                        _addContent(start, secure->_length());
+                    }
+                    inner = secure->takeSource();
+                    _complete(inner);
+                    encrypter_->completeSecure(secure);
+                } catch (const lr::LuzoException& e) {
+                    KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+                    _fail(inner != nullptr ? nullptr : secure->takeSource());
+                    encrypter_->failSecure(secure);
+                    throw;
+                }
+                sent = true;
+            }
+
+            if (sent) {
+                wait = 1000;
+            } else {
+                if (txcTep_ != nullptr) {
+                    KivpNopMessage* created = handler_->transportSleeping(
+                        txcTep_->getTimeout(), sessionFilter_ != nullptr ? this : nullptr);
+                    if (created != nullptr) {
+                        _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn created (%p).",
+                                      static_cast<void*>(created));
+                    }
+                    _releaseMessage(keepAlive);
+                    keepAlive = created;
+                }
+                if (boundFilter_ != nullptr) {
+                    boundFilter_->waitForNextMessage(static_cast<int>(passWait));
+                } else if (directHandler_ != nullptr) {
+                    directHandler_->waitForNextMessage(static_cast<int>(passWait));
+                } else if (encrypter_ != nullptr) {
+                    encrypter_->waitForNextMessage(static_cast<int>(passWait));
+                } else if (compressor_ != nullptr) {
+                    compressor_->waitForNextMessage(static_cast<int>(passWait));
+                } else {
+                    KivpSessionClock::sleepMicroseconds(passWait);
+                }
+                if (wait < 64000) {
+                    wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
+                }
+            }
+            if (_isFinished()) {
+                break;
+            }
+        }
+    } catch (...) {
+        _releaseMessage(keepAlive);
+        throw;
+    }
+    _releaseMessage(keepAlive);
+}
+#undef KIVP_SENDER_SEND
+
+bool KivpSessionSender::_isFinished() {
+    if (halted_ || aborted_) {
+        return true;
+    }
+    if (boundFilter_ != nullptr) {
+        return boundFilter_->isFinishedOutbound();
+    }
+    if (directHandler_ != nullptr) {
+        return directHandler_->isFinished(false);
+    }
+    if (encrypter_ != nullptr) {
+        return encrypter_->isFinished();
+    }
+    if (compressor_ != nullptr) {
+        return compressor_->isFinished();
+    }
+    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+    throw lr::LuzoStdException(CLAZZ, __LINE__);
+}
+
+void KivpSessionSender::_noTransportWorkAnyMore(uint16_t reason) {
+    if (handler_ == nullptr) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "Notification of transport being unavailable to work could not be performed.");
+        return;
+    }
+    if (txcTep_ != nullptr) {
+        try {
+            txcTep_->notifySenderFinished();
+        } catch (const lr::LuzoException& e) {
+            KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+        }
+    }
+    try {
+        if (sessionFilter_ != nullptr) {
+            if (channel_ != nullptr) {
+                channel_->noTransportWorkAnyMore(reason, false);
+            }
+        } else {
+            handler_->noTransportWorkAnyMore(reason);
+        }
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+    if (encrypter_ != nullptr) {
+        encrypter_->onNoTransportWorkAnyMore();
+    } else if (compressor_ != nullptr) {
+        compressor_->onNoTransportWorkAnyMore();
+    }
+}
+
+void KivpSessionSender::_abort(uint16_t reason) {
+    try {
+        ::_kiv::transport::KivtEndPoint* endPoint = txcTep_ != nullptr
+                                                         ? static_cast<::_kiv::transport::KivtEndPoint*>(txcTep_)
+                                                         : static_cast<::_kiv::transport::KivtEndPoint*>(loopback_);
+        if (endPoint == nullptr) {
+            return;
+        }
+        KivpSignalMessage* signal = endPoint->abort(reason);
+        if (signal != nullptr) {
+            if (handler_ != nullptr) {
+                handler_->completeSignal(signal);
+            }
+            _releaseMessage(signal);
+        }
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionSender::_onTransportUnavailable() {
+    try {
+        if (txcTep_ != nullptr) {
+            txcTep_->onTransportUnavailable();
+        }
+        if (loopback_ != nullptr) {
+            loopback_->onTransportUnavailable();
+        }
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionSender::_runFinished() {
+    finished_ = true;
+    if (txcTep_ != nullptr) {
+        try {
+            txcTep_->notifySenderFinished();
+        } catch (const lr::LuzoException& e) {
+            KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+        } catch (...) {
+            KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+        }
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
+}
+
+// The inner message of an encoded send, reported by its kind.
+#define KIVP_SENDER_BY_KIND(message, Prefix)                                                \
+    if (message->isDataChunk()) {                                                           \
+        handler_->Prefix##DataChunk(static_cast<KivpDataChunkMessage*>(message));           \
+    } else if (message->isTextBlock()) {                                                    \
+        handler_->Prefix##TextBlock(static_cast<KivpTextBlockMessage*>(message));           \
+    } else if (message->isFileRequest()) {                                                  \
+        handler_->Prefix##FileRequest(static_cast<KivpFileRequestMessage*>(message));       \
+    } else if (message->isFileResponse()) {                                                 \
+        handler_->Prefix##FileResponse(static_cast<KivpFileResponseMessage*>(message));     \
+    } else if (message->isFileSyncRequest()) {                                              \
+        handler_->Prefix##FileSyncRequest(static_cast<KivpFileSyncRequestMessage*>(message)); \
+    } else if (message->isFileSyncResponse()) {                                             \
+        handler_->Prefix##FileSyncResponse(static_cast<KivpFileSyncResponseMessage*>(message)); \
+    } else if (message->isRequest()) {                                                      \
+        handler_->Prefix##Request(static_cast<KivpRequestMessage*>(message));               \
+    } else if (message->isResponse()) {                                                     \
+        handler_->Prefix##Response(static_cast<KivpResponseMessage*>(message));             \
+    } else if (message->isSignal()) {                                                       \
+        handler_->Prefix##Signal(static_cast<KivpSignalMessage*>(message));                 \
+    } else if (message->isNop()) {                                                          \
+        handler_->Prefix##Nop(static_cast<KivpNopMessage*>(message));                       \
+    } else {                                                                                \
+        _releaseMessage(message);                                                           \
+        throw KivpException(CLAZZ, __LINE__, "Unknown type of message.", 0);                \
+    }
+
+void KivpSessionSender::_complete(KivpMessage* message) {
+    if (message == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (handler_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (listener_ != nullptr) {
+        ::_kiv::proto::interaction::KivpMessageEvent event;
+        event.setMessage(message);
+        listener_->onSent(event);
+    }
+    KIVP_SENDER_BY_KIND(message, complete)
+    _releaseMessage(message);
+}
+
+void KivpSessionSender::_fail(KivpMessage* message) {
+    if (message == nullptr || handler_ == nullptr) {
+        _releaseMessage(message);
+        return;
+    }
+    if (listener_ != nullptr) {
+        ::_kiv::proto::interaction::KivpMessageEvent event;
+        event.setMessage(message);
+        listener_->onSendingFailed(event);
+    }
+    KIVP_SENDER_BY_KIND(message, fail)
+    _releaseMessage(message);
+}
+#undef KIVP_SENDER_BY_KIND
+
+}  // namespace _kiv::proto

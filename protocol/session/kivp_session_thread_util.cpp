@@ -1,0 +1,60 @@
+#include "protocol/session/kivp_session_thread_util.h"
+
+#include <string>
+
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/session/kivp_exception.h"
+#include "transport/io/kivt_exceptions.h"
+
+namespace _kiv::proto {
+
+namespace lr = ::luzo::_rt;
+
+void KivpSessionThreadUtil::logCaught(const char* clazz, int line, const lr::LuzoException& e, const char* prefix) {
+    std::string format = prefix != nullptr ? std::string(prefix) + "%s" : std::string("%s");
+    if (LUZOLogGetLevel() > LUZO_LOG_LEVEL_DEBUG) {
+        _LUZOLogInfo(clazz, 0, line, format.c_str(), e.getMessages().c_str());
+    } else {
+        _LUZOLogDebug(clazz, 0, line, format.c_str(), e.what());
+    }
+}
+
+void KivpSessionThreadUtil::logCaught(const char* clazz, int line, const std::exception& e) {
+    _LUZOLogUnexpected(clazz, 0, line, "Unexpected std::exception was caught.%s", e.what());
+}
+
+void KivpSessionThreadUtil::logCaughtSomething(const char* clazz, int line) {
+    _LUZOLogUnexpected(clazz, 0, line, "Unexpected something as exception was caught.");
+}
+
+KivpSessionThreadFailure KivpSessionThreadUtil::classifyCurrent(const char* clazz, int line) {
+    try {
+        throw;
+    } catch (const ::_kiv::transport::io::KivtIOException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xBFFC, true};
+    } catch (const msg::KivpMessageException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xFFFE, false};
+    } catch (const KivpException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xFFFE, false};
+    } catch (const lr::LuzoStdException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xFFFE, false};
+    } catch (const lr::LuzoRuntimeException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xFFFE, false};
+    } catch (const lr::LuzoException& e) {
+        logCaught(clazz, line, e, nullptr);
+        return {0xFFFF, false};
+    } catch (const std::exception& e) {
+        logCaught(clazz, line, e);
+        return {0xFFFE, false};
+    } catch (...) {
+        logCaughtSomething(clazz, line);
+        return {0xFFFE, false};
+    }
+}
+
+}  // namespace _kiv::proto
