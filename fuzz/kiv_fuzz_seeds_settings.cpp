@@ -1,6 +1,8 @@
-// Seeds of the configuration file, transfer filter and transfer output record targets, from the
-// readers' test fixtures and the record writer; each seed goes once through the reader it is meant for.
+// Seeds of the configuration file, transfer filter, transfer output record and file-analysis block
+// targets, from the readers' test fixtures, the record writer and the block's pack path; each seed
+// goes once through the reader it is meant for.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
+#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_seeds.h"
@@ -30,6 +33,7 @@ using _kiv::driver::transfer::KivdtOutputRecordFinder;
 using _kiv::driver::transfer::filter::KivdTransferFileFilter;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterList;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;
+using _kiv::driver::transfer::session::KivdTransferFileAnalysisInfo;
 using _kiv::driver::transfer::session::KivdTransferFilesFromFile;
 
 template <class Read>
@@ -196,12 +200,47 @@ void outputRecordSeeds() {
     }
 }
 
+// File-analysis blocks as the receiving side packs them, each read back to the same checksum.
+void fileAnalysisSeeds() {
+    const unsigned char values[KivdTransferFileAnalysisInfo::NUMBER_OF_ITEM_CHANGES_] = {0x80, 1, 2, 3, 4, 5,
+                                                                                         6,    7, 8, 9, 10, 11};
+    const Bytes digest = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54, 0x76};
+    struct Seed {
+        std::string name;
+        unsigned int flags;
+        size_t checksumLength;
+    };
+    const std::vector<Seed> seeds = {
+        {"item_changes", KivdTransferFileAnalysisInfo::FLAGS_ITEM_CHANGES_, 0},
+        {"checksum", KivdTransferFileAnalysisInfo::FLAGS_CHECKSUM_, 4},
+        {"both", KivdTransferFileAnalysisInfo::FLAGS_CHECKSUM_ | KivdTransferFileAnalysisInfo::FLAGS_ITEM_CHANGES_, 16},
+        {"none", 0, 0},
+    };
+    for (const Seed& seed : seeds) {
+        accepted(seed.name, [&] {
+            std::unique_ptr<KivdTransferFileAnalysisInfo> built(KivdTransferFileAnalysisInfo::createByLoadAnalysisInfo(
+                seed.flags, values, seed.checksumLength != 0 ? digest.data() : nullptr,
+                static_cast<unsigned short>(seed.checksumLength)));
+            const Bytes block(built->getBufferPtr(), built->getBufferPtr() + built->getLength());
+            write("file_analysis_info", seed.name, block);
+            std::unique_ptr<KivdTransferFileAnalysisInfo> read(
+                KivdTransferFileAnalysisInfo::createInstance(KivdTransferFileAnalysisInfo::TYPE_, block.data(),
+                                                             block.size()));
+            return read->getFlags() == seed.flags && read->getChecksumLength() == seed.checksumLength &&
+                   (seed.checksumLength == 0 ||
+                    Bytes(read->getChecksumPtr(), read->getChecksumPtr() + seed.checksumLength) ==
+                        Bytes(digest.begin(), digest.begin() + static_cast<std::ptrdiff_t>(seed.checksumLength)));
+        });
+    }
+}
+
 }  // namespace
 
 void settingSeeds() {
     configurationSeeds();
     filterSeeds();
     outputRecordSeeds();
+    fileAnalysisSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
