@@ -2,7 +2,8 @@
 
 // The seed writer's shared pieces: kiv_fuzz_seeds.cpp writes the message and text seeds,
 // kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers,
-// kiv_fuzz_seeds_settings.cpp those of the configuration file and transfer filter readers.
+// kiv_fuzz_seeds_settings.cpp those of the configuration file, transfer filter, transfer output record
+// and file-analysis block readers.
 
 #include <cstdint>
 #include <filesystem>

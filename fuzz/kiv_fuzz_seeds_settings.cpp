@@ -1,6 +1,8 @@
-// Seeds of the configuration file and transfer filter targets, from the readers' test fixtures;
-// each seed goes once through the reader it is meant for.
+// Seeds of the configuration file, transfer filter, transfer output record and file-analysis block
+// targets, from the readers' test fixtures, the record writer and the block's pack path; each seed
+// goes once through the reader it is meant for.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +11,9 @@
 #include "cli/common/prop/kiv_cli_application_log_property.h"
 #include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
+#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_seeds.h"
@@ -21,9 +25,15 @@ namespace {
 
 namespace lr = luzo::_rt;
 using Bytes = std::vector<uint8_t>;
+using _kiv::driver::transfer::KivdtOutputHeader;
+using _kiv::driver::transfer::KivdtOutputLines;
+using _kiv::driver::transfer::KivdtOutputParser;
+using _kiv::driver::transfer::KivdtOutputRecord;
+using _kiv::driver::transfer::KivdtOutputRecordFinder;
 using _kiv::driver::transfer::filter::KivdTransferFileFilter;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterList;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;
+using _kiv::driver::transfer::session::KivdTransferFileAnalysisInfo;
 using _kiv::driver::transfer::session::KivdTransferFilesFromFile;
 
 template <class Read>
@@ -137,11 +147,100 @@ void filterSeeds() {
     }
 }
 
+// Output record files as a run writes them, each read back whole: headers, then records.
+void outputRecordSeeds() {
+    struct Seed {
+        std::string name;
+        uint32_t sources;
+        std::string text;
+        size_t headers;
+        size_t records;
+    };
+    const std::vector<Seed> seeds = {
+        {"one_source", 1,
+         "SRC host:22:/data\nDST /backup\n" + KivdtOutputLines::record("OK", 0, "FT", 1, 1, 0, "src/a.txt") + "\n" +
+             KivdtOutputLines::record("NG", 0xA003, "FT", 2, 1, 0, "src/b") + "\n" +
+             KivdtOutputLines::record("OK", 0, "DE", 3, 1, 0, "src") + "\n" +
+             KivdtOutputLines::pending("ST", "FT", 4, 1, 0, "src/c") + "\nEXIT 0 REASON 0000\n",
+         2, 4},
+        {"two_sources", 2,
+         "SRC0 /a\nSRC1 /b\nDST /d\n" + KivdtOutputLines::record("OK", 0, "FT", 1, 2, 0, "dir/b") + "\n" +
+             KivdtOutputLines::record("NG", 0xA001, "FT", 2, 2, 1, "dir/b") + "\n" +
+             KivdtOutputLines::pending("SW", "FT", 0x1A, 2, 1, "dir/c") + "\n" + KivdtOutputLines::omitted("FT", 4) +
+             "\nEXIT 0 REASON 0000\n",
+         3, 3},
+        {"dated", 3,
+         "2024/01/02 03:04:05.000006 SRC2 /c\n2024/01/02 03:04:05.000007 TRANSFER 1\n"
+         "2024/01/02 03:04:06.000000 " + KivdtOutputLines::record("NG", 0xA003, "FT", 2, 3, 2, "b") + "\r\n" +
+             KivdtOutputLines::record("OK", 0, "FT", 0xFFFFFFFF, 3, 1, "evil\nOK 0000 FT 00000009 victim") + "\n",
+         2, 1},
+    };
+    kiv_testing::TempDir dir;
+    for (const Seed& seed : seeds) {
+        writeText("output_record", seed.name, seed.text);
+        const std::string path = dir.write(seed.name, seed.text);
+        accepted(seed.name, [&] {
+            std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, seed.sources));
+            parser->reset();
+            size_t headers = 0;
+            while (std::unique_ptr<KivdtOutputHeader>(parser->createNextHeader())) ++headers;
+            parser->reset();
+            size_t records = 0;
+            std::string last;
+            uint32_t lastIndex = 0;
+            while (std::unique_ptr<KivdtOutputRecord> record{parser->createNextRecord()}) {
+                ++records;
+                last = record->getPath();
+                lastIndex = record->getSourceIndex();
+            }
+            std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
+            return headers == seed.headers && records == seed.records &&
+                   std::unique_ptr<KivdtOutputRecord>(finder->find(last, lastIndex)) != nullptr;
+        });
+    }
+}
+
+// File-analysis blocks as the receiving side packs them, each read back to the same checksum.
+void fileAnalysisSeeds() {
+    const unsigned char values[KivdTransferFileAnalysisInfo::NUMBER_OF_ITEM_CHANGES_] = {0x80, 1, 2, 3, 4, 5,
+                                                                                         6,    7, 8, 9, 10, 11};
+    const Bytes digest = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54, 0x76};
+    struct Seed {
+        std::string name;
+        unsigned int flags;
+        size_t checksumLength;
+    };
+    const std::vector<Seed> seeds = {
+        {"item_changes", KivdTransferFileAnalysisInfo::FLAGS_ITEM_CHANGES_, 0},
+        {"checksum", KivdTransferFileAnalysisInfo::FLAGS_CHECKSUM_, 4},
+        {"both", KivdTransferFileAnalysisInfo::FLAGS_CHECKSUM_ | KivdTransferFileAnalysisInfo::FLAGS_ITEM_CHANGES_, 16},
+        {"none", 0, 0},
+    };
+    for (const Seed& seed : seeds) {
+        accepted(seed.name, [&] {
+            std::unique_ptr<KivdTransferFileAnalysisInfo> built(KivdTransferFileAnalysisInfo::createByLoadAnalysisInfo(
+                seed.flags, values, seed.checksumLength != 0 ? digest.data() : nullptr,
+                static_cast<unsigned short>(seed.checksumLength)));
+            const Bytes block(built->getBufferPtr(), built->getBufferPtr() + built->getLength());
+            write("file_analysis_info", seed.name, block);
+            std::unique_ptr<KivdTransferFileAnalysisInfo> read(
+                KivdTransferFileAnalysisInfo::createInstance(KivdTransferFileAnalysisInfo::TYPE_, block.data(),
+                                                             block.size()));
+            return read->getFlags() == seed.flags && read->getChecksumLength() == seed.checksumLength &&
+                   (seed.checksumLength == 0 ||
+                    Bytes(read->getChecksumPtr(), read->getChecksumPtr() + seed.checksumLength) ==
+                        Bytes(digest.begin(), digest.begin() + static_cast<std::ptrdiff_t>(seed.checksumLength)));
+        });
+    }
+}
+
 }  // namespace
 
 void settingSeeds() {
     configurationSeeds();
     filterSeeds();
+    outputRecordSeeds();
+    fileAnalysisSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
