@@ -2,11 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/kivd_event.h"
-
-namespace _kiv::driver::transfer {
-class KivdtEvent;
-}  // namespace _kiv::driver::transfer
+#include "driver/transfer/kivdt_file.h"
 
 // The per-file callbacks of the sending side, in the order its manager's listener slots hold them.
 #define KIVDTI_FILE_EVENT_CALLBACKS(X) \
@@ -47,46 +43,31 @@ class KivdtEvent;
 namespace _kiv::driver::transfer::initiator {
 
 // One file's event on the sending side: its 16-bit result (bit 15 set for a failure).
-class KivdtiFileEvent : public ::_kiv::driver::KivdEvent {
+class KivdtiFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
     KivdtiFileEvent() = default;
-    explicit KivdtiFileEvent(uint16_t reason) : reason_(reason) {}
+    explicit KivdtiFileEvent(uint16_t reason) { setValues(reason); }
     ~KivdtiFileEvent() override = default;
-
-    void setValues(uint16_t reason) { reason_ = reason; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint16_t reason_ = 0;
 };
 
 // The event of a destination entry considered for deletion.
-class KivdtiSyncFileEvent : public ::_kiv::driver::KivdEvent {
+class KivdtiSyncFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
     KivdtiSyncFileEvent() = default;
-    explicit KivdtiSyncFileEvent(uint16_t reason) : reason_(reason) {}
+    explicit KivdtiSyncFileEvent(uint16_t reason) { setValues(reason); }
     ~KivdtiSyncFileEvent() override = default;
-
-    void setValues(uint16_t reason) { reason_ = reason; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint16_t reason_ = 0;
 };
 
 // What the sending side reports while it transfers. Called from its module threads and the
 // session's receiver thread, so implementations accept concurrent calls.
-class KivdtiEventListener : public ::_kiv::driver::KivdEventListener {
+class KivdtiEventListener : public ::_kiv::driver::transfer::KivdtEventListener {
 public:
     ~KivdtiEventListener() override = default;
 
-#define KIVDTI_DECLARE_RUN(name) virtual void name(::_kiv::driver::transfer::KivdtEvent& event) = 0;
 #define KIVDTI_DECLARE_FILE(name) virtual void name(KivdtiFileEvent& event) = 0;
 #define KIVDTI_DECLARE_SYNC(name) virtual void name(KivdtiSyncFileEvent& event) = 0;
-    KIVDT_RUN_EVENT_CALLBACKS(KIVDTI_DECLARE_RUN)
     KIVDTI_FILE_EVENT_CALLBACKS(KIVDTI_DECLARE_FILE)
     KIVDTI_SYNC_FILE_EVENT_CALLBACKS(KIVDTI_DECLARE_SYNC)
-#undef KIVDTI_DECLARE_RUN
 #undef KIVDTI_DECLARE_FILE
 #undef KIVDTI_DECLARE_SYNC
 };

@@ -2,11 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/kivd_event.h"
-
-namespace _kiv::driver::transfer {
-class KivdtEvent;
-}  // namespace _kiv::driver::transfer
+#include "driver/transfer/kivdt_file.h"
 
 // The per-file callbacks of the receiving side, in the order its manager's listener slots hold them.
 #define KIVDTR_FILE_EVENT_CALLBACKS(X) \
@@ -44,46 +40,31 @@ class KivdtEvent;
 namespace _kiv::driver::transfer::responder {
 
 // One file's event on the receiving side: its 16-bit result (bit 15 set for a failure).
-class KivdtrFileEvent : public ::_kiv::driver::KivdEvent {
+class KivdtrFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
     KivdtrFileEvent() = default;
-    explicit KivdtrFileEvent(uint16_t reason) : reason_(reason) {}
+    explicit KivdtrFileEvent(uint16_t reason) { setValues(reason); }
     ~KivdtrFileEvent() override = default;
-
-    void setValues(uint16_t reason) { reason_ = reason; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint16_t reason_ = 0;
 };
 
 // The event of a destination entry considered for deletion.
-class KivdtrSyncFileEvent : public ::_kiv::driver::KivdEvent {
+class KivdtrSyncFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
     KivdtrSyncFileEvent() = default;
-    explicit KivdtrSyncFileEvent(uint16_t reason) : reason_(reason) {}
+    explicit KivdtrSyncFileEvent(uint16_t reason) { setValues(reason); }
     ~KivdtrSyncFileEvent() override = default;
-
-    void setValues(uint16_t reason) { reason_ = reason; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint16_t reason_ = 0;
 };
 
 // What the receiving side reports while it transfers. Called from its module threads and the
 // session's receiver thread, so implementations accept concurrent calls.
-class KivdtrEventListener : public ::_kiv::driver::KivdEventListener {
+class KivdtrEventListener : public ::_kiv::driver::transfer::KivdtEventListener {
 public:
     ~KivdtrEventListener() override = default;
 
-#define KIVDTR_DECLARE_RUN(name) virtual void name(::_kiv::driver::transfer::KivdtEvent& event) = 0;
 #define KIVDTR_DECLARE_FILE(name) virtual void name(KivdtrFileEvent& event) = 0;
 #define KIVDTR_DECLARE_SYNC(name) virtual void name(KivdtrSyncFileEvent& event) = 0;
-    KIVDT_RUN_EVENT_CALLBACKS(KIVDTR_DECLARE_RUN)
     KIVDTR_FILE_EVENT_CALLBACKS(KIVDTR_DECLARE_FILE)
     KIVDTR_SYNC_FILE_EVENT_CALLBACKS(KIVDTR_DECLARE_SYNC)
-#undef KIVDTR_DECLARE_RUN
 #undef KIVDTR_DECLARE_FILE
 #undef KIVDTR_DECLARE_SYNC
 };
