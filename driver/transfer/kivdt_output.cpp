@@ -314,16 +314,14 @@ KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32
     if (parser_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    auto cached = cache_.find(path);
+    auto cached = cache_.find({path, sourceIndex});
     if (cached != cache_.end()) {
         if (!cached->second) {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
-        if (cached->second->getSourceIndex() == sourceIndex) {
-            KivdtOutputRecord* found = cached->second.release();
-            cache_.erase(cached);
-            return found;
-        }
+        KivdtOutputRecord* found = cached->second.release();
+        cache_.erase(cached);
+        return found;
     }
     for (;;) {
         std::unique_ptr<KivdtOutputRecord> record(parser_->createNextRecord());
@@ -337,14 +335,14 @@ KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32
         if (record->getPath() == path && record->getSourceIndex() == sourceIndex) {
             return record.release();
         }
-        if (cache_.count(record->getPath()) != 0) {
+        std::pair<std::string, uint32_t> key(record->getPath(), record->getSourceIndex());
+        if (cache_.count(key) != 0) {
             continue;
         }
         if (cache_.size() >= MAX_CACHED_RECORDS_) {
             return nullptr;
         }
-        const std::string key = record->getPath();
-        cache_.emplace(key, std::move(record));
+        cache_.emplace(std::move(key), std::move(record));
     }
 }
 

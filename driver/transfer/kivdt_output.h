@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace _kiv::driver::transfer {
 
@@ -132,7 +133,8 @@ private:
     explicit KivdtOutputRecordFinder(KivdTransferOutputParser* parser);
 
     KivdTransferOutputParser* parser_;
-    std::map<std::string, std::unique_ptr<KivdtOutputRecord>> cache_;
+    // By path and source: several sources can each have a record of one path.
+    std::map<std::pair<std::string, uint32_t>, std::unique_ptr<KivdtOutputRecord>> cache_;
 };
 
 }  // namespace _kiv::driver::transfer

@@ -119,6 +119,25 @@ TEST_F(KivdtOutputFileTest, FinderCachesWhatItPassesAndComparesPathsExactly) {
     EXPECT_THROW(KivdtOutputRecordFinder::createInstance(nullptr), luzo::_rt::LuzoNullPointerException);
 }
 
+TEST_F(KivdtOutputFileTest, FinderKeepsOneRecordOfEachSourceForAPath) {
+    const std::string path = tmp.write(".kiv.out",
+                                       "SRC0 /a\nSRC1 /b\nDST /d\n" +
+                                           KivdtOutputLines::record("OK", 0, "FT", 1, 2, 0, "dir/b") + "\n" +
+                                           KivdtOutputLines::record("OK", 0, "FT", 2, 2, 1, "dir/b") + "\n" +
+                                           KivdtOutputLines::record("OK", 0, "FT", 3, 2, 0, "last") + "\n");
+    std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, 2));
+    std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
+    // Looking for the last record reads past both records of dir/b: each stays findable.
+    std::unique_ptr<KivdtOutputRecord> last(finder->find("last", 0));
+    ASSERT_TRUE(last);
+    for (uint32_t source : {1U, 0U}) {
+        std::unique_ptr<KivdtOutputRecord> record(finder->find("dir/b", source));
+        ASSERT_TRUE(record) << source;
+        EXPECT_EQ(record->getSourceIndex(), source);
+        EXPECT_EQ(record->getSequence(), source + 1);
+    }
+}
+
 TEST_F(KivdtOutputFileTest, ANameWithALineFeedCannotForgeARecord) {
     const std::string name = "evil\nOK 0000 FT 00000009 victim";
     const std::string line = KivdtOutputLines::record("NG", 0xA001, "FT", 1, 1, 0, name);
