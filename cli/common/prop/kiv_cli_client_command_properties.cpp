@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <strings.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -545,6 +547,133 @@ const char* KivCLIClientCommandProperties::findLongOptNameByIndex(const struct o
         if (i == index) return options[i].name;
     }
     return nullptr;
+}
+
+namespace {
+
+const char* enableDisable(bool value) { return value ? "enable" : "disable"; }
+
+// A flag line; the second field is kept empty.
+void printFlag(const char* format, bool value) { std::printf(format, enableDisable(value), ""); }
+
+// A value line: the value when given, "- [default]" while still at its default, "-" when the
+// property does not exist. prefix ends with ": ".
+void printValue(const char* prefix, const KivCLIProperty* property, const std::string& text) {
+    if (property == nullptr) {
+        std::printf("%s-\n", prefix);
+    } else if (property->hasDefault()) {
+        std::printf("%s- [%s]\n", prefix, text.c_str());
+    } else {
+        std::printf("%s%s\n", prefix, text.c_str());
+    }
+}
+
+const char* aheadListingKind(int32_t kind) {
+    switch (kind) {
+        case 1: return "count";
+        case 2: return "bandwidth";
+        case 3: return "bytes";
+        default: return "none";
+    }
+}
+
+// Stands wherever a secret would be printed, whatever its length.
+constexpr const char* SECRET_MASK_ = "********";
+
+}  // namespace
+
+void KivCLIClientCommandProperties::_print(const std::string& applicationLogPath) const {
+    _print(applicationLogPath, LOG_FILE_, STAT_LOG_FILE_);
+}
+
+void KivCLIClientCommandProperties::_print(const std::string& applicationLogPath, const std::string& /*logOptionName*/,
+                                           const std::string& statLogLabel) const {
+    const int level = configTestCount_;
+    if (level <= 0) return;
+
+    printValue(" user           : ", user_.get(), user_ ? user_->getValue() : "");
+    printValue(" password       : ", password_.get(), SECRET_MASK_);
+    printFlag(" version        : %s%s\n", isVersion());
+    printFlag(" help           : %s%s\n", isHelp());
+
+    if (level >= 2) {
+        if (!qwtp_) {
+            std::printf(" qwtp           : %s\n", "disable");
+        } else {
+            const std::string cong = qwtp_->hasCongControl() ? qwtp_->getCongControl() : "";
+            const long mss = qwtp_->getMss();
+            const long long sndbuf = qwtp_->getSendingBufferSize();
+            const long long rcvbuf = qwtp_->getReceivingBufferSize();
+            if (qwtp_->isBiPort()) {
+                std::printf(" udp           : enable (qwtp[port=%u, cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld])\n",
+                            static_cast<unsigned>(qwtp_->getPort()), cong.c_str(), mss, sndbuf, rcvbuf);
+            } else {
+                std::printf(" qwtp           : enable (cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld)\n", cong.c_str(),
+                            mss, sndbuf, rcvbuf);
+            }
+        }
+        if (isWebSocket()) {
+            std::printf(" ws             : enable (secure=%s)\n", isWebSocketNoSecure() ? "no" : "yes");
+        } else {
+            std::printf(" ws             : %s\n", "disable");
+        }
+        printFlag(" ws-proxy-direct: %s%s\n", getWebSocketProxyDirect());
+        printValue(" ws-proxy       : ", wsProxy_.get(), wsProxy_ ? wsProxy_->getValue() : "");
+        printFlag(" wss-no-check-certificate : %s%s\n", getWebSocketSecureNoCheckCertificate());
+        printFlag(" tcp            : %s%s\n", getTcp());
+    }
+
+    if (_supportsFeatures(FEATURE_MCD_)) {
+        printValue(" mcd            : ", mcd_.get(), mcd_ ? std::to_string(mcd_->getValue()) : "");
+    }
+    if (level == 1) return;
+
+    if (_supportsFeatures(FEATURE_AHEAD_LISTING_)) {
+        printFlag(" no-ahead-listing : %s%s\n", getNoAheadListing());
+        const char* kind = aheadListingKind(getAheadListingExtensionType());
+        const unsigned long long amount = getAheadListingExtensionSize();
+        if (aheadListingText_) {
+            std::printf(" ahead-listing-depth : %s [%s, %llu]\n", aheadListingText_->getValue().c_str(), kind, amount);
+        } else {
+            std::printf(" ahead-listing-depth : - [%s, %llu]\n", kind, amount);
+        }
+    }
+    if (_supportsFeatures(FEATURE_PROGRESS_SPEED_)) {
+        printValue(" progress-speed-allow-short-time : ", progressSpeedAllowShortTime_.get(),
+                   std::to_string(getProgressSpeedAllowShortTime()) + " usec");
+    }
+    printFlag(" no-agent       : %s%s\n", getNoAgent());
+    printFlag(" ident-bound-agent : %s%s\n", getIdentBoundAgent());
+    printValue(" ident-select   : ", identSelect_.get(), getIdentSelect());
+    printFlag(" config-test    : %s%s\n", isConfigtest());
+    printFlag(" system-info    : %s%s\n", systemInfo_ > 0);
+    if (level >= 3) {
+        printFlag(" run-host-benchmark : %s%s\n", runHostBenchmark_ > 0);
+        printValue(" run-host-benchmark-categories : ", runHostBenchmarkCategories_.get(),
+                   getRunHostBenchmarkCategories());
+    }
+    printValue(" config-file    : ", configFile_.get(), configFile_ ? configFile_->getValue() : "");
+    if (applicationLogPath.empty() && !logFile_) {
+        std::printf(" kiv-diag       : - [%s]\n", LOG_FILE_DEFAULT_);
+    } else {
+        printValue(" kiv-diag       : ", logFile_.get(), logFile_ ? logFile_->getValue() : "");
+    }
+    std::string statLog = "- [.kiv.statistics]";
+    if (statLogFile_) statLog = statLogFile_->getValue().empty() ? "  [.kiv.statistics]" : statLogFile_->getValue();
+    std::printf(" %s  : %s\n", statLogLabel.c_str(), statLog.c_str());
+    const std::string& kivOut = kivOut_->getValue();
+    std::printf(" kiv-out        : %s\n", kivOut.empty() ? "- [.kiv.out]" : kivOut.c_str());
+    if (level >= 3) {
+        if (multiRun_) {
+            std::printf(" multi-run      : %s [%s, %s]\n", "enable",
+                        multiRun_->hasRecordPath() ? multiRun_->getRecordPath().c_str() : "default",
+                        multiRun_->hasOutputSwitch() ? multiRun_->getOutputSwitch().c_str() : "default");
+        } else {
+            std::printf(" multi-run      : %s\n", "disable");
+        }
+        printFlag(" include-conf-from-cwd : %s%s\n", getIncludeConfFromCwd());
+        printFlag(" no-earlier-serv-compat : %s%s\n", getNoEarlierServerCompatibility());
+    }
 }
 
 }  // namespace _kiv::_cli::_common::prop

@@ -207,9 +207,13 @@ protected:
     bool _supportsFeatures(uint64_t wanted) const { return _supportsFeatures(features_, wanted); }
     static bool _supportsFeatures(uint64_t features, uint64_t wanted) { return (features & wanted) == wanted; }
 
-    // The configuration-test dump of the common options.
+    // The configuration-test dump of the common options, as much of it as the number of
+    // --config-test options asks for. applicationLogPath is the configuration's diagnostic log;
+    // logOptionName is the program's name of its diagnostic-log option (the line is labelled
+    // kiv-diag whatever it is); statLogLabel labels the statistics-log line.
     void _print(const std::string& applicationLogPath) const;
-    void _print(const std::string& applicationLogPath, int level) const;
+    void _print(const std::string& applicationLogPath, const std::string& logOptionName,
+                const std::string& statLogLabel) const;
 
     static uint16_t _getTcpDefaultPort();
     static uint16_t _getQwtpDefaultUniPort();
