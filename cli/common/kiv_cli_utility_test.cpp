@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "cli/common/kiv_cli_utility_test_support.h"
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/capture_output.h"
 #include "platform/kiv_platform.h"
 #include "testing/temp_dir.h"
 #include "transport/websocket/ws_api.h"
@@ -190,6 +193,55 @@ TEST(KivCLIUtilityTest, ConfigurationDumpClosings) {
     KivCLIUtility::printRunConfiguration(0, 1, 0, 1, [&] { called = true; }, [&] { called = true; }, "t", "v", "p");
     EXPECT_EQ(out.finish(), "");
     EXPECT_FALSE(called);
+}
+
+// A program's option class: its own lines, then the common block with the configuration's
+// diagnostic-log path.
+class DumpedOptions : public _kiv::_cli::_common::prop::KivCLIClientCommandProperties {
+public:
+    DumpedOptions() : KivCLIClientCommandProperties(FEATURE_MCD_) {}
+    void print(const std::string& applicationLogPath) const override {
+        std::printf(" program-own    : yes\n");
+        _print(applicationLogPath);
+    }
+    using KivCLIClientCommandProperties::_update;
+};
+
+TEST(KivCLIUtilityTest, ConfigurationDumpOfOptionsAndConfiguration) {
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(count);
+        DumpedOptions options;
+        for (int i = 0; i < count; ++i) options._update("config-test", nullptr);
+        options._update("password", "hidden-pass");
+        options._update("ws", nullptr);
+        kiv_cli_testing::ProgramConfiguration configuration;
+        configuration.updateOption("DiagnosticLog INFO no /var/d");
+        configuration.validate();
+        ASSERT_EQ(configuration.getApplicationLogPath(), "/var/d");
+
+        kiv_testing::CaptureFd out(1);
+        KivCLIUtility::printRunConfiguration(options, configuration, "t", "v", "p");
+        const std::string text = out.finish();
+
+        const size_t own = text.find(" program-own    : yes\n");
+        const size_t password = text.find(" password       : ********\n");
+        const size_t header = text.find("-- [Configuration Parameters] ");
+        ASSERT_NE(own, std::string::npos) << text;
+        ASSERT_NE(password, std::string::npos) << text;
+        ASSERT_NE(header, std::string::npos) << text;
+        EXPECT_LT(text.find("t v / p (QwTP2"), own);
+        EXPECT_LT(own, password);
+        EXPECT_LT(text.find(" mcd            : -\n"), header);
+        EXPECT_EQ(text.find("hidden-pass"), std::string::npos);
+        // The detailed lines need a second --config-test; the configuration's own diagnostic
+        // log reaches the options block.
+        EXPECT_EQ(text.find(" ws             : enable (secure=no)\n") != std::string::npos, count >= 2) << text;
+        const size_t diag = text.find(" kiv-diag       : -\n");
+        EXPECT_EQ(diag != std::string::npos, count >= 2) << text;
+        if (count >= 2) {
+            EXPECT_LT(diag, header);
+        }
+    }
 }
 
 TEST(KivCLIUtilityTest, OptionNameColumns) {
