@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/kiv_cli_unicast_path_list.h"
 #include "cli/common/prop/kiv_cli_application_log_property.h"
 #include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
@@ -147,6 +148,37 @@ void filterSeeds() {
     }
 }
 
+// Operand list files: local paths, remote paths on one server (its name in another case, and
+// ":path" entries that take the first one's server), a user name on the first entry only, CRLF
+// endings and a line longer than any buffer.
+void operandListSeeds() {
+    struct Seed {
+        std::string name;
+        std::string text;
+        size_t entries;
+        bool remote;
+    };
+    const std::vector<Seed> seeds = {
+        {"local", "a.txt\ndir/b\n./c\n/abs/path\nname with blanks \n", 5, false},
+        {"remote", "host:/data/a\n:/data/b\nHOST:/data/c\n", 3, true},
+        {"remote_port", "host:2222:/data/a\nhost:2222:b\n", 2, true},
+        {"user_first", "alice@host:/a\nhost:/b\n", 2, true},
+        {"crlf", "a\r\nb\r\n", 2, false},
+        {"long_line", std::string(10000, 'x') + "\n", 1, false},
+    };
+    kiv_testing::TempDir dir;
+    for (const Seed& seed : seeds) {
+        writeText("operand_list_file", seed.name, seed.text);
+        const std::string path = dir.write(seed.name, seed.text);
+        accepted(seed.name, [&] {
+            std::unique_ptr<_kiv::_cli::_common::KivUnicastPathList> list(
+                _kiv::_cli::_common::KivUnicastPathList::createByLoadFromPath(path, 22, false, true, true));
+            return list->getNumberOfTargetFilePaths() == seed.entries &&
+                   list->getFirstTargetFilePath()->isRemote() == seed.remote;
+        });
+    }
+}
+
 // Output record files as a run writes them, each read back whole: headers, then records.
 void outputRecordSeeds() {
     struct Seed {
@@ -239,6 +271,7 @@ void fileAnalysisSeeds() {
 void settingSeeds() {
     configurationSeeds();
     filterSeeds();
+    operandListSeeds();
     outputRecordSeeds();
     fileAnalysisSeeds();
 }
