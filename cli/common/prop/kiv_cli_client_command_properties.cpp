@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <strings.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -605,11 +604,12 @@ void KivCLIClientCommandProperties::_print(const std::string& applicationLogPath
             const long long sndbuf = qwtp_->getSendingBufferSize();
             const long long rcvbuf = qwtp_->getReceivingBufferSize();
             if (qwtp_->isBiPort()) {
-                std::printf(" udp           : enable (qwtp[port=%u, cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld])\n",
-                            static_cast<unsigned>(qwtp_->getPort()), cong.c_str(), mss, sndbuf, rcvbuf);
+                std::printf(
+                    " udp           : enable (qwtp[port=%u, cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld])\n",
+                    static_cast<unsigned>(qwtp_->getPort()), cong.c_str(), mss, sndbuf, rcvbuf);
             } else {
-                std::printf(" qwtp           : enable (cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld)\n", cong.c_str(),
-                            mss, sndbuf, rcvbuf);
+                std::printf(" qwtp           : enable (cong_mode=%s, mss=%ld, sndbuf=%lld, rcvbuf=%lld)\n",
+                            cong.c_str(), mss, sndbuf, rcvbuf);
             }
         }
         if (isWebSocket()) {
