@@ -1,17 +1,11 @@
 #pragma once
 
-#include <sys/time.h>
-
-#include <cstdint>
-#include <cstdio>
-
-#include "driver/kivd_conversion_timer.h"
+#include "driver/kivd_conversion_statistics.h"
 
 namespace _kiv::driver {
 
-// The conversion counters every initiator half keeps: how often and how long names were
-// turned into protocol byte strings (conversions) and back (inversions).
-class KivdInitiatorStatistics {
+// The conversion counters every initiator half keeps.
+class KivdInitiatorStatistics : public KivdConversionStatistics<KivdInitiatorStatistics> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::KivdInitiatorStatistics";
 
@@ -20,43 +14,7 @@ public:
     KivdInitiatorStatistics& operator=(const KivdInitiatorStatistics&) = default;
     virtual ~KivdInitiatorStatistics() = default;
 
-    virtual void printToStd() {
-        std::printf("Initiator statistics : conv %llu usec/%llu times, inv %llu usec/%llu times\n",
-                    static_cast<unsigned long long>(conversionTime_), static_cast<unsigned long long>(conversions_),
-                    static_cast<unsigned long long>(inversionTime_), static_cast<unsigned long long>(inversions_));
-    }
-
-    void startConvert() { kivdTakeConversionStart(convertStarted_); }
-    void endConvert() {
-        conversionTime_ += kivdConversionMicroseconds(convertStarted_);
-        conversions_++;
-    }
-    void startInvert() { kivdTakeConversionStart(invertStarted_); }
-    void endInvert() {
-        inversionTime_ += kivdConversionMicroseconds(invertStarted_);
-        inversions_++;
-    }
-
-    // Copies the two counts and the two totals; the start times stay the target's own.
-    void query(KivdInitiatorStatistics& out) const {
-        out.conversions_ = conversions_;
-        out.conversionTime_ = conversionTime_;
-        out.inversions_ = inversions_;
-        out.inversionTime_ = inversionTime_;
-    }
-
-    uint64_t getNumberOfConversions() const { return conversions_; }
-    uint64_t getConversionTime() const { return conversionTime_; }
-    uint64_t getNumberOfInversions() const { return inversions_; }
-    uint64_t getInversionTime() const { return inversionTime_; }
-
-private:
-    timeval convertStarted_{};
-    uint64_t conversions_ = 0;
-    uint64_t conversionTime_ = 0;
-    timeval invertStarted_{};
-    uint64_t inversions_ = 0;
-    uint64_t inversionTime_ = 0;
+    virtual void printToStd() { printCounters("Initiator"); }
 };
 
 }  // namespace _kiv::driver
