@@ -10,11 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/security_exceptions.h"
+#include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_big_integer.h"
 
 // Small helpers shared by the OpenSSL-backed certificate classes.
@@ -61,6 +64,36 @@ std::vector<unsigned char> encode(const char* clazz, int32_t line, Encoder&& i2d
     }
     OpenSSLBytes owned(out);
     return std::vector<unsigned char>(out, out + length);
+}
+
+// Raises Failure with message for DER bytes that did not decode, OpenSSL's failure (what)
+// as its cause.
+template <class Failure>
+[[noreturn]] void throwUndecodable(const char* clazz, int32_t line, const char* what, const char* message) {
+    ::luzo::security::LuzoGeneralSecurityException cause = drainErrors(clazz, line, what);
+    throw Failure(clazz, line, message, &cause);
+}
+
+// The wrapper that make builds over the decoded object owned. A null object raises
+// LuzoNullPointerException and a failed allocation LuzoStdException; a Failure passes as it
+// is, and any other security or argument failure becomes Failure with message unreadable.
+template <class Failure, class Owned, class Make>
+auto adoptDecoded(const char* clazz, int32_t line, Owned owned, const char* unreadable, Make&& make)
+    -> decltype(make(std::move(owned))) {
+    if (!owned) {
+        throw ::luzo::_rt::LuzoNullPointerException(clazz, line);
+    }
+    try {
+        return make(std::move(owned));
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(clazz, line, e);
+    } catch (const Failure&) {
+        throw;
+    } catch (const ::luzo::security::LuzoGeneralSecurityException& e) {
+        throw Failure(clazz, line, unreadable, &e);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        throw Failure(clazz, line, unreadable, &e);
+    }
 }
 
 // The dotted text of an object identifier ("" for a null one).

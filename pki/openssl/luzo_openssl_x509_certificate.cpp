@@ -75,27 +75,16 @@ std::vector<unsigned char> encodingOf(const LuzoCertificate& certificate) {
 LuzoOpenSSLX509Certificate* LuzoOpenSSLX509Certificate::createInstance(const void* der, size_t length) {
     support::X509Ptr x509 = decode(der, length);
     if (!x509) {
-        LuzoGeneralSecurityException cause = support::drainErrors(CLAZZ, __LINE__, "d2i_X509 failed.");
-        throw LuzoCertificateException(CLAZZ, __LINE__, "The given bytes are not a DER certificate.", &cause);
+        support::throwUndecodable<LuzoCertificateException>(CLAZZ, __LINE__, "d2i_X509 failed.",
+                                                            "The given bytes are not a DER certificate.");
     }
     return createInstance(std::move(x509));
 }
 
 LuzoOpenSSLX509Certificate* LuzoOpenSSLX509Certificate::createInstance(support::X509Ptr x509) {
-    if (!x509) {
-        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    try {
-        return new LuzoOpenSSLX509Certificate(std::move(x509));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    } catch (const LuzoCertificateException&) {
-        throw;
-    } catch (const LuzoGeneralSecurityException& e) {
-        throw LuzoCertificateException(CLAZZ, __LINE__, "The certificate cannot be read.", &e);
-    } catch (const LuzoIllegalArgumentException& e) {
-        throw LuzoCertificateException(CLAZZ, __LINE__, "The certificate cannot be read.", &e);
-    }
+    return support::adoptDecoded<LuzoCertificateException>(
+        CLAZZ, __LINE__, std::move(x509), "The certificate cannot be read.",
+        [](support::X509Ptr owned) { return new LuzoOpenSSLX509Certificate(std::move(owned)); });
 }
 
 LuzoOpenSSLX509Certificate::LuzoOpenSSLX509Certificate(support::X509Ptr x509) : x509_(std::move(x509)) {

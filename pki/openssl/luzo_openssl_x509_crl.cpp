@@ -200,27 +200,16 @@ bool LuzoOpenSSLX509CRLEntry::hasUnsupportedCriticalExtension() const {
 LuzoOpenSSLX509CRL* LuzoOpenSSLX509CRL::createInstance(const void* der, size_t length) {
     support::X509CrlPtr crl = decode(der, length);
     if (!crl) {
-        LuzoGeneralSecurityException cause = support::drainErrors(CLAZZ, __LINE__, "d2i_X509_CRL failed.");
-        throw LuzoCRLException(CLAZZ, __LINE__, "The given bytes are not a DER revocation list.", &cause);
+        support::throwUndecodable<LuzoCRLException>(CLAZZ, __LINE__, "d2i_X509_CRL failed.",
+                                                    "The given bytes are not a DER revocation list.");
     }
     return createInstance(std::move(crl));
 }
 
 LuzoOpenSSLX509CRL* LuzoOpenSSLX509CRL::createInstance(support::X509CrlPtr crl) {
-    if (!crl) {
-        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    try {
-        return new LuzoOpenSSLX509CRL(std::move(crl));
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    } catch (const LuzoCRLException&) {
-        throw;
-    } catch (const LuzoGeneralSecurityException& e) {
-        throw LuzoCRLException(CLAZZ, __LINE__, "The revocation list cannot be read.", &e);
-    } catch (const LuzoIllegalArgumentException& e) {
-        throw LuzoCRLException(CLAZZ, __LINE__, "The revocation list cannot be read.", &e);
-    }
+    return support::adoptDecoded<LuzoCRLException>(
+        CLAZZ, __LINE__, std::move(crl), "The revocation list cannot be read.",
+        [](support::X509CrlPtr owned) { return new LuzoOpenSSLX509CRL(std::move(owned)); });
 }
 
 LuzoOpenSSLX509CRL::LuzoOpenSSLX509CRL(support::X509CrlPtr crl) : crl_(std::move(crl)) {
