@@ -138,12 +138,7 @@ void KivpSessionReceiver::setChannelBondingFilter(::_kiv::proto::filter::KivpSes
 }
 
 void KivpSessionReceiver::start() {
-    try {
-        thread_.start(this, THREAD_NAME_);
-    } catch (const lr::LuzoException& e) {
-        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, "Starting a session receiver thread was failed. ");
-        throw;
-    }
+    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__, "Starting a session receiver thread was failed. ");
 }
 
 void KivpSessionReceiver::stop() { thread_.stop(); }
@@ -156,12 +151,12 @@ void KivpSessionReceiver::halt() {
 void KivpSessionReceiver::join() { thread_.join(); }
 
 void KivpSessionReceiver::abort(lr::LuzoException& e) {
-    if (dynamic_cast<::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
-        _noTransportWorkAnyMore(REASON_NET_UNAVAIL);
+    const KivpSessionThreadFailure failure = KivpSessionThreadUtil::classifyReported(e);
+    _noTransportWorkAnyMore(failure.reason);
+    if (failure.transport) {
         _onTransportUnavailable();
     } else {
-        _noTransportWorkAnyMore(REASON_INTERNAL_ERROR);
-        _abort(REASON_INTERNAL_ERROR);
+        _abort(failure.reason);
     }
     aborted_ = true;
 }

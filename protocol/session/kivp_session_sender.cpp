@@ -141,12 +141,7 @@ void KivpSessionSender::setChannelBondingFilter(::_kiv::proto::filter::KivpSessi
 }
 
 void KivpSessionSender::start() {
-    try {
-        thread_.start(this, THREAD_NAME_);
-    } catch (const lr::LuzoException& e) {
-        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, "Starting a sender thread was failed. ");
-        throw;
-    }
+    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__, "Starting a sender thread was failed. ");
 }
 
 void KivpSessionSender::stop() { thread_.stop(); }
@@ -159,12 +154,12 @@ void KivpSessionSender::halt() {
 void KivpSessionSender::join() { thread_.join(); }
 
 void KivpSessionSender::abort(lr::LuzoException& e) {
-    if (dynamic_cast<::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
-        _noTransportWorkAnyMore(REASON_NET_UNAVAIL);
+    const KivpSessionThreadFailure failure = KivpSessionThreadUtil::classifyReported(e);
+    _noTransportWorkAnyMore(failure.reason);
+    if (failure.transport) {
         _onTransportUnavailable();
     } else {
-        _noTransportWorkAnyMore(REASON_INTERNAL_ERROR);
-        _abort(REASON_INTERNAL_ERROR);
+        _abort(failure.reason);
     }
     aborted_ = true;
 }

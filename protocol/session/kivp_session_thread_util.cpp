@@ -57,4 +57,21 @@ KivpSessionThreadFailure KivpSessionThreadUtil::classifyCurrent(const char* claz
     }
 }
 
+KivpSessionThreadFailure KivpSessionThreadUtil::classifyReported(const lr::LuzoException& e) {
+    if (dynamic_cast<const ::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
+        return {0xBFFC, true};
+    }
+    return {0xFFFE, false};
+}
+
+void KivpSessionThreadUtil::startThread(::_kiv::util::KivuThreadManager& thread, lr::LuzoRunnable* runnable,
+                                        const char* name, const char* clazz, int line, const char* prefix) {
+    try {
+        thread.start(runnable, name);
+    } catch (const lr::LuzoException& e) {
+        logCaught(clazz, line, e, prefix);
+        throw;
+    }
+}
+
 }  // namespace _kiv::proto

@@ -5,6 +5,8 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_thread.h"
+#include "runtime/util/kivu_thread_manager.h"
 
 namespace _kiv::proto {
 
@@ -25,6 +27,12 @@ public:
     // reason. Whatever is not a transport failure of ours aborts the session, standard and
     // unknown exceptions included: only logging them would let the session end as if nothing was lost.
     static KivpSessionThreadFailure classifyCurrent(const char* clazz, int line);
+    // The reason for a failure a stage behind reports: a transport I/O failure closes the
+    // transport, anything else aborts the session.
+    static KivpSessionThreadFailure classifyReported(const ::luzo::_rt::LuzoException& e);
+    // Starts the channel's thread; a failure to start is logged with prefix and passed on.
+    static void startThread(::_kiv::util::KivuThreadManager& thread, ::luzo::_rt::LuzoRunnable* runnable,
+                            const char* name, const char* clazz, int line, const char* prefix);
 };
 
 }  // namespace _kiv::proto
