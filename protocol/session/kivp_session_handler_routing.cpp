@@ -56,6 +56,21 @@ private:
 
 bool shouldCheck(int status) { return KivpSessionOperationManager::shouldCheckStatus(status); }
 
+// The statuses a driver call may answer besides 0 and 128 without failing.
+bool tolerated126(int status) { return status == 126; }
+bool tolerated126or254(int status) { return status == 126 || status == 254; }
+
+// Runs one driver call and raises at the caller's line on a status it does not tolerate.
+template <class Call>
+int checkedCall(Call&& call, bool (*tolerated)(int), int line) {
+    int status = 0;
+    call(status);
+    if (shouldCheck(status) && !tolerated(status)) {
+        throw KivpException(KivpSessionHandler::CLAZZ, line, 0);
+    }
+    return status;
+}
+
 }  // namespace
 
 #define KIVP_CHECK_MEMBER_(Name, Type, member)   \
@@ -548,22 +563,13 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
     }
 }
 
-// Completion and failure of sent messages: the tolerated statuses of each kind besides 0 and 128.
-namespace {
-bool tolerated126(int status) { return status == 126; }
-bool tolerated126or254(int status) { return status == 126 || status == 254; }
-}  // namespace
-
 #define KIVP_SENT_(Kind, Type, Tolerated, Counted, itemCount)                                        \
     void KivpSessionHandler::complete##Kind(Type* message) {                                         \
         if (message == nullptr || !_isAliveForMessaging()) {                                         \
             return;                                                                                  \
         }                                                                                            \
-        int status = 0;                                                                              \
-        operationManager->complete##Kind(message, status);                                           \
-        if (shouldCheck(status) && !Tolerated(status)) {                                             \
-            throw KivpException(CLAZZ, __LINE__, 0);                                                 \
-        }                                                                                            \
+        const int status = checkedCall(                                                              \
+            [&](int& s) { operationManager->complete##Kind(message, s); }, Tolerated, __LINE__);           \
         if (status == 0 && Counted) {                                                                \
             txStatistics.countNumberOf##Kind##sCompleted(1);                                          \
             txStatisticsMultipleSupported.countNumberOf##Kind##sCompleted(itemCount);                 \
@@ -573,11 +579,8 @@ bool tolerated126or254(int status) { return status == 126 || status == 254; }
         if (message == nullptr || !_isAliveForMessaging()) {                                         \
             return;                                                                                  \
         }                                                                                            \
-        int status = 0;                                                                              \
-        operationManager->fail##Kind(message, status);                                               \
-        if (shouldCheck(status) && !tolerated126(status)) {                                          \
-            throw KivpException(CLAZZ, __LINE__, 0);                                                 \
-        }                                                                                            \
+        const int status = checkedCall(                                                              \
+            [&](int& s) { operationManager->fail##Kind(message, s); }, tolerated126, __LINE__);           \
         if (status == 0 && Counted) {                                                                \
             txStatistics.countNumberOf##Kind##sFailed(1);                                             \
             txStatisticsMultipleSupported.countNumberOf##Kind##sFailed(itemCount);                    \
@@ -595,44 +598,28 @@ void KivpSessionHandler::completeFileSyncRequest(msg::KivpFileSyncRequestMessage
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    int status = 0;
-    operationManager->completeFileSyncRequest(message, status);
-    if (shouldCheck(status) && !tolerated126(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->completeFileSyncRequest(message, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::failFileSyncRequest(msg::KivpFileSyncRequestMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    int status = 0;
-    operationManager->failFileSyncRequest(message, status);
-    if (shouldCheck(status) && !tolerated126(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->failFileSyncRequest(message, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::completeFileSyncResponse(msg::KivpFileSyncResponseMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    int status = 0;
-    operationManager->completeFileSyncResponse(message, status);
-    if (shouldCheck(status) && !tolerated126(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->completeFileSyncResponse(message, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::failFileSyncResponse(msg::KivpFileSyncResponseMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    int status = 0;
-    operationManager->failFileSyncResponse(message, status);
-    if (shouldCheck(status) && !tolerated126(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->failFileSyncResponse(message, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::completeSignal(msg::KivpSignalMessage* signal) {
@@ -655,11 +642,8 @@ void KivpSessionHandler::completeSignal(msg::KivpSignalMessage* signal) {
     if (signal->hasReset() && reason == KivpSessionOperationManager::REASON_IDLING_TIMEOUT_) {
         operationManager->completeIdlingTimeoutSignal();
     }
-    int status = 0;
-    operationManager->completeSignal(signal, status);
-    if (shouldCheck(status) && !tolerated126or254(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    const int status =
+        checkedCall([&](int& s) { operationManager->completeSignal(signal, s); }, tolerated126or254, __LINE__);
     if (status == 0) {
         txStatistics.countNumberOfSignalsCompleted(1);
         txStatisticsMultipleSupported.countNumberOfSignalsCompleted(1);
@@ -673,11 +657,7 @@ void KivpSessionHandler::failSignal(msg::KivpSignalMessage* signal) {
     if (signal == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    int status = 0;
-    operationManager->failSignal(signal, status);
-    if (shouldCheck(status) && !tolerated126(status)) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    const int status = checkedCall([&](int& s) { operationManager->failSignal(signal, s); }, tolerated126, __LINE__);
     if (status == 0) {
         txStatistics.countNumberOfSignalsFailed(1);
         txStatisticsMultipleSupported.countNumberOfSignalsFailed(1);
@@ -829,11 +809,7 @@ void KivpSessionHandler::noFurtherNotification() {
     if (!established) {
         return;
     }
-    int status = 0;
-    operationManager->noFurtherNotification(status);
-    if (shouldCheck(status) && status != 126) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->noFurtherNotification(s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::noTransportWorkAnyMore(uint16_t reason) {
@@ -853,44 +829,28 @@ void KivpSessionHandler::nextEvent(evt::KivpEvent** event) {
     if (event == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    int status = 0;
-    operationManager->nextEvent(event, status);
-    if (shouldCheck(status) && status != 126 && status != 254) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->nextEvent(event, s); }, tolerated126or254, __LINE__);
 }
 
 void KivpSessionHandler::completeEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    int status = 0;
-    operationManager->completeEvent(event, status);
-    if (shouldCheck(status) && status != 126) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->completeEvent(event, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::failEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    int status = 0;
-    operationManager->failEvent(event, status);
-    if (shouldCheck(status) && status != 126) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->failEvent(event, s); }, tolerated126, __LINE__);
 }
 
 void KivpSessionHandler::notifyEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    int status = 0;
-    operationManager->notifyEvent(event, status);
-    if (shouldCheck(status) && status != 126 && status != 254) {
-        throw KivpException(CLAZZ, __LINE__, 0);
-    }
+    checkedCall([&](int& s) { operationManager->notifyEvent(event, s); }, tolerated126or254, __LINE__);
 }
 
 // Buffer-size limits (the operations ask for them too).
