@@ -47,145 +47,112 @@ float kivdtrBitsPerSecond(uint64_t bytes, uint64_t microseconds) {
 }
 
 KivdtrFileFinderStatistics::KivdtrFileFinderStatistics()
-    : clock_(CLAZZ, "Initializing a data and time on a statistics for a module finding files (err=%d).") {}
+    : state_(CLAZZ, "Initializing a data and time on a statistics for a module finding files (err=%d).") {}
 
 void KivdtrFileFinderStatistics::query(KivdtrFileFinderStatistics& out) const {
-    clock_.query(out.clock_);
-    out.files_ = files_;
-    out.bytes_ = bytes_;
-    out.sleepTimes_ = sleepTimes_;
-    out.sleepTime_ = sleepTime_;
-    out.perfTimes_ = perfTimes_;
-    out.perfTime_ = perfTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrFileFinderStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf("FileFinder %lld usec, %llu bytes/%llu files, sleep %llu usec/%llu times, perf %llu usec/%llu times\n",
-                getElapsed(), ull(bytes_), ull(files_), ull(sleepTime_), ull(sleepTimes_), ull(perfTime_),
-                ull(perfTimes_));
+                getElapsed(), ull(c.bytes_), ull(c.files_), ull(c.sleepTime_), ull(c.sleepTimes_), ull(c.perfTime_),
+                ull(c.perfTimes_));
 }
 
 KivdtrFileResponderStatistics::KivdtrFileResponderStatistics()
-    : clock_(CLAZZ,
+    : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module responding against requests for files "
              "(err=%d).") {}
 
 void KivdtrFileResponderStatistics::query(KivdtrFileResponderStatistics& out) const {
-    clock_.query(out.clock_);
-    out.preConfirming_ = preConfirming_;
-    out.preConfirmed_ = preConfirmed_;
-    out.errorPreConfirming_ = errorPreConfirming_;
-    out.confirming_ = confirming_;
-    out.accepted_ = accepted_;
-    out.errorConfirming_ = errorConfirming_;
-    out.sleepTimes_ = sleepTimes_;
-    out.sleepTime_ = sleepTime_;
-    out.preConfirmSize_ = preConfirmSize_;
-    out.preConfirmTime_ = preConfirmTime_;
-    out.confirmSize_ = confirmSize_;
-    out.confirmTime_ = confirmTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrFileResponderStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf(
         "FileResponder %lld usec, %llu/%llu(err %llu), %llu/%llu(err %llu), sleep %llu usec/%llu times, pre-conf "
         "%llu bytes/%llu usec(%f bps), conf %llu bytes/%llu usec(%f bps)\n",
-        getElapsed(), ull(preConfirming_), ull(preConfirmed_), ull(errorPreConfirming_), ull(confirming_),
-        ull(accepted_), ull(errorConfirming_), ull(sleepTime_), ull(sleepTimes_), ull(preConfirmSize_),
-        ull(preConfirmTime_), static_cast<double>(kivdtrBitsPerSecond(preConfirmSize_, preConfirmTime_)),
-        ull(confirmSize_), ull(confirmTime_), static_cast<double>(kivdtrBitsPerSecond(confirmSize_, confirmTime_)));
+        getElapsed(), ull(c.preConfirming_), ull(c.preConfirmed_), ull(c.errorPreConfirming_), ull(c.confirming_),
+        ull(c.accepted_), ull(c.errorConfirming_), ull(c.sleepTime_), ull(c.sleepTimes_), ull(c.preConfirmSize_),
+        ull(c.preConfirmTime_), static_cast<double>(kivdtrBitsPerSecond(c.preConfirmSize_, c.preConfirmTime_)),
+        ull(c.confirmSize_), ull(c.confirmTime_),
+        static_cast<double>(kivdtrBitsPerSecond(c.confirmSize_, c.confirmTime_)));
 }
 
 KivdtrFileDigestCalculatorStatistics::KivdtrFileDigestCalculatorStatistics()
-    : clock_(CLAZZ, "Initializing a data and time on a statistics for a module calculating digests of files (err=%d).") {}
+    : state_(CLAZZ, "Initializing a data and time on a statistics for a module calculating digests of files (err=%d).") {}
 
 void KivdtrFileDigestCalculatorStatistics::query(KivdtrFileDigestCalculatorStatistics& out) const {
-    clock_.query(out.clock_);
-    out.calculations_ = calculations_;
-    out.calculationSize_ = calculationSize_;
-    out.calculationTime_ = calculationTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrFileDigestCalculatorStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf("FileDigestCalculatorStatistics %lld usec, %llu calculations, calculation %llu bytes/%llu usec(%f bps)\n",
-                getElapsed(), ull(calculations_), ull(calculationSize_), ull(calculationTime_),
-                static_cast<double>(kivdtrBitsPerSecond(calculationSize_, calculationTime_)));
+                getElapsed(), ull(c.calculations_), ull(c.calculationSize_), ull(c.calculationTime_),
+                static_cast<double>(kivdtrBitsPerSecond(c.calculationSize_, c.calculationTime_)));
 }
 
 KivdtrFileSyncRequesterStatistics::KivdtrFileSyncRequesterStatistics()
-    : clock_(CLAZZ,
+    : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module requesting of files in synchronization "
              "(err=%d).") {}
 
 void KivdtrFileSyncRequesterStatistics::query(KivdtrFileSyncRequesterStatistics& out) const {
-    clock_.query(out.clock_);
-    out.confirming_ = confirming_;
-    out.sleepTimes_ = sleepTimes_;
-    out.sleepTime_ = sleepTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrFileSyncRequesterStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf("FileSyncRequesterStatistics %lld usec, %llu, sleep %llu usec/%llu times\n", getElapsed(),
-                ull(confirming_), ull(sleepTime_), ull(sleepTimes_));
+                ull(c.confirming_), ull(c.sleepTime_), ull(c.sleepTimes_));
 }
 
 KivdtrFileSyncDeleterStatistics::KivdtrFileSyncDeleterStatistics()
-    : clock_(CLAZZ,
+    : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module deleting files in synchronization (err=%d).") {}
 
 void KivdtrFileSyncDeleterStatistics::query(KivdtrFileSyncDeleterStatistics& out) const {
-    clock_.query(out.clock_);
-    out.accepted_ = accepted_;
-    out.errorConfirming_ = errorConfirming_;
-    out.syncing_ = syncing_;
-    out.completed_ = completed_;
-    out.errorSyncing_ = errorSyncing_;
-    out.sleepTimes_ = sleepTimes_;
-    out.sleepTime_ = sleepTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrFileSyncDeleterStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf("FileSyncDeleterStatistics %lld usec, %llu(err %llu), %llu/%llu(err %llu), sleep %llu usec/%llu times\n",
-                getElapsed(), ull(accepted_), ull(errorConfirming_), ull(syncing_), ull(completed_), ull(errorSyncing_),
-                ull(sleepTime_), ull(sleepTimes_));
+                getElapsed(), ull(c.accepted_), ull(c.errorConfirming_), ull(c.syncing_), ull(c.completed_),
+                ull(c.errorSyncing_), ull(c.sleepTime_), ull(c.sleepTimes_));
 }
 
 KivdtrDataChunkReceiverStatistics::KivdtrDataChunkReceiverStatistics()
-    : clock_(CLAZZ, "Initializing a data and time on a statistics for a module receiving chunk data (err=%d).") {}
+    : state_(CLAZZ, "Initializing a data and time on a statistics for a module receiving chunk data (err=%d).") {}
 
 void KivdtrDataChunkReceiverStatistics::query(KivdtrDataChunkReceiverStatistics& out) const {
-    clock_.query(out.clock_);
-    out.chunks_ = chunks_;
-    out.bytes_ = bytes_;
-    out.notifySize_ = notifySize_;
-    out.notifyTime_ = notifyTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrDataChunkReceiverStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf("DataChunkReceiver %lld usec, %llu bytes/%llu chunks, notify-chunk %llu bytes/%llu usec(%f bps)\n",
-                getElapsed(), ull(bytes_), ull(chunks_), ull(notifySize_), ull(notifyTime_),
-                static_cast<double>(kivdtrBitsPerSecond(notifySize_, notifyTime_)));
+                getElapsed(), ull(c.bytes_), ull(c.chunks_), ull(c.notifySize_), ull(c.notifyTime_),
+                static_cast<double>(kivdtrBitsPerSecond(c.notifySize_, c.notifyTime_)));
 }
 
 KivdtrDataChunkWriterStatistics::KivdtrDataChunkWriterStatistics()
-    : clock_(CLAZZ, "Initializing a data and time on a statistics for a module writing chunk data (err=%d).") {}
+    : state_(CLAZZ, "Initializing a data and time on a statistics for a module writing chunk data (err=%d).") {}
 
 void KivdtrDataChunkWriterStatistics::query(KivdtrDataChunkWriterStatistics& out) const {
-    clock_.query(out.clock_);
-    out.chunks_ = chunks_;
-    out.bytes_ = bytes_;
-    out.writeSize_ = writeSize_;
-    out.writeTime_ = writeTime_;
-    out.queryTimes_ = queryTimes_;
-    out.queryTime_ = queryTime_;
+    state_.query(out.state_);
 }
 
 void KivdtrDataChunkWriterStatistics::printToStd() const {
+    const Counters& c = state_;
     std::printf(
         "DataChunkWriter %lld usec, %llu bytes/%llu chunks, write-chunk %llu bytes/%llu usec(%f bps), query-file %llu "
         "times/%llu usec\n",
-        getElapsed(), ull(bytes_), ull(chunks_), ull(writeSize_), ull(writeTime_),
-        static_cast<double>(kivdtrBitsPerSecond(writeSize_, writeTime_)), ull(queryTimes_), ull(queryTime_));
+        getElapsed(), ull(c.bytes_), ull(c.chunks_), ull(c.writeSize_), ull(c.writeTime_),
+        static_cast<double>(kivdtrBitsPerSecond(c.writeSize_, c.writeTime_)), ull(c.queryTimes_), ull(c.queryTime_));
 }
 
 }  // namespace _kiv::driver::transfer::responder
