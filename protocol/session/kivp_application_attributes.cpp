@@ -79,50 +79,32 @@ void KivpApplicationAttribute::_requireType(uint8_t type, int32_t line) const {
     }
 }
 
-const std::string& KivpApplicationAttribute::getString() const {
-    _requireType(TYPE_STRING_, __LINE__);
-    return string_;
+template <class Value>
+const Value& KivpApplicationAttribute::_value(uint8_t type, const Value& field, int32_t line) const {
+    _requireType(type, line);
+    return field;
 }
-void KivpApplicationAttribute::setString(const std::string& value) {
-    _requireType(TYPE_STRING_, __LINE__);
+
+template <class Value>
+void KivpApplicationAttribute::_assign(uint8_t type, Value& field, const Value& value, int32_t line) {
+    _requireType(type, line);
     try {
-        string_ = value;
+        field = value;
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
 }
-uint8_t KivpApplicationAttribute::getUint8() const {
-    _requireType(TYPE_UINT8_, __LINE__);
-    return uint8_;
-}
-void KivpApplicationAttribute::setUint8(uint8_t value) {
-    _requireType(TYPE_UINT8_, __LINE__);
-    uint8_ = value;
-}
-uint16_t KivpApplicationAttribute::getUint16() const {
-    _requireType(TYPE_UINT16_, __LINE__);
-    return uint16_;
-}
-void KivpApplicationAttribute::setUint16(uint16_t value) {
-    _requireType(TYPE_UINT16_, __LINE__);
-    uint16_ = value;
-}
-uint32_t KivpApplicationAttribute::getUint32() const {
-    _requireType(TYPE_UINT32_, __LINE__);
-    return uint32_;
-}
-void KivpApplicationAttribute::setUint32(uint32_t value) {
-    _requireType(TYPE_UINT32_, __LINE__);
-    uint32_ = value;
-}
-uint64_t KivpApplicationAttribute::getUint64() const {
-    _requireType(TYPE_UINT64_, __LINE__);
-    return uint64_;
-}
-void KivpApplicationAttribute::setUint64(uint64_t value) {
-    _requireType(TYPE_UINT64_, __LINE__);
-    uint64_ = value;
-}
+
+const std::string& KivpApplicationAttribute::getString() const { return _value(TYPE_STRING_, string_, __LINE__); }
+void KivpApplicationAttribute::setString(const std::string& value) { _assign(TYPE_STRING_, string_, value, __LINE__); }
+uint8_t KivpApplicationAttribute::getUint8() const { return _value(TYPE_UINT8_, uint8_, __LINE__); }
+void KivpApplicationAttribute::setUint8(uint8_t value) { _assign(TYPE_UINT8_, uint8_, value, __LINE__); }
+uint16_t KivpApplicationAttribute::getUint16() const { return _value(TYPE_UINT16_, uint16_, __LINE__); }
+void KivpApplicationAttribute::setUint16(uint16_t value) { _assign(TYPE_UINT16_, uint16_, value, __LINE__); }
+uint32_t KivpApplicationAttribute::getUint32() const { return _value(TYPE_UINT32_, uint32_, __LINE__); }
+void KivpApplicationAttribute::setUint32(uint32_t value) { _assign(TYPE_UINT32_, uint32_, value, __LINE__); }
+uint64_t KivpApplicationAttribute::getUint64() const { return _value(TYPE_UINT64_, uint64_, __LINE__); }
+void KivpApplicationAttribute::setUint64(uint64_t value) { _assign(TYPE_UINT64_, uint64_, value, __LINE__); }
 
 void KivpApplicationAttribute::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
@@ -151,32 +133,29 @@ void KivpApplicationAttributes::addAttributeAsString(uint8_t id, const std::stri
     _addAttributeAsString(id, value, name);
 }
 
-void KivpApplicationAttributes::addAttributeAsUint8(uint8_t id, uint8_t value) {
+template <class Value>
+void KivpApplicationAttributes::_addFree(uint8_t id, Value value, void (KivpApplicationAttributes::*add)(uint8_t, Value, bool),
+                                         int32_t line) {
     if (!isFreeId(id)) {
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The attribute id is reserved.");
+        throw lr::LuzoIllegalArgumentException(CLAZZ, line, "The attribute id is reserved.");
     }
-    _addAttributeAsUint8(id, value, false);
+    (this->*add)(id, value, false);
+}
+
+void KivpApplicationAttributes::addAttributeAsUint8(uint8_t id, uint8_t value) {
+    _addFree(id, value, &KivpApplicationAttributes::_addAttributeAsUint8, __LINE__);
 }
 
 void KivpApplicationAttributes::addAttributeAsUint16(uint8_t id, uint16_t value) {
-    if (!isFreeId(id)) {
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The attribute id is reserved.");
-    }
-    _addAttributeAsUint16(id, value, false);
+    _addFree(id, value, &KivpApplicationAttributes::_addAttributeAsUint16, __LINE__);
 }
 
 void KivpApplicationAttributes::addAttributeAsUint32(uint8_t id, uint32_t value) {
-    if (!isFreeId(id)) {
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The attribute id is reserved.");
-    }
-    _addAttributeAsUint32(id, value, false);
+    _addFree(id, value, &KivpApplicationAttributes::_addAttributeAsUint32, __LINE__);
 }
 
 void KivpApplicationAttributes::addAttributeAsUint64(uint8_t id, uint64_t value) {
-    if (!isFreeId(id)) {
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The attribute id is reserved.");
-    }
-    _addAttributeAsUint64(id, value, false);
+    _addFree(id, value, &KivpApplicationAttributes::_addAttributeAsUint64, __LINE__);
 }
 
 template <class Value, class Update, class Log>
@@ -324,10 +303,11 @@ const KivpApplicationAttribute& KivpApplicationAttributes::_nextOfType(uint8_t t
     return **cursor_;
 }
 
-void KivpApplicationAttributes::nextAsString(uint8_t& id, std::string& value) {
-    const KivpApplicationAttribute& next = _nextOfType(TYPE_STRING_, __LINE__);
+template <class Value, class Get>
+void KivpApplicationAttributes::_next(uint8_t type, uint8_t& id, Value& value, Get get, int32_t line) {
+    const KivpApplicationAttribute& next = _nextOfType(type, line);
     try {
-        value = next.getString();
+        value = (next.*get)();
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
@@ -335,32 +315,24 @@ void KivpApplicationAttributes::nextAsString(uint8_t& id, std::string& value) {
     ++cursor_;
 }
 
+void KivpApplicationAttributes::nextAsString(uint8_t& id, std::string& value) {
+    _next(TYPE_STRING_, id, value, &KivpApplicationAttribute::getString, __LINE__);
+}
+
 void KivpApplicationAttributes::nextAsUint8(uint8_t& id, uint8_t& value) {
-    const KivpApplicationAttribute& next = _nextOfType(TYPE_UINT8_, __LINE__);
-    value = next.getUint8();
-    id = next.getId();
-    ++cursor_;
+    _next(TYPE_UINT8_, id, value, &KivpApplicationAttribute::getUint8, __LINE__);
 }
 
 void KivpApplicationAttributes::nextAsUint16(uint8_t& id, uint16_t& value) {
-    const KivpApplicationAttribute& next = _nextOfType(TYPE_UINT16_, __LINE__);
-    value = next.getUint16();
-    id = next.getId();
-    ++cursor_;
+    _next(TYPE_UINT16_, id, value, &KivpApplicationAttribute::getUint16, __LINE__);
 }
 
 void KivpApplicationAttributes::nextAsUint32(uint8_t& id, uint32_t& value) {
-    const KivpApplicationAttribute& next = _nextOfType(TYPE_UINT32_, __LINE__);
-    value = next.getUint32();
-    id = next.getId();
-    ++cursor_;
+    _next(TYPE_UINT32_, id, value, &KivpApplicationAttribute::getUint32, __LINE__);
 }
 
 void KivpApplicationAttributes::nextAsUint64(uint8_t& id, uint64_t& value) {
-    const KivpApplicationAttribute& next = _nextOfType(TYPE_UINT64_, __LINE__);
-    value = next.getUint64();
-    id = next.getId();
-    ++cursor_;
+    _next(TYPE_UINT64_, id, value, &KivpApplicationAttribute::getUint64, __LINE__);
 }
 
 void KivpApplicationAttributes::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {

@@ -65,6 +65,11 @@ public:
 
 private:
     void _requireType(uint8_t type, int32_t line) const;
+    // The field after a type check; assigning maps bad_alloc to LuzoStdException.
+    template <class Value>
+    const Value& _value(uint8_t type, const Value& field, int32_t line) const;
+    template <class Value>
+    void _assign(uint8_t type, Value& field, const Value& value, int32_t line);
 
     uint8_t type_ = 0;
     uint8_t id_ = 0;
@@ -131,6 +136,12 @@ private:
     // Null when the id is absent.
     KivpApplicationAttribute* _find(uint8_t id) const;
     const KivpApplicationAttribute& _nextOfType(uint8_t type, int32_t line) const;
+    // Refuses a reserved id, then adds without replacement.
+    template <class Value>
+    void _addFree(uint8_t id, Value value, void (KivpApplicationAttributes::*add)(uint8_t, Value, bool), int32_t line);
+    // Reads the attribute under the cursor through get, then moves on.
+    template <class Value, class Get>
+    void _next(uint8_t type, uint8_t& id, Value& value, Get get, int32_t line);
 
     std::mutex mutex_;
     List attributes_;
