@@ -48,69 +48,67 @@ bool hasName(const std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-KivCLIAcceptableCryptMethodProperty::~KivCLIAcceptableCryptMethodProperty() = default;
+// The canonical names each method-list key accepts.
+template <class Derived>
+struct MethodNames;
+template <>
+struct MethodNames<KivCLIAcceptableCryptMethodProperty> {
+    static constexpr const auto& names = CRYPT_METHODS;
+};
+template <>
+struct MethodNames<KivCLIAcceptableDigestMethodProperty> {
+    static constexpr const auto& names = DIGEST_METHODS;
+};
 
-KivCLIAcceptableCryptMethodProperty* KivCLIAcceptableCryptMethodProperty::createInstance(const std::string& name,
-                                                                                         const char** values,
-                                                                                         bool hasDefault) {
-    auto property = _allocate<KivCLIAcceptableCryptMethodProperty>(__LINE__, name, std::string(), !hasDefault);
+template <class Derived>
+Derived* KivCLIMethodListProperty<Derived>::createInstance(const std::string& name, const char** values,
+                                                           bool hasDefault) {
+    auto property = _allocate<Derived>(__LINE__, name, std::string(), !hasDefault);
     property->_addMethods(values);
     return property.release();
 }
+
+template <class Derived>
+void KivCLIMethodListProperty<Derived>::update(const std::string&) {
+    throw ::luzo::_rt::LuzoRuntimeException(Derived::CLAZZ, __LINE__);
+}
+
+template <class Derived>
+void KivCLIMethodListProperty<Derived>::clearMethods() {
+    methods_.clear();
+}
+
+template <class Derived>
+void KivCLIMethodListProperty<Derived>::addMethods(const char** values) {
+    _onSetting();
+    _addMethods(values);
+    _onSet();
+}
+
+template <class Derived>
+void KivCLIMethodListProperty<Derived>::_addMethods(const char** values) {
+    appendCanonical(methods_, adding_, values, MethodNames<Derived>::names, Derived::CLAZZ, __LINE__);
+}
+
+template <class Derived>
+bool KivCLIMethodListProperty<Derived>::hasMethod(const std::string& name) const {
+    return hasName(methods_, name);
+}
+
+template class KivCLIMethodListProperty<KivCLIAcceptableCryptMethodProperty>;
+template class KivCLIMethodListProperty<KivCLIAcceptableDigestMethodProperty>;
+
+KivCLIAcceptableCryptMethodProperty::~KivCLIAcceptableCryptMethodProperty() = default;
 
 KivCLIAcceptableCryptMethodProperty* KivCLIAcceptableCryptMethodProperty::createClone() const {
     return _allocate<KivCLIAcceptableCryptMethodProperty>(__LINE__, *this).release();
 }
 
-void KivCLIAcceptableCryptMethodProperty::update(const std::string&) {
-    throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
-}
-
-void KivCLIAcceptableCryptMethodProperty::clearMethods() { methods_.clear(); }
-
-void KivCLIAcceptableCryptMethodProperty::addMethods(const char** values) {
-    _onSetting();
-    _addMethods(values);
-    _onSet();
-}
-
-void KivCLIAcceptableCryptMethodProperty::_addMethods(const char** values) {
-    appendCanonical(methods_, adding_, values, CRYPT_METHODS, CLAZZ, __LINE__);
-}
-
-bool KivCLIAcceptableCryptMethodProperty::hasMethod(const std::string& name) const { return hasName(methods_, name); }
-
 KivCLIAcceptableDigestMethodProperty::~KivCLIAcceptableDigestMethodProperty() = default;
-
-KivCLIAcceptableDigestMethodProperty* KivCLIAcceptableDigestMethodProperty::createInstance(const std::string& name,
-                                                                                           const char** values,
-                                                                                           bool hasDefault) {
-    auto property = _allocate<KivCLIAcceptableDigestMethodProperty>(__LINE__, name, std::string(), !hasDefault);
-    property->_addMethods(values);
-    return property.release();
-}
 
 KivCLIAcceptableDigestMethodProperty* KivCLIAcceptableDigestMethodProperty::createClone() const {
     return _allocate<KivCLIAcceptableDigestMethodProperty>(__LINE__, *this).release();
 }
-
-void KivCLIAcceptableDigestMethodProperty::update(const std::string&) {
-    throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
-}
-
-void KivCLIAcceptableDigestMethodProperty::clearMethods() { methods_.clear(); }
-
-void KivCLIAcceptableDigestMethodProperty::addMethods(const char** values) {
-    _onSetting();
-    _addMethods(values);
-    _onSet();
-}
-
-void KivCLIAcceptableDigestMethodProperty::_addMethods(const char** values) {
-    appendCanonical(methods_, adding_, values, DIGEST_METHODS, CLAZZ, __LINE__);
-}
-
-bool KivCLIAcceptableDigestMethodProperty::hasMethod(const std::string& name) const { return hasName(methods_, name); }
 
 KivCLITransportCharEncodingProperty::~KivCLITransportCharEncodingProperty() = default;
 
