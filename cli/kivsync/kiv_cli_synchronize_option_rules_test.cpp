@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using _kiv::_cli::kivsync::KivCLISynchronizeCommandProperties;
+using Options = KivCLISynchronizeCommandProperties;
+using Option = std::pair<const char*, const char*>;
+using Sequence = std::vector<Option>;
+
+std::unique_ptr<Options> given(const Sequence& sequence) {
+    std::unique_ptr<Options> options(Options::createInstance());
+    for (const auto& [name, value] : sequence) options->update(name, value);
+    return options;
+}
+
+std::string describe(const Sequence& sequence) {
+    std::string text;
+    for (const auto& [name, value] : sequence) {
+        text += std::string(" --") + name;
+        if (value != nullptr) text += std::string("=") + value;
+    }
+    return text;
+}
+
+std::vector<std::string> filtersOf(Options& options) {
+    std::vector<std::string> rules;
+    if (!options.hasFilters()) return rules;
+    options.resetFiltersIterator();
+    while (options.hasNextFilter()) rules.push_back(options.getNextFilter());
+    return rules;
+}
+
+// The message of the foundation exception E that applying the sequence raises, or "<none>".
+template <class E>
+std::string refusalOf(const Sequence& sequence) {
+    try {
+        given(sequence);
+    } catch (const E& e) {
+        return e.getMessage();
+    } catch (const std::exception& e) {
+        return std::string("<other: ") + e.what() + ">";
+    }
+    return "<none>";
+}
+
+struct Timings {
+    bool del, deleteFlag, before, during, delay, after, excluded;
+};
+
+TEST(KivsyncOptionRules, DeletionTimingsLastOneWins) {
+    const std::vector<std::pair<Sequence, Timings>> cases = {
+        {{{"delete", nullptr}}, {true, true, false, true, false, false, false}},
+        {{{"delete", nullptr}, {"delete-after", nullptr}}, {true, true, false, false, false, true, false}},
+        {{{"delete-after", nullptr}, {"delete", nullptr}}, {false, true, false, false, false, true, false}},
+        {{{"del", nullptr}, {"delete-before", nullptr}}, {true, true, true, false, false, false, false}},
+        {{{"delete-before", nullptr}, {"del", nullptr}}, {true, true, false, true, false, false, false}},
+        {{{"delete-delay", nullptr}, {"delete-during", nullptr}}, {true, true, false, true, false, false, false}},
+        {{{"delete-during", nullptr}, {"delete-delay", nullptr}}, {true, true, false, false, true, false, false}},
+        {{{"delete-excluded", nullptr}}, {true, true, false, true, false, false, true}},
+        {{{"delete-before", nullptr}, {"delete-excluded", nullptr}}, {false, true, true, false, false, false, true}},
+        {{}, {false, false, false, false, false, false, false}},
+    };
+    for (const auto& [sequence, t] : cases) {
+        const auto o = given(sequence);
+        const std::string label = describe(sequence);
+        EXPECT_EQ(o->getDel(), t.del) << label;
+        EXPECT_EQ(o->getDelete(), t.deleteFlag) << label;
+        EXPECT_EQ(o->getDeleteBefore(), t.before) << label;
+        EXPECT_EQ(o->getDeleteDuring(), t.during) << label;
+        EXPECT_EQ(o->getDeleteDelay(), t.delay) << label;
+        EXPECT_EQ(o->getDeleteAfter(), t.after) << label;
+        EXPECT_EQ(o->getDeleteExcluded(), t.excluded) << label;
+        // Exactly one timing once anything deletes.
+        const int timings = t.before + t.during + t.delay + t.after;
+        EXPECT_EQ(timings, t.deleteFlag ? 1 : 0) << label;
+    }
+}
+
+TEST(KivsyncOptionRules, NegationsAndTheirOptionsOverrideEachOtherInOrder) {
+    struct Case {
+        Sequence sequence;
+        bool recursive, relative, dirs;
+    };
+    const std::vector<Case> cases = {
+        {{{"recursive", nullptr}, {"no-recursive", nullptr}}, false, false, false},
+        {{{"no-r", nullptr}, {"recursive", nullptr}}, true, false, false},
+        {{{"relative", nullptr}, {"no-R", nullptr}}, false, false, false},
+        {{{"no-relative", nullptr}, {"relative", nullptr}}, false, true, false},
+        {{{"dirs", nullptr}, {"no-d", nullptr}}, false, false, false},
+        {{{"no-dirs", nullptr}, {"dirs", nullptr}}, false, false, true},
+        {{{"files-from", "F"}}, false, true, true},
+        {{{"files-from", "F"}, {"no-R", nullptr}}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        const auto o = given(c.sequence);
+        EXPECT_EQ(o->getRecursive(), c.recursive) << describe(c.sequence);
+        EXPECT_EQ(o->getRelative(), c.relative) << describe(c.sequence);
+        EXPECT_EQ(o->getDirs(), c.dirs) << describe(c.sequence);
+    }
+    EXPECT_EQ(given({{"files-from", "F"}, {"no-R", nullptr}})->getFilesFrom(), "F");
+}
+
+TEST(KivsyncOptionRules, SuperAndNoSuperCancelEachOther) {
+    const std::vector<std::pair<Sequence, std::pair<bool, bool>>> cases = {
+        {{{"super", nullptr}}, {true, false}},
+        {{{"no-super", nullptr}}, {false, true}},
+        {{{"super", nullptr}, {"no-super", nullptr}}, {false, true}},
+        {{{"no-super", nullptr}, {"super", nullptr}}, {true, false}},
+        {{{"super", nullptr}, {"no-super", nullptr}, {"super", nullptr}}, {true, false}},
+    };
+    for (const auto& [sequence, expected] : cases) {
+        const auto o = given(sequence);
+        EXPECT_EQ(o->getSuper(), expected.first) << describe(sequence);
+        EXPECT_EQ(o->getNoSuper(), expected.second) << describe(sequence);
+    }
+}
+
+TEST(KivsyncOptionRules, DryRunKeepsExcludeEachOther) {
+    const std::string refused = "Both keeping to read and to write on --dry-run cannot work.";
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"dry-run-keep-read", nullptr}, {"dry-run-keep-write", nullptr}}, refused},
+        {{{"dry-run-keep-write", nullptr}, {"dry-run-keep-read", nullptr}}, refused},
+        {{{"dry-run-keep-read", nullptr}, {"dry-run-keep-read", nullptr}}, "<none>"},
+        {{{"dry-run-keep-write", nullptr}, {"dry-run-keep-write", nullptr}}, "<none>"},
+        {{{"dry-run-keep-write", nullptr}, {"dry-run-keep-memalign", nullptr}}, "<none>"},
+    };
+    for (const auto& [sequence, message] : cases) {
+        EXPECT_EQ(refusalOf<luzo::_rt::LuzoIllegalArgumentException>(sequence), message) << describe(sequence);
+    }
+    const auto o = given({{"dry-run-keep-write", nullptr}, {"dry-run-keep-memalign", nullptr}});
+    EXPECT_TRUE(o->getDryRunKeepWrite());
+    EXPECT_FALSE(o->getDryRunKeepRead());
+    EXPECT_TRUE(o->getDryRunKeepMemalign());
+    EXPECT_FALSE(o->getDryRun());
+
+    const auto spec = given({{"dry-run-spec", "3:4096"}});
+    EXPECT_TRUE(spec->getDryRun());
+    EXPECT_EQ(spec->getDryRunNumberOfFiles(), 3u);
+    EXPECT_EQ(spec->getDryRunFileSize(), 4096u);
+    EXPECT_TRUE(given({{"dry-run", nullptr}})->getDryRun());
+}
+
+TEST(KivsyncOptionRules, InplaceAgainstPartialDirAndDelayUpdates) {
+    const std::string partialDir = "--inplace cannot be used with --partial-dir";
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"inplace", nullptr}, {"partial-dir", "DIR"}}, partialDir},
+        {{{"partial-dir", "DIR"}, {"inplace", nullptr}}, partialDir},
+        {{{"inplace", nullptr}, {"partial-dir", ""}}, "<none>"},
+        {{{"partial-dir", ""}, {"inplace", nullptr}}, "<none>"},
+        {{{"partial-dir", "DIR"}, {"partial-dir", ""}, {"inplace", nullptr}}, "<none>"},
+        {{{"delay-updates", nullptr}}, "--delay-updates dose not support now."},
+        {{{"partial", nullptr}, {"partial-dir", "DIR"}}, "<none>"},
+    };
+    for (const auto& [sequence, message] : cases) {
+        EXPECT_EQ(refusalOf<luzo::_rt::LuzoIllegalArgumentException>(sequence), message) << describe(sequence);
+    }
+    const auto o = given({{"partial", nullptr}, {"partial-dir", "DIR"}});
+    EXPECT_TRUE(o->getPartial());
+    EXPECT_EQ(o->getPartialDir(), "DIR");
+    EXPECT_FALSE(o->getInplace());
+    EXPECT_EQ(given({})->getPartialDir(), "");
+}
+
+TEST(KivsyncOptionRules, MapsAgainstChown) {
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"chown", "u:g"}, {"usermap", "a:b"}}, "--usermap : --chown option already set."},
+        {{{"chown", "u:g"}, {"groupmap", "a:b"}}, "--groupmap : --chown option already set."},
+        {{{"usermap", "a:b"}, {"chown", "u"}}, "--chown : --usermap option already set."},
+        {{{"groupmap", "a:b"}, {"chown", "u"}}, "--chown : --groupmap option already set."},
+        {{{"usermap", "a:b"}, {"groupmap", "c:d"}, {"chown", "u"}}, "--chown : --usermap option already set."},
+        {{{"usermap", "a:b"}, {"groupmap", "c:d"}}, "<none>"},
+        {{{"chown", "u:g"}, {"chown", "v"}}, "<none>"},
+    };
+    for (const auto& [sequence, message] : cases) {
+        EXPECT_EQ(refusalOf<luzo::_rt::LuzoIllegalStateException>(sequence), message) << describe(sequence);
+    }
+    const auto o = given({{"usermap", "a:b"}, {"groupmap", "c:d"}});
+    EXPECT_EQ(o->getUsermap(), "a:b");
+    EXPECT_EQ(o->getGroupmap(), "c:d");
+    EXPECT_EQ(given({{"chown", "u:g"}, {"chown", "v"}})->getChown(), "v");
+    // The text is validated before the conflict is looked at.
+    EXPECT_THROW(given({{"chown", "u:g"}, {"usermap", "nocolon"}}), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_THROW(given({{"chown", "u:g:x"}}), luzo::_rt::LuzoIllegalArgumentException);
+}
+
+TEST(KivsyncOptionRules, CountersStopWhereTheyShould) {
+    EXPECT_EQ(given({{"one-file-system", nullptr}})->getOneFileSystem(), 1);
+    EXPECT_EQ(given({{"one-file-system", nullptr}, {"one-file-system", nullptr}, {"one-file-system", nullptr}})
+                  ->getOneFileSystem(),
+              2);
+    EXPECT_EQ(given({})->getVerbose(), 0);
+    EXPECT_EQ(given({{"verbose", nullptr}, {"verbose", nullptr}, {"verbose", nullptr}})->getVerbose(), 3);
+
+    Sequence many(70000, Option{"verbose", nullptr});
+    EXPECT_EQ(given(many)->getVerbose(), 65535) << "the count stops at its top instead of wrapping to 0";
+
+    kiv_testing::CaptureFd out(1);
+    const auto o = given({{"kiv-exclude", nullptr}, {"kiv-exclude", nullptr}, {"kiv-exclude", nullptr}});
+    EXPECT_EQ(out.finish(), "Redundant --kiv-exclude options will be ignored.\n");
+    EXPECT_EQ(o->getKivExclude(), 2);
+    EXPECT_EQ(filtersOf(*o), (std::vector<std::string>{"exclude,H", "exclude,H"}));
+}
+
+TEST(KivsyncOptionRules, InfoWordsAccumulateAndNameIsAddedOnce) {
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"info", "PROGRESS2"}, {"itemize-changes", nullptr}}, "PROGRESS2,name"},
+        {{{"itemize-changes", nullptr}, {"info", "PROGRESS2"}}, "name,PROGRESS2"},
+        {{{"info", "A"}, {"info", "B"}}, "A,B"},
+        {{{"itemize-changes", nullptr}, {"out-format", "%i %n"}, {"itemize-changes", nullptr}}, "name"},
+        {{{"out-format", "%n"}}, "name"},
+        {{}, ""},
+    };
+    for (const auto& [sequence, words] : cases) EXPECT_EQ(given(sequence)->getInfo(), words) << describe(sequence);
+    const auto o = given({{"debug", "X"}, {"debug", "Y"}, {"out-format", "%i"}});
+    EXPECT_EQ(o->getDebug(), "X,Y");
+    EXPECT_EQ(o->getOutFormat(), "%i");
+    EXPECT_EQ(given({})->getOutFormat(), "%n%L");
+}
+
+TEST(KivsyncOptionRules, ValueReaders) {
+    using Getter = std::function<long long(const Options&)>;
+    const Getter maxSize = [](const Options& o) { return o.getMaxSize(); };
+    const Getter minSize = [](const Options& o) { return o.getMinSize(); };
+    const Getter bwlimit = [](const Options& o) { return o.getBwlimit(); };
+    const Getter stopAfter = [](const Options& o) { return o.getStopAfter(); };
+    const Getter maxDelete = [](const Options& o) { return o.getMaxDelete(); };
+    const Getter compressLevel = [](const Options& o) { return o.getCompressLevel(); };
+    const Getter modifyWindow = [](const Options& o) { return o.getModifyWindow(); };
+    struct Case {
+        Sequence sequence;
+        Getter get;
+        long long expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"bwlimit", "100"}}, bwlimit, 102400},
+        {{{"bwlimit", "1M"}}, bwlimit, 1048576},
+        {{{"bwlimit", "1MB"}}, bwlimit, 1000000},
+        {{{"max-size", "100"}}, maxSize, 100},
+        {{{"max-size", "1K"}}, maxSize, 1024},
+        {{{"max-size", "1KB"}}, maxSize, 1000},
+        {{{"max-size", "1K+1"}}, maxSize, 1025},
+        {{{"max-size", ""}}, maxSize, 0},
+        {{{"min-size", "2k"}}, minSize, 2048},
+        {{{"stop-after", "abc"}}, stopAfter, 0},
+        {{{"stop-after", "12x"}}, stopAfter, 12},
+        {{{"time-limit", "5"}}, stopAfter, 5},
+        {{{"stop-after", "7"}, {"time-limit", "5"}}, stopAfter, 5},
+        {{{"max-delete", "-5"}}, maxDelete, -5},
+        {{{"compress-level", "99"}}, compressLevel, 99},
+        {{{"modify-window", "2"}}, modifyWindow, 2},
+        {{}, maxSize, -1},
+        {{}, minSize, -1},
+        {{}, bwlimit, -1},
+        {{}, maxDelete, -1},
+        {{}, stopAfter, -1},
+        {{}, compressLevel, 5},
+        {{}, modifyWindow, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.get(*given(c.sequence)), c.expected) << describe(c.sequence);
+
+    const std::vector<Sequence> refused = {
+        {{"modify-window", "-1"}},  {{"max-delete", "3000000000"}}, {{"compress-level", "-2147483649"}},
+        {{"stop-after", "2147483648"}}, {{"max-size", "1X"}},        {{"bwlimit", "-5"}},
+        {{"ignore-missing-args", nullptr}}, {{"no-such-option", nullptr}},
+    };
+    for (const auto& sequence : refused) {
+        EXPECT_THROW(given(sequence), luzo::_rt::LuzoIllegalArgumentException) << describe(sequence);
+    }
+    EXPECT_THROW(given({{"backup-dir", nullptr}}), luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(given({{"max-size", nullptr}}), luzo::_rt::LuzoNullPointerException);
+    std::unique_ptr<Options> o(Options::createInstance());
+    EXPECT_THROW(o->update(nullptr, "x"), luzo::_rt::LuzoNullPointerException);
+}
+
+TEST(KivsyncOptionRules, PlainValuesAndSwitchesAreStoredAsGiven) {
+    const auto o = given({{"backup-dir", "B1"},
+                          {"backup-dir", "B2"},
+                          {"suffix", ".old"},
+                          {"chmod", "u+x"},
+                          {"temp-dir", "/t"},
+                          {"log-file", "transfer.log"},
+                          {"stop-at", "2030-01-02T03:04"},
+                          {"archive", nullptr},
+                          {"-D", nullptr},
+                          {"-P", nullptr},
+                          {"human-readable", nullptr},
+                          {"from0", nullptr}});
+    EXPECT_EQ(o->getBackupDir(), "B2");
+    EXPECT_EQ(o->getSuffix(), ".old");
+    EXPECT_EQ(o->getChmod(), "u+x");
+    EXPECT_EQ(o->getTempDir(), "/t");
+    EXPECT_EQ(o->getLogFile(), "transfer.log");
+    EXPECT_EQ(o->getStopAt(), "2030-01-02T03:04");
+    EXPECT_TRUE(o->getArchive());
+    EXPECT_TRUE(o->getD());
+    EXPECT_TRUE(o->getP());
+    EXPECT_TRUE(o->getHumanReadable());
+    EXPECT_TRUE(o->getFrom0());
+    // -P and -D keep their wider meaning for the transfer setup.
+    EXPECT_FALSE(o->getPartial());
+    EXPECT_FALSE(o->getProgress());
+    EXPECT_FALSE(o->getDevices());
+    // --log-file is kivsync's transfer log, not the diagnostic log.
+    EXPECT_FALSE(o->hasLogfile());
+}
+
+TEST(KivsyncOptionRules, LogAliasesReachTheCommonLogs) {
+    const auto o = given({{"kiv-log-file", "diag.log"}, {"kiv-statlogfile", "stat.log"}});
+    ASSERT_TRUE(o->hasLogfile());
+    EXPECT_EQ(o->getLogfile(), "diag.log");
+    ASSERT_TRUE(o->hasStatlogfile());
+    EXPECT_EQ(o->getStatlogfile(), "stat.log");
+    EXPECT_EQ(given({{"kiv-logfile", "d2"}})->getLogfile(), "d2");
+    EXPECT_EQ(given({{"kiv-stat-log-file", "s2"}})->getStatlogfile(), "s2");
+    EXPECT_EQ(given({{"user", "alice"}})->getUsername(), "alice");
+}
+
+class KivsyncFilterOptions : public kiv_testing::TempDirTest {};
+
+TEST_F(KivsyncFilterOptions, RulesInCommandLineOrder) {
+    const std::string excludes = tmp.write("ex", "*.o\n\n- core\n");
+    const std::string includes = tmp.write("in", "keep/\n");
+    const auto o = given({{"exclude", "A"},
+                          {"include", "B"},
+                          {"filter", "- C"},
+                          {"exclude-from", excludes.c_str()},
+                          {"include-from", includes.c_str()},
+                          {"exclude", "D"}});
+    EXPECT_EQ(filtersOf(*o), (std::vector<std::string>{"exclude A", "include B", "exclude C", "exclude *.o",
+                                                       "exclude core", "include keep/", "exclude D"}));
+    EXPECT_EQ(o->getNumberOfFilters(), 7u);
+
+    const auto none = given({});
+    EXPECT_FALSE(none->hasFilters());
+    EXPECT_EQ(none->getNumberOfFilters(), 0u);
+    EXPECT_THROW(none->hasNextFilter(), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(none->getNextFilter(), luzo::_rt::LuzoIllegalStateException);
+
+    const std::string empty = tmp.write("empty", "\n\n");
+    EXPECT_FALSE(given({{"exclude-from", empty.c_str()}})->hasFilters());
+}
+
+TEST_F(KivsyncFilterOptions, RefusedRulesAndFiles) {
+    EXPECT_THROW(given({{"exclude-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
+    EXPECT_THROW(given({{"include-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
+    EXPECT_THROW(given({{"filter", "nonsense"}}), luzo::_rt::LuzoIllegalArgumentException);
+}
+
+TEST_F(KivsyncFilterOptions, ExcludeFromStandardInput) {
+    const std::string path = tmp.write("stdin", "*.tmp\n");
+    FILE* replaced = std::freopen(path.c_str(), "r", stdin);
+    ASSERT_NE(replaced, nullptr);
+    const auto o = given({{"exclude-from", "-"}});
+    EXPECT_EQ(filtersOf(*o), (std::vector<std::string>{"exclude *.tmp"}));
+}
+
+}  // namespace
