@@ -220,7 +220,7 @@ void KivCLISynchronizeConfigurationProperties::setupCommandProperties(
     KivCLICommandPropertiesUtility::loadRateLimits(properties, *this, true);
 
     properties.clearTransportCharacterEncodings();
-    for (size_t i = 0; i < getNumberOfTransportCharEncodings(); ++i) {
+    for (size_t i = 0; hasTransportCharEncoding() && i < getNumberOfTransportCharEncodings(); ++i) {
         const std::string& encoding = getTransportCharEncoding(i);
         if (::_kiv::_rt::tcscasecmp(encoding.c_str(), "UTF8") == 0) {
             properties.addTransportCharacterEncoding(1);
@@ -238,11 +238,11 @@ void KivCLISynchronizeConfigurationProperties::setupCommandProperties(
 
     try {
         properties.clearDigestMethods();
-        for (size_t i = 0; i < getNumberOfAcceptableDigestMethods(); ++i) {
+        for (size_t i = 0; hasAcceptableDigestMethod() && i < getNumberOfAcceptableDigestMethods(); ++i) {
             properties.addDigestMethod(KivCommandProperties::toDigestMethod(getAcceptableDigestMethod(i)));
         }
         properties.clearCryptMethods();
-        for (size_t i = 0; i < getNumberOfAcceptableCryptMethods(); ++i) {
+        for (size_t i = 0; hasAcceptableCryptMethod() && i < getNumberOfAcceptableCryptMethods(); ++i) {
             properties.addCryptMethod(KivCommandProperties::toCryptMethod(getAcceptableCryptMethod(i)));
         }
     } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
