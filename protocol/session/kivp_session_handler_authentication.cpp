@@ -105,7 +105,11 @@ void KivpSessionHandler::_prepareRequestOnMakingAuthResponseInChallenge(msg::Kiv
                 passphraseCache = nullptr;
             }
             const std::string& passphrase = props->getPassphrase();
-            passphraseCache = new char[passphrase.size() + 1]();
+            try {
+                passphraseCache = new char[passphrase.size() + 1]();
+            } catch (const std::bad_alloc& e) {
+                throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+            }
             std::memcpy(passphraseCache, passphrase.data(), passphrase.size());
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "prepare_req_msg_on_nego passphrase_cache_made [auth_evt_listener].");
         }

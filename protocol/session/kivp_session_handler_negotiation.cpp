@@ -429,9 +429,13 @@ void KivpSessionHandler::_notifyFirstResponse(msg::KivpResponseMessage* response
     }
     const uint8_t version = response->getProtocolVersionFirst();
     _setNegotiatingProtocolVersion(version);
+    bool compatible = false;
     try {
-        ::_kiv::_rt::KivSystem::validate(version);
+        compatible = ::_kiv::_rt::KivSystem::validate(version);
     } catch (const version::KivpIncompatibleProtocolVersionException&) {
+        compatible = false;
+    }
+    if (!compatible) {
         _setAbortReasonOnNegotiation(REASON_INCOMPATIBLE_VERSION);
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Incompatible protocol version is detected.");
         return;
