@@ -48,7 +48,7 @@ constexpr uint16_t REASON_DIGEST_ERROR = 0xA004;
 constexpr uint16_t REASON_SIGNAL_APPLICATION = 0x9FFD;
 constexpr uint16_t REASON_SIGNAL_RESOURCE = 0xBFF9;
 constexpr size_t CHALLENGE_CAPACITY = 128;
-constexpr int32_t MAX_GROUPS = 1000;
+constexpr int32_t MAX_GROUPS = static_cast<int32_t>(KivpSessionProperties::MAX_GROUPS_);
 
 bool isSignalReason(uint16_t reason) { return reason == REASON_SIGNAL_APPLICATION || reason == REASON_SIGNAL_RESOURCE; }
 
@@ -276,13 +276,13 @@ void KivpSessionHandler::_takeOverLoginResult() {
                          MAX_GROUPS, count);
             throw ::_kiv::auth::KivsaAuthException(CLAZZ, __LINE__);
         }
-        std::vector<uint32_t> groups;
+        // The properties copy a whole table of the largest number of groups.
+        std::vector<uint32_t> groups(KivpSessionProperties::MAX_GROUPS_, 0);
         for (int32_t i = 0; i < count; i++) {
-            groups.push_back(token->getGroup(i));
+            groups[static_cast<size_t>(i)] = token->getGroup(i);
         }
-        props->setUnixUserPermission(token->getUID(), token->getGID(), static_cast<uint16_t>(count),
-                                     groups.empty() ? nullptr : groups.data(), token->getLookupGroups(),
-                                     token->getUsername());
+        props->setUnixUserPermission(token->getUID(), token->getGID(), static_cast<uint16_t>(count), groups.data(),
+                                     token->getLookupGroups(), token->getUsername());
         props->setUserSecurityContext(*token->getUserSecurityContext());
     }
     security::KivpPrivilegeSeparationUmask umask;

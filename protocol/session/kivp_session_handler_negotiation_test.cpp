@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_access_rights_token.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -122,6 +123,23 @@ public:
         *localHashedAccess = false;
         return true;
     }
+};
+
+// A password login that maps the user to a Unix account with the given supplementary groups.
+class AccountBackEnd : public kiv_testing::KivFileAuthBackend {
+public:
+    AccountBackEnd(const std::string& users, int32_t groups) : KivFileAuthBackend(users, {1}) {
+        std::vector<uint32_t> ids(static_cast<size_t>(groups));
+        for (int32_t i = 0; i < groups; i++) {
+            ids[static_cast<size_t>(i)] = 5000U + static_cast<uint32_t>(i);
+        }
+        token_.reset(_kiv::driver::KivdAccessRightsToken::createInstance(4242, 4343, groups, ids.data(), false,
+                                                                          "alice"));
+    }
+    _kiv::driver::KivdAccessRightsToken* getAccessRightsToken() override { return token_.get(); }
+
+private:
+    std::unique_ptr<_kiv::driver::KivdAccessRightsToken> token_;
 };
 
 // What one negotiation message carried when it was sent.
@@ -727,6 +745,38 @@ TEST_F(NegotiationTest, PasswordOverTcpIsAcknowledged) {
     EXPECT_EQ(server->getHomeDirectory(), home);
     ASSERT_GE(pump.sent.size(), 3U);
     EXPECT_TRUE(pump.sent[2].challenge);
+}
+
+TEST_F(NegotiationTest, LoginAccountIsTakenOverWithItsGroups) {
+    for (int32_t groups : {0, 1, 1000}) {
+        SCOPED_TRACE(groups);
+        TearDown();
+        SetUp();
+        AccountBackEnd backEnd(users, groups);
+        KivpSessionProperties* cp = clientProperties();
+        name(cp, "alice");
+        prompts.answers = {PASSWORD};
+        overTcp(cp, serverProperties(), &backEnd);
+        Pump pump(*client, *server);
+        pump.run();
+        const KivpSessionProperties* sp = server->getProperties();
+        EXPECT_TRUE(server->isEstablished());
+        ASSERT_TRUE(sp->hasUnixUserPermissioin());
+        EXPECT_EQ(sp->getUnixUserPermissioinUID(), 4242U);
+        EXPECT_EQ(sp->getUnixUserPermissioinGID(), 4343U);
+        ASSERT_EQ(sp->getUnixUserPermissioinNumGroups(), groups);
+        if (groups > 0) {
+            EXPECT_EQ(sp->getUnixUserPermissioinGroup(static_cast<size_t>(groups - 1)),
+                      5000U + static_cast<uint32_t>(groups - 1));
+        }
+        EXPECT_TRUE(sp->hasUserSecurityContext());
+        for (auto& [handler, operation] : operations) {
+            handler->unloadOperationHandler(operation.get());
+        }
+        operations.clear();
+        client.reset();
+        server.reset();
+    }
 }
 
 TEST_F(NegotiationTest, RetriesUpToTheMaximumThenTheResponseCarriesTheFailure) {
