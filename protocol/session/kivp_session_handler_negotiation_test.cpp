@@ -160,13 +160,17 @@ class Pump {
 public:
     Pump(Side& client, Side& server) : client_(client), server_(server) {}
 
-    // Lets a test change the hello after the client made it (a scripted peer).
+    // Let a test change a message after its side made it (a scripted peer).
+    std::function<void(KivpWelcomeMessage&)> editWelcome;
     std::function<void(KivpHelloMessage&)> editHello;
 
     void welcome() {
         KivpWelcomeMessage* out = nullptr;
         server_.nextWelcome(&out, nullptr);
         ASSERT_NE(out, nullptr);
+        if (editWelcome) {
+            editWelcome(*out);
+        }
         out->_fix2send();
         server_.channel()->sendWelcome(out);
         server_.completeWelcome(out);
@@ -644,6 +648,21 @@ TEST_F(NegotiationTest, ErrorsOfTheScriptedPeer) {
              return hello->getAbortReason();
          },
          0x9004, "No username was found thought the server require authentication."},
+        {"hash phrase without local hashed access",
+         [&] {
+             KivpSessionProperties* cp = clientProperties();
+             cp->setHashphrase("hash");
+             client = std::make_unique<Side>(false, true, cp);
+             auto w = welcomeWith(true, true, false, 0);
+             client->notifyWelcome(w.get());
+             KivpHelloMessage* hello = nullptr;
+             client->nextHello(&hello, nullptr);
+             std::unique_ptr<KivpHelloMessage> owned(hello);
+             EXPECT_TRUE(hello->hasChallengeResponseLocalHashedAccessAuthenticationRequested());
+             EXPECT_EQ(hello->getChallengeResponseModifierLength(), 0);
+             return hello->getAbortReason();
+         },
+         0x9004, "Use another authentication rather than the local hashed access authentication."},
         {"first response with both versions",
          [&] {
              anonymousClient();
@@ -708,7 +727,7 @@ TEST_F(NegotiationTest, ErrorsOfTheScriptedPeer) {
     };
     const std::vector<std::string> texts {
         "", "RequireServerCertifycateSecurity is on, but the server did not send any keys for the security required.",
-        "", "The response with alternative protocol version from the server is not supported.",
+        "", "", "The response with alternative protocol version from the server is not supported.",
         "The response from the server dose not include a negotiated version of protocol.", "", ""};
     for (size_t i = 0; i < cases.size(); i++) {
         const Case& c = cases[i];
@@ -804,6 +823,32 @@ TEST_F(NegotiationTest, RetriesUpToTheMaximumThenTheResponseCarriesTheFailure) {
         EXPECT_EQ(side->getReasonOnNegotiationFailure(), 0x9008);
     }
     EXPECT_EQ(recorder.failed, std::vector<uint16_t> {0x9008});
+}
+
+// A 3.0 peer knows no retries: the first wrong answer ends authentication on both sides.
+TEST_F(NegotiationTest, WithoutRetrySupportTheFirstWrongAnswerEndsAuthentication) {
+    kiv_testing::KivFileAuthBackend backEnd(users, {1});
+    KivpSessionProperties* cp = clientProperties();
+    name(cp, "alice");
+    prompts.answers = {"wrong", PASSWORD};
+    overTcp(cp, serverProperties(), &backEnd);
+    Pump pump(*client, *server);
+    pump.editWelcome = [](KivpWelcomeMessage& welcome) { welcome.setProtocolVersion(0x18); };
+    pump.editHello = [](KivpHelloMessage& hello) { hello.setProtocolVersionFirst(0x18); };
+    KivpLogCapture capture;
+    pump.run();
+    EXPECT_EQ(prompts.asked, 1);
+    for (Side* side : {client.get(), server.get()}) {
+        EXPECT_FALSE(side->supportsAuthenticationRetry());
+        EXPECT_TRUE(side->isAuthenticationFailed());
+        EXPECT_FALSE(side->isEstablished());
+        EXPECT_EQ(side->getValidatedProtocolVersion(), 0x18);
+    }
+    ASSERT_EQ(pump.sent.size(), 5U);
+    EXPECT_EQ(pump.sent[4].flags, Response::FLAGS_NEG_);
+    EXPECT_EQ(pump.sent[4].abort, 0);  // an old client reads the failure from the missing acknowledgement
+    EXPECT_TRUE(capture.contains(
+        "Authentication failed since performing it with a challenge and the user inputs is not successful."));
 }
 
 TEST_F(NegotiationTest, NoTriesAllowedAnswersTheFirstResponseWithTheFailure) {
