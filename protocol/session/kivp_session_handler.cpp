@@ -37,6 +37,7 @@
 #include "security/kivp_key_exchange.h"
 #include "security/kivp_server_cert_handler.h"
 #include "security/kivp_server_session_server_cert_handler.h"
+#include "security/kivp_server_session_client_auth_handler.h"
 #include "security/kivp_session_client_auth_handler.h"
 
 namespace _kiv::proto {
@@ -129,7 +130,6 @@ KivpSessionHandler::KivpSessionHandler(
       privilegeSeparationManager(std::make_unique<KivpSessionPrivilegeSeparationManager>()),
       pauseHandler(std::make_unique<KivpSessionPauseHandler>()),
       threadManager(std::make_unique<util::KivuThreadManager>()) {
-    (void)authHandler;  // the serving side's client authentication handler is built over it
     if (props == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -155,6 +155,7 @@ KivpSessionHandler::KivpSessionHandler(
                 } catch (const ::luzo::security::LuzoGeneralSecurityException& e) {
                     throw KivpException(CLAZZ, __LINE__, &e, 0);
                 }
+                serverSessionClientAuthHandler = security::KivpServerSessionClientAuthHandler::createInstance(authHandler);
             } else {
                 sessionServerCertHandler = security::KivpSessionServerCertHandler::createInstance(
                     properties->isRequireServerCertSecurity(), properties->isRejectFallbackServerCertSecurity(),
@@ -162,6 +163,7 @@ KivpSessionHandler::KivpSessionHandler(
                     properties->isIgnoreCertDateAndTimeInvalid(), properties->isIgnoreUnknownCA(),
                     properties->isIgnoreRevocation(), properties->isOCSPRevocationEnabled(),
                     properties->getStrictHostKeyChecking(), knownHosts);
+                sessionClientAuthHandler = security::KivpSessionClientAuthHandler::createInstance(protectedKeyManager, properties);
             }
             keyExchangeHandler = security::KivpKeyExchangeHandler::createInstance(
                 properties, protectedKeyManager, serverSessionServerCertHandler, sessionClientAuthHandler);
@@ -199,8 +201,7 @@ void KivpSessionHandler::_destruct() {
     deleteAndClear(sessionServerCertHandler);
     deleteAndClear(serverSessionServerCertHandler);
     deleteAndClear(sessionClientAuthHandler);
-    // The serving side's client authentication handler is never built here (see the constructor).
-    serverSessionClientAuthHandler = nullptr;
+    deleteAndClear(serverSessionClientAuthHandler);
     deleteAndClear(protectedKeyManager);
     deleteAndClear(generalHandler);
     deleteAndClear(pendingNopMessage);
@@ -246,20 +247,6 @@ void KivpSessionHandler::exportViaIPCIOFilter(ipc::KivInterProcessIOFilter*) {
 void KivpSessionHandler::importViaIPCIOFilter(ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ipc::KivInterProcessException(CLAZZ, __LINE__);
-}
-
-void KivpSessionHandler::_setNegotiatingProtocolVersion(uint8_t version) {
-    if (!hasNegotiatingVersion) {
-        negotiatingVersion = version;
-        hasNegotiatingVersion = true;
-    }
-}
-
-void KivpSessionHandler::_setValidatedProtocolVersion(uint8_t version) {
-    if (!hasValidatedVersion) {
-        validatedVersion = version;
-        hasValidatedVersion = true;
-    }
 }
 
 bool KivpSessionHandler::supportsAuthenticationRetry() const {

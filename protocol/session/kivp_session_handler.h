@@ -95,6 +95,7 @@ class KivpSessionOperationManager;
 class KivpSessionPauseHandler;
 class KivpSessionPrivilegeSeparationManager;
 class KivpSessionSecondaryChannelCluster;
+class KivpString;
 class KivpSessionSender;
 class KivpTransportStatistics;
 class KivpProtocolChannelsEstablishedInfo;
@@ -182,6 +183,19 @@ public:
     // Negotiation control.
     void finishNegotiation();
     void resumeNegotiation();
+
+    // Negotiation messages of the client: the server's welcome, then the hello to send.
+    void notifyWelcome(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
+    void nextHello(::_kiv::proto::msg::KivpHelloMessage** hello, ::_kiv::proto::msg::KivpSignalMessage** signal);
+    // Negotiation messages of the serving side: the welcome to send, then the client's hello.
+    void nextWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome,
+                     ::_kiv::proto::msg::KivpSignalMessage** signal);
+    void notifyHello(::_kiv::proto::msg::KivpHelloMessage* hello);
+
+    // Short texts under the session's data encryption key; the caller frees the block with
+    // delete[] and owns the string.
+    uint8_t* createProtectedBytes(const KivpString& text, uint16_t& length);
+    KivpString* createDeprotectedString(const void* bytes, uint16_t length);
 
     // Sent negotiation messages (counted while not negotiated).
     void completeWelcome(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
@@ -364,6 +378,51 @@ protected:
     void _prepareAfterNegotiated(::_kiv::proto::msg::KivpResponseMessage* response) { (void)response; }
     void _setNegotiatingProtocolVersion(uint8_t version);
     void _setValidatedProtocolVersion(uint8_t version);
+
+    // Client negotiation.
+    void _collectServerCertificateAndChain(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
+    uint16_t _decideEncoding();
+    void _setupKeyExchangeResponse(::_kiv::proto::msg::KivpHelloMessage* hello,
+                                   ::_kiv::proto::msg::KivpResponseMessage* response);
+    void _notifyResponseOnNegotiation(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _notifyFirstResponse(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareRequestOnNegotiation(::_kiv::proto::msg::KivpRequestMessage* request);
+    void _loadSupposedSecondaryChannels(::_kiv::proto::msg::KivpResponseMessage* response);
+    // Serving-side negotiation.
+    void _prepareServerCertificateAndChain(::_kiv::proto::msg::KivpWelcomeMessage* welcome);
+    void _decideCipherTransformation();
+    void _decideDigest();
+    void _decideCompressor();
+    static uint64_t _decideBufferSize(uint64_t a, uint64_t b);
+    void _prepareResponseOnNegotiation(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareResponseOnFirstRequiring2ndSequence(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareResponseOnFirstNegotiatedOrFollowing(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareResponseOfTransportConfiguration(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareResponseForSupposedSecondaryChannels(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _notifyRequestOnNegotiation(::_kiv::proto::msg::KivpRequestMessage* request);
+    void _completeResponseOnNegotiation(::_kiv::proto::msg::KivpResponseMessage* response);
+    bool _findInEncodingsNotified(uint16_t id) const;
+    bool _findInDigestsNotified(uint8_t id) const;
+    bool _findInTransformationsNotified(uint8_t id) const;
+    void _loadKeyExchangeResponse(::_kiv::proto::msg::KivpHelloMessage* hello,
+                                  ::_kiv::proto::msg::KivpResponseMessage* response);
+    // Authentication steps.
+    void _prepareRequestOnMakingAuthResponseInChallenge(::_kiv::proto::msg::KivpRequestMessage* request);
+    void _performAuthenticationOnPositiveResponseNotified(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _performAuthenticationOnNonPositiveResponseNotified(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _prepareChallengeOnFirstResponse(::_kiv::proto::msg::KivpResponseMessage* response);
+    void _performAuthenticationOnRequestNotified(::_kiv::proto::msg::KivpRequestMessage* request);
+    void _performAuthenticationOnRequestNotified_HandleAuthFailure();
+    void _takeOverLoginResult();
+    void _determineLocalHashedAccessAuthAvailableByRemoteClient(uint8_t clientVersion);
+    void _finishAuthentication(bool success);
+    // The user name in the hello and protected bytes.
+    void _setUsername(const KivpString* username, ::_kiv::proto::msg::KivpHelloMessage* hello,
+                      bool localHashedAccessRequested);
+    KivpString* _getUsername(::_kiv::proto::msg::KivpHelloMessage* hello);
+    uint8_t* _createProtectedBytes(const KivpString& text, uint16_t& length);
+    KivpString* _createDeprotectedString(const void* bytes, uint16_t length);
+    size_t _dataEncryptionKeySize() const;
     bool _isCipherTransformationNegotiated() const;
     bool _isSecureCipherTransformationChoosen() const;
     void _determineDirectoriesAsClient();

@@ -2,6 +2,7 @@
 // operation, abort and the session's state. Kept apart from construction so that the operation
 // registry's callers link without the channels and security handlers.
 #include <exception>
+#include <memory>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -208,7 +209,14 @@ void KivpSessionHandler::completeResponse(msg::KivpResponseMessage* response) {
         return;
     }
     if (!negotiated) {
-        negotiationMessageCount++;
+        // The counter advances after the step, also when the step ends the negotiation.
+        struct CountOnExit {
+            KivpSessionHandler& h;
+            ~CountOnExit() { h.negotiationMessageCount++; }
+        } count {*this};
+        if (isServingSide && response->hasFlags(msg::KivpResponseMessage::FLAGS_NEG_)) {
+            _completeResponseOnNegotiation(response);
+        }
         return;
     }
     txStatistics.countNumberOfResponsesCompleted(1);
@@ -259,7 +267,13 @@ void KivpSessionHandler::notifyRequest(msg::KivpRequestMessage* request) {
     }
     rxStatistics.countNumberOfRequestsNotifying(1);
     rxStatisticsMultipleSupported.countNumberOfRequestsNotifying(1);
-    if (!negotiated || !_isAliveForMessaging()) {
+    if (!negotiated) {
+        if (isServingSide) {
+            _notifyRequestOnNegotiation(request);
+        }
+        return;
+    }
+    if (!_isAliveForMessaging()) {
         return;
     }
     Retained op(_retainOperationHandler(request->getOperationSequence(), false, true));
@@ -298,7 +312,16 @@ void KivpSessionHandler::notifyRequest(msg::KivpRequestMessage* request) {
 }
 
 void KivpSessionHandler::notifyResponse(msg::KivpResponseMessage* response) {
-    if (response == nullptr || !negotiated || !_isAliveForMessaging()) {
+    if (response == nullptr) {
+        return;
+    }
+    if (!negotiated) {
+        if (!isServingSide) {
+            _notifyResponseOnNegotiation(response);
+        }
+        return;
+    }
+    if (!_isAliveForMessaging()) {
         return;
     }
     Retained op(_retainOperationHandler(response->getOperationSequence(), false, true));
@@ -434,11 +457,16 @@ uint16_t KivpSessionHandler::nextMessage(msg::KivpRequestMessage** request, msg:
     if (!negotiated) {
         // The side's negotiation message; the negotiation steps fill it.
         if (isServingSide && response != nullptr) {
-            *response = msg::KivpResponseMessage::createInstance(msg::KivpMessageHeader::createInstance(true));
+            std::unique_ptr<msg::KivpResponseMessage> message(
+                msg::KivpResponseMessage::createInstance(msg::KivpMessageHeader::createInstance(true)));
+            _prepareResponseOnNegotiation(message.get());
+            *response = message.release();
             return 1;
         }
         if (!isServingSide && request != nullptr) {
-            *request = msg::KivpRequestMessage::createInstance(true);
+            std::unique_ptr<msg::KivpRequestMessage> message(msg::KivpRequestMessage::createInstance(true));
+            _prepareRequestOnNegotiation(message.get());
+            *request = message.release();
             return 1;
         }
     }

@@ -152,7 +152,8 @@ TEST(KivpSessionHandlerLifecycleTest, CleanUpTwiceFreesNothingTwiceAndVersionGet
     TestHandler handler(false, false);
     EXPECT_THROW(handler.getNegotiatingProtocolVersion(), ::luzo::_rt::LuzoIllegalStateException);
     handler._setNegotiatingProtocolVersion(0x20);
-    handler._setNegotiatingProtocolVersion(0x21);
+    handler._setNegotiatingProtocolVersion(0x20);
+    EXPECT_THROW(handler._setNegotiatingProtocolVersion(0x21), ::luzo::_rt::LuzoIllegalStateException);
     EXPECT_EQ(handler.getNegotiatingProtocolVersion(), 0x20);
     handler._setPrimaryChannel(new kiv_testing::TestChannel(0, true, false));
     handler._destruct();

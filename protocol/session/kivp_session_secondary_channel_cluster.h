@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/rt/luzo_thread.h"
 #include "protocol/session/kivp_exception.h"
@@ -16,8 +17,19 @@ namespace _kiv::ipc {
 class KivInterProcessIOFilter;
 }  // namespace _kiv::ipc
 
+namespace _kiv::proto::interaction::listener {
+class KivpConnectionEventListener;
+class KivpHostnameResolutionEventListener;
+}  // namespace _kiv::proto::interaction::listener
+
+namespace _kiv::proto::interaction::handler {
+class KivpWebSocketProxyAuthenticationEventHandler;
+}  // namespace _kiv::proto::interaction::handler
+
 namespace _kiv::proto {
 
+class KivpSessionChannel;
+class KivpSessionHandler;
 class KivpSessionIdentifier;
 class KivpTransportStatistics;
 class KivpProtocolChannelsEstablishedInfo;
@@ -28,7 +40,19 @@ class KivpSessionSecondaryChannelCluster : public ::luzo::_rt::LuzoRunnable {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionSecondaryChannelCluster";
 
+    // A new cluster the caller owns, for the session identifier's encoded bytes.
+    static KivpSessionSecondaryChannelCluster* createInstance(
+        const void* sessionIdBytes, size_t length, bool servingSide, KivpSessionChannel* primaryChannel,
+        bool outOfOrderHeaders, uint32_t concurrentStartInterval,
+        ::_kiv::proto::interaction::listener::KivpConnectionEventListener* connectionListener,
+        ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener* hostnameResolutionListener,
+        ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventHandler* proxyAuthenticationHandler);
+
     ~KivpSessionSecondaryChannelCluster() override = default;
+
+    virtual void addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort, bool secureWebSocket,
+                            bool webSocket, const std::string& hostname, KivpSessionHandler* sessionHandler) = 0;
+    virtual void fixChannels() = 0;
 
     virtual KivpSessionIdentifier* getSessionIdentifier() const = 0;
     virtual unsigned short getNumberOfChannels() const = 0;
