@@ -95,9 +95,12 @@ KivdAccessRightsToken::KivdAccessRightsToken(uint32_t uid, uint32_t gid, int32_t
     if (count >= 1 && count <= MAX_GROUPS_ && groups != nullptr) {
         std::copy(groups, groups + count, groups_);
         numberOfGroups_ = count;
+    } else if (count > MAX_GROUPS_ && groups != nullptr) {
+        // Keep the count so a login can be refused, but no groups: a cut list would grant some of them.
+        numberOfGroups_ = count;
     }
-    context_.reset(lr::LuzoUserSecurityContext::createInstance(uid_, gid_, numberOfGroups_, groups_, lookupGroups_,
-                                                               username_));
+    context_.reset(lr::LuzoUserSecurityContext::createInstance(
+        uid_, gid_, numberOfGroups_ <= MAX_GROUPS_ ? numberOfGroups_ : 0, groups_, lookupGroups_, username_));
 }
 
 KivdAccessRightsToken::~KivdAccessRightsToken() = default;

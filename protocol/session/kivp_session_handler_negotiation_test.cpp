@@ -825,6 +825,22 @@ TEST_F(NegotiationTest, RetriesUpToTheMaximumThenTheResponseCarriesTheFailure) {
     EXPECT_EQ(recorder.failed, std::vector<uint16_t> {0x9008});
 }
 
+// A cut group list would grant part of the user's groups: more than the table holds fails the login.
+TEST_F(NegotiationTest, LoginWithMoreGroupsThanTheTableHoldsFails) {
+    AccountBackEnd backEnd(users, 1001);
+    KivpSessionProperties* cp = clientProperties();
+    name(cp, "alice");
+    prompts.answers = {PASSWORD};
+    overTcp(cp, serverProperties(), &backEnd);
+    Pump pump(*client, *server);
+    pump.run();
+    for (Side* side : {client.get(), server.get()}) {
+        EXPECT_FALSE(side->isEstablished());
+        EXPECT_EQ(side->getReasonOnNegotiationFailure(), 0x9008);
+    }
+    EXPECT_FALSE(server->getProperties()->hasUnixUserPermissioin());
+}
+
 // A 3.0 peer knows no retries: the first wrong answer ends authentication on both sides.
 TEST_F(NegotiationTest, WithoutRetrySupportTheFirstWrongAnswerEndsAuthentication) {
     kiv_testing::KivFileAuthBackend backEnd(users, {1});
