@@ -128,7 +128,8 @@ FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationT
         }
         file.readFileAttributes(flags);
         if (withModificationTime) {
-            facts.lastModified = file.getMTime(nullptr);
+            struct timespec modified {0, 0};
+            facts.lastModified = file.getMTime(&modified);
             facts.hasLastModified = true;
         }
     }
@@ -366,6 +367,11 @@ bool KivdTransferFileSyncResponseMessageQueue::offer(uint32_t sequence, uint16_t
         }
         bundle.fixFileResponse();
     };
+    // Sequence 0 is no answer: it only flushes, and never becomes an entry of a bundle with room.
+    if (sequence == 0) {
+        _flushBuffered();
+        return true;
+    }
     if (bundle_ && hasRoom()) {
         add(*bundle_);
         bundleBytes_ = bundle_->_length();
@@ -375,9 +381,6 @@ bool KivdTransferFileSyncResponseMessageQueue::offer(uint32_t sequence, uint16_t
         return true;
     }
     _flushBuffered();
-    if (sequence == 0) {
-        return true;
-    }
     std::unique_ptr<KivpMultipleFileSyncResponseMessage> bundle(KivpMultipleFileSyncResponseMessage::createInstance());
     if (!bundle) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
@@ -460,6 +463,11 @@ bool KivdTransferFileResponseMessageQueue::offer(uint32_t sequence, uint16_t rea
                      writeFinished, CLAZZ, &KivpMultipleFileResponseMessage::setResponseFlags);
         bundle.fixFileResponse();
     };
+    // Sequence 0 is no answer: it only flushes, and never becomes an entry of a bundle with room.
+    if (sequence == 0) {
+        _flushBuffered();
+        return true;
+    }
     if (bundle_ && hasRoom()) {
         add(*bundle_);
         bundleBytes_ = bundle_->_length();
@@ -469,9 +477,6 @@ bool KivdTransferFileResponseMessageQueue::offer(uint32_t sequence, uint16_t rea
         return true;
     }
     _flushBuffered();
-    if (sequence == 0) {
-        return true;
-    }
     if (immediately) {
         std::unique_ptr<KivpSingleFileResponseMessage> single(KivpSingleFileResponseMessage::createInstance(sequence));
         if (!single) {
