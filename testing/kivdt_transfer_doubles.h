@@ -70,7 +70,7 @@ private:
     static auto printable(const T& value) {
         if constexpr (std::is_same_v<T, bool>) {
             return value ? 1 : 0;
-        } else if constexpr (std::is_integral_v<T> && sizeof(T) == 1) {
+        } else if constexpr (std::is_integral_v<T> && sizeof(T) == 1 && !std::is_same_v<T, char>) {
             return static_cast<int>(value);
         } else {
             return value;

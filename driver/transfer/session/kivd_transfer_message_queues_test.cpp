@@ -22,6 +22,8 @@
 
 namespace {
 
+const unsigned char kItemChanges[12] = {1, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 1};
+
 namespace lr = ::luzo::_rt;
 using namespace ::_kiv::driver::transfer::session::mq;
 using ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo;
@@ -361,7 +363,8 @@ TEST(KivdTransferFileResponseQueueTest, EntriesBySequenceReasonAndImmediacy) {
     attributes.loadMode(0644, false);
     const std::string packed = kivdtBytes(attributes.getBufferPtr(), attributes.getLength());
     std::unique_ptr<KivdTransferFileAnalysisInfo> analysis(
-        KivdTransferFileAnalysisInfo::createByLoadAnalysisInfo(0, nullptr, nullptr, 0));
+        KivdTransferFileAnalysisInfo::createByLoadAnalysisInfo(KivdTransferFileAnalysisInfo::FLAGS_ITEM_CHANGES_, kItemChanges,
+                                                               nullptr, 0));
     ASSERT_TRUE(responses.offer(4, 0xA00A, 123, &attributes, 0x2FFF, analysis.get(), 0, true, true));
     EXPECT_EQ(responses.size(), 3u);
 

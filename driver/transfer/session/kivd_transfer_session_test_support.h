@@ -27,4 +27,10 @@ std::unique_ptr<Message> kivdtThroughWire(::_kiv::proto::msg::KivpMessage* sent)
     return kivpMessageReceived<Message>(kivpMessageSent(*typed));
 }
 
+// A message the test keeps, as the receiving side reads it.
+template <class Message>
+std::unique_ptr<Message> kivdtCopyThroughWire(Message& sent) {
+    return kivpMessageReceived<Message>(kivpMessageSent(sent));
+}
+
 }  // namespace kiv_testing
