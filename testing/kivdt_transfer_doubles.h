@@ -4,7 +4,8 @@
 // sides hand to the session adapters, until those sides are built. Each double derives from the
 // declared class and keeps what the class would answer; the declared members are defined over the
 // doubles in one test source of the binary, which defines KIV_TESTING_TRANSFER_STAND_INS before it
-// includes this header. The drivers record every call with its arguments. Header-only.
+// includes this header; each class's definitions can be left out on their own (the _NO_ macros
+// below) once that class is built. The drivers record every call with its arguments. Header-only.
 
 #include <cstdint>
 #include <cstdlib>
@@ -327,11 +328,11 @@ namespace _kiv::driver::transfer {
 
 namespace {
 
-kiv_testing::KivdtInitiatorDouble& initiatorDouble(KivdtInitiator_* self) {
+[[maybe_unused]] kiv_testing::KivdtInitiatorDouble& initiatorDouble(KivdtInitiator_* self) {
     return static_cast<kiv_testing::KivdtInitiatorDouble&>(*self);
 }
 
-kiv_testing::KivdtResponderDouble& responderDouble(KivdtResponder_* self) {
+[[maybe_unused]] kiv_testing::KivdtResponderDouble& responderDouble(KivdtResponder_* self) {
     return static_cast<kiv_testing::KivdtResponderDouble&>(*self);
 }
 
@@ -345,6 +346,7 @@ void recorded(Double& driver, const char* name, const Args&... args) {
 
 }  // namespace
 
+#ifndef KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
 void KivdtInitiator_::completeRequest(bool fin) { recorded(initiatorDouble(this), "completeRequest", fin); }
 void KivdtInitiator_::failRequest(bool fin) { recorded(initiatorDouble(this), "failRequest", fin); }
 void KivdtInitiator_::completeFileRequest(uint32_t sequence) {
@@ -404,6 +406,9 @@ void KivdtInitiator_::notifyTransportIntoUnavailable() {
     recorded(initiatorDouble(this), "notifyTransportIntoUnavailable");
 }
 
+#endif  // KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
+
+#ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
 void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex, bool preConfirm, bool confirm,
                                         bool abort, char separator, uint16_t pathLength, const uint8_t* path,
                                         uint16_t linkTargetLength, const uint8_t* linkTarget, bool indicatesFile,
@@ -524,24 +529,26 @@ void KivdtResponder_::failFileSyncRequest(uint32_t sequence) {
     recorded(responderDouble(this), "failFileSyncRequest", sequence);
 }
 void KivdtResponder_::failReset(uint16_t reason) { recorded(responderDouble(this), "failReset", reason); }
+#endif  // KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
 
 namespace initiator {
 
 namespace {
-const kiv_testing::KivdtiFileDouble& fileDouble(const KivdtiFile* self) {
+[[maybe_unused]] const kiv_testing::KivdtiFileDouble& fileDouble(const KivdtiFile* self) {
     return static_cast<const kiv_testing::KivdtiFileDouble&>(*self);
 }
-const kiv_testing::KivdtiDirectoryDouble& directoryDouble(const KivdtiDirectory* self) {
+[[maybe_unused]] const kiv_testing::KivdtiDirectoryDouble& directoryDouble(const KivdtiDirectory* self) {
     return static_cast<const kiv_testing::KivdtiDirectoryDouble&>(*self);
 }
-kiv_testing::KivdtiDataChunkDouble& chunkDouble(KivdtiDataChunk* self) {
+[[maybe_unused]] kiv_testing::KivdtiDataChunkDouble& chunkDouble(KivdtiDataChunk* self) {
     return static_cast<kiv_testing::KivdtiDataChunkDouble&>(*self);
 }
-const kiv_testing::KivdtiDataChunkDouble& chunkDouble(const KivdtiDataChunk* self) {
+[[maybe_unused]] const kiv_testing::KivdtiDataChunkDouble& chunkDouble(const KivdtiDataChunk* self) {
     return static_cast<const kiv_testing::KivdtiDataChunkDouble&>(*self);
 }
 }  // namespace
 
+#ifndef KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
 void KivdtiDirectory::readFileAttributes() { static_cast<kiv_testing::KivdtiDirectoryDouble&>(*this).reads_++; }
 uint8_t KivdtiDirectory::getFileAttributesType() const { return directoryDouble(this).type_; }
 uint64_t KivdtiDirectory::getFileAttributesLength() const { return directoryDouble(this).attributes_.size(); }
@@ -568,6 +575,9 @@ KivdtiDirectory* KivdtiFile::getDirectory(uint64_t index) const {
     return index < directories.size() ? directories[index].get() : nullptr;
 }
 
+#endif  // KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
+
+#ifndef KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
 bool KivdtiDataChunk::hasFlush() const { return chunkDouble(this).flush_; }
 bool KivdtiDataChunk::getAlignmentExpected() const { return chunkDouble(this).alignmentExpected_; }
 int KivdtiDataChunk::getMallocTypeExpected() const { return chunkDouble(this).mallocTypeExpected_; }
@@ -575,14 +585,17 @@ bool KivdtiDataChunk::getMallocCacheExpected() const { return chunkDouble(this).
 uint32_t KivdtiDataChunk::getSpecificAlignment() const { return chunkDouble(this).specificAlignment_; }
 void* KivdtiDataChunk::takeDataPtr() { return std::exchange(chunkDouble(this).data_, nullptr); }
 void* KivdtiDataChunk::takeHashPtr() { return std::exchange(chunkDouble(this).hash_, nullptr); }
+#endif  // KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
 
 }  // namespace initiator
 
 namespace responder {
 
+#ifndef KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
 const std::string& KivdtrSyncFile::getSpecifier() const {
     return static_cast<const kiv_testing::KivdtrSyncFileDouble&>(*this).specifier_;
 }
+#endif  // KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
 
 }  // namespace responder
 
