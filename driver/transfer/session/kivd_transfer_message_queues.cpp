@@ -145,8 +145,6 @@ void logFlush(const char* clazz, Message& bundle, size_t entries) {
 
 }  // namespace
 
-// ---- file requests ------------------------------------------------------------------------------
-
 KivdTransferFileRequestMessageQueue::KivdTransferFileRequestMessageQueue() = default;
 
 KivdTransferFileRequestMessageQueue::~KivdTransferFileRequestMessageQueue() = default;
@@ -332,8 +330,6 @@ uint32_t KivdTransferAbortMessageQueue::_addRequest(KivpMultipleFileRequestMessa
     return bundle->_length() - before;
 }
 
-// ---- sync responses -----------------------------------------------------------------------------
-
 KivdTransferFileSyncResponseMessageQueue::KivdTransferFileSyncResponseMessageQueue() = default;
 
 KivdTransferFileSyncResponseMessageQueue::~KivdTransferFileSyncResponseMessageQueue() = default;
@@ -391,8 +387,6 @@ bool KivdTransferFileSyncResponseMessageQueue::offer(uint32_t sequence, uint16_t
     bundle_ = std::move(bundle);
     return true;
 }
-
-// ---- file responses -----------------------------------------------------------------------------
 
 namespace {
 
@@ -500,8 +494,6 @@ bool KivdTransferFileResponseMessageQueue::offer(uint32_t sequence, uint16_t rea
     return true;
 }
 
-// ---- sync requests ------------------------------------------------------------------------------
-
 KivdTransferFileSyncRequestMessageQueue::KivdTransferFileSyncRequestMessageQueue() = default;
 
 KivdTransferFileSyncRequestMessageQueue::~KivdTransferFileSyncRequestMessageQueue() = default;
@@ -577,8 +569,6 @@ bool KivdTransferFileSyncRequestMessageQueue::_offer(KivdtrSyncFile* entry, uint
     bundle_ = std::move(bundle);
     return true;
 }
-
-// ---- source request -----------------------------------------------------------------------------
 
 KivdTransferRequestMessageQueue::KivdTransferRequestMessageQueue() = default;
 

@@ -126,8 +126,6 @@ KivpSessionInitiator_::KivpSessionInitiator_(uint32_t numberOfSources, bool loop
 
 KivpSessionInitiator_::~KivpSessionInitiator_() { driver_.store(nullptr); }
 
-// ---- set-up -------------------------------------------------------------------------------------
-
 void KivpSessionInitiator_::setSessionDriver(KivdtInitiator_* driver) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -200,8 +198,6 @@ void KivpSessionInitiator_::setupMaxBufferSizeLimit(bool channelBonding, bool en
     std::lock_guard<std::mutex> lock(mutex_);
     dataChunks_.setupMaxBufferSizeLimit(channelBonding, encryption, compression, asyncLinux);
 }
-
-// ---- producers ----------------------------------------------------------------------------------
 
 template <class Offer>
 bool KivpSessionInitiator_::_produce(int32_t line, Offer offer) {
@@ -295,8 +291,6 @@ void KivpSessionInitiator_::waitForRequestDataChunk(uint32_t microseconds) {
     _waitWhileFull(dataChunks_, microseconds);
 }
 
-// ---- flushes and shutdowns ----------------------------------------------------------------------
-
 template <class Queue>
 void KivpSessionInitiator_::_flush(Queue& queue, int32_t line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -335,8 +329,6 @@ void KivpSessionInitiator_::shutdownDataChunks(bool wait) {
         KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
-
-// ---- sender thread ------------------------------------------------------------------------------
 
 KivpMessage* KivpSessionInitiator_::_pollFileRequest() {
     if (preConfirms_.isEmpty() && confirms_.isEmpty() && aborts_.isEmpty()) {
@@ -553,8 +545,6 @@ void KivpSessionInitiator_::failSignal(KivpSignalMessage* signal) {
     }
 }
 
-// ---- receiver thread ----------------------------------------------------------------------------
-
 KivdtInitiator_* KivpSessionInitiator_::_awaitDriver() { return support::awaitDriver(driver_, *this, CLAZZ); }
 
 void KivpSessionInitiator_::notifyRequest(KivpRequestMessage* request) {
@@ -675,8 +665,6 @@ void KivpSessionInitiator_::notifyEvent(KivpEvent* event) {
         driver->notifyContentBlockSize(size->getSize());
     }
 }
-
-// ---- end of work --------------------------------------------------------------------------------
 
 void KivpSessionInitiator_::noFurtherRequests() {
     std::lock_guard<std::mutex> lock(mutex_);

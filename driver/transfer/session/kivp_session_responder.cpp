@@ -117,8 +117,6 @@ KivpSessionResponder_::KivpSessionResponder_(bool loopback, bool closingSignalOn
 
 KivpSessionResponder_::~KivpSessionResponder_() { driver_.store(nullptr); }
 
-// ---- set-up -------------------------------------------------------------------------------------
-
 void KivpSessionResponder_::setSessionDriver(KivdtResponder_* driver) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -154,8 +152,6 @@ bool KivpSessionResponder_::requestHeaderBlockSizeUsing(uint32_t size) {
 
 // The receiving side has no content limit of its own.
 bool KivpSessionResponder_::requestContentBlockSizeSetup() { return _eventQueue().offerBlockSizeSetup(0, 0, TYPE_CONTENT_); }
-
-// ---- producers ----------------------------------------------------------------------------------
 
 template <class Offer>
 bool KivpSessionResponder_::_produce(int32_t line, Offer offer) {
@@ -253,8 +249,6 @@ void KivpSessionResponder_::waitForRequestSyncFile(uint32_t microseconds) {
     _waitWhileFull(syncRequests_, microseconds);
 }
 
-// ---- other calls of the receiving modules -------------------------------------------------------
-
 void KivpSessionResponder_::requestSourceFinished() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (isClosedForFurtherRequests()) {
@@ -305,8 +299,6 @@ void KivpSessionResponder_::waitForSyncFileRequestsSunk(uint32_t /*microseconds*
         KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
-
-// ---- sender thread ------------------------------------------------------------------------------
 
 void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, KivpFileSyncRequestMessage** syncRequest,
                                         KivpRequestMessage** request, KivpSignalMessage** signal) {
@@ -481,8 +473,6 @@ void KivpSessionResponder_::failSignal(KivpSignalMessage* signal) {
         driver->failReset(signal->getResetReason());
     }
 }
-
-// ---- receiver thread ----------------------------------------------------------------------------
 
 KivdtResponder_* KivpSessionResponder_::_awaitDriver() { return support::awaitDriver(driver_, *this, CLAZZ); }
 
@@ -682,8 +672,6 @@ void KivpSessionResponder_::notifyEvent(KivpEvent* event) {
         _awaitDriver()->notifyHeaderBlockSize(size->getSize());
     }
 }
-
-// ---- end of work --------------------------------------------------------------------------------
 
 void KivpSessionResponder_::noFurtherRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
