@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -111,6 +112,8 @@ public:
 
     std::string failText = "\x01" "fail";
     KivdtCallRecord record;
+    // Run after each recorded call with its name, on the caller's thread: a driver answering at once.
+    std::function<void(const std::string&)> onCall;
 };
 
 // The sending driver: records every entry point. A non-empty throwOn makes the entry point of that
@@ -339,6 +342,9 @@ namespace {
 template <class Double, class... Args>
 void recorded(Double& driver, const char* name, const Args&... args) {
     driver.record.add(name, args...);
+    if (driver.onCall) {
+        driver.onCall(name);
+    }
     if (driver.throwOn == name) {
         throw ::_kiv::driver::KivdException("kiv_testing::KivdtDriverDouble", __LINE__, 0x1234);
     }

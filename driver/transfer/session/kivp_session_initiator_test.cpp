@@ -509,6 +509,31 @@ TEST_F(KivpSessionInitiatorTest, CompletionsAndFailuresPerEntry) {
     unbound.completeDataChunk(first.dataChunk.get());
 }
 
+TEST_F(KivpSessionInitiatorTest, TheDriverMayCallTheProducersFromACompletionOrNotification) {
+    adapter.setDataChunkCapacity(1 << 20);
+    KivdtiDataChunkDouble chunk(1, 0, 70000), more(1, 70000, 70000);
+    ASSERT_TRUE(adapter.requestDataChunk(&chunk));
+    Pass pass = next(adapter);
+    ASSERT_TRUE(pass.dataChunk);
+    auto file = fileOf(3);
+    driver.onCall = [&](const std::string& name) {
+        if (name == "completeDataChunk") {
+            EXPECT_TRUE(adapter.requestDataChunk(&more));
+        } else if (name == "notifyRequest") {
+            EXPECT_TRUE(adapter.requestFileRequestToAbort(file.get(), 1));
+        }
+    };
+    adapter.completeDataChunk(pass.dataChunk.get());
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    auto requestBack = kivdtCopyThroughWire<KivpRequestMessage>(*request);
+    adapter.notifyRequest(requestBack.get());
+    driver.onCall = nullptr;
+    adapter.flushFileRequestsToAbort();
+    Pass later = next(adapter);
+    EXPECT_TRUE(later.dataChunk);
+    EXPECT_TRUE(later.fileRequest);
+}
+
 TEST_F(KivpSessionInitiatorTest, NothingLeftOnlyOnceClosedAndDrained) {
     fillFileRequestQueues(1, true, false, false);
     auto held = fileOf(5);

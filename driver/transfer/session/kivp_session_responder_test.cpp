@@ -459,6 +459,22 @@ TEST_F(KivpSessionResponderTest, AResetLeavesAfterTheAnswersQueuedBeforeIt) {
     EXPECT_TRUE(next(adapter).empty());
 }
 
+TEST_F(KivpSessionResponderTest, TheDriverMayAnswerFromInsideANotification) {
+    // The chunk receiver runs inside notifyDataChunk and reports the file written at once.
+    driver.onCall = [this](const std::string& name) {
+        if (name == "notifyDataChunk") {
+            EXPECT_TRUE(adapter.respondFileToWriteFinished(5, nullptr, nullptr, 0));
+        }
+    };
+    auto message = singleChunk(5, 0, 16);
+    auto received = kivdtCopyThroughWire<KivpSingleDataChunkMessage>(*message);
+    adapter.notifyDataChunk(received.get());
+    driver.onCall = nullptr;
+    Pass pass = next(adapter);
+    ASSERT_TRUE(pass.fileResponse);
+    EXPECT_TRUE(pass.fileResponse->isSingleFileResponse());
+}
+
 TEST_F(KivpSessionResponderTest, SunkWaitEndsWhenTheTransportGoes) {
     adapter.setMaximumNumberOfFileResponses(10);
     KivdtrSyncFileDouble entry(1, "queued");
