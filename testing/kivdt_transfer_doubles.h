@@ -1,0 +1,610 @@
+#pragma once
+
+// Recording stand-ins for the two transfer driver objects and for the entries and chunks their
+// sides hand to the session adapters, until those sides are built. Each double derives from the
+// declared class and keeps what the class would answer; the declared members are defined over the
+// doubles in one test source of the binary, which defines KIV_TESTING_TRANSFER_STAND_INS before it
+// includes this header; each class's definitions can be left out on their own (the _NO_ macros
+// below) once that class is built. The drivers record every call with its arguments. Header-only.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/initiator/kivdti_data_chunk.h"
+#include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/kivdt_initiator.h"
+#include "driver/transfer/kivdt_responder.h"
+#include "driver/transfer/responder/kivdtr_directory.h"
+#include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "foundation/io/luzo_file_attributes.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_string.h"
+#include "runtime/kiv_file.h"
+#include "runtime/kiv_system.h"
+
+namespace kiv_testing {
+
+// The calls a double was given, as "name(arg,arg,...)" texts in order; safe across threads.
+class KivdtCallRecord {
+public:
+    template <class... Args>
+    void add(const char* name, const Args&... args) {
+        std::ostringstream text;
+        text << name << '(';
+        const char* separator = "";
+        ((text << separator << printable(args), separator = ","), ...);
+        (void)separator;
+        text << ')';
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(text.str());
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    // The calls whose text starts with the prefix.
+    std::vector<std::string> starting(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& call : calls()) {
+            if (call.rfind(prefix, 0) == 0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+    }
+
+private:
+    template <class T>
+    static auto printable(const T& value) {
+        if constexpr (std::is_same_v<T, bool>) {
+            return value ? 1 : 0;
+        } else if constexpr (std::is_integral_v<T> && sizeof(T) == 1 && !std::is_same_v<T, char>) {
+            return static_cast<int>(value);
+        } else {
+            return value;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+inline std::string kivdtBytes(const uint8_t* bytes, size_t length) {
+    return bytes == nullptr ? std::string("<null>") : std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// Host and transfer encoding are the same here; a text equal to failText fails to convert, the way
+// a driver without a loaded converter does.
+template <class Base>
+class KivdtConvertingDouble : public Base {
+public:
+    ::_kiv::proto::KivpString* convert(const std::string& text) override {
+        if (text == failText) {
+            throw ::luzo::_rt::LuzoIllegalStateException("kiv_testing::KivdtConvertingDouble", __LINE__,
+                                                         "A string converter is not loaded yet.");
+        }
+        return new ::_kiv::proto::KivpString(static_cast<uint16_t>(text.size()), text.data());
+    }
+    std::string invert(const ::_kiv::proto::KivpString& bytes) override {
+        return bytes.getBytesPtr() == nullptr
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(bytes.getBytesPtr()), bytes.getLength());
+    }
+    void start() override {}
+    bool abort(unsigned short, bool) override { return true; }
+    void unload() override {}
+    bool isPerforming() const override { return false; }
+    unsigned short getErrorCode() const override { return 0; }
+
+    std::string failText = "\x01" "fail";
+    KivdtCallRecord record;
+    // Run after each recorded call with its name, on the caller's thread: a driver answering at once.
+    std::function<void(const std::string&)> onCall;
+};
+
+// The sending driver: records every entry point. A non-empty throwOn makes the entry point of that
+// name raise a KivdException after recording.
+class KivdtInitiatorDouble : public KivdtConvertingDouble<::_kiv::driver::transfer::KivdtInitiator_> {
+public:
+    std::string throwOn;
+};
+
+// One file request as the receiving driver got it.
+struct KivdtFileRequestCall {
+    uint32_t sequence = 0;
+    uint32_t sourceIndex = 0;
+    bool preConfirm = false, confirm = false, abort = false;
+    char separator = 0;
+    uint16_t pathLength = 0;
+    std::string path;  // "<null>" without bytes
+    uint16_t linkTargetLength = 0;
+    std::string linkTarget;
+    bool indicatesFile = false, indicatesDirectory = false, indicatesLink = false;
+    bool device = false, special = false, indicatesPath = false, indicatesRelative = false;
+    uint8_t digestAlgorithm = 0;
+    uint16_t digestLength = 0;
+    std::string digest;
+    uint64_t fileLength = 0;
+    uint8_t attributesType = 0;
+    std::string attributes;
+    bool hasLastModified = false;
+    int64_t lastModified = 0;
+    bool resumeRequest = false;
+    bool directoryEnter = false, directoryExit = false, includesSourceDirectoryName = false;
+    uint16_t abortReason = 0;
+};
+
+struct KivdtDirectoryRequestCall {
+    bool ifMade = false, always = false;
+    uint8_t attributesType = 0;
+    std::string attributes;
+    std::string path;
+    bool includesSourceDirectoryName = false;
+};
+
+struct KivdtDataChunkCall {
+    uint32_t sequence = 0;
+    bool receiveBuffer = false;
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    int32_t mallocType = 0;
+    bool mallocCache = false;
+    uint32_t alignedLength = 0;
+    std::string data;
+    uint8_t digestAlgorithm = 0;
+    std::string digest;
+    bool fin = false;
+    uint64_t finFileSize = 0;
+    std::string finDigest;
+    bool fileOperation = false;
+    bool sparseHole = false;
+};
+
+// The receiving driver: records every entry point, the file requests, directory requests and data
+// chunks also field by field, and frees the chunk buffers it is handed. With directoriesPerRequest
+// it fills that many directories into each file request's list, which the adapter must free.
+class KivdtResponderDouble : public KivdtConvertingDouble<::_kiv::driver::transfer::KivdtResponder_> {
+public:
+    std::vector<KivdtFileRequestCall> fileRequests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fileRequests_;
+    }
+    std::vector<KivdtDirectoryRequestCall> directoryRequests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return directoryRequests_;
+    }
+    std::vector<KivdtDataChunkCall> dataChunks() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dataChunks_;
+    }
+    void _add(KivdtFileRequestCall call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fileRequests_.push_back(std::move(call));
+    }
+    void _add(KivdtDirectoryRequestCall call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        directoryRequests_.push_back(std::move(call));
+    }
+    void _add(KivdtDataChunkCall call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dataChunks_.push_back(std::move(call));
+    }
+
+    // Whether the adapter runs in loop-back mode: then data and digest buffers are handed over too.
+    bool loopback = false;
+    std::string throwOn;
+    int directoriesPerRequest = 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<KivdtFileRequestCall> fileRequests_;
+    std::vector<KivdtDirectoryRequestCall> directoryRequests_;
+    std::vector<KivdtDataChunkCall> dataChunks_;
+};
+
+// What a sending-side file entry answers.
+struct KivdtiFileFacts {
+    std::string specifier = "a/file";
+    uint64_t fileSize = 0;
+    uint32_t sequence = 1;
+    uint32_t sourceIndex = 0;
+    bool directoryEnter = false, directoryExit = false, includesSourceDirectoryName = false;
+    bool asDirectory = false, asLink = false, asDevice = false, asSpecial = false;
+    bool pathSpecifier = false, relativeSpecifier = true;
+    std::string linkTargetName;
+    bool resumeRequest = false;
+    uint8_t digestAlgorithm = 0;
+    std::vector<uint8_t> digest;
+};
+
+class KivdtiDirectoryDouble : public ::_kiv::driver::transfer::initiator::KivdtiDirectory {
+public:
+    KivdtiDirectoryDouble(std::string relative, uint8_t type, std::string attributes)
+        : relative_(std::move(relative)), type_(type), attributes_(std::move(attributes)) {}
+
+    std::string relative_;
+    uint8_t type_;
+    std::string attributes_;
+    int reads_ = 0;
+};
+
+class KivdtiFileDouble : public ::_kiv::driver::transfer::initiator::KivdtiFile {
+public:
+    // Over no local file: the size is the one given and the attributes are those loaded here.
+    explicit KivdtiFileDouble(KivdtiFileFacts facts)
+        : KivdtiFile(facts.specifier, facts.fileSize, facts.sequence, facts.sourceIndex, facts.directoryEnter,
+                     facts.directoryExit, facts.includesSourceDirectoryName),
+          facts_(std::move(facts)) {}
+    // Over a local file, whose attributes a read takes.
+    KivdtiFileDouble(KivdtiFileFacts facts, const std::string& localPath)
+        : KivdtiFile(facts.specifier, std::unique_ptr<::_kiv::_rt::KivFile>(::_kiv::_rt::KivFile::createInstance(localPath)).get(),
+                     facts.sequence, facts.sourceIndex, false, facts.directoryEnter, facts.directoryExit,
+                     facts.includesSourceDirectoryName),
+          facts_(std::move(facts)) {}
+
+    uint8_t updateState(uint8_t state, uint8_t* previous) override { return _updateState(state, previous); }
+    uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override {
+        return _updateState(state, reason, previous);
+    }
+
+    void addDirectory(std::unique_ptr<KivdtiDirectoryDouble> directory) { directories_.push_back(std::move(directory)); }
+    // A null slot: the entry reports a directory it does not have.
+    void addMissingDirectory() { directories_.emplace_back(); }
+
+    KivdtiFileFacts facts_;
+    std::vector<std::unique_ptr<KivdtiDirectoryDouble>> directories_;
+};
+
+// A chunk of the given bytes in a buffer from the process runtime's payload memory, as the
+// generator makes them; the buffers not taken are freed with the chunk.
+class KivdtiDataChunkDouble : public ::_kiv::driver::transfer::initiator::KivdtiDataChunk {
+public:
+    KivdtiDataChunkDouble(uint32_t sequence, uint64_t offset, const std::string& bytes)
+        : KivdtiDataChunkDouble(sequence, offset, bytes.size(), bytes.data()) {}
+    // length bytes of a repeating pattern when bytes is null.
+    KivdtiDataChunkDouble(uint32_t sequence, uint64_t offset, size_t length, const char* bytes = nullptr) {
+        data_ = ::_kiv::_rt::KivSystem::acquirePayloadBuffer(length == 0 ? 1 : length);
+        if (data_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        for (size_t i = 0; i < length; ++i) {
+            static_cast<char*>(data_)[i] = bytes != nullptr ? bytes[i] : static_cast<char>('a' + i % 26);
+        }
+        setFileSequence(sequence);
+        _setData(data_, offset, length, true, false, 0, false, 0);
+    }
+    ~KivdtiDataChunkDouble() override {
+        if (data_ != nullptr) {
+            ::_kiv::_rt::KivSystem::releasePayloadBuffer(data_, 0, 0, false);
+        }
+        std::free(hash_);
+    }
+    // A digest in heap memory, which a message takes over.
+    void setDigest(uint8_t algorithm, const std::string& bytes) {
+        std::free(hash_);
+        hash_ = std::malloc(bytes.size());
+        std::memcpy(hash_, bytes.data(), bytes.size());
+        _setHash(algorithm, hash_, bytes.size());
+    }
+
+    bool flush_ = false;
+    bool alignmentExpected_ = false;
+    int mallocTypeExpected_ = 0;
+    bool mallocCacheExpected_ = false;
+    uint32_t specificAlignment_ = 0;
+    void* data_ = nullptr;
+    void* hash_ = nullptr;
+};
+
+class KivdtrSyncFileDouble : public ::_kiv::driver::transfer::responder::KivdtrSyncFile {
+public:
+    KivdtrSyncFileDouble(uint32_t sequence, std::string specifier)
+        : KivdtrSyncFile(sequence), specifier_(std::move(specifier)) {}
+
+    uint8_t updateState(uint8_t state, uint8_t* previous) override { return _updateState(state, previous); }
+    uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override {
+        return _updateState(state, reason, previous);
+    }
+
+    std::string specifier_;
+};
+
+}  // namespace kiv_testing
+
+#ifdef KIV_TESTING_TRANSFER_STAND_INS
+
+namespace _kiv::driver::transfer {
+
+namespace {
+
+[[maybe_unused]] kiv_testing::KivdtInitiatorDouble& initiatorDouble(KivdtInitiator_* self) {
+    return static_cast<kiv_testing::KivdtInitiatorDouble&>(*self);
+}
+
+[[maybe_unused]] kiv_testing::KivdtResponderDouble& responderDouble(KivdtResponder_* self) {
+    return static_cast<kiv_testing::KivdtResponderDouble&>(*self);
+}
+
+template <class Double, class... Args>
+void recorded(Double& driver, const char* name, const Args&... args) {
+    driver.record.add(name, args...);
+    if (driver.onCall) {
+        driver.onCall(name);
+    }
+    if (driver.throwOn == name) {
+        throw ::_kiv::driver::KivdException("kiv_testing::KivdtDriverDouble", __LINE__, 0x1234);
+    }
+}
+
+}  // namespace
+
+#ifndef KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
+void KivdtInitiator_::completeRequest(bool fin) { recorded(initiatorDouble(this), "completeRequest", fin); }
+void KivdtInitiator_::failRequest(bool fin) { recorded(initiatorDouble(this), "failRequest", fin); }
+void KivdtInitiator_::completeFileRequest(uint32_t sequence) {
+    recorded(initiatorDouble(this), "completeFileRequest", sequence);
+}
+void KivdtInitiator_::failFileRequest(uint32_t sequence) {
+    recorded(initiatorDouble(this), "failFileRequest", sequence);
+}
+void KivdtInitiator_::completeFileSyncResponse(uint32_t sequence) {
+    recorded(initiatorDouble(this), "completeFileSyncResponse", sequence);
+}
+void KivdtInitiator_::failFileSyncResponse(uint32_t sequence) {
+    recorded(initiatorDouble(this), "failFileSyncResponse", sequence);
+}
+void KivdtInitiator_::completeDataChunk(uint32_t sequence, uint64_t offset, uint32_t length) {
+    recorded(initiatorDouble(this), "completeDataChunk", sequence, offset, length);
+}
+void KivdtInitiator_::failDataChunk(uint32_t sequence, uint64_t offset) {
+    recorded(initiatorDouble(this), "failDataChunk", sequence, offset);
+}
+void KivdtInitiator_::completeReset(uint16_t reason) { recorded(initiatorDouble(this), "completeReset", reason); }
+void KivdtInitiator_::failReset(uint16_t reason) { recorded(initiatorDouble(this), "failReset", reason); }
+void KivdtInitiator_::notifyRequestSource(const std::string& path) {
+    recorded(initiatorDouble(this), "notifyRequestSource", path);
+}
+void KivdtInitiator_::notifyRequestSourceFinished() { recorded(initiatorDouble(this), "notifyRequestSourceFinished"); }
+void KivdtInitiator_::notifyRequestModuleFinished(uint8_t module) {
+    recorded(initiatorDouble(this), "notifyRequestModuleFinished", module);
+}
+void KivdtInitiator_::notifyRequest(bool fin) { recorded(initiatorDouble(this), "notifyRequest", fin); }
+void KivdtInitiator_::notifyFileResponse(uint32_t sequence, bool ack, bool err, bool writeFinished,
+                                         uint16_t errorReason, uint64_t resumePosition,
+                                         uint64_t acknowledgementSequence, uint8_t attributesType,
+                                         uint16_t attributesLength, const uint8_t* attributes,
+                                         uint16_t deleteResultReason, uint8_t analysisType, uint16_t analysisLength,
+                                         const uint8_t* analysis) {
+    recorded(initiatorDouble(this), "notifyFileResponse", sequence, ack, err, writeFinished, errorReason,
+             resumePosition, acknowledgementSequence, attributesType, kiv_testing::kivdtBytes(attributes, attributesLength),
+             deleteResultReason, analysisType, analysisLength);
+    (void)analysis;
+}
+void KivdtInitiator_::notifyFileSyncRequest(uint32_t sequence, char separator, uint16_t length, const uint8_t* path,
+                                            uint16_t abortReason, bool notify) {
+    recorded(initiatorDouble(this), "notifyFileSyncRequest", sequence, separator, length,
+             kiv_testing::kivdtBytes(path, length), abortReason, notify);
+}
+void KivdtInitiator_::notifySignal(bool reset, uint16_t reason) {
+    recorded(initiatorDouble(this), "notifySignal", reset, reason);
+}
+void KivdtInitiator_::notifyHeaderBlockSize(uint32_t size) {
+    recorded(initiatorDouble(this), "notifyHeaderBlockSize", size);
+}
+void KivdtInitiator_::notifyContentBlockSize(uint32_t size) {
+    recorded(initiatorDouble(this), "notifyContentBlockSize", size);
+}
+void KivdtInitiator_::notifyTransportIntoUnavailable() {
+    recorded(initiatorDouble(this), "notifyTransportIntoUnavailable");
+}
+
+#endif  // KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
+
+#ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
+void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex, bool preConfirm, bool confirm,
+                                        bool abort, char separator, uint16_t pathLength, const uint8_t* path,
+                                        uint16_t linkTargetLength, const uint8_t* linkTarget, bool indicatesFile,
+                                        bool indicatesDirectory, bool indicatesLink, bool device, bool special,
+                                        bool indicatesPath, bool indicatesRelative, uint8_t digestAlgorithm,
+                                        uint16_t digestLength, const uint8_t* digest, uint64_t fileLength,
+                                        uint8_t attributesType, uint16_t attributesLength, const uint8_t* attributes,
+                                        bool hasLastModified, int64_t lastModified, bool resumeRequest,
+                                        std::vector<responder::KivdtrDirectory*>& directories, bool directoryEnter,
+                                        bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason) {
+    kiv_testing::KivdtResponderDouble& self = responderDouble(this);
+    kiv_testing::KivdtFileRequestCall call;
+    call.sequence = sequence;
+    call.sourceIndex = sourceIndex;
+    call.preConfirm = preConfirm, call.confirm = confirm, call.abort = abort;
+    call.separator = separator;
+    call.pathLength = pathLength;
+    call.path = kiv_testing::kivdtBytes(path, pathLength);
+    call.linkTargetLength = linkTargetLength;
+    call.linkTarget = kiv_testing::kivdtBytes(linkTarget, linkTargetLength);
+    call.indicatesFile = indicatesFile, call.indicatesDirectory = indicatesDirectory, call.indicatesLink = indicatesLink;
+    call.device = device, call.special = special;
+    call.indicatesPath = indicatesPath, call.indicatesRelative = indicatesRelative;
+    call.digestAlgorithm = digestAlgorithm;
+    call.digestLength = digestLength;
+    call.digest = kiv_testing::kivdtBytes(digest, digestLength);
+    call.fileLength = fileLength;
+    call.attributesType = attributesType;
+    call.attributes = kiv_testing::kivdtBytes(attributes, attributesLength);
+    call.hasLastModified = hasLastModified, call.lastModified = lastModified;
+    call.resumeRequest = resumeRequest;
+    call.directoryEnter = directoryEnter, call.directoryExit = directoryExit;
+    call.includesSourceDirectoryName = includesSourceDirectoryName;
+    call.abortReason = abortReason;
+    self._add(call);
+    for (int i = 0; i < self.directoriesPerRequest; ++i) {
+        directories.push_back(new responder::KivdtrDirectory(std::string("dir")));
+    }
+    recorded(self, "notifyFileRequest", sequence);
+}
+void KivdtResponder_::notifyDirectoryRequest(bool ifMade, bool always, uint8_t attributesType,
+                                             uint16_t attributesLength, const uint8_t* attributes,
+                                             uint16_t pathLength, const uint8_t* path,
+                                             bool includesSourceDirectoryName) {
+    kiv_testing::KivdtResponderDouble& self = responderDouble(this);
+    kiv_testing::KivdtDirectoryRequestCall call;
+    call.ifMade = ifMade, call.always = always;
+    call.attributesType = attributesType;
+    call.attributes = kiv_testing::kivdtBytes(attributes, attributesLength);
+    call.path = kiv_testing::kivdtBytes(path, pathLength);
+    call.includesSourceDirectoryName = includesSourceDirectoryName;
+    self._add(call);
+    recorded(self, "notifyDirectoryRequest", call.path);
+}
+void KivdtResponder_::notifyDataChunk(uint32_t sequence, void* receiveBuffer, uint64_t offset, uint32_t length,
+                                      int32_t mallocType, bool mallocCache, uint32_t alignedLength, void* data,
+                                      uint32_t /*sourceInfoSize*/, uint8_t digestAlgorithm, uint16_t digestLength,
+                                      void* digest, bool fin, uint64_t finFileSize, uint8_t /*finDigestAlgorithm*/,
+                                      uint16_t finDigestLength, const uint8_t* finDigest, bool fileOperation,
+                                      bool sparseHole) {
+    kiv_testing::KivdtResponderDouble& self = responderDouble(this);
+    kiv_testing::KivdtDataChunkCall call;
+    call.sequence = sequence;
+    call.receiveBuffer = receiveBuffer != nullptr;
+    call.offset = offset;
+    call.length = length;
+    call.mallocType = mallocType;
+    call.mallocCache = mallocCache;
+    call.alignedLength = alignedLength;
+    call.data = sparseHole ? std::string() : kiv_testing::kivdtBytes(static_cast<const uint8_t*>(data), length);
+    call.digestAlgorithm = digestAlgorithm;
+    call.digest = kiv_testing::kivdtBytes(static_cast<const uint8_t*>(digest), digestLength);
+    call.fin = fin;
+    call.finFileSize = finFileSize;
+    call.finDigest = kiv_testing::kivdtBytes(finDigest, finDigestLength);
+    call.fileOperation = fileOperation;
+    call.sparseHole = sparseHole;
+    self._add(call);
+    // The buffers are the driver's now.
+    if (alignedLength != 0 || self.loopback) {
+        if (data != nullptr) {
+            ::_kiv::_rt::KivSystem::releasePayloadBuffer(data, mallocType, alignedLength, mallocCache);
+        }
+        std::free(digest);
+    }
+    std::free(receiveBuffer);
+    recorded(self, "notifyDataChunk", sequence, offset, length);
+}
+void KivdtResponder_::notifyFileSyncResponse(uint32_t sequence, uint16_t reason) {
+    recorded(responderDouble(this), "notifyFileSyncResponse", sequence, reason);
+}
+void KivdtResponder_::notifyRequest(bool fin) { recorded(responderDouble(this), "notifyRequest", fin); }
+void KivdtResponder_::notifyRequestModuleFinished(uint8_t module) {
+    recorded(responderDouble(this), "notifyRequestModuleFinished", module);
+}
+void KivdtResponder_::notifySignal(bool reset, uint16_t reason) {
+    recorded(responderDouble(this), "notifySignal", reset, reason);
+}
+void KivdtResponder_::notifyHeaderBlockSize(uint32_t size) {
+    recorded(responderDouble(this), "notifyHeaderBlockSize", size);
+}
+void KivdtResponder_::notifyTransportIntoUnavailable() {
+    recorded(responderDouble(this), "notifyTransportIntoUnavailable");
+}
+void KivdtResponder_::completeRequest(bool fin) { recorded(responderDouble(this), "completeRequest", fin); }
+void KivdtResponder_::completeFileResponse(uint32_t sequence) {
+    recorded(responderDouble(this), "completeFileResponse", sequence);
+}
+void KivdtResponder_::completeFileSyncRequest(uint32_t sequence) {
+    recorded(responderDouble(this), "completeFileSyncRequest", sequence);
+}
+void KivdtResponder_::completeReset(uint16_t reason) { recorded(responderDouble(this), "completeReset", reason); }
+void KivdtResponder_::failRequest(bool fin) { recorded(responderDouble(this), "failRequest", fin); }
+void KivdtResponder_::failFileResponse(uint32_t sequence) {
+    recorded(responderDouble(this), "failFileResponse", sequence);
+}
+void KivdtResponder_::failFileSyncRequest(uint32_t sequence) {
+    recorded(responderDouble(this), "failFileSyncRequest", sequence);
+}
+void KivdtResponder_::failReset(uint16_t reason) { recorded(responderDouble(this), "failReset", reason); }
+#endif  // KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
+
+namespace initiator {
+
+namespace {
+[[maybe_unused]] const kiv_testing::KivdtiFileDouble& fileDouble(const KivdtiFile* self) {
+    return static_cast<const kiv_testing::KivdtiFileDouble&>(*self);
+}
+[[maybe_unused]] const kiv_testing::KivdtiDirectoryDouble& directoryDouble(const KivdtiDirectory* self) {
+    return static_cast<const kiv_testing::KivdtiDirectoryDouble&>(*self);
+}
+[[maybe_unused]] kiv_testing::KivdtiDataChunkDouble& chunkDouble(KivdtiDataChunk* self) {
+    return static_cast<kiv_testing::KivdtiDataChunkDouble&>(*self);
+}
+[[maybe_unused]] const kiv_testing::KivdtiDataChunkDouble& chunkDouble(const KivdtiDataChunk* self) {
+    return static_cast<const kiv_testing::KivdtiDataChunkDouble&>(*self);
+}
+}  // namespace
+
+#ifndef KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
+void KivdtiDirectory::readFileAttributes() { static_cast<kiv_testing::KivdtiDirectoryDouble&>(*this).reads_++; }
+uint8_t KivdtiDirectory::getFileAttributesType() const { return directoryDouble(this).type_; }
+uint64_t KivdtiDirectory::getFileAttributesLength() const { return directoryDouble(this).attributes_.size(); }
+const uint8_t* KivdtiDirectory::getFileAttributesPtr() const {
+    return reinterpret_cast<const uint8_t*>(directoryDouble(this).attributes_.data());
+}
+const std::string& KivdtiDirectory::getRelative() const { return directoryDouble(this).relative_; }
+
+bool KivdtiFile::isToPerformAsDirectory() const { return fileDouble(this).facts_.asDirectory; }
+bool KivdtiFile::isToPerformAsLink() const { return fileDouble(this).facts_.asLink; }
+bool KivdtiFile::isToPerformAsDevice() const { return fileDouble(this).facts_.asDevice; }
+bool KivdtiFile::isToPerformAsSpecial() const { return fileDouble(this).facts_.asSpecial; }
+bool KivdtiFile::isPathSpecifier() const { return fileDouble(this).facts_.pathSpecifier; }
+bool KivdtiFile::isRelativeSpecifier() const { return fileDouble(this).facts_.relativeSpecifier; }
+const std::string& KivdtiFile::getLinkTargetName() const { return fileDouble(this).facts_.linkTargetName; }
+bool KivdtiFile::isResumeRequest() const { return fileDouble(this).facts_.resumeRequest; }
+bool KivdtiFile::hasDigest() const { return !fileDouble(this).facts_.digest.empty(); }
+uint8_t KivdtiFile::getDigestAlgorithm() const { return fileDouble(this).facts_.digestAlgorithm; }
+uint16_t KivdtiFile::getDigestLength() const { return static_cast<uint16_t>(fileDouble(this).facts_.digest.size()); }
+const uint8_t* KivdtiFile::getDigestPtr() const { return fileDouble(this).facts_.digest.data(); }
+uint64_t KivdtiFile::getNumberOfDirectories() const { return fileDouble(this).directories_.size(); }
+KivdtiDirectory* KivdtiFile::getDirectory(uint64_t index) const {
+    const auto& directories = fileDouble(this).directories_;
+    return index < directories.size() ? directories[index].get() : nullptr;
+}
+
+#endif  // KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
+
+#ifndef KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
+bool KivdtiDataChunk::hasFlush() const { return chunkDouble(this).flush_; }
+bool KivdtiDataChunk::getAlignmentExpected() const { return chunkDouble(this).alignmentExpected_; }
+int KivdtiDataChunk::getMallocTypeExpected() const { return chunkDouble(this).mallocTypeExpected_; }
+bool KivdtiDataChunk::getMallocCacheExpected() const { return chunkDouble(this).mallocCacheExpected_; }
+uint32_t KivdtiDataChunk::getSpecificAlignment() const { return chunkDouble(this).specificAlignment_; }
+void* KivdtiDataChunk::takeDataPtr() { return std::exchange(chunkDouble(this).data_, nullptr); }
+void* KivdtiDataChunk::takeHashPtr() { return std::exchange(chunkDouble(this).hash_, nullptr); }
+#endif  // KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
+
+}  // namespace initiator
+
+namespace responder {
+
+#ifndef KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
+const std::string& KivdtrSyncFile::getSpecifier() const {
+    return static_cast<const kiv_testing::KivdtrSyncFileDouble&>(*this).specifier_;
+}
+#endif  // KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
+
+}  // namespace responder
+
+}  // namespace _kiv::driver::transfer
+
+#endif  // KIV_TESTING_TRANSFER_STAND_INS
