@@ -96,7 +96,8 @@ void KivdBundlingSupportedMessageQueue::setMaximumSizeOfMessagesOnce(unsigned in
 }
 
 bool KivdRequestMessageQueue::offerModuleFin(unsigned char module) {
-    if (isFull()) {
+    // The base rule alone: a subclass's own fullness (held bundles) must not hold back a module's end.
+    if (KivdMessageQueue::isFull()) {
         return false;
     }
     std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
