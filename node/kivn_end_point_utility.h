@@ -6,6 +6,8 @@
 #include <string>
 
 namespace _kiv::proto {
+class KivpProtocolChannelsEstablishedInfo;
+class KivpSessionOperationHandler;
 class KivpSessionProperties;
 }  // namespace _kiv::proto
 
@@ -19,9 +21,11 @@ class KivnHandlers;
 class KivnInitiatorProperties;
 class KivnPoint;
 class KivnProperties;
+class KivnSession;
 
-// Static helpers of the end points: signal checks while an operation runs and port stepping for
-// bonded connections.
+// Static helpers of the end points: session properties from the node's settings, signal checks
+// while an operation runs, port stepping for bonded connections, and the texts of the
+// application statistics row.
 class KivnEndPointUtility {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointUtility";
@@ -53,6 +57,30 @@ public:
     // 0x9FFD for a stop signal, 0xBFF9 for a resource limit, else 0.
     static uint16_t checkReasonBySignal();
     static void setEffectiveUidToProcess() {}
+
+    // The row's texts, each empty without a session or its properties.
+    static std::string getUsername(KivnSession* session);
+    static std::string getTransportCharEncodingName(KivnSession* session);
+    static std::string getCipherName(KivnSession* session);
+    static std::string getMessageDigestName(KivnSession* session, bool chunkDigest, bool fileDigest);
+    static std::string getCompressionSpec(KivnSession* session);
+    // The transports of a bonded session: the primary group first, then every other group with a
+    // connection, "/" before each, "(n)" after a group of two or more. LuzoIllegalStateException
+    // when no group is primary.
+    static std::string queryChannelsProto(::_kiv::proto::KivpProtocolChannelsEstablishedInfo& tcp,
+                                          ::_kiv::proto::KivpProtocolChannelsEstablishedInfo& qwtp,
+                                          ::_kiv::proto::KivpProtocolChannelsEstablishedInfo& webSocket);
+    // With a session using a callback script and an operation handler, fills everything; else
+    // leaves the out-parameters alone.
+    static void queryCallbackScriptParameters(KivnSession* session,
+                                              ::_kiv::proto::KivpSessionOperationHandler* operationHandler,
+                                              std::string& scriptPath, std::string& parametersPath,
+                                              std::string& outputPath, bool& homeIsolation,
+                                              bool& homeIsolationLogical, bool& noSymbolicLink);
+    // The row of an operation that failed before it had an end point; never raises.
+    static void recordApplicationStatistics(const KivnInitiatorProperties& node, uint16_t reason);
+    static void recordApplicationStatistics(const KivnProperties& node, uint16_t reason, const std::string& protocolName,
+                                            const std::string& local, const std::string& remote, bool hostOnly);
 };
 
 }  // namespace _kiv::node
