@@ -237,11 +237,11 @@ void KivnEndPointUtility::queryCallbackScriptParameters(KivnSession* session,
 void KivnEndPointUtility::recordApplicationStatistics(const KivnInitiatorProperties& node, uint16_t reason) {
     const std::string transport = lowerCase(node.getTransportProto());
     std::string protocolName;
-    if (transport == "sock") {
+    if (transport == KivnInitiatorProperties::TRANSPORT_SOCK_) {
         protocolName = ::_kiv::transport::KivtSocketUtil::_get_protoname();
-    } else if (transport == "qwtp") {
+    } else if (transport == KivnInitiatorProperties::TRANSPORT_QWTP_) {
         protocolName = ::_kiv::transport::KivtQwtpUtil::_get_protoname();
-    } else if (transport == "ws") {
+    } else if (transport == KivnInitiatorProperties::TRANSPORT_WS_) {
         protocolName = ::_kiv::transport::KivtWebSocketUtil::_get_protoname(!node.isWebSocketNoSecure());
     }
     const std::string remote = node.getHost() + ":" + std::to_string(node.getPort());

@@ -2,6 +2,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,6 +11,11 @@
 
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_qwtp_utility.h"
+#include "node/kivn_end_point_utility.h"
+#include "node/kivn_initiator_properties.h"
+#include "node/kivn_listeners.h"
+#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
+#include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_system.h"
 #include "node/kivn_end_point_websocket_utility.h"
 #include "node/kivn_exception.h"
@@ -66,6 +73,10 @@ std::string failureOf(const std::function<void()>& call, uint16_t* reason = null
     }
     return "<none>";
 }
+
+struct KivpSessionPropertiesHolder {
+    ::_kiv::proto::KivpSessionProperties properties;
+};
 
 // The process runtime the QwTP connect asks about processor affinity.
 class QwtpTest : public ::testing::Test {
@@ -252,6 +263,118 @@ TEST(KivnEndPointWebSocketUtility, SecureOptionNamesBecomeTheTransportsBits) {
     for (const char* names : {"", "unknown", "SSL_OP_NO_TLSv1:SSL_OP_NO_TLSv1_1"}) {
         EXPECT_EQ(KivnEndPointWebSocketUtility::_toSecureOptionsAsLong(names),
                   static_cast<long>(::_kiv::transport::KivtWebSocketUtil::_get_openssl_options(names)));
+    }
+}
+
+using ::_kiv::node::KivnEndPointUtility;
+using ::_kiv::node::KivnInitiatorProperties;
+using ::_kiv::node::KivnListeners;
+
+KivnListeners listenersWith(Steps* steps) {
+    return KivnListeners(nullptr, steps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A TCP listener on 127.0.0.1 and an ephemeral port.
+class TcpListener {
+public:
+    TcpListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        socklen_t length = sizeof(a);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+    }
+    ~TcpListener() { ::close(fd_); }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST(KivnEndPointTransportByName, UnknownNamesConnectNothing) {
+    for (const char* name : {"tcp", "udp", "", "sock "}) {
+        SCOPED_TRACE(name);
+        KivnInitiatorProperties node;
+        node.setTransportProto(name);
+        Steps steps;
+        KivnListeners listeners = listenersWith(&steps);
+        uint16_t reason = 0;
+        EXPECT_EQ(failureOf([&] { KivnEndPointUtility::_connectTransport("127.0.0.1", 1, node, &listeners, nullptr,
+                                                                         nullptr); },
+                            &reason),
+                  "Unknown transport type was detected at a node.");
+        EXPECT_EQ(reason, 0xB002);
+        EXPECT_TRUE(steps.calls.empty());
+    }
+}
+
+TEST_F(QwtpTest, EachTransportNameInAnyCasePicksItsConnection) {
+    TcpListener tcp;
+    WsServer ws;
+    QwtpServer qwtp;
+    struct Case {
+        const char* name;
+        KivnEndPointUtility::Transport transport;
+        uint16_t port;
+    };
+    for (const Case& c : {Case {"SOCK", KivnEndPointUtility::Transport::SOCKET, tcp.port()},
+                          Case {"Ws", KivnEndPointUtility::Transport::WEB_SOCKET, ws.port()},
+                          Case {"QWTP", KivnEndPointUtility::Transport::QWTP, QwtpServer::PORT}}) {
+        SCOPED_TRACE(c.name);
+        KivnInitiatorProperties node;
+        node.setTransportProto(c.name);
+        node.setTransportTimeout(5);
+        node.setWebSocketNoSecure(true);
+        node.setWebSocketProxyDirect(true);
+        node.setQwtpPort(qwtp.udpPort());
+        node.setQwtpCongControl("FAIR");
+        node.setQwtpMss(-1);
+        node.setQwtpSendingBufferSize(1 << 20);
+        node.setQwtpReceivingBufferSize(1 << 20);
+        node.setQwtpTargetThroughput(-1);
+        Steps steps;
+        KivnListeners listeners = listenersWith(&steps);
+        KivpSessionPropertiesHolder session;
+        int accepted = -1;
+        std::thread acceptor([&] {
+            if (c.transport == KivnEndPointUtility::Transport::WEB_SOCKET) accepted = ws.accept();
+            if (c.transport == KivnEndPointUtility::Transport::QWTP) accepted = qwtp.accept();
+        });
+        KivnEndPointUtility::Connection connection;
+        try {
+            connection = KivnEndPointUtility::_connectTransport("127.0.0.1", c.port, node, &listeners, nullptr,
+                                                                &session.properties);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        acceptor.join();
+        EXPECT_EQ(connection.transport, c.transport);
+        EXPECT_GE(connection.descriptor, 0);
+        EXPECT_EQ(steps.calls.back(), c.transport == KivnEndPointUtility::Transport::WEB_SOCKET ? "setUp" : "connected");
+        // Without a handler of the caller's, WebSocket gets the default proxy handler.
+        EXPECT_EQ(connection.defaultProxyHandler != nullptr, c.transport == KivnEndPointUtility::Transport::WEB_SOCKET);
+        EXPECT_EQ(session.properties.getQwtpCongestionModeToRequest(),
+                  c.transport == KivnEndPointUtility::Transport::QWTP
+                      ? ::_kiv::transport::KivtQwtpUtil::_get_congctrl_as_KIVP_flags("FAIR")
+                      : 0);
+        switch (c.transport) {
+        case KivnEndPointUtility::Transport::SOCKET:
+            ::close(connection.descriptor);
+            break;
+        case KivnEndPointUtility::Transport::WEB_SOCKET:
+            ws_close(connection.descriptor);
+            ws_close(accepted);
+            break;
+        case KivnEndPointUtility::Transport::QWTP:
+            qwtp_socket_close(connection.descriptor);
+            qwtp_socket_close(accepted);
+            break;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <netdb.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace _kiv::proto {
@@ -11,6 +12,10 @@ class KivpSessionOperationHandler;
 class KivpSessionProperties;
 }  // namespace _kiv::proto
 
+namespace _kiv::proto::interaction::handler {
+class KivpWebSocketProxyAuthenticationEventDefaultHandler;
+}  // namespace _kiv::proto::interaction::handler
+
 namespace _kiv::proto::interaction::listener {
 class KivpHostnameResolutionEventListener;
 }  // namespace _kiv::proto::interaction::listener
@@ -18,6 +23,7 @@ class KivpHostnameResolutionEventListener;
 namespace _kiv::node {
 
 class KivnHandlers;
+class KivnListeners;
 class KivnInitiatorProperties;
 class KivnPoint;
 class KivnProperties;
@@ -43,6 +49,27 @@ public:
     static void loadUNCAuthenticationRequests(::_kiv::proto::KivpSessionProperties& session,
                                               KivnInitiatorProperties& node);
     static void loadApplicationAttributes(::_kiv::proto::KivpSessionProperties& session, KivnProperties& node);
+
+    enum class Transport { QWTP, WEB_SOCKET, SOCKET };
+    // A connected transport: the caller owns the descriptor and, for WebSocket without a proxy
+    // handler of the caller's, the default handler the session is to own.
+    struct Connection {
+        Transport transport = Transport::SOCKET;
+        int descriptor = -1;
+        std::unique_ptr<::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventDefaultHandler>
+            defaultProxyHandler;
+        Connection();
+        Connection(Connection&&) noexcept;
+        Connection& operator=(Connection&&) noexcept;
+        ~Connection();
+    };
+    // The transport the node names ("qwtp", "ws" or "sock", without regard to case), connected;
+    // for QwTP the congestion mode to request goes into the session properties. Any other name
+    // raises KivnException "Unknown transport type was detected at a node." (cause reason 0xB002)
+    // and connects nothing. The session is built on the connection by createConnect.
+    static Connection _connectTransport(const std::string& host, uint16_t port, KivnInitiatorProperties& node,
+                                        KivnListeners* listeners, KivnHandlers* handlers,
+                                        ::_kiv::proto::KivpSessionProperties* sessionProperties);
 
     // Resolves for a TCP stream, telling the listener before and after; the caller frees the list.
     static int getAddrinfo(const std::string& host, uint16_t port, addrinfo** result,
