@@ -68,6 +68,14 @@ public:
                                                   const unsigned char* second, size_t secondLength) = 0;
     virtual void setupBoundTransportOnSecondaryChannels(uint16_t value) = 0;
     virtual void _generateApplicationStatistics(bool updateOnly) = 0;
+    // Fills the record (and the callback parameters unless told not to) from the session and
+    // the values only the operation knows; nothing without a session.
+    void _generateApplicationStatistics(KivnSession* session, ::_kiv::proto::KivpSessionOperationHandler* handler,
+                                        bool server, bool dataChunkIntegrity, bool fileIntegrity,
+                                        const std::string& operationName, const struct tm* start,
+                                        const struct tm* end, int64_t elapsed, uint16_t exitCode,
+                                        uint64_t totalBytes, uint64_t payloadBytes, uint64_t files,
+                                        uint64_t directories, int pid, bool noCallbackParameters);
     virtual void _recordApplicationStatistics();
     virtual void _callback(const std::string& user, const std::string& home, const std::string& workingDirectory);
     virtual bool _recordAppStatOnFlushTransportStatistics() const;

@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
+#include "node/kivn_initiator_properties.h"
 #include "node/kivn_session.h"
 #include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/kivp_transport_statistics.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/log_recorder_test.h"
 #include "runtime/util/kivu_statistics_recorder.h"
@@ -76,6 +80,7 @@ public:
                                           const unsigned char*, size_t) override {}
     void setupBoundTransportOnSecondaryChannels(uint16_t) override {}
     void _generateApplicationStatistics(bool) override {}
+    using KivnEndPoint::_generateApplicationStatistics;
     void _onPostOperationPerformed() override {}
 };
 
@@ -87,6 +92,15 @@ public:
     void join() override { calls.push_back("join"); }
     void waitForOperationTerminated(_kiv::proto::KivpSessionOperationHandler*) override { calls.push_back("wait"); }
     void joinOperation(_kiv::proto::KivpSessionOperationHandler*) override { calls.push_back("joinOperation"); }
+    _kiv::proto::KivpSessionProperties* getProperties() const override { return nullptr; }
+    bool isUsingSecurity(bool) const override { return false; }
+    std::string getMacAlgorithm() const override { return std::string(); }
+    void queryProtocolVersion(uint8_t&, uint8_t&) const override {}
+    void queryTransportEndPointDescription(std::string&, std::string&, std::string&) const override {}
+    int getNumberOfChannelsEstablished() const override { return 0; }
+    void queryChannelsEstablished(_kiv::proto::KivpProtocolChannelsEstablishedInfo&,
+                                  _kiv::proto::KivpProtocolChannelsEstablishedInfo&,
+                                  _kiv::proto::KivpProtocolChannelsEstablishedInfo&) const override {}
 };
 
 struct tm localAt(time_t seconds) {
@@ -427,6 +441,220 @@ TEST_F(CallbackTest, ArgumentsArriveWholeAndTheEnvironmentHoldsFourEntries) {
     EXPECT_EQ((std::vector<std::string> {"HOME", "LOGNAME", "USER", "USERNAME"}), names) << seen;
     EXPECT_NE(0, ::access(tmp.file("x").c_str(), F_OK));
     EXPECT_NE(0, ::access("x", F_OK));
+}
+
+}  // namespace
+
+namespace {
+
+using _kiv::node::KivnEndPointUtility;
+using _kiv::proto::KivpProtocolChannelsEstablishedInfo;
+using _kiv::proto::KivpSessionProperties;
+
+// A negotiated session as the row reads it: real session properties and the session's answers.
+class StatedSession : public RecordingSession {
+public:
+    KivpSessionProperties properties;
+    bool security = false;
+    int channels = 1;
+    std::vector<KivpProtocolChannelsEstablishedInfo> groups = std::vector<KivpProtocolChannelsEstablishedInfo>(3);
+
+    KivpSessionProperties* getProperties() const override { return const_cast<KivpSessionProperties*>(&properties); }
+    bool isUsingSecurity(bool) const override { return security; }
+    std::string getMacAlgorithm() const override { return "HMAC-SHA256"; }
+    void queryProtocolVersion(uint8_t& number, uint8_t& revision) const override {
+        number = 4;
+        revision = 0;
+    }
+    void queryTransportEndPointDescription(std::string& proto, std::string& local,
+                                           std::string& foreign) const override {
+        proto = "TCP";
+        local = "127.0.0.1:40000";
+        foreign = "127.0.0.1:874";
+    }
+    int getNumberOfChannelsEstablished() const override { return channels; }
+    void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp, KivpProtocolChannelsEstablishedInfo& qwtp,
+                                  KivpProtocolChannelsEstablishedInfo& webSocket) const override {
+        tcp = groups[0];
+        qwtp = groups[1];
+        webSocket = groups[2];
+    }
+};
+
+KivpProtocolChannelsEstablishedInfo group(const char* description, bool primary, unsigned connections) {
+    KivpProtocolChannelsEstablishedInfo g;
+    g.getProtoDescription() = description;
+    g.setPrimary(primary);
+    for (unsigned i = 0; i < connections; ++i) {
+        g.incrementConnection();
+    }
+    return g;
+}
+
+TEST(KivnStatisticsTexts, ChannelGroupsBuildTheProtoPrimaryFirst) {
+    struct Case {
+        std::vector<KivpProtocolChannelsEstablishedInfo> groups;
+        const char* proto;
+    };
+    const Case cases[] = {
+        {{group("TCP", true, 1), group("QwTP", false, 3), group("WS", false, 0)}, "TCP/QwTP(3)"},
+        {{group("TCP", false, 1), group("QwTP", true, 2), group("WSS", false, 1)}, "QwTP(2)/TCP/WSS"},
+    };
+    for (const Case& c : cases) {
+        auto g = c.groups;
+        EXPECT_EQ(KivnEndPointUtility::queryChannelsProto(g[0], g[1], g[2]), c.proto);
+    }
+    auto none = std::vector<KivpProtocolChannelsEstablishedInfo> {group("TCP", false, 2), group("QwTP", false, 1),
+                                                                  group("WS", false, 0)};
+    EXPECT_THROW(KivnEndPointUtility::queryChannelsProto(none[0], none[1], none[2]),
+                 luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(KivnStatisticsTexts, TheSessionsSettingsBecomeTheRowsTexts) {
+    EXPECT_EQ(KivnEndPointUtility::getUsername(nullptr), "");
+    EXPECT_EQ(KivnEndPointUtility::getCompressionSpec(nullptr), "");
+
+    struct UserCase {
+        const char* user;
+        const char* hash;
+        const char* module;
+        const char* text;
+    };
+    for (const UserCase& c : {UserCase {"", "", "", "anonymous"}, UserCase {"", "h", "", "access-hash"},
+                              UserCase {"bob", "", "pam", "bob [pam]"}}) {
+        StatedSession s;
+        s.properties.setUsername(c.user);
+        s.properties.setHashphrase(c.hash);
+        s.properties.setAuthModuleName(c.module);
+        EXPECT_EQ(KivnEndPointUtility::getUsername(&s), c.text);
+    }
+
+    StatedSession s;
+    s.properties.setCharacterTransferEncoding(65001);
+    EXPECT_EQ(KivnEndPointUtility::getTransportCharEncodingName(&s), "UTF8");
+    s.properties.setCharacterTransferEncoding(1201);
+    EXPECT_EQ(KivnEndPointUtility::getTransportCharEncodingName(&s), "Unknown");
+    EXPECT_EQ(KivnEndPointUtility::getCipherName(&s), "None");  // no cipher negotiated
+
+    struct DigestCase {
+        uint8_t digest;
+        bool security;
+        bool chunk;
+        bool file;
+        bool detail;
+        const char* text;
+    };
+    const DigestCase digests[] = {
+        {1, false, false, false, false, "None"},
+        {1, false, true, false, false, "None [Chunk]"},
+        {7, true, false, true, true, "SHA256 [MAC File / B128 K256 HMAC-SHA256]"},
+        {7, false, false, false, true, "SHA256 [B128 K256]"},
+        {99, false, false, false, false, "Unknown"},
+    };
+    for (const DigestCase& c : digests) {
+        StatedSession d;
+        d.security = c.security;
+        d.properties.setMessageDigset(c.digest, 256);
+        d.properties.setBlockCipherTransformation(8, true, true, true);  // AES-256 in CBC
+        d.properties.setRecordApplicationStatisticsSecurityEx(c.detail);
+        EXPECT_EQ(KivnEndPointUtility::getMessageDigestName(&d, c.chunk, c.file), c.text);
+    }
+
+    struct CompressionCase {
+        uint8_t algorithm;
+        uint16_t level;
+        bool header;
+        bool content;
+        const char* text;
+    };
+    const CompressionCase compressions[] = {
+        {0, 0x0001, true, true, "None"},
+        {0x80, 0x0001, false, false, "None"},
+        {0x80, 0x0001, true, true, "Default [Header Content]"},
+        {0x80, 0x0080, false, true, "6 [Content]"},
+        {0x80, 0x0003, true, false, "Unknown"},
+    };
+    for (const CompressionCase& c : compressions) {
+        StatedSession z;
+        z.properties.setCompressor(c.algorithm, c.level, c.header, c.content, c.content);
+        EXPECT_EQ(KivnEndPointUtility::getCompressionSpec(&z), c.text) << c.level;
+    }
+}
+
+TEST(KivnStatisticsTexts, TheRecordTakesThePeerAndTheCallbackParametersFromTheSession) {
+    const struct tm t = localAt(1700000000);
+    for (bool server : {false, true}) {
+        SCOPED_TRACE(server);
+        StatedSession s;
+        s.properties.setUsername("alice");
+        s.properties.setRemoteHostname("files.example");
+        s.properties.getCounterApplicationAttributes()->setApplicationName("kivsync");
+        s.properties.setCallbackScript(true, "/srv/cb.sh", "/srv/store", true, false, true);
+        RecordingEndPoint point;
+        point._generateApplicationStatistics(&s, nullptr, server, false, false, "sync to", &t, &t, 5, 0xA002, 10, 9,
+                                             2, 1, 42, false);
+        const auto& record = point._getApplicationStatistics();
+        ASSERT_TRUE(record.isUpdated());
+        EXPECT_EQ(record.remoteHost(), server ? "127.0.0.1:874 [kivsync]" : "files.example [kivsync]");
+        EXPECT_EQ(record.username(), "alice");
+        EXPECT_EQ(record.proto(), "TCP");
+        EXPECT_EQ(record.versionNumber(), 4);
+        // No operation handler: the script's settings stay unset, the rest follows the record.
+        EXPECT_EQ(point._getCallbackParameters().getScriptPath(), "");
+        EXPECT_EQ(point._getCallbackParameters().getForeign(), "127.0.0.1:874");
+        EXPECT_EQ(point._getCallbackParameters().getUsername(), "alice");
+    }
+
+    StatedSession bonded;
+    bonded.channels = 2;
+    bonded.groups = {group("TCP", true, 1), group("QwTP", false, 3), group("WS", false, 0)};
+    RecordingEndPoint point;
+    point._generateApplicationStatistics(&bonded, nullptr, false, false, false, "sync", &t, &t, 0, 0, 0, 0, 0, 0, 1,
+                                         true);
+    EXPECT_EQ(point._getApplicationStatistics().proto(), "TCP/QwTP(3)");
+    EXPECT_EQ(point._getCallbackParameters().getUsername(), "");
+
+    RecordingEndPoint none;
+    none._generateApplicationStatistics(nullptr, nullptr, false, false, false, "sync", &t, &t, 0, 0, 0, 0, 0, 0, 1,
+                                        false);
+    EXPECT_FALSE(none._getApplicationStatistics().isUpdated());
+}
+
+TEST(KivnStatisticsTexts, AFailedBuildWritesARowWithoutVersionCutToTheHost) {
+    struct Case {
+        const char* transport;
+        bool noSecure;
+        const char* proto;
+    };
+    for (const Case& c : {Case {"SOCK", false, "TCP"}, Case {"qwtp", false, "QwTP"}, Case {"ws", false, "WSS"},
+                          Case {"ws", true, "WS"}, Case {"udp", false, ""}}) {
+        SCOPED_TRACE(c.transport);
+        TempDir tmp;
+        _kiv::node::KivnInitiatorProperties node;
+        node.setStatisticsLogPath(tmp.file("stat"));
+        node.setStatisticsLogApplication(true);
+        node.setTransportProto(c.transport);
+        node.setWebSocketNoSecure(c.noSecure);
+        node.setHost("files.example");
+        node.setPort(874);
+        KivnEndPointUtility::recordApplicationStatistics(node, 0xB002);
+        std::ifstream in(tmp.file("stat.application"));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) {
+            lines.push_back(l);
+        }
+        ASSERT_EQ(lines.size(), 2U);
+        EXPECT_NE(lines[1].find(", B002, files.example, -, -, 0, 0, 0, 0, 0.000000, -, -, -, " + std::string(c.proto) +
+                                ", , files.example:874, "),
+                  std::string::npos)
+            << lines[1];
+    }
+    // Not asked for: no file.
+    TempDir tmp;
+    _kiv::node::KivnInitiatorProperties node;
+    node.setStatisticsLogPath(tmp.file("stat"));
+    KivnEndPointUtility::recordApplicationStatistics(node, 0xB002);
+    EXPECT_FALSE(std::ifstream(tmp.file("stat.application")).good());
 }
 
 }  // namespace

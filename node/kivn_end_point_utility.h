@@ -3,11 +3,18 @@
 #include <netdb.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace _kiv::proto {
+class KivpProtocolChannelsEstablishedInfo;
+class KivpSessionOperationHandler;
 class KivpSessionProperties;
 }  // namespace _kiv::proto
+
+namespace _kiv::proto::interaction::handler {
+class KivpWebSocketProxyAuthenticationEventDefaultHandler;
+}  // namespace _kiv::proto::interaction::handler
 
 namespace _kiv::proto::interaction::listener {
 class KivpHostnameResolutionEventListener;
@@ -16,12 +23,15 @@ class KivpHostnameResolutionEventListener;
 namespace _kiv::node {
 
 class KivnHandlers;
+class KivnListeners;
 class KivnInitiatorProperties;
 class KivnPoint;
 class KivnProperties;
+class KivnSession;
 
-// Static helpers of the end points: signal checks while an operation runs and port stepping for
-// bonded connections.
+// Static helpers of the end points: session properties from the node's settings, signal checks
+// while an operation runs, port stepping for bonded connections, and the texts of the
+// application statistics row.
 class KivnEndPointUtility {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointUtility";
@@ -40,6 +50,27 @@ public:
                                               KivnInitiatorProperties& node);
     static void loadApplicationAttributes(::_kiv::proto::KivpSessionProperties& session, KivnProperties& node);
 
+    enum class Transport { QWTP, WEB_SOCKET, SOCKET };
+    // A connected transport: the caller owns the descriptor and, for WebSocket without a proxy
+    // handler of the caller's, the default handler the session is to own.
+    struct Connection {
+        Transport transport = Transport::SOCKET;
+        int descriptor = -1;
+        std::unique_ptr<::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventDefaultHandler>
+            defaultProxyHandler;
+        Connection();
+        Connection(Connection&&) noexcept;
+        Connection& operator=(Connection&&) noexcept;
+        ~Connection();
+    };
+    // The transport the node names ("qwtp", "ws" or "sock", without regard to case), connected;
+    // for QwTP the congestion mode to request goes into the session properties. Any other name
+    // raises KivnException "Unknown transport type was detected at a node." (cause reason 0xB002)
+    // and connects nothing. The session is built on the connection by createConnect.
+    static Connection _connectTransport(const std::string& host, uint16_t port, KivnInitiatorProperties& node,
+                                        KivnListeners* listeners, KivnHandlers* handlers,
+                                        ::_kiv::proto::KivpSessionProperties* sessionProperties);
+
     // Resolves for a TCP stream, telling the listener before and after; the caller frees the list.
     static int getAddrinfo(const std::string& host, uint16_t port, addrinfo** result,
                            ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener* listener);
@@ -53,6 +84,30 @@ public:
     // 0x9FFD for a stop signal, 0xBFF9 for a resource limit, else 0.
     static uint16_t checkReasonBySignal();
     static void setEffectiveUidToProcess() {}
+
+    // The row's texts, each empty without a session or its properties.
+    static std::string getUsername(KivnSession* session);
+    static std::string getTransportCharEncodingName(KivnSession* session);
+    static std::string getCipherName(KivnSession* session);
+    static std::string getMessageDigestName(KivnSession* session, bool chunkDigest, bool fileDigest);
+    static std::string getCompressionSpec(KivnSession* session);
+    // The transports of a bonded session: the primary group first, then every other group with a
+    // connection, "/" before each, "(n)" after a group of two or more. LuzoIllegalStateException
+    // when no group is primary.
+    static std::string queryChannelsProto(::_kiv::proto::KivpProtocolChannelsEstablishedInfo& tcp,
+                                          ::_kiv::proto::KivpProtocolChannelsEstablishedInfo& qwtp,
+                                          ::_kiv::proto::KivpProtocolChannelsEstablishedInfo& webSocket);
+    // With a session using a callback script and an operation handler, fills everything; else
+    // leaves the out-parameters alone.
+    static void queryCallbackScriptParameters(KivnSession* session,
+                                              ::_kiv::proto::KivpSessionOperationHandler* operationHandler,
+                                              std::string& scriptPath, std::string& parametersPath,
+                                              std::string& outputPath, bool& homeIsolation,
+                                              bool& homeIsolationLogical, bool& noSymbolicLink);
+    // The row of an operation that failed before it had an end point; never raises.
+    static void recordApplicationStatistics(const KivnInitiatorProperties& node, uint16_t reason);
+    static void recordApplicationStatistics(const KivnProperties& node, uint16_t reason, const std::string& protocolName,
+                                            const std::string& local, const std::string& remote, bool hostOnly);
 };
 
 }  // namespace _kiv::node

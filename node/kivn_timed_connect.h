@@ -11,12 +11,14 @@
 
 namespace _kiv::node {
 
-// The log lines of one transport's timed connect; each takes the socket first.
+// The log lines of one transport's timed connect; each takes the socket first, unless the
+// transport has no descriptor before it is connected.
 struct KivnTimedConnectTexts {
     const char* clazz;
     const char* error;      // (sock, errno)
     const char* signaled;   // (sock, signum)
     const char* timedOut;   // (sock, elapsed seconds)
+    bool withSocket = true;
 };
 
 // Repeats a connect on a socket whose time-outs bound each attempt, until it completes, fails
@@ -48,14 +50,22 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
         if (error == EISCONN) {
             return 0;
         }
-        _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.error, sock, error);
+        if (texts.withSocket) {
+            _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.error, sock, error);
+        } else {
+            _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.error, error);
+        }
         if (error != EAGAIN && error != EINPROGRESS && error != EALREADY) {
             if (err != nullptr) *err = error;
             return -1;
         }
         const int signal = _kiv_std_signal_manager_recorded_signal();
         if (signal > 0) {
-            _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.signaled, sock, signal);
+            if (texts.withSocket) {
+                _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.signaled, sock, signal);
+            } else {
+                _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.signaled, signal);
+            }
             if (!_kiv_std_signal_manager_is_gc_sig(signal)) {
                 if (err != nullptr) *err = 0;
                 return -1;
@@ -69,7 +79,11 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
         }
         const long long elapsed = static_cast<long long>(now.tv_sec) - static_cast<long long>(started.tv_sec);
         if (elapsed >= static_cast<long long>(timeout)) {
-            _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.timedOut, sock, elapsed);
+            if (texts.withSocket) {
+                _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.timedOut, sock, elapsed);
+            } else {
+                _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.timedOut, elapsed);
+            }
             return -1;
         }
     }

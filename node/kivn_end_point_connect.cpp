@@ -1,0 +1,74 @@
+// The transport connection a node's settings name.
+
+#include <cctype>
+
+#include "node/kivn_end_point_qwtp_utility.h"
+#include "node/kivn_end_point_socket_utility.h"
+#include "node/kivn_end_point_utility.h"
+#include "node/kivn_end_point_websocket_utility.h"
+#include "node/kivn_exception.h"
+#include "node/kivn_handlers.h"
+#include "node/kivn_initiator_properties.h"
+#include "node/kivn_listeners.h"
+#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_properties.h"
+
+namespace _kiv::node {
+
+using ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventDefaultHandler;
+
+KivnEndPointUtility::Connection::Connection() = default;
+KivnEndPointUtility::Connection::Connection(Connection&&) noexcept = default;
+KivnEndPointUtility::Connection& KivnEndPointUtility::Connection::operator=(Connection&&) noexcept = default;
+KivnEndPointUtility::Connection::~Connection() = default;
+
+KivnEndPointUtility::Connection KivnEndPointUtility::_connectTransport(
+    const std::string& host, uint16_t port, KivnInitiatorProperties& node, KivnListeners* listeners,
+    KivnHandlers* handlers, ::_kiv::proto::KivpSessionProperties* sessionProperties) {
+    std::string name = node.getTransportProto();
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    auto* resolution = listeners != nullptr ? listeners->getHostnameResolutionEventListener() : nullptr;
+    auto* connection = listeners != nullptr ? listeners->getConnectionEventListener() : nullptr;
+    Connection connected;
+    if (name == KivnInitiatorProperties::TRANSPORT_QWTP_) {
+        connected.transport = Transport::QWTP;
+        connected.descriptor = KivnEndPointQwtpUtility::_connect(
+            host, port, node.getTransportTimeout(), node.getQwtpPort(), node.getQwtpCongControl(),
+            node.getQwtpSendingBufferSize(), node.getQwtpReceivingBufferSize(), node.getQwtpMss(),
+            node.isQwtpPaceControl(), node.getQwtpExtensionBufferSize(), node.getQwtpTargetThroughput(), resolution,
+            connection);
+        if (sessionProperties != nullptr) {
+            sessionProperties->setQwtpCongestionModeToRequest(
+                KivnEndPointQwtpUtility::_get_congctrl_as_KIVP_flags(node.getQwtpCongControl()));
+        }
+    } else if (name == KivnInitiatorProperties::TRANSPORT_WS_) {
+        connected.transport = Transport::WEB_SOCKET;
+        KivnEndPointWebSocketUtility::ProxyHandler* proxy =
+            handlers != nullptr ? handlers->getWebSocketProxyAuthHandler() : nullptr;
+        if (proxy == nullptr) {
+            connected.defaultProxyHandler.reset(KivpWebSocketProxyAuthenticationEventDefaultHandler::createInstance());
+            proxy = connected.defaultProxyHandler.get();
+        }
+        connected.descriptor = KivnEndPointWebSocketUtility::_connect(
+            host, port, !node.isWebSocketNoSecure(), node.isWebSocketSecureIgnoreCertCNInvalid(),
+            node.isWebSocketSecureIgnoreCertDateAndTimeInvalid(), node.isWebSocketSecureIgnoreUnknownCA(),
+            node.isWebSocketSecureIgnoreRevocation(), node.getWebSocketSecureOptions(), node.getWebSocketCipherSuites(),
+            node.getWebSocketCipherList(), node.getWebSocketCAFilePath(), node.getWebSocketProxyDirect(),
+            node.getWebSocketProxy(), node.getWebSocketProxyBypassList(), node.getTransportTimeout(), resolution,
+            connection, proxy);
+    } else if (name == KivnInitiatorProperties::TRANSPORT_SOCK_) {
+        connected.transport = Transport::SOCKET;
+        connected.descriptor =
+            KivnEndPointSocketUtility::_connect(host, port, node.getTransportTimeout(), node.getTcpCongControl(),
+                                                node.getTcpSocketSendBuffer(), resolution, connection);
+    } else {
+        const ::_kiv::proto::KivpException cause(CLAZZ, __LINE__, 0xB002);
+        throw KivnException(CLAZZ, __LINE__, "Unknown transport type was detected at a node.", &cause);
+    }
+    return connected;
+}
+
+}  // namespace _kiv::node

@@ -1,0 +1,113 @@
+#include "node/kivn_end_point_websocket_utility.h"
+
+#include <cerrno>
+
+#include "foundation/log/luzo_log.h"
+#include "node/kivn_exception.h"
+#include "node/kivn_timed_connect.h"
+#include "node/kivn_websocket_proxy_callback.h"
+#include "protocol/session/interaction/kivp_notification_events.h"
+#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "protocol/session/kivp_exception.h"
+#include "transport/kivt_websocket_util.h"
+#include "transport/websocket/ws_api.h"
+
+namespace _kiv::node {
+
+using ::_kiv::proto::interaction::KivpConnectionEvent;
+using ::_kiv::proto::interaction::listener::KivpConnectionEventListener;
+using ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener;
+using ::_kiv::transport::KivtWebSocketUtil;
+
+namespace {
+
+constexpr uint16_t REASON_CONNECTION_FAILED_ = 0xB002;
+const char* const LABEL_ = "for creating connection";
+
+[[noreturn]] void raiseConnectionFailure(int32_t line, const char* message) {
+    const ::_kiv::proto::KivpException cause(KivnEndPointWebSocketUtility::CLAZZ, line, REASON_CONNECTION_FAILED_);
+    throw KivnException(KivnEndPointWebSocketUtility::CLAZZ, line, message, &cause);
+}
+
+const char* orNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// The layer hands its callback an untyped handler; ours is always a proxy handler.
+int proxyCredentials(char* user, char* password, const char* proxy, const char* realm, void* handler) {
+    return _kiv_node_websock_set_id_pw_callback(
+        user, password, proxy, realm, static_cast<KivnEndPointWebSocketUtility::ProxyHandler*>(handler));
+}
+
+}  // namespace
+
+long KivnEndPointWebSocketUtility::_toSecureOptionsAsLong(const std::string& names) {
+    return static_cast<long>(KivtWebSocketUtil::_get_openssl_options(names));
+}
+
+int KivnEndPointWebSocketUtility::__setup(int fd, uint32_t timeout, int* err) {
+    return KivtWebSocketUtil::_set_timeout(fd, timeout, 3, LABEL_, err);
+}
+
+int KivnEndPointWebSocketUtility::__connect(ws_instance* instance, const std::string& host, uint16_t port,
+                                            uint32_t timeout, ProxyHandler* handler, int* err,
+                                            ::_kiv::transport::KivtClock clock) {
+    // The layer's descriptor does not exist before the connect, so the lines carry none.
+    static const KivnTimedConnectTexts TEXTS = {CLAZZ, "Error in connecting on a socket (errno=%d).",
+                                                "Stop connecting on a socket by a signal (signum=%d).",
+                                                "A transport on a socket connecting was timed out (elapsed=%lld sec).",
+                                                false};
+    return kivnTimedConnect([&] { return ws_connect(instance, host.c_str(), port, &proxyCredentials, handler); }, -1,
+                            timeout, err, TEXTS, clock);
+}
+
+int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t port, bool secure,
+                                           bool ignoreCertCNInvalid, bool ignoreCertDateAndTimeInvalid,
+                                           bool ignoreUnknownCA, bool /*ignoreRevocation*/,
+                                           const std::string& secureOptions, const std::string& cipherSuites,
+                                           const std::string& cipherList, const std::string& caFilePath,
+                                           bool proxyDirect, const std::string& proxy,
+                                           const std::string& proxyBypassList, uint32_t timeout,
+                                           KivpHostnameResolutionEventListener* /*resolutionListener*/,
+                                           KivpConnectionEventListener* connectionListener, ProxyHandler* proxyHandler,
+                                           ::_kiv::transport::KivtClock clock) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "connect ws_proxy direct=%d %s %s", proxyDirect ? 1 : 0, proxy.c_str(),
+                  proxyBypassList.c_str());
+    // The layer's certificate switches in its order: self-signed, insecure, host-name check, expired.
+    ws_instance* instance = ws_client_instance_init(
+        secure ? 1 : 0, _toSecureOptionsAsLong(secureOptions), ignoreUnknownCA ? 1 : 0, ignoreUnknownCA ? 1 : 0,
+        ignoreCertCNInvalid ? 1 : 0, ignoreCertDateAndTimeInvalid ? 1 : 0, orNull(cipherSuites), orNull(cipherList),
+        orNull(caFilePath), orNull(proxy), orNull(proxyBypassList), proxyDirect ? 1 : 0, 0);
+    if (instance == nullptr) {
+        raiseConnectionFailure(__LINE__, "WebSocket instance failed.");
+    }
+    KivpConnectionEvent event;
+    event.setHostname(host);
+    event.setPortNumber(port);
+    if (connectionListener != nullptr) connectionListener->onConnecting(event);
+    int error = 0;
+    const int fd = __connect(instance, host, port, timeout, proxyHandler, &error, clock);
+    if (fd < 0) {
+        event.setErrno(error);
+        if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
+        raiseConnectionFailure(__LINE__, "connect failed.");
+    }
+    if (connectionListener != nullptr) {
+        const std::string name = KivtWebSocketUtil::_get_ssl_cipher_name(fd);
+        const std::string description = KivtWebSocketUtil::_get_ssl_cipher_description(fd);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "connect wss_cipher_name %s, wss_cipher_desc %s", name.c_str(),
+                      description.c_str());
+        event.setWssCipherName(name);
+        event.setWssCipherDescription(description);
+        connectionListener->onConnected(event);
+        connectionListener->onSettingUp(event);
+    }
+    error = 0;
+    if (__setup(fd, timeout, &error) != 0) {
+        event.setErrno(error);
+        ws_close(fd);
+        raiseConnectionFailure(__LINE__, "socket setup failed.");
+    }
+    if (connectionListener != nullptr) connectionListener->onSetUp(event);
+    return fd;
+}
+
+}  // namespace _kiv::node
