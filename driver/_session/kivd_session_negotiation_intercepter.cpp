@@ -838,30 +838,7 @@ void KivdSessionNegotiationIntercepter::_onNextMessageAfterResponseSetupUNCAuthe
 
 uint8_t* KivdSessionNegotiationIntercepter::_createProtectedBytes(const KivpString& text, uint16_t& length) {
     _checkSessHandler(__LINE__);
-    uint8_t key[256];
-    const size_t keyLength = sessionHandler_->getSharedKeyBytes(key, sizeof(key));
-    std::unique_ptr<::_kiv::proto::KivpProtectedString> protector;
-    try {
-        if (keyLength == 0) {
-            // The loop-back has no session key: nothing could open the text.
-            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No session key to protect a text with.");
-        }
-        protector.reset(::_kiv::proto::KivpProtectedString::createInstance(key, keyLength));
-    } catch (...) {
-        OPENSSL_cleanse(key, sizeof(key));
-        throw;
-    }
-    OPENSSL_cleanse(key, sizeof(key));
-    protector->setString(text);
-    uint16_t needed = 0;
-    try {
-        protector->getProetctedBytes(nullptr, 0);
-    } catch (const lr::LuzoInsufficientBufferException& e) {
-        needed = static_cast<uint16_t>(e.getRequired());
-    }
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[needed == 0 ? 1 : needed]);
-    length = protector->getProetctedBytes(bytes.get(), needed);
-    return bytes.release();
+    return sessionHandler_->createProtectedBytes(text, length);
 }
 
 // ---------------------------------------------------------------------------------------------
