@@ -96,8 +96,11 @@ uint16_t KivdTransferSessionOperationHandler::_acquirePath(const std::string& pa
 }
 
 // Every path the client named is asked of the document areas as it will be used, before anything
-// opens or probes it.
+// opens or probes it. Without areas (a client, a local copy's serving half) everything passes.
 uint16_t KivdTransferSessionOperationHandler::_acquireRequestedPaths() const {
+    if (_sessionProperties()->getDocumentRoots().empty()) {
+        return 0;
+    }
     for (const std::string* part : {&exchangedSaving_.values.prefix, &exchangedSaving_.values.suffix, &backupSuffix_}) {
         if (leavesItsDirectory(*part)) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "A name part given by the client leaves its directory (%s).",

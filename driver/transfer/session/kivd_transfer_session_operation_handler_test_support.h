@@ -116,6 +116,8 @@ public:
         client.handler->onNextMessage(x.helloSent.get(), 1);
         client.handler->onCompleted(x.helloSent.get(), 1);
         x.helloReceived = carried(*x.helloSent);
+        // The session engine carries the session's option word in the hello's session part.
+        server.properties.setOptions(client.properties.getOptionsAsInt());
         server.handler->onNotified(x.helloReceived.get(), 1);
     }
     void request() {
