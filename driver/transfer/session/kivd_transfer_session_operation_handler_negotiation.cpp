@@ -190,6 +190,11 @@ void KivdTransferSessionOperationHandler::onCompleted(msg::KivpMessage* message,
     if (recordedRequest_ != nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A request is already recorded.");
     }
+    if (produced_ == nullptr) {
+        // A request sent before operations could be exchanged carried none of this operation.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_req_msg_completed without operation information.");
+        return;
+    }
     _onRequestCompleted(static_cast<msg::KivpRequestMessage*>(message));
 }
 

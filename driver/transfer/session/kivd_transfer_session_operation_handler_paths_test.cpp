@@ -38,6 +38,32 @@ TEST(KivdTransferSessionPaths, ApplicationIsolationMovesTheSourceFlagAndModesInt
     EXPECT_TRUE(peers.server.handler->isEstablished());
 }
 
+TEST(KivdTransferSessionPaths, NothingTravelsBeforeOperationInformationMayBeExchanged) {
+    Node node;
+    node.setDstHost("server");
+    node.addSource("/etc/hostname");
+    node.setDestination("/tmp");
+    Peers peers;
+    peers.client.session.withholdOperationExchange();
+    peers.build(node);
+    ASSERT_NO_FATAL_FAILURE(peers.hello());
+    std::unique_ptr<Request> early(Request::createInstance(true));
+    Handler& client = *peers.client.handler;
+    client.onNextMessage(early.get(), 2);
+    client.onCompleted(early.get(), 2);
+    EXPECT_FALSE(early->hasDestination());
+    EXPECT_FALSE(early->hasTransferSyncExOptions());
+    EXPECT_TRUE(client.isNextMessageRequired(2));
+    EXPECT_FALSE(client.isNegotiated());
+
+    // Once it may, the next request carries the operation.
+    peers.client.session.allowOperationExchange();
+    ASSERT_NO_FATAL_FAILURE(peers.request());
+    ASSERT_NO_FATAL_FAILURE(peers.response());
+    EXPECT_TRUE(peers.x.requestReceived->hasDestination());
+    EXPECT_TRUE(client.isEstablished());
+}
+
 TEST(KivdTransferSessionPaths, AClientListIsReadOnTheClientAndSentWhenTheClientReceives) {
     TempDir tree;
     tree.write("list", "a\n\n/b/c\r\n");

@@ -183,7 +183,7 @@ void KivdTransferSessionOperationHandler::_onNextRequestSetupSyncExOptions(msg::
     if (!_supportsSyncExOptions()) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", SKIP_SYNC_EX);
         if (_dropsDecidingSettings()) {
-            _KIV_CLITerminalLog(false, "%s\n", SKIP_SYNC_EX);
+            _KIV_CLITerminalLog(false, "%s", SKIP_SYNC_EX);
             if (_getAbortReason() == 0) {
                 _loadAbortReason(REASON_INCOMPATIBLE_FEATURE_);
             }
@@ -1101,7 +1101,7 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
     if (skipKivFile_ && !a.skipKivFile) {
         const char* line = "Skipping files such as .kiv.out will be disabled since the server dose not support this "
                            "function.";
-        _KIV_CLITerminalLog(false, "%s\n", line);
+        _KIV_CLITerminalLog(false, "%s", line);
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line);
     }
     skipKivFile_ = skipKivFile_ && a.skipKivFile;
@@ -1121,7 +1121,7 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
     }
 
     auto tell = [](const char* line) {
-        _KIV_CLITerminalLog(false, "%s\n", line);
+        _KIV_CLITerminalLog(false, "%s", line);
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line);
     };
     FileIO& io = fileIO_;

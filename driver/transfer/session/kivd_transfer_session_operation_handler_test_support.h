@@ -45,6 +45,9 @@ public:
         established = true;
     }
     void requireApplicationIsolation(bool on) { applicationIsolation = on; }
+    // Off the loop-back and without a session key, operation information may not travel yet.
+    void withholdOperationExchange() { isLocalLoopback = false; }
+    void allowOperationExchange() { isLocalLoopback = true; }
 };
 
 // One side: its session properties, session, converter and handler.
