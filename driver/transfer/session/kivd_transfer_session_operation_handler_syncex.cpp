@@ -285,7 +285,9 @@ void KivdTransferSessionOperationHandler::_onNextRequestSetupSyncExOptions(msg::
                    {links_.relative, 0x0800},
                    {links_.noImpliedDirs, 0x0400}}),
            [&r](uint16_t b) { r.setTransferSyncExOptionsAlterOptionFlags(b); });
-    if (bwLimit_ >= 0) {
+    // 0 is the node's "not given"; the element marks a bandwidth limit as a compatible-mode setting,
+    // so writing it would make every transfer look like one to the serving side.
+    if (bwLimit_ > 0) {
         r.setTransferSyncExOptionsBwLimit(static_cast<uint64_t>(bwLimit_));
         any = true;
     }

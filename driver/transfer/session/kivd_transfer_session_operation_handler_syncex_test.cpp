@@ -248,6 +248,22 @@ TEST(KivdTransferSessionSyncEx, EverySettingArrivesOnTheServingSideAndBothEndNeg
     }
 }
 
+TEST(KivdTransferSessionSyncEx, APlainTransferIsNoCompatibleModeOneOnTheServingSide) {
+    Peers peers(4);
+    peers.build(pushing());
+    ASSERT_NO_FATAL_FAILURE(peers.run());
+    EXPECT_FALSE(peers.x.requestReceived->hasTransferSyncExOptionsExtraOptionFlags(0x00008000U));
+    EXPECT_FALSE(peers.server.handler->isSyncExRsyncCompatible());
+    EXPECT_EQ(peers.server.handler->getBwLimit(), -1);
+    // Against a 2.0 peer that is what lets the transfer run at all.
+    Peers old;
+    old.server.version(V2_0);
+    old.client.version(V2_0);
+    old.build(pushing());
+    ASSERT_NO_FATAL_FAILURE(old.run());
+    EXPECT_TRUE(old.server.handler->isEstablished());
+}
+
 TEST(KivdTransferSessionSyncEx, AFileFilterHandlerOnTheClientIsAnnounced) {
     Node node = pushing();
     Peers peers;
