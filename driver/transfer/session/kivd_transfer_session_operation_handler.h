@@ -507,7 +507,7 @@ private:
     template <class Setter>
     void _withConverted(const std::string& text, Setter setter) const;
 
-    // Hello (Part of the negotiation carried with the session).
+    // Hello: carried with the session's own negotiation.
     void _onNextHello(::_kiv::proto::msg::KivpHelloMessage* hello);
     void _helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* hello);
     void _welcomeOnNotified(::_kiv::proto::msg::KivpMessage* welcome);

@@ -264,6 +264,20 @@ TEST(KivdTransferSessionSyncEx, APlainTransferIsNoCompatibleModeOneOnTheServingS
     EXPECT_TRUE(old.server.handler->isEstablished());
 }
 
+TEST(KivdTransferSessionSyncEx, OneFileSystemGivenTwiceTravelsAsBothBits) {
+    Node node = pushing();
+    node.setSyncExOneFileSystem(2);
+    Peers peers;
+    peers.build(node);
+    ASSERT_NO_FATAL_FAILURE(peers.run());
+    Request& received = *peers.x.requestReceived;
+    received.resetTransferSyncExOptionsIterator();
+    ASSERT_TRUE(received.hasNextTransferSyncExOptions());
+    received.nextTransferSyncExOptions();
+    EXPECT_TRUE(received.hasTransferSyncExOptionsAlterFilterFlags(0x0800 | 0x0400));
+    EXPECT_EQ(peers.server.handler->getSyncExOneFileSystem(), 2);
+}
+
 TEST(KivdTransferSessionSyncEx, AFileFilterHandlerOnTheClientIsAnnounced) {
     Node node = pushing();
     Peers peers;
