@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
@@ -89,6 +90,41 @@ TEST(KivdTransferSessionPaths, AClientListIsReadOnTheClientAndSentWhenTheClientR
         EXPECT_EQ(server.getNumberOfSources(), sending ? 0 : 2);
         EXPECT_TRUE(server.isEstablished());
     }
+}
+
+TEST(KivdTransferSessionPaths, AServingSideListThatOverflowsTheResponseKeepsEveryPathForLater) {
+    TempDir tree;
+    std::string list;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back("p" + std::to_string(i) + "/" + std::string(4000, 'y'));
+        list += paths.back() + "\n";
+    }
+    tree.write("list", list);
+    Node node;
+    node.setDstHost("server");
+    node.addSource("base");
+    node.setDestination(tree.file("dst"));
+    node.setSyncExFilesFrom(":list");
+    Peers peers;
+    peers.server.properties.setWorkingDirectory(tree.path());
+    peers.build(node);
+    kiv_testing::KivpLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(peers.run());
+    const uint16_t fitted = peers.x.responseReceived->getNumberOfSourcePaths();
+    ASSERT_GT(fitted, 0);
+    ASSERT_LT(fitted, 40);
+    EXPECT_FALSE(peers.x.responseReceived->hasSourceFlags(0x80));
+    EXPECT_FALSE(peers.client.handler->isSourceSupplyFinished());
+    EXPECT_EQ(peers.client.handler->getNumberOfSources(), fitted);
+    EXPECT_TRUE(peers.client.handler->isEstablished());
+    // The serving side hands out the rest in order, none lost after the first that did not fit.
+    Handler& server = *peers.server.handler;
+    for (size_t i = fitted; i < paths.size(); ++i) {
+        ASSERT_TRUE(server.hasNextSupplyingSource());
+        EXPECT_EQ(server.getNextSuppliyingSource(), paths[i]);
+    }
+    EXPECT_THROW(server.hasNextSupplyingSource(), luzo::_rt::LuzoIllegalStateException);
 }
 
 TEST(KivdTransferSessionPaths, AServingSideRefusesAListWithoutSourceDirectoryOrFromItsStandardInput) {
