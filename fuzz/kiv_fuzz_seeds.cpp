@@ -437,6 +437,7 @@ int main(int argc, char** argv) {
     wireSeeds();
     kiv_fuzz::seeds::decoderSeeds();
     kiv_fuzz::seeds::settingSeeds();
+    kiv_fuzz::seeds::transferSeeds();
     if (failed) {
         return 1;
     }
