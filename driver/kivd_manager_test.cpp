@@ -1,3 +1,4 @@
+#include "foundation/security/luzo_user_security_context.h"
 #include "driver/kivd_manager.h"
 
 #include <gtest/gtest.h>
@@ -371,11 +372,19 @@ TEST(KivdAccessRightsToken, GroupsAreBoundedAndTheCloneIsDeep) {
     EXPECT_NE(clone->getUserSecurityContext(), nullptr);
 
     std::vector<uint32_t> many(1001, 7);
-    for (int32_t count : {0, -1, 1001}) {
+    for (int32_t count : {0, -1}) {
         KivdAccessRightsToken bounded(1, 2, count, many.data(), false, "");
         EXPECT_EQ(bounded.getNumberOfGroups(), 0) << count;
         EXPECT_EQ(bounded.getGroup(0), 0U);
     }
+    // An oversized list keeps its count, so a login can refuse it, but grants none of its groups.
+    KivdAccessRightsToken oversized(1, 2, 1001, many.data(), false, "");
+    EXPECT_EQ(oversized.getNumberOfGroups(), 1001);
+    EXPECT_EQ(oversized.getGroup(0), 0U);
+    auto* context = dynamic_cast<const luzo::_rt::_security::posix::LuzoPosixUserSecurityContext*>(
+        oversized.getUserSecurityContext());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getNumberOfGroups(), 0);
 
     struct passwd record {};
     ASSERT_TRUE(KivdAccessRightsToken::lookupPasswd("nobody", &record));
