@@ -6,8 +6,8 @@
 #include "library/evt/kiv_event.h"
 
 // What a caller sees of a session: its connection, authentication, negotiation and the
-// operations and messages it carries. The records are filled only by the library's adapters and
-// live for one listener call.
+// operations and messages it carries. The library's adapters fill the records; each lives for
+// one listener call.
 namespace kiv::evt::session {
 
 class KivConnectionEvent : public ::kiv::evt::KivEvent {
