@@ -9,7 +9,6 @@
 #include "protocol/session/filter/kivp_session_decrypter.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/kivp_session_receiver.h"
-#include "protocol/session/kivp_session_identifier.h"
 #include "protocol/session/kivp_session_sender.h"
 
 namespace _kiv::proto::filter {
@@ -113,8 +112,3 @@ void KivpSessionChannelBondingFilter::notifySignal(::_kiv::proto::msg::KivpSigna
 void KivpSessionChannelBondingFilter::notifyNop(::_kiv::proto::msg::KivpNopMessage*) { std::abort(); }
 
 }  // namespace _kiv::proto::filter
-
-// The session identifier's process registry is not in yet either; the handler only unregisters.
-namespace _kiv::proto {
-void KivpSessionIdentifier::unregisterUniqueIdentifier(KivpSessionIdentifier*) {}
-}  // namespace _kiv::proto
