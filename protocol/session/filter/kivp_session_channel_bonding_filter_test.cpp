@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/session/kivp_exception.h"
@@ -345,6 +346,54 @@ TEST(KivpBondingFinishTest, FirstFailureHaltsTellsEveryChannelAndTheHandlerOnce)
     // The queue is shut down: a later offer is dropped.
     filter.notifyNop(sequencedNop(0, 7));
     EXPECT_FALSE(filter._deliverNext());
+}
+
+// A serving daemon with a small memory budget: the outbound limit at the target factor is 2
+// messages, below the ceiling of 4, so refused offers loosen it and a satisfied one restores it.
+TEST(KivpBondingLimitationTest, RefusedOffersLowerTheOutboundFactorAndASatisfiedOneResetsIt) {
+    const int code = kiv_testing::runInChild([] {
+        using _kiv::_rt::KivSystem;
+        struct Teardown {
+            ~Teardown() { KivSystem::teardown(); }
+        } teardown;
+        KivSystem::teardown();
+        KivSystem::__init(true);
+        KivSystem::_setup(4, 0, false, 1000, 1000, false, false, false, false, "", "", 4LL << 20, false, 0, false,
+                          8192, 8192);
+        KivSystem::updateMaxBufferSizeLimit(0);
+        if (KivSystem::getMaxBufferSizeLimit(21) != 2) {
+            return 10;
+        }
+        kiv_testing::KivpSyntheticClock clock;
+        kiv_testing::KivpLogCapture capture;
+        EstablishedHandler handler;
+        TestFilter filter(&handler);
+        filter._setRunning();
+        filter._setWindow(5, 0);
+        const std::string adjusted = "max_buffer_size_limit_factor[bonding_filter.outbound.adjust] updated 20";
+        const std::string reset = "max_buffer_size_limit_factor[bonding_filter.outbound.reset] updated 21";
+        for (int i = 0; i < 8; i++) {
+            std::unique_ptr<KivpNopMessage> nop(filter.nextNop());
+        }
+        if (capture.contains("bonding_filter.outbound.adjust")) {
+            return 11;  // a sender without a data-chunk slot asked the limitation
+        }
+        _kiv::proto::msg::KivpDataChunkMessage* chunk = nullptr;
+        for (int i = 0; i < 5; i++) {
+            filter.nextMessage(nullptr, nullptr, nullptr, &chunk, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+        }
+        if (!capture.contains(adjusted) || capture.contains(reset)) {
+            return 12;
+        }
+        filter._setWindow(1, 0);
+        filter.nextMessage(nullptr, nullptr, nullptr, &chunk, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!capture.contains(reset)) {
+            return 13;
+        }
+        return chunk == nullptr ? 0 : 14;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace
