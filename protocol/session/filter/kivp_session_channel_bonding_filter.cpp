@@ -298,6 +298,9 @@ KivpSessionChannelBondingFilter::KivpSessionChannelBondingFilter(KivpSessionHand
 }
 
 KivpSessionChannelBondingFilter::~KivpSessionChannelBondingFilter() {
+    // The delivery loop ends only when finished: a filter torn down before its channels
+    // finished would otherwise wait for good.
+    finished_.store(true);
     thread_.teardown();
     std::lock_guard<std::mutex> guard(lock_);
     sequence_ = acknowledged_ = 0;
@@ -333,6 +336,7 @@ void KivpSessionChannelBondingFilter::registerChannel(KivpSessionChannel* channe
     }
     std::vector<KivpSessionChannel*> channels;
     int count = 0;
+    uint32_t blockSize = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         try {
@@ -342,10 +346,11 @@ void KivpSessionChannelBondingFilter::registerChannel(KivpSessionChannel* channe
         }
         _determineOutboundCapacity();
         channels = _setupMaxBufferSizeLimit(count);
+        blockSize = blockSize_;
     }
     // The channels' stages have locks of their own: told after the filter's lock is let go.
     for (KivpSessionChannel* each : channels) {
-        each->setupMaxBufferSizeLimit(blockSize_, count);
+        each->setupMaxBufferSizeLimit(blockSize, count);
     }
     channel->bindChannelBondingFilter(this);
 }

@@ -11,6 +11,7 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
@@ -47,6 +48,7 @@ class TestFilter : public KivpSessionChannelBondingFilter {
 public:
     explicit TestFilter(KivpSessionHandler* handler) : KivpSessionChannelBondingFilter(handler) {}
     using KivpSessionChannelBondingFilter::_deliverNext;
+    using KivpSessionChannelBondingFilter::_orderedQueue;
     using KivpSessionChannelBondingFilter::_setRunning;
     using KivpSessionChannelBondingFilter::_setWindow;
 
@@ -346,6 +348,23 @@ TEST(KivpBondingFinishTest, FirstFailureHaltsTellsEveryChannelAndTheHandlerOnce)
     // The queue is shut down: a later offer is dropped.
     filter.notifyNop(sequencedNop(0, 7));
     EXPECT_FALSE(filter._deliverNext());
+}
+
+TEST(KivpBondingDeliveryTest, AMessageOfNoDeliverableKindEndsTheThreadAndIsFreed) {
+    kiv_testing::KivpLogCapture capture;
+    EstablishedHandler handler;
+    TestFilter filter(&handler);
+    BareChannel channel(0);
+    filter.registerChannel(&channel);
+    _kiv::proto::msg::KivpWelcomeMessage* welcome = _kiv::proto::msg::KivpWelcomeMessage::createInstance(false);
+    welcome->setMessageSequence(0);
+    ASSERT_TRUE(filter._orderedQueue().offer(welcome));
+    filter.start();
+    filter.join();  // the thread left its loop by the failure, not by a finish
+    EXPECT_TRUE(filter.isFinishedInbound());
+    EXPECT_FALSE(filter.isFinished());
+    EXPECT_TRUE(capture.contains("Unknown type message."));
+    EXPECT_TRUE(capture.contains("abort ..."));
 }
 
 // A serving daemon with a small memory budget: the outbound limit at the target factor is 2
