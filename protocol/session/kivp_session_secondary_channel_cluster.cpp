@@ -1,6 +1,8 @@
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 
 #include <exception>
+#include <memory>
+#include <vector>
 #include <new>
 
 #include "foundation/log/luzo_log.h"
@@ -9,13 +11,105 @@
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_identifier.h"
 #include "protocol/session/kivp_session_primary_channel.h"
+#include "protocol/session/kivp_session_secondary_channel_authentication_handler.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "protocol/session/kivp_transport_statistics.h"
+#include "runtime/util/kivu_thread_manager.h"
 
 namespace _kiv::proto {
 
 namespace lr = ::luzo::_rt;
+
+namespace {
+
+// The cluster itself. Its type stays in this file: the session handler holds clusters through
+// the interface, so nothing but createInstance needs this file's symbols.
+class Cluster final : public KivpSessionSecondaryChannelCluster {
+public:
+    Cluster(KivpSessionIdentifier* identifier, bool server, KivpSessionPrimaryChannel* primary,
+            bool outOfOrderHeaderMessaging, uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
+            ResolutionListener* resolutionListener, ProxyHandler* proxyHandler);
+    Cluster(const Cluster&) = delete;
+    Cluster& operator=(const Cluster&) = delete;
+    ~Cluster() override;
+
+    void run() override;
+    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
+
+    KivpSessionIdentifier* getSessionIdentifier() const override;
+    unsigned short getNumberOfChannels() const override;
+    void addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort, bool wss, bool ws,
+                    const std::string& hostname, KivpSessionHandler* handler) override;
+    void fixChannels() override;
+    bool isFixed() const override { return fixed_; }
+    void setupAuthenticationHandler(const void* key, size_t length) override;
+    void querySessionIdEncoded(void* buffer, uint16_t& length) const override;
+    void queryMessageAuthenticationCode(unsigned short channelIndex, void* data, size_t* dataLength, void* mac,
+                                        size_t* macLength) override;
+    void validateMessageAuthenticationCode(unsigned short channelIndex, const void* data, size_t dataLength,
+                                           const void* mac, size_t macLength) override;
+    bool bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, unsigned short channelIndex,
+                       const void* encrypted, size_t encryptedLength, const void* mac, size_t macLength,
+                       ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) override;
+    bool setupBoundTransport(unsigned short channelIndex, ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) override;
+    void waitForAllChannelsBound() override;
+    void startAllChannels(bool inThisThread, int maximumDegree) override;
+    void setupAndStartAllChannels() override;
+    void waitForAllChannelsStarted() override;
+    bool queryStartedDateAndTime(struct timeval* time) override;
+    void shutdownAllChannels(bool immediately, bool verbose) override;
+    void _stop() override;
+    void _join() override;
+    void start() override;
+    void stop() override;
+    void join() override;
+    bool isFinished() const override { return finished_; }
+    void joinAllChannels() override;
+    void unbindTransportAllChannels() override;
+    void closeTransportAllChannels() override;
+    bool runStatisticsRecording(long long& nextTime, bool flush) override;
+    void queryTransportStatistics(KivpTransportStatistics& statistics) override;
+    int countChannelsEstablished() override;
+    void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp, KivpProtocolChannelsEstablishedInfo& qwtp,
+                                  KivpProtocolChannelsEstablishedInfo& webSocket) override;
+    void updateBandwidthManagement(long long sendPerConnection, long long receivePerConnection) override;
+    unsigned int getTransportTimeout() const override;
+    void queryBandwidthManagement(long long& send, long long& receive, bool& loadManager, bool& disable,
+                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** out,
+                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** in) const override;
+    unsigned int getStatisticsRecordingInterval() const override;
+    const ::_kiv::util::KivuStatisticsRecorderParameters& getStatisticsRcordingParameters() const override;
+    void disableSendContentOnPrimaryChannel() override;
+    ConnectionListener* getConnectionEventListener() const override { return connectionListener_; }
+    ResolutionListener* getHostnameResolutionEventListener() const override { return resolutionListener_; }
+    ProxyHandler* getWebSocketProxyAuthenticationEventHandler() const override { return proxyHandler_; }
+    KivpSessionSecondaryChannel* getChannel(unsigned short position) const override;
+
+private:
+    KivpSessionPrimaryChannel* _checkPrimary(int line) const;
+    KivpSessionIdentifier* _checkIdentifier(int line) const;
+    void _recordStartedTime();
+
+    bool server_ = false;
+    bool fixed_ = false;
+    bool outOfOrderHeaderMessaging_ = false;
+    uint32_t startInterval_ = 0;
+    bool startedTimeKnown_ = false;
+    struct timeval startedTime_ {};
+    KivpSessionPrimaryChannel* primary_ = nullptr;
+    std::vector<std::unique_ptr<KivpSessionSecondaryChannel>> channels_;
+    std::unique_ptr<KivpSessionIdentifier> identifier_;
+    KivpSessionSecondaryChannelAuthenticationHandler authenticationHandler_;
+    ConnectionListener* connectionListener_ = nullptr;
+    ResolutionListener* resolutionListener_ = nullptr;
+    ProxyHandler* proxyHandler_ = nullptr;
+    ::_kiv::util::KivuThreadManager thread_;
+    bool finished_ = false;
+};
+
+}  // namespace
 
 KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createInstance(
     const void* idBytes, uint16_t idLength, bool server, KivpSessionPrimaryChannel* primary,
@@ -27,7 +121,7 @@ KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createIn
     std::unique_ptr<KivpSessionIdentifier> identifier(KivpSessionIdentifier::createInstance(idLength, idBytes));
     try {
         KivpSessionSecondaryChannelCluster* cluster =
-            new KivpSessionSecondaryChannelCluster(identifier.get(), server, primary, outOfOrderHeaderMessaging,
+            new Cluster(identifier.get(), server, primary, outOfOrderHeaderMessaging,
                                                    startIntervalMilliseconds, connectionListener,
                                                    resolutionListener, proxyHandler);
         identifier.release();
@@ -37,7 +131,7 @@ KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createIn
     }
 }
 
-KivpSessionSecondaryChannelCluster::KivpSessionSecondaryChannelCluster(
+Cluster::Cluster(
     KivpSessionIdentifier* identifier, bool server, KivpSessionPrimaryChannel* primary,
     bool outOfOrderHeaderMessaging, uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
     ResolutionListener* resolutionListener, ProxyHandler* proxyHandler)
@@ -45,7 +139,7 @@ KivpSessionSecondaryChannelCluster::KivpSessionSecondaryChannelCluster(
       primary_(primary), identifier_(identifier), connectionListener_(connectionListener),
       resolutionListener_(resolutionListener), proxyHandler_(proxyHandler) {}
 
-KivpSessionSecondaryChannelCluster::~KivpSessionSecondaryChannelCluster() {
+Cluster::~Cluster() {
     thread_.teardown();
     authenticationHandler_.teardown();
     channels_.clear();
@@ -57,17 +151,17 @@ KivpSessionSecondaryChannelCluster::~KivpSessionSecondaryChannelCluster() {
     primary_ = nullptr;
 }
 
-void KivpSessionSecondaryChannelCluster::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+void Cluster::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
 }
 
-void KivpSessionSecondaryChannelCluster::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
+void Cluster::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
 }
 
-KivpSessionPrimaryChannel* KivpSessionSecondaryChannelCluster::_checkPrimary(int line) const {
+KivpSessionPrimaryChannel* Cluster::_checkPrimary(int line) const {
     if (primary_ == nullptr) {
         _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
         throw lr::LuzoIllegalStateException(CLAZZ, line);
@@ -75,7 +169,7 @@ KivpSessionPrimaryChannel* KivpSessionSecondaryChannelCluster::_checkPrimary(int
     return primary_;
 }
 
-KivpSessionIdentifier* KivpSessionSecondaryChannelCluster::_checkIdentifier(int line) const {
+KivpSessionIdentifier* Cluster::_checkIdentifier(int line) const {
     if (identifier_ == nullptr) {
         _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
         throw lr::LuzoIllegalStateException(CLAZZ, line);
@@ -83,13 +177,13 @@ KivpSessionIdentifier* KivpSessionSecondaryChannelCluster::_checkIdentifier(int 
     return identifier_.get();
 }
 
-KivpSessionIdentifier* KivpSessionSecondaryChannelCluster::getSessionIdentifier() const { return identifier_.get(); }
+KivpSessionIdentifier* Cluster::getSessionIdentifier() const { return identifier_.get(); }
 
-unsigned short KivpSessionSecondaryChannelCluster::getNumberOfChannels() const {
+unsigned short Cluster::getNumberOfChannels() const {
     return static_cast<unsigned short>(channels_.size());
 }
 
-void KivpSessionSecondaryChannelCluster::addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort,
+void Cluster::addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort,
                                                     bool wss, bool ws, const std::string& hostname,
                                                     KivpSessionHandler* handler) {
     if (fixed_ || channels_.size() >= MAX_CHANNELS_) {
@@ -107,32 +201,32 @@ void KivpSessionSecondaryChannelCluster::addChannel(unsigned short port, bool tc
     channelHandler->onSecondaryChannelRegistered(*channels_.back(), port, tcp, qwtp, qwtpPort, wss, ws, hostname);
 }
 
-void KivpSessionSecondaryChannelCluster::fixChannels() {
+void Cluster::fixChannels() {
     fixed_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "fix_sch done.");
 }
 
-void KivpSessionSecondaryChannelCluster::setupAuthenticationHandler(const void* key, size_t length) {
+void Cluster::setupAuthenticationHandler(const void* key, size_t length) {
     authenticationHandler_.setup(key, length, _checkIdentifier(__LINE__)->getEncodedLength());
 }
 
-void KivpSessionSecondaryChannelCluster::querySessionIdEncoded(void* buffer, uint16_t& length) const {
+void Cluster::querySessionIdEncoded(void* buffer, uint16_t& length) const {
     _checkIdentifier(__LINE__)->queryEncoded(buffer, length);
 }
 
-void KivpSessionSecondaryChannelCluster::queryMessageAuthenticationCode(unsigned short channelIndex, void* data,
+void Cluster::queryMessageAuthenticationCode(unsigned short channelIndex, void* data,
                                                                         size_t* dataLength, void* mac,
                                                                         size_t* macLength) {
     authenticationHandler_.queryMessageAuthenticationCode(channelIndex, data, dataLength, mac, macLength);
 }
 
-void KivpSessionSecondaryChannelCluster::validateMessageAuthenticationCode(unsigned short channelIndex,
+void Cluster::validateMessageAuthenticationCode(unsigned short channelIndex,
                                                                            const void* data, size_t dataLength,
                                                                            const void* mac, size_t macLength) {
     authenticationHandler_.validateMessageAuthenticationCode(channelIndex, data, dataLength, mac, macLength);
 }
 
-bool KivpSessionSecondaryChannelCluster::bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+bool Cluster::bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
                                                        unsigned short channelIndex, const void* encrypted,
                                                        size_t encryptedLength, const void* mac, size_t macLength,
                                                        ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) {
@@ -151,7 +245,7 @@ bool KivpSessionSecondaryChannelCluster::bindTransport(::_kiv::transport::KivtTx
     throw KivpSecondaryChannelBindException(CLAZZ, __LINE__, anyBusy ? 0xBFF3 : 0);
 }
 
-bool KivpSessionSecondaryChannelCluster::setupBoundTransport(unsigned short channelIndex,
+bool Cluster::setupBoundTransport(unsigned short channelIndex,
                                                              ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) {
     for (auto& channel : channels_) {
         if (channel->setupBoundTransport(channelIndex, ipcFilter)) {
@@ -161,19 +255,19 @@ bool KivpSessionSecondaryChannelCluster::setupBoundTransport(unsigned short chan
     throw KivpSecondaryChannelBindException(CLAZZ, __LINE__, 0);
 }
 
-void KivpSessionSecondaryChannelCluster::_recordStartedTime() {
+void Cluster::_recordStartedTime() {
     startedTime_ = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
     startedTimeKnown_ = true;
 }
 
-void KivpSessionSecondaryChannelCluster::waitForAllChannelsBound() {
+void Cluster::waitForAllChannelsBound() {
     for (auto& channel : channels_) {
         channel->waitForBound();
     }
     _recordStartedTime();
 }
 
-void KivpSessionSecondaryChannelCluster::waitForAllChannelsStarted() {
+void Cluster::waitForAllChannelsStarted() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "wait_for_all_sch_started max=%u ...", static_cast<unsigned>(channels_.size()));
     unsigned waited = 0;
     for (auto& channel : channels_) {
@@ -184,7 +278,7 @@ void KivpSessionSecondaryChannelCluster::waitForAllChannelsStarted() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "wait_for_all_sch done (wait=%u).", waited);
 }
 
-bool KivpSessionSecondaryChannelCluster::queryStartedDateAndTime(struct timeval* time) {
+bool Cluster::queryStartedDateAndTime(struct timeval* time) {
     if (time == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -195,7 +289,7 @@ bool KivpSessionSecondaryChannelCluster::queryStartedDateAndTime(struct timeval*
     return true;
 }
 
-void KivpSessionSecondaryChannelCluster::startAllChannels(bool inThisThread, int maximumDegree) {
+void Cluster::startAllChannels(bool inThisThread, int maximumDegree) {
     const size_t count = maximumDegree > 0 ? static_cast<size_t>(maximumDegree - 1) : channels_.size();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "start_all_sch %d, max=%u, interval=%u msec ...", inThisThread ? 1 : 0,
                   static_cast<unsigned>(maximumDegree > 0 ? maximumDegree : 0), startInterval_);
@@ -214,7 +308,7 @@ void KivpSessionSecondaryChannelCluster::startAllChannels(bool inThisThread, int
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "start_all_sch done (%d, start=%u).", inThisThread ? 1 : 0, started);
 }
 
-void KivpSessionSecondaryChannelCluster::setupAndStartAllChannels() {
+void Cluster::setupAndStartAllChannels() {
     for (auto& channel : channels_) {
         channel->setupAndStart();
         if (startInterval_ > 0) {
@@ -223,11 +317,11 @@ void KivpSessionSecondaryChannelCluster::setupAndStartAllChannels() {
     }
 }
 
-void KivpSessionSecondaryChannelCluster::start() {
+void Cluster::start() {
     KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__, "");
 }
 
-void KivpSessionSecondaryChannelCluster::run() {
+void Cluster::run() {
     try {
         startAllChannels(true, 0);
     } catch (const lr::LuzoException& e) {
@@ -240,46 +334,46 @@ void KivpSessionSecondaryChannelCluster::run() {
     finished_ = true;
 }
 
-void KivpSessionSecondaryChannelCluster::stop() { thread_.stop(); }
-void KivpSessionSecondaryChannelCluster::join() { thread_.join(); }
+void Cluster::stop() { thread_.stop(); }
+void Cluster::join() { thread_.join(); }
 
-void KivpSessionSecondaryChannelCluster::_stop() {
+void Cluster::_stop() {
     for (auto& channel : channels_) {
         channel->__stop();
     }
 }
 
-void KivpSessionSecondaryChannelCluster::_join() {
+void Cluster::_join() {
     for (auto& channel : channels_) {
         channel->__join();
     }
 }
 
-void KivpSessionSecondaryChannelCluster::shutdownAllChannels(bool immediately, bool verbose) {
+void Cluster::shutdownAllChannels(bool immediately, bool verbose) {
     for (auto& channel : channels_) {
         channel->shutdown(immediately, verbose);
     }
 }
 
-void KivpSessionSecondaryChannelCluster::joinAllChannels() {
+void Cluster::joinAllChannels() {
     for (auto& channel : channels_) {
         channel->join();
     }
 }
 
-void KivpSessionSecondaryChannelCluster::unbindTransportAllChannels() {
+void Cluster::unbindTransportAllChannels() {
     for (auto& channel : channels_) {
         channel->unbindTransport();
     }
 }
 
-void KivpSessionSecondaryChannelCluster::closeTransportAllChannels() {
+void Cluster::closeTransportAllChannels() {
     for (auto& channel : channels_) {
         channel->closeTransport();
     }
 }
 
-bool KivpSessionSecondaryChannelCluster::runStatisticsRecording(long long& nextTime, bool flush) {
+bool Cluster::runStatisticsRecording(long long& nextTime, bool flush) {
     bool any = false;
     bool first = true;
     for (auto& channel : channels_) {
@@ -294,13 +388,13 @@ bool KivpSessionSecondaryChannelCluster::runStatisticsRecording(long long& nextT
     return any;
 }
 
-void KivpSessionSecondaryChannelCluster::queryTransportStatistics(KivpTransportStatistics& statistics) {
+void Cluster::queryTransportStatistics(KivpTransportStatistics& statistics) {
     for (auto& channel : channels_) {
         channel->queryTransportStatistics(statistics);
     }
 }
 
-int KivpSessionSecondaryChannelCluster::countChannelsEstablished() {
+int Cluster::countChannelsEstablished() {
     int count = 0;
     for (auto& channel : channels_) {
         count += channel->isEstablished() ? 1 : 0;
@@ -308,7 +402,7 @@ int KivpSessionSecondaryChannelCluster::countChannelsEstablished() {
     return count;
 }
 
-void KivpSessionSecondaryChannelCluster::queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp,
+void Cluster::queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp,
                                                                   KivpProtocolChannelsEstablishedInfo& qwtp,
                                                                   KivpProtocolChannelsEstablishedInfo& webSocket) {
     for (auto& channel : channels_) {
@@ -334,7 +428,7 @@ void KivpSessionSecondaryChannelCluster::queryChannelsEstablished(KivpProtocolCh
     }
 }
 
-void KivpSessionSecondaryChannelCluster::updateBandwidthManagement(long long sendPerConnection,
+void Cluster::updateBandwidthManagement(long long sendPerConnection,
                                                                    long long receivePerConnection) {
     long long send = 0;
     long long receive = 0;
@@ -348,33 +442,33 @@ void KivpSessionSecondaryChannelCluster::updateBandwidthManagement(long long sen
     }
 }
 
-unsigned int KivpSessionSecondaryChannelCluster::getTransportTimeout() const {
+unsigned int Cluster::getTransportTimeout() const {
     return _checkPrimary(__LINE__)->getTransportTimeout();
 }
 
-void KivpSessionSecondaryChannelCluster::queryBandwidthManagement(
+void Cluster::queryBandwidthManagement(
     long long& send, long long& receive, bool& loadManager, bool& disable,
     ::_kiv::transport::KivtBandwidthManagedChannelContext** out,
     ::_kiv::transport::KivtBandwidthManagedChannelContext** in) const {
     _checkPrimary(__LINE__)->queryBandwidthManagement(send, receive, loadManager, disable, out, in);
 }
 
-unsigned int KivpSessionSecondaryChannelCluster::getStatisticsRecordingInterval() const {
+unsigned int Cluster::getStatisticsRecordingInterval() const {
     return _checkPrimary(__LINE__)->getStatisticsRecordingInterval();
 }
 
-const ::_kiv::util::KivuStatisticsRecorderParameters& KivpSessionSecondaryChannelCluster::getStatisticsRcordingParameters()
+const ::_kiv::util::KivuStatisticsRecorderParameters& Cluster::getStatisticsRcordingParameters()
     const {
     return _checkPrimary(__LINE__)->getStatisticsRcordingParameters();
 }
 
-void KivpSessionSecondaryChannelCluster::disableSendContentOnPrimaryChannel() {
+void Cluster::disableSendContentOnPrimaryChannel() {
     if (outOfOrderHeaderMessaging_) {
         _checkPrimary(__LINE__)->disableSendContent();
     }
 }
 
-KivpSessionSecondaryChannel* KivpSessionSecondaryChannelCluster::getChannel(unsigned short position) const {
+KivpSessionSecondaryChannel* Cluster::getChannel(unsigned short position) const {
     if (position >= channels_.size() || channels_[position] == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }

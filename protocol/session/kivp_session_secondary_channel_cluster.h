@@ -4,15 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "foundation/rt/luzo_thread.h"
 #include "protocol/session/kivp_exception.h"
-#include "protocol/session/kivp_session_secondary_channel_authentication_handler.h"
 #include "runtime/kiv_inter_process.h"
-#include "runtime/util/kivu_thread_manager.h"
 
 namespace _kiv::transport {
 class KivtTxCtrlEndPoint;
@@ -43,6 +39,8 @@ class KivpProtocolChannelsEstablishedInfo;
 
 // The secondary connections of one bonded session: opens, binds and starts them, proves they
 // belong to the session and answers their questions about it from the primary channel.
+// Callers hold it through this interface; createInstance builds the one implementation, whose
+// channels are secondary channels of the session.
 class KivpSessionSecondaryChannelCluster : public ::luzo::_rt::LuzoRunnable,
                                            public ::_kiv::ipc::KivInterProcessSharedData {
 public:
@@ -54,6 +52,8 @@ public:
     using ResolutionListener = ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener;
     using ProxyHandler = ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventHandler;
 
+    // Builds the session identifier from the bytes; a null primary channel raises
+    // LuzoNullPointerException.
     static KivpSessionSecondaryChannelCluster* createInstance(const void* idBytes, uint16_t idLength, bool server,
                                                               KivpSessionPrimaryChannel* primary,
                                                               bool outOfOrderHeaderMessaging,
@@ -61,98 +61,65 @@ public:
                                                               ConnectionListener* connectionListener,
                                                               ResolutionListener* resolutionListener,
                                                               ProxyHandler* proxyHandler);
-    KivpSessionSecondaryChannelCluster(const KivpSessionSecondaryChannelCluster&) = delete;
-    KivpSessionSecondaryChannelCluster& operator=(const KivpSessionSecondaryChannelCluster&) = delete;
-    ~KivpSessionSecondaryChannelCluster() override;
+    ~KivpSessionSecondaryChannelCluster() override = default;
 
-    void run() override;
-    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
-    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
-
-    virtual KivpSessionIdentifier* getSessionIdentifier() const;
-    virtual unsigned short getNumberOfChannels() const;
+    virtual KivpSessionIdentifier* getSessionIdentifier() const = 0;
+    virtual unsigned short getNumberOfChannels() const = 0;
     // The channel gets index number of channels + 1.
-    void addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort, bool wss, bool ws,
-                    const std::string& hostname, KivpSessionHandler* handler);
+    virtual void addChannel(unsigned short port, bool tcp, bool qwtp, unsigned short qwtpPort, bool wss, bool ws,
+                            const std::string& hostname, KivpSessionHandler* handler) = 0;
     // No channel is added afterwards; transports are bound only afterwards.
-    void fixChannels();
-    bool isFixed() const { return fixed_; }
-    virtual void setupAuthenticationHandler(const void* key, size_t length);
-    void querySessionIdEncoded(void* buffer, uint16_t& length) const;
-    void queryMessageAuthenticationCode(unsigned short channelIndex, void* data, size_t* dataLength, void* mac,
-                                        size_t* macLength);
-    void validateMessageAuthenticationCode(unsigned short channelIndex, const void* data, size_t dataLength,
-                                           const void* mac, size_t macLength);
+    virtual void fixChannels() = 0;
+    virtual bool isFixed() const = 0;
+    virtual void setupAuthenticationHandler(const void* key, size_t length) = 0;
+    virtual void querySessionIdEncoded(void* buffer, uint16_t& length) const = 0;
+    virtual void queryMessageAuthenticationCode(unsigned short channelIndex, void* data, size_t* dataLength,
+                                                void* mac, size_t* macLength) = 0;
+    virtual void validateMessageAuthenticationCode(unsigned short channelIndex, const void* data, size_t dataLength,
+                                                   const void* mac, size_t macLength) = 0;
     virtual bool bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, unsigned short channelIndex,
                                const void* encrypted, size_t encryptedLength, const void* mac, size_t macLength,
-                               ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter);
-    virtual bool setupBoundTransport(unsigned short channelIndex, ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter);
-    virtual void waitForAllChannelsBound();
+                               ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
+    virtual bool setupBoundTransport(unsigned short channelIndex, ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter) = 0;
+    virtual void waitForAllChannelsBound() = 0;
     // At most maximumDegree - 1 channels (the degree counts the primary connection); all when 0 or less.
-    virtual void startAllChannels(bool inThisThread, int maximumDegree);
-    virtual void setupAndStartAllChannels();
-    virtual void waitForAllChannelsStarted();
-    virtual bool queryStartedDateAndTime(struct timeval* time);
-    virtual void shutdownAllChannels(bool immediately, bool verbose);
+    virtual void startAllChannels(bool inThisThread, int maximumDegree) = 0;
+    virtual void setupAndStartAllChannels() = 0;
+    virtual void waitForAllChannelsStarted() = 0;
+    virtual bool queryStartedDateAndTime(struct timeval* time) = 0;
+    virtual void shutdownAllChannels(bool immediately, bool verbose) = 0;
     // Stop, then join, every channel's own thread.
-    virtual void _stop();
-    virtual void _join();
-    // The cluster's own thread.
-    void start();
-    virtual void stop();
-    virtual void join();
-    bool isFinished() const { return finished_; }
-    virtual void joinAllChannels();
-    virtual void unbindTransportAllChannels();
-    virtual void closeTransportAllChannels();
+    virtual void _stop() = 0;
+    virtual void _join() = 0;
+    // The cluster's own thread, which starts the channels one after the other.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void join() = 0;
+    virtual bool isFinished() const = 0;
+    virtual void joinAllChannels() = 0;
+    virtual void unbindTransportAllChannels() = 0;
+    virtual void closeTransportAllChannels() = 0;
     // nextTime gets the soonest next interval of the channels, in microseconds.
-    virtual bool runStatisticsRecording(long long& nextTime, bool flush);
-    virtual void queryTransportStatistics(KivpTransportStatistics& statistics);
-    virtual int countChannelsEstablished();
+    virtual bool runStatisticsRecording(long long& nextTime, bool flush) = 0;
+    virtual void queryTransportStatistics(KivpTransportStatistics& statistics) = 0;
+    virtual int countChannelsEstablished() = 0;
     virtual void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo& tcp,
                                           KivpProtocolChannelsEstablishedInfo& qwtp,
-                                          KivpProtocolChannelsEstablishedInfo& webSocket);
-    virtual void updateBandwidthManagement(long long sendPerConnection, long long receivePerConnection);
+                                          KivpProtocolChannelsEstablishedInfo& webSocket) = 0;
+    virtual void updateBandwidthManagement(long long sendPerConnection, long long receivePerConnection) = 0;
     // Questions of the secondary channels, answered from the primary channel.
-    unsigned int getTransportTimeout() const;
-    void queryBandwidthManagement(long long& send, long long& receive, bool& loadManager, bool& disable,
-                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** out,
-                                  ::_kiv::transport::KivtBandwidthManagedChannelContext** in) const;
-    unsigned int getStatisticsRecordingInterval() const;
-    const ::_kiv::util::KivuStatisticsRecorderParameters& getStatisticsRcordingParameters() const;
-    void disableSendContentOnPrimaryChannel();
-    ConnectionListener* getConnectionEventListener() const { return connectionListener_; }
-    ResolutionListener* getHostnameResolutionEventListener() const { return resolutionListener_; }
-    ProxyHandler* getWebSocketProxyAuthenticationEventHandler() const { return proxyHandler_; }
+    virtual unsigned int getTransportTimeout() const = 0;
+    virtual void queryBandwidthManagement(long long& send, long long& receive, bool& loadManager, bool& disable,
+                                          ::_kiv::transport::KivtBandwidthManagedChannelContext** out,
+                                          ::_kiv::transport::KivtBandwidthManagedChannelContext** in) const = 0;
+    virtual unsigned int getStatisticsRecordingInterval() const = 0;
+    virtual const ::_kiv::util::KivuStatisticsRecorderParameters& getStatisticsRcordingParameters() const = 0;
+    virtual void disableSendContentOnPrimaryChannel() = 0;
+    virtual ConnectionListener* getConnectionEventListener() const = 0;
+    virtual ResolutionListener* getHostnameResolutionEventListener() const = 0;
+    virtual ProxyHandler* getWebSocketProxyAuthenticationEventHandler() const = 0;
     // LuzoIllegalStateException beyond the end.
-    KivpSessionSecondaryChannel* getChannel(unsigned short position) const;
-
-protected:
-    KivpSessionSecondaryChannelCluster(KivpSessionIdentifier* identifier, bool server,
-                                       KivpSessionPrimaryChannel* primary, bool outOfOrderHeaderMessaging,
-                                       uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
-                                       ResolutionListener* resolutionListener, ProxyHandler* proxyHandler);
-
-private:
-    KivpSessionPrimaryChannel* _checkPrimary(int line) const;
-    KivpSessionIdentifier* _checkIdentifier(int line) const;
-    void _recordStartedTime();
-
-    bool server_ = false;
-    bool fixed_ = false;
-    bool outOfOrderHeaderMessaging_ = false;
-    uint32_t startInterval_ = 0;
-    bool startedTimeKnown_ = false;
-    struct timeval startedTime_ {};
-    KivpSessionPrimaryChannel* primary_ = nullptr;
-    std::vector<std::unique_ptr<KivpSessionSecondaryChannel>> channels_;
-    std::unique_ptr<KivpSessionIdentifier> identifier_;
-    KivpSessionSecondaryChannelAuthenticationHandler authenticationHandler_;
-    ConnectionListener* connectionListener_ = nullptr;
-    ResolutionListener* resolutionListener_ = nullptr;
-    ProxyHandler* proxyHandler_ = nullptr;
-    ::_kiv::util::KivuThreadManager thread_;
-    bool finished_ = false;
+    virtual KivpSessionSecondaryChannel* getChannel(unsigned short position) const = 0;
 };
 
 // A secondary connection was handled (bound with reason 0, or refused with the reason sent to
