@@ -27,7 +27,7 @@ namespace {
 // the interface, so nothing but createInstance needs this file's symbols.
 class Cluster final : public KivpSessionSecondaryChannelCluster {
 public:
-    Cluster(KivpSessionIdentifier* identifier, bool server, KivpSessionPrimaryChannel* primary,
+    Cluster(KivpSessionIdentifier* identifier, bool server, KivpSessionChannel* primary,
             bool outOfOrderHeaderMessaging, uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
             ResolutionListener* resolutionListener, ProxyHandler* proxyHandler);
     Cluster(const Cluster&) = delete;
@@ -98,7 +98,7 @@ private:
     uint32_t startInterval_ = 0;
     bool startedTimeKnown_ = false;
     struct timeval startedTime_ {};
-    KivpSessionPrimaryChannel* primary_ = nullptr;
+    KivpSessionChannel* primary_ = nullptr;
     std::vector<std::unique_ptr<KivpSessionSecondaryChannel>> channels_;
     std::unique_ptr<KivpSessionIdentifier> identifier_;
     KivpSessionSecondaryChannelAuthenticationHandler authenticationHandler_;
@@ -112,13 +112,17 @@ private:
 }  // namespace
 
 KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createInstance(
-    const void* idBytes, uint16_t idLength, bool server, KivpSessionPrimaryChannel* primary,
+    const void* idBytes, size_t idLength, bool server, KivpSessionChannel* primary,
     bool outOfOrderHeaderMessaging, uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
     ResolutionListener* resolutionListener, ProxyHandler* proxyHandler) {
     if (primary == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    std::unique_ptr<KivpSessionIdentifier> identifier(KivpSessionIdentifier::createInstance(idLength, idBytes));
+    if (idLength > 0xFFFF) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    std::unique_ptr<KivpSessionIdentifier> identifier(
+        KivpSessionIdentifier::createInstance(static_cast<uint16_t>(idLength), idBytes));
     try {
         KivpSessionSecondaryChannelCluster* cluster =
             new Cluster(identifier.get(), server, primary, outOfOrderHeaderMessaging,
@@ -132,7 +136,7 @@ KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createIn
 }
 
 Cluster::Cluster(
-    KivpSessionIdentifier* identifier, bool server, KivpSessionPrimaryChannel* primary,
+    KivpSessionIdentifier* identifier, bool server, KivpSessionChannel* primary,
     bool outOfOrderHeaderMessaging, uint32_t startIntervalMilliseconds, ConnectionListener* connectionListener,
     ResolutionListener* resolutionListener, ProxyHandler* proxyHandler)
     : server_(server), outOfOrderHeaderMessaging_(outOfOrderHeaderMessaging), startInterval_(startIntervalMilliseconds),
@@ -162,11 +166,12 @@ void Cluster::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
 }
 
 KivpSessionPrimaryChannel* Cluster::_checkPrimary(int line) const {
-    if (primary_ == nullptr) {
+    auto* primary = dynamic_cast<KivpSessionPrimaryChannel*>(primary_);
+    if (primary == nullptr) {
         _LUZOLogUnexpected(CLAZZ, 0, line, "Internal error.");
         throw lr::LuzoIllegalStateException(CLAZZ, line);
     }
-    return primary_;
+    return primary;
 }
 
 KivpSessionIdentifier* Cluster::_checkIdentifier(int line) const {
@@ -454,12 +459,20 @@ void Cluster::queryBandwidthManagement(
 }
 
 unsigned int Cluster::getStatisticsRecordingInterval() const {
-    return _checkPrimary(__LINE__)->getStatisticsRecordingInterval();
+    if (primary_ == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return primary_->getStatisticsRecordingInterval();
 }
 
 const ::_kiv::util::KivuStatisticsRecorderParameters& Cluster::getStatisticsRcordingParameters()
     const {
-    return _checkPrimary(__LINE__)->getStatisticsRcordingParameters();
+    if (primary_ == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return primary_->getStatisticsRcordingParameters();
 }
 
 void Cluster::disableSendContentOnPrimaryChannel() {

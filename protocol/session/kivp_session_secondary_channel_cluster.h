@@ -30,9 +30,9 @@ class KivpWebSocketProxyAuthenticationEventHandler;
 
 namespace _kiv::proto {
 
+class KivpSessionChannel;
 class KivpSessionHandler;
 class KivpSessionIdentifier;
-class KivpSessionPrimaryChannel;
 class KivpSessionSecondaryChannel;
 class KivpTransportStatistics;
 class KivpProtocolChannelsEstablishedInfo;
@@ -52,10 +52,10 @@ public:
     using ResolutionListener = ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener;
     using ProxyHandler = ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventHandler;
 
-    // Builds the session identifier from the bytes; a null primary channel raises
-    // LuzoNullPointerException.
-    static KivpSessionSecondaryChannelCluster* createInstance(const void* idBytes, uint16_t idLength, bool server,
-                                                              KivpSessionPrimaryChannel* primary,
+    // Builds the session identifier from the bytes (at most 65535); a null primary channel raises
+    // LuzoNullPointerException. The channels' questions are answered from the primary channel.
+    static KivpSessionSecondaryChannelCluster* createInstance(const void* idBytes, size_t idLength, bool server,
+                                                              KivpSessionChannel* primary,
                                                               bool outOfOrderHeaderMessaging,
                                                               uint32_t startIntervalMilliseconds,
                                                               ConnectionListener* connectionListener,
