@@ -24,6 +24,7 @@
 #include "node/kivn_initiator_properties.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/kivp_session_secondary_channel_authentication_handler.h"
 #include "runtime/kiv_text.h"
 #include "security/auth/token/kivsa_auth_token.h"
 #include "security/auth/token/kivsa_challenge_response_token.h"
@@ -491,6 +492,30 @@ void textSeeds() {
 
 }  // namespace
 
+// Joining proofs as a secondary channel's Hello carries them: the channel index (two bytes, least
+// significant first), the MAC's length and bytes, then the vector and the ciphertext.
+void joinProofSeeds() {
+    _kiv::proto::KivpSessionSecondaryChannelAuthenticationHandler handler;
+    handler.setup(kiv_fuzz::FIXED_SESSION_KEY, sizeof(kiv_fuzz::FIXED_SESSION_KEY), 128);
+    for (uint16_t index : {1, 2, 0x0102}) {
+        Bytes proof(256);
+        Bytes mac(128);
+        size_t proofLength = proof.size();
+        size_t macLength = mac.size();
+        handler.queryMessageAuthenticationCode(index, proof.data(), &proofLength, mac.data(), &macLength);
+        Bytes seed = {static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8),
+                      static_cast<uint8_t>(macLength)};
+        seed.insert(seed.end(), mac.begin(), mac.begin() + static_cast<long>(macLength));
+        seed.insert(seed.end(), proof.begin(), proof.begin() + static_cast<long>(proofLength));
+        const std::string name = "index_" + std::to_string(index);
+        write("join_proof", name, seed);
+        accepted("join_proof " + name, [&] {
+            handler.validateMessageAuthenticationCode(index, proof.data(), proofLength, mac.data(), macLength);
+            return true;
+        });
+    }
+}
+
 void decoderSeeds() {
     kiv_pki_testing::SshKeygenKeys& keys = kiv_pki_testing::SshKeygenKeys::get();
     certificateSeeds();
@@ -499,6 +524,7 @@ void decoderSeeds() {
     knownHostsSeeds(keys);
     qwtpSeeds();
     textSeeds();
+    joinProofSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds

@@ -60,6 +60,11 @@ public:
         client_ = -1;
         return fd;
     }
+    int takeServer() {
+        const int fd = server_;
+        server_ = -1;
+        return fd;
+    }
     void closeClient() {
         if (client_ >= 0) {
             close(client_);

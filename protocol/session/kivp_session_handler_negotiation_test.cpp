@@ -559,6 +559,9 @@ TEST_F(ServingDecisionTest, SecondaryChannelOptionsOfTheServiceEntries) {
         entry.setup(3, c.base, !c.qwtp, c.qwtp, c.base, false, false, 0, "", c.qwtp);
         sp->addSecondaryChannelServiceProperties(entry);
         server = std::make_unique<Side>(true, false, sp);
+        // The cluster answers its channels' questions from the primary channel.
+        pair = std::make_unique<kiv_testing::KivtTcpPair>();
+        server->buildPrimaryChannel(_kiv::transport::KivtTxCtrlEndPoint::createWithSocket(dup(pair->server()), false));
         server->_setValidatedProtocolVersion(0x20);
         KivpLogCapture capture;
         std::unique_ptr<KivpResponseMessage> response(KivpResponseMessage::createInstance(true));

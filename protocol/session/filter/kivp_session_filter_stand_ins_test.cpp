@@ -2,18 +2,12 @@
 // bonding is configured in these tests, so none of them is ever called.
 
 #include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
-#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/kivp_session_receiver.h"
-#include "protocol/session/kivp_session_identifier.h"
-#include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "protocol/session/kivp_session_sender.h"
 
 namespace _kiv::proto::filter {
@@ -92,99 +86,5 @@ void KivpSessionDecrypter::notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMess
 void KivpSessionDecrypter::notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage*) { std::abort(); }
 void KivpSessionDecrypter::notifySignal(::_kiv::proto::msg::KivpSignalMessage*) { std::abort(); }
 void KivpSessionDecrypter::notifyNop(::_kiv::proto::msg::KivpNopMessage*) { std::abort(); }
-// The negotiation builds one for a bonded session and deletes it with the handler; nothing else
-// is called on it in these tests.
-KivpSessionChannelBondingFilter::~KivpSessionChannelBondingFilter() = default;
-KivpSessionChannelBondingFilter* KivpSessionChannelBondingFilter::createInstance(KivpSessionHandler*) {
-    return new KivpSessionChannelBondingFilter;
-}
-void KivpSessionChannelBondingFilter::registerChannel(KivpSessionChannel*) { std::abort(); }
-void KivpSessionChannelBondingFilter::setupMaxBufferSizeLimit() { std::abort(); }
-void KivpSessionChannelBondingFilter::queryMaxBufferSizeLimitParameters(int&, bool&, bool&, unsigned int&) { std::abort(); }
-void KivpSessionChannelBondingFilter::updateBlockSize(uint32_t) { std::abort(); }
-bool KivpSessionChannelBondingFilter::isFinishedOutbound() { std::abort(); }
-bool KivpSessionChannelBondingFilter::isOutboundWindowFullInEoSReached() { std::abort(); }
-void KivpSessionChannelBondingFilter::onTransportEndOfStreamReached(KivpSessionChannel*) { std::abort(); }
-void KivpSessionChannelBondingFilter::onTransportNormallyFinished(KivpSessionChannel*) { std::abort(); }
-void KivpSessionChannelBondingFilter::noTransportWorkAnyMore(KivpSessionChannel*, unsigned short) { std::abort(); }
-void KivpSessionChannelBondingFilter::waitForNextMessage(int) { std::abort(); }
-unsigned short KivpSessionChannelBondingFilter::nextMessage(::_kiv::proto::msg::KivpRequestMessage**, ::_kiv::proto::msg::KivpResponseMessage**, ::_kiv::proto::msg::KivpFileRequestMessage**, ::_kiv::proto::msg::KivpDataChunkMessage**, ::_kiv::proto::msg::KivpFileResponseMessage**, ::_kiv::proto::msg::KivpFileSyncRequestMessage**, ::_kiv::proto::msg::KivpFileSyncResponseMessage**, ::_kiv::proto::msg::KivpTextBlockMessage**, ::_kiv::proto::msg::KivpSignalMessage**, ::_kiv::proto::msg::KivpNopMessage**) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyRequest(::_kiv::proto::msg::KivpRequestMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyResponse(::_kiv::proto::msg::KivpResponseMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifySignal(::_kiv::proto::msg::KivpSignalMessage*) { std::abort(); }
-void KivpSessionChannelBondingFilter::notifyNop(::_kiv::proto::msg::KivpNopMessage*) { std::abort(); }
 
 }  // namespace _kiv::proto::filter
-
-// The session identifier's process registry is not in yet either: generated identifiers stay in
-// a process-wide pool and all encode to the same bytes.
-namespace _kiv::proto {
-namespace {
-const unsigned char STAND_IN_ID_[16] = {'s', 't', 'a', 'n', 'd', '-', 'i', 'n', ' ', 's', 'e', 's', 's', 'i', 'o', 'n'};
-std::vector<std::unique_ptr<KivpSessionIdentifier>>& identifierPool() {
-    static std::vector<std::unique_ptr<KivpSessionIdentifier>> pool;
-    return pool;
-}
-
-// A cluster that only keeps the channels it is given; the negotiation tests read them back.
-class StandInCluster : public KivpSessionSecondaryChannelCluster {
-public:
-    KivpSessionIdentifier* getSessionIdentifier() const override { return nullptr; }
-    unsigned short getNumberOfChannels() const override { return channels_; }
-    void setupAuthenticationHandler(const void*, size_t) override {}
-    void addChannel(unsigned short, bool, bool, unsigned short, bool, bool, const std::string&,
-                    KivpSessionHandler*) override {
-        channels_++;
-    }
-    void fixChannels() override {}
-    bool bindTransport(::_kiv::transport::KivtTxCtrlEndPoint*, unsigned short, const void*, size_t, const void*,
-                       size_t, ::_kiv::ipc::KivInterProcessIOFilter*) override { std::abort(); }
-    bool setupBoundTransport(unsigned short, ::_kiv::ipc::KivInterProcessIOFilter*) override { std::abort(); }
-    void waitForAllChannelsBound() override { std::abort(); }
-    void startAllChannels(bool, int) override { std::abort(); }
-    void setupAndStartAllChannels() override { std::abort(); }
-    void waitForAllChannelsStarted() override { std::abort(); }
-    bool queryStartedDateAndTime(struct timeval*) override { std::abort(); }
-    void shutdownAllChannels(bool, bool) override { std::abort(); }
-    void _stop() override { std::abort(); }
-    void stop() override { std::abort(); }
-    void joinAllChannels() override { std::abort(); }
-    void _join() override { std::abort(); }
-    void join() override { std::abort(); }
-    void unbindTransportAllChannels() override { std::abort(); }
-    void closeTransportAllChannels() override { std::abort(); }
-    bool runStatisticsRecording(long long&, bool) override { std::abort(); }
-    void queryTransportStatistics(KivpTransportStatistics&) override { std::abort(); }
-    int countChannelsEstablished() override { return 0; }
-    void queryChannelsEstablished(KivpProtocolChannelsEstablishedInfo&, KivpProtocolChannelsEstablishedInfo&,
-                                  KivpProtocolChannelsEstablishedInfo&) override {}
-    void updateBandwidthManagement(long long, long long) override { std::abort(); }
-    void run() override {}
-
-private:
-    unsigned short channels_ = 0;
-};
-}  // namespace
-
-void KivpSessionIdentifier::unregisterUniqueIdentifier(KivpSessionIdentifier*) {}
-KivpSessionIdentifier* KivpSessionIdentifier::generateUniqueIdentifier() {
-    identifierPool().push_back(std::make_unique<KivpSessionIdentifier>());
-    return identifierPool().back().get();
-}
-size_t KivpSessionIdentifier::getEncodedLength() const { return sizeof(STAND_IN_ID_); }
-const void* KivpSessionIdentifier::getEncodedPtr() const { return STAND_IN_ID_; }
-
-KivpSessionSecondaryChannelCluster* KivpSessionSecondaryChannelCluster::createInstance(
-    const void*, size_t, bool, KivpSessionChannel*, bool, uint32_t,
-    ::_kiv::proto::interaction::listener::KivpConnectionEventListener*,
-    ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener*,
-    ::_kiv::proto::interaction::handler::KivpWebSocketProxyAuthenticationEventHandler*) {
-    return new StandInCluster;
-}
-}  // namespace _kiv::proto
