@@ -72,7 +72,6 @@ KivpSessionCompressor* KivpSessionCompressor::createInstance(KivpSessionHandler*
 
 KivpSessionCompressor::~KivpSessionCompressor() {
     thread_.teardown();
-    Util::failQueued(handler_, queue_);
     delete filter_;
     filter_ = nullptr;
     compressionFilter_ = nullptr;
@@ -189,6 +188,11 @@ void KivpSessionCompressor::run() {
         if (caught != nullptr) {
             _abort(*caught);
         }
+    }
+    if (halted_) {
+        // A halted stage's queue is not drained by the thread behind it: what it still holds
+        // is given up here, while the channel's other objects still stand.
+        Util::failQueued(handler_, queue_);
     }
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");

@@ -77,7 +77,6 @@ KivpSessionDecompressor* KivpSessionDecompressor::createInstance(KivpSessionHand
 
 KivpSessionDecompressor::~KivpSessionDecompressor() {
     thread_.teardown();
-    Util::giveBackQueued(_receiver(), queue_);
     if (filter_ != nullptr) {
         filter_->setCallback(nullptr);
     }
@@ -188,6 +187,11 @@ void KivpSessionDecompressor::run() {
         if (caught != nullptr) {
             _abort(*caught);
         }
+    }
+    if (halted_) {
+        // A halted stage's queue is not drained by the thread behind it: what it still holds
+        // is given up here, while the channel's other objects still stand.
+        Util::giveBackQueued(_receiver(), queue_);
     }
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");

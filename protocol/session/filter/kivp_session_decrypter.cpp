@@ -88,7 +88,6 @@ KivpSessionDecrypter* KivpSessionDecrypter::createInstance(KivpSessionHandler* h
 
 KivpSessionDecrypter::~KivpSessionDecrypter() {
     thread_.teardown();
-    Util::giveBackQueued(receiver_, queue_);
     if (filter_ != nullptr) {
         filter_->setCallback(nullptr);
     }
@@ -218,6 +217,11 @@ void KivpSessionDecrypter::run() {
         if (caught != nullptr) {
             _abort(*caught);
         }
+    }
+    if (halted_) {
+        // A halted stage's queue is not drained by the thread behind it: what it still holds
+        // is given up here, while the channel's other objects still stand.
+        Util::giveBackQueued(receiver_, queue_);
     }
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");

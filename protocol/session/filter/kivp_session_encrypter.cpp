@@ -86,8 +86,6 @@ KivpSessionEncrypter* KivpSessionEncrypter::createInstance(KivpSessionHandler* h
 
 KivpSessionEncrypter::~KivpSessionEncrypter() {
     thread_.teardown();
-    // Whatever the sender never took is reported failed, not dropped unseen.
-    Util::failQueued(handler_, queue_);
     delete ownFilter_;
     ownFilter_ = nullptr;
     filter_ = nullptr;
@@ -217,6 +215,11 @@ void KivpSessionEncrypter::run() {
         if (caught != nullptr) {
             _abort(*caught);
         }
+    }
+    if (halted_) {
+        // A halted stage's queue is not drained by the thread behind it: what it still holds
+        // is given up here, while the channel's other objects still stand.
+        Util::failQueued(handler_, queue_);
     }
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
