@@ -5,6 +5,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/filter/kivp_message_io_stage.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_file_request_message.h"
@@ -273,6 +274,10 @@ KivpMessage* KivpSessionFilterUtil::rebuild(::_kiv::proto::msg::filter::KivpMess
                                             const char* clazz, const char* endOfStreamText,
                                             const char* unknownText) {
     try {
+        // A decoding stage holds exactly the decoded bytes; with none there is no header to read.
+        if (filter->getStage() == nullptr || filter->getStage()->_get_deliverable() == 0) {
+            throw ::_kiv::proto::KivpException(clazz, __LINE__, endOfStreamText, 0);
+        }
         std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
         bool endOfStream = false;
         header->s_recv(filter, &endOfStream);

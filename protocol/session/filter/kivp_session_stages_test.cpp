@@ -41,6 +41,7 @@
 #include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
@@ -657,13 +658,14 @@ TEST(KivpSessionStagesTest, ABadPeerEndsTheSessionWithAnInternalErrorAndAResetSi
         const char* logged;
     };
     const std::vector<Case> cases {
-        {"hello inside a secure message", {true, true, false, false},
+        {"welcome inside a secure message", {true, true, false, false},
          [] {
-             std::unique_ptr<KivpHelloMessage> hello(KivpHelloMessage::createInstance(true));
+             std::unique_ptr<KivpWelcomeMessage> welcome(KivpWelcomeMessage::createInstance(false));
              auto e = encryptor();
-             return wireOf(*hello, e.get());
+             return wireOf(*welcome, e.get());
          },
-         "Unknown type of message is found in decryption."},
+         // The inner header is refused as it is read, before its kind is looked at.
+         "_kiv::proto::KivpException @ _kiv::proto::filter::KivpSessionDecrypter"},
         {"flipped MAC byte", {true, true, false, false},
          [] {
              std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
@@ -715,7 +717,15 @@ TEST(KivpSessionStagesTest, ABadPeerEndsTheSessionWithAnInternalErrorAndAResetSi
         EXPECT_EQ(peer.resetReason(), 0xFFFE);
         EXPECT_TRUE(eventually([&] { return peer.half->handler->isAborted(); }));
         EXPECT_EQ(peer.half->handler->getAbortReason(), 0xFFFE);
-        EXPECT_TRUE(capture.contains(c.logged));
+        EXPECT_TRUE(capture.contains(c.logged)) << [&] {
+            std::string all;
+            for (const std::string& line : capture.taken()) {
+                if (line.find("Exception") != std::string::npos) {
+                    all += line + "\n";
+                }
+            }
+            return all;
+        }();
         peer.half->channel->end();
         EXPECT_TRUE(peer.half->script.receivedKinds().empty());
     }
