@@ -59,6 +59,7 @@
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
+#include "testing/kivp_synthetic_clock.h"
 #include "transport/kivt_tcp_pair_test.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
 
@@ -164,6 +165,9 @@ struct Script {
     std::atomic<int> completed {0};
     std::atomic<int> failed {0};
     std::atomic<int> notified {0};
+    std::vector<int> waits;
+    // Messages are handed out only once this many idle waits were asked for.
+    size_t holdUntilWaits = 0;
 
     ~Script() {
         for (KivpMessage* m : out) {
@@ -198,7 +202,7 @@ int scriptNext(void* a, KivpRequestMessage** request, KivpResponseMessage** resp
                lr::LuzoException**) {
     Script* s = scriptOf(a);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->out.empty()) {
+    if (s->out.empty() || s->waits.size() < s->holdUntilWaits) {
         return 0;
     }
     KivpMessage* m = s->out.front();
@@ -223,7 +227,14 @@ int scriptAnswer(void*, bool* answer, lr::LuzoException**) {
     return 0;
 }
 int scriptNothing(void*, lr::LuzoException**) { return 0; }
-int scriptWait(void*, int, lr::LuzoException**) { return 0; }
+int scriptWait(void* a, int microseconds, lr::LuzoException**) {
+    Script* s = scriptOf(a);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (s->waits.size() < 1000) {
+        s->waits.push_back(microseconds);
+    }
+    return 0;
+}
 int scriptEvent(void*, _kiv::proto::evt::KivpEvent**, lr::LuzoException**) { return 0; }
 template <class T>
 int scriptComplete(void* a, T* m, lr::LuzoException**) {
@@ -738,6 +749,145 @@ TEST(KivpSessionStagesTest, APeersPlainAbortSignalEndsTheSessionWithItsReason) {
     EXPECT_TRUE(eventually([&] { return peer.half->handler->isAborted(); }));
     EXPECT_EQ(peer.half->handler->getAbortReason(), 0x9FFD);
     peer.half->channel->end();
+}
+
+// An encryption stage on its own, fed by a half's handler; nothing takes from its queue.
+struct LoneEncrypter {
+    kiv_testing::KivtTcpPair pair;
+    Half half;
+    std::unique_ptr<_kiv::proto::filter::KivpSessionEncrypter> stage;
+    explicit LoneEncrypter(bool contentSecurity) : half(false, pair.takeClient(), {true, contentSecurity, false, false}) {
+        const Bytes key = dataKey();
+        const Bytes aad = aaData();
+        stage.reset(_kiv::proto::filter::KivpSessionEncrypter::createInstance(
+            half.handler.get(), nullptr, nullptr, true, contentSecurity, AES256_CBC_HMAC, key.data(), key.size(),
+            SHA256, false, aad.data(), aad.size()));
+    }
+    ~LoneEncrypter() {
+        stage->halt();
+        stage->join();
+    }
+};
+
+TEST(KivpSessionStagesTest, IdleWaitsBackOffOnTheClockAndRestartAfterWork) {
+    kiv_testing::KivpSyntheticClock clock;
+    LoneEncrypter lone(false);
+    {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        lone.half.script.holdUntilWaits = 10;
+    }
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    request->setOperationSequence(SEQ);
+    lone.half.script.add({request.release()});
+    EXPECT_EQ(lone.stage->getThroughputOfContent(), 0.0F);
+    lone.stage->start();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        return lone.half.script.waits.size() >= 13;
+    }));
+    lone.stage->halt();
+    lone.stage->join();
+    std::vector<int> waits;
+    {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        waits.assign(lone.half.script.waits.begin(), lone.half.script.waits.begin() + 13);
+    }
+    EXPECT_EQ(waits, (std::vector<int> {0, 1000, 2000, 4000, 8000, 16000, 32000, 64000, 64000, 64000, 1000, 2000, 4000}));
+    // The request it made secure was never taken: given up with the halt, and reported once.
+    EXPECT_EQ(lone.half.script.failed.load(), 1);
+    EXPECT_TRUE(lone.stage->isFinished());
+}
+
+TEST(KivpSessionStagesTest, HaltWithAFullQueueGivesTheWaitingMessageUpOnce) {
+    kiv_testing::KivpSyntheticClock clock;
+    KivpLogCapture capture;
+    LoneEncrypter lone(false);  // data chunks pass in clear: only the queue's bound matters
+    std::vector<KivpMessage*> chunks;
+    for (int i = 0; i < 5; ++i) {
+        auto* chunk = KivpSingleDataChunkMessage::createInstance(1);
+        chunk->setData(0, 5 * 1024 * 1024, heapCopy(5 * 1024 * 1024, 1), 0, false, 0);
+        chunk->setOperationSequence(SEQ);
+        chunks.push_back(chunk);
+    }
+    lone.half.script.add(chunks);
+    lone.stage->start();
+    // Four are queued; the fifth waits for room in steps of the default wait.
+    ASSERT_TRUE(eventually([&] {
+        for (long long wait : clock.waits()) {
+            if (wait == 16000) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    const long long before = clock.nowMicroseconds();
+    lone.stage->halt();
+    lone.stage->join();
+    EXPECT_LE(clock.nowMicroseconds() - before, 16000 * 2);
+    EXPECT_TRUE(capture.contains("offer_msg skipping due to halt"));
+    EXPECT_EQ(lone.half.script.failed.load(), 5);  // the waiting one and the four queued, once each
+    EXPECT_EQ(lone.half.script.completed.load(), 0);
+}
+
+TEST(KivpSessionStagesTest, WiringRules) {
+    kiv_testing::KivtTcpPair pair;
+    Half half(false, pair.takeClient(), {false, false, false, false});
+    const Bytes key = dataKey();
+    const Bytes aad = aaData();
+    std::unique_ptr<_kiv::proto::filter::KivpSessionEncrypter> encrypter(
+        _kiv::proto::filter::KivpSessionEncrypter::createInstance(half.handler.get(), nullptr, nullptr, true, true,
+                                                                   AES256_CBC_HMAC, key.data(), key.size(), SHA256,
+                                                                   false, aad.data(), aad.size()));
+    EXPECT_THROW(encrypter->setChannelBondingFilter(nullptr), lr::LuzoNullPointerException);
+    std::unique_ptr<_kiv::proto::filter::KivpSessionCompressor> compressor(
+        encrypter->createCompressionFilter(true, true, LEVEL_DEFAULT));
+    EXPECT_THROW(encrypter->createCompressionFilter(true, true, LEVEL_DEFAULT), lr::LuzoIllegalStateException);
+    int notAFilter = 0;
+    EXPECT_THROW(encrypter->setChannelBondingFilter(
+                     reinterpret_cast<_kiv::proto::filter::KivpSessionChannelBondingFilter*>(&notAFilter)),
+                 lr::LuzoIllegalStateException);
+    EXPECT_THROW(encrypter->setupMaxBufferSizeLimit(1048576, 1), lr::LuzoIllegalStateException);  // no channel
+    EXPECT_EQ(encrypter->getThroughputOfContent(), 0.0F);
+    EXPECT_EQ(compressor->getThroughputOfContent(), 0.0F);
+
+    // The session's own filter must be the kind the stage works with.
+    std::unique_ptr<Filter> decrypting(
+        Filter::createDecryptionIOFilter(AES256_CBC_HMAC, key.data(), key.size(), SHA256, false, aad.data(), aad.size()));
+    std::unique_ptr<Filter> encrypting = encryptor();
+    struct Refusal {
+        std::function<void()> call;
+        std::string message;
+    };
+    const std::vector<Refusal> refusals {
+        {[&] { delete _kiv::proto::filter::KivpSessionEncrypter::createInstance(half.handler.get(), nullptr, nullptr, true, true, decrypting.get()); },
+         "No encryption message filter was not found in an I/O filter supposed to be holding it."},
+        {[&] { delete _kiv::proto::filter::KivpSessionDecrypter::createInstance(half.handler.get(), nullptr, nullptr, true, true, encrypting.get()); },
+         "No decryption message filter was not found in an I/O filter supposed to be holding it."},
+    };
+    KivpLogCapture capture;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        try {
+            r.call();
+            ADD_FAILURE() << "accepted";
+        } catch (const lr::LuzoIllegalArgumentException& e) {
+            EXPECT_EQ(e.getMessage(), r.message);
+        }
+    }
+    EXPECT_TRUE(capture.contains("Internal error."));
+    EXPECT_THROW(_kiv::proto::filter::KivpSessionEncrypter::createInstance(half.handler.get(), nullptr, nullptr, true,
+                                                                           true, nullptr),
+                 lr::LuzoNullPointerException);
+
+    // A compressed message handed straight to a decryption stage is an internal error.
+    std::unique_ptr<_kiv::proto::filter::KivpSessionDecrypter> decrypter(
+        _kiv::proto::filter::KivpSessionDecrypter::createInstance(half.handler.get(), nullptr, nullptr, true, true,
+                                                                   decrypting.get()));
+    EXPECT_THROW(decrypter->notifyCompressed(
+                     KivpCompressedMessage::createInstance(KivpMessageHeader::createInstance(false), nullptr)),
+                 lr::LuzoRuntimeException);
+    std::unique_ptr<_kiv::proto::filter::KivpSessionDecompressor> decompressor(decrypter->createDecompressionFilter(true, true));
+    EXPECT_THROW(decrypter->createDecompressionFilter(true, true), lr::LuzoIllegalStateException);
 }
 
 }  // namespace
