@@ -251,67 +251,6 @@ void KivpSessionFilterUtil::writeInto(KivpMessage* message, ::_kiv::proto::msg::
     }
 }
 
-namespace {
-
-template <class Message>
-KivpMessage* readAs(std::unique_ptr<KivpMessageHeader>& header, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter) {
-    std::unique_ptr<Message> message(Message::createInstance(header.get()));
-    header.release();
-    message->s_recv(filter);
-    return message.release();
-}
-
-KivpMessage* readCompressed(std::unique_ptr<KivpMessageHeader>& header, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter) {
-    std::unique_ptr<KivpCompressedMessage> message(KivpCompressedMessage::createInstance(header.get(), nullptr));
-    header.release();
-    message->s_recv(filter);
-    return message.release();
-}
-
-}  // namespace
-
-KivpMessage* KivpSessionFilterUtil::rebuild(::_kiv::proto::msg::filter::KivpMessageIOFilter* filter, bool compressedAllowed,
-                                            const char* clazz, const char* endOfStreamText,
-                                            const char* unknownText) {
-    try {
-        // A decoding stage holds exactly the decoded bytes; with none there is no header to read.
-        if (filter->getStage() == nullptr || filter->getStage()->_get_deliverable() == 0) {
-            throw ::_kiv::proto::KivpException(clazz, __LINE__, endOfStreamText, 0);
-        }
-        std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
-        bool endOfStream = false;
-        header->s_recv(filter, &endOfStream);
-        if (endOfStream) {
-            throw ::_kiv::proto::KivpException(clazz, __LINE__, endOfStreamText, 0);
-        }
-        KivpMessageHeader* h = header.get();
-        if (compressedAllowed && h->isCompressed()) {
-            return readCompressed(header, filter);
-        }
-        if (h->isSingleDataChunk()) return readAs<KivpSingleDataChunkMessage>(header, filter);
-        if (h->isMultipleDataChunk()) return readAs<KivpMultipleDataChunkMessage>(header, filter);
-        if (h->isSingleTextBlock()) return readAs<KivpSingleTextBlockMessage>(header, filter);
-        if (h->isMultipleTextBlock()) return readAs<KivpMultipleTextBlockMessage>(header, filter);
-        if (h->isSingleFileRequest()) return readAs<KivpSingleFileRequestMessage>(header, filter);
-        if (h->isMultipleFileRequest()) return readAs<KivpMultipleFileRequestMessage>(header, filter);
-        if (h->isSingleFileResponse()) return readAs<KivpSingleFileResponseMessage>(header, filter);
-        if (h->isMultipleFileResponse()) return readAs<KivpMultipleFileResponseMessage>(header, filter);
-        if (h->isSingleFileSyncRequest()) return readAs<KivpSingleFileSyncRequestMessage>(header, filter);
-        if (h->isMultipleFileSyncRequest()) return readAs<KivpMultipleFileSyncRequestMessage>(header, filter);
-        if (h->isSingleFileSyncResponse()) return readAs<KivpSingleFileSyncResponseMessage>(header, filter);
-        if (h->isMultipleFileSyncResponse()) return readAs<KivpMultipleFileSyncResponseMessage>(header, filter);
-        if (h->isRequest()) return readAs<KivpRequestMessage>(header, filter);
-        if (h->isResponse()) return readAs<KivpResponseMessage>(header, filter);
-        if (h->isSignal()) return readAs<KivpSignalMessage>(header, filter);
-        if (h->isNop()) return readAs<KivpNopMessage>(header, filter);
-        throw ::_kiv::proto::KivpException(clazz, __LINE__, unknownText, 0);
-    } catch (const ::_kiv::transport::io::KivtIOException& e) {
-        throw ::_kiv::proto::KivpException(clazz, __LINE__, &e, 0);
-    } catch (const KivpMessageException& e) {
-        throw ::_kiv::proto::KivpException(clazz, __LINE__, &e, 0);
-    }
-}
-
 lr::LuzoException* KivpSessionFilterUtil::caughtForAbort(const char* clazz, int line) {
     using ::_kiv::proto::KivpSessionThreadUtil;
     try {
