@@ -405,4 +405,46 @@ TEST(KivpSessionStagesTest, WiringRules) {
     EXPECT_THROW(decrypter->createDecompressionFilter(true, true), lr::LuzoIllegalStateException);
 }
 
+TEST(KivpSessionStagesTest, ShuttingEitherHalfDownMidTransferEndsEveryStageThread) {
+    for (bool clientFirst : {true, false}) {
+        SCOPED_TRACE(clientFirst ? "client first" : "server first");
+        kiv_testing::KivtTcpPair pair;
+        const Mix all {true, true, true, true};
+        Half client(false, pair.takeClient(), all);
+        Half server(true, dup(pair.server()), all);
+        for (int round = 0; round < 40; ++round) {
+            client.script.add(everyKind(static_cast<uint8_t>(round)));
+            server.script.add(everyKind(static_cast<uint8_t>(round + 1)));
+        }
+        client.channel->begin();
+        server.channel->begin();
+        ASSERT_TRUE(eventually([&] { return server.script.notified.load() > 20 && client.script.notified.load() > 20; }));
+        Half& first = clientFirst ? client : server;
+        Half& second = clientFirst ? server : client;
+        first.channel->end();
+        second.channel->end();
+        for (Half* half : {&client, &server}) {
+            EXPECT_TRUE(half->channel->getSender()->isFinished());
+            EXPECT_TRUE(half->channel->getReceiver()->isFinished());
+            EXPECT_TRUE(half->channel->encrypter()->isFinished());
+            EXPECT_TRUE(half->channel->decrypter()->isFinished());
+            EXPECT_TRUE(half->channel->compressor()->isFinished());
+            EXPECT_TRUE(half->channel->decompressor()->isFinished());
+        }
+        // What was received arrived in the order sent, whatever was cut off.
+        const std::vector<std::string> received = server.script.receivedKinds();
+        std::vector<KivpMessage*> sample = everyKind(0);
+        const std::vector<std::string> kinds = kindsOf(sample);
+        for (KivpMessage* m : sample) {
+            KivpSessionFilterUtil::release(m);
+        }
+        std::vector<std::string> sent;
+        for (int round = 0; round < 40; ++round) {
+            sent.insert(sent.end(), kinds.begin(), kinds.end());
+        }
+        ASSERT_LE(received.size(), sent.size());
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.begin()));
+    }
+}
+
 }  // namespace
