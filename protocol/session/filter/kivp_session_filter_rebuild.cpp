@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/filter/kivp_message_io_stage.h"
 #include "protocol/messages/kivp_compressed_message.h"
@@ -59,7 +60,12 @@ KivpMessage* KivpSessionFilterUtil::rebuild(::_kiv::proto::msg::filter::KivpMess
         }
         std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
         bool endOfStream = false;
-        header->s_recv(filter, &endOfStream);
+        try {
+            header->s_recv(filter, &endOfStream);
+        } catch (const ::luzo::_rt::LuzoIllegalStateException& e) {
+            // A decoding stage refuses a read past its decoded bytes: they ended inside the header.
+            throw ::_kiv::proto::KivpException(clazz, __LINE__, endOfStreamText, &e, 0);
+        }
         if (endOfStream) {
             throw ::_kiv::proto::KivpException(clazz, __LINE__, endOfStreamText, 0);
         }
