@@ -218,11 +218,9 @@ void KivpSessionDecrypter::run() {
             _abort(*caught);
         }
     }
-    if (halted_) {
-        // A halted stage's queue is not drained by the thread behind it: what it still holds
-        // is given up here, while the channel's other objects still stand.
-        Util::giveBackQueued(receiver_, queue_);
-    }
+    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
+    // is given up here, while the channel's other objects still stand.
+    Util::giveBackQueued(receiver_, queue_);
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
@@ -352,6 +350,9 @@ void KivpSessionDecrypter::_convertSecure(KivpSecureMessage* secure) {
     if (inner->isCompressed()) {
         if (decompressor_ == nullptr) {
             Util::release(inner);
+            if (bondingFilter_ != nullptr || destinationHandler_ != nullptr) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+            }
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
         decompressor_->notifyCompressed(static_cast<KivpCompressedMessage*>(inner));

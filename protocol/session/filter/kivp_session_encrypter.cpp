@@ -216,11 +216,9 @@ void KivpSessionEncrypter::run() {
             _abort(*caught);
         }
     }
-    if (halted_) {
-        // A halted stage's queue is not drained by the thread behind it: what it still holds
-        // is given up here, while the channel's other objects still stand.
-        Util::failQueued(handler_, queue_);
-    }
+    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
+    // is given up here, while the channel's other objects still stand.
+    Util::failQueued(handler_, queue_);
     finished_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
