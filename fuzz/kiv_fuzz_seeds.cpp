@@ -341,6 +341,7 @@ void messageSeeds() {
     compress(*nop, compressedWire, deflated);
     write("message_compressed", "nop", compressedWire);
     write("stage_decompression", "nop", deflated);
+    write("session_decompression_stage", "nop", deflated);
     write("io_filter_stream", "compressed_nop", compressedWire);
     expectReceived("compressed_nop", compressedWire, 1);
 
@@ -355,6 +356,7 @@ void messageSeeds() {
         Bytes selected = {static_cast<uint8_t>(gcm ? 1 : 0)};
         selected.insert(selected.end(), wires[0].begin(), wires[0].end());
         write("stage_decryption", name + "_nop", selected);
+        write("session_decryption_stage", name + "_nop", selected);
         if (!gcm) {
             // The stream's decryption stage uses CBC with HMAC and expects the sequence from 0.
             Bytes both = wires[0];
@@ -362,6 +364,28 @@ void messageSeeds() {
             write("io_filter_stream", "secure_nops", both);
             expectReceived("secure_nops", both, 2);
         }
+    }
+    {
+        // A compressed message inside a secure one, as a session that compresses and encrypts sends it.
+        std::unique_ptr<KivpNopMessage> inner(KivpNopMessage::createInstance(false));
+        inner->setAbort(0x9FFD);
+        std::unique_ptr<filter::KivpMessageIOFilter> compressor(filter::KivpMessageIOFilter::createCompressionIOFilter(0x0001));
+        inner->_fix2send();
+        inner->s_send(compressor.get());
+        std::unique_ptr<KivpCompressedMessage> compressed(compressor->getCompressionFilter()->takeCompressed());
+        const Bytes key = kiv_fuzz::fixedDataKey();
+        const Bytes aa = kiv_fuzz::fixedAAData();
+        std::unique_ptr<filter::KivpMessageIOFilter> encryptor(filter::KivpMessageIOFilter::createEncryptionIOFilter(
+            kiv_fuzz::CIPHER_AES256_CBC_HMAC, key.data(), key.size(), kiv_fuzz::DIGEST_SHA256, false, aa.data(), aa.size()));
+        compressed->_fix2send();
+        compressed->s_send(encryptor.get());
+        std::unique_ptr<KivpSecureMessage> secure(encryptor->getEncryptionFilter()->takeEncrypted());
+        Bytes selected = {0};
+        const Bytes wire = sent(*secure);
+        selected.insert(selected.end(), wire.begin(), wire.end());
+        write("session_decryption_stage", "cbc_hmac_compressed_nop", selected);
+        secure->takeSource();
+        compressed->takeSource();
     }
 }
 

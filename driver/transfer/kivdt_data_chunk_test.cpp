@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "driver/transfer/kivp_session_memory_limitation_double_test.h"
 #include "foundation/rt/exceptions.h"
+#include "runtime/kiv_system.h"
+#include "testing/kiv_fork.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 
 namespace {
@@ -81,17 +83,32 @@ TEST(KivdtDataChunkQueueTest, OneChunkMayCarryTheQueuePastItsCapacity) {
     // What is still queued goes with the queue.
 }
 
+// The budget is managed only in a serving daemon: a child of its own runs one.
 TEST(KivdtDataChunkQueueTest, MemoryLimitBoundsTheQueueUnderItsMark) {
-    kiv_testing::SessionMemoryBudget budget(4000);  // factor 2 on the sender: 1000 bytes
-    KivdtDataChunkQueue queue;
-    queue.setupMaxBufferSizeLimit(false, true, false, true, false);
-    ASSERT_TRUE(queue.offer(new Chunk(999)));
-    ASSERT_TRUE(queue.offer(new Chunk(1)));
-    std::unique_ptr<Chunk> refused(new Chunk(1));
-    EXPECT_FALSE(queue.offer(refused.get()));
-    EXPECT_EQ(kiv_testing::sessionMemoryRefusals("data_chunk_queue.offer"), 1U);
-    delete queue.poll();
-    EXPECT_TRUE(queue.offer(refused.release()));
+    using _kiv::_rt::KivSystem;
+    const int code = kiv_testing::runInChild([] {
+        KivSystem::__init(true);
+        KivSystem::_setup(4, 0, false, 1, 1, false, false, false, false, "", "", 4000, false, 4, false, 8192, 8192);
+        bool bounded = false;
+        bool refusedOnce = false;
+        {
+            kiv_testing::KivpLogCapture capture;
+            {
+                KivdtDataChunkQueue queue;
+                queue.setupMaxBufferSizeLimit(false, true, false, true, false);  // factor 2: 1000 bytes
+                const bool first = queue.offer(new Chunk(999)) && queue.offer(new Chunk(1));
+                std::unique_ptr<Chunk> refused(new Chunk(1));
+                const bool full = !queue.offer(refused.get());
+                delete queue.poll();
+                bounded = first && full && queue.offer(refused.release());
+            }
+            refusedOnce =
+                capture.contains("max_buffer_size_limit_more_than[data_chunk_queue.offer] not_satisfied (times 1)");
+        }
+        KivSystem::teardown();
+        return bounded && refusedOnce ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(KivdtDataChunkQueueTest, WaitForOfferWaitsTheDefaultOrUntilAPoll) {

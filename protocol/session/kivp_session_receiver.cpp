@@ -487,14 +487,17 @@ void KivpSessionReceiver::_notifyNop(KivpNopMessage* message) {
     }
 }
 
-// An encoded message the receiver cannot route is freed by the transport before the failure
-// ends the loop, so a peer cannot leak it into the session.
+// An encoded message the receiver cannot route is freed before the failure ends the loop, so a
+// peer cannot leak it into the session.
 void KivpSessionReceiver::_notifySecure(KivpSecureMessage* message) {
     if (decrypter_ != nullptr) {
         decrypter_->notifySecure(message);
         return;
     }
-    _endPoint()->secureOnNotified(message);
+    // The end point leaves an encoded message to the stages: with none it is the receiver's.
+    if (message->release()) {
+        delete message;
+    }
     if (boundFilter_ != nullptr || directHandler_ != nullptr || decompressor_ != nullptr) {
         _wrongTarget(__LINE__);
     }
@@ -506,7 +509,9 @@ void KivpSessionReceiver::_notifyCompressed(KivpCompressedMessage* message) {
         decompressor_->notifyCompressed(message);
         return;
     }
-    _endPoint()->compressedOnNotified(message);
+    if (message->release()) {
+        delete message;
+    }
     if (boundFilter_ != nullptr || directHandler_ != nullptr || decrypter_ != nullptr) {
         _wrongTarget(__LINE__);
     }

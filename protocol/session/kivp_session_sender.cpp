@@ -371,7 +371,12 @@ void KivpSessionSender::_run() {
                     compressor_->completeCompressed(compressed);
                 } catch (const lr::LuzoException& e) {
                     KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
-                    _fail(inner != nullptr ? nullptr : compressed->takeSource());
+                    // The encoded message goes back to its stage even when the report raises.
+                    try {
+                        _fail(inner != nullptr ? nullptr : compressed->takeSource());
+                    } catch (const lr::LuzoException& failure) {
+                        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, failure, nullptr);
+                    }
                     compressor_->failCompressed(compressed);
                     throw;
                 }
@@ -395,7 +400,12 @@ void KivpSessionSender::_run() {
                     encrypter_->completeSecure(secure);
                 } catch (const lr::LuzoException& e) {
                     KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
-                    _fail(inner != nullptr ? nullptr : secure->takeSource());
+                    // The encoded message goes back to its stage even when the report raises.
+                    try {
+                        _fail(inner != nullptr ? nullptr : secure->takeSource());
+                    } catch (const lr::LuzoException& failure) {
+                        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, failure, nullptr);
+                    }
                     encrypter_->failSecure(secure);
                     throw;
                 }
@@ -574,7 +584,6 @@ void KivpSessionSender::_runFinished() {
     } else if (message->isNop()) {                                                          \
         handler_->Prefix##Nop(static_cast<KivpNopMessage*>(message));                       \
     } else {                                                                                \
-        _releaseMessage(message);                                                           \
         throw KivpException(CLAZZ, __LINE__, "Unknown type of message.", 0);                \
     }
 
@@ -590,7 +599,13 @@ void KivpSessionSender::_complete(KivpMessage* message) {
         event.setMessage(message);
         listener_->onSent(event);
     }
-    KIVP_SENDER_BY_KIND(message, complete)
+    // The message is released whether its report goes through or raises.
+    try {
+        KIVP_SENDER_BY_KIND(message, complete)
+    } catch (...) {
+        _releaseMessage(message);
+        throw;
+    }
     _releaseMessage(message);
 }
 
@@ -604,7 +619,12 @@ void KivpSessionSender::_fail(KivpMessage* message) {
         event.setMessage(message);
         listener_->onSendingFailed(event);
     }
-    KIVP_SENDER_BY_KIND(message, fail)
+    try {
+        KIVP_SENDER_BY_KIND(message, fail)
+    } catch (...) {
+        _releaseMessage(message);
+        throw;
+    }
     _releaseMessage(message);
 }
 #undef KIVP_SENDER_BY_KIND

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+#include "protocol/session/kivp_session_memory_limitation.h"
+
+namespace _kiv::proto::msg {
+class KivpMessage;
+}  // namespace _kiv::proto::msg
+
+namespace _kiv::proto::filter {
+
+// The queue between two threads of a channel's chain. It never blocks in offer or poll; callers
+// loop over offer/waitForOffer or poll/waitForPoll. At least four messages always fit; beyond
+// four only while the queued bytes stay within 16777215, and never past the count limit the
+// memory budget allows.
+class KivpFilterMessageQueue {
+public:
+    static constexpr const char* CLAZZ = "_kiv::proto::filter::KivpFilterMessageQueue";
+    static constexpr uint32_t MIN_MESSAGES_ = 4;
+    static constexpr uint64_t MAX_BYTES_ = 0xffffff;
+    static constexpr unsigned int DEFAULT_WAIT_ = 16000;
+
+    KivpFilterMessageQueue();
+    KivpFilterMessageQueue(const KivpFilterMessageQueue&) = delete;
+    KivpFilterMessageQueue& operator=(const KivpFilterMessageQueue&) = delete;
+    virtual ~KivpFilterMessageQueue();
+
+    // Ownership passes to the queue only on true. Null raises LuzoNullPointerException, a closed
+    // queue LuzoIllegalStateException.
+    bool offer(::_kiv::proto::msg::KivpMessage* message);
+    // The oldest message, the caller's from now on; null when empty or closed.
+    ::_kiv::proto::msg::KivpMessage* poll();
+    // Each returns at once when the queue is open and has room (holds a message); otherwise it
+    // waits up to usec microseconds (0: 16000) or until notified.
+    void waitForOffer(unsigned int usec);
+    void waitForPoll(unsigned int usec);
+    uint32_t size();
+    // Closes the queue for good and releases what it holds.
+    void shutdown();
+    // Closes the queue for good and hands what it held to the caller, oldest first, so that a
+    // stage can report each message it gives up.
+    std::list<::_kiv::proto::msg::KivpMessage*> shutdownAndTake();
+    void setupMaxBufferSizeLimit(int channels, bool encryption, bool compression, unsigned long blockSize);
+
+    KivpSessionMemoryLimitation& getLimitation() { return limitation_; }
+
+private:
+    bool _hasRoom(const char* name);
+    void _destruct();
+    void _clearMessages();
+
+    bool open_ = true;
+    uint64_t bytes_ = 0;
+    uint32_t count_ = 0;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::list<::_kiv::proto::msg::KivpMessage*> messages_;
+    KivpSessionMemoryLimitation limitation_;
+};
+
+}  // namespace _kiv::proto::filter

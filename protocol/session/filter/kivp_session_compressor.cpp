@@ -1,0 +1,373 @@
+#include "protocol/session/filter/kivp_session_compressor.h"
+
+#include <memory>
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_compression_filter.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_request_message.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
+#include "protocol/session/filter/kivp_session_encrypter.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_channel.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_sender.h"
+#include "protocol/session/kivp_session_thread_util.h"
+#include "transport/kivt_clock.h"
+
+namespace _kiv::proto::filter {
+
+namespace lr = ::luzo::_rt;
+using namespace ::_kiv::proto::msg;
+using Util = KivpSessionFilterUtil;
+using ::_kiv::proto::KivpSessionClock;
+using ::_kiv::proto::KivpSessionThreadUtil;
+
+KivpSessionCompressor::KivpSessionCompressor(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                             KivpSessionSender* sender, KivpSessionEncrypter* encrypter, bool header,
+                                             bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
+    : sourceHandler_(handler), sender_(sender), encrypter_(encrypter), handler_(handler), channel_(channel),
+      headerCompression_(header), contentCompression_(content), filter_(filter),
+      compressionFilter_(filter->getCompressionFilter()) {}
+
+KivpSessionCompressor* KivpSessionCompressor::_create(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                      KivpSessionSender* sender, KivpSessionEncrypter* encrypter,
+                                                      bool header, bool content, uint16_t level) {
+    std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> filter(
+        msg::filter::KivpMessageIOFilter::createCompressionIOFilter(level));
+    auto* stage = new (std::nothrow) KivpSessionCompressor(handler, channel, sender, encrypter, header, content, filter.get());
+    if (stage == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    filter.release();
+    return stage;
+}
+
+KivpSessionCompressor* KivpSessionCompressor::createInstance(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                             KivpSessionSender* sender, bool header, bool content,
+                                                             uint16_t level) {
+    return _create(handler, channel, sender, nullptr, header, content, level);
+}
+
+KivpSessionCompressor* KivpSessionCompressor::createInstance(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                             KivpSessionEncrypter* encrypter, bool header,
+                                                             bool content, uint16_t level) {
+    return _create(handler, channel, nullptr, encrypter, header, content, level);
+}
+
+KivpSessionCompressor::~KivpSessionCompressor() {
+    thread_.teardown();
+    delete filter_;
+    filter_ = nullptr;
+    compressionFilter_ = nullptr;
+    sourceHandler_ = nullptr;
+    bondingFilter_ = nullptr;
+    sender_ = nullptr;
+    encrypter_ = nullptr;
+    handler_ = nullptr;
+    channel_ = nullptr;
+}
+
+void KivpSessionCompressor::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
+    if (filter == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (bondingFilter_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    bondingFilter_ = filter;
+    sourceHandler_ = nullptr;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, compressor=%p).", static_cast<void*>(filter),
+                  static_cast<void*>(this));
+}
+
+void KivpSessionCompressor::setupMaxBufferSizeLimit(size_t size, int channels) {
+    if (channel_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
+}
+
+void KivpSessionCompressor::start() {
+    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
+                                       "Starting a compressor thread was failed. ");
+}
+
+void KivpSessionCompressor::stop() { thread_.stop(); }
+
+void KivpSessionCompressor::halt() {
+    halted_ = true;
+    thread_.stop();
+}
+
+void KivpSessionCompressor::join() { thread_.join(); }
+
+bool KivpSessionCompressor::isFinished() { return finished_.load(); }
+
+float KivpSessionCompressor::getThroughputOfContent() const {
+    const unsigned long long time = contentTime_.load();
+    if (time == 0) {
+        return 0.0F;
+    }
+    const double bits = static_cast<double>(contentBytes_.load()) * 8.0 * 1000.0;
+    return static_cast<float>(bits / (static_cast<double>(time) / 1000.0));
+}
+
+void KivpSessionCompressor::waitForNextMessage(int microseconds) {
+    queue_.waitForPoll(microseconds > 0 ? static_cast<unsigned int>(microseconds) : 0U);
+}
+
+unsigned short KivpSessionCompressor::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
+                                                  KivpFileRequestMessage** fileRequest,
+                                                  KivpDataChunkMessage** dataChunk,
+                                                  KivpFileResponseMessage** fileResponse,
+                                                  KivpFileSyncRequestMessage** fileSyncRequest,
+                                                  KivpFileSyncResponseMessage** fileSyncResponse,
+                                                  KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
+                                                  KivpNopMessage** nop, KivpCompressedMessage** compressed,
+                                                  KivpSecureMessage** secure) {
+    KivpMessage* message = queue_.poll();
+    if (message == nullptr) {
+        return 0;
+    }
+    if (message->isSecure()) {
+        Util::failOutbound(handler_, message);
+        throw KivpException(CLAZZ, __LINE__, "Unexpected secure message.", 0);
+    }
+    KivpSessionFilterSlots slots;
+    if (!Util::toSlot(message, slots)) {
+        Util::failOutbound(handler_, message);
+        throw KivpException(CLAZZ, __LINE__, "Unknown type message.", 0);
+    }
+    return Util::handOut(slots, request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest,
+                         fileSyncResponse, textBlock, signal, nop, compressed, secure);
+}
+
+void KivpSessionCompressor::completeCompressed(KivpCompressedMessage* message) { Util::release(message); }
+
+void KivpSessionCompressor::failCompressed(KivpCompressedMessage* message) { Util::release(message); }
+
+void KivpSessionCompressor::onNoTransportWorkAnyMore() {
+    Util::failQueued(handler_, queue_);
+    if (channel_ != nullptr) {
+        channel_->onNoTransportWorkAnyMore();
+    }
+}
+
+void KivpSessionCompressor::abort(lr::LuzoException& e) { _abort(e); }
+
+void KivpSessionCompressor::_abort(lr::LuzoException& e) {
+    if (sender_ != nullptr) {
+        sender_->abort(e);
+    } else if (encrypter_ != nullptr) {
+        encrypter_->abort(e);
+    }
+}
+
+void KivpSessionCompressor::run() {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
+    try {
+        _run();
+    } catch (...) {
+        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
+        if (caught != nullptr) {
+            _abort(*caught);
+        }
+    }
+    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
+    // is given up here, while the channel's other objects still stand.
+    Util::failQueued(handler_, queue_);
+    finished_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
+}
+
+void KivpSessionCompressor::_run() {
+    unsigned int wait = 0;
+    while (!_isFinished()) {
+        KivpSessionFilterSlots slots;
+        _pollNextMessage(slots);
+        bool handled = false;
+        try {
+#define KIVP_COMPRESSOR_CONVERT(slot, compress, timed) \
+    if (slots.slot != nullptr) {                       \
+        slots.slot->_fix2send();                       \
+        KivpMessage* message = slots.slot;             \
+        slots.slot = nullptr;                          \
+        _convert(message, compress, timed);            \
+        handled = true;                                \
+    }
+            KIVP_COMPRESSOR_CONVERT(dataChunk, contentCompression_, true)
+            KIVP_COMPRESSOR_CONVERT(textBlock, contentCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(request, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(response, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(fileRequest, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(fileResponse, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(fileSyncRequest, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(fileSyncResponse, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(signal, headerCompression_, false)
+            KIVP_COMPRESSOR_CONVERT(nop, headerCompression_, false)
+#undef KIVP_COMPRESSOR_CONVERT
+        } catch (...) {
+            Util::failOutbound(handler_, slots.dataChunk);
+            Util::failOutbound(handler_, slots.textBlock);
+            Util::failOutbound(handler_, slots.request);
+            Util::failOutbound(handler_, slots.response);
+            Util::failOutbound(handler_, slots.fileRequest);
+            Util::failOutbound(handler_, slots.fileResponse);
+            Util::failOutbound(handler_, slots.fileSyncRequest);
+            Util::failOutbound(handler_, slots.fileSyncResponse);
+            Util::failOutbound(handler_, slots.signal);
+            Util::failOutbound(handler_, slots.nop);
+            throw;
+        }
+        if (handled) {
+            wait = 1000;
+            continue;
+        }
+        if (bondingFilter_ != nullptr) {
+            bondingFilter_->waitForNextMessage(static_cast<int>(wait));
+        } else if (sourceHandler_ != nullptr) {
+            sourceHandler_->waitForNextMessage(static_cast<int>(wait));
+        } else {
+            KivpSessionClock::sleepMicroseconds(wait);
+        }
+        wait = Util::nextIdleWait(wait);
+    }
+}
+
+void KivpSessionCompressor::_pollNextMessage(KivpSessionFilterSlots& s) {
+    if (bondingFilter_ != nullptr) {
+        const bool content = channel_ != nullptr && channel_->canSendContent();
+        const bool header = channel_ != nullptr && channel_->canSendHeader();
+        if (header) {
+            bondingFilter_->nextMessage(&s.request, &s.response, &s.fileRequest, content ? &s.dataChunk : nullptr,
+                                        &s.fileResponse, &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock,
+                                        &s.signal, &s.nop);
+        } else if (content) {
+            bondingFilter_->nextMessage(nullptr, nullptr, nullptr, &s.dataChunk, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+        }
+        return;
+    }
+    if (sourceHandler_ == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoStdException(CLAZZ, __LINE__);
+    }
+    bool noBlock = false;
+    sourceHandler_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
+                                &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop, &noBlock);
+    if (!noBlock) {
+        return;
+    }
+    try {
+        if (sender_ != nullptr) {
+            sender_->setNoBlockRecvMessageBoundary();
+        } else if (encrypter_ != nullptr) {
+            encrypter_->setNoBlockRecvMessageBoundary();
+        }
+    } catch (...) {
+        Util::failOutbound(handler_, s.request);
+        Util::failOutbound(handler_, s.response);
+        Util::failOutbound(handler_, s.fileRequest);
+        Util::failOutbound(handler_, s.dataChunk);
+        Util::failOutbound(handler_, s.fileResponse);
+        Util::failOutbound(handler_, s.fileSyncRequest);
+        Util::failOutbound(handler_, s.fileSyncResponse);
+        Util::failOutbound(handler_, s.textBlock);
+        Util::failOutbound(handler_, s.signal);
+        Util::failOutbound(handler_, s.nop);
+        throw;
+    }
+}
+
+void KivpSessionCompressor::_convert(KivpMessage* message, bool compress, bool timed) {
+    if (message == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (!compress) {
+        _offerMessage(message);
+        return;
+    }
+    KivpCompressedMessage* compressed = nullptr;
+    try {
+        if (compressionFilter_ == nullptr) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        timeval start {};
+        if (timed) {
+            start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+        }
+        Util::writeInto(message, filter_);
+        if (timed) {
+            const unsigned long long length = message->_length();
+            const timeval end = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+            const long long spent = ::_kiv::transport::_kivtMicrosecondsBetween(start, end);
+            contentTime_ += static_cast<unsigned long long>(spent > 0 ? spent : 0);
+            contentBytes_ += length;
+        }
+        compressed = compressionFilter_->takeCompressed();
+        if (compressed == nullptr) {
+            throw KivpMessageException(CLAZZ, __LINE__, "No message compressed is taken from compression filter.");
+        }
+    } catch (...) {
+        Util::failOutbound(handler_, message);
+        throw;
+    }
+    _offerMessage(compressed);
+}
+
+void KivpSessionCompressor::_offerMessage(KivpMessage* message) {
+    try {
+        for (;;) {
+            if (queue_.offer(message)) {
+                return;
+            }
+            queue_.waitForOffer(0);
+            // Halt is tested first: halt also requests the stop, and it is the one to say so.
+            if (halted_) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_msg skipping due to halt");
+                break;
+            }
+            if (thread_.isStop()) {
+                break;
+            }
+        }
+    } catch (const lr::LuzoIllegalStateException&) {
+        // The queue was shut down: the message goes nowhere.
+    }
+    Util::failOutbound(handler_, message);
+}
+
+bool KivpSessionCompressor::_isFinished() {
+    if (halted_) {
+        return true;
+    }
+    if (bondingFilter_ != nullptr) {
+        return bondingFilter_->isFinishedOutbound() && queue_.size() == 0;
+    }
+    if (sourceHandler_ == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoStdException(CLAZZ, __LINE__);
+    }
+    if (handler_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return handler_->isFinished(false) && queue_.size() == 0;
+}
+
+}  // namespace _kiv::proto::filter

@@ -1,0 +1,432 @@
+#include "protocol/session/filter/kivp_session_encrypter.h"
+
+#include <memory>
+#include <new>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_encryption_filter.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_file_request_message.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/kivp_nop_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
+#include "protocol/session/filter/kivp_session_compressor.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_channel.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_sender.h"
+#include "protocol/session/kivp_session_thread_util.h"
+#include "transport/kivt_clock.h"
+
+namespace _kiv::proto::filter {
+
+namespace lr = ::luzo::_rt;
+using namespace ::_kiv::proto::msg;
+using Util = KivpSessionFilterUtil;
+using ::_kiv::proto::KivpSessionClock;
+using ::_kiv::proto::KivpSessionThreadUtil;
+
+KivpSessionEncrypter::KivpSessionEncrypter(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                           KivpSessionSender* sender, bool header, bool content,
+                                           ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter,
+                                           ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
+    : sourceHandler_(handler), sender_(sender), handler_(handler), channel_(channel), headerSecurity_(header),
+      contentSecurity_(content), ownFilter_(ownFilter), filter_(filter),
+      encryptionFilter_(filter != nullptr ? filter->getEncryptionFilter() : nullptr) {}
+
+KivpSessionEncrypter* KivpSessionEncrypter::createInstance(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                           KivpSessionSender* sender, bool header, bool content,
+                                                           uint8_t cipher, const void* key, size_t keyLength,
+                                                           uint8_t digest, bool noDataIntegrityChecking,
+                                                           const void* aad, size_t aadLength) {
+    std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> own(::_kiv::proto::msg::filter::KivpMessageIOFilter::createEncryptionIOFilter(
+        cipher, static_cast<const uint8_t*>(key), keyLength, digest, noDataIntegrityChecking,
+        static_cast<const uint8_t*>(aad), aadLength));
+    if (own == nullptr || own->getEncryptionFilter() == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    auto* stage = new (std::nothrow) KivpSessionEncrypter(handler, channel, sender, header, content, own.get(), own.get());
+    if (stage == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    own.release();
+    return stage;
+}
+
+KivpSessionEncrypter* KivpSessionEncrypter::createInstance(KivpSessionHandler* handler, KivpSessionChannel* channel,
+                                                           KivpSessionSender* sender, bool header, bool content,
+                                                           ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter) {
+    if (filter == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (filter->getEncryptionFilter() == nullptr) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalArgumentException(
+            CLAZZ, __LINE__, "No encryption message filter was not found in an I/O filter supposed to be holding it.");
+    }
+    auto* stage = new (std::nothrow) KivpSessionEncrypter(handler, channel, sender, header, content, nullptr, filter);
+    if (stage == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    return stage;
+}
+
+KivpSessionEncrypter::~KivpSessionEncrypter() {
+    thread_.teardown();
+    delete ownFilter_;
+    ownFilter_ = nullptr;
+    filter_ = nullptr;
+    encryptionFilter_ = nullptr;
+    sourceHandler_ = nullptr;
+    compressor_ = nullptr;
+    bondingFilter_ = nullptr;
+    sender_ = nullptr;
+    handler_ = nullptr;
+    channel_ = nullptr;
+}
+
+KivpSessionCompressor* KivpSessionEncrypter::createCompressionFilter(bool header, bool content, uint16_t level) {
+    if (compressor_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    compressor_ = KivpSessionCompressor::createInstance(handler_, channel_, this, header, content, level);
+    sourceHandler_ = nullptr;
+    return compressor_;
+}
+
+void KivpSessionEncrypter::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
+    if (filter == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (bondingFilter_ != nullptr || compressor_ != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    bondingFilter_ = filter;
+    sourceHandler_ = nullptr;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, encrypter=%p).", static_cast<void*>(filter),
+                  static_cast<void*>(this));
+}
+
+void KivpSessionEncrypter::setupMaxBufferSizeLimit(size_t size, int channels) {
+    if (channel_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
+}
+
+void KivpSessionEncrypter::start() {
+    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
+                                       "Starting a encrypter thread was failed. ");
+}
+
+void KivpSessionEncrypter::stop() { thread_.stop(); }
+
+void KivpSessionEncrypter::halt() {
+    halted_ = true;
+    thread_.stop();
+}
+
+void KivpSessionEncrypter::join() { thread_.join(); }
+
+bool KivpSessionEncrypter::isFinished() { return finished_.load(); }
+
+float KivpSessionEncrypter::getThroughputOfContent() const {
+    const unsigned long long time = contentTime_.load();
+    if (time == 0) {
+        return 0.0F;
+    }
+    const double bits = static_cast<double>(contentBytes_.load()) * 8.0 * 1000.0;
+    return static_cast<float>(bits / (static_cast<double>(time) / 1000.0));
+}
+
+void KivpSessionEncrypter::waitForNextMessage(int microseconds) {
+    queue_.waitForPoll(microseconds > 0 ? static_cast<unsigned int>(microseconds) : 0U);
+}
+
+unsigned short KivpSessionEncrypter::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
+                                                 KivpFileRequestMessage** fileRequest,
+                                                 KivpDataChunkMessage** dataChunk,
+                                                 KivpFileResponseMessage** fileResponse,
+                                                 KivpFileSyncRequestMessage** fileSyncRequest,
+                                                 KivpFileSyncResponseMessage** fileSyncResponse,
+                                                 KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
+                                                 KivpNopMessage** nop, KivpCompressedMessage** compressed,
+                                                 KivpSecureMessage** secure) {
+    KivpMessage* message = queue_.poll();
+    if (message == nullptr) {
+        return 0;
+    }
+    KivpSessionFilterSlots slots;
+    if (!Util::toSlot(message, slots)) {
+        Util::failOutbound(handler_, message);
+        throw KivpException(CLAZZ, __LINE__, "Unknown type message.", 0);
+    }
+    return Util::handOut(slots, request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest,
+                         fileSyncResponse, textBlock, signal, nop, compressed, secure);
+}
+
+void KivpSessionEncrypter::completeSecure(KivpSecureMessage* message) { Util::release(message); }
+
+void KivpSessionEncrypter::failSecure(KivpSecureMessage* message) { Util::release(message); }
+
+void KivpSessionEncrypter::onNoTransportWorkAnyMore() {
+    Util::failQueued(handler_, queue_);
+    if (compressor_ != nullptr) {
+        compressor_->onNoTransportWorkAnyMore();
+    } else if (channel_ != nullptr) {
+        channel_->onNoTransportWorkAnyMore();
+    }
+}
+
+void KivpSessionEncrypter::setNoBlockRecvMessageBoundary() {
+    if (sender_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    sender_->setNoBlockRecvMessageBoundary();
+}
+
+void KivpSessionEncrypter::abort(lr::LuzoException& e) { _abort(e); }
+
+void KivpSessionEncrypter::_abort(lr::LuzoException& e) {
+    if (sender_ != nullptr) {
+        sender_->abort(e);
+    }
+}
+
+void KivpSessionEncrypter::run() {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
+    try {
+        _run();
+    } catch (...) {
+        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
+        if (caught != nullptr) {
+            _abort(*caught);
+        }
+    }
+    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
+    // is given up here, while the channel's other objects still stand.
+    Util::failQueued(handler_, queue_);
+    finished_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
+}
+
+void KivpSessionEncrypter::_run() {
+    unsigned int wait = 0;
+    while (!_isFinished()) {
+        KivpSessionFilterSlots slots;
+        _pollNextMessage(slots);
+        bool handled = false;
+        try {
+            // Each message is prepared, then converted; from then on the queue or the secure
+            // message holds it, so its slot is cleared.
+#define KIVP_ENCRYPTER_CONVERT(slot, encrypt, timed) \
+    if (slots.slot != nullptr) {                     \
+        slots.slot->_fix2send();                     \
+        KivpMessage* message = slots.slot;           \
+        slots.slot = nullptr;                        \
+        _convert(message, encrypt, timed);           \
+        handled = true;                              \
+    }
+            KIVP_ENCRYPTER_CONVERT(dataChunk, contentSecurity_, true)
+            KIVP_ENCRYPTER_CONVERT(textBlock, contentSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(request, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(response, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(fileRequest, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(fileResponse, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(fileSyncRequest, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(fileSyncResponse, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(signal, headerSecurity_, false)
+            KIVP_ENCRYPTER_CONVERT(nop, headerSecurity_, false)
+#undef KIVP_ENCRYPTER_CONVERT
+            if (slots.compressed != nullptr) {
+                // A compressed message is always encrypted: its bytes never cross in clear,
+                // whatever the security flags say.
+                KivpCompressedMessage* compressed = slots.compressed;
+                slots.compressed = nullptr;
+                compressed->_fix2send();
+                _convert(compressed, true, compressed->isDataChunkAsNonEncoded());
+                handled = true;
+            }
+            if (slots.secure != nullptr) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                throw lr::LuzoRuntimeException(CLAZZ, __LINE__);
+            }
+        } catch (...) {
+            // Whatever this pass still held is given up with the failure.
+            Util::failOutbound(handler_, slots.dataChunk);
+            Util::failOutbound(handler_, slots.textBlock);
+            Util::failOutbound(handler_, slots.request);
+            Util::failOutbound(handler_, slots.response);
+            Util::failOutbound(handler_, slots.fileRequest);
+            Util::failOutbound(handler_, slots.fileResponse);
+            Util::failOutbound(handler_, slots.fileSyncRequest);
+            Util::failOutbound(handler_, slots.fileSyncResponse);
+            Util::failOutbound(handler_, slots.signal);
+            Util::failOutbound(handler_, slots.nop);
+            Util::failOutbound(handler_, slots.compressed);
+            Util::failOutbound(handler_, slots.secure);
+            throw;
+        }
+        if (handled) {
+            wait = 1000;
+            continue;
+        }
+        if (bondingFilter_ != nullptr) {
+            bondingFilter_->waitForNextMessage(static_cast<int>(wait));
+        } else if (sourceHandler_ != nullptr) {
+            sourceHandler_->waitForNextMessage(static_cast<int>(wait));
+        } else if (compressor_ != nullptr) {
+            compressor_->waitForNextMessage(static_cast<int>(wait));
+        } else {
+            KivpSessionClock::sleepMicroseconds(wait);
+        }
+        wait = Util::nextIdleWait(wait);
+    }
+}
+
+void KivpSessionEncrypter::_pollNextMessage(KivpSessionFilterSlots& s) {
+    if (bondingFilter_ != nullptr) {
+        const bool content = channel_ != nullptr && channel_->canSendContent();
+        const bool header = channel_ != nullptr && channel_->canSendHeader();
+        if (header) {
+            bondingFilter_->nextMessage(&s.request, &s.response, &s.fileRequest, content ? &s.dataChunk : nullptr,
+                                        &s.fileResponse, &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock,
+                                        &s.signal, &s.nop);
+        } else if (content) {
+            bondingFilter_->nextMessage(nullptr, nullptr, nullptr, &s.dataChunk, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+        }
+    } else if (sourceHandler_ != nullptr) {
+        bool noBlock = false;
+        sourceHandler_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
+                                    &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop,
+                                    &noBlock);
+        if (noBlock) {
+            try {
+                setNoBlockRecvMessageBoundary();
+            } catch (...) {
+                Util::failOutbound(handler_, s.request);
+                Util::failOutbound(handler_, s.response);
+                Util::failOutbound(handler_, s.fileRequest);
+                Util::failOutbound(handler_, s.dataChunk);
+                Util::failOutbound(handler_, s.fileResponse);
+                Util::failOutbound(handler_, s.fileSyncRequest);
+                Util::failOutbound(handler_, s.fileSyncResponse);
+                Util::failOutbound(handler_, s.textBlock);
+                Util::failOutbound(handler_, s.signal);
+                Util::failOutbound(handler_, s.nop);
+                throw;
+            }
+        }
+    } else if (compressor_ != nullptr) {
+        compressor_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
+                                 &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop,
+                                 &s.compressed, &s.secure);
+    } else {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoStdException(CLAZZ, __LINE__);
+    }
+}
+
+void KivpSessionEncrypter::_convert(KivpMessage* message, bool encrypt, bool timed) {
+    if (message == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (!encrypt) {
+        _offerMessage(message);
+        return;
+    }
+    KivpSecureMessage* secure = nullptr;
+    try {
+        if (encryptionFilter_ == nullptr) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        timeval start {};
+        if (timed) {
+            start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+        }
+        Util::writeInto(message, filter_);
+        if (timed) {
+            const unsigned long long length = message->_length();
+            const timeval end = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+            const long long spent = ::_kiv::transport::_kivtMicrosecondsBetween(start, end);
+            contentTime_ += static_cast<unsigned long long>(spent > 0 ? spent : 0);
+            contentBytes_ += length;
+        }
+        secure = encryptionFilter_->takeEncrypted();
+        if (secure == nullptr) {
+            throw KivpMessageException(CLAZZ, __LINE__, "No message encrypted is taken from encryption filter.");
+        }
+    } catch (...) {
+        Util::failOutbound(handler_, message);
+        throw;
+    }
+    // The secure message carries the source now; a compressed wrapper is ours to drop.
+    if (message->isCompressed()) {
+        Util::release(message);
+    }
+    _offerMessage(secure);
+}
+
+void KivpSessionEncrypter::_offerMessage(KivpMessage* message) {
+    try {
+        for (;;) {
+            if (queue_.offer(message)) {
+                return;
+            }
+            queue_.waitForOffer(0);
+            // Halt is tested first: halt also requests the stop, and it is the one to say so.
+            if (halted_) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_msg skipping due to halt");
+                break;
+            }
+            if (thread_.isStop()) {
+                break;
+            }
+        }
+    } catch (const lr::LuzoIllegalStateException&) {
+        // The queue was shut down: the message goes nowhere.
+    }
+    Util::failOutbound(handler_, message);
+}
+
+bool KivpSessionEncrypter::_isFinished() {
+    if (halted_) {
+        return true;
+    }
+    if (bondingFilter_ != nullptr) {
+        if (!bondingFilter_->isFinishedOutbound()) {
+            return false;
+        }
+    } else if (sourceHandler_ != nullptr) {
+        if (handler_ == nullptr) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        if (!handler_->isFinished(false)) {
+            return false;
+        }
+    } else if (compressor_ != nullptr) {
+        if (!compressor_->isFinished()) {
+            return false;
+        }
+    } else {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoStdException(CLAZZ, __LINE__);
+    }
+    return queue_.size() == 0;
+}
+
+}  // namespace _kiv::proto::filter

@@ -1,0 +1,195 @@
+// The channel threads on their own half over a TCP pair on 127.0.0.1: the sender's pacing and
+// its stop and halt, the receiver at the end of the peer's stream and with a message it cannot
+// route, the primary channel's abort and the event thread's steps, on the synthetic clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/session/kivp_session_event_handler.h"
+#include "protocol/session/kivp_session_halves_test.h"
+#include "protocol/session/kivp_session_primary_channel.h"
+
+namespace {
+
+using namespace kiv_testing::halves;
+
+const Mix PLAIN {false, false, false, false};
+
+std::vector<int> firstWaits(Script& script, size_t n) {
+    std::lock_guard<std::mutex> lock(script.mutex);
+    return std::vector<int>(script.waits.begin(), script.waits.begin() + static_cast<long>(std::min(n, script.waits.size())));
+}
+
+size_t waitsSoFar(Script& script) {
+    std::lock_guard<std::mutex> lock(script.mutex);
+    return script.waits.size();
+}
+
+TEST(KivpSessionThreadsTest, SenderIdleWaitsBackOffAndRestartAfterWork) {
+    kiv_testing::KivpSyntheticClock clock;
+    kiv_testing::KivtTcpPair pair;
+    Half half(false, pair.takeClient(), PLAIN);
+    {
+        std::lock_guard<std::mutex> lock(half.script.mutex);
+        half.script.holdUntilWaits = 10;
+    }
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    request->setOperationSequence(SEQ);
+    half.script.add({request.release()});
+    half.channel->begin();
+    ASSERT_TRUE(eventually([&] { return waitsSoFar(half.script) >= 13; }));
+    half.channel->end();
+    EXPECT_EQ(firstWaits(half.script, 13),
+              (std::vector<int> {0, 1000, 2000, 4000, 8000, 16000, 32000, 64000, 64000, 64000, 1000, 2000, 4000}));
+    EXPECT_EQ(half.script.completed.load(), 1);
+}
+
+TEST(KivpSessionThreadsTest, SenderStopAloneDoesNotEndItsLoopHaltDoes) {
+    kiv_testing::KivpSyntheticClock clock;
+    kiv_testing::KivtTcpPair pair;
+    Half half(false, pair.takeClient(), PLAIN);
+    half.channel->begin();
+    KivpSessionSender* sender = half.channel->getSender();
+    sender->stop();
+    const size_t atStop = waitsSoFar(half.script);
+    EXPECT_TRUE(eventually([&] { return waitsSoFar(half.script) > atStop + 20; }));
+    EXPECT_FALSE(sender->isFinished());
+    sender->halt();
+    sender->join();
+    EXPECT_TRUE(sender->isFinished());
+    half.channel->end();
+}
+
+TEST(KivpSessionThreadsTest, EndOfTheStreamWaitsTheTransportTimeOnTheClock) {
+    struct Case {
+        unsigned int timeout;
+        bool ends;
+    };
+    for (const Case& c : std::vector<Case> {{30, true}, {0, false}}) {
+        SCOPED_TRACE(c.timeout);
+        kiv_testing::KivpSyntheticClock clock;
+        KivpLogCapture capture;
+        kiv_testing::KivtTcpPair pair;
+        Half half(true, dup(pair.server()), PLAIN);
+        half.channel->getTxcTep()->setTimeout(c.timeout, 0);
+        const long long start = clock.nowMicroseconds();
+        half.channel->begin();
+        pair.closeClient();
+        if (c.ends) {
+            ASSERT_TRUE(eventually([&] { return half.channel->getReceiver()->isFinished(); }));
+            EXPECT_TRUE(capture.contains("wait_on_eos started (30 sec, ch=0)."));
+            EXPECT_TRUE(capture.contains("Transport timeout is detected in waiting on end of stream (30 sec)."));
+            EXPECT_GE(clock.nowMicroseconds() - start, 30LL * 1000000);
+            EXPECT_TRUE(half.handler->isAborted());
+            EXPECT_EQ(half.handler->getAbortReason(), 0xBFFC);
+        } else {
+            // Without a transport time the receiver waits on, a minute of the clock and more.
+            ASSERT_TRUE(eventually([&] { return clock.nowMicroseconds() - start > 120LL * 1000000; }));
+            EXPECT_FALSE(half.channel->getReceiver()->isFinished());
+            EXPECT_FALSE(capture.contains("wait_on_eos started"));
+        }
+        half.channel->end();
+    }
+}
+
+TEST(KivpSessionThreadsTest, ASecureMessageAtAReceiverWithoutDecryptionIsAnInternalError) {
+    KivpLogCapture capture;
+    BadPeer peer(PLAIN);
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    request->setOperationSequence(SEQ);
+    auto e = encryptor();
+    peer.write(wireOf(*request, e.get()));
+    EXPECT_EQ(peer.resetReason(), 0xFFFE);
+    EXPECT_TRUE(eventually([&] { return peer.half->handler->isAborted(); }));
+    EXPECT_EQ(peer.half->handler->getAbortReason(), 0xFFFE);
+    EXPECT_TRUE(capture.contains("Internal error."));
+    peer.half->channel->end();
+    EXPECT_TRUE(peer.half->script.receivedKinds().empty());
+    // The secure message itself is freed: LeakSanitizer would report it at exit.
+}
+
+TEST(KivpSessionThreadsTest, AnEncodedSendWhoseReportRaisesEndsTheSenderAndLeaksNothing) {
+    for (const Mix& mix : std::vector<Mix> {{false, false, true, false}, {true, false, false, false}}) {
+        SCOPED_TRACE(mix.secure() ? "secure" : "compressed");
+        kiv_testing::KivtTcpPair pair;
+        Half client(false, pair.takeClient(), mix);
+        Half server(true, dup(pair.server()), mix);
+        client.script.raiseOnComplete = true;
+        std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+        request->setOperationSequence(SEQ);
+        client.script.add({request.release()});
+        server.channel->begin();
+        client.channel->begin();
+        EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));
+        EXPECT_TRUE(client.handler->isAborted());
+        EXPECT_EQ(client.handler->getAbortReason(), 0xFFFE);
+        EXPECT_TRUE(eventually([&] { return server.script.notified.load() == 1; }));
+        client.channel->end();
+        server.channel->end();
+    }
+}
+
+TEST(KivpSessionThreadsTest, PrimaryChannelAbortSendsOneResetSignalTheSessionCompletes) {
+    kiv_testing::KivtTcpPair pair;
+    ReceivedCounter listener;
+    StageHandler handler(false, &listener);
+    std::unique_ptr<KivpSessionPrimaryChannel> channel(KivpSessionPrimaryChannel::createInstance(
+        _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(dup(pair.client()), false), &handler, false));
+    channel->abort(0x9FFD);
+    EXPECT_TRUE(handler.isAborted());
+    EXPECT_EQ(handler.getAbortReason(), 0x9FFD);
+    channel.reset();
+    std::unique_ptr<_kiv::transport::KivtTxCtrlEndPoint> peer(
+        _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(pair.server(), true));
+    pair.closeClient();
+    int signals = 0;
+    uint16_t reason = 0;
+    for (;;) {
+        KivpRequestMessage* request = nullptr;
+        KivpResponseMessage* response = nullptr;
+        KivpFileRequestMessage* fileRequest = nullptr;
+        KivpFileResponseMessage* fileResponse = nullptr;
+        KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+        KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+        KivpDataChunkMessage* dataChunk = nullptr;
+        KivpTextBlockMessage* textBlock = nullptr;
+        KivpSignalMessage* signal = nullptr;
+        KivpNopMessage* nop = nullptr;
+        KivpCompressedMessage* compressed = nullptr;
+        KivpSecureMessage* secure = nullptr;
+        bool endOfStream = false;
+        peer->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest, &fileSyncResponse,
+                                 &dataChunk, &textBlock, &signal, &nop, &compressed, &secure, &endOfStream);
+        std::unique_ptr<KivpSignalMessage> owned(signal);
+        if (endOfStream) {
+            break;
+        }
+        ASSERT_NE(signal, nullptr);
+        ++signals;
+        reason = signal->getResetReason();
+    }
+    EXPECT_EQ(signals, 1);
+    EXPECT_EQ(reason, 0x9FFD);
+}
+
+TEST(KivpSessionThreadsTest, EventThreadStepsOnTheClockUntilTheSessionFinishes) {
+    kiv_testing::KivpSyntheticClock clock;
+    ReceivedCounter listener;
+    StageHandler handler(false, &listener);
+    std::unique_ptr<KivpSessionEventHandler> events(KivpSessionEventHandler::createInstance(&handler));
+    events->start();
+    ASSERT_TRUE(eventually([&] { return clock.sleeps().size() >= 5; }));
+    handler._abort(0x9FFD);  // no operation left: the session is finished
+    events->join();
+    const std::vector<long long> sleeps = clock.sleeps();
+    for (long long step : sleeps) {
+        EXPECT_EQ(step, 64000);
+    }
+}
+
+}  // namespace
