@@ -132,26 +132,12 @@ void KivCLISynchronizeConfigurationProperties::_updateInclude(const char** value
     Reader::parseConfiguration(path.c_str(), false, includeConfFromCwd_, true);
 }
 
-// As the reader resolves its Include: absolute as written, "~" the user's home, otherwise
-// relative to the including file's directory (to the working directory with
-// --include-conf-from-cwd), so that a configuration never picks up a file from wherever the
-// program happens to run.
+// As the reader resolves its Include, against the file being read now, so that a configuration
+// never picks up a file from wherever the program happens to run.
 std::string KivCLISynchronizeConfigurationProperties::_resolveIncludePath(const std::string& path) const {
-    if (path.empty() || path[0] == '/') return path;
-    if (path[0] == '~') {
-        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
-        if (home.empty()) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
-        const std::string rest = path.substr(1);
-        if (rest.empty() || rest[0] == '/') return home + rest;
-        return home + "/" + rest;
-    }
-    if (includeConfFromCwd_ || readingPaths_.empty()) return path;
-    ::_kiv::_rt::KivFile file(readingPaths_.back());
-    std::unique_ptr<::_kiv::_rt::KivFile> parent(file.createParent());
-    if (!parent) return path;
-    std::string joined = parent->getPath();
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    return joined + path;
+    if (path.empty()) return path;
+    return _resolveIncludePathOf(path.c_str(), readingPaths_.empty() ? std::string() : readingPaths_.back(),
+                                 includeConfFromCwd_);
 }
 
 void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrials(const char** values) {

@@ -416,6 +416,12 @@ bool KivCLIClientConfigurationProperties::_updateInclude(const char* key, const 
 }
 
 std::string KivCLIClientConfigurationProperties::_resolveIncludePath(const char* path) const {
+    return _resolveIncludePathOf(path, configPath_, includeConfFromCwd_);
+}
+
+std::string KivCLIClientConfigurationProperties::_resolveIncludePathOf(const char* path,
+                                                                       const std::string& includingFile,
+                                                                       bool fromCwd) {
     if (path[0] == '/') return path;
     if (path[0] == '~') {
         // "~" is the current user's home; a name after it is not looked up as another user.
@@ -425,9 +431,9 @@ std::string KivCLIClientConfigurationProperties::_resolveIncludePath(const char*
         if (rest[0] == '/' || rest[0] == '\0') return home + rest;
         return home + "/" + rest;
     }
-    if (includeConfFromCwd_) return path;
-    if (configPath_.empty()) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
-    _kiv::_rt::KivFile file(configPath_);
+    if (fromCwd) return path;
+    if (includingFile.empty()) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    _kiv::_rt::KivFile file(includingFile);
     std::unique_ptr<_kiv::_rt::KivFile> parent(file.createParent());
     if (!parent) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     std::string joined = parent->getPath();

@@ -307,6 +307,9 @@ public:
     std::string getDeepDiskBenchmarkDescription() const;
 
 protected:
+    // An Include path: absolute as written, "~" the user's home, otherwise relative to the including
+    // file's directory (to the working directory only when fromCwd).
+    static std::string _resolveIncludePathOf(const char* path, const std::string& includingFile, bool fromCwd);
     void _onBeforeParsingConfiguration(const char* path, bool includeConfFromCwd);
     void _onBeforeParsingConfigurationLoadCommon();
     // One file. With commonOnly only common keys are taken.
