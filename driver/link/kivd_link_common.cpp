@@ -78,7 +78,8 @@ KivFile* KivdLinkUtility::createLinkTo(KivFile& target, KivFile& base, bool asDi
     if (asDirectory) {
         return KivFile::createInstance(base.getPath(), target.getName());
     }
-    return base.createClone();
+    // A plain copy: an operation file is never cloned.
+    return KivFile::createInstance(base.getPath());
 }
 
 KivFile* KivdLinkUtility::createLinkTarget(KivFile& target, const std::string& workingDirectory, bool logical) {
@@ -113,7 +114,7 @@ KivFile* KivdLinkUtility::_createTargetNoDeref(KivFile& target, bool keepRelativ
         }
         result.reset(KivFile::createInstance(base, targetPath));
     } else {
-        result.reset(target.createClone());
+        result.reset(KivFile::createInstance(target.getPath()));
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref done (path=%s).", result->getPath().c_str());
     return result.release();

@@ -242,6 +242,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return requests_;
     }
+    // The caller holds the mutex.
+    size_t requestsUnlocked() const { return requests_.size(); }
 
     mutable std::mutex mutex;
     std::condition_variable cond;
