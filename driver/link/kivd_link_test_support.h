@@ -69,6 +69,8 @@ public:
     std::function<void()> onNoFurtherRequests;
     std::function<void(uint8_t)> onModuleFinished;
     std::function<void(uint16_t)> onReset;
+    std::function<void(const std::string&)> onSource;
+    std::function<void()> onSourceFinished;
 
     bool respondFileToConfirm(uint32_t sequence, uint16_t reason) override { return _answer({sequence, reason, true}); }
     bool respondFileToNotify(uint32_t sequence, uint16_t reason) override { return _answer({sequence, reason, false}); }
@@ -82,12 +84,18 @@ public:
     }
     bool hasRequestMessage() const override { return false; }
     bool requestSource(const std::string& text) override {
+        if (onSource) {
+            onSource(text);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         sources.push_back(text);
         cond.notify_all();
         return true;
     }
     void requestSourceFinished() override {
+        if (onSourceFinished) {
+            onSourceFinished();
+        }
         std::lock_guard<std::mutex> lock(mutex);
         sourcesFinished = true;
         cond.notify_all();
