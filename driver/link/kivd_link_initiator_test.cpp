@@ -550,3 +550,31 @@ TEST(LinkInitiatorRecords, ParameterEntryAndDatedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkInitiatorTest, ANewSymbolicLinkBelongsToTheSessionUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing the owner of a link to another user needs root";
+    }
+    tmp.write("srv/f", "f");
+    LinkSettings settings;
+    settings.symbolic = true;
+    settings.owner = true;
+    settings.ownerUid = 4321;
+    settings.ownerGid = 4322;
+    settings.sources = {srv + "/f"};
+    settings.destination = srv + "/l";
+    load(settings, srv);
+    EXPECT_EQ(evaluateAndCreate().size(), 1U);
+    struct stat st {};
+    ASSERT_EQ(::lstat((srv + "/l").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(st.st_uid, 4321U);
+    EXPECT_EQ(st.st_gid, 4322U);
+    struct stat target {};
+    ASSERT_EQ(::stat((srv + "/f").c_str(), &target), 0);
+    EXPECT_EQ(target.st_uid, ::geteuid()) << "the referent keeps its owner";
+}
+
+}  // namespace

@@ -283,6 +283,9 @@ struct LinkSettings {
     std::string documentRoot;  // a serving side's one area, empty for none
     uint8_t protocolVersion = 0x0C;
     bool interactionAvailable = true;
+    bool owner = false;  // a session user's access-rights token of ownerUid and ownerGid
+    uint32_t ownerUid = 0;
+    uint32_t ownerGid = 0;
 };
 
 class SessionManager : public ::_kiv::driver::link::session::KivdLinkSessionManager {
@@ -294,6 +297,11 @@ public:
         properties->setNegotiatedProtocolVersion(settings.protocolVersion);
         properties->setWorkingDirectory(settings.workingDirectory);
         properties->setUserHomeDirectory(settings.workingDirectory);
+        if (settings.owner) {
+            std::vector<uint32_t> groups(1000, 0);
+            properties->setApplyUserPermission(true);
+            properties->setUnixUserPermission(settings.ownerUid, settings.ownerGid, 0, groups.data(), false, "owner");
+        }
         std::unique_ptr<LinkOperationHandler> handler;
         if (settings.initiator) {
             ::_kiv::node::KivnResponderProperties node;
