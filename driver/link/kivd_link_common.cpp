@@ -95,11 +95,23 @@ KivFile* KivdLinkUtility::createSymlinkTarget(KivFile& target, const std::string
     return _createTargetNoDeref(target, !expand && link == nullptr, workingDirectory, expand ? nullptr : link);
 }
 
+std::string KivdLinkUtility::printable(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 KivFile* KivdLinkUtility::_createTargetNoDeref(KivFile& target, bool keepRelative, const std::string& workingDirectory,
                                                KivFile* link) {
     const std::string targetPath = target.getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref %s, keep_relative=%d, cur_dir=%s link_to_for_cur_dir=%p ...",
-                  targetPath.c_str(), keepRelative ? 1 : 0, workingDirectory.c_str(), static_cast<void*>(link));
+                  printable(targetPath).c_str(), keepRelative ? 1 : 0, printable(workingDirectory).c_str(),
+                  static_cast<void*>(link));
     std::unique_ptr<KivFile> result;
     if (target.isRelative() && !keepRelative) {
         std::string base = workingDirectory;
@@ -110,13 +122,15 @@ KivFile* KivdLinkUtility::_createTargetNoDeref(KivFile& target, bool keepRelativ
                 throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__);
             }
             base = parent->getNormalizedAbsolutePath();
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref link_to_for_cur_dir=%s", link->getPath().c_str());
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref link_to_for_cur_dir=%s",
+                          printable(link->getPath()).c_str());
         }
         result.reset(KivFile::createInstance(base, targetPath));
     } else {
         result.reset(KivFile::createInstance(target.getPath()));
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref done (path=%s).", result->getPath().c_str());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref done (path=%s).",
+                  printable(result->getPath()).c_str());
     return result.release();
 }
 

@@ -434,9 +434,9 @@ TEST_F(LinkInitiatorAnswersTest, RefusalsRecordsAndAborts) {
     }
     const std::vector<std::string> lines = records->lines();
     ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0].substr(0, 11), "NG A002 FL ");
-    EXPECT_EQ(lines[1].substr(0, 11), "OK 2C03 FL ");
-    EXPECT_EQ(lines[2].substr(0, 11), "NG A002 FL ");
+    EXPECT_EQ(lines[0], "NG A002 FL 00000001 " + srv + "/a");
+    EXPECT_EQ(lines[1], "OK 2C03 FL 00000002 " + srv + "/b");
+    EXPECT_EQ(lines[2], "NG A002 FL 00000003 " + srv + "/c");
 
     try {
         initiator->notifyFileResponse(requests[0].sequence, true, true, 0);

@@ -30,6 +30,8 @@ public:
     static ::_kiv::_rt::KivFile* createSymlinkTarget(::_kiv::_rt::KivFile& target,
                                                     const std::string& workingDirectory, bool expand,
                                                     ::_kiv::_rt::KivFile* link);
+    // The path with every control character as "?", for the serving side's log lines and records.
+    static std::string printable(const std::string& path);
     // A relative target without keep-relative is placed in the link's directory (normalized
     // absolute) or, without a link, in the working directory; otherwise it is copied.
     // LuzoIOException for a link without parent.

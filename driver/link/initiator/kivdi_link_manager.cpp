@@ -27,7 +27,7 @@ KivdiLinkFile::~KivdiLinkFile() = default;
 
 uint8_t KivdiLinkFile::updateState(uint8_t state, uint8_t* previous) {
     std::lock_guard<std::mutex> lock(_getMutex());
-    return _updateState(state, getReason(), previous);
+    return _updateState(state, previous);
 }
 
 uint8_t KivdiLinkFile::updateState(uint8_t state, uint16_t reason, uint8_t* previous) {
@@ -42,16 +42,7 @@ void KivdiLinkProperties::setup(session::KivdLinkSessionManager* sessionManager,
     sourceSupplyFinished_ = sessionManager->isSourceSupplyFinished();
 }
 
-std::string KivdiLinkOutputListenerImpl::printable(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
+std::string KivdiLinkOutputListenerImpl::printable(const std::string& path) { return KivdLinkUtility::printable(path); }
 
 void KivdiLinkEventListenerImpl::onBegin(KivdLinkEvent&) { _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_begin ..."); }
 void KivdiLinkEventListenerImpl::onCompleted(KivdLinkEvent&) {

@@ -40,7 +40,10 @@ public:
 // The serving side's bridge to the session: it turns the client's messages into the entry
 // points of KivdLinkInitiator and queues the confirm and notify request entries (copied when
 // taken), module-finished requests, resets and the FIN request under one mutex and condition.
-// Once closed every offer only logs and answers true.
+// Once closed every offer only logs and answers true. The entry's flags: 0x01 the link name
+// exists (with the extension flag 0x01), 0x02 (notify) the link was created, 0x10 the target is
+// a directory, 0x20 in a confirm entry the link is made inside the destination directory and in
+// a notify entry the target is not a directory.
 class KivdLinkInitiatorSessionAdapter : public ::_kiv::driver::_session::KivdInitiatorSessionAdapter {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter";
