@@ -1,18 +1,13 @@
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <typeinfo>
 
+#include "driver/kivd_terminal_prompt.h"
 #include "driver/transfer/kivdt_interaction_events.h"
 #include "driver/transfer/kivdt_interaction_handlers.h"
-#include "foundation/cutil/luzo_tty.h"
 #include "foundation/rt/exceptions.h"
-#include "foundation/rt/luzo_system.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
-#include "runtime/kiv_text.h"
-#include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::driver::transfer::interaction {
 
@@ -21,9 +16,6 @@ namespace {
 using ::luzo::util::interaction::LuzoConfirmationEventResponse;
 using ::luzo::util::interaction::LuzoInteractiveEvent;
 using ::luzo::util::interaction::LuzoInteractiveEventResponse;
-
-// Room for an answer of 99 characters and the terminator.
-constexpr int ANSWER_BUFFER_SIZE = 100;
 
 // The exact-class rule of both handler interfaces; the exceptions carry only the handler's name.
 template <class Event, class Response, class Perform>
@@ -40,38 +32,6 @@ LuzoInteractiveEventResponse* performExactly(const char* clazz, const LuzoIntera
         throw ::luzo::util::interaction::LuzoInteractionException(clazz, __LINE__);
     }
     return answer.release();
-}
-
-// Keeps the progress line away and standard output to the question until the answer is read.
-class PromptScope {
-public:
-    PromptScope() : suspended_(KIVCLITerminalLogHandlerSuspendAnimation()) { ::luzo::_rt::LuzoSystem::lockStdout(); }
-    ~PromptScope() {
-        ::luzo::_rt::LuzoSystem::unlockStdout();
-        if (suspended_) {
-            (void)KIVCLITerminalLogHandlerResumeAnimation();
-        }
-    }
-    PromptScope(const PromptScope&) = delete;
-    PromptScope& operator=(const PromptScope&) = delete;
-
-private:
-    bool suspended_;
-};
-
-// One answer line of at most ANSWER_BUFFER_SIZE - 1 characters; the rest of a longer line is
-// read and dropped up to its line feed, so it never answers the next question. Empty at the
-// end of input or on a read error.
-void readAnswer(char* buffer) {
-    buffer[0] = '\0';
-    if (std::fgets(buffer, ANSWER_BUFFER_SIZE, stdin) == nullptr) {
-        buffer[0] = '\0';
-        return;
-    }
-    if (std::strchr(buffer, '\n') == nullptr) {
-        for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
-        }
-    }
 }
 
 }  // namespace
@@ -160,15 +120,10 @@ LuzoConfirmationEventResponse* KivdtOverwriteConfirmationEventDefaultHandler::_c
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
-    char answer[ANSWER_BUFFER_SIZE];
-    {
-        PromptScope scope;
-        (void)tputprompt(prompt.c_str());
-        readAnswer(answer);
-    }
-    ::_kiv::_rt::ttrim_line_breaks(answer, nullptr);
+    char answer[::_kiv::driver::KivdTerminalPrompt::ANSWER_BUFFER_SIZE];
+    ::_kiv::driver::KivdTerminalPrompt::ask(prompt, answer);
     // The first character decides; "ye" and "yes" only ever confirm what "y" found.
-    const bool overwrite = ::_kiv::_rt::tcsncasecmp(answer, "y", 1) == 0;
+    const bool overwrite = ::_kiv::driver::KivdTerminalPrompt::isYes(answer);
     return KivdtOverwriteConfirmationEventResponse::createInstance(overwrite, false);
 }
 

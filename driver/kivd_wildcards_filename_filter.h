@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/regex.hpp>
+
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver {
+
+// Walks one directory for the names that match a wildcard name.
+class KivdWildcardsFilenameFilter {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::KivdWildcardsFilenameFilter";
+
+    KivdWildcardsFilenameFilter() = default;
+    KivdWildcardsFilenameFilter(const KivdWildcardsFilenameFilter&) = delete;
+    KivdWildcardsFilenameFilter& operator=(const KivdWildcardsFilenameFilter&) = delete;
+    virtual ~KivdWildcardsFilenameFilter();
+
+    // True, with the walk of the parent directory of `path` started, when the name holds
+    // wildcards; false, nothing prepared, otherwise. LuzoIllegalArgumentException when the
+    // specifier does not end with the name or the path has no parent.
+    virtual bool loadWildcardsPattern(const std::string& name, const std::string& specifier, const std::string& path);
+    virtual bool hasNext();
+    // A new file object of the next match (the caller deletes it); null at the end.
+    virtual ::_kiv::_rt::KivFile* createNext();
+    virtual std::string getSpecifier(const std::string& name) const { return baseSpecifier_ + name; }
+
+private:
+    void _advance();
+
+    std::string baseSpecifier_;
+    boost::regex pattern_;
+    std::unique_ptr<::_kiv::_rt::KivFile> directory_;
+    std::unique_ptr<::_kiv::_rt::KivFile> next_;
+};
+
+}  // namespace _kiv::driver

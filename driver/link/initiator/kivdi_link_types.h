@@ -1,0 +1,214 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/kivd_file.h"
+#include "driver/link/kivd_link_event.h"
+#include "driver/link/kivd_link_file.h"
+#include "driver/link/kivd_link_properties.h"
+#include "foundation/log/luzo_output_log.h"
+
+namespace _kiv::driver::link::initiator {
+
+// One target as the serving side resolved it.
+class KivdiLinkSource : public ::_kiv::driver::KivdInputFile {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkSource";
+
+    KivdiLinkSource(const std::string& path, uint32_t index, const std::string& specifier)
+        : KivdInputFile(path), index_(index), specifier_(specifier) {}
+    ~KivdiLinkSource() override;
+
+    virtual uint32_t getIndex() const { return index_; }
+    virtual const std::string& getSpecifier() const { return specifier_; }
+
+private:
+    uint32_t index_;
+    std::string specifier_;
+};
+
+// The link name or the directory that receives the links.
+class KivdiLinkDestination : public ::_kiv::driver::KivdInputFile {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkDestination";
+
+    explicit KivdiLinkDestination(const std::string& path) : KivdInputFile(path) {}
+    ~KivdiLinkDestination() override;
+};
+
+// One link to be made.
+class KivdiLinkFile : public ::_kiv::driver::link::KivdLinkFile {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkFile";
+
+    KivdiLinkFile(::_kiv::_rt::KivFile* target, uint32_t sequence, uint32_t sourceIndex, const std::string& specifier,
+                  bool linkAsDirectory, bool destinationAsDirectory, bool requireInteractivePermission,
+                  bool linkToExists, bool linkExistsAsDirectory, uint16_t abortReason)
+        : KivdLinkFile(target, sequence, sourceIndex, specifier, linkAsDirectory, destinationAsDirectory,
+                       requireInteractivePermission, linkToExists),
+          linkExistsAsDirectory_(linkExistsAsDirectory),
+          abortReason_(abortReason) {}
+    ~KivdiLinkFile() override;
+
+    uint8_t updateState(uint8_t state, uint8_t* previous) override;
+    uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override;
+
+    bool isLinkExistsAsDirectory() const { return linkExistsAsDirectory_; }
+    uint16_t getAbortReason() const { return abortReason_; }
+    using KivdLinkFile::setCreated;
+    void setCreated(bool created, const std::string& targetPath, const std::string& linkPath, bool symbolic) {
+        KivdLinkFile::setCreated(created);
+        targetPath_ = targetPath;
+        linkPath_ = linkPath;
+        symbolic_ = symbolic;
+    }
+    const std::string& getTargetPath() const { return targetPath_; }
+    const std::string& getLinkPath() const { return linkPath_; }
+    bool isSymbolic() const { return symbolic_; }
+
+private:
+    bool linkExistsAsDirectory_;
+    uint16_t abortReason_;
+    std::string targetPath_;
+    std::string linkPath_;
+    bool symbolic_ = false;
+};
+
+class KivdiLinkFileEvent {
+public:
+    void setValues(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created, uint16_t reason) {
+        sourceIndex_ = sourceIndex;
+        sequence_ = sequence;
+        path_ = path;
+        created_ = created;
+        reason_ = reason;
+    }
+    uint32_t getSourceIndex() const { return sourceIndex_; }
+    uint32_t getSequence() const { return sequence_; }
+    const std::string& getPath() const { return path_; }
+    bool isCreated() const { return created_; }
+    uint16_t getReason() const { return reason_; }
+
+private:
+    uint32_t sourceIndex_ = 0;
+    uint32_t sequence_ = 0;
+    std::string path_;
+    bool created_ = false;
+    uint16_t reason_ = 0;
+};
+
+class KivdiLinkEvent : public ::_kiv::driver::link::KivdLinkEvent {};
+
+class KivdiLinkProperties : public ::_kiv::driver::link::KivdLinkProperties {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkProperties";
+
+    void setup(session::KivdLinkSessionManager* sessionManager, const ::_kiv::node::KivnProperties& nodeProperties,
+               ::_kiv::driver::KivdStringConverter* converter);
+    bool isSourceSupplyFinished() const { return sourceSupplyFinished_; }
+
+private:
+    bool sourceSupplyFinished_ = false;
+};
+
+class KivdiLinkEventListener : public ::_kiv::driver::link::KivdLinkEventListener {
+public:
+    ~KivdiLinkEventListener() override = default;
+    virtual void fileOnWaiting(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnConfirming(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnAccepted(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnCreating(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnCreated(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnNotifying(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnCompleted(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnRejected(KivdiLinkFileEvent& event) = 0;
+    virtual void fileOnError(KivdiLinkFileEvent& event) = 0;
+};
+
+// The default: DEBUG lines only.
+class KivdiLinkEventListenerImpl : public KivdiLinkEventListener {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkEventListenerImpl";
+
+    void onBegin(KivdLinkEvent& event) override;
+    void onCompleted(KivdLinkEvent& event) override;
+    void onFailed(KivdLinkEvent& event) override;
+    void fileOnWaiting(KivdiLinkFileEvent& event) override;
+    void fileOnConfirming(KivdiLinkFileEvent& event) override;
+    void fileOnAccepted(KivdiLinkFileEvent& event) override;
+    void fileOnCreating(KivdiLinkFileEvent& event) override;
+    void fileOnCreated(KivdiLinkFileEvent& event) override;
+    void fileOnNotifying(KivdiLinkFileEvent& event) override;
+    void fileOnCompleted(KivdiLinkFileEvent& event) override;
+    void fileOnRejected(KivdiLinkFileEvent& event) override;
+    void fileOnError(KivdiLinkFileEvent& event) override;
+};
+
+class KivdiLinkOutputListener {
+public:
+    virtual ~KivdiLinkOutputListener() = default;
+    virtual void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port,
+                                    const std::string& path) = 0;
+    virtual void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) = 0;
+    virtual void onParametersDetermined(const KivdiLinkProperties& properties) = 0;
+    virtual void onFileCreated(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created,
+                               const std::string& targetPath, const std::string& linkPath, bool symbolic) = 0;
+    virtual void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                                 const std::string& path, bool created, const std::string& targetPath,
+                                 const std::string& linkPath, bool symbolic) = 0;
+    virtual void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                                const std::string& path) = 0;
+    virtual void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                             const std::string& path) = 0;
+    virtual void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result,
+                               const std::string& path) = 0;
+    virtual void onFileOmitted(uint64_t count) = 0;
+};
+
+// Records to the operation's output log, the callback script's logs and, in a serving process,
+// dated lines to the file-operation log. Control characters of paths are written as "?".
+class KivdiLinkOutputListenerImpl : public KivdiLinkOutputListener {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkOutputListenerImpl";
+
+    // LuzoIllegalArgumentException for an output-log handler given in a serving process that has
+    // a file-operation log.
+    void setup(uint32_t numberOfTargets, LUZOLogHandler* outputLog, LUZOLogHandler* parameterLog,
+               LUZOLogHandler* callbackOutputLog, const std::string& foreignEndPoint, const std::string& loginUser);
+    // For a test: the file-operation log in place of the process's.
+    void _setFileOperationLogHandler(LUZOLogHandler* handler) { fileOperationLog_ = handler; }
+
+    void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port, const std::string& path) override;
+    void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) override;
+    void onParametersDetermined(const KivdiLinkProperties& properties) override;
+    void onFileCreated(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created,
+                       const std::string& targetPath, const std::string& linkPath, bool symbolic) override;
+    void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                         const std::string& path, bool created, const std::string& targetPath,
+                         const std::string& linkPath, bool symbolic) override;
+    void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                        const std::string& path) override;
+    void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
+                     const std::string& path) override;
+    void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
+    void onFileOmitted(uint64_t count) override;
+
+    // The path with every control character as "?".
+    static std::string printable(const std::string& path);
+
+private:
+    void _record(LUZOLogHandler* handler, const char* result, uint16_t reason, uint32_t sequence,
+                 const std::string& path);
+    void _dated(bool creation, const std::string& kind, const std::string& targetPath, const std::string& linkPath);
+
+    uint32_t numberOfTargets_ = 0;
+    LUZOLogHandler* outputLog_ = nullptr;
+    LUZOLogHandler* parameterLog_ = nullptr;
+    LUZOLogHandler* callbackOutputLog_ = nullptr;
+    LUZOLogHandler* fileOperationLog_ = nullptr;
+    std::string foreignEndPoint_;
+    std::string loginUser_;
+};
+
+}  // namespace _kiv::driver::link::initiator

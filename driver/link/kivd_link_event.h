@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/kivd_event.h"
+#include "driver/kivd_responder_statistics.h"
+#include "driver/kivd_runner.h"
+
+namespace _kiv::driver::link {
+
+// The operation-level event: its reason, 0 unless set.
+class KivdLinkEvent : public ::_kiv::driver::KivdEvent {
+public:
+    KivdLinkEvent() = default;
+    ~KivdLinkEvent() override = default;
+
+    void setValues(uint16_t reason) { reason_ = reason; }
+    uint16_t getReason() const { return reason_; }
+
+private:
+    uint16_t reason_ = 0;
+};
+
+class KivdLinkEventListener : public ::_kiv::driver::KivdEventListener {
+public:
+    ~KivdLinkEventListener() override = default;
+    virtual void onBegin(KivdLinkEvent& event) = 0;
+    virtual void onCompleted(KivdLinkEvent& event) = 0;
+    virtual void onFailed(KivdLinkEvent& event) = 0;
+};
+
+// The client half's counts.
+class KivdLinkResponderStatistics : public ::_kiv::driver::KivdResponderStatistics {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkResponderStatistics";
+
+    KivdLinkResponderStatistics() = default;
+    ~KivdLinkResponderStatistics() override = default;
+
+    void printToStd() override {}
+    void update(uint64_t completed, uint64_t rejected, uint64_t error) {
+        completed_ = completed;
+        rejected_ = rejected;
+        error_ = error;
+    }
+    uint64_t getNumberOfFilesCompleted() const { return completed_; }
+    uint64_t getNumberOfFilesRejected() const { return rejected_; }
+    uint64_t getNumberOfFilesError() const { return error_; }
+    void query(KivdLinkResponderStatistics& out) const { out.update(completed_, rejected_, error_); }
+
+private:
+    uint64_t completed_ = 0;
+    uint64_t rejected_ = 0;
+    uint64_t error_ = 0;
+};
+
+// The state of one module thread of either half.
+class KivdLinkModuleState : public ::_kiv::driver::KivdModuleState {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkModuleState";
+
+    // Finished from any state: an aborted module may end before its first step or while paused.
+    void finish() {
+        if (isWaiting() || isPaused()) {
+            notifyState(PERFORMING);
+        }
+        notifyState(FINISHED);
+    }
+};
+
+}  // namespace _kiv::driver::link

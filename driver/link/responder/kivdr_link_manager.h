@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "driver/kivd_operation_file.h"
+#include "driver/link/interaction/kivdr_link_confirmation.h"
+#include "driver/link/kivd_link_manager.h"
+#include "driver/link/responder/kivdr_link_types.h"
+
+namespace _kiv::driver::link::session {
+class KivdLinkResponderSessionAdapter;
+class KivdLinkSessionManager;
+}  // namespace _kiv::driver::link::session
+
+namespace _kiv::driver::link::responder {
+
+// The coordinator of the client half: the file table, the entry transitions with their records
+// and counts, the end of the operation and the confirmation question.
+class KivdrLinkManager : public ::_kiv::driver::link::KivdLinkManager {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkManager";
+
+    static constexpr uint8_t STATE_CONFIRMING_ = 1;
+    static constexpr uint8_t STATE_ACCEPTED_ = 18;
+    static constexpr uint8_t STATE_NOTIFYING_ = 49;
+    static constexpr uint8_t STATE_COMPLETED_ = 127;
+    static constexpr uint8_t STATE_REJECTED_ = 254;
+    static constexpr uint8_t STATE_ERROR_ = 255;
+
+    KivdrLinkManager();
+    ~KivdrLinkManager() override;
+
+    void notifyUnloaded() override { KivdManager::notifyUnloaded(); }
+    void notifyFinReceived() override;
+    void notifyFinSent() override;
+    void notifyBegin() override;
+    void notifyCompleted() override;
+    void notifyFailure(unsigned short reason) override;
+    void onModuleFinished(unsigned char module, unsigned char status, ::_kiv::driver::KivdModuleState& state) override;
+    uint64_t getInitialHeaderBlockSize() const override { return properties_.getInitialHeaderBlockSize(); }
+    uint64_t getMaximumHeaderBlockSize() const override { return properties_.getMaximumHeaderBlockSize(); }
+    bool isAvailableForInteraction() const override { return properties_.isAvailableForInteraction(); }
+    bool isUsingSessionSecurity() const override { return properties_.isUsingSessionSecurity(); }
+    bool isUsingPrivilegeSeparation() const override { return properties_.isUsingPrivilegeSeparation(); }
+    virtual bool isForce() const { return properties_.isForce(); }
+    virtual bool isInteractive() const { return properties_.isInteractive(); }
+    virtual bool isNoDereference() const { return properties_.isNoDereference(); }
+    // True means replace.
+    virtual bool requestConfirmUI(const std::string& path, bool linkAsDirectory, bool destinationAsDirectory,
+                                  bool linkToExists);
+
+    void setup(session::KivdLinkSessionManager* sessionManager, const ::_kiv::node::KivnProperties& nodeProperties,
+               ::_kiv::driver::KivdStringConverter* converter);
+    void setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter);
+    void setFileResponderState(::_kiv::driver::KivdModuleState* state);
+    void setFileMonitorState(::_kiv::driver::KivdModuleState* state);
+    void setSourceSupplierState(::_kiv::driver::KivdModuleState* state);
+    // Null restores the default one.
+    void setEventListener(KivdrLinkEventListener* listener);
+    void setOutputListener(KivdrLinkOutputListener* listener);
+    void setConfirmationEventHandler(::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler* handler);
+
+    // The entry of that sequence, or a new one; null when the table refuses a new entry.
+    KivdrLinkFile* ensureFile(uint32_t sequence, uint32_t sourceIndex, const std::string& path, bool linkAsDirectory,
+                              bool destinationAsDirectory, bool* created = nullptr);
+    KivdrLinkFile* queryFile(uint32_t sequence);
+    KivdrLinkFile* removeFile(uint32_t sequence);
+    size_t getNumberOfFiles() { return files_.size(); }
+
+    void notifyFileWaiting(KivdrLinkFile* entry);
+    void notifyFileConfirming(KivdrLinkFile* entry);
+    void notifyFileAccepted(KivdrLinkFile* entry);
+    void notifyFileNotifying(KivdrLinkFile* entry);
+    // The three endings take the entry out of the table and give up the table's hold on it.
+    void notifyFileCompleted(KivdrLinkFile* entry);
+    void notifyFileRejected(KivdrLinkFile* entry, uint16_t reason);
+    void notifyFileError(KivdrLinkFile* entry, uint16_t reason);
+    // Gives up one hold; the last deletes the entry.
+    void releaseFile(KivdrLinkFile* entry);
+
+    void notifyModuleFinished();
+    uint32_t getMaximumNumberOfFileResponsesOnce() const { return properties_.getMaximumNumberOfFilesOnce(); }
+    const KivdrLinkProperties& getProperties() const { return properties_; }
+
+    uint64_t getNumberOfFilesCompleted() const;
+    uint64_t getNumberOfFilesRejected() const;
+    uint64_t getNumberOfFilesError() const;
+
+    session::KivdLinkResponderSessionAdapter* _checkAdapter() const;
+
+protected:
+    bool _abortRequestReset(unsigned short reason) override;
+    void _onAbortCompleted() override;
+    void _onAbortSet() override;
+
+private:
+    enum class Ending { COMPLETED, REJECTED, ERROR };
+    void _end(KivdrLinkFile* entry, Ending ending, uint16_t reason);
+    void _finishIfBothFins();
+    static void _checkEntry(const KivdrLinkFile* entry);
+
+    KivdrLinkEventListenerImpl defaultEventListener_;
+    KivdrLinkOutputListenerImpl defaultOutputListener_;
+    ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventDefaultHandler defaultConfirmationHandler_;
+    class FileTable : public ::_kiv::driver::KivdOperationFileMap {
+    public:
+        ~FileTable() override;
+    } files_;
+    std::atomic<KivdrLinkEventListener*> eventListener_;
+    std::atomic<KivdrLinkOutputListener*> outputListener_;
+    std::atomic<::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler*> confirmationHandler_;
+    session::KivdLinkResponderSessionAdapter* adapter_ = nullptr;
+    KivdrLinkProperties properties_;
+    ::_kiv::driver::KivdModuleState* responderState_ = nullptr;
+    ::_kiv::driver::KivdModuleState* monitorState_ = nullptr;
+    ::_kiv::driver::KivdModuleState* supplierState_ = nullptr;
+    mutable std::mutex counterMutex_;
+    uint64_t completed_ = 0;
+    uint64_t rejected_ = 0;
+    uint64_t error_ = 0;
+};
+
+}  // namespace _kiv::driver::link::responder
