@@ -30,17 +30,21 @@ KivdtProperties::~KivdtProperties() {
     groupmaps_.reset();
 }
 
-std::string KivdtProperties::getCopyModeAsString() const {
-    return textOf(static_cast<int32_t>(copyMode_), {"ALLCOPY", "UPDATE", "DIFF", "DIFF_STRICT", "SYNC"});
+std::string KivdtProperties::_toText(COPY_MODE_TYPE mode) {
+    return textOf(static_cast<int32_t>(mode), {"ALLCOPY", "UPDATE", "DIFF", "DIFF_STRICT", "SYNC"});
 }
 
-std::string KivdtProperties::getOverwriteModeAsString() const {
-    return textOf(static_cast<int32_t>(overwriteMode_), {"CONFIRM", "FORCE", "RENAME", "MOVE", "SYNC"});
+std::string KivdtProperties::_toText(OVERWRITE_MODE_TYPE mode) {
+    return textOf(static_cast<int32_t>(mode), {"CONFIRM", "FORCE", "RENAME", "MOVE", "SYNC"});
 }
 
-std::string KivdtProperties::getFailActionModeAsString() const {
-    return textOf(static_cast<int32_t>(failActionMode_), {"HALT", "SKIP", "HALT_EX"});
+std::string KivdtProperties::_toText(FAIL_ACTION_TYPE mode) {
+    return textOf(static_cast<int32_t>(mode), {"HALT", "SKIP", "HALT_EX"});
 }
+
+std::string KivdtProperties::getCopyModeAsString() const { return _toText(copyMode_); }
+std::string KivdtProperties::getOverwriteModeAsString() const { return _toText(overwriteMode_); }
+std::string KivdtProperties::getFailActionModeAsString() const { return _toText(failActionMode_); }
 
 const ::_kiv::util::KivuUnixOwnerMapList& KivdtProperties::getUsermaps() const {
     if (!usermaps_) {

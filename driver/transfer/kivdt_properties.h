@@ -266,6 +266,11 @@ public:
 #undef KIVDT_TEXT_GETTER_
 
 protected:
+    // The text forms of the three modes; a value outside its enumeration gives the empty text.
+    static std::string _toText(COPY_MODE_TYPE mode);
+    static std::string _toText(OVERWRITE_MODE_TYPE mode);
+    static std::string _toText(FAIL_ACTION_TYPE mode);
+
     // Once, by the side's setup: LuzoNullPointerException without a session driver; a
     // KivdException with reason 0 after everything is filled when content security runs with a
     // block cipher, which the transfer cannot carry.
