@@ -210,6 +210,44 @@ TEST(KivdtSessionNegotiationIntercepter, AMessageFailureIsLoggedTheHandshakeGoes
 }
 
 
+// What the intercepter asks of the handler when a message could not be read or written.
+TEST(KivdtSessionNegotiationIntercepter, AnUnreadRequestOrUnwrittenResponseFailsTheOperationOnceOnBothPeers) {
+    for (bool outgoing : {false, true}) {
+        SCOPED_TRACE(outgoing ? "response not written" : "request not read");
+        Peers peers;
+        peers.build(pushing());
+        ASSERT_NO_FATAL_FAILURE(peers.hello());
+        ASSERT_TRUE(peers.client.handler->isNextMessageRequired(2));
+        peers.x.requestSent.reset(Request::createInstance(true));
+        peers.client.handler->onNextMessage(peers.x.requestSent.get(), 2);
+        peers.client.handler->onCompleted(peers.x.requestSent.get(), 2);
+        peers.x.requestReceived = carried(*peers.x.requestSent);
+        if (outgoing) {
+            peers.server.handler->onNotified(peers.x.requestReceived.get(), 2);
+        } else {
+            peers.server.handler->onMessageFailed(peers.x.requestReceived.get(), false);
+            EXPECT_FALSE(peers.server.handler->isNegotiated()) << "no result before the response";
+        }
+        ASSERT_TRUE(peers.server.handler->isNextMessageRequired(2));
+        peers.x.responseSent.reset(Response::createInstance(true));
+        peers.server.handler->onNextMessage(peers.x.responseSent.get(), 2);
+        if (outgoing) {
+            peers.server.handler->onMessageFailed(peers.x.responseSent.get(), true);
+            EXPECT_TRUE(peers.server.handler->isNegotiated());
+        }
+        // Its completion finds the failed response recorded already.
+        ASSERT_NO_THROW(peers.server.handler->onCompleted(peers.x.responseSent.get(), 2));
+        peers.x.responseReceived = carried(*peers.x.responseSent);
+        EXPECT_EQ(peers.x.responseReceived->getAbortReason(), 0x9009);
+        peers.client.handler->onNotified(peers.x.responseReceived.get(), 2);
+        for (Side* side : {&peers.client, &peers.server}) {
+            EXPECT_TRUE(side->handler->isNegotiated());
+            EXPECT_FALSE(side->handler->isEstablished());
+            EXPECT_EQ(side->handler->getNegotiationFailureReason(), 0x9009);
+        }
+    }
+}
+
 TEST(KivdtSessionNegotiationIntercepter, BondingFollowsTheAskedMaximumAndWhatTheServerCanDo) {
     const std::string warning =
         "The server doesn't support a bonding of connections. Please use --mcd=1 or remove the option to continue.";
