@@ -253,7 +253,7 @@ void KivdtSessionNegotiationIntercepter::_onNextMessageAfterWelcomeOverrideProto
                                              "support it.");
         }
     } else if (!Features::isSupported(Features::FEATURE_MULTI_CONN_, peer)) {
-        _KIV_CLITerminalLog(false, "%s\n", BONDING_UNSUPPORTED_);
+        _KIV_CLITerminalLog(false, "%s", BONDING_UNSUPPORTED_);
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", BONDING_UNSUPPORTED_);
     }
 

@@ -279,6 +279,9 @@ TEST(KivdtSessionNegotiationIntercepter, BondingFollowsTheAskedMaximumAndWhatThe
             printed++;
         }
         EXPECT_EQ(printed, c.warned ? 1U : 0U) << terminal.out;
+        if (c.warned) {
+            EXPECT_EQ(terminal.out, warning + "\n") << "one line of its own";
+        }
         EXPECT_EQ(log.contains(warning), c.warned);
         EXPECT_EQ(log.contains("A bonding of connections will be disabled since the server doesn't support it."),
                   c.disabledLine);
