@@ -307,6 +307,7 @@ void KivdTransferSessionOperationHandler::_destruct() {
     recordedRequest_ = nullptr;
     recordedResponse_ = nullptr;
     produced_ = nullptr;
+    failedMessage_ = nullptr;
     sources_.clear();
     pendingSource_.clear();
     unsentSources_.clear();

@@ -128,6 +128,12 @@ public:
     void onFailed(::_kiv::proto::msg::KivpMessage* message, int stage) override;
     void onNotify(::_kiv::proto::msg::KivpMessage* message, int stage) override;
     void onNotified(::_kiv::proto::msg::KivpMessage* message, int stage) override;
+    // A handshake message that could not be filled or read: the operation fails with 0x9009 unless
+    // it already has a reason. The operation's request or response (null for any other message)
+    // carries that reason when outgoing and still counts as recorded, so that the result is
+    // computed once and the operation ends not negotiated on both peers instead of running with
+    // settings that were lost.
+    void onMessageFailed(::_kiv::proto::msg::KivpMessage* message, bool outgoing);
 
 #define KIVDT_GET_(T, name, field) \
     virtual T name() const { return field; }
@@ -567,6 +573,7 @@ private:
     ::_kiv::proto::msg::KivpRequestMessage* recordedRequest_ = nullptr;
     ::_kiv::proto::msg::KivpResponseMessage* recordedResponse_ = nullptr;
     ::_kiv::proto::msg::KivpMessage* produced_ = nullptr;
+    ::_kiv::proto::msg::KivpMessage* failedMessage_ = nullptr;
     std::unique_ptr<Node> node_;
     std::string destination_;
     std::vector<std::string> sources_;

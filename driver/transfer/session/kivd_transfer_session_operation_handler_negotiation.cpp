@@ -178,6 +178,9 @@ void KivdTransferSessionOperationHandler::onCompleted(msg::KivpMessage* message,
         if (!message->isResponse()) {
             throw KivpException(CLAZZ, __LINE__, 0);
         }
+        if (recordedResponse_ == message && failedMessage_ == message) {
+            return;
+        }
         if (recordedResponse_ != nullptr) {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A response is already recorded.");
         }
@@ -186,6 +189,9 @@ void KivdTransferSessionOperationHandler::onCompleted(msg::KivpMessage* message,
     }
     if (!message->isRequest()) {
         throw KivpException(CLAZZ, __LINE__, 0);
+    }
+    if (recordedRequest_ == message && failedMessage_ == message) {
+        return;
     }
     if (recordedRequest_ != nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A request is already recorded.");
@@ -208,6 +214,27 @@ void KivdTransferSessionOperationHandler::onFailed(msg::KivpMessage* message, in
     if (message != nullptr && stage != 1 && stage != 2) {
         throw KivpException(CLAZZ, __LINE__, 0);
     }
+}
+
+void KivdTransferSessionOperationHandler::onMessageFailed(msg::KivpMessage* message, bool outgoing) {
+    if (_getAbortReason() == 0) {
+        _loadAbortReason(REASON_NEGOTIATION_FAILED_);
+    }
+    if (message == nullptr || !(message->isRequest() || message->isResponse())) {
+        return;
+    }
+    if (outgoing) {
+        _setupAbort(message);
+    }
+    msg::KivpRequestMessage* request = message->isRequest() ? static_cast<msg::KivpRequestMessage*>(message) : nullptr;
+    msg::KivpResponseMessage* response =
+        message->isResponse() ? static_cast<msg::KivpResponseMessage*>(message) : nullptr;
+    if ((request != nullptr && recordedRequest_ != nullptr) || (response != nullptr && recordedResponse_ != nullptr)) {
+        return;
+    }
+    // Its completion hook finds it recorded already and leaves it.
+    failedMessage_ = message;
+    _onTrialForNegotiated(request, response);
 }
 
 // ---- hello

@@ -48,6 +48,8 @@ public:
     // Off the loop-back and without a session key, operation information may not travel yet.
     void withholdOperationExchange() { isLocalLoopback = false; }
     void allowOperationExchange() { isLocalLoopback = true; }
+    // The version the session negotiates with, which the intercepters read before it is agreed.
+    void negotiating(uint8_t version) { _setNegotiatingProtocolVersion(version); }
 };
 
 // One side: its session properties, session, converter and handler.
@@ -55,6 +57,7 @@ struct Side {
     explicit Side(bool serving) : session(serving), converter("UTF-8", 65001) { properties.setMessageDigset(7, 256); }
     // Both the agreed and the peer's version (the peer's only ever rises, so it is set once).
     void version(uint8_t v) { version_ = v; }
+    uint8_t version() const { return version_; }
     void applyVersion() {
         properties.setNegotiatedProtocolVersion(version_);
         properties.setPeerProtocolVersion(version_);
