@@ -106,6 +106,8 @@ protected:
 TEST(KivLibraryUninitializedTest, CountedCallsNeedInit) {
     // In a process of its own: every other test has initialised the library for good.
     const int result = ::kiv_testing::runInChild([] {
+        // A fresh process as far as the library knows, whatever ran before the fork.
+        KivLibrary::INITIALIZED_ = false;
         int failures = 0;
         const auto refused = [&failures](const std::function<void()>& call) {
             try {
