@@ -176,12 +176,12 @@ TEST_F(KivSpiRecordTest, MultiRunRecordGoesIntoACreatedRelativeDirectory) {
                              "/deeper, out=ATR)."));
     const std::string written = ::kiv_testing::TempDir::read(relative + "/deeper/kiv.mr.test.out");
     EXPECT_NE(written.find("EXIT 0 REASON 0000"), std::string::npos) << written;
-    std::error_code ignored;
-    std::filesystem::remove_all(relative, ignored);
 
     // A second run over the same context would write to the same record: refused.
     ::_kiv::node::KivnInitiatorTransferProperties again;
     EXPECT_THROW(KivSpiUtility::setupRecordContext(context.get(), again), ::luzo::_rt::LuzoIllegalStateException);
+    std::error_code ignored;
+    std::filesystem::remove_all(relative, ignored);
 }
 
 TEST_F(KivSpiRecordTest, ChoosingTheContext) {
