@@ -376,6 +376,38 @@ TEST_F(TransferSpiTest, SettersAfterPreparationAreRefusedAndTheAdaptersInUseStay
     EXPECT_EQ(inUse->getDestination(), "");
 }
 
+class NullSecurityHandler : public ::kiv::interaction::KivSecurityInteractionHandler {
+public:
+    std::string inputUsername(const std::string&, std::string&) override { return ""; }
+    std::string inputPassphrase(const std::string&, const std::string&, const std::string&, const std::string&,
+                                std::string&) override {
+        return "";
+    }
+    bool confirmKnownHostsKey(const std::string&, const std::string&, const std::string&, bool, bool,
+                              std::string&) override {
+        return false;
+    }
+};
+
+TEST_F(TransferSpiTest, SecurityHandlerAdaptersReachThePointAndNullKeepsThem) {
+    NullSecurityHandler security;
+    ScriptedPointBuilder builder;
+    const auto provider = make();
+    provider->setSecurityInteractionHandler(&security);
+    provider->setSecurityInteractionHandler(nullptr);
+    provider->execute();
+    auto* handlers = builder.last()->handlers();
+    EXPECT_NE(handlers->getKnownHostsKeyConfirmationEventHandler(), nullptr);
+    EXPECT_NE(handlers->getPassphraseInputEventHandler(), nullptr);
+    EXPECT_NE(handlers->getUsernameInputEventHandler(), nullptr);
+    EXPECT_EQ(handlers->getOutputParser(), nullptr);
+
+    ScriptedPointBuilder without;
+    const auto plain = make();
+    plain->execute();
+    EXPECT_EQ(without.last()->handlers()->getUsernameInputEventHandler(), nullptr);
+}
+
 TEST_F(TransferSpiTest, AbortReachesOnlyABuiltPointWithTheImmediatelyFlag) {
     ScriptedPointBuilder builder;
     const auto provider = make();
@@ -450,7 +482,11 @@ TEST_F(TransferSpiResumeTest, OneSourceWritesAPlainSourceHeader) {
     props_->addSource("/src/one");
     props_->setResuming(true, resume_, false);
     writeResume("TRANSFER x\nSRC /src/one\nDST /dst\n");
-    EXPECT_NO_THROW(make());
+    ScriptedPointBuilder builder;
+    const auto provider = make();
+    provider->execute();
+    // The resume file's reader goes to the point with the handlers.
+    EXPECT_NE(builder.last()->handlers()->getOutputParser(), nullptr);
 }
 
 TEST_F(TransferSpiTest, OnlyTheFirstSourceMayBeADevice) {
