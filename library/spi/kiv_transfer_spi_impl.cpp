@@ -1,0 +1,502 @@
+#include "library/spi/kiv_transfer_spi_impl.h"
+
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+#include "driver/transfer/kivdt_output.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/exceptions.h"
+#include "library/command/kiv_transfer_command_properties.h"
+#include "library/spi/kiv_record_context.h"
+#include "library/spi/kiv_spi_utility.h"
+#include "library/interaction/kiv_interaction_handlers.h"
+#include "library/mod/kiv_event_listener_apis.h"
+#include "library/mod/kiv_interaction_handler_apis.h"
+#include "library/mod/kiv_output_apis.h"
+#include "library/mod/kiv_statistics_listener_apis.h"
+#include "node/kivn_end_point_utility.h"
+#include "node/kivn_exception.h"
+#include "node/kivn_point.h"
+#include "node/kivn_transfer_factory.h"
+#include "node/kivn_transfer_listeners.h"
+
+namespace kiv::_spi {
+
+namespace {
+
+struct PointBuilderSeam {
+    std::mutex mutex;
+    KivTransferSpiImpl::PointBuilder builder = &::_kiv::node::KivnTransferFactory::build;
+};
+
+PointBuilderSeam& pointBuilderSeam() {
+    static PointBuilderSeam seam;
+    return seam;
+}
+
+template <class T>
+void deleteAndClear(T*& pointer) {
+    delete pointer;
+    pointer = nullptr;
+}
+
+// Replaces an owned adapter with a new one, deleting the one it replaces.
+template <class T>
+void replace(T*& pointer, T* made) {
+    T* old = pointer;
+    pointer = made;
+    delete old;
+}
+
+}  // namespace
+
+void KivTransferSpiImpl::setPointBuilder(PointBuilder builder) {
+    std::lock_guard<std::mutex> lock(pointBuilderSeam().mutex);
+    pointBuilderSeam().builder = std::move(builder);
+}
+
+void KivTransferSpiImpl::resetPointBuilder() { setPointBuilder(&::_kiv::node::KivnTransferFactory::build); }
+
+KivTransferSpiImpl* KivTransferSpiImpl::createInstance(const ::kiv::command::KivTransferCommandProperties& properties,
+                                                       ::kiv::KivRecordContext* context) {
+    std::unique_ptr<KivTransferSpiImpl> provider;
+    try {
+        provider.reset(new KivTransferSpiImpl());
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    KivSpiUtility::ensureRecordContext(context, properties.getStatisticsLogPath(),
+                                       properties.isStatisticsLogApplication(), properties.isStatisticsLogTransport(),
+                                       properties.getStatisticsLogTransportAmountOfCache(),
+                                       properties.isOutputLogging(), properties.getOutputLoggingPath(),
+                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_,
+                                       &provider->ownRecordContext_);
+    provider->_setup(properties);
+    if (provider->nodeProps_.isResuming()) {
+        provider->_validateResuming();
+    }
+    return provider.release();
+}
+
+KivTransferSpiImpl::~KivTransferSpiImpl() { _destruct(); }
+
+void KivTransferSpiImpl::_destruct() {
+    delete point_.exchange(nullptr);
+    deleteAndClear(ownRecordContext_);
+    deleteAndClear(initiatorEventAdapter_);
+    deleteAndClear(responderEventAdapter_);
+    deleteAndClear(initiatorOutputAdapter_);
+    deleteAndClear(responderOutputAdapter_);
+    deleteAndClear(initiatorOverwriteAdapter_);
+    deleteAndClear(responderOverwriteAdapter_);
+    deleteAndClear(initiatorFileFilterAdapter_);
+    deleteAndClear(responderFileFilterAdapter_);
+    deleteAndClear(outputParser_);
+    deleteAndClear(securityHandler_);
+    deleteAndClear(authenticationAdapter_);
+    deleteAndClear(connectionAdapter_);
+    deleteAndClear(sessionAdapter_);
+    deleteAndClear(operationAdapter_);
+    deleteAndClear(tcpStatisticsAdapter_);
+    deleteAndClear(qwtpStatisticsAdapter_);
+    deleteAndClear(wsStatisticsAdapter_);
+    deleteAndClear(applicationStatisticsAdapter_);
+    exitCode_ = 0;
+    reason_ = 0;
+    recordContext_ = nullptr;
+}
+
+uint16_t KivTransferSpiImpl::getSequence() const {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return point->getSequence();
+}
+
+void KivTransferSpiImpl::_announceSides() {
+    using ::_kiv::driver::transfer::initiator::KivdiTransferOutputListener;
+    using ::_kiv::driver::transfer::responder::KivdrTransferOutputListener;
+    const size_t count = nodeProps_.getNumberOfSources();
+    KivdiTransferOutputListener* initiatorOutput = initiatorOutputAdapter_;
+    KivdrTransferOutputListener* responderOutput = responderOutputAdapter_;
+    if (initiatorOutput != nullptr || responderOutput != nullptr) {
+        const auto announce = [&](auto* output) {
+            output->onNumberOfSourcesDetermined(static_cast<unsigned int>(count));
+            nodeProps_.resetSourceIterator();
+            for (unsigned int i = 0; nodeProps_.hasNextSource(); ++i) {
+                output->onSourceDetermined(i, nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), nodeProps_.nextSource());
+            }
+            output->onDestinationDetermined(nodeProps_.getDstHost(), nodeProps_.getDstPort(),
+                                            nodeProps_.getDestination());
+        };
+        if (initiatorOutput != nullptr) {
+            announce(initiatorOutput);
+        } else {
+            announce(responderOutput);
+        }
+        return;
+    }
+    if (recordContext_ == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    LUZOLogHandler* handler = recordContext_->getOutputLogHandler();
+    nodeProps_.resetSourceIterator();
+    for (unsigned int i = 0; nodeProps_.hasNextSource(); ++i) {
+        const std::string description =
+            KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), nodeProps_.nextSource());
+        if (count <= 1) {
+            if (i > 0) {
+                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+            }
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "SRC %s", description.c_str());
+        } else {
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "SRC%u %s", i, description.c_str());
+        }
+    }
+    const std::string destination =
+        KivSpiUtility::getPathDescription(nodeProps_.getDstHost(), nodeProps_.getDstPort(), nodeProps_.getDestination());
+    _LUZOOLog(handler, CLAZZ, 0, __LINE__, "DST %s", destination.c_str());
+}
+
+void KivTransferSpiImpl::_prepare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (point_.load() != nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__, "Transfer is already prepared.");
+    }
+    _announceSides();
+
+    using CopyMode = ::_kiv::node::KivnInitiatorTransferProperties::COPY_MODE_TYPE;
+    using OverwriteMode = ::_kiv::node::KivnInitiatorTransferProperties::OVERWRITE_MODE_TYPE;
+    skipIsSuccess_ = nodeProps_.isSyncEx() || nodeProps_.getCopyMode() == CopyMode::SYNC ||
+                     nodeProps_.getOverwriteMode() == OverwriteMode::SYNC;
+
+    std::unique_ptr<::_kiv::node::KivnTransferListeners> listeners(::_kiv::node::KivnTransferListeners::createInstance(
+        skipIsSuccess_, initiatorEventAdapter_, responderEventAdapter_, initiatorOutputAdapter_,
+        responderOutputAdapter_, authenticationAdapter_, connectionAdapter_, connectionAdapter_, sessionAdapter_,
+        operationAdapter_, operationAdapter_, tcpStatisticsAdapter_, qwtpStatisticsAdapter_, wsStatisticsAdapter_,
+        applicationStatisticsAdapter_, false, false));
+
+    ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts = nullptr;
+    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase = nullptr;
+    ::_kiv::node::KivnHandlers::UsernameInputHandler* username = nullptr;
+    if (securityHandler_ != nullptr) {
+        knownHosts = securityHandler_->getKnownHostsKeyConfirmationEventHandler();
+        passphrase = securityHandler_->getPassphraseInputEventHandler();
+        username = securityHandler_->getUsernameInputEventHandler();
+    }
+    std::unique_ptr<::_kiv::node::KivnTransferHandlers> handlers(::_kiv::node::KivnTransferHandlers::createInstance(
+        initiatorOverwriteAdapter_, responderOverwriteAdapter_, initiatorFileFilterAdapter_,
+        responderFileFilterAdapter_, outputParser_, knownHosts, passphrase, username));
+
+    PointBuilder builder;
+    {
+        std::lock_guard<std::mutex> seamLock(pointBuilderSeam().mutex);
+        builder = pointBuilderSeam().builder;
+    }
+    // The bundles are the builder's from here on.
+    point_.store(builder(nodeProps_, listeners.release(), handlers.release()));
+}
+
+uint8_t KivTransferSpiImpl::_toExitCode(uint16_t reason) const {
+    if (reason == 0xAFFF) {
+        return 21;
+    }
+    if (reason == 0xA013 && skipIsSuccess_) {
+        return 0;
+    }
+    return KivSpiUtility::toExitCode(reason);
+}
+
+void KivTransferSpiImpl::_logReason(uint16_t reason) const {
+    if (reason == 0xA013 && skipIsSuccess_) {
+        return;
+    }
+    KivSpiUtility::logReason(reason);
+}
+
+void KivTransferSpiImpl::_takeReasonFromFailure(uint16_t reason) {
+    if (reason == 0xA013 && skipIsSuccess_) {
+        reason = 0;
+    }
+    reason_ = reason;
+    reasonSet_ = true;
+    exitCode_ = _toExitCode(reason);
+}
+
+void KivTransferSpiImpl::_onPrepareFailed(const ::luzo::_rt::LuzoException& e) {
+    if (const auto* node = dynamic_cast<const ::_kiv::node::KivnException*>(&e)) {
+        if (!reasonSet_) {
+            _takeReasonFromFailure(KivSpiUtility::toReason(*node));
+        }
+        return;
+    }
+    KivSpiUtility::logException(CLAZZ, __LINE__, "Building a point was failed. %s", e);
+    if (!reasonSet_) {
+        const uint16_t reason = KivSpiUtility::toReason(point_.load(), 0xBFFB);
+        _takeReasonFromFailure(reason);
+        _logReason(reason_);
+    }
+}
+
+void KivTransferSpiImpl::_onRunFailed(const ::luzo::_rt::LuzoException& e) {
+    if (const auto* node = dynamic_cast<const ::_kiv::node::KivnException*>(&e)) {
+        if (!reasonSet_) {
+            _takeReasonFromFailure(KivSpiUtility::toReason(*node));
+        }
+    } else {
+        _LUZOLogErr(CLAZZ, 0, __LINE__, "Executing an application of KIV tool was failed. %s", e.what());
+        if (!reasonSet_) {
+            const uint16_t reason = KivSpiUtility::toReason(point_.load(), 0xFFFF);
+            _takeReasonFromFailure(reason);
+            _logReason(reason_);
+        }
+    }
+    _printStatistics();
+}
+
+void KivTransferSpiImpl::_readReasonOfPoint() {
+    const uint16_t reason = point_.load()->getExitCode();
+    _logReason(reason);
+    reason_ = reason;
+    reasonSet_ = true;
+    exitCode_ = _toExitCode(reason);
+}
+
+void KivTransferSpiImpl::_printStatistics() {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr) {
+        return;
+    }
+    try {
+        point->printStatistics();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        KivSpiUtility::logException(CLAZZ, __LINE__, "%s", e);
+    } catch (const std::exception& e) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
+    }
+}
+
+void KivTransferSpiImpl::_finish() {
+    KivSpiUtility::recordOnFinished(recordContext_, reason_, exitCode_);
+    finished_ = true;
+}
+
+// Failures that are not the library's still end the run as a failure with the fallback reason.
+#define KIV_TRANSFER_SPI_CATCH_FOREIGN(onLibraryFailure, clazz)                                            \
+    catch (const std::exception& e) {                                                                     \
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());       \
+        onLibraryFailure(::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__, e.what()));                    \
+    }                                                                                                     \
+    catch (...) {                                                                                         \
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected something as exception was caught.");          \
+        onLibraryFailure(::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__));                              \
+    }
+
+void KivTransferSpiImpl::execute() {
+    bool prepared = false;
+    try {
+        _prepare();
+        prepared = true;
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onPrepareFailed(e);
+    }
+    KIV_TRANSFER_SPI_CATCH_FOREIGN(_onPrepareFailed, CLAZZ)
+    if (!prepared) {
+        if (point_.load() == nullptr) {
+            ::_kiv::node::KivnEndPointUtility::recordApplicationStatistics(nodeProps_, reason_);
+        }
+        _finish();
+        return;
+    }
+    try {
+        point_.load()->execute();
+        _readReasonOfPoint();
+        _printStatistics();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onRunFailed(e);
+    }
+    KIV_TRANSFER_SPI_CATCH_FOREIGN(_onRunFailed, CLAZZ)
+    _finish();
+}
+
+void KivTransferSpiImpl::start() {
+    try {
+        _prepare();
+        point_.load()->start();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onPrepareFailed(e);
+        if (point_.load() == nullptr) {
+            ::_kiv::node::KivnEndPointUtility::recordApplicationStatistics(nodeProps_, reason_);
+        }
+        _finish();
+        throw;
+    }
+}
+
+void KivTransferSpiImpl::shutdown() {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__, "Transfer is not prepared yet.");
+    }
+    try {
+        point->shutdown();
+        _readReasonOfPoint();
+        _printStatistics();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onRunFailed(e);
+    }
+    KIV_TRANSFER_SPI_CATCH_FOREIGN(_onRunFailed, CLAZZ)
+    _finish();
+}
+
+#undef KIV_TRANSFER_SPI_CATCH_FOREIGN
+
+bool KivTransferSpiImpl::isWorking() {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    return point != nullptr && point->isWorking();
+}
+
+void KivTransferSpiImpl::onAbort(uint16_t reason, const KivAbortOptionsSpi& options) {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point != nullptr) {
+        ::_kiv::node::KivnAbortOptions nodeOptions;
+        nodeOptions.setImmediately(options.isImmediately());
+        point->onAbort(reason, nodeOptions);
+    }
+}
+
+void KivTransferSpiImpl::abort(uint16_t reason, const KivAbortOptionsSpi& options) {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point != nullptr) {
+        ::_kiv::node::KivnAbortOptions nodeOptions;
+        nodeOptions.setImmediately(options.isImmediately());
+        point->abort(reason, nodeOptions);
+    }
+}
+
+void KivTransferSpiImpl::addSource(const std::string& path) {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr || typeid(*point) != typeid(::_kiv::node::KivnEndPointTransfer)) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    static_cast<::_kiv::node::KivnEndPointTransfer*>(point)->addSource(path);
+}
+
+void KivTransferSpiImpl::finishAddingSources() {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr || typeid(*point) != typeid(::_kiv::node::KivnEndPointTransfer)) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    static_cast<::_kiv::node::KivnEndPointTransfer*>(point)->finishAddingSource();
+}
+
+void KivTransferSpiImpl::_checkNotPrepared(int line, const char* message) const {
+    if (point_.load() != nullptr) {
+        if (message == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
+        }
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line, message);
+    }
+}
+
+void KivTransferSpiImpl::setInitiatorEventListener(::kiv::evt::transfer::KivTransferInitiatorEventListener* listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, "Already session is connected. So giving initiator event listener is ignored.");
+    replace(initiatorEventAdapter_, ::kiv::_mod::KivdtiEventListenerAPI::createInstance(listener));
+}
+
+void KivTransferSpiImpl::setResponderEventListener(::kiv::evt::transfer::KivTransferResponderEventListener* listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, "Already session is connected. So giving responder event listener is ignored.");
+    replace(responderEventAdapter_, ::kiv::_mod::KivdtrEventListenerAPI::createInstance(listener));
+}
+
+void KivTransferSpiImpl::setSecurityInteractionHandler(::kiv::interaction::KivSecurityInteractionHandler* handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, "Already session is connected. So giving security handler is ignored.");
+    replace(securityHandler_, ::kiv::_mod::KivpSecurityHandler::createInstance(handler));
+}
+
+void KivTransferSpiImpl::setInitiatorInteractionHandler(
+    ::kiv::interaction::KivTransferInitiatorInteractionHandler* handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, "Already session is connected. So giving overwriting confirmation handler is ignored.");
+    if (handler == nullptr) {
+        return;
+    }
+    if (handler->isOverwriteConfirmationSupported()) {
+        replace(initiatorOverwriteAdapter_, ::kiv::_mod::KivdtiOverwriteConfirmationEventAPIHandler::createInstance(handler));
+    }
+    if (handler->isFileFilterSupported()) {
+        replace(initiatorFileFilterAdapter_, ::kiv::_mod::KivdiTransferFileFilterEventHandlerAPI::createInstance(handler));
+    }
+}
+
+void KivTransferSpiImpl::setResponderInteractionHandler(
+    ::kiv::interaction::KivTransferResponderInteractionHandler* handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, "Already session is connected. So giving overwriting confirmation handler is ignored.");
+    if (handler == nullptr) {
+        return;
+    }
+    if (handler->isOverwriteConfirmationSupported()) {
+        replace(responderOverwriteAdapter_, ::kiv::_mod::KivdtrOverwriteConfirmationEventAPIHandler::createInstance(handler));
+    }
+    if (handler->isFileFilterSupported()) {
+        replace(responderFileFilterAdapter_, ::kiv::_mod::KivdrTransferFileFilterEventHandlerAPI::createInstance(handler));
+    }
+}
+
+// A listener setter given null drops its adapter; otherwise it wraps the listener anew.
+#define KIV_TRANSFER_SPI_LISTENER_SETTER(setter, Listener, field, Adapter, message)  \
+    void KivTransferSpiImpl::setter(Listener* listener) {                          \
+        std::lock_guard<std::mutex> lock(mutex_);                                  \
+        _checkNotPrepared(__LINE__, message);                                      \
+        if (listener == nullptr) {                                                 \
+            deleteAndClear(field);                                                 \
+            return;                                                                \
+        }                                                                          \
+        replace(field, ::kiv::_mod::Adapter::createInstance(listener));            \
+    }
+
+KIV_TRANSFER_SPI_LISTENER_SETTER(setTcpStatisticsListener, ::kiv::stat::KivTcpStatisticsListener, tcpStatisticsAdapter_,
+                                 KivtSocketStatisticsListenerAPI,
+                                 "Already session is connected. So giving TCP statistics listener is ignored.")
+KIV_TRANSFER_SPI_LISTENER_SETTER(setQwtpStatisticsListener, ::kiv::stat::KivQwtpStatisticsListener,
+                                 qwtpStatisticsAdapter_, KivtQwtpStatisticsListenerAPI,
+                                 "Already session is connected. So giving QwTP statistics listener is ignored.")
+KIV_TRANSFER_SPI_LISTENER_SETTER(setWsStatisticsListener, ::kiv::stat::KivWsStatisticsListener, wsStatisticsAdapter_,
+                                 KivtWebSocketStatisticsListenerAPI,
+                                 "Already session is connected. So giving WS statistics listener is ignored.")
+KIV_TRANSFER_SPI_LISTENER_SETTER(setApplicationStatisticsListener, ::kiv::stat::KivApplicationStatisticsListener,
+                                 applicationStatisticsAdapter_, KivnApplicationStatisticsListenerAPI, nullptr)
+// The point keeps using the adapters it was given, so the session listeners are closed once it
+// exists too.
+KIV_TRANSFER_SPI_LISTENER_SETTER(setAuthenticationEventListener, ::kiv::evt::session::KivAuthenticationEventListener,
+                                 authenticationAdapter_, KivpAuthenticationEventListenerAPI, nullptr)
+KIV_TRANSFER_SPI_LISTENER_SETTER(setConnectionEventListener, ::kiv::evt::session::KivConnectionEventListener,
+                                 connectionAdapter_, KivpConnectionEventListenerAPI, nullptr)
+KIV_TRANSFER_SPI_LISTENER_SETTER(setSessionEventListener, ::kiv::evt::session::KivSessionEventListener,
+                                 sessionAdapter_, KivpSessionEventListenerAPI, nullptr)
+KIV_TRANSFER_SPI_LISTENER_SETTER(setOperationEventListener, ::kiv::evt::session::KivOperationEventListener,
+                                 operationAdapter_, KivpOperationEventListenerAPI, nullptr)
+
+#undef KIV_TRANSFER_SPI_LISTENER_SETTER
+
+void KivTransferSpiImpl::setInitiatorOutputListener(::kiv::output::KivTransferInitiatorOutputListener* listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, nullptr);
+    replace(initiatorOutputAdapter_, ::kiv::_mod::KivdiTransferOutputListenerAPI::createInstance(listener));
+}
+
+void KivTransferSpiImpl::setResponderOutputListener(::kiv::output::KivTransferResponderOutputListener* listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _checkNotPrepared(__LINE__, nullptr);
+    replace(responderOutputAdapter_, ::kiv::_mod::KivdrTransferOutputListenerAPI::createInstance(listener));
+}
+
+}  // namespace kiv::_spi
