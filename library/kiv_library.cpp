@@ -1,6 +1,8 @@
 #include "library/kiv_library.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <new>
 
 #include "foundation/io/io_exceptions.h"
@@ -157,6 +159,17 @@ void KivLibrary::configureApplicationLogging(const std::string& path, int level,
     }
 }
 
+// A file that does not exist yet keeps the path as written: made absolute first, so that
+// ".kiv.out" and "./.kiv.out" name the same file.
+std::string KivLibrary::_absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, error.message());
+    }
+    return absolute.lexically_normal().string();
+}
+
 void KivLibrary::validateDisableOutputLogging(bool outputLogging, const std::string& resumePath) {
     std::lock_guard<std::mutex> lock(MUTEX_);
     _checkInitialized(__LINE__);
@@ -165,8 +178,8 @@ void KivLibrary::validateDisableOutputLogging(bool outputLogging, const std::str
     }
     bool conflict = false;
     try {
-        std::unique_ptr<::luzo::io::LuzoFile> output(::luzo::io::LuzoFile::createInstance(std::string(".kiv.out")));
-        std::unique_ptr<::luzo::io::LuzoFile> resume(::luzo::io::LuzoFile::createInstance(resumePath));
+        std::unique_ptr<::luzo::io::LuzoFile> output(::luzo::io::LuzoFile::createInstance(_absolute(".kiv.out")));
+        std::unique_ptr<::luzo::io::LuzoFile> resume(::luzo::io::LuzoFile::createInstance(_absolute(resumePath)));
         conflict = ::_kiv::_rt::tcscasecmp(output->getCanonicalPath().c_str(), resume->getCanonicalPath().c_str()) == 0;
     } catch (const ::luzo::io::LuzoIOException& e) {
         throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__,

@@ -59,6 +59,7 @@ private:
     KivLibrary() = default;
 
     static void _checkInitialized(int line);
+    static std::string _absolute(const std::string& path);
     void _startUp(uint32_t maxConcurrentThreads, uint32_t assignThreadUdpTransport, bool qwtpVerboseLog,
                   unsigned long groupBufferLimit, unsigned long userBufferLimit);
     void _cleanUp();

@@ -418,6 +418,9 @@ void KivTransferSpiImpl::setResponderEventListener(::kiv::evt::transfer::KivTran
 void KivTransferSpiImpl::setSecurityInteractionHandler(::kiv::interaction::KivSecurityInteractionHandler* handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, "Already session is connected. So giving security handler is ignored.");
+    if (handler == nullptr) {
+        return;
+    }
     replace(securityHandler_, ::kiv::_mod::KivpSecurityHandler::createInstance(handler));
 }
 
