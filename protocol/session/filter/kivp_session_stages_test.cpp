@@ -335,10 +335,12 @@ TEST(KivpSessionStagesTest, HaltWithAFullQueueGivesTheWaitingMessageUpOnce) {
         }
         return false;
     }));
-    const long long before = clock.nowMicroseconds();
     lone.stage->halt();
+    // The synthetic clock runs on while this thread is descheduled, so count waits after the halt
+    // rather than time before it: the one in progress may finish, no further one starts.
+    const size_t waitsAtHalt = clock.waits().size();
     lone.stage->join();
-    EXPECT_LE(clock.nowMicroseconds() - before, 16000 * 2);
+    EXPECT_LE(clock.waits().size() - waitsAtHalt, 2U);
     EXPECT_TRUE(capture.contains("offer_msg skipping due to halt"));
     EXPECT_EQ(lone.half.script.failed.load(), 5);  // the waiting one and the four queued, once each
     EXPECT_EQ(lone.half.script.completed.load(), 0);
