@@ -170,8 +170,9 @@ void KivCLILinkCommandProperties::_updateRemoteHost(const std::string& name, con
 
 void KivCLILinkCommandProperties::_updateRemotePort(const std::string& name, const char* value) {
     if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    const unsigned int port = static_cast<unsigned int>(::_kiv::_rt::ttoi(value));
-    if (port >= 65536) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    // Read wide: a 32-bit read wraps "4294967376" into port 80.
+    const long long port = ::_kiv::_rt::ttoll(value);
+    if (port < 0 || port >= 65536) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     if (remotePort_) {
         remotePort_->setValue(static_cast<uint16_t>(port));
         return;

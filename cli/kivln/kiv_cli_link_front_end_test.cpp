@@ -187,6 +187,28 @@ TEST_F(KivlnFrontEnd, HelpVersionAndOptionNames) {
     EXPECT_NE(run.out.find("CompressLevel"), std::string::npos);
 }
 
+TEST_F(KivlnFrontEnd, ConfigurationTestDump) {
+    ScriptedLinkProgram once;
+    RecordingRuntime runtime;
+    const Outcome one = runWith(once, runtime, {"kivln", "--config-test", "srv:t", ":l"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find(" srv:874:t\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find(" physical       : enable (implicit)\n"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find(" host           : -\n"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("symlink-target-expand-relative :"), std::string::npos) << one.out;
+    EXPECT_FALSE(once.created);
+
+    ScriptedLinkProgram thrice;
+    const Outcome three =
+        runWith(thrice, runtime, {"kivln", "--config-test", "--config-test", "--config-test", "-P", "srv:t", ":l"});
+    EXPECT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find(" physical       : enable\n"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find(" symlink-target-expand-relative : disable\n"
+                             " symlink-target-accept-expand-relative : disable\n"),
+              std::string::npos)
+        << three.out;
+}
+
 TEST_F(KivlnFrontEnd, FlagsOperandsAndServerReachTheCommand) {
     struct Case {
         std::vector<std::string> arguments;
