@@ -1,0 +1,143 @@
+#include "cli/common/front/kiv_cli_front_end.h"
+
+#include <openssl/crypto.h>
+#include <libwebsockets.h>
+
+#include <cstring>
+#include <memory>
+
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/prop/kiv_cli_client_configuration_properties.h"
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "library/kiv_log_rolling_configuration.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/std/kiv_std_lws_log.h"
+#include "runtime/std/kiv_std_signal.h"
+
+namespace _kiv::_cli::_common {
+
+namespace {
+
+// Errors, warnings, notices, informational and user lines of the WebSocket library.
+constexpr int LWS_LOG_MASK = LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_INFO | LLL_USER;
+static_assert(LWS_LOG_MASK == 1039);
+
+}  // namespace
+
+KivCLIRuntime::~KivCLIRuntime() = default;
+
+void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t port) {
+    if (hostname.empty()) return;
+    hostname_ = hostname;
+    port_ = port;
+}
+
+void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
+                                             int32_t errorNumber) const {
+    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+    const std::string cause =
+        errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
+    _KIV_RsyncCompatLog(0, 0, 0, "%s: connect to host %s port %u: %s", program.c_str(), hostname.c_str(),
+                        static_cast<unsigned>(port), cause.c_str());
+    _KIV_RsyncCompatLog(0, 0, 0, "%s: connection unexpectedly closed (0 bytes received so far) [sender]",
+                        program.c_str());
+}
+
+void KivCLIFrontEnd::logException(const char* component, const std::string& prefix,
+                                  const ::luzo::_rt::LuzoException& e) {
+    const uint8_t level = KIVLogGetLevel();
+    if (level == LUZO_LOG_LEVEL_TRACE || level == LUZO_LOG_LEVEL_DEBUG) {
+        _LUZOLogDebug(component, 0, __LINE__, "%s%s", prefix.c_str(), e.what());
+    } else {
+        _LUZOLogInfo(component, 0, __LINE__, "%s%s", prefix.c_str(), e.getMessages().c_str());
+    }
+}
+
+void KivCLIFrontEnd::terminationHandler(int signum) { _kiv_std_signal_manager_record_signal(signum); }
+
+void KivCLIFrontEnd::setTerminationHandler() { _kiv_std_signal_manager_setup(&KivCLIFrontEnd::terminationHandler); }
+
+std::string KivCLIFrontEnd::getDiagnosticLogPath(const prop::KivCLIClientCommandProperties& options,
+                                                 const prop::KivCLIClientConfigurationProperties& configuration) {
+    if (!configuration.isApplicationLogEnabled()) return std::string();
+    std::string path;
+    if (options.hasLogfile()) {
+        path = options.getLogfile();
+    } else {
+        path = configuration.getApplicationLogPath();
+    }
+    if (path.empty()) path = prop::KivCLIClientCommandProperties::LOG_FILE_DEFAULT_;
+    return path;
+}
+
+bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& program,
+                                    const prop::KivCLIClientCommandProperties& options,
+                                    const prop::KivCLIClientConfigurationProperties& configuration,
+                                    bool validateOutput) {
+    lws_set_log_level(LWS_LOG_MASK, _kiv_std_lws_log_emit_callback);
+    try {
+        const std::string logPath = getDiagnosticLogPath(options, configuration);
+        const bool kivOutGiven = !options.getKivOut().empty();
+        // The single-operation programs never resume, so no resume file can clash with the record.
+        if (validateOutput) runtime.validateDisableOutputLogging(kivOutGiven, std::string());
+
+        KivCLIRecordSettings record;
+        record.multiRun = options.hasMultiRun();
+        if (record.multiRun && options.hasMultiRunRecordPath()) record.multiRunRecordPath = options.getMultiRunRecordPath();
+        if (record.multiRun && options.hasMultiRunOutputSwitch()) {
+            record.multiRunOutputSwitch = options.getMultiRunOutputSwitch();
+        }
+        if (options.hasStatlogfile()) record.statLogPath = options.getStatlogfile();
+        record.applicationStatLog = configuration.isApplicationStatLog();
+        record.transportStatLog = configuration.isTransportStatLog();
+        record.transportStatLogAmountOfCache = configuration.getTransportStatLogAmountOfCache();
+        record.kivOutGiven = kivOutGiven;
+        record.kivOutPath = options.getKivOut();
+        record.kivOutTimestamp = configuration.getKivOutTimestamp();
+        runtime.acquireRecordContext(record);
+
+        std::unique_ptr<::kiv::KivLogRollingConfiguration> rolling;
+        if (configuration.isApplicationLogRollingInFileSize()) {
+            rolling.reset(::kiv::KivLogRollingConfiguration::createInstanceInFileSize(
+                configuration.getApplicationLogRollingFileSize(),
+                configuration.getApplicationLogRollingFileSizeNumberOfBackups()));
+        } else if (configuration.isApplicationLogRollingInDatePattern()) {
+            rolling.reset(::kiv::KivLogRollingConfiguration::createInstanceInDatePattern(
+                configuration.getApplicationLogRollingDatePattern()));
+        }
+        KivCLILoggingSettings logging;
+        logging.path = logPath;
+        logging.level = configuration.getApplicationLogLevel();
+        logging.rolling = rolling.get();
+        logging.investigation = options.isInvestigation();
+        if (options.hasMultiRun() && options.hasMultiRunOutputSwitch()) {
+            logging.multiRunOutputSwitchThrough = options.isMultiRunOutputSwitchThroughOnApplicationLogging();
+            logging.multiRunOutputSwitchSet = options.isMultiRunOutputSwitchSetOnApplicationLogging();
+        }
+        runtime.configureApplicationLogging(logging);
+
+        KivCLIStartUpSettings startUp;
+        startUp.maxConcurrentThread = configuration.getMaxConcurrentThread();
+        startUp.assignThreadUDPTransport = configuration.isAssignThreadUDPTransport();
+        startUp.qwtpVerboseLog = configuration.isQwtpVerboseLog();
+        startUp.kivOutGiven = kivOutGiven;
+        startUp.investigation = options.isInvestigation();
+        startUp.logPath = logPath;
+        startUp.getGrRMaxBufferSize = configuration.getGetGrRMaxBufferSize();
+        startUp.getPwRMaxBufferSize = configuration.getGetPwRMaxBufferSize();
+        runtime.startUp(startUp);
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", program.c_str(), "runtime setup failed", e.getMessages().c_str());
+        return false;
+    }
+    return true;
+}
+
+void KivCLIFrontEnd::wipeArgument(char* value) {
+    if (value != nullptr) OPENSSL_cleanse(value, std::strlen(value));
+}
+
+}  // namespace _kiv::_cli::_common

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace luzo::_rt {
+class LuzoException;
+}
+
+namespace kiv {
+class KivLogRollingConfiguration;
+}
+
+namespace _kiv::_cli::_common {
+
+namespace prop {
+class KivCLIClientCommandProperties;
+class KivCLIClientConfigurationProperties;
+}  // namespace prop
+
+// What a front end hands the library when it acquires the run's record context.
+struct KivCLIRecordSettings {
+    bool multiRun = false;
+    std::string multiRunRecordPath;
+    std::string multiRunOutputSwitch;
+    std::string statLogPath;
+    bool applicationStatLog = false;
+    bool transportStatLog = false;
+    uint32_t transportStatLogAmountOfCache = 0;
+    bool kivOutGiven = false;
+    std::string kivOutPath;
+    bool kivOutTimestamp = false;
+};
+
+// What a front end hands the library to configure its diagnostic log.
+struct KivCLILoggingSettings {
+    std::string path;
+    int32_t level = 0;
+    // Read only during the call; null for no rolling.
+    const ::kiv::KivLogRollingConfiguration* rolling = nullptr;
+    bool investigation = false;
+    bool multiRunOutputSwitchThrough = false;
+    bool multiRunOutputSwitchSet = false;
+};
+
+// What a front end hands the library's counted start-up.
+struct KivCLIStartUpSettings {
+    uint64_t maxConcurrentThread = 0;
+    bool assignThreadUDPTransport = false;
+    bool qwtpVerboseLog = false;
+    bool kivOutGiven = false;
+    bool investigation = false;
+    std::string logPath;
+    uint32_t getGrRMaxBufferSize = 0;
+    uint32_t getPwRMaxBufferSize = 0;
+};
+
+// The library's lifecycle as the front ends call it; the program binds it to the library, tests
+// to a recording double. The record context of the run lives behind it.
+class KivCLIRuntime {
+public:
+    virtual ~KivCLIRuntime();
+    virtual void init() = 0;
+    virtual void validateDisableOutputLogging(bool kivOutGiven, const std::string& path) = 0;
+    virtual void acquireRecordContext(const KivCLIRecordSettings& settings) = 0;
+    virtual void configureApplicationLogging(const KivCLILoggingSettings& settings) = 0;
+    virtual void startUp(const KivCLIStartUpSettings& settings) = 0;
+    // Nothing when no record context is held.
+    virtual void releaseRecordContext() = 0;
+    virtual void cleanUp() = 0;
+};
+
+// The host and port of the last connection attempt of a command, which the failure line of a
+// refused or busy server names, and the lines of a failed connect.
+class KivCLIConnectionRecord {
+public:
+    const std::string& getHostname() const { return hostname_; }
+    uint16_t getPort() const { return port_; }
+    // A preparing or connecting connection: remembered when it names a host.
+    void onConnecting(const std::string& hostname, uint16_t port);
+    // Two lines while the compatible log is set up; errorNumber 0 or below reads "Connection refused".
+    void onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
+                         int32_t errorNumber) const;
+
+private:
+    std::string hostname_;
+    uint16_t port_ = 0;
+};
+
+// The pieces every program's front end shares: the exception rule, the termination handler,
+// the diagnostic log path and the runtime start.
+class KivCLIFrontEnd {
+public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::_common::KivCLIFrontEnd";
+
+    // The exception rule: one log line of the component, the full text at DEBUG while the log
+    // threshold is TRACE or DEBUG, else the message text at INFO; prefix comes before it.
+    static void logException(const char* component, const std::string& prefix, const ::luzo::_rt::LuzoException& e);
+    // Stores the signal number for the end point to poll, and nothing else.
+    static void terminationHandler(int signum);
+    static void setTerminationHandler();
+
+    // Empty unless the configuration enables the diagnostic log; then the option's path, the
+    // configuration's, or the default.
+    static std::string getDiagnosticLogPath(const prop::KivCLIClientCommandProperties& options,
+                                            const prop::KivCLIClientConfigurationProperties& configuration);
+    // The runtime of one run: the WebSocket library's log, the record context, the diagnostic log
+    // and the library's start-up. validateOutput is the single-operation programs' check of the
+    // output record. On failure the error line "runtime setup failed" is written and false returned.
+    static bool startupRuntime(KivCLIRuntime& runtime, const std::string& program,
+                               const prop::KivCLIClientCommandProperties& options,
+                               const prop::KivCLIClientConfigurationProperties& configuration, bool validateOutput);
+
+    // Overwrites a secret option value where it stands in the argument vector.
+    static void wipeArgument(char* value);
+};
+
+}  // namespace _kiv::_cli::_common

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/common/front/kiv_cli_front_end.h"
+#include "cli/common/kiv_cli_utility_test_support.h"
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/prop/kiv_cli_including_configuration_properties.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/std/kiv_std_signal.h"
+#include "testing/kivp_log_capture.h"
+
+namespace {
+
+using _kiv::_cli::_common::KivCLIFrontEnd;
+using _kiv::_cli::_common::KivCLILoggingSettings;
+using _kiv::_cli::_common::KivCLIRecordSettings;
+using _kiv::_cli::_common::KivCLIRuntime;
+using _kiv::_cli::_common::KivCLIStartUpSettings;
+
+class Options : public _kiv::_cli::_common::prop::KivCLIClientCommandProperties {
+public:
+    Options() : KivCLIClientCommandProperties(0) {}
+    void print(const std::string&) const override {}
+    void give(const char* name, const char* value) { ASSERT_TRUE(_update(name, value)) << name; }
+};
+
+class Configuration : public _kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties {
+public:
+    bool update(const char* key, const char** values) override { return _update(key, values); }
+    void validate() override { _validate(); }
+    void print(int) const override {}
+};
+
+std::unique_ptr<Configuration> configured(const std::vector<const char*>& lines) {
+    auto configuration = std::make_unique<Configuration>();
+    for (const char* line : lines) configuration->updateOption(line);
+    EXPECT_EQ(configuration->getErrorCode(), 0);
+    return configuration;
+}
+
+class RecordingRuntime : public KivCLIRuntime {
+public:
+    void init() override {}
+    void validateDisableOutputLogging(bool given, const std::string& path) override {
+        calls.push_back("validate " + std::to_string(given) + " '" + path + "'");
+    }
+    void acquireRecordContext(const KivCLIRecordSettings& settings) override {
+        record = settings;
+        calls.push_back("acquire");
+    }
+    void configureApplicationLogging(const KivCLILoggingSettings& settings) override {
+        logging = settings;
+        rollingGiven = settings.rolling != nullptr;
+        calls.push_back("logging");
+        if (failLogging) throw luzo::_rt::LuzoIllegalArgumentException("x", __LINE__, "bad log");
+    }
+    void startUp(const KivCLIStartUpSettings& settings) override {
+        startUpSettings = settings;
+        calls.push_back("startUp");
+    }
+    void releaseRecordContext() override {}
+    void cleanUp() override {}
+
+    bool failLogging = false;
+    bool rollingGiven = false;
+    std::vector<std::string> calls;
+    KivCLIRecordSettings record;
+    KivCLILoggingSettings logging;
+    KivCLIStartUpSettings startUpSettings;
+};
+
+TEST(KivCLIFrontEnd, DiagnosticLogPath) {
+    struct Case {
+        std::vector<const char*> lines;
+        const char* logFile;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {{"DiagnosticLog INFO no /var/d"}, "opt.diag", ""},
+        {{"DiagnosticLog INFO yes /var/d"}, nullptr, "/var/d"},
+        {{"DiagnosticLog INFO yes /var/d"}, "opt.diag", "opt.diag"},
+        {{"ApplicationLogLevel DEBUG"}, nullptr, ".kiv.diag"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        if (c.logFile != nullptr) options.give("kiv-diag", c.logFile);
+        const auto configuration = configured(c.lines);
+        EXPECT_EQ(KivCLIFrontEnd::getDiagnosticLogPath(options, *configuration), c.path) << c.lines.front();
+    }
+}
+
+TEST(KivCLIFrontEnd, RuntimeStartHandsOverTheSettings) {
+    Options options;
+    options.give("kiv-out", "run.out");
+    options.give("stat-log-file", "stat.log");
+    options.give("investigation", nullptr);
+    const auto configuration = configured({"DiagnosticLog INFO yes /var/d", "ApplicationLog ERR FileSize 2M 4",
+                                           "ApplicationStatLog yes", "KivOutTimestamp yes"});
+    RecordingRuntime runtime;
+    ASSERT_TRUE(KivCLIFrontEnd::startupRuntime(runtime, "kivln", options, *configuration, true));
+    EXPECT_EQ(runtime.calls, (std::vector<std::string>{"validate 1 ''", "acquire", "logging", "startUp"}));
+    EXPECT_FALSE(runtime.record.multiRun);
+    EXPECT_EQ(runtime.record.statLogPath, "stat.log");
+    EXPECT_TRUE(runtime.record.applicationStatLog);
+    EXPECT_TRUE(runtime.record.kivOutGiven);
+    EXPECT_EQ(runtime.record.kivOutPath, "run.out");
+    EXPECT_TRUE(runtime.record.kivOutTimestamp);
+    EXPECT_EQ(runtime.logging.path, "/var/d");
+    EXPECT_TRUE(runtime.rollingGiven);
+    EXPECT_TRUE(runtime.logging.investigation);
+    EXPECT_EQ(runtime.startUpSettings.logPath, "/var/d");
+    EXPECT_TRUE(runtime.startUpSettings.kivOutGiven);
+
+    // kivsync does not validate the output record here.
+    Options plain;
+    RecordingRuntime second;
+    ASSERT_TRUE(KivCLIFrontEnd::startupRuntime(second, "kivsync", plain, *configured({}), false));
+    EXPECT_EQ(second.calls, (std::vector<std::string>{"acquire", "logging", "startUp"}));
+    EXPECT_FALSE(second.record.kivOutGiven);
+    EXPECT_FALSE(second.rollingGiven);
+}
+
+TEST(KivCLIFrontEnd, FailedRuntimeStartWritesOneLine) {
+    Options options;
+    RecordingRuntime runtime;
+    runtime.failLogging = true;
+    kiv_cli_testing::Terminal terminal;
+    EXPECT_FALSE(KivCLIFrontEnd::startupRuntime(runtime, "kivln", options, *configured({}), true));
+    terminal.finish();
+    EXPECT_EQ(terminal.err, "kivln: runtime setup failed: bad log\n");
+    EXPECT_EQ(runtime.calls.back(), "logging");
+}
+
+TEST(KivCLIFrontEnd, ExceptionRuleByLogLevel) {
+    const luzo::_rt::LuzoIllegalArgumentException cause("some::Clazz", 12, "the message");
+    {
+        kiv_testing::KivpLogCapture capture;
+        KIVLogSetLevel(LUZO_LOG_LEVEL_DEBUG);
+        KivCLIFrontEnd::logException("kivln", "kivln: failed ", cause);
+        EXPECT_TRUE(capture.contains(std::string("kivln: failed ") + cause.what()));
+    }
+    {
+        kiv_testing::KivpLogCapture capture;
+        KIVLogSetLevel(LUZO_LOG_LEVEL_INFO);
+        KivCLIFrontEnd::logException("kivln", "kivln: failed ", cause);
+        EXPECT_TRUE(capture.contains("kivln: failed the message"));
+        EXPECT_FALSE(capture.contains("some::Clazz"));
+    }
+}
+
+TEST(KivCLIFrontEnd, TerminationHandlerOnlyRecordsTheSignal) {
+    _kiv_std_signal_manager_clear_recorded_signal();
+    KivCLIFrontEnd::terminationHandler(SIGTERM);
+    EXPECT_EQ(_kiv_std_signal_manager_recorded_signal(), SIGTERM);
+    _kiv_std_signal_manager_clear_recorded_signal();
+
+    char secret[] = "s3cret";
+    KivCLIFrontEnd::wipeArgument(secret);
+    EXPECT_EQ(std::string(secret, sizeof(secret) - 1), std::string(sizeof(secret) - 1, '\0'));
+    KivCLIFrontEnd::wipeArgument(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "cli/common/front/kiv_cli_single_operation_front_end.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/common/kiv_cli_utility.h"
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/prop/kiv_cli_including_configuration_properties.h"
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
+
+namespace _kiv::_cli::_common {
+
+using prop::KivCLIClientCommandProperties;
+
+namespace {
+
+constexpr int GO_ON = -1;
+
+}  // namespace
+
+KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
+
+const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
+    return KivCLIClientCommandProperties::findLongOptName(getLongOptions(), letter);
+}
+
+KivCLISingleOperationFrontEnd::KivCLISingleOperationFrontEnd(KivCLISingleOperationProgram& program,
+                                                             KivCLIRuntime& runtime)
+    : program_(program), runtime_(runtime) {}
+
+void KivCLISingleOperationFrontEnd::_errorLine(const char* text) const {
+    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), text);
+}
+
+void KivCLISingleOperationFrontEnd::_errorLineWithLog(const char* text, const ::luzo::_rt::LuzoException& e) const {
+    _errorLine(text);
+    KivCLIFrontEnd::logException(program_.getTexts().component.c_str(), name_ + ": " + text + " ", e);
+}
+
+int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
+    const KivCLISingleOperationTexts& texts = program_.getTexts();
+    name_ = argc > 0 && argv[0] != nullptr ? argv[0] : texts.component;
+    Luzo_umask_save();
+    KIVCLITerminalLogHandlerSetup();
+    runtime_.init();
+    KivCLIUtility::initPrefix(texts.defaultCommandPath);
+    options_ = &program_.createOptions();
+
+    int status = _scanOptions(argc, argv);
+    if (status != GO_ON) return status;
+
+    if (options_->isHelp()) {
+        std::puts(program_.getHelpText(options_->getHelpCount() >= 2).c_str());
+        return STATUS_DONE;
+    }
+    if (KivCLIUtility::needsToPrintJustApplicationVersion(*options_)) {
+        KivCLIUtility::printApplicationVersion(*options_, texts.title, texts.version, texts.platform);
+        return STATUS_DONE;
+    }
+    if (options_->getShowConfigOptions() > 0) {
+        KivCLIUtility::printConfigurationOptionNames(program_.getConfigurationOptionNames());
+        return STATUS_DONE;
+    }
+
+    status = _loadConfiguration();
+    if (status != GO_ON) return status;
+
+    if (!KivCLIFrontEnd::startupRuntime(runtime_, name_, *options_, *configuration_, true)) return STATUS_RUNTIME;
+
+    status = _loadOperands(argc, argv);
+    if (status != GO_ON) return status;
+
+    if (options_->isConfigtest()) {
+        KivCLIUtility::printRunConfiguration(*options_, *configuration_, texts.title, texts.version, texts.platform);
+        return STATUS_DONE;
+    }
+    if (KivCLIUtility::needsToPrintSystemInformationOrRunHostBenchmark(*options_)) {
+        KivCLIUtility::printSystemInformationOrRunHostBenchmark(
+            *options_, *configuration_, configuration_->getMaxSendRate(), configuration_->getMaxReceiveRate(),
+            texts.title, texts.version, texts.platform);
+        return STATUS_DONE;
+    }
+
+    if (program_.getNumberOfSources() == 0) {
+        _errorLine(texts.missingOperand.c_str());
+        _LUZOLogInfo(texts.component.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), texts.missingOperand.c_str());
+        return STATUS_USAGE;
+    }
+
+    try {
+        program_.setupCommandProperties();
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        _errorLineWithLog("setup input properties : Invalid input", e);
+        program_.deleteCommandProperties();
+        return STATUS_USAGE;
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _errorLineWithLog("setting up input properties failed", e);
+        program_.deleteCommandProperties();
+        return STATUS_SETUP;
+    }
+
+    KivCLIFrontEnd::setTerminationHandler();
+    return _runCommand();
+}
+
+int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
+    const KivCLISingleOperationTexts& texts = program_.getTexts();
+    const struct option* table = program_.getLongOptions();
+    // The values of secret options, overwritten once the scan no longer reads them.
+    std::vector<char*> secrets;
+    struct WipeSecrets {
+        std::vector<char*>& values;
+        ~WipeSecrets() {
+            for (char* value : values) KivCLIFrontEnd::wipeArgument(value);
+        }
+    } wipe{secrets};
+
+    optind = 0;  // a full restart of the scanner, also for a second run in one process
+    int index = -1;
+    for (;;) {
+        const int result = getopt_long(argc, argv, texts.shortOptions.c_str(), table, &index);
+        if (result == -1) break;
+        const int longIndex = index;
+        index = -1;
+        if (result == 0) {
+            const char* name = KivCLIClientCommandProperties::findLongOptNameByIndex(table, longIndex);
+            if (name == nullptr) {
+                _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid option.", "");
+                return STATUS_USAGE;
+            }
+            const std::string option = name;
+            if (optarg != nullptr && (option == KivCLIClientCommandProperties::PASSWORD_ ||
+                                      option == KivCLIClientCommandProperties::ACC_HASH_)) {
+                secrets.push_back(optarg);
+            }
+            try {
+                program_.updateOption(name, optarg);
+            } catch (const ::luzo::_rt::LuzoException&) {
+                _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", name);
+                return STATUS_USAGE;
+            }
+            continue;
+        }
+        const char* name = result == '?' || result == ':' ? nullptr : program_.getNameOfLetter(result);
+        if (name == nullptr) return STATUS_USAGE;
+        try {
+            program_.updateOption(name, optarg);
+        } catch (const ::luzo::_rt::LuzoException&) {
+            return STATUS_USAGE;
+        }
+    }
+    return GO_ON;
+}
+
+int KivCLISingleOperationFrontEnd::_loadConfiguration() {
+    const KivCLISingleOperationTexts& texts = program_.getTexts();
+    try {
+        const std::string first = KivCLIUtility::getPrefixedPath(texts.prefixedConfPath);
+        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
+        configuration_ = &program_.createConfiguration();
+        const bool fromCwd = options_->getIncludeConfFromCwd();
+        configuration_->parseConfiguration(first.c_str(), false, fromCwd, false);
+        if (!home.empty()) {
+            const std::string second = home + texts.homeConfPath;
+            configuration_->parseConfiguration(second.c_str(), false, fromCwd, false);
+        }
+        if (options_->hasConfigfile()) {
+            const std::string given = options_->getConfigfile();
+            configuration_->parseConfiguration(given.c_str(), false, fromCwd, true);
+        }
+        options_->applyConfigOptions(*configuration_);
+        configuration_->validate();
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed : Invalid input",
+                            e.getMessages().c_str());
+        return STATUS_CONFIGURATION;
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed",
+                            e.getMessages().c_str());
+        return STATUS_SETUP;
+    }
+    const int code = configuration_->getErrorCode();
+    if (code > 0) {
+        if (configuration_->getErrorMessage() != nullptr) {
+            const char* path = configuration_->getErrorConfigPath();
+            std::fprintf(stderr, "%s: [%03u] %s\n", path != nullptr ? path : "", static_cast<unsigned>(code),
+                         configuration_->getErrorMessage());
+        }
+        return STATUS_CONFIGURATION;
+    }
+    return GO_ON;
+}
+
+int KivCLISingleOperationFrontEnd::_loadOperands(int argc, char** argv) {
+    const KivCLISingleOperationTexts& texts = program_.getTexts();
+    try {
+        program_.setupSourceList();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        _errorLine("setting up source list failed");
+        return STATUS_USAGE;
+    }
+
+    for (int i = optind; i < argc; ++i) {
+        const bool last = i == argc - 1;
+        const std::string operand = argv[i];
+        const bool allowHost = !program_.canApplyRemoteHost();
+        const std::string word = last ? "destination" : texts.sourceWord;
+        try {
+            if (last) {
+                program_.setDestination(operand, allowHost);
+            } else {
+                program_.addSource(operand, allowHost);
+            }
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            const std::string text = "invalid " + word + " path";
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text.c_str(), operand.c_str());
+            KivCLIFrontEnd::logException(texts.component.c_str(), name_ + ": " + text + " : '" + operand + "' ", e);
+            return STATUS_USAGE;
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            const std::string text = "loading " + word + " path failed";
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text.c_str(), operand.c_str());
+            KivCLIFrontEnd::logException(texts.component.c_str(), name_ + ": " + text + " : '" + operand + "' ", e);
+            return STATUS_SETUP;
+        }
+    }
+
+    if (program_.getNumberOfSources() > 0 && program_.hasDestination()) {
+        try {
+            if (program_.isFirstSourceRemote()) program_.applySourceHostAndPort();
+            if (program_.canApplyRemoteHost()) program_.applyRemoteHostAndPort();
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            _errorLineWithLog("application of host and port failed", e);
+            return STATUS_USAGE;
+        }
+    }
+    return GO_ON;
+}
+
+int KivCLISingleOperationFrontEnd::_runCommand() {
+    KivCLIConnectionRecord connection;
+    int result = STATUS_DONE;
+    uint16_t reason = 0;
+    bool ran = false;
+    try {
+        program_.createCommand(runtime_, connection);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        _errorLineWithLog("application setup failed : Invalid input", e);
+        result = STATUS_USAGE;
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _errorLineWithLog("application setup failed", e);
+        result = STATUS_SETUP;
+    }
+    if (result == STATUS_DONE) {
+        ran = true;
+        try {
+            program_.execute();
+            result = program_.getExitCode();
+            reason = program_.getReason();
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            _errorLineWithLog("application unexpectedly stopped", e);
+            program_.abortCommand(0xFFFF);
+            result = STATUS_EXECUTION_FAILED;
+            reason = 0;
+        }
+    }
+    if (ran) KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason);
+
+    program_.deleteCommand();
+    program_.deleteCommandProperties();
+    try {
+        runtime_.releaseRecordContext();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        // The run is over; a record context that cannot be released changes nothing of its result.
+    }
+    runtime_.cleanUp();
+    return result;
+}
+
+}  // namespace _kiv::_cli::_common

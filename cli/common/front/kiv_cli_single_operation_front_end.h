@@ -1,0 +1,110 @@
+#pragma once
+
+#include <getopt.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/common/front/kiv_cli_front_end.h"
+
+namespace _kiv::_cli::_common {
+
+namespace prop {
+class KivCLIClientCommandProperties;
+class KivCLIIncludingConfigurationProperties;
+}  // namespace prop
+
+// The fixed texts of one single-operation program.
+struct KivCLISingleOperationTexts {
+    std::string defaultCommandPath;   // "/usr/local/bin/kivln"
+    std::string prefixedConfPath;     // "/usr/local/etc/kiv/kivln.conf"
+    std::string homeConfPath;         // "/.kiv/kivln.conf", after the home directory
+    std::string title;                // "kivln client (kivln)"
+    std::string version;
+    std::string platform;
+    std::string shortOptions;
+    std::string component;            // of the front end's log lines
+    std::string sourceWord;           // "target": "invalid target path", "loading target path failed"
+    std::string missingOperand;       // "missing target operand"
+};
+
+// One program's part in the single-operation front end: its options, configuration, operands
+// and command. The front end calls it on the main thread only.
+class KivCLISingleOperationProgram {
+public:
+    virtual ~KivCLISingleOperationProgram();
+
+    virtual const KivCLISingleOperationTexts& getTexts() const = 0;
+    virtual const struct option* getLongOptions() const = 0;
+    // The option name a short letter stands for; null when none.
+    virtual const char* getNameOfLetter(int letter) const;
+    virtual const std::string& getHelpText(bool detailed) const = 0;
+    virtual std::vector<std::string> getConfigurationOptionNames() const = 0;
+
+    // The program keeps what it creates until it is destroyed.
+    virtual prop::KivCLIClientCommandProperties& createOptions() = 0;
+    virtual void updateOption(const char* name, const char* value) = 0;
+    virtual prop::KivCLIIncludingConfigurationProperties& createConfiguration() = 0;
+
+    virtual void setupSourceList() = 0;
+    virtual bool canApplyRemoteHost() const = 0;
+    virtual void addSource(const std::string& operand, bool allowHost) = 0;
+    virtual void setDestination(const std::string& operand, bool allowHost) = 0;
+    virtual size_t getNumberOfSources() const = 0;
+    virtual bool hasDestination() const = 0;
+    virtual bool isFirstSourceRemote() const = 0;
+    virtual void applySourceHostAndPort() = 0;
+    virtual void applyRemoteHostAndPort() = 0;
+
+    // The public command properties, from the configuration and then the options.
+    virtual void setupCommandProperties() = 0;
+    virtual void deleteCommandProperties() = 0;
+    // The command of the run, bound to the runtime's record context and reporting its
+    // connection attempts to the record.
+    virtual void createCommand(KivCLIRuntime& runtime, KivCLIConnectionRecord& connection) = 0;
+    virtual void execute() = 0;
+    virtual int getExitCode() const = 0;
+    virtual uint16_t getReason() const = 0;
+    virtual void abortCommand(uint16_t reason) = 0;
+    virtual void deleteCommand() = 0;
+};
+
+// The start-up every single-operation program runs, from the command line to the exit status:
+// options, help, version and option names, configuration, runtime, operands, configuration test
+// and system information, the command properties, one command run and the clean-up.
+class KivCLISingleOperationFrontEnd {
+public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::_common::KivCLISingleOperationFrontEnd";
+
+    static constexpr int STATUS_DONE = 0;
+    static constexpr int STATUS_EXECUTION_FAILED = 90;
+    static constexpr int STATUS_USAGE = 181;
+    static constexpr int STATUS_CONFIGURATION = 182;
+    static constexpr int STATUS_SETUP = 189;
+    static constexpr int STATUS_RUNTIME = 201;
+
+    KivCLISingleOperationFrontEnd(KivCLISingleOperationProgram& program, KivCLIRuntime& runtime);
+
+    // The process exit status. Secret option values are overwritten in argv after the scan.
+    int run(int argc, char** argv);
+
+private:
+    // -1 to go on, else the exit status.
+    int _scanOptions(int argc, char** argv);
+    int _loadConfiguration();
+    int _loadOperands(int argc, char** argv);
+    int _runCommand();
+    void _errorLine(const char* text) const;
+    void _errorLineWithLog(const char* text, const ::luzo::_rt::LuzoException& e) const;
+
+    KivCLISingleOperationProgram& program_;
+    KivCLIRuntime& runtime_;
+    std::string name_;
+    prop::KivCLIClientCommandProperties* options_ = nullptr;
+    prop::KivCLIIncludingConfigurationProperties* configuration_ = nullptr;
+};
+
+}  // namespace _kiv::_cli::_common

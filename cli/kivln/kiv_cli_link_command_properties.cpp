@@ -1,0 +1,291 @@
+#include "cli/kivln/kiv_cli_link_command_properties.h"
+
+#include <new>
+
+#include "cli/common/kiv_cli_utility.h"
+#include "foundation/rt/exceptions.h"
+#include "library/command/kiv_cli_command_properties_utility.h"
+#include "library/command/kiv_operation_command_properties.h"
+#include "runtime/kiv_text.h"
+
+namespace _kiv::_cli::kivln {
+
+using ::_kiv::_cli::_common::KivCLIUtility;
+using ::_kiv::_cli::_common::KivUnicastPathList;
+using ::_kiv::_cli::_common::TargetFilePath;
+using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
+using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
+using ::_kiv::_cli::_common::prop::KivCLIUShortProperty;
+
+namespace {
+
+const struct option LONG_OPTIONS[] = {
+    {"force", no_argument, nullptr, 'f'},
+    {"interactive", no_argument, nullptr, 'i'},
+    {"no-dereference", no_argument, nullptr, 'N'},
+    {"symbolic", no_argument, nullptr, 's'},
+    {"logical", no_argument, nullptr, 'L'},
+    {"physical", no_argument, nullptr, 'P'},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {"qwtp", no_argument, nullptr, 0},
+    {"wss", no_argument, nullptr, 0},
+    {"user", required_argument, nullptr, 0},
+    {"password", required_argument, nullptr, 0},
+    {"host", required_argument, nullptr, 0},
+    {"port", required_argument, nullptr, 0},
+    {"no-agent", no_argument, nullptr, 0},
+    {"ident-bound-agent", no_argument, nullptr, 0},
+    {"ident-select", required_argument, nullptr, 0},
+    {"config-test", no_argument, nullptr, 0},
+    {"system-info", no_argument, nullptr, 0},
+    {"run-host-benchmark", no_argument, nullptr, 0},
+    {"run-host-benchmark-categories", required_argument, nullptr, 0},
+    {"config-file", required_argument, nullptr, 0},
+    {"config-option", required_argument, nullptr, 0},
+    {"show-config-options", no_argument, nullptr, 0},
+    {"stat-log-file", required_argument, nullptr, 0},
+    {"kiv-out", required_argument, nullptr, 0},
+    {"kiv-diag", required_argument, nullptr, 0},
+    {"investigation", no_argument, nullptr, 0},
+    {"multi-run", required_argument, nullptr, 0},
+    {"qwtp-cong", required_argument, nullptr, 0},
+    {"qwtp-mss", required_argument, nullptr, 0},
+    {"qwtp-sndbuf", required_argument, nullptr, 0},
+    {"qwtp-rcvbuf", required_argument, nullptr, 0},
+    {"udp", required_argument, nullptr, 0},
+    {"ws", no_argument, nullptr, 0},
+    {"wss-no-check-certificate", no_argument, nullptr, 0},
+    {"ws-proxy-direct", no_argument, nullptr, 0},
+    {"ws-proxy", required_argument, nullptr, 0},
+    {"tcp", no_argument, nullptr, 0},
+    {"remotehost", required_argument, nullptr, 0},
+    {"remoteport", required_argument, nullptr, 0},
+    {"configtest", no_argument, nullptr, 0},
+    {"configfile", required_argument, nullptr, 0},
+    {"logfile", required_argument, nullptr, 0},
+    {"statlogfile", required_argument, nullptr, 0},
+    {"include-conf-from-cwd", no_argument, nullptr, 0},
+    {"no-earlier-serv-compat", no_argument, nullptr, 0},
+    {"symlink-target-expand-relative", no_argument, nullptr, 0},
+    {"symlink-target-accept-expand-relative", no_argument, nullptr, 0},
+    {"log-file", required_argument, nullptr, 0},
+    {nullptr, 0, nullptr, 0},
+};
+
+static_assert(sizeof(LONG_OPTIONS) / sizeof(LONG_OPTIONS[0]) ==
+              static_cast<size_t>(KivCLILinkCommandProperties::NUMBER_OF_LONG_OPTIONS) + 1);
+
+// kivln takes no options of a transfer: no multiple connections, ahead listing or progress speed.
+constexpr uint64_t FEATURES = 0;
+
+void setFlag(std::unique_ptr<KivCLIBooleanProperty>& on, std::unique_ptr<KivCLIBooleanProperty>* off) {
+    if (off != nullptr) (*off)->setValue(false);
+    on->setValue(true);
+}
+
+}  // namespace
+
+const struct option* KivCLILinkCommandProperties::getLongOptions() { return LONG_OPTIONS; }
+
+KivCLILinkCommandProperties* KivCLILinkCommandProperties::createInstance() {
+    try {
+        return new KivCLILinkCommandProperties();
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivCLILinkCommandProperties::KivCLILinkCommandProperties() : KivCLIClientCommandProperties(FEATURES) {
+    try {
+        force_.reset(KivCLIBooleanProperty::createInstance(FORCE_, false, true));
+        interactive_.reset(KivCLIBooleanProperty::createInstance(INTERACTIVE_, false, true));
+        noDereference_.reset(KivCLIBooleanProperty::createInstance(NO_DEREF_, false, true));
+        symbolic_.reset(KivCLIBooleanProperty::createInstance(SYMBOLIC_, false, true));
+        logical_.reset(KivCLIBooleanProperty::createInstance(LOGICAL_, false, true));
+        physical_.reset(KivCLIBooleanProperty::createInstance(PHYSICAL_, true, true));
+        expandRelative_.reset(KivCLIBooleanProperty::createInstance(SYMLINK_TARGET_EXPAND_RELATIVE_, false, true));
+        acceptExpandRelative_.reset(
+            KivCLIBooleanProperty::createInstance(SYMLINK_TARGET_ACCEPT_EXPAND_RELATIVE_, false, true));
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivCLILinkCommandProperties::~KivCLILinkCommandProperties() = default;
+
+std::list<std::string> KivCLILinkCommandProperties::getOptionNames() {
+    std::list<std::string> names = KivCLIClientCommandProperties::getOptionNames();
+    for (const std::string* name : {&FORCE_, &INTERACTIVE_, &NO_DEREF_, &SYMBOLIC_, &LOGICAL_, &PHYSICAL_, &HOST_, &PORT_}) {
+        names.push_back(*name);
+    }
+    return names;
+}
+
+void KivCLILinkCommandProperties::update(const char* name, const char* value) {
+    if (name == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    const std::string option = name;
+    if (_update(option, value)) {
+        // The categories are read only when the benchmark runs; refuse a wrong text where it is given.
+        if (option == RUN_HOST_BENCHMARK_CATG_) {
+            bool secure = false, integrity = false, disk = false, memory = false;
+            KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk,
+                                                         memory);
+        }
+        return;
+    }
+    if (option == FORCE_) {
+        setFlag(force_, &interactive_);
+    } else if (option == INTERACTIVE_) {
+        setFlag(interactive_, &force_);
+    } else if (option == NO_DEREF_) {
+        setFlag(noDereference_, nullptr);
+    } else if (option == SYMBOLIC_) {
+        setFlag(symbolic_, nullptr);
+    } else if (option == LOGICAL_) {
+        setFlag(logical_, &physical_);
+    } else if (option == PHYSICAL_) {
+        setFlag(physical_, &logical_);
+    } else if (option == REMOTE_HOST_ || option == HOST_) {
+        _updateRemoteHost(option, value);
+    } else if (option == REMOTE_PORT_ || option == PORT_) {
+        _updateRemotePort(option, value);
+    } else if (option == SYMLINK_TARGET_EXPAND_RELATIVE_) {
+        setFlag(expandRelative_, nullptr);
+    } else if (option == SYMLINK_TARGET_ACCEPT_EXPAND_RELATIVE_) {
+        setFlag(acceptExpandRelative_, nullptr);
+    } else {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+}
+
+void KivCLILinkCommandProperties::_updateRemoteHost(const std::string& name, const char* value) {
+    if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    if (remoteHost_) {
+        remoteHost_->update(value);
+        return;
+    }
+    remoteHost_.reset(KivCLIStringProperty::createInstance(name, value, false));
+}
+
+void KivCLILinkCommandProperties::_updateRemotePort(const std::string& name, const char* value) {
+    if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    // Read wide: a 32-bit read wraps "4294967376" into port 80.
+    const long long port = ::_kiv::_rt::ttoll(value);
+    if (port < 0 || port >= 65536) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    if (remotePort_) {
+        remotePort_->setValue(static_cast<uint16_t>(port));
+        return;
+    }
+    remotePort_.reset(KivCLIUShortProperty::createInstance(name, static_cast<uint16_t>(port), false));
+}
+
+void KivCLILinkCommandProperties::setupSourceList() { sources_.reset(KivUnicastPathList::createInstance(true, true)); }
+
+void KivCLILinkCommandProperties::addSource(const std::string& operand, bool allowHost) {
+    _checkSourcePathList();
+    sources_->addTargetFilePath(operand, getDefaultPort(), allowHost);
+    if (sources_->getNumberOfTargetFilePaths() != 1) return;
+    const TargetFilePath* first = sources_->getFirstTargetFilePath();
+    if (!first->GetRemoteUsername().empty()) _update(USER_, first->GetRemoteUsername().c_str());
+}
+
+void KivCLILinkCommandProperties::setDestination(const std::string& operand, bool allowHost) {
+    std::unique_ptr<TargetFilePath> destination;
+    try {
+        destination.reset(new TargetFilePath(operand, getDefaultPort(), allowHost, true));
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    destination->validateAsSecondWithoutUsername();
+    destination_ = std::move(destination);
+}
+
+size_t KivCLILinkCommandProperties::getNumberOfSources() const {
+    _checkSourcePathList();
+    return sources_->getNumberOfTargetFilePaths();
+}
+
+const TargetFilePath& KivCLILinkCommandProperties::getFirstSource() const {
+    _checkSourcePathList();
+    return *sources_->getFirstTargetFilePath();
+}
+
+const TargetFilePath& KivCLILinkCommandProperties::getDestination() const {
+    _checkDestinationPath();
+    return *destination_;
+}
+
+void KivCLILinkCommandProperties::applySourceHostAndPort() {
+    _checkSourcePathList();
+    _checkDestinationPath();
+    sources_->applyHostAndPort();
+    const TargetFilePath* first = sources_->getFirstTargetFilePath();
+    destination_->applyHostAndPort(first->GetRemoteHost(), first->GetRemotePort(), true);
+}
+
+void KivCLILinkCommandProperties::applyRemoteHostAndPort() {
+    if (!canApplyRemoteHost()) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    _checkSourcePathList();
+    _checkDestinationPath();
+    const std::string host = remoteHost_->getValue();
+    const uint16_t port = getRemotePort();
+    sources_->applyHostAndPort(host, port, false);
+    destination_->applyHostAndPort(host, port, false);
+}
+
+std::string KivCLILinkCommandProperties::getRemoteHost() const {
+    if (!remoteHost_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    return remoteHost_->getValue();
+}
+
+uint16_t KivCLILinkCommandProperties::getRemotePort() const {
+    return remotePort_ ? remotePort_->getValue() : getDefaultPort();
+}
+
+void KivCLILinkCommandProperties::setupCommandProperties(::kiv::command::KivLinkCommandProperties& properties) const {
+    using ::kiv::command::_cli::KivCLICommandPropertiesUtility;
+    if (!sources_ || !sources_->hasFirstTargetFilePath()) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No path specified is found.");
+    }
+    if (!sources_->getFirstTargetFilePath()->isRemote()) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The target path is not remote.");
+    }
+    if (!destination_ || !destination_->isRemote()) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination path is not remote.");
+    }
+    properties.setHost(destination_->GetRemoteHost(), destination_->GetRemotePort());
+    sources_->resetTargetFilePathIterator();
+    while (sources_->hasNextTargetFilePath()) properties.addTarget(sources_->nextTargetFilePath()->GetTargetPath());
+    properties.setLinkNameOrDirectory(destination_->GetTargetPath());
+
+    KivCLICommandPropertiesUtility::loadTransport(properties, *this, false);
+    properties.setForce(isForce());
+    properties.setInteractive(isInteractive());
+    properties.setNoDereference(isNoDereference());
+    properties.setSymbolic(isSymbolic());
+    properties.setLogical(isLogical());
+    properties.setPhysical(isPhysical());
+
+    KivCLICommandPropertiesUtility::loadUsername(properties, *this);
+    KivCLICommandPropertiesUtility::loadPassphrase(properties, *this);
+    KivCLICommandPropertiesUtility::loadHashphrase(properties, *this);
+    KivCLICommandPropertiesUtility::loadSshKeyAgent(properties, *this);
+    KivCLICommandPropertiesUtility::loadPrivateKeyFileSelector(properties, *this);
+
+    if (hasStatlogfile()) properties.setStatisticsLogPath(getStatlogfile());
+    properties.setOutputLogging(!getKivOut().empty(), getKivOut());
+    properties.setNoEarlierServerCompatibility(getNoEarlierServerCompatibility());
+    properties.setSymlinkTargetExpandRelativeToAbsolute(getSymlinkTargetExpandRelative());
+    properties.setSymlinkTargetAcceptExpandRelativeToAbsolute(getSymlinkTargetAcceptExpandRelative());
+}
+
+void KivCLILinkCommandProperties::_checkSourcePathList() const {
+    if (!sources_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+void KivCLILinkCommandProperties::_checkDestinationPath() const {
+    if (!destination_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+}  // namespace _kiv::_cli::kivln

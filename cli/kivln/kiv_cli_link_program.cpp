@@ -1,0 +1,74 @@
+#include "cli/kivln/kiv_cli_link_program.h"
+
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::_cli::kivln {
+
+KivCLILinkProgram::KivCLILinkProgram() {
+    texts_.defaultCommandPath = "/usr/local/bin/kivln";
+    texts_.prefixedConfPath = "/usr/local/etc/kiv/kivln.conf";
+    texts_.homeConfPath = "/.kiv/kivln.conf";
+    texts_.title = "kivln client (kivln)";
+    texts_.version = "1.6.2_18";
+    texts_.platform = "macOS";
+    texts_.shortOptions = KivCLILinkCommandProperties::SHORT_OPTIONS_;
+    texts_.component = "kivln";
+    texts_.sourceWord = "target";
+    texts_.missingOperand = "missing target operand";
+}
+
+KivCLILinkProgram::~KivCLILinkProgram() = default;
+
+const char* KivCLILinkProgram::getNameOfLetter(int letter) const {
+    if (letter == 'I') return KivCLILinkCommandProperties::LOGICAL_.c_str();
+    if (letter == 'B') return KivCLILinkCommandProperties::PHYSICAL_.c_str();
+    return KivCLISingleOperationProgram::getNameOfLetter(letter);
+}
+
+KivCLILinkCommandProperties& KivCLILinkProgram::_options() const {
+    if (!options_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    return *options_;
+}
+
+::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& KivCLILinkProgram::createOptions() {
+    options_.reset(KivCLILinkCommandProperties::createInstance());
+    return *options_;
+}
+
+void KivCLILinkProgram::updateOption(const char* name, const char* value) { _options().update(name, value); }
+
+::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& KivCLILinkProgram::createConfiguration() {
+    configuration_.reset(KivCLILinkConfigurationProperties::createInstance());
+    return *configuration_;
+}
+
+void KivCLILinkProgram::setupSourceList() { _options().setupSourceList(); }
+
+bool KivCLILinkProgram::canApplyRemoteHost() const { return _options().canApplyRemoteHost(); }
+
+void KivCLILinkProgram::addSource(const std::string& operand, bool allowHost) {
+    _options().addSource(operand, allowHost);
+}
+
+void KivCLILinkProgram::setDestination(const std::string& operand, bool allowHost) {
+    _options().setDestination(operand, allowHost);
+}
+
+size_t KivCLILinkProgram::getNumberOfSources() const { return _options().getNumberOfSources(); }
+
+bool KivCLILinkProgram::hasDestination() const { return _options().hasDestination(); }
+
+bool KivCLILinkProgram::isFirstSourceRemote() const { return _options().getFirstSource().isRemote(); }
+
+void KivCLILinkProgram::applySourceHostAndPort() { _options().applySourceHostAndPort(); }
+
+void KivCLILinkProgram::applyRemoteHostAndPort() { _options().applyRemoteHostAndPort(); }
+
+void KivCLILinkProgram::setupCommandProperties() {
+    if (!configuration_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    properties_.reset(::kiv::command::KivLinkCommandProperties::createInstance());
+    configuration_->setupCommandProperties(*properties_);
+    _options().setupCommandProperties(*properties_);
+}
+
+}  // namespace _kiv::_cli::kivln
