@@ -2,6 +2,13 @@
 
 #include <poll.h>
 
+#include "protocol/messages/kivp_hello_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_welcome_message.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
+
 #include "protocol/session/kivp_session_primary_channel.h"
 #include "testing/kivp_log_capture.h"
 
@@ -121,6 +128,188 @@ TEST_F(FacadeTest, MilestoneOverLoopbackAndTcp) {
             char byte = 0;
             EXPECT_EQ(::read(pair->server(), &byte, 1), 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv_testing::facade;
+using _kiv::proto::KivpSession;
+using _kiv::transport::KivtTxCtrlEndPoint;
+
+// A serving peer written by hand on the other end of the TCP connection.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(int fd) : peer_(KivtTxCtrlEndPoint::createWithSocket(fd, true)) { peer_->setTimeout(5, 5); }
+    void welcome() {
+        std::unique_ptr<msg::KivpWelcomeMessage> w(msg::KivpWelcomeMessage::createInstance(true));
+        w->setChallenge(true, false, false, 0, nullptr, 0, nullptr);
+        w->_fix2send();
+        peer_->sendWelcome(w.get());
+    }
+    void readHello() {
+        msg::KivpHelloMessage* hello = nullptr;
+        peer_->receiveHello(&hello);
+        ASSERT_NE(hello, nullptr);
+        delete hello;
+    }
+    void signal(uint16_t reason) {
+        std::unique_ptr<msg::KivpSignalMessage> s(msg::KivpSignalMessage::createInstance(reason, true));
+        s->_fix2send();
+        peer_->sendSignal(s.get());
+    }
+    void request() {
+        std::unique_ptr<msg::KivpRequestMessage> r(msg::KivpRequestMessage::createInstance(true));
+        r->_fix2send();
+        peer_->sendReq(r.get());
+    }
+
+private:
+    std::unique_ptr<KivtTxCtrlEndPoint> peer_;
+};
+
+TEST_F(FacadeTest, BadServingPeersEndTheNegotiationWithTheirReasons) {
+    struct Case {
+        const char* name;
+        std::function<void(int fd)> script;
+        uint16_t reason;
+        const char* text;
+    };
+    const std::vector<Case> cases {
+        {"closes before the welcome", [](int) {}, 0xB001, "subject to its admission control or access control list."},
+        {"signal without a reason instead of the response",
+         [](int fd) {
+             ScriptedServer s(fd);
+             s.welcome();
+             s.readHello();
+             s.signal(0);
+         },
+         0xBFFB, ""},
+        {"signal with a reason instead of the response",
+         [](int fd) {
+             ScriptedServer s(fd);
+             s.welcome();
+             s.readHello();
+             s.signal(0x9FFD);
+         },
+         0x9FFD, ""},
+        {"request sent first", [](int fd) { ScriptedServer(fd).request(); }, 0xBFFF, ""},
+        {"wrong magic byte",
+         [](int fd) {
+             std::unique_ptr<msg::KivpWelcomeMessage> w(msg::KivpWelcomeMessage::createInstance(true));
+             w->setChallenge(true, false, false, 0, nullptr, 0, nullptr);
+             std::vector<uint8_t> bytes = wireOf(*w);
+             bytes[0] ^= 0xFF;
+             writeAll(fd, bytes);
+         },
+         0xBFFF, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::unique_ptr<KivpSession> client(clientOverTcp(clientProperties()));
+        kiv_testing::KivtTcpPair* tcp = pair.get();
+        server = std::thread([&c, tcp] {
+            c.script(tcp->server());
+            tcp->closeServer();
+        });
+        std::string what;
+        EXPECT_EQ(negotiateClient(*client, &what), c.reason) << what;
+        finishServing();
+        EXPECT_NE(what.find(c.text), std::string::npos) << what;
+        EXPECT_EQ(events->calls, (std::vector<std::string> {"negotiating"}));
+    }
+}
+
+TEST_F(FacadeTest, PlainResponseInjectedAfterEncryptionIsAProtocolError) {
+    serverCertificate();
+    kiv_testing::KivFileAuthBackend backEnd(users, {1});
+    KivpSessionProperties* cp = clientProperties();
+    cp->addBlockCipherTransformation(AES_CBC);
+    name(cp, "alice");
+    prompts.answers = {PASSWORD};
+    auto* sp = new KivpSessionProperties;
+    sp->addBlockCipherTransformation(AES_CBC);
+    sp->addMessageDigestAlgorithm(kiv_testing::facade::SHA256);
+    sp->setUseServerCertSecurity(true);
+    sp->setMaximumAuthenticationTries(3);
+    // The serving side puts a plain copy of its second response on the wire before the secure one.
+    const int fd = pair->server();
+    serverIntercepter->edit = [fd](const std::string& hook, int phase, msg::KivpMessage* m) {
+        if (hook == "onNextMessage" && phase == 8 && m != nullptr && m->isResponse()) {
+            writeAll(fd, wireOf(*static_cast<msg::KivpResponseMessage*>(m)));
+        }
+    };
+    serveTcp(sp, &backEnd);
+    std::unique_ptr<KivpSession> client(clientOverTcp(cp));
+    std::string what;
+    EXPECT_EQ(negotiateClient(*client, &what), 0xBFFF) << what;
+    EXPECT_NE(what.find("A holder for a response message is null."), std::string::npos) << what;
+    finishServing();
+    // The client ended the connection: the serving side does not wait on.
+    EXPECT_TRUE(served.failed);
+}
+
+TEST_F(FacadeTest, IncompatibleHelloIsAnsweredAndEndsBothHalves) {
+    clientIntercepter->edit = [](const std::string& hook, int phase, msg::KivpMessage* m) {
+        if (hook == "onNextMessage" && phase == 1 && m != nullptr && m->isHello()) {
+            static_cast<msg::KivpHelloMessage*>(m)->setProtocolVersionFirst(0x0F);
+        }
+    };
+    serveLoopback(serverProperties());
+    std::unique_ptr<KivpSession> client(clientOverLoopback(clientProperties()));
+    EXPECT_EQ(negotiateClient(*client), 0xBFFA);
+    finishServing();
+    EXPECT_TRUE(served.failed);
+    EXPECT_EQ(served.reason, 0xBFFA);
+    EXPECT_NE(served.error.find("Unexpected state of the session negotiated, not established."), std::string::npos);
+}
+
+TEST_F(FacadeTest, FailedAuthenticationAndRefusedOperationsGiveTheirReasons) {
+    kiv_testing::KivFileAuthBackend backEnd(users, {1});
+    KivpSessionProperties* cp = clientProperties();
+    name(cp, "alice");
+    prompts.answers = {"wrong", "wrong", "wrong"};
+    serveTcp(serverProperties(), &backEnd);
+    std::unique_ptr<KivpSession> client(clientOverTcp(cp));
+    EXPECT_EQ(negotiateClient(*client), 0x9008);
+    EXPECT_EQ(events->calls, (std::vector<std::string> {"negotiating", "failed 36872"}));
+    finishServing();
+    EXPECT_TRUE(served.failed);
+
+    // The operation the session negotiated refuses, with and without a reason of its own.
+    struct Case {
+        uint16_t reason;
+        uint16_t raised;
+    };
+    for (const Case& c : {Case {0, 0x9009}, Case {0xA005, 0xA005}}) {
+        TearDown();
+        SetUp();
+        clientIntercepter->operationEstablished = false;
+        clientIntercepter->operationReason = c.reason;
+        serveLoopback(serverProperties());
+        std::unique_ptr<KivpSession> loop(clientOverLoopback(clientProperties()));
+        ASSERT_EQ(negotiateClient(*loop), 0);
+        finishServing();
+        ASSERT_TRUE(served.session);
+        try {
+            loop->validateNegotiatedOperation(clientOperation.get());
+            ADD_FAILURE() << "validated a refused operation";
+        } catch (const KivpException& e) {
+            EXPECT_EQ(e.getReason(), c.raised);
+        }
+        // The serving side is a session of its own kind.
+        try {
+            served.session->negotiate(serverOperation.get());
+            ADD_FAILURE() << "negotiated on the serving side";
+        } catch (const KivpException& e) {
+            EXPECT_EQ(e.getReason(), 0);
+            EXPECT_NE(std::string(e.what()).find("The session is in server side."), std::string::npos);
+        }
+        served.session->joinOperation(serverOperation.get());
     }
 }
 

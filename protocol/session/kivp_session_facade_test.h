@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "node/kivn_end_point.h"
 #include "node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/interaction/handler/kivp_event_handlers.h"
@@ -29,6 +30,7 @@
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_identifier.h"
 #include "protocol/session/kivp_session_negotiation_intercepter.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
@@ -39,6 +41,7 @@
 #include "security/kivs_utility.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "testing/kivd_test_driver.h"
+#include "testing/kivp_memory_filter.h"
 #include "testing/pki_fixture.h"
 #include "testing/temp_dir.h"
 #include "transport/kivt_local_loopback.h"
@@ -74,6 +77,9 @@ public:
     unsigned char getApplicationType() override { return 1; }
 #define KIVP_RECORD_HOOK_(Name)                                                                           \
     int Name(KivpSessionProperties* p, int phase, msg::KivpMessage* m, bool carrying) override {       \
+        if (edit) {                                                                                    \
+            edit(#Name, phase, m);                                                                     \
+        }                                                                                              \
         record(#Name, phase, m, carrying);                                                             \
         after(#Name, p, phase, m, carrying);                                                                      \
         return 0;                                                                                      \
@@ -113,6 +119,8 @@ public:
     kiv_testing::KivpTestOperationHandler* operation = nullptr;
     bool operationEstablished = true;
     uint16_t operationReason = 0;
+    // Lets a test change or add to what goes on the wire (a scripted peer).
+    std::function<void(const std::string&, int, msg::KivpMessage*)> edit;
     // Raised by the next hook of that name.
     std::string raiseAt;
     std::vector<Hook> hooks;
@@ -184,6 +192,70 @@ public:
         return true;
     }
 };
+
+// An end point whose session is a facade the test holds: the registry and the joining
+// connections reach the session through it.
+class SessionEndPoint : public _kiv::node::KivnEndPoint {
+public:
+    explicit SessionEndPoint(KivpSession* session = nullptr, uint8_t type = 1) : session(session), type(type) {}
+    KivpSession* session;
+    uint8_t type;
+    // Set to override the session's identifier.
+    KivpSessionIdentifier* identifier = nullptr;
+
+    uint8_t getType() const override { return type; }
+    uint16_t getSequence() const override { return 0; }
+    void execute() override {}
+    void start() override {}
+    void shutdown() override {}
+    bool isWorking() override { return false; }
+    uint16_t getExitCode() override { return 0; }
+    void abort(uint16_t, const _kiv::node::KivnAbortOptions&) override {}
+    void onAbort(uint16_t, const _kiv::node::KivnAbortOptions&) override {}
+    void onCreated() override {}
+    void exportViaIPCIOFilter(_kiv::ipc::KivInterProcessIOFilter*) override {}
+    void importViaIPCIOFilter(_kiv::ipc::KivInterProcessIOFilter*) override {}
+    void notifyQwtpCongestionMode(const std::string&) override {}
+    void performPrivilegeSeparation() override {}
+    void setupSessionAfterPrivilegeSeparation() override {}
+    void performSessionNegotiationAfterPrivilegeSeparation() override {}
+    void revertPrivilegeSeparation() override {}
+    void createPerformProcessSeparation(int&) override {}
+    int getChildProcessID() override { return 4321; }
+    void onProcessSeparationFinished() override {}
+    void onProcessSeparationAborted() override {}
+    void waitForProcessTerminated() override {}
+    void unbindTransport() override {}
+    void closeTransport() override {}
+    KivpSessionIdentifier* getSessionIdentifier() override {
+        return identifier != nullptr ? identifier : session != nullptr ? session->getIdentifier() : nullptr;
+    }
+    void waitForTransportBoundOnSecondaryChannelCluster() override {}
+    bool bindTransportOnSecondaryChannels(_kiv::transport::KivtTxCtrlEndPoint* endPoint, uint16_t index,
+                                          const void* encrypted, size_t encryptedLength, const void* mac,
+                                          size_t macLength) override {
+        return session->bindTransportOnSecondaryChannels(endPoint, index, encrypted, encryptedLength, mac, macLength);
+    }
+    void setupBoundTransportOnSecondaryChannels(uint16_t index) override {
+        session->setupBoundTransportOnSecondaryChannels(index);
+    }
+    void _generateApplicationStatistics(bool) override {}
+    using KivnEndPoint::_generateApplicationStatistics;
+    void _onPostOperationPerformed() override {}
+};
+
+// The bytes of a message as it goes on the wire.
+template <class M>
+std::vector<uint8_t> wireOf(M& message) {
+    message._fix2send();
+    kiv_testing::KivpMemoryFilter out;
+    message.s_send(out.filter.get());
+    return out.stage->sent;
+}
+
+inline void writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
 
 // What the serving half's thread ended with.
 struct ServingResult {
