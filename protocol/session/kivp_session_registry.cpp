@@ -83,7 +83,7 @@ void KivpSession::unregisterEndPoint(KivnEndPoint* endPoint) {
         if (findIn(EP_REGISTRY_MC_, identifier) == nullptr) {
             throw KivpException(CLAZZ, __LINE__, Reset::REASON_SESS_NOT_FOUND);
         }
-        long long wait = -1;
+        long long wait = 0;
         bool told = false;
         for (;;) {
             bool timedOut = false;
@@ -105,10 +105,10 @@ void KivpSession::unregisterEndPoint(KivnEndPoint* endPoint) {
                 told = true;
             }
             // No wait before the second attempt, then a doubling back-off.
-            if (wait >= 0) {
+            if (wait > 0) {
                 KivpSessionClock::waitFor(EP_REGISTRY_COND_, lock, wait);
             }
-            wait = wait < 0 ? 0 : nextBackoff(wait);
+            wait = nextBackoff(wait);
         }
     } catch (const KivpException& e) {
         throw KivnException(CLAZZ, __LINE__, &e);
