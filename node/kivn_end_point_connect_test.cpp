@@ -1,0 +1,107 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "node/kivn_end_point_utility.h"
+#include "node/kivn_exception.h"
+#include "protocol/session/kivp_session_facade_test.h"
+
+namespace {
+
+using namespace kiv_testing::facade;
+using _kiv::node::KivnEndPointUtility;
+
+// A listening socket on 127.0.0.1 whose one connection a serving session negotiates.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 1) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("listen");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (accepted_ >= 0) {
+            ::close(accepted_);
+        }
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    uint16_t port() const { return port_; }
+    int accept() {
+        accepted_ = ::accept(fd_, nullptr, nullptr);
+        return accepted_;
+    }
+
+private:
+    int fd_ = -1;
+    int accepted_ = -1;
+    uint16_t port_ = 0;
+};
+
+TEST_F(FacadeTest, CreateConnectBuildsANegotiableSessionOverTcp) {
+    Listener listener;
+    AnonymousBackEnd backEnd(users);
+    serve([&] {
+        return KivpServerSession::buildInSocket(listener.accept(), KivpSessionChannelDefaultHandler::createInstance(),
+                                                serverProperties(), serverIntercepter.get(), &backEnd);
+    });
+    node.setTransportProto("SOCK");
+    node.setTransportTimeout(5);
+    std::unique_ptr<KivpSession> client(KivnEndPointUtility::createConnect("127.0.0.1", listener.port(), node,
+                                                                          nullptr, nullptr, clientProperties(),
+                                                                          clientIntercepter.get()));
+    ASSERT_TRUE(client);
+    client->setTransportTimeout(5, 3);
+    EXPECT_EQ(negotiateClient(*client), 0);
+    finishServing();
+    ASSERT_FALSE(served.failed) << served.error;
+    client->validateNegotiatedOperation(clientOperation.get());
+    std::string protocol;
+    std::string local;
+    std::string foreign;
+    client->queryTransportEndPointDescription(protocol, local, foreign);
+    EXPECT_NE(foreign.find("127.0.0.1"), std::string::npos) << foreign;
+    client->joinOperation(clientOperation.get());
+    served.session->joinOperation(serverOperation.get());
+}
+
+TEST_F(FacadeTest, CreateConnectRefusesWhatItCannotBuild) {
+    node.setTransportProto("carrier-pigeon");
+    KivpSessionProperties* properties = clientProperties();
+    try {
+        KivnEndPointUtility::createConnect("127.0.0.1", 1, node, nullptr, nullptr, properties, nullptr);
+        ADD_FAILURE() << "connected an unknown transport";
+    } catch (const _kiv::node::KivnException& e) {
+        const auto* cause = dynamic_cast<const KivpException*>(&e.getCause());
+        ASSERT_NE(cause, nullptr);
+        EXPECT_EQ(cause->getReason(), 0xB002);
+    }
+    delete properties;
+    // A connection without an intercepter: the session is not built and the connection closes.
+    Listener listener;
+    node.setTransportProto("sock");
+    node.setTransportTimeout(5);
+    EXPECT_THROW(KivnEndPointUtility::createConnect("127.0.0.1", listener.port(), node, nullptr, nullptr,
+                                                    clientProperties(), nullptr),
+                 luzo::_rt::LuzoNullPointerException);
+    const int accepted = listener.accept();
+    char byte = 0;
+    EXPECT_EQ(::read(accepted, &byte, 1), 0);
+}
+
+}  // namespace
