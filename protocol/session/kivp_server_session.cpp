@@ -427,13 +427,22 @@ void KivpServerSession::_receiveHello() {
     if (hello->hasSecondaryChannelRequest()) {
         int childProcessId = 0;
         uint16_t reason = 0;
+        // The channel may have handed its transport over by now: the hello goes here.
+        const bool loopback = channel->isLocalLoopback();
+        auto release = [&] {
+            if (loopback) {
+                channel->helloOnNotified(hello);
+            } else {
+                delete hello;
+            }
+        };
         try {
             reason = _acceptSecondaryChannel(hello, childProcessId);
         } catch (...) {
-            channel->helloOnNotified(hello);
+            release();
             throw;
         }
-        channel->helloOnNotified(hello);
+        release();
         throw KivpSecondaryChannelBoundException(CLAZZ, __LINE__, childProcessId, reason);
     }
     try {

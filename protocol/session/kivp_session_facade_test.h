@@ -5,7 +5,10 @@
 // 127.0.0.1, each with a recording negotiation intercepter and a test operation. Header-only,
 // for the session's test binary.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +246,43 @@ public:
     void _generateApplicationStatistics(bool) override {}
     using KivnEndPoint::_generateApplicationStatistics;
     void _onPostOperationPerformed() override {}
+};
+
+// A listening socket on 127.0.0.1 whose one connection a serving session negotiates.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 1) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("listen");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (accepted_ >= 0) {
+            ::close(accepted_);
+        }
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    uint16_t port() const { return port_; }
+    int accept() {
+        accepted_ = ::accept(fd_, nullptr, nullptr);
+        return accepted_;
+    }
+
+private:
+    int fd_ = -1;
+    int accepted_ = -1;
+    uint16_t port_ = 0;
 };
 
 // The bytes of a message as it goes on the wire.
