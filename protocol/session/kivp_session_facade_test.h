@@ -278,6 +278,8 @@ public:
         accepted_ = ::accept(fd_, nullptr, nullptr);
         return accepted_;
     }
+    // The accepted connection belongs to a session now, which closes it.
+    void forgetAccepted() { accepted_ = -1; }
 
 private:
     int fd_ = -1;

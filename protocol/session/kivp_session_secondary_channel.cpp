@@ -256,10 +256,12 @@ void KivpSessionSecondaryChannel::_negotiate() {
     _checkTxcTep(__LINE__);
     _checkChannelHandler(__LINE__);
     KivpSessionSecondaryChannelCluster* cluster = _checkCluster(__LINE__);
-    setTransportTimeout(cluster->getTransportTimeout(), 0);
-    _setupBandwidthManagement(true);
-    setupStatisticsRecording(cluster->getStatisticsRecordingInterval(), cluster->getStatisticsRcordingParameters());
     try {
+        // A failure here too ends the connection at once instead of leaving the peer waiting.
+        setTransportTimeout(cluster->getTransportTimeout(), 0);
+        _setupBandwidthManagement(true);
+        setupStatisticsRecording(cluster->getStatisticsRecordingInterval(),
+                                 cluster->getStatisticsRcordingParameters());
         _receiveWelcome();
         _sendHello();
         _receiveResponse();

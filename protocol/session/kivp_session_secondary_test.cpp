@@ -8,6 +8,7 @@
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "protocol/session/kivp_session_primary_channel.h"
+#include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "runtime/util/kivu_statistics_recorder.h"
@@ -147,6 +148,86 @@ TEST_F(FacadeTest, AClientChannelRefusedByTheServingSideFailsWithItsReasonAndNev
     EXPECT_FALSE(channel->isEstablished());
     EXPECT_FALSE(channel->isStarted());
     EXPECT_EQ(channel->getTxcTep(), nullptr);
+}
+
+// A serving node's channel handler: it binds the joining connections it is offered.
+class BindingChannelHandler : public KivpSessionChannelDefaultHandler {
+public:
+    bool canBindTransport(const KivpSessionChannel&, unsigned short, bool, bool, unsigned short, bool,
+                          bool) override {
+        return true;
+    }
+};
+
+TEST_F(FacadeTest, ABondedSessionJoinsItsSecondConnectionOnBothSides) {
+    Listener second;
+    node.setWaitForSecondaryChannelsStarted(true);
+    node.setMultipleConnectionDegreeMaximum(2);
+    serverCertificate();
+    kiv_testing::KivFileAuthBackend backEnd(users, {1});
+    KivpSessionProperties* cp = clientProperties();
+    cp->addBlockCipherTransformation(AES_CBC);
+    name(cp, "alice");
+    prompts.answers = {PASSWORD};
+    auto* sp = new KivpSessionProperties;
+    sp->addBlockCipherTransformation(AES_CBC);
+    sp->addMessageDigestAlgorithm(kiv_testing::facade::SHA256);
+    sp->setMaximumAuthenticationTries(3);
+    sp->setUseServerCertSecurity(true);
+    sp->setApplicationType(1);
+    KivpSessionSecondaryChannelServiceProperties entry;
+    entry.setup(2, second.port(), true, false, 0, false, false, 0, "127.0.0.1", false);
+    sp->addSecondaryChannelServiceProperties(entry);
+    serve([&] {
+        return KivpServerSession::buildInSocket(pair->server(), new BindingChannelHandler, sp, serverIntercepter.get(),
+                                                &backEnd);
+    });
+    std::unique_ptr<KivpSession> client(clientOverTcp(cp));
+    client->setupStatisticsRecording(1, _kiv::util::KivuStatisticsRecorderDefaultParameters());
+    ASSERT_EQ(negotiateClient(*client), 0);
+    finishServing();
+    ASSERT_FALSE(served.failed) << served.error;
+    ASSERT_NE(client->getIdentifier(), nullptr);
+    client->joinOperation(clientOperation.get());
+    served.session->joinOperation(serverOperation.get());
+
+    SessionEndPoint point(served.session.get());
+    KivpSession::registerEndPoint(&point);
+    // The client's start waits for its secondary channel.
+    std::string startFailure;
+    std::thread starter([&] {
+        try {
+            client->start();
+        } catch (const luzo::_rt::LuzoException& e) {
+            startFailure = e.what();
+        }
+    });
+    RecordingIntercepter joiningIntercepter(true);
+    std::unique_ptr<KivpServerSession> joining(KivpServerSession::buildInSocket(
+        second.accept(), KivpSessionChannelDefaultHandler::createInstance(), serverProperties(), &joiningIntercepter,
+        &backEnd));
+    joining->setTransportTimeout(5);
+    try {
+        joining->negotiate(nullptr);
+        ADD_FAILURE() << "a joining connection became a session";
+    } catch (const KivpSecondaryChannelBoundException& e) {
+        EXPECT_EQ(e.getReason(), 0) << e.what();
+    }
+    second.forgetAccepted();
+    joining.reset();
+    served.session->waitForTransportBoundOnSecondaryChannelCluster();
+    served.session->start();
+    starter.join();
+    EXPECT_TRUE(startFailure.empty()) << startFailure;
+    EXPECT_EQ(client->getNumberOfChannelsEstablished(), 2);
+    EXPECT_EQ(served.session->getNumberOfChannelsEstablished(), 2);
+    client->shutdown(false, false);
+    client->join();
+    served.session->shutdown(false, false);
+    served.session->join();
+    KivpSession::unregisterEndPoint(&point);
+    client.reset();
+    served.session.reset();
 }
 
 }  // namespace
