@@ -258,7 +258,7 @@ void KivpServerSession::_SNIOnNextMessage(int phase, KivpMessage* message, bool 
 
 KivpSession* KivpServerSession::negotiate(KivpSessionOperationHandler* operation) {
     _checkHandler(__LINE__);
-    _checkPrimaryChannel(__LINE__);
+    _checkPrimaryChannel(__LINE__)->setupReceiveLimit(KivpSessionChannel::NEGOTIATION_RECEIVE_LIMIT_);
     try {
         return _negotiate(operation);
     } catch (const KivpSecondaryChannelBoundException&) {
@@ -333,6 +333,7 @@ KivpSession* KivpServerSession::_negotiate(KivpSessionOperationHandler* operatio
         if (!handler->isEstablished()) {
             _raiseNegotiationFailure(__LINE__);
         }
+        primaryChannel_->setupReceiveLimit(KivpSessionChannel::receiveLimitOf(handler->getProperties()->getBufferSize()));
     } catch (...) {
         // The handler and its channel go with the built session.
         _fail();

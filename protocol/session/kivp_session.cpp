@@ -296,6 +296,7 @@ void KivpSession::start() {
         eventHandler_->setPrimaryChannel(channel);
     }
     channel->setup();
+    channel->setupReceiveLimit(KivpSessionChannel::receiveLimitOf(handler->getProperties()->getBufferSize()));
     channel->start();
     eventHandler_->start();
     if (_checkHandler(__LINE__)->hasSecondaryChannelCluster()) {

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_hello_message.h"
+#include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -10,6 +12,7 @@
 #include "transport/kivt_tx_ctrl_end_point.h"
 
 #include "protocol/session/kivp_session_primary_channel.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {
@@ -66,6 +69,7 @@ TEST_F(FacadeTest, MilestoneOverLoopbackAndTcp) {
         if (c.serverKey) {
             serverCertificate();
             cp->addBlockCipherTransformation(AES_CBC);
+            cp->setBufferSizeToNotify(1048576);
             // The serving side decides in its own order: AES first.
             delete sp;
             sp = new KivpSessionProperties;
@@ -114,6 +118,11 @@ TEST_F(FacadeTest, MilestoneOverLoopbackAndTcp) {
             EXPECT_TRUE(client->getSessionHandler()->requiresApplicationIsolationOnSessionNegotiation());
             EXPECT_EQ(events->calls, (std::vector<std::string> {"negotiating", "negotiated 0"}));
             EXPECT_EQ(client->isUsingSecurity(false), c.serverKey);
+            // What a peer may declare follows the negotiated buffer size on both sides.
+            const uint32_t limit = c.serverKey ? 1048576 + 65536 : 0xFFFFFFFEU;
+            for (KivpSession* s : {client.get(), served.session.get()}) {
+                EXPECT_EQ(s->getSessionHandler()->getPrimaryChannel()->getTxcTep()->getReceiveLimit(), limit);
+            }
             if (c.serverKey) {
                 EXPECT_EQ(client->getProperties()->getBlockCipherTransformation(), AES_CBC);
                 EXPECT_FALSE(client->getMacAlgorithm().empty());
@@ -311,6 +320,64 @@ TEST_F(FacadeTest, FailedAuthenticationAndRefusedOperationsGiveTheirReasons) {
         }
         served.session->joinOperation(serverOperation.get());
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv_testing::facade;
+using _kiv::proto::KivpSession;
+
+// The first bytes of a data chunk of that many bytes: its headers, which declare its length.
+std::vector<uint8_t> chunkHeadOf(size_t length) {
+    std::unique_ptr<msg::KivpSingleDataChunkMessage> chunk(msg::KivpSingleDataChunkMessage::createInstance(3));
+    auto* data = static_cast<uint8_t*>(std::calloc(length, 1));
+    chunk->setData(0, length, data, 0, false, 0);
+    chunk->setOperationSequence(1);
+    std::vector<uint8_t> bytes = wireOf(*chunk);
+    bytes.resize(4096);
+    return bytes;
+}
+
+TEST_F(FacadeTest, AfterNegotiationALargerDeclaredMessageIsRefusedBeforeItIsMade) {
+    AnonymousBackEnd backEnd(users);
+    KivpSessionProperties* cp = clientProperties();
+    cp->setBufferSizeToNotify(1048576);
+    serveTcp(serverProperties(), &backEnd);
+    std::unique_ptr<KivpSession> client(clientOverTcp(cp));
+    ASSERT_EQ(negotiateClient(*client), 0);
+    finishServing();
+    ASSERT_FALSE(served.failed) << served.error;
+    writeAll(pair->server(), chunkHeadOf(64U * 1024U * 1024U));
+    auto* channel = static_cast<KivpSessionPrimaryChannel*>(client->getSessionHandler()->getPrimaryChannel());
+    msg::KivpRequestMessage* request = nullptr;
+    msg::KivpResponseMessage* response = nullptr;
+    msg::KivpFileRequestMessage* fileRequest = nullptr;
+    msg::KivpFileResponseMessage* fileResponse = nullptr;
+    msg::KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+    msg::KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+    msg::KivpDataChunkMessage* chunk = nullptr;
+    msg::KivpTextBlockMessage* textBlock = nullptr;
+    msg::KivpSignalMessage* signal = nullptr;
+    msg::KivpNopMessage* nop = nullptr;
+    msg::KivpCompressedMessage* compressed = nullptr;
+    msg::KivpSecureMessage* secure = nullptr;
+    bool end = false;
+    kiv_testing::KivpLogCapture capture;
+    EXPECT_THROW(channel->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
+                                             &fileSyncResponse, &chunk, &textBlock, &signal, &nop, &compressed,
+                                             &secure, &end),
+                 msg::KivpMessageException);
+    EXPECT_EQ(chunk, nullptr);
+    bool refused = false;
+    for (const std::string& line : capture.taken()) {
+        refused = refused || (line.find("The length of received message is over the limit (6710") != std::string::npos &&
+                              line.find(" > 1114112).") != std::string::npos);
+    }
+    EXPECT_TRUE(refused);
+    client->joinOperation(clientOperation.get());
+    served.session->joinOperation(serverOperation.get());
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
         handler->querySessionEvent(event);
         sessionListener_->onNegotiating(event);
     }
+    channel->setupReceiveLimit(KivpSessionChannel::NEGOTIATION_RECEIVE_LIMIT_);
     channel->setSignalHandling(true);
     try {
         _negotiate(operation, true);
@@ -131,6 +132,7 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
         _failNegotiation();
         throw KivpException(CLAZZ, __LINE__, reason);
     }
+    channel->setupReceiveLimit(KivpSessionChannel::receiveLimitOf(handler->getProperties()->getBufferSize()));
     if (sessionListener_ != nullptr) {
         event.setReason(0);
         event.reset();

@@ -262,6 +262,7 @@ void KivpSessionSecondaryChannel::_negotiate() {
         _setupBandwidthManagement(true);
         setupStatisticsRecording(cluster->getStatisticsRecordingInterval(),
                                  cluster->getStatisticsRcordingParameters());
+        setupReceiveLimit(NEGOTIATION_RECEIVE_LIMIT_);
         _receiveWelcome();
         _sendHello();
         _receiveResponse();
@@ -469,6 +470,7 @@ void KivpSessionSecondaryChannel::_setup() {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", IGNORED);
         }
     }
+    setupReceiveLimit(receiveLimitOf(properties->getBufferSize()));
     bonding->registerChannel(this);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup done (ch=%u, %p, %p, %p, %p, %p, %p).", index_,
                   static_cast<void*>(sender_), static_cast<void*>(receiver_), static_cast<void*>(encrypter_),
