@@ -159,75 +159,94 @@ public:
     }
 };
 
-TEST_F(FacadeTest, ABondedSessionJoinsItsSecondConnectionOnBothSides) {
-    Listener second;
-    node.setWaitForSecondaryChannelsStarted(true);
-    node.setMultipleConnectionDegreeMaximum(2);
-    serverCertificate();
-    kiv_testing::KivFileAuthBackend backEnd(users, {1});
-    KivpSessionProperties* cp = clientProperties();
-    cp->addBlockCipherTransformation(AES_CBC);
-    name(cp, "alice");
-    prompts.answers = {PASSWORD};
-    auto* sp = new KivpSessionProperties;
-    sp->addBlockCipherTransformation(AES_CBC);
-    sp->addMessageDigestAlgorithm(kiv_testing::facade::SHA256);
-    sp->setMaximumAuthenticationTries(3);
-    sp->setUseServerCertSecurity(true);
-    sp->setApplicationType(1);
-    KivpSessionSecondaryChannelServiceProperties entry;
-    entry.setup(2, second.port(), true, false, 0, false, false, 0, "127.0.0.1", false);
-    sp->addSecondaryChannelServiceProperties(entry);
-    serve([&] {
-        return KivpServerSession::buildInSocket(pair->server(), new BindingChannelHandler, sp, serverIntercepter.get(),
-                                                &backEnd);
-    });
-    std::unique_ptr<KivpSession> client(clientOverTcp(cp));
-    client->setupStatisticsRecording(1, _kiv::util::KivuStatisticsRecorderDefaultParameters());
-    ASSERT_EQ(negotiateClient(*client), 0);
-    finishServing();
-    ASSERT_FALSE(served.failed) << served.error;
-    ASSERT_NE(client->getIdentifier(), nullptr);
-    client->joinOperation(clientOperation.get());
-    served.session->joinOperation(serverOperation.get());
-
-    SessionEndPoint point(served.session.get());
-    KivpSession::registerEndPoint(&point);
-    // The client's start waits for its secondary channel.
-    std::string startFailure;
-    std::thread starter([&] {
-        try {
-            client->start();
-        } catch (const luzo::_rt::LuzoException& e) {
-            startFailure = e.what();
+TEST_F(FacadeTest, ABondedSessionJoinsItsSecondConnectionOnBothSidesOnlyWithASharedKey) {
+    for (const bool key : {true, false}) {
+        SCOPED_TRACE(key ? "shared key" : "no shared key");
+        TearDown();
+        SetUp();
+        Listener second;
+        node.setWaitForSecondaryChannelsStarted(true);
+        node.setMultipleConnectionDegreeMaximum(2);
+        kiv_testing::KivFileAuthBackend backEnd(users, {1});
+        KivpSessionProperties* cp = clientProperties();
+        name(cp, "alice");
+        prompts.answers = {PASSWORD};
+        auto* sp = new KivpSessionProperties;
+        if (key) {
+            serverCertificate();
+            cp->addBlockCipherTransformation(AES_CBC);
+            sp->addBlockCipherTransformation(AES_CBC);
+            sp->setUseServerCertSecurity(true);
+        } else {
+            sp->addBlockCipherTransformation(PLAIN);
         }
-    });
-    RecordingIntercepter joiningIntercepter(true);
-    std::unique_ptr<KivpServerSession> joining(KivpServerSession::buildInSocket(
-        second.accept(), KivpSessionChannelDefaultHandler::createInstance(), serverProperties(), &joiningIntercepter,
-        &backEnd));
-    joining->setTransportTimeout(5);
-    try {
-        joining->negotiate(nullptr);
-        ADD_FAILURE() << "a joining connection became a session";
-    } catch (const KivpSecondaryChannelBoundException& e) {
-        EXPECT_EQ(e.getReason(), 0) << e.what();
+        sp->addMessageDigestAlgorithm(kiv_testing::facade::SHA256);
+        sp->setMaximumAuthenticationTries(3);
+        sp->setApplicationType(1);
+        KivpSessionSecondaryChannelServiceProperties entry;
+        entry.setup(2, second.port(), true, false, 0, false, false, 0, "127.0.0.1", false);
+        sp->addSecondaryChannelServiceProperties(entry);
+        serve([&] {
+            return KivpServerSession::buildInSocket(pair->server(), new BindingChannelHandler, sp,
+                                                    serverIntercepter.get(), &backEnd);
+        });
+        std::unique_ptr<KivpSession> client(clientOverTcp(cp));
+        client->setupStatisticsRecording(1, _kiv::util::KivuStatisticsRecorderDefaultParameters());
+        ASSERT_EQ(negotiateClient(*client), 0);
+        finishServing();
+        ASSERT_FALSE(served.failed) << served.error;
+        ASSERT_NE(client->getIdentifier(), nullptr);
+        client->joinOperation(clientOperation.get());
+        served.session->joinOperation(serverOperation.get());
+        // A refused channel is waited for no longer than this.
+        client->setTransportTimeout(key ? 5 : 1, 0);
+
+        SessionEndPoint point(served.session.get());
+        KivpSession::registerEndPoint(&point);
+        // The client's start waits for its secondary channel.
+        std::string startFailure;
+        std::thread starter([&] {
+            try {
+                client->start();
+            } catch (const KivpException& e) {
+                startFailure = std::to_string(e.getReason());
+            } catch (const luzo::_rt::LuzoException& e) {
+                startFailure = e.what();
+            }
+        });
+        RecordingIntercepter joiningIntercepter(true);
+        std::unique_ptr<KivpServerSession> joining(KivpServerSession::buildInSocket(
+            second.accept(), KivpSessionChannelDefaultHandler::createInstance(), serverProperties(),
+            &joiningIntercepter, &backEnd));
+        joining->setTransportTimeout(5);
+        try {
+            joining->negotiate(nullptr);
+            ADD_FAILURE() << "a joining connection became a session";
+        } catch (const KivpSecondaryChannelBoundException& e) {
+            // Without a key the hello carries no proof, which no channel takes.
+            EXPECT_EQ(e.getReason(), key ? 0 : 0xFFFE) << e.what();
+        }
+        if (key) {
+            second.forgetAccepted();
+        }
+        joining.reset();
+        if (key) {
+            served.session->waitForTransportBoundOnSecondaryChannelCluster();
+            served.session->start();
+        }
+        starter.join();
+        EXPECT_EQ(startFailure, key ? "" : std::to_string(0xBFFB));
+        EXPECT_EQ(client->getNumberOfChannelsEstablished(), key ? 2 : 1);
+        EXPECT_EQ(served.session->getNumberOfChannelsEstablished(), key ? 2 : 1);
+        client->shutdown(false, false);
+        client->join();
+        // A serving session that never started has no sender to wait for.
+        served.session->shutdown(!key, false);
+        served.session->join();
+        KivpSession::unregisterEndPoint(&point);
+        client.reset();
+        served.session.reset();
     }
-    second.forgetAccepted();
-    joining.reset();
-    served.session->waitForTransportBoundOnSecondaryChannelCluster();
-    served.session->start();
-    starter.join();
-    EXPECT_TRUE(startFailure.empty()) << startFailure;
-    EXPECT_EQ(client->getNumberOfChannelsEstablished(), 2);
-    EXPECT_EQ(served.session->getNumberOfChannelsEstablished(), 2);
-    client->shutdown(false, false);
-    client->join();
-    served.session->shutdown(false, false);
-    served.session->join();
-    KivpSession::unregisterEndPoint(&point);
-    client.reset();
-    served.session.reset();
 }
 
 }  // namespace
