@@ -13,6 +13,7 @@
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::proto {
+class KivpSessionIdentifier;
 class KivpSessionOperationHandler;
 }  // namespace _kiv::proto
 
@@ -61,12 +62,15 @@ public:
     virtual void waitForProcessTerminated() = 0;
     virtual void unbindTransport() = 0;
     virtual void closeTransport() = 0;
-    virtual uint64_t getSessionIdentifier() = 0;
+    // The identifier of the end point's bonded session, null when it has none.
+    virtual ::_kiv::proto::KivpSessionIdentifier* getSessionIdentifier() = 0;
     virtual void waitForTransportBoundOnSecondaryChannelCluster() = 0;
-    virtual void bindTransportOnSecondaryChannels(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, uint16_t value,
-                                                  const unsigned char* first, size_t firstLength,
-                                                  const unsigned char* second, size_t secondLength) = 0;
-    virtual void setupBoundTransportOnSecondaryChannels(uint16_t value) = 0;
+    // Hands a joining connection to the session's secondary channels with its proof (encrypted
+    // block, MAC); false when no channel took it.
+    virtual bool bindTransportOnSecondaryChannels(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
+                                                  uint16_t channelIndex, const void* encrypted,
+                                                  size_t encryptedLength, const void* mac, size_t macLength) = 0;
+    virtual void setupBoundTransportOnSecondaryChannels(uint16_t channelIndex) = 0;
     virtual void _generateApplicationStatistics(bool updateOnly) = 0;
     // Fills the record (and the callback parameters unless told not to) from the session and
     // the values only the operation knows; nothing without a session.

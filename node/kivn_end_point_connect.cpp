@@ -1,5 +1,7 @@
 // The transport connection a node's settings name.
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "node/kivn_end_point_qwtp_utility.h"
@@ -12,7 +14,10 @@
 #include "node/kivn_listeners.h"
 #include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "transport/qwtp/qwtp.h"
+#include "transport/websocket/ws_api.h"
 
 namespace _kiv::node {
 
@@ -69,6 +74,70 @@ KivnEndPointUtility::Connection KivnEndPointUtility::_connectTransport(
         throw KivnException(CLAZZ, __LINE__, "Unknown transport type was detected at a node.", &cause);
     }
     return connected;
+}
+
+namespace {
+
+// The builders leave a descriptor they could not take over to the caller.
+void closeConnection(const KivnEndPointUtility::Connection& connection) {
+    switch (connection.transport) {
+        case KivnEndPointUtility::Transport::QWTP:
+            qwtp_socket_close(connection.descriptor);
+            break;
+        case KivnEndPointUtility::Transport::WEB_SOCKET:
+            ws_close(connection.descriptor);
+            break;
+        case KivnEndPointUtility::Transport::SOCKET:
+            ::close(connection.descriptor);
+            break;
+    }
+}
+
+}  // namespace
+
+::_kiv::proto::KivpSession* KivnEndPointUtility::createConnect(
+    const std::string& host, uint16_t port, KivnInitiatorProperties& node, KivnListeners* listeners,
+    KivnHandlers* handlers, ::_kiv::proto::KivpSessionProperties* sessionProperties,
+    ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter) {
+    using ::_kiv::proto::KivpSession;
+    auto* authentication = listeners != nullptr ? listeners->getAuthenticationEventListener() : nullptr;
+    auto* connectionListener = listeners != nullptr ? listeners->getConnectionEventListener() : nullptr;
+    auto* resolution = listeners != nullptr ? listeners->getHostnameResolutionEventListener() : nullptr;
+    auto* session = listeners != nullptr ? listeners->getSessionEventListener() : nullptr;
+    auto* message = listeners != nullptr ? listeners->getMessageEventListener() : nullptr;
+    auto* operation = listeners != nullptr ? listeners->getOperationEventListener() : nullptr;
+    auto* knownHosts = handlers != nullptr ? handlers->getKnownHostsKeyConfirmationEventHandler() : nullptr;
+    Connection connection = _connectTransport(host, port, node, listeners, handlers, sessionProperties);
+    try {
+        switch (connection.transport) {
+            case Transport::QWTP:
+                return KivpSession::buildInQwtp(connection.descriptor, sessionProperties, intercepter, knownHosts,
+                                                authentication, message, operation, connectionListener, resolution,
+                                                session);
+            case Transport::WEB_SOCKET: {
+                KivnEndPointWebSocketUtility::ProxyHandler* proxy =
+                    handlers != nullptr ? handlers->getWebSocketProxyAuthHandler() : nullptr;
+                if (proxy == nullptr) {
+                    proxy = connection.defaultProxyHandler.get();
+                }
+                return KivpSession::buildInWebSocket(connection.descriptor, sessionProperties, intercepter,
+                                                     knownHosts, authentication, message, operation,
+                                                     connectionListener, resolution, proxy,
+                                                     connection.defaultProxyHandler.release(), session);
+            }
+            case Transport::SOCKET:
+                break;
+        }
+        return KivpSession::buildInSocket(connection.descriptor, sessionProperties, intercepter, knownHosts,
+                                          authentication, message, operation, connectionListener, resolution,
+                                          session);
+    } catch (const ::_kiv::proto::KivpException& e) {
+        closeConnection(connection);
+        throw KivnException(CLAZZ, __LINE__, &e);
+    } catch (...) {
+        closeConnection(connection);
+        throw;
+    }
 }
 
 }  // namespace _kiv::node

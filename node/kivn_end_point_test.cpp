@@ -74,10 +74,12 @@ public:
     void waitForProcessTerminated() override {}
     void unbindTransport() override {}
     void closeTransport() override {}
-    uint64_t getSessionIdentifier() override { return 0; }
+    _kiv::proto::KivpSessionIdentifier* getSessionIdentifier() override { return nullptr; }
     void waitForTransportBoundOnSecondaryChannelCluster() override {}
-    void bindTransportOnSecondaryChannels(_kiv::transport::KivtTxCtrlEndPoint*, uint16_t, const unsigned char*, size_t,
-                                          const unsigned char*, size_t) override {}
+    bool bindTransportOnSecondaryChannels(_kiv::transport::KivtTxCtrlEndPoint*, uint16_t, const void*, size_t,
+                                          const void*, size_t) override {
+        return false;
+    }
     void setupBoundTransportOnSecondaryChannels(uint16_t) override {}
     void _generateApplicationStatistics(bool) override {}
     using KivnEndPoint::_generateApplicationStatistics;

@@ -8,6 +8,8 @@
 
 namespace _kiv::proto {
 class KivpProtocolChannelsEstablishedInfo;
+class KivpSession;
+class KivpSessionNegotiationIntercepter;
 class KivpSessionOperationHandler;
 class KivpSessionProperties;
 }  // namespace _kiv::proto
@@ -70,6 +72,15 @@ public:
     static Connection _connectTransport(const std::string& host, uint16_t port, KivnInitiatorProperties& node,
                                         KivnListeners* listeners, KivnHandlers* handlers,
                                         ::_kiv::proto::KivpSessionProperties* sessionProperties);
+
+    // The transport the node names, connected, with a new client session over it (the caller
+    // owns it; it owns the connection and the session properties). A session that cannot be
+    // built raises KivnException with the protocol exception as cause and closes the connection.
+    static ::_kiv::proto::KivpSession* createConnect(const std::string& host, uint16_t port,
+                                                    KivnInitiatorProperties& node, KivnListeners* listeners,
+                                                    KivnHandlers* handlers,
+                                                    ::_kiv::proto::KivpSessionProperties* sessionProperties,
+                                                    ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter);
 
     // Resolves for a TCP stream, telling the listener before and after; the caller frees the list.
     static int getAddrinfo(const std::string& host, uint16_t port, addrinfo** result,

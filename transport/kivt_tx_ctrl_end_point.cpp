@@ -510,6 +510,16 @@ const ::_kiv::util::KivuStatisticsRecorderParameters& KivtTxCtrlEndPoint::getSta
 
 // Connection.
 
+void KivtTxCtrlEndPoint::setReceiveLimit(uint32_t limit) {
+    if (filter_) {
+        filter_->setReceiveLimit(limit);
+    }
+}
+
+uint32_t KivtTxCtrlEndPoint::getReceiveLimit() const {
+    return filter_ ? filter_->getReceiveLimit() : ::_kiv::proto::msg::filter::KivpMessageIOFilter::MAX_MESSAGE_LENGTH_;
+}
+
 void KivtTxCtrlEndPoint::setCloseProhibited(bool prohibited) {
     if (holder_ != nullptr) {
         holder_->setCloseProhibited(prohibited);

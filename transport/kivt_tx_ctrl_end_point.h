@@ -114,6 +114,10 @@ public:
     unsigned int getStatisticsRecordingInterval() override;
     bool runStatisticsRecording(timeval* next, bool final) override;
 
+    // Bytes a received message may declare at most; a longer one is refused before anything is
+    // made for it.
+    void setReceiveLimit(uint32_t limit);
+    uint32_t getReceiveLimit() const;
     void setCloseProhibited(bool prohibited);
     void notifyQwtpCongestionMode(const std::string& name);
     void notifySenderFinished();

@@ -285,6 +285,23 @@ void KivpSessionChannel::abort(lr::LuzoException& e) {
     }
 }
 
+uint32_t KivpSessionChannel::receiveLimitOf(uint64_t bufferSize) {
+    const uint64_t most = ::_kiv::proto::msg::filter::KivpMessageIOFilter::MAX_MESSAGE_LENGTH_;
+    if (bufferSize >= most - HEADER_CHAIN_ALLOWANCE_) {
+        return static_cast<uint32_t>(most);
+    }
+    return static_cast<uint32_t>(bufferSize + HEADER_CHAIN_ALLOWANCE_);
+}
+
+void KivpSessionChannel::setupReceiveLimit(uint32_t limit) {
+    if (txcTep_ != nullptr) {
+        txcTep_->setReceiveLimit(limit);
+    }
+    if (decompressor_ != nullptr) {
+        decompressor_->setReceiveLimit(limit);
+    }
+}
+
 void KivpSessionChannel::closeTransport() {
     if (txcTep_ != nullptr) {
         txcTep_->closeTransport();

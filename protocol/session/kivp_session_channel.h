@@ -102,6 +102,13 @@ public:
     void setupMaxBufferSizeLimit(size_t size, int channels);
     void queryMaxBufferSizeLimitParameters(bool& encryption, bool& compression, unsigned int& size) const;
     const ::_kiv::util::KivuStatisticsRecorderParameters& getStatisticsRcordingParameters() const;
+    // The longest message a peer may declare to this channel: during the negotiation that of the
+    // largest negotiation message, afterwards the negotiated buffer size plus the largest header
+    // chain. Applied to the end point and the decompression stage.
+    static constexpr uint32_t NEGOTIATION_RECEIVE_LIMIT_ = 0x100000;
+    static constexpr uint32_t HEADER_CHAIN_ALLOWANCE_ = 0x10000;
+    static uint32_t receiveLimitOf(uint64_t bufferSize);
+    void setupReceiveLimit(uint32_t limit);
     // Hands the failure to the innermost receiving stage.
     void abort(::luzo::_rt::LuzoException& e);
     void closeTransport();

@@ -1,19 +1,27 @@
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "node/kivn_exception.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
 #include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
-#include "protocol/session/kivp_session_secondary_channel_double_test.h"
+#include "testing/kivp_log_capture.h"
+#include "transport/kivt_tcp_pair_test.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "transport/kivt_local_loopback.h"
 
@@ -25,38 +33,60 @@ using _kiv::proto::KivpSessionChannel;
 using _kiv::proto::KivpSessionHandler;
 using _kiv::proto::KivpSessionPrimaryChannel;
 using _kiv::proto::KivpSessionSecondaryChannelCluster;
-using kiv_testing::secondaryChannelDouble;
 
 using Calls = std::vector<std::string>;
 
-// Records the registrations the cluster reports.
+// Records the registrations and the failed connects the cluster's channels report.
 class RecordingChannelHandler : public _kiv::proto::KivpSessionChannelDefaultHandler {
 public:
     void onSecondaryChannelRegistered(const KivpSessionChannel& channel, unsigned short port, bool, bool,
                                       unsigned short, bool, bool, const std::string& hostname) override {
         registered.push_back(std::to_string(channel.getIndex()) + " " + std::to_string(port) + " " + hostname);
     }
+    void onConnectFailed(const KivpSessionChannel& channel, const luzo::_rt::LuzoException&) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        connectFailed.push_back(channel.getIndex());
+    }
+    // The default handler binds nothing; a serving node's own handler decides.
+    bool canBindTransport(const KivpSessionChannel&, unsigned short, bool, bool, unsigned short, bool,
+                          bool) override {
+        return true;
+    }
+    std::vector<unsigned short> failedConnects() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<unsigned short> out = connectFailed;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     std::vector<std::string> registered;
+    std::mutex mutex;
+    std::vector<unsigned short> connectFailed;
 };
+
+unsigned short localPort(int fd) {
+    sockaddr_in address {};
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
 
 // A client session's primary channel over the loop-back and a cluster of two channels.
 class KivpSecondaryChannelClusterTest : public ::testing::Test {
 protected:
-    void SetUp() override { secondaryChannelDouble.reset(); }
-    void TearDown() override { secondaryChannelDouble.reset(); }
-
+    // Client channels connect to ports of 127.0.0.1 where nothing listens (1, 2, ...); serving ones
+    // wait for connections to the given port.
     std::unique_ptr<KivpSessionSecondaryChannelCluster> cluster(size_t channels, uint32_t interval = 0,
-                                                                bool outOfOrder = false) {
+                                                                bool outOfOrder = false, bool server = false,
+                                                                unsigned short port = 0) {
         const std::vector<unsigned char> id(128, 0x5A);
         std::unique_ptr<KivpSessionSecondaryChannelCluster> made(KivpSessionSecondaryChannelCluster::createInstance(
-            id.data(), static_cast<uint16_t>(id.size()), false, primary.get(), outOfOrder, interval, nullptr,
+            id.data(), static_cast<uint16_t>(id.size()), server, primary.get(), outOfOrder, interval, nullptr,
             nullptr, nullptr));
         for (size_t i = 0; i < channels; i++) {
-            made->addChannel(static_cast<unsigned short>(8740 + i), true, false, 0, false, false, "peer",
-                             handler.get());
+            made->addChannel(server ? port : static_cast<unsigned short>(1 + i), true, false, 0, false, false,
+                             "127.0.0.1", handler.get());
         }
         made->fixChannels();
-        secondaryChannelDouble.calls.clear();
         return made;
     }
 
@@ -77,7 +107,6 @@ TEST_F(KivpSecondaryChannelClusterTest, ChannelsGetConsecutiveIndicesUntilFixed)
                  luzo::_rt::LuzoIllegalStateException);
     made->addChannel(9000, true, false, 0, false, false, "a", handler.get());
     made->addChannel(9001, true, false, 0, false, false, "b", handler.get());
-    EXPECT_EQ(secondaryChannelDouble.calls, Calls({"1:create 9000 a server", "2:create 9001 b server"}));
     EXPECT_EQ(channelHandler->registered, std::vector<std::string>({"1 9000 a", "2 9001 b"}));
     made->fixChannels();
     EXPECT_THROW(made->addChannel(9002, true, false, 0, false, false, "c", handler.get()),
@@ -100,71 +129,118 @@ TEST_F(KivpSecondaryChannelClusterTest, StartingHonoursTheDegreeAndTheInterval) 
     struct Case {
         int degree;
         uint32_t interval;
-        bool inThisThread;
-        Calls calls;
+        std::vector<unsigned short> started;
         std::vector<long long> sleeps;
     };
     const Case cases[] = {
-        {1, 5, false, {}, {}},
-        {0, 5, false, {"1:__start", "2:__start", "3:__start"}, {5000, 5000, 5000}},
-        {-1, 0, false, {"1:__start", "2:__start", "3:__start"}, {}},
-        {3, 5, false, {"1:__start", "2:__start"}, {5000, 5000}},
-        {0, 5, true, {"1:___start", "2:___start", "3:___start"}, {}},
+        {1, 5, {}, {}},
+        {0, 5, {1, 2, 3}, {5000, 5000, 5000}},
+        {-1, 0, {1, 2, 3}, {}},
+        {3, 5, {1, 2}, {5000, 5000}},
     };
     for (const Case& c : cases) {
-        kiv_testing::KivpSyntheticClock clock;
+        channelHandler->connectFailed.clear();
         auto made = cluster(3, c.interval);
-        made->startAllChannels(c.inThisThread, c.degree);
-        EXPECT_EQ(secondaryChannelDouble.calls, c.calls) << c.degree << "/" << c.interval;
-        EXPECT_EQ(clock.sleeps(), c.sleeps) << c.degree << "/" << c.interval;
+        {
+            kiv_testing::KivpSyntheticClock clock;
+            made->startAllChannels(false, c.degree);
+            EXPECT_EQ(clock.sleeps(), c.sleeps) << c.degree << "/" << c.interval;
+        }
+        made->_join();
+        // Each started channel tried its own connection on its own thread.
+        EXPECT_EQ(channelHandler->failedConnects(), c.started) << c.degree << "/" << c.interval;
     }
+    // On the calling thread the first failed connect ends the start.
+    channelHandler->connectFailed.clear();
+    auto inThread = cluster(2);
+    EXPECT_THROW(inThread->startAllChannels(true, 0), _kiv::node::KivnException);
+    EXPECT_EQ(channelHandler->failedConnects(), (std::vector<unsigned short> {1}));
+    // A channel without a transport kind cannot connect.
+    std::unique_ptr<KivpSessionSecondaryChannelCluster> none(KivpSessionSecondaryChannelCluster::createInstance(
+        "id", 2, false, primary.get(), false, 0, nullptr, nullptr, nullptr));
+    none->addChannel(1, false, false, 0, false, false, "127.0.0.1", handler.get());
+    none->fixChannels();
+    EXPECT_THROW(none->startAllChannels(true, 0), luzo::_rt::LuzoIllegalStateException);
 }
 
-TEST_F(KivpSecondaryChannelClusterTest, BindingWalksTheChannelsAndNamesTheBusyRefusal) {
-    auto made = cluster(3);
-    secondaryChannelDouble.accepting = 2;
-    EXPECT_TRUE(made->bindTransport(nullptr, 0, nullptr, 0, nullptr, 0, nullptr));
-    EXPECT_EQ(secondaryChannelDouble.calls, Calls({"1:bind 0", "2:bind 0"}));
+TEST_F(KivpSecondaryChannelClusterTest, BindingWalksTheChannelsAndNamesTheClosedRefusal) {
+    kiv_testing::KivtTcpPair pair;
+    const unsigned short port = localPort(pair.server());
+    auto made = cluster(3, 0, false, true, port);
+    std::vector<unsigned char> key(48, 7);
+    made->setupAuthenticationHandler(key.data(), key.size());
+    std::vector<unsigned char> data(256);
+    std::vector<unsigned char> mac(128);
+    size_t dataLength = data.size();
+    size_t macLength = mac.size();
+    made->queryMessageAuthenticationCode(2, data.data(), &dataLength, mac.data(), &macLength);
+    std::unique_ptr<_kiv::transport::KivtTxCtrlEndPoint> endPoint(
+        _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(pair.server(), true));
 
-    struct Case {
-        std::vector<unsigned short> busy;
-        uint16_t reason;
-    };
-    for (const Case& c : {Case {{3}, 0xBFF3}, Case {{}, 0}}) {
-        secondaryChannelDouble.accepting = 0;
-        secondaryChannelDouble.busy = c.busy;
-        try {
-            made->bindTransport(nullptr, 2, nullptr, 0, nullptr, 0, nullptr);
-            ADD_FAILURE() << "bound without a taker";
-        } catch (const KivpSecondaryChannelBindException& e) {
-            EXPECT_EQ(e.getReason(), c.reason);
-        }
-    }
-    secondaryChannelDouble.accepting = 3;
-    EXPECT_TRUE(made->setupBoundTransport(3, nullptr));
-    secondaryChannelDouble.accepting = 0;
+    // The proof names channel 2: the other channels do not take the connection.
+    EXPECT_THROW(made->bindTransport(endPoint.get(), 2, data.data(), dataLength, mac.data(), macLength - 1, nullptr),
+                 luzo::_rt::LuzoIllegalArgumentException);
     try {
-        made->setupBoundTransport(3, nullptr);
-        ADD_FAILURE() << "set up without a taker";
+        made->bindTransport(endPoint.get(), 3, data.data(), dataLength, mac.data(), macLength, nullptr);
+        ADD_FAILURE() << "channel 3 took channel 2's proof";
+    } catch (const KivpSecondaryChannelBindException& e) {
+        ADD_FAILURE() << "no channel should refuse before checking: " << e.getReason();
+    } catch (const _kiv::proto::KivpException& e) {
+        EXPECT_NE(std::string(e.what()).find("MAC is invalid."), std::string::npos);
+    }
+    EXPECT_TRUE(made->bindTransport(endPoint.get(), 2, data.data(), dataLength, mac.data(), macLength, nullptr));
+    EXPECT_FALSE(made->getChannel(0)->isBound());
+    EXPECT_TRUE(made->getChannel(1)->isBound());
+    _kiv::transport::KivtTxCtrlEndPoint* taken = endPoint.release();
+    EXPECT_EQ(made->getChannel(1)->getTxcTep(), taken);
+
+    // A second connection with the same proof: channel 2 is taken, the rest do not match.
+    kiv_testing::KivtTcpPair other;
+    std::unique_ptr<_kiv::transport::KivtTxCtrlEndPoint> second(
+        _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(other.server(), true));
+    try {
+        made->bindTransport(second.get(), 2, data.data(), dataLength, mac.data(), macLength, nullptr);
+        ADD_FAILURE() << "bound twice";
     } catch (const KivpSecondaryChannelBindException& e) {
         EXPECT_EQ(e.getReason(), 0);
     }
+    // After shutdown every channel refuses as closed.
+    made->shutdownAllChannels(true, false);
+    try {
+        made->bindTransport(second.get(), 0, data.data(), dataLength, mac.data(), macLength, nullptr);
+        ADD_FAILURE() << "bound after shutdown";
+    } catch (const KivpSecondaryChannelBindException& e) {
+        EXPECT_EQ(e.getReason(), 0xBFF3);
+    }
+    try {
+        made->setupBoundTransport(3, nullptr);
+        ADD_FAILURE() << "set up an unbound channel";
+    } catch (const luzo::_rt::LuzoIllegalStateException&) {
+    }
 }
 
-TEST_F(KivpSecondaryChannelClusterTest, StartedTimeIsKnownOnlyAfterAWait) {
+TEST_F(KivpSecondaryChannelClusterTest, WaitingWithoutATransportTimeOutChecksOnceAndGivesUp) {
     kiv_testing::KivpSyntheticClock clock;
     auto made = cluster(2);
     struct timeval started {};
     EXPECT_FALSE(made->queryStartedDateAndTime(&started));
     EXPECT_THROW(made->queryStartedDateAndTime(nullptr), luzo::_rt::LuzoNullPointerException);
-    made->waitForAllChannelsStarted();
-    EXPECT_EQ(secondaryChannelDouble.calls, Calls({"1:waitForStarted", "2:waitForStarted"}));
-    ASSERT_TRUE(made->queryStartedDateAndTime(&started));
+    for (const auto& wait : {&KivpSessionSecondaryChannelCluster::waitForAllChannelsStarted,
+                             &KivpSessionSecondaryChannelCluster::waitForAllChannelsBound}) {
+        clock.clearRecords();
+        try {
+            ((*made).*wait)();
+            ADD_FAILURE() << "no channel started";
+        } catch (const _kiv::proto::KivpException& e) {
+            EXPECT_EQ(e.getReason(), 0xBFFB);
+        }
+        EXPECT_EQ(clock.sleeps(), (std::vector<long long> {16000}));
+        EXPECT_FALSE(made->queryStartedDateAndTime(&started));
+    }
+    auto empty = cluster(0);
+    empty->waitForAllChannelsStarted();
+    ASSERT_TRUE(empty->queryStartedDateAndTime(&started));
     EXPECT_EQ(static_cast<long long>(started.tv_sec) * 1000000 + started.tv_usec, clock.nowMicroseconds());
-    auto other = cluster(1);
-    other->waitForAllChannelsBound();
-    EXPECT_EQ(secondaryChannelDouble.calls, Calls({"1:waitForBound"}));
-    EXPECT_TRUE(other->queryStartedDateAndTime(&started));
 }
 
 TEST_F(KivpSecondaryChannelClusterTest, ContentMovesOffThePrimaryOnlyWithOutOfOrderHeaderMessaging) {
@@ -174,18 +250,16 @@ TEST_F(KivpSecondaryChannelClusterTest, ContentMovesOffThePrimaryOnlyWithOutOfOr
     EXPECT_FALSE(primary->canSendContent());
 }
 
-TEST_F(KivpSecondaryChannelClusterTest, ManagementCallsReachEveryChannelInIndexOrder) {
+TEST_F(KivpSecondaryChannelClusterTest, AfterShutdownNoChannelStarts) {
     auto made = cluster(2);
     made->shutdownAllChannels(true, false);
-    made->_stop();
-    made->joinAllChannels();
-    made->_join();
-    made->unbindTransportAllChannels();
-    EXPECT_EQ(secondaryChannelDouble.calls, Calls({"1:shutdown", "2:shutdown", "1:__stop", "2:__stop", "1:join",
-                                                   "2:join", "1:__join", "2:__join", "1:unbind", "2:unbind"}));
-    EXPECT_EQ(made->countChannelsEstablished(), 2);
-    secondaryChannelDouble.established = false;
+    kiv_testing::KivpLogCapture capture;
+    made->startAllChannels(true, 0);
+    EXPECT_TRUE(capture.contains("start skipped [cannot_acquired] (CH[1])."));
+    EXPECT_TRUE(capture.contains("start skipped [cannot_acquired] (CH[2])."));
+    EXPECT_TRUE(channelHandler->failedConnects().empty());
     EXPECT_EQ(made->countChannelsEstablished(), 0);
+    made->joinAllChannels();
 }
 
 TEST_F(KivpSecondaryChannelClusterTest, JoinProofUsesTheIdentifiersLength) {

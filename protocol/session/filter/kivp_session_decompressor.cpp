@@ -119,6 +119,12 @@ void KivpSessionDecompressor::setupMaxBufferSizeLimit(size_t size, int channels)
     queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
 }
 
+void KivpSessionDecompressor::setReceiveLimit(uint32_t limit) {
+    if (filter_ != nullptr) {
+        filter_->setReceiveLimit(limit);
+    }
+}
+
 void KivpSessionDecompressor::start() {
     KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
                                        "Starting a decompressor thread was failed. ");

@@ -39,6 +39,8 @@ public:
 
     void setChannelBondingFilter(KivpSessionChannelBondingFilter* filter);
     void setupMaxBufferSizeLimit(size_t size, int channels);
+    // The longest message the inflated stream may declare.
+    void setReceiveLimit(uint32_t limit);
     void start();
     void stop();
     void halt();

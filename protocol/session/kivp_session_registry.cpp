@@ -1,0 +1,159 @@
+// The process's registry of node end points by their sessions' identifiers.
+#include <algorithm>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "node/kivn_end_point.h"
+#include "node/kivn_exception.h"
+#include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_session_identifier.h"
+
+namespace _kiv::proto {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::node::KivnEndPoint;
+using ::_kiv::node::KivnException;
+using Reset = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+
+std::mutex KivpSession::EP_REGISTRY_MUTEX_;
+std::condition_variable KivpSession::EP_REGISTRY_COND_;
+std::set<KivnEndPoint*> KivpSession::EP_REGISTRY_MC_;
+std::set<KivnEndPoint*> KivpSession::EP_REGISTRY_SC_;
+
+namespace {
+
+constexpr uint16_t REASON_DUPLICATE_ID_ = 0xBFF4;
+constexpr uint16_t REASON_END_POINT_BUSY_ = 0xB801;
+
+bool sameIdentifier(const KivpSessionIdentifier* a, const KivpSessionIdentifier* b) {
+    return a != nullptr && b != nullptr && !a->lessThan(b) && !b->lessThan(a);
+}
+
+KivnEndPoint* findIn(const std::set<KivnEndPoint*>& set, const KivpSessionIdentifier* identifier) {
+    for (KivnEndPoint* each : set) {
+        if (sameIdentifier(each->getSessionIdentifier(), identifier)) {
+            return each;
+        }
+    }
+    return nullptr;
+}
+
+long long nextBackoff(long long wait) {
+    return wait == 0 ? KivpSession::BACKOFF_FIRST_MICROSECONDS_
+                     : std::min(wait * 2, KivpSession::BACKOFF_MAX_MICROSECONDS_);
+}
+
+}  // namespace
+
+void KivpSession::registerEndPoint(KivnEndPoint* endPoint) {
+    if (endPoint == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    try {
+        std::lock_guard<std::mutex> lock(EP_REGISTRY_MUTEX_);
+        const KivpSessionIdentifier* identifier = endPoint->getSessionIdentifier();
+        if (identifier == nullptr) {
+            EP_REGISTRY_SC_.insert(endPoint);
+            return;
+        }
+        if (findIn(EP_REGISTRY_MC_, identifier) != nullptr) {
+            throw KivpException(CLAZZ, __LINE__, REASON_DUPLICATE_ID_);
+        }
+        EP_REGISTRY_MC_.insert(endPoint);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "reg_ep done (ep=%p).", static_cast<void*>(endPoint));
+    } catch (const KivpException& e) {
+        throw KivnException(CLAZZ, __LINE__, &e);
+    }
+}
+
+void KivpSession::unregisterEndPoint(KivnEndPoint* endPoint) {
+    if (endPoint == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    try {
+        std::unique_lock<std::mutex> lock(EP_REGISTRY_MUTEX_);
+        const KivpSessionIdentifier* identifier = endPoint->getSessionIdentifier();
+        if (identifier == nullptr) {
+            EP_REGISTRY_SC_.erase(endPoint);
+            return;
+        }
+        if (findIn(EP_REGISTRY_MC_, identifier) == nullptr) {
+            throw KivpException(CLAZZ, __LINE__, Reset::REASON_SESS_NOT_FOUND);
+        }
+        long long wait = 0;
+        bool told = false;
+        for (;;) {
+            bool timedOut = false;
+            if (endPoint->servReg_tryLockEx(timedOut)) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "unreg_ep done (ep=%p).", static_cast<void*>(endPoint));
+                EP_REGISTRY_MC_.erase(endPoint);
+                endPoint->servReg_unlockEx();
+                return;
+            }
+            if (timedOut) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "unreg_ep done (ep=%p, timed_out).", static_cast<void*>(endPoint));
+                EP_REGISTRY_MC_.erase(endPoint);
+                throw KivpException(CLAZZ, __LINE__, REASON_END_POINT_BUSY_);
+            }
+            if (!told) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                             "Others are handling an end point (ep=%p). So retrying exclusive lock for it ...",
+                             static_cast<void*>(endPoint));
+                told = true;
+            }
+            // No wait before the second attempt, then a doubling back-off.
+            if (wait > 0) {
+                KivpSessionClock::waitFor(EP_REGISTRY_COND_, lock, wait);
+            }
+            wait = nextBackoff(wait);
+        }
+    } catch (const KivpException& e) {
+        throw KivnException(CLAZZ, __LINE__, &e);
+    }
+}
+
+KivnEndPoint* KivpSession::findEndPoint(const KivpSessionIdentifier* identifier) {
+    const struct timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+    long long wait = 0;
+    try {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(EP_REGISTRY_MUTEX_);
+                KivnEndPoint* found = findIn(EP_REGISTRY_MC_, identifier);
+                if (found == nullptr) {
+                    return nullptr;
+                }
+                if (found->servReg_tryLockShared()) {
+                    return found;
+                }
+            }
+            const struct timeval now = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+            if (::_kiv::transport::_kivtMicrosecondsBetween(start, now) > REGISTRY_BUSY_MICROSECONDS_) {
+                throw KivpException(CLAZZ, __LINE__, REASON_END_POINT_BUSY_);
+            }
+            KivpSessionClock::sleepMicroseconds(wait);
+            wait = nextBackoff(wait);
+        }
+    } catch (const KivpException& e) {
+        throw KivnException(CLAZZ, __LINE__, &e);
+    }
+}
+
+size_t KivpSession::getNumberOfEndPoints(bool transferOnly) {
+    std::lock_guard<std::mutex> lock(EP_REGISTRY_MUTEX_);
+    if (!transferOnly) {
+        return EP_REGISTRY_MC_.size() + EP_REGISTRY_SC_.size();
+    }
+    size_t count = EP_REGISTRY_MC_.size();
+    for (KivnEndPoint* each : EP_REGISTRY_SC_) {
+        if (each->getType() == 1 || each->getType() == 126) {
+            count++;
+        }
+    }
+    return count;
+}
+
+}  // namespace _kiv::proto
