@@ -12,6 +12,7 @@
 #include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/kiv_prompt_terminal.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {
@@ -242,6 +243,37 @@ TEST(KivdtManagerQuestions, OverwriteWithoutToAllAsksEachTimeAndNoAnswerRefuses)
     EXPECT_FALSE(manager.requestConfirmUI("/d/c", "c", 1, &t, "/d/c", 1, &t));
     EXPECT_TRUE(log.contains("The response of confirmation about overwriting a file (/d/c) was not found."));
     EXPECT_EQ(handler.asked.size(), 3u);
+}
+
+// A manager starts with the terminal prompt, and a null handler brings it back.
+TEST(KivdtManagerQuestions, TheTerminalPromptIsTheDefaultAndComesBackForNull) {
+    kiv_testing::PromptTerminal terminal(kiv_testing::PromptTerminal::Kind::PSEUDO_TERMINAL);
+    ASSERT_TRUE(terminal.start([](kiv_testing::PromptTerminal& child) {
+        const struct tm t = someTime();
+        TestManager manager;
+        child.report(manager.requestConfirmUI("/d/first", "first", 1, &t, "/d/first", 1, &t) ? "1" : "0");
+        ScriptedOverwrite handler;
+        handler.script = {{false, false}};
+        manager.setOverwriteConfirmationEventHandler(&handler);
+        child.report(manager.requestConfirmUI("/d/scripted", "s", 1, &t, "/d/scripted", 1, &t) ? "1" : "0");
+        manager.setOverwriteConfirmationEventHandler(nullptr);
+        child.report(manager.requestConfirmUI("/d/again", "again", 1, &t, "/d/again", 1, &t) ? "1" : "0");
+        return handler.asked.size() == 1 ? 0 : 4;
+    }));
+    terminal.readUntil("Overwrite a file of /d/first ? : [yes/no] ");
+    terminal.type("y\n");
+    terminal.readUntil("Overwrite a file of /d/again ? : [yes/no] ");
+    terminal.type("yes\n");
+    EXPECT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(terminal.output(),
+              "Overwrite a file of /d/first ? : [yes/no] Overwrite a file of /d/again ? : [yes/no] ");
+    std::string answers;
+    for (char c : terminal.reports()) {
+        if (c != '\n') {
+            answers += c;
+        }
+    }
+    EXPECT_EQ(answers, "101");
 }
 
 TEST(KivdtManagerQuestions, FileFilterNeedsItsHandlerAndCarriesDestinationOnlyWhenItExists) {
