@@ -323,6 +323,26 @@ public:
     std::string specifier_;
 };
 
+// What the stand-in loads of the two halves do: a test sets the loader it needs (it may raise);
+// without one a load gives null. Each call is counted with the sending flag.
+struct KivdtLoadCall {
+    bool sending = false;
+    void* sessionDriver = nullptr;
+    void* converter = nullptr;
+};
+inline std::function<::_kiv::driver::transfer::KivdtInitiator_*()>& kivdtInitiatorLoader() {
+    static std::function<::_kiv::driver::transfer::KivdtInitiator_*()> loader;
+    return loader;
+}
+inline std::function<::_kiv::driver::transfer::KivdtResponder_*()>& kivdtResponderLoader() {
+    static std::function<::_kiv::driver::transfer::KivdtResponder_*()> loader;
+    return loader;
+}
+inline std::vector<KivdtLoadCall>& kivdtLoadCalls() {
+    static std::vector<KivdtLoadCall> calls;
+    return calls;
+}
+
 }  // namespace kiv_testing
 
 #ifdef KIV_TESTING_TRANSFER_STAND_INS
@@ -353,6 +373,12 @@ void recorded(Double& driver, const char* name, const Args&... args) {
 }  // namespace
 
 #ifndef KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
+KivdtInitiator_* KivdtInitiator_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
+                                       ::_kiv::driver::KivdStringConverter* converter) {
+    kiv_testing::kivdtLoadCalls().push_back({true, sessionDriver, converter});
+    auto& loader = kiv_testing::kivdtInitiatorLoader();
+    return loader ? loader() : nullptr;
+}
 void KivdtInitiator_::completeRequest(bool fin) { recorded(initiatorDouble(this), "completeRequest", fin); }
 void KivdtInitiator_::failRequest(bool fin) { recorded(initiatorDouble(this), "failRequest", fin); }
 void KivdtInitiator_::completeFileRequest(uint32_t sequence) {
@@ -415,6 +441,12 @@ void KivdtInitiator_::notifyTransportIntoUnavailable() {
 #endif  // KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
 
 #ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
+KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
+                                       ::_kiv::driver::KivdStringConverter* converter) {
+    kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});
+    auto& loader = kiv_testing::kivdtResponderLoader();
+    return loader ? loader() : nullptr;
+}
 void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex, bool preConfirm, bool confirm,
                                         bool abort, char separator, uint16_t pathLength, const uint8_t* path,
                                         uint16_t linkTargetLength, const uint8_t* linkTarget, bool indicatesFile,

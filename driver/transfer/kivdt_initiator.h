@@ -5,7 +5,19 @@
 
 #include "driver/kivd_initiator.h"
 
+namespace _kiv::node {
+class KivnProperties;
+}  // namespace _kiv::node
+
+namespace _kiv::driver {
+class KivdStringConverter;
+}  // namespace _kiv::driver
+
 namespace _kiv::driver::transfer {
+
+namespace session {
+class KivdtSessionDriver;
+}  // namespace session
 
 // The sending-side driver object. Declared here with the entry points through which the session's
 // threads reach the sending half (its adapter calls them); the object itself is built with the
@@ -13,6 +25,12 @@ namespace _kiv::driver::transfer {
 class KivdtInitiator_ : public ::_kiv::driver::KivdInitiator {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtInitiator_";
+
+    // Creates, loads and sets up the sending half over the session driver; the result owns the
+    // session driver and its adapter. A failure deletes the half made so far but neither the
+    // session driver nor the adapter, which stay with the caller.
+    static KivdtInitiator_* load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties& properties,
+                    ::_kiv::driver::KivdStringConverter* converter);
 
     // Sender thread: the outcome of what the adapter handed out.
     void completeRequest(bool fin);

@@ -5,7 +5,19 @@
 
 #include "driver/kivd_responder.h"
 
+namespace _kiv::node {
+class KivnProperties;
+}  // namespace _kiv::node
+
+namespace _kiv::driver {
+class KivdStringConverter;
+}  // namespace _kiv::driver
+
 namespace _kiv::driver::transfer {
+
+namespace session {
+class KivdtSessionDriver;
+}  // namespace session
 
 namespace responder {
 class KivdtrDirectory;
@@ -17,6 +29,12 @@ class KivdtrDirectory;
 class KivdtResponder_ : public ::_kiv::driver::KivdResponder {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtResponder_";
+
+    // Creates, loads and sets up the receiving half over the session driver; the result owns the
+    // session driver and its adapter. A failure deletes the half made so far but neither the
+    // session driver nor the adapter, which stay with the caller.
+    static KivdtResponder_* load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties& properties,
+                    ::_kiv::driver::KivdStringConverter* converter);
 
     // Receiver thread: what the sending half sent.
     // The driver may fill directories during the call; the caller frees them afterwards.
