@@ -49,3 +49,25 @@ function(kiv_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   kiv_warnings(${name})
 endfunction()
+
+# kiv_engine_links_whole(<result> <program>): TRUE once every class a whole program reaches has
+# landed; otherwise FALSE, naming the first one missing.
+function(kiv_engine_links_whole result program)
+  set(needs
+    ${PROJECT_SOURCE_DIR}/library/command/kiv_command.h
+    ${PROJECT_SOURCE_DIR}/protocol/session/kivp_session_secondary_channel.cpp
+    ${PROJECT_SOURCE_DIR}/node/kivn_transfer_factory.cpp)
+  foreach(needed IN LISTS needs)
+    if(NOT EXISTS ${needed})
+      message(STATUS "${program}: not built yet, the engine lacks ${needed}")
+      set(${result} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  if(NOT TARGET kiv_cli_front_library)
+    message(STATUS "${program}: not built yet, the library front end is not there")
+    set(${result} FALSE PARENT_SCOPE)
+    return()
+  endif()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()

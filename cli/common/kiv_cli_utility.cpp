@@ -449,23 +449,31 @@ void KivCLIUtility::releaseRunLock(bool runLock, const std::string& runLockFile)
     }
 }
 
-void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
-    if ((reason & 0x8000) == 0) return;
+std::string KivCLIUtility::getReasonLine(const std::string& program, const std::string& host, uint16_t port,
+                                         uint16_t reason) {
+    if ((reason & 0x8000) == 0) return std::string();
+    char line[1024];
     for (const auto& entry : REASONS) {
         if (reason < entry.from || reason > entry.to) continue;
         switch (entry.form) {
             case ReasonForm::SILENT:
-                return;
+                return std::string();
             case ReasonForm::CONNECTION:
-                _KIV_CLITerminalLog(true, "%s: %s%s port %u %s", program.c_str(), "connect to host ", host.c_str(),
-                                    static_cast<unsigned>(port), entry.text);
-                return;
+                std::snprintf(line, sizeof(line), "%s: %s%s port %u %s", program.c_str(), "connect to host ",
+                              host.c_str(), static_cast<unsigned>(port), entry.text);
+                return line;
             case ReasonForm::PLAIN:
-                _KIV_CLITerminalLog(true, "%s: %s", program.c_str(), entry.text);
-                return;
+                std::snprintf(line, sizeof(line), "%s: %s", program.c_str(), entry.text);
+                return line;
         }
     }
-    _KIV_CLITerminalLog(true, "%s: Unexplained failure (%04X)", program.c_str(), static_cast<unsigned>(reason));
+    std::snprintf(line, sizeof(line), "%s: Unexplained failure (%04X)", program.c_str(), static_cast<unsigned>(reason));
+    return line;
+}
+
+void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
+    const std::string line = getReasonLine(program, host, port, reason);
+    if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
 }
 
 }  // namespace _kiv::_cli::_common

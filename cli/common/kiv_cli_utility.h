@@ -89,6 +89,9 @@ public:
 
     // The failure line of a reason on standard error; nothing for reasons below 0x8000.
     static void logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason);
+    // That line's text; empty where no line is written.
+    static std::string getReasonLine(const std::string& program, const std::string& host, uint16_t port,
+                                     uint16_t reason);
 
     // Section header of exactly 76 characters, and the closing rule.
     static std::string _header(const std::string& title);

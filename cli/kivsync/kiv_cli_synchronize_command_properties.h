@@ -145,6 +145,10 @@
     X(NO_DIRS_, "no-dirs")                             \
     X(NO_d_, "no-d")
 
+namespace kiv::command {
+class KivTransferCommandProperties;
+}
+
 namespace _kiv::_cli::kivsync {
 
 // kivsync's options: every long option and short letter of its command line, checked and kept
@@ -191,6 +195,11 @@ public:
     void addSource(const std::string& operand);
     void setDestination(const std::string& operand);
     void applySourceHostAndPort(const std::string& host, uint16_t port);
+
+    // The settings of the one transfer from the options, after the configuration filled them;
+    // whatever a rule leaves alone keeps the configuration's value. Stops at the first refusal
+    // with the properties partly filled.
+    void setupCommandProperties(::kiv::command::KivTransferCommandProperties& properties);
 
     bool hasFilters() const { return filters_ != nullptr; }
     size_t getNumberOfFilters() const { return filters_ ? filters_->getNumberOfFilters() : 0; }

@@ -1,0 +1,572 @@
+#include "cli/kivsync/kiv_cli_synchronize_front_end.h"
+
+#include <getopt.h>
+#include <openssl/crypto.h>
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "cli/common/kiv_cli_utility.h"
+#include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
+#include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
+#include "library/command/kiv_transfer_command_properties.h"
+#include "node/kivn_end_point_utility.h"
+#include "runtime/kiv_file.h"
+#include "runtime/kiv_text.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
+#include "runtime/log/kiv_log.h"
+
+namespace _kiv::_cli::kivsync {
+
+using ::_kiv::_cli::_common::KivCLIFrontEnd;
+using ::_kiv::_cli::_common::KivCLIRuntime;
+using ::_kiv::_cli::_common::KivCLIUtility;
+using ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties;
+
+namespace {
+
+constexpr int GO_ON = -1;
+// The component of every log line of the front end.
+constexpr const char* COMPONENT = "kivsync";
+
+constexpr const char* DEFAULT_COMMAND_PATH = "/usr/local/bin/kivsync";
+constexpr const char* PREFIXED_CONF_PATH = "/usr/local/etc/kiv/kivsync.conf";
+constexpr const char* HOME_CONF_PATH = "/.kiv/kivsync.conf";
+constexpr const char* TITLE = "kivsync client (kivsync)";
+constexpr const char* VERSION = "1.6.2_18";
+constexpr const char* PLATFORM = "macOS";
+
+constexpr const char* USAGE_LINE = "kivsync error: syntax or usage error (code 1) [protocol=2.4.0]";
+constexpr const char* UNEXPLAINED_LINE = "kivsync error: unexplained error (code %d) [client=1.6.2, protocol=2.4.0]";
+
+constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
+constexpr const char* DEFAULT_PREVIOUS = ".kiv.prev";
+constexpr const char* PREVIOUS_SUFFIX = ".prev";
+
+constexpr uint16_t REASON_SERVER_BUSY = 0xB001;
+constexpr uint16_t REASON_CONNECTION_REFUSED = 0xB002;
+constexpr uint16_t REASON_CONNECTION_UNAVAILABLE = 0xBFFC;
+constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = 0xBFFA;
+constexpr uint16_t REASON_ABORT_BY_FRONT_END = 0xFFFF;
+
+constexpr int EXIT_CONFIGURATION = 182;
+constexpr int STATUS_USAGE = 1;
+constexpr int STATUS_UNEXPLAINED = 255;
+
+bool isRerunReason(uint16_t reason) {
+    return reason == REASON_SERVER_BUSY || reason == REASON_CONNECTION_REFUSED ||
+           reason == REASON_CONNECTION_UNAVAILABLE;
+}
+
+// Reasons whose line the transfer has already written as it went.
+bool isSilentAtExit(uint16_t reason) { return reason == 0xA003 || reason == 0xA00C || reason == 0xA018 || reason == 0xB802; }
+
+}  // namespace
+
+KivCLISynchronizeCommandRunner::~KivCLISynchronizeCommandRunner() = default;
+
+KivCLITransferAuthenticationEventListener::~KivCLITransferAuthenticationEventListener() { properties_ = nullptr; }
+
+void KivCLITransferAuthenticationEventListener::authenticationCompleted(
+    const ::kiv::evt::session::KivAuthenticationEvent& event) {
+    _LUZOLogDebug(COMPONENT, 0, __LINE__, "auth_evt::completed ...");
+    const bool autoRerun = options_ != nullptr && options_->getAutoRerun();
+    if (properties_ == nullptr || options_ == nullptr || !autoRerun || event.getUsername().empty()) {
+        _LUZOLogDebug(COMPONENT, 0, __LINE__,
+                      "auth_evt::completed skipped [no_need_to_save] (props=%p, auto-rerun=%d, username_empty=%d, "
+                      "passphrase=%d).",
+                      static_cast<const void*>(options_), autoRerun ? 1 : 0, event.getUsername().empty() ? 1 : 0,
+                      event.getPassphrase() != nullptr ? 1 : 0);
+        return;
+    }
+    std::string passphrase = event.getPassphrase() != nullptr ? event.getPassphrase() : "";
+    struct Wipe {
+        std::string& text;
+        ~Wipe() {
+            if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+        }
+    } wipe{passphrase};
+    if (::_kiv::_rt::tcscmp(passphrase.c_str(), properties_->getPassphrase().c_str()) == 0 &&
+        ::_kiv::_rt::tcscmp(event.getUsername().c_str(), properties_->getUsername().c_str()) == 0) {
+        _LUZOLogDebug(COMPONENT, 0, __LINE__, "auth_evt::completed skipped [already_saved].");
+        return;
+    }
+    try {
+        properties_->setUsername(event.getUsername());
+        properties_->setPassphrase(passphrase);
+        _LUZOLogDebug(COMPONENT, 0, __LINE__, "auth_evt::completed saved.");
+    } catch (const ::luzo::_rt::LuzoException&) {
+        // The rerun then asks again, as the first run did.
+    } catch (const std::exception& e) {
+        _LUZOLogDebug(COMPONENT, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
+    } catch (...) {
+        _LUZOLogDebug(COMPONENT, 0, __LINE__, "Unexpected something as exception was caught.");
+    }
+}
+
+KivCLISynchronizeFrontEnd::KivCLISynchronizeFrontEnd(KivCLISynchronizeCommandRunner& runner, KivCLIRuntime& runtime,
+                                                     Sleep sleep)
+    : runner_(runner), runtime_(runtime), sleep_(std::move(sleep)), name_(COMPONENT) {}
+
+KivCLISynchronizeFrontEnd::~KivCLISynchronizeFrontEnd() = default;
+
+void KivCLISynchronizeFrontEnd::_errorLine(const char* text) const {
+    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), text);
+}
+
+void KivCLISynchronizeFrontEnd::_errorLineWithLog(const char* text, const ::luzo::_rt::LuzoException& e) const {
+    _errorLine(text);
+    KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + text + " ", e);
+}
+
+int KivCLISynchronizeFrontEnd::_usage() const {
+    _KIV_CLITerminalLog(true, "%s", USAGE_LINE);
+    return STATUS_USAGE;
+}
+
+int KivCLISynchronizeFrontEnd::_unexplained() const {
+    _KIV_CLITerminalLog(true, UNEXPLAINED_LINE, STATUS_UNEXPLAINED);
+    return STATUS_UNEXPLAINED;
+}
+
+void KivCLISynchronizeFrontEnd::_refuse(const char* text) const {
+    _errorLine(text);
+    _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s: %s", name_.c_str(), text);
+}
+
+void KivCLISynchronizeFrontEnd::_printUsage() const {
+    const bool detailed = options_->getHelpCount() >= 2 || mightBeShortHelpCount_ >= 2;
+    std::puts(KivCLISynchronizeCommandProperties::getHelpText(detailed).c_str());
+}
+
+int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
+    name_ = argc > 0 && argv[0] != nullptr ? argv[0] : COMPONENT;
+    Luzo_umask_save();
+    KIVCLITerminalLogHandlerSetup();
+    runtime_.init();
+    KivCLIUtility::initPrefix(DEFAULT_COMMAND_PATH);
+    options_.reset(KivCLISynchronizeCommandProperties::createInstance());
+
+    int status = _scanOptions(argc, argv);
+    if (status != GO_ON) return status;
+
+    if (options_->isHelp()) {
+        _printUsage();
+        return 0;
+    }
+    if (KivCLIUtility::needsToPrintJustApplicationVersion(*options_)) {
+        KivCLIUtility::printApplicationVersion(*options_, TITLE, VERSION, PLATFORM);
+        return 0;
+    }
+    if (options_->getShowConfigOptions() > 0) {
+        KivCLIUtility::printConfigurationOptionNames(KivCLISynchronizeConfigurationProperties::getOptionNames());
+        return 0;
+    }
+    KIVCLITerminalLogHandlerSetQuiet(options_->getQuiet());
+
+    status = _loadConfiguration();
+    if (status != GO_ON) return status;
+
+    if (!_startupRuntime()) return _unexplained();
+
+    status = _loadOperands(argc, argv);
+    if (status != GO_ON) return status;
+
+    if (options_->isConfigtest()) {
+        KivCLIUtility::printRunConfiguration(*options_, *configuration_, TITLE, VERSION, PLATFORM);
+        return 0;
+    }
+    if (KivCLIUtility::needsToPrintSystemInformationOrRunHostBenchmark(*options_)) {
+        KivCLIUtility::printSystemInformationOrRunHostBenchmark(*options_, *configuration_,
+                                                                configuration_->getMaxSendRate(),
+                                                                configuration_->getMaxReceiveRate(), TITLE, VERSION,
+                                                                PLATFORM);
+        return 0;
+    }
+
+    status = _checkOperandsAndOptions();
+    if (status != GO_ON) return status;
+    status = _setupProperties();
+    if (status != GO_ON) return status;
+
+    KivCLIFrontEnd::setTerminationHandler();
+
+    int exitCode = 0;
+    uint16_t reason = 0;
+    {
+        KivCLITransferAuthenticationEventListener authentication(properties_.get(), options_.get());
+        _commandLoop(authentication, exitCode, reason);
+    }
+    properties_.reset();
+    try {
+        runtime_.releaseRecordContext();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        // The runs are over; a record context that cannot be released changes nothing of their result.
+    }
+    if (started_) {
+        runtime_.cleanUp();
+        started_ = false;
+    }
+    return toRsyncExitCodeLogging(exitCode, reason);
+}
+
+int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
+    const struct option* table = KivCLISynchronizeCommandProperties::getLongOptions();
+    optind = 0;  // a full restart of the scanner, also for a second run in one process
+    int index = -1;
+    for (;;) {
+        const int result = getopt_long(argc, argv, KivCLISynchronizeCommandProperties::SHORT_OPTIONS_, table, &index);
+        if (result == -1) break;
+        const int longIndex = index;
+        index = -1;
+        const char* name = nullptr;
+        // What the value-refused line names; none for the letters that only get the usage line.
+        std::string shown;
+        bool logged = false;
+        switch (result) {
+            case 0:
+                name = KivCLIClientCommandProperties::findLongOptNameByIndex(table, longIndex);
+                if (name == nullptr) {
+                    _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid option.", "");
+                    return _usage();
+                }
+                shown = name;
+                break;
+            case 'T':
+                name = KivCLIClientCommandProperties::findLongOptName(table, 'T');
+                shown = "-T or --temp-dir";
+                break;
+            case '@':
+                name = "modify-window";
+                shown = "-@ or --modify-window";
+                break;
+            case 'f':
+                name = "filter";
+                shown = "-f or --filter";
+                break;
+            case 'D':
+                name = "-D";
+                break;
+            case 'P':
+                name = "-P";
+                break;
+            case '?':
+            case ':':
+                // The scanner has already printed its complaint.
+                return _usage();
+            case 'h':
+                mightBeShortHelp_ = true;
+                ++mightBeShortHelpCount_;
+                name = KivCLIClientCommandProperties::findLongOptName(table, 'h');
+                logged = true;
+                break;
+            default:
+                // -s and -8 carry no entry: the option object gets no name and refuses it.
+                name = KivCLIClientCommandProperties::findLongOptName(table, result);
+                logged = true;
+                break;
+        }
+        const bool secret = result == 0 && (shown == KivCLIClientCommandProperties::PASSWORD_ ||
+                                             shown == KivCLIClientCommandProperties::ACC_HASH_);
+        try {
+            options_->update(name, optarg);
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            if (secret) KivCLIFrontEnd::wipeArgument(optarg);
+            if (!shown.empty()) {
+                _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", shown.c_str());
+            } else if (logged) {
+                KivCLIFrontEnd::logException(COMPONENT, std::string(), e);
+            }
+            return _usage();
+        }
+        // The option object holds its own copy now; the process list must not show it.
+        if (secret) KivCLIFrontEnd::wipeArgument(optarg);
+    }
+    operands_ = argc - optind;
+    return GO_ON;
+}
+
+int KivCLISynchronizeFrontEnd::_loadConfiguration() {
+    try {
+        const std::string first = KivCLIUtility::getPrefixedPath(PREFIXED_CONF_PATH);
+        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
+        configuration_.reset(KivCLISynchronizeConfigurationProperties::createInstance());
+        const bool fromCwd = options_->getIncludeConfFromCwd();
+        configuration_->parseConfiguration(first.c_str(), false, fromCwd, false);
+        if (!home.empty()) {
+            const std::string second = home + HOME_CONF_PATH;
+            configuration_->parseConfiguration(second.c_str(), false, fromCwd, false);
+        }
+        if (options_->hasConfigfile()) {
+            const std::string given = options_->getConfigfile();
+            configuration_->parseConfiguration(given.c_str(), false, fromCwd, true);
+        }
+        options_->applyConfigOptions(*configuration_);
+        configuration_->validate();
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed : Invalid input",
+                            e.getMessages().c_str());
+        return _usage();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed",
+                            e.getMessages().c_str());
+        return _unexplained();
+    }
+    const int code = configuration_->getErrorCode();
+    if (code >= 1) {
+        if (configuration_->getErrorMessage() != nullptr) {
+            const char* path = configuration_->getErrorConfigPath();
+            std::fprintf(stderr, "%s: [%03u] %s\n", path != nullptr ? path : "", static_cast<unsigned>(code),
+                         configuration_->getErrorMessage());
+        }
+        return _usage();
+    }
+    return GO_ON;
+}
+
+bool KivCLISynchronizeFrontEnd::_startupRuntime() {
+    if (!KivCLIFrontEnd::startupRuntime(runtime_, name_, *options_, *configuration_, false)) return false;
+    started_ = true;
+    return true;
+}
+
+int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
+    try {
+        options_->setupSourceList();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _errorLineWithLog("setting up source list failed", e);
+        return _usage();
+    }
+    for (int i = argc - operands_; i < argc; ++i) {
+        const bool last = i == argc - 1;
+        const std::string operand = argv[i];
+        const char* invalid = last ? "invalid destination path" : "invalid source path";
+        const char* failed = last ? "loading destination path failed" : "loading source path failed";
+        try {
+            if (last) {
+                options_->setDestination(operand);
+            } else {
+                options_->addSource(operand);
+            }
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, operand.c_str());
+            KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
+            return _usage();
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            _errorLineWithLog(failed, e);
+            return _unexplained();
+        }
+    }
+    return GO_ON;
+}
+
+int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
+    if (operands_ == 0) {
+        if (mightBeShortHelp_) {
+            _printUsage();
+            return 0;
+        }
+        _refuse("missing operands of sources and destination");
+        return _usage();
+    }
+    if (operands_ == 1) {
+        _refuse("missing source operand");
+        return _usage();
+    }
+    if (options_->getChecksum() &&
+        (configuration_->hasAcceptableDigestMethod("MM32") || configuration_->hasAcceptableDigestMethod("MM128"))) {
+        _refuse(
+            "MM32 or MM128 digest algorithms are found with --checksum option. Please remove them that are "
+            "deprecated. You can use XXH3 instead for fast digest algorithms");
+        return _usage();
+    }
+    if (options_->getAutoRerun()) {
+        const int32_t trials = configuration_->getAutoRerunTrials();
+        if (options_->getIgnoreTimes() && trials < 0) {
+            _refuse("you cannot use --auto-rerun with --ignore-times and unlimited trials set on AutoRerunTrials");
+            return _usage();
+        }
+        const bool resumable = options_->getInplace() ||
+                               (options_->getPartial() && !options_->getPartialDir().empty()) ||
+                               options_->getDelayUpdates();
+        if (options_->getWholeFile() || (!resumable && trials < 0)) {
+            for (const char* line : {"You might encounter cyclic re-running on huge files since resuming partial "
+                                     "files is disabled.",
+                                     "Please use --inplace or --partial with --partial-dir or set AutoRerunTrials to "
+                                     "avoid it."}) {
+                _KIV_CLITerminalLog(false, "%s", line);
+                _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line);
+            }
+        }
+    }
+    return GO_ON;
+}
+
+int KivCLISynchronizeFrontEnd::_setupProperties() {
+    try {
+        properties_.reset(::kiv::command::KivTransferCommandProperties::createInstance());
+        properties_->setBandwidthLimitationSend(-1);
+        properties_->setBandwidthLimitationRecv(-1);
+        configuration_->setupCommandProperties(*properties_);
+        options_->setupCommandProperties(*properties_);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        properties_.reset();
+        _errorLine("setup input properties : Invalid input");
+        KivCLIFrontEnd::logException(COMPONENT, std::string(), e);
+        return _usage();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        properties_.reset();
+        _errorLine("setting up input properties failed");
+        KivCLIFrontEnd::logException(COMPONENT, std::string(), e);
+        return _unexplained();
+    }
+    return GO_ON;
+}
+
+void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventListener& authentication, int& exitCode,
+                                             uint16_t& reason) {
+    const int32_t trials = configuration_->getAutoRerunTrials();
+    const uint32_t interval = configuration_->getAutoRerunTrialInterval();
+    int64_t retries = 0;
+    for (;;) {
+        try {
+            runner_.createCommand(*properties_, &authentication, connection_);
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            _errorLineWithLog("application setup failed : Invalid input", e);
+            runner_.deleteCommand();
+            exitCode = EXIT_USAGE;
+            reason = 0;
+            return;
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            _errorLineWithLog("application setup failed", e);
+            runner_.deleteCommand();
+            exitCode = EXIT_SETUP;
+            reason = 0;
+            return;
+        }
+        try {
+            runner_.execute();
+            exitCode = runner_.getExitCode() & 0xFF;
+            reason = runner_.getReason();
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            _errorLineWithLog("application unexpectedly stopped", e);
+            runner_.abortCommand(REASON_ABORT_BY_FRONT_END);
+            exitCode = EXIT_EXECUTION_FAILED;
+            reason = 0;
+        }
+        runner_.deleteCommand();
+
+        if (!options_->getAutoRerun() || !isRerunReason(reason)) return;
+        uint16_t signalled = ::_kiv::node::KivnEndPointUtility::checkReasonBySignal();
+        if (signalled != 0) {
+            exitCode = EXIT_SIGNALED;
+            reason = signalled;
+            return;
+        }
+        // A negative limit, taken unsigned, is never reached.
+        if (static_cast<uint32_t>(trials) <= retries) return;
+
+        try {
+            runtime_.releaseRecordContext();
+        } catch (const ::luzo::_rt::LuzoException&) {
+            // The next run acquires a context of its own.
+        }
+        runtime_.cleanUp();
+        started_ = false;
+        KIVLogEnableOutput(0);
+        if (!_prepareRerun()) return;
+
+        if (interval != 0) {
+            _KIV_CLITerminalLog(false, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
+                                static_cast<unsigned long>(interval));
+            _LUZOLogInfo(COMPONENT, 0, __LINE__, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
+                         static_cast<unsigned long>(interval));
+        }
+        sleep_(interval);
+        signalled = ::_kiv::node::KivnEndPointUtility::checkReasonBySignal();
+        if (signalled != 0) {
+            exitCode = EXIT_SIGNALED;
+            reason = signalled;
+            return;
+        }
+        // Every rerun counts, also after a busy or refusing server, so a positive limit bounds them.
+        if (retries < INT32_MAX) ++retries;
+        if (trials < 0) {
+            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
+                                static_cast<long>(retries));
+            _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
+                         static_cast<long>(retries));
+        } else {
+            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...", static_cast<long>(retries),
+                                static_cast<long>(trials));
+            _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...",
+                         static_cast<long>(retries), static_cast<long>(trials));
+        }
+    }
+}
+
+bool KivCLISynchronizeFrontEnd::_prepareRerun() {
+    // The record file in use moves aside, so the rerun resumes from it.
+    const std::string kivOut = options_->getKivOut();
+    const std::string current = kivOut.empty() ? std::string(DEFAULT_OUTPUT) : kivOut;
+    const std::string previous = kivOut.empty() ? std::string(DEFAULT_PREVIOUS) : kivOut + PREVIOUS_SUFFIX;
+    bool moved = false;
+    try {
+        ::_kiv::_rt::KivFile previousFile(previous);
+        if (previousFile.exists(true) && !previousFile._delete()) {
+            const char* text = "Could not remove the .kiv.in before renaming from .kiv.out to setup an auto resuming.";
+            _refuse(text);
+            return false;
+        }
+        ::_kiv::_rt::KivFile currentFile(current);
+        moved = currentFile.exists(false) && currentFile.renameTo(previousFile);
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        KivCLIFrontEnd::logException(COMPONENT, std::string(), e);
+        moved = false;
+    }
+    if (!moved) {
+        _refuse(".kiv.out dose not exist or could not rename the .kiv.out to .kiv.in to setup an auto resuming.");
+        return false;
+    }
+    KIVLogDisableOutput(kivOut.empty() ? nullptr : kivOut.c_str(), 1, nullptr, 0);
+    return _startupRuntime();
+}
+
+int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
+    if (exitCode == 0) return 0;
+    if ((reason & 0x8000) != 0 && !isSilentAtExit(reason)) {
+        const std::string line =
+            KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);
+        if (!line.empty()) _KIV_RsyncCompatLog(0, 0, 0, "%s", line.c_str());
+    }
+    if (reason == REASON_PROTOCOL_INCOMPATIBLE) {
+        if (exitCode == EXIT_USAGE || exitCode == EXIT_CONFIGURATION) return _usage();
+        _KIV_CLITerminalLog(true, "%s", "kivsync error: incompatible protocol version error (code 2) [protocol=2.4.0]");
+        return 2;
+    }
+    if (exitCode == EXIT_USAGE || exitCode == EXIT_CONFIGURATION) return _usage();
+    int status = STATUS_UNEXPLAINED;
+    const char* format = UNEXPLAINED_LINE;
+    if (exitCode == 71 || exitCode == 73) {
+        status = 10;
+        format = "kivsync error: error in socket IO (code %d) [protocol=2.4.0]";
+    } else if (exitCode == 79) {
+        status = 4;
+        format = "kivsync error: client-server negotiation error (code %d) [protocol=2.4.0]";
+    } else if (exitCode == EXIT_EXECUTION_FAILED) {
+        status = 23;
+        format = "kivsync error: some files/attrs were not transfered (see previous errors) (code %d) [protocol=2.4.0]";
+    }
+    _KIV_CLITerminalLog(true, format, status);
+    return status;
+}
+
+}  // namespace _kiv::_cli::kivsync

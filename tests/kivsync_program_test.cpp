@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string USAGE = "kivsync error: syntax or usage error (code 1) [protocol=2.4.0]";
+const std::string NOT_TRANSFERED =
+    "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs kivsync, named "kivsync", in dir with HOME there too, so no configuration of the machine is read.
+Outcome runKivsync(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments) {
+    const std::string outPath = dir.file("stdout.txt");
+    const std::string errPath = dir.file("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
+        ::setenv("HOME", dir.path().c_str(), 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        std::string name = "kivsync";
+        argv.push_back(name.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(KIVSYNC_PROGRAM, argv.data());
+        ::_exit(252);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(outPath);
+    outcome.err = kiv_testing::TempDir::read(errPath);
+    return outcome;
+}
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const size_t at = trimmed.rfind('\n');
+    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+void setMtime(const std::string& path, time_t seconds) {
+    const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
+}
+
+// What a tree holds, by relative path: kind, mode bits, content or link target, mtime, inode.
+struct Entry {
+    char kind = '?';
+    mode_t mode = 0;
+    std::string data;
+    time_t mtime = 0;
+    ino_t inode = 0;
+};
+
+std::map<std::string, Entry> treeOf(const std::string& root) {
+    std::map<std::string, Entry> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        Entry entry;
+        entry.mode = st.st_mode & 07777;
+        entry.mtime = st.st_mtim.tv_sec;
+        entry.inode = st.st_ino;
+        if (S_ISLNK(st.st_mode)) {
+            entry.kind = 'l';
+            entry.data = fs::read_symlink(it->path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            entry.kind = 'd';
+        } else if (S_ISREG(st.st_mode)) {
+            entry.kind = 'f';
+            entry.data = kiv_testing::TempDir::read(path);
+        }
+        tree[fs::relative(it->path(), root).string()] = entry;
+    }
+    return tree;
+}
+
+// The fixture: nested files, an empty file, an empty directory, a symbolic link, a 0750 file
+// and an old modification time.
+void makeSource(const kiv_testing::TempDir& tmp) {
+    tmp.write("src/top.txt", "top\n");
+    tmp.write("src/a/b/deep.txt", "deep content\n");
+    tmp.write("src/empty.txt", "");
+    fs::create_directories(tmp.file("src/emptydir"));
+    fs::create_symlink("a/b/deep.txt", tmp.file("src/link"));
+    tmp.write("src/tool.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(tmp.file("src/tool.sh").c_str(), 0750), 0);
+    tmp.write("src/old.txt", "old\n");
+    setMtime(tmp.file("src/old.txt"), 946684800);  // 2000-01-01
+    setMtime(tmp.file("src/a/b"), 978307200);
+}
+
+void expectSameTree(const std::string& source, const std::string& destination) {
+    const auto expected = treeOf(source);
+    const auto actual = treeOf(destination);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [path, entry] : expected) {
+        SCOPED_TRACE(path);
+        const auto found = actual.find(path);
+        ASSERT_NE(found, actual.end());
+        EXPECT_EQ(found->second.kind, entry.kind);
+        EXPECT_EQ(found->second.data, entry.data);
+        if (entry.kind == 'l') continue;
+        EXPECT_EQ(found->second.mode, entry.mode);
+        EXPECT_EQ(found->second.mtime, entry.mtime);
+    }
+}
+
+class KivsyncProgram : public kiv_testing::TempDirTest {};
+
+TEST_F(KivsyncProgram, CopiesATreeLocally) {
+    makeSource(tmp);
+    const Outcome first = runKivsync(tmp, {"-a", "src/", "dst/"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    expectSameTree(tmp.file("src"), tmp.file("dst"));
+    EXPECT_NE(lastLine(kiv_testing::TempDir::read(tmp.file(".kiv.out"))).find("EXIT 0 REASON 0000"),
+              std::string::npos);
+
+    // A second run finds nothing to do and rewrites nothing.
+    const auto before = treeOf(tmp.file("dst"));
+    const Outcome second = runKivsync(tmp, {"-a", "src/", "dst/"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const auto after = treeOf(tmp.file("dst"));
+    for (const auto& [path, entry] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(after.at(path).inode, entry.inode);
+    }
+}
+
+TEST_F(KivsyncProgram, SourceWithoutSlashCopiesTheDirectoryItself) {
+    makeSource(tmp);
+    fs::create_directories(tmp.file("dst"));
+    const Outcome outcome = runKivsync(tmp, {"-a", "src", "dst/"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    expectSameTree(tmp.file("src"), tmp.file("dst/src"));
+}
+
+TEST_F(KivsyncProgram, DeleteRemovesWhatTheSourceLacks) {
+    makeSource(tmp);
+    ASSERT_EQ(runKivsync(tmp, {"-a", "src/", "dst/"}).status, 0);
+    tmp.write("dst/extra.txt", "extra\n");
+    tmp.write("dst/extradir/inner.txt", "inner\n");
+
+    const Outcome keep = runKivsync(tmp, {"-a", "src/", "dst/"});
+    ASSERT_EQ(keep.status, 0) << keep.err;
+    EXPECT_TRUE(fs::exists(tmp.file("dst/extra.txt")));
+    EXPECT_TRUE(fs::exists(tmp.file("dst/extradir/inner.txt")));
+
+    const Outcome removed = runKivsync(tmp, {"-a", "--delete", "src/", "dst/"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(fs::exists(tmp.file("dst/extra.txt")));
+    EXPECT_FALSE(fs::exists(tmp.file("dst/extradir")));
+    expectSameTree(tmp.file("src"), tmp.file("dst"));
+}
+
+TEST_F(KivsyncProgram, ExcludeLeavesMatchingFilesBehind) {
+    makeSource(tmp);
+    tmp.write("src/scratch.tmp", "scratch\n");
+    tmp.write("src/a/more.tmp", "more\n");
+    const Outcome outcome = runKivsync(tmp, {"-a", "--exclude=*.tmp", "src/", "dst/"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(fs::exists(tmp.file("dst/top.txt")));
+    EXPECT_FALSE(fs::exists(tmp.file("dst/scratch.tmp")));
+    EXPECT_FALSE(fs::exists(tmp.file("dst/a/more.tmp")));
+}
+
+TEST_F(KivsyncProgram, RefusalsAndFailures) {
+    makeSource(tmp);
+    tmp.write("f", "plain file\n");
+    const std::string unknown = tmp.write("unknown.conf", "NoSuchKey 1\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> lines;  // in this order, the last one last on stderr
+    };
+    const std::vector<Case> cases = {
+        {{"--no-such-option", "src/", "dst/"}, 1, {USAGE}},
+        {{"-s", "src/", "dst/"}, 1, {USAGE}},
+        {{}, 1, {"kivsync: missing operands of sources and destination", USAGE}},
+        {{"--config-file=" + unknown, "src/", "dst/"},
+         1,
+         {unknown + ": [052] Configuration file parse error in line 1 : ", USAGE}},
+        {{"-a", "missing/", "dst/"}, 23, {"kivsync: No such file or directory", NOT_TRANSFERED}},
+        // Fails as root too: a regular file is no directory to create dst in.
+        {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += " " + a;
+        SCOPED_TRACE(joined);
+        const Outcome outcome = runKivsync(tmp, c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = outcome.err.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << outcome.err;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        EXPECT_EQ(lastLine(outcome.err), c.lines.back());
+        if (c.status == 1) {
+            EXPECT_FALSE(fs::exists(tmp.file("dst")));
+        }
+    }
+    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("f")), "plain file\n");
+}
+
+TEST_F(KivsyncProgram, HelpTexts) {
+    const Outcome brief = runKivsync(tmp, {"-h"});
+    EXPECT_EQ(brief.status, 0);
+    const Outcome detailed = runKivsync(tmp, {"-hh"});
+    EXPECT_EQ(detailed.status, 0);
+    EXPECT_FALSE(brief.out.empty());
+    EXPECT_GT(detailed.out.size(), brief.out.size());
+    EXPECT_EQ(brief.err, "");
+}
+
+}  // namespace
