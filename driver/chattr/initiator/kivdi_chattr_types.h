@@ -148,6 +148,8 @@ public:
     void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const std::string& status,
                        const std::string& path) override;
     void onFileOmitted(uint64_t count) override;
+    // For tests: the log a serving process would have.
+    void _setFileOperationLogHandler(LUZOLogHandler* handler) { fileOperationLog_ = handler; }
 
 private:
     uint32_t numberOfPaths_ = 0;
