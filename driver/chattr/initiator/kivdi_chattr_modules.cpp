@@ -141,9 +141,12 @@ uint8_t KivdiChangeAttributeFinder::_step() {
         }
         waitingToOffer_ = nullptr;
     }
+    // Read before looking for the next target: a target added just before the close is then
+    // still seen.
+    const bool closed = targets_.isSupplyFinished();
     std::unique_ptr<KivdiChangeAttributeFile> file(_createNextFile());
     if (!file) {
-        if (!targets_.isSupplyFinished()) {
+        if (!closed) {
             // Waits for the client's trailing targets.
             return STATUS_IDLE_;
         }
