@@ -295,15 +295,6 @@ TEST_F(ChattrWalkTest, DanglingLinksAndCycles) {
     load(through);
     EXPECT_EQ(modify(srv + "/d/dangling"), 0xA00F) << "a change through a dangling link fails";
 
-    if (::geteuid() == 0) {
-        ChattrSettings itself;
-        itself.noDereference = true;
-        itself.uidNumber = true;
-        itself.uid = 4321;
-        load(itself);
-        EXPECT_EQ(modify(srv + "/d/dangling"), 0);
-        EXPECT_EQ(ownerOf(srv + "/d/dangling"), 4321u);
-    }
 
     // A link to an ancestor: the walk ends instead of going round.
     ASSERT_EQ(::mkdir((srv + "/c").c_str(), 0755), 0);
@@ -317,6 +308,20 @@ TEST_F(ChattrWalkTest, DanglingLinksAndCycles) {
     load(all);
     EXPECT_EQ(modify(srv + "/c"), 0);
     EXPECT_EQ(modeOf(srv + "/c/sub"), 0750u);
+}
+
+TEST_F(ChattrWalkTest, ADanglingLinkItselfTakesItsNewOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    ASSERT_EQ(::symlink("gone", (srv + "/dangling").c_str()), 0);
+    ChattrSettings itself;
+    itself.noDereference = true;
+    itself.uidNumber = true;
+    itself.uid = 4321;
+    load(itself);
+    EXPECT_EQ(modify(srv + "/dangling"), 0);
+    EXPECT_EQ(ownerOf(srv + "/dangling"), 4321u);
 }
 
 }  // namespace
