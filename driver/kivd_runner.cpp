@@ -125,7 +125,7 @@ bool KivdRunner::_handleAbortNoExceptionThrown(unsigned short reason) noexcept {
     return false;
 }
 
-void KivdRunner::_runBody(const char* component) noexcept {
+void KivdRunner::_runBody(const char* component, long long maximumIdleSleep) noexcept {
     _LUZOLogDebug(component, 0, __LINE__, "run ...");
     notifyRunning();
     uint8_t previous = STATUS_DONE_;
@@ -160,7 +160,7 @@ void KivdRunner::_runBody(const char* component) noexcept {
             previous = STATUS_DONE_;
             continue;
         }
-        pause = previous == STATUS_DONE_ ? FIRST_IDLE_SLEEP_ : std::min(pause * 2, MAXIMUM_IDLE_SLEEP_);
+        pause = previous == STATUS_DONE_ ? FIRST_IDLE_SLEEP_ : std::min(pause * 2, maximumIdleSleep);
         previous = status;
         ::_kiv::transport::KivtTimeSource::current().sleep(pause);
     }

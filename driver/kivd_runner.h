@@ -98,8 +98,9 @@ protected:
     bool _handleAbortNoExceptionThrown(const ::luzo::_rt::LuzoException& exception) noexcept;
     bool _handleAbortNoExceptionThrown(unsigned short reason) noexcept;
     // The thread body every module's run() is: perform() until it finishes, a stop is asked or
-    // it fails, idling 1000 µs after work and then 2000 µs while it stays idle.
-    void _runBody(const char* component) noexcept;
+    // it fails, idling 1000 µs after work and then twice as long while it stays idle, up to
+    // the cap.
+    void _runBody(const char* component, long long maximumIdleSleep = MAXIMUM_IDLE_SLEEP_) noexcept;
 
     static unsigned short _reasonOf(const ::luzo::_rt::LuzoException& exception, bool& abort);
 

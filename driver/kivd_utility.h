@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <boost/regex.hpp>
@@ -30,6 +31,25 @@ public:
 
     // True when the whole text matches the expression.
     static bool matchesWithRegex(const std::string& text, const boost::regex& expression);
+
+    // The text with each control character as "?", so that a peer's path cannot start a new
+    // line in a log that a script reads.
+    static std::string printable(const std::string& text);
+
+    // The new mode from modifiers, an absolute mode or added and removed bits over the current
+    // one (its file-type bits kept); false, the result untouched, when nothing is asked.
+    static bool calculateMode(uint16_t current, bool subst, bool plus, bool minus, uint32_t substMode,
+                              uint32_t plusBits, uint32_t minusBits,
+                              const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                              uint16_t modifierUmask, uint16_t& result);
+
+    // Owner and group to write: a number wins over a name, and what is not given is the file's
+    // current one (read only then). False when nothing is given; LuzoStdException for an
+    // unknown name.
+    static bool resolveOwnerGroup(bool uidGiven, bool gidGiven, bool ownerNameGiven, bool groupNameGiven, uint32_t uid,
+                                  uint32_t gid, const std::string& ownerName, const std::string& groupName,
+                                  const std::function<void(uint32_t&, uint32_t&)>& current, uint32_t& newUid,
+                                  uint32_t& newGid);
 
     // True when the directory exists and holds nothing besides "." and "..".
     static bool isDirectoryEmpty(::_kiv::_rt::KivFile& file);

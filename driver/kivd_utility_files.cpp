@@ -238,6 +238,36 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     }
 }
 
+bool KivdUtility::calculateMode(uint16_t base, bool subst, bool plus, bool minus, uint32_t substMode, uint32_t plusBits,
+                                uint32_t minusBits, const ::_kiv::util::KivuUnixModeModifierList& modifiers,
+                                bool directory, uint16_t modifierUmask, uint16_t& result) {
+    if (!modifiers.empty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_orig %04o", base);
+        result = _makeModeModification(modifiers, base, directory, _getUmask(directory), modifierUmask);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_modify %04o", result);
+    } else if (subst) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_input %o", substMode);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_orig %o", base);
+        result = static_cast<uint16_t>((base & ~07777) | (substMode & 07777));
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_modify %o", result);
+    } else if (plus || minus) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_input %o/%o", plusBits, minusBits);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_orig %o", base);
+        uint32_t low = base & 07777u;
+        if (plus) {
+            low |= plusBits;
+        }
+        if (minus) {
+            low &= ~minusBits;
+        }
+        result = static_cast<uint16_t>((base & ~07777) | (low & 07777u));
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_modify %o", result);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void KivdUtility::modifyMode(const KivFile& file, const lio::LuzoFileAttributes& record, bool subst, bool plus,
                              bool minus, uint32_t substMode, uint32_t plusBits, uint32_t minusBits,
                              const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
@@ -259,50 +289,30 @@ void KivdUtility::modifyMode(const KivFile& file, const lio::LuzoFileAttributes&
     }
     const uint16_t finalMask = umaskAfterCalculation ? static_cast<uint16_t>(~umask) : 0xFFFF;
     uint16_t result = 0;
-    if (!modifiers.empty()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_orig %04o", base);
-        result = _makeModeModification(modifiers, base, directory, umask, modifierUmask);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode modifiers_modify %04o", result);
-    } else if (subst) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_input %o", substMode);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_orig %o", base);
-        result = static_cast<uint16_t>((base & ~07777) | (substMode & 07777));
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode subst_modify %o", result);
-    } else if (plus || minus) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_input %o/%o", plusBits, minusBits);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_orig %o", base);
-        uint32_t low = base & 07777u;
-        if (plus) {
-            low |= plusBits;
-        }
-        if (minus) {
-            low &= ~minusBits;
-        }
-        result = static_cast<uint16_t>((base & ~07777) | (low & 07777u));
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_mode plus/minus_modify %o", result);
-    } else {
+    if (!calculateMode(base, subst, plus, minus, substMode, plusBits, minusBits, modifiers, directory, modifierUmask,
+                       result)) {
         return;
     }
     file.writeUnixModes(static_cast<uint16_t>(result & finalMask));
 }
 
-void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidGiven, bool ownerNameGiven,
-                                   bool groupNameGiven, uint32_t uid, uint32_t gid, const std::string& ownerName,
-                                   const std::string& groupName) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group opts %d, %d, %d, %d", uidGiven, gidGiven, ownerNameGiven,
-                  groupNameGiven);
+bool KivdUtility::resolveOwnerGroup(bool uidGiven, bool gidGiven, bool ownerNameGiven, bool groupNameGiven,
+                                    uint32_t uid, uint32_t gid, const std::string& ownerName,
+                                    const std::string& groupName,
+                                    const std::function<void(uint32_t&, uint32_t&)>& current, uint32_t& newUid,
+                                    uint32_t& newGid) {
     if (!uidGiven && !gidGiven && !ownerNameGiven && !groupNameGiven) {
-        return;
+        return false;
     }
-    std::unique_ptr<lio::LuzoFileAttributes> current;
-    auto currentAttributes = [&]() -> const lio::LuzoFileAttributes& {
-        if (!current) {
-            current.reset(new lio::LuzoFileAttributes());
-            file.readAttributes(*current, true);
+    bool loaded = false;
+    uint32_t currentUid = 0;
+    uint32_t currentGid = 0;
+    auto load = [&]() {
+        if (!loaded) {
+            current(currentUid, currentGid);
+            loaded = true;
         }
-        return *current;
     };
-    uint32_t newUid = 0;
     if (uidGiven) {
         newUid = uid;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group uid_number=%u.", newUid);
@@ -315,9 +325,9 @@ void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidG
         }
         newUid = found;
     } else {
-        newUid = currentAttributes().getUID();
+        load();
+        newUid = currentUid;
     }
-    uint32_t newGid = 0;
     if (gidGiven) {
         newGid = gid;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group gid_number=%u.", newGid);
@@ -329,8 +339,41 @@ void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidG
         }
         newGid = found;
     } else {
-        newGid = currentAttributes().getGID();
+        load();
+        newGid = currentGid;
     }
+    return true;
+}
+
+std::string KivdUtility::printable(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidGiven, bool ownerNameGiven,
+                                   bool groupNameGiven, uint32_t uid, uint32_t gid, const std::string& ownerName,
+                                   const std::string& groupName) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group opts %d, %d, %d, %d", uidGiven, gidGiven, ownerNameGiven,
+                  groupNameGiven);
+    if (!uidGiven && !gidGiven && !ownerNameGiven && !groupNameGiven) {
+        return;
+    }
+    uint32_t newUid = 0;
+    uint32_t newGid = 0;
+    resolveOwnerGroup(uidGiven, gidGiven, ownerNameGiven, groupNameGiven, uid, gid, ownerName, groupName,
+                      [&file](uint32_t& currentUid, uint32_t& currentGid) {
+                          lio::LuzoFileAttributes current;
+                          file.readAttributes(current, true);
+                          currentUid = current.getUID();
+                          currentGid = current.getGID();
+                      },
+                      newUid, newGid);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_owner_group modify (uid=%u, gid=%u) ...", newUid, newGid);
     file.writeUnixOwners(newUid, newGid);
 }

@@ -3,6 +3,7 @@
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/kivd_link_loader.h"
 #include "driver/link/kivd_link_properties.h"
+#include "driver/kivd_utility.h"
 #include "driver/link/kivd_link_utility.h"
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_responder.h"
@@ -95,16 +96,7 @@ KivFile* KivdLinkUtility::createSymlinkTarget(KivFile& target, const std::string
     return _createTargetNoDeref(target, !expand && link == nullptr, workingDirectory, expand ? nullptr : link);
 }
 
-std::string KivdLinkUtility::printable(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
+std::string KivdLinkUtility::printable(const std::string& path) { return ::_kiv::driver::KivdUtility::printable(path); }
 
 KivFile* KivdLinkUtility::_createTargetNoDeref(KivFile& target, bool keepRelative, const std::string& workingDirectory,
                                                KivFile* link) {

@@ -5,6 +5,7 @@
 #include "driver/kivd_event.h"
 #include "driver/kivd_responder_statistics.h"
 #include "driver/kivd_runner.h"
+#include "driver/kivd_worker.h"
 
 namespace _kiv::driver::link {
 
@@ -55,17 +56,9 @@ private:
 };
 
 // The state of one module thread of either half.
-class KivdLinkModuleState : public ::_kiv::driver::KivdModuleState {
+class KivdLinkModuleState : public ::_kiv::driver::KivdWorkerModuleState {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkModuleState";
-
-    // Finished from any state: an aborted module may end before its first step or while paused.
-    void finish() {
-        if (isWaiting() || isPaused()) {
-            notifyState(PERFORMING);
-        }
-        notifyState(FINISHED);
-    }
 };
 
 }  // namespace _kiv::driver::link

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/kivd_runner.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver {
+
+// A module state that can be finished from any state: an aborted module may end before its
+// first step or while paused.
+class KivdWorkerModuleState : public KivdModuleState {
+public:
+    virtual ~KivdWorkerModuleState() = default;
+
+    void finish() {
+        if (isWaiting() || isPaused()) {
+            notifyState(PERFORMING);
+        }
+        notifyState(FINISHED);
+    }
+};
+
+// What the module threads of the single-operation drivers share: their named thread, the loop
+// with its pacing and failure handling, and the work step wrapper (not loaded, abort, pause,
+// security failure) around the module's own step.
+class KivdWorker : public KivdRunner {
+public:
+    static constexpr unsigned short REASON_FILE_ACCESS_DENIED_ = 0xA003;
+    static constexpr unsigned short REASON_SETUP_FAILURE_ = 0xBFFB;
+
+    KivdWorker(uint8_t module, const char* clazz, const char* threadName,
+               long long maximumIdleSleep = MAXIMUM_IDLE_SLEEP_)
+        : module_(module), clazz_(clazz), threadName_(threadName), maximumIdleSleep_(maximumIdleSleep) {}
+    ~KivdWorker() override;
+
+    // A thread that cannot be started aborts the operation with 0xBFFB.
+    void start() override;
+    void run() override { _runBody(clazz_, maximumIdleSleep_); }
+    uint8_t perform() override;
+    uint8_t getModuleNumber() const { return module_; }
+
+protected:
+    virtual KivdModuleState& _moduleState() = 0;
+    virtual uint8_t _step() = 0;
+    // The module ends because the operation is aborting; gives the step result.
+    virtual uint8_t _onAborted() = 0;
+    virtual void _onFirstStep() {}
+    // Whether the module ends its work because of the manager's reason or abort.
+    virtual bool _isAborting() const { return _hasAbort(); }
+    // The INFO line after a security failure started the abort.
+    virtual void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception);
+    const char* _clazz() const { return clazz_; }
+
+private:
+    const uint8_t module_;
+    const char* const clazz_;
+    const char* const threadName_;
+    const long long maximumIdleSleep_;
+};
+
+// Set-once binding of a collaborator: null is a LuzoNullPointerException, a second binding a
+// LuzoIllegalStateException.
+template <class T>
+void kivdSetOnce(T*& slot, T* value, const char* clazz, int line) {
+    if (value == nullptr) {
+        throw ::luzo::_rt::LuzoNullPointerException(clazz, line);
+    }
+    if (slot != nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(clazz, line);
+    }
+    slot = value;
+}
+
+}  // namespace _kiv::driver

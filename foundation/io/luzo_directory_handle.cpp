@@ -1,0 +1,147 @@
+#include "foundation/io/luzo_directory_handle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/exceptions.h"
+
+namespace luzo::io {
+
+namespace {
+
+// Read access lists the entries; a directory that only grants search is still walked through.
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#ifdef O_PATH
+constexpr int SEARCH_ONLY_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int SEARCH_ONLY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+}  // namespace
+
+LuzoDirectoryHandle::~LuzoDirectoryHandle() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void LuzoDirectoryHandle::_raise(const char* call, const std::string& name, int error, int line) {
+    const std::string message = std::string("Calling ") + call + " was failed (" + name + ").";
+    if (error == EPERM || error == EROFS) {
+        throw ::luzo::_rt::LuzoUnpermittedOperationException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == EACCES) {
+        throw ::luzo::_rt::LuzoSecurityException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == ENOENT) {
+        throw LuzoFileNotFoundException(CLAZZ, line, message, error);
+    }
+    throw LuzoIOException(CLAZZ, line, message, error);
+}
+
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::_openAt(int directory, const std::string& name) {
+    int fd = ::openat(directory, name.c_str(), DIRECTORY_FLAGS);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::openat(directory, name.c_str(), SEARCH_ONLY_FLAGS);
+    }
+    if (fd < 0) {
+        _raise("openat", name, errno, __LINE__);
+    }
+    return std::shared_ptr<LuzoDirectoryHandle>(new LuzoDirectoryHandle(fd));
+}
+
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::openAbsolute(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The path is not absolute (" + path + ").");
+    }
+    std::shared_ptr<LuzoDirectoryHandle> current = _openAt(AT_FDCWD, "/");
+    size_t start = 1;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            current = current->openEntry(component);
+        }
+        start = end + 1;
+    }
+    return current;
+}
+
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::openEntry(const std::string& name) const {
+    return _openAt(fd_, name);
+}
+
+void LuzoDirectoryHandle::statEntry(const std::string& name, struct stat& status) const {
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        _raise("fstatat", name, errno, __LINE__);
+    }
+}
+
+void LuzoDirectoryHandle::statSelf(struct stat& status) const {
+    if (::fstat(fd_, &status) != 0) {
+        _raise("fstat", ".", errno, __LINE__);
+    }
+}
+
+void LuzoDirectoryHandle::changeMode(const std::string& name, mode_t mode) const {
+    if (::fchmodat(fd_, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
+        return;
+    }
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOTSUP) {
+        _raise("fchmodat", name, error, __LINE__);
+    }
+    // The C library cannot refuse a link without the process file system: look first.
+    struct stat status {};
+    statEntry(name, status);
+    if (S_ISLNK(status.st_mode)) {
+        _raise("fchmodat", name, error, __LINE__);
+    }
+    if (::fchmodat(fd_, name.c_str(), mode, 0) != 0) {
+        _raise("fchmodat", name, errno, __LINE__);
+    }
+}
+
+void LuzoDirectoryHandle::changeOwners(const std::string& name, uid_t uid, gid_t gid) const {
+    if (::fchownat(fd_, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+        _raise("fchownat", name, errno, __LINE__);
+    }
+}
+
+std::vector<std::string> LuzoDirectoryHandle::listEntries() const {
+    const int copy = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) {
+        _raise("openat", ".", errno, __LINE__);
+    }
+    DIR* directory = ::fdopendir(copy);
+    if (directory == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        _raise("fdopendir", ".", error, __LINE__);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(directory);
+    if (error != 0) {
+        _raise("readdir", ".", error, __LINE__);
+    }
+    return names;
+}
+
+}  // namespace luzo::io

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace luzo::io {
+
+// A directory held open by descriptor, and its entries read and changed through it without
+// following a symbolic link: a name that was swapped for a link after it was checked is never
+// followed to another file. A failed call raises by errno: EPERM and EROFS
+// LuzoUnpermittedOperationException, EACCES LuzoSecurityException, ENOENT
+// LuzoFileNotFoundException, any other LuzoIOException.
+class LuzoDirectoryHandle {
+public:
+    static constexpr const char* CLAZZ = "luzo::io::LuzoDirectoryHandle";
+
+    LuzoDirectoryHandle(const LuzoDirectoryHandle&) = delete;
+    LuzoDirectoryHandle& operator=(const LuzoDirectoryHandle&) = delete;
+    ~LuzoDirectoryHandle();
+
+    // An absolute path opened one component at a time from "/"; a symbolic link anywhere in it
+    // fails (ELOOP or ENOTDIR).
+    static std::shared_ptr<LuzoDirectoryHandle> openAbsolute(const std::string& path);
+    // The entry, a directory that is not a symbolic link.
+    std::shared_ptr<LuzoDirectoryHandle> openEntry(const std::string& name) const;
+
+    // The entry itself ("." is the directory), a symbolic link not followed.
+    void statEntry(const std::string& name, struct stat& status) const;
+    // The directory itself.
+    void statSelf(struct stat& status) const;
+    // Refused for a symbolic link.
+    void changeMode(const std::string& name, mode_t mode) const;
+    // A symbolic link's own owner and group.
+    void changeOwners(const std::string& name, uid_t uid, gid_t gid) const;
+    // The names of the entries, without "." and "..", in the order the directory gives them.
+    std::vector<std::string> listEntries() const;
+
+    int descriptor() const { return fd_; }
+
+private:
+    explicit LuzoDirectoryHandle(int fd) : fd_(fd) {}
+    static std::shared_ptr<LuzoDirectoryHandle> _openAt(int directory, const std::string& name);
+    [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
+
+    int fd_ = -1;
+};
+
+}  // namespace luzo::io

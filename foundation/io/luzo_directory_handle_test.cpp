@@ -1,0 +1,66 @@
+#include "foundation/io/luzo_directory_handle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using luzo::io::LuzoDirectoryHandle;
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST(LuzoDirectoryHandle, ChangesGoThroughTheHeldDirectoryWithoutFollowingLinks) {
+    kiv_testing::TempDir tmp;
+    tmp.write("area/file", "f");
+    tmp.write("outside/secret", "s");
+    ASSERT_EQ(::chmod(tmp.file("outside/secret").c_str(), 0600), 0);
+    auto area = LuzoDirectoryHandle::openAbsolute(tmp.file("area"));
+    area->changeMode("file", 0640);
+    EXPECT_EQ(modeOf(tmp.file("area/file")), 0640u);
+
+    // The name swapped for a link after it was looked at.
+    ASSERT_EQ(::unlink(tmp.file("area/file").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.file("outside/secret").c_str(), tmp.file("area/file").c_str()), 0);
+    EXPECT_THROW(area->changeMode("file", 0777), ::luzo::_rt::LuzoException);
+    EXPECT_EQ(modeOf(tmp.file("outside/secret")), 0600u);
+    struct stat status {};
+    area->statEntry("file", status);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+    // The held directory stays the one opened when its path is swapped for a link.
+    ASSERT_EQ(::rename(tmp.file("area").c_str(), tmp.file("area.old").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.file("outside").c_str(), tmp.file("area").c_str()), 0);
+    std::vector<std::string> names = area->listEntries();
+    EXPECT_EQ(names, (std::vector<std::string> {"file"}));
+}
+
+TEST(LuzoDirectoryHandle, OpeningRefusesLinksAndReportsByErrno) {
+    kiv_testing::TempDir tmp;
+    tmp.write("real/inner/x", "x");
+    ASSERT_EQ(::symlink(tmp.file("real").c_str(), tmp.file("link").c_str()), 0);
+    EXPECT_NO_THROW(LuzoDirectoryHandle::openAbsolute(tmp.file("real/inner")));
+    EXPECT_THROW(LuzoDirectoryHandle::openAbsolute(tmp.file("link/inner")), ::luzo::io::LuzoIOException);
+    EXPECT_THROW(LuzoDirectoryHandle::openAbsolute("relative"), ::luzo::_rt::LuzoIllegalArgumentException);
+    auto real = LuzoDirectoryHandle::openAbsolute(tmp.file("real"));
+    struct stat status {};
+    EXPECT_THROW(real->statEntry("missing", status), ::luzo::io::LuzoFileNotFoundException);
+    EXPECT_THROW(real->openEntry("inner/x"), ::luzo::io::LuzoIOException);
+    if (::geteuid() != 0) {
+        EXPECT_THROW(real->changeOwners("inner", 4321, 4321), ::luzo::_rt::LuzoUnpermittedOperationException);
+    }
+}
+
+}  // namespace
