@@ -130,7 +130,12 @@ double both(const std::function<void()>& sender, const std::function<void()>& re
             failure = std::current_exception();
         }
     });
-    receiver();
+    try {
+        receiver();
+    } catch (...) {
+        send.detach();
+        throw;
+    }
     send.join();
     if (failure) {
         std::rethrow_exception(failure);
@@ -366,7 +371,10 @@ double loopback(uint64_t volume, size_t size) {
         [&] {
             Received r;
             for (uint64_t i = 0; i < count; ++i) {
-                r.from(server);
+                // The channel's receive does not block: an empty queue is waited on, as a session does.
+                for (r.from(server); r.dataChunk == nullptr && !r.endOfStream; r.from(server)) {
+                    toServer.waitForPoll(0);
+                }
                 expectChunk(r.dataChunk, size);
                 static_cast<msg::KivpSingleDataChunkMessage*>(r.dataChunk)->takeBufferDataPtr();
                 server.dataChunkOnNotified(r.dataChunk);
