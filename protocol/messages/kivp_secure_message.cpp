@@ -47,7 +47,8 @@ KivpSecureMessage* KivpSecureMessage::createInstance(KivpMessageHeader* header, 
 
 void KivpSecureMessage::_release_encrypted_buffer() noexcept {
     if (encryptedCapacity_ != 0) {
-        filter::KivpMessageBufferPool::shared().release(encryptedBuffer_, encryptedCapacity_);
+        // An encrypted section holds nothing but what crosses the wire.
+        filter::KivpMessageBufferPool::shared().release(encryptedBuffer_, encryptedCapacity_, false);
     } else {
         std::free(encryptedBuffer_);
     }
@@ -56,7 +57,7 @@ void KivpSecureMessage::_release_encrypted_buffer() noexcept {
 }
 
 void KivpSecureMessage::_release_receive_buffer() noexcept {
-    filter::KivpMessageBufferPool::shared().release(recvBuffer_, recvCapacity_);
+    filter::KivpMessageBufferPool::shared().release(recvBuffer_, recvCapacity_, false);
     recvBuffer_ = nullptr;
     recvCapacity_ = 0;
 }

@@ -63,18 +63,17 @@ void* KivpMessageBufferPool::acquire(size_t length, size_t* capacity) {
     return bytes;
 }
 
-void KivpMessageBufferPool::release(void* block, size_t capacity) noexcept {
+void KivpMessageBufferPool::release(void* block, size_t capacity, bool wipe) noexcept {
     if (block == nullptr) {
         return;
     }
+    if (wipe && capacity != 0) {
+        OPENSSL_cleanse(block, capacity);
+    }
     if (capacity < MIN_POOLED_) {
-        if (capacity != 0) {
-            OPENSSL_cleanse(block, capacity);
-        }
         std::free(block);
         return;
     }
-    OPENSSL_cleanse(block, capacity);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (kept_.size() < MAX_BLOCKS_ && keptBytes_ + capacity <= MAX_BYTES_) {

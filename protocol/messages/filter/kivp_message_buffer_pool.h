@@ -36,7 +36,9 @@ public:
     // declared may ask for it before any of its bytes arrived.
     void* acquireKept(size_t length, size_t* capacity);
     // Hands a block of the given capacity back: it is wiped, then kept or freed. Null is ignored.
-    void release(void* block, size_t capacity) noexcept;
+    // Only a block that never held anything but bytes as they cross the wire (an encrypted
+    // section) may skip the wipe.
+    void release(void* block, size_t capacity, bool wipe = true) noexcept;
 
     size_t _kept_blocks();
     size_t _kept_bytes();
