@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,7 @@ struct Options {
     std::vector<size_t> sizes = {64 << 10, 256 << 10, 1 << 20};
     std::vector<int> levels = {1, 6, 9};
     std::string only;                     // run sections whose name contains this
+    int runs = 3;                         // of each fast section; the median is shown
 };
 
 // ---- data ----
@@ -217,10 +219,14 @@ struct Received {
     }
 };
 
-void expectChunk(msg::KivpMessage* message, size_t size) {
+// Every 64th chunk is compared byte by byte with what was sent.
+void expectChunk(msg::KivpMessage* message, size_t size, const std::vector<uint8_t>& sent, uint64_t index) {
     auto* chunk = dynamic_cast<msg::KivpSingleDataChunkMessage*>(message);
-    if (chunk == nullptr || chunk->getDataLength() != size) {
+    if (chunk == nullptr || chunk->getDataLength() != size || chunk->getDataOffset() != index * size) {
         throw std::runtime_error("a data chunk did not arrive whole");
+    }
+    if (index % 64 == 0 && std::memcmp(chunk->getDataPtr(), sent.data(), size) != 0) {
+        throw std::runtime_error("a data chunk arrived with other bytes");
     }
 }
 
@@ -252,7 +258,7 @@ double plainEndPoint(uint64_t volume, size_t size) {
             Received r;
             for (uint64_t i = 0; i < count; ++i) {
                 r.from(*peers.server);
-                expectChunk(r.dataChunk, size);
+                expectChunk(r.dataChunk, size, data, i);
                 peers.server->dataChunkOnNotified(r.dataChunk);
             }
         });
@@ -337,7 +343,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
                     inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
                     delete compressed;
                 }
-                expectChunk(inner, size);
+                expectChunk(inner, size, data, i);
                 delete inner;
                 delete r.secure;
             }
@@ -375,7 +381,7 @@ double loopback(uint64_t volume, size_t size) {
                 for (r.from(server); r.dataChunk == nullptr && !r.endOfStream; r.from(server)) {
                     toServer.waitForPoll(0);
                 }
-                expectChunk(r.dataChunk, size);
+                expectChunk(r.dataChunk, size, data, i);
                 static_cast<msg::KivpSingleDataChunkMessage*>(r.dataChunk)->takeBufferDataPtr();
                 server.dataChunkOnNotified(r.dataChunk);
             }
@@ -489,6 +495,25 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
     return m;
 }
 
+// The run of median rate, with the most faults and the highest peak of all runs, so that a
+// bimodal slow run shows.
+Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& work) {
+    std::vector<Measured> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(inChild(bytes, work));
+        if (!all.back().ok) {
+            return all.back();
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.wall < b.wall; });
+    Measured m = all[all.size() / 2];
+    for (const Measured& each : all) {
+        m.faults = std::max(m.faults, each.faults);
+        m.peakKiB = std::max(m.peakKiB, each.peakKiB);
+    }
+    return m;
+}
+
 std::string sizeName(size_t size) {
     return size >= (1 << 20) ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K";
 }
@@ -527,12 +552,15 @@ Options parse(int argc, char** argv) {
             o.slowVolume = std::max<uint64_t>(o.volume / 8, 16ULL << 20);
         } else if (a == "--only" && i + 1 < argc) {
             o.only = argv[++i];
+        } else if (a == "--runs" && i + 1 < argc) {
+            o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--all-levels") {
             o.levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--all-levels]\n"
-                         "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n",
+                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--all-levels]\n"
+                         "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n"
+                         "  --runs N      runs of each uncompressed section, median shown (3)\n",
                          argv[0]);
             std::exit(a == "--help" ? 0 : 2);
         }
@@ -545,8 +573,9 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     auto wanted = [&](const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; };
-    std::printf("volume %.0f MiB per section, %.0f MiB per compressed section; local copy not timed\n",
-                static_cast<double>(o.volume) / MiB, static_cast<double>(o.slowVolume) / MiB);
+    std::printf("volume %.0f MiB per section (median of %d runs; faults and peak: the most of them), %.0f MiB per "
+                "compressed section (one run); the local copy is not timed here\n",
+                static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB);
     printHeader();
     struct Cipher {
         uint8_t id;
@@ -556,12 +585,12 @@ int main(int argc, char** argv) {
     std::map<uint8_t, double> evp;
     for (const size_t size : o.sizes) {
         const std::string s = sizeName(size);
-        const Measured raw = inChild(o.volume, [&](double&) { return rawPair(o.volume, size); });
+        const Measured raw = median(o.runs, o.volume, [&](double&) { return rawPair(o.volume, size); });
         const double rawRate = raw.ok ? static_cast<double>(raw.bytes) / raw.wall : 0;
         printRow("raw socket pair " + s, raw, rawRate, 0, "");
         double plainRate = 0;
         if (wanted("plain " + s)) {
-            const Measured m = inChild(o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
+            const Measured m = median(o.runs, o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
             plainRate = m.ok ? static_cast<double>(m.bytes) / m.wall : 0;
             printRow("plain " + s, m, rawRate, 0, "");
         }
@@ -575,8 +604,8 @@ int main(int argc, char** argv) {
                 return 1.0;
             });
             evp[c.id] = ref.extra;
-            const Measured m =
-                inChild(o.volume, [&](double&) { return securedEndPoint(o.volume, size, c.id, -1, false); });
+            const Measured m = median(o.runs, o.volume,
+                                      [&](double&) { return securedEndPoint(o.volume, size, c.id, -1, false); });
             printRow(name, m, rawRate, ref.extra, "x evp");
             if (plainRate > 0 && m.ok) {
                 std::printf("%-34s %9s %8s %11s %9s %8.2f x plain\n", "", "", "", "", "",
@@ -612,7 +641,7 @@ int main(int argc, char** argv) {
         }
         const std::string name = "loop-back " + s;
         if (wanted(name)) {
-            const Measured m = inChild(o.volume, [&](double&) { return loopback(o.volume, size); });
+            const Measured m = median(o.runs, o.volume, [&](double&) { return loopback(o.volume, size); });
             printRow(name, m, rawRate, 0, "");
         }
     }
