@@ -158,7 +158,12 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     _init_cipher(LuzoCipher::DECRYPT_MODE);
     // The cipher writes no further than this into the buffer.
     plainDirty_ = capacity;
-    size_t produced = cipher_->update(encrypted_ + block, encryptedLength_ - block, plain_, plainCapacity_);
+    size_t produced = 0;
+    for (size_t at = block; at < encryptedLength_;) {
+        const size_t piece = encryptedLength_ - at < CIPHER_SLICE_ ? encryptedLength_ - at : CIPHER_SLICE_;
+        produced += cipher_->update(encrypted_ + at, piece, plain_ + produced, plainCapacity_ - produced);
+        at += piece;
+    }
     try {
         if (mac_ && produced > 0) {
             mac_->update(plain_, produced);

@@ -172,8 +172,13 @@ void KivpMessageEncryptionFilter::s_send(const void* data, size_t length, int) {
     if (outerHeader_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    const size_t written = cipher_->update(data, length, output_ + outputPosition_, outputCapacity_ - outputPosition_);
-    outputPosition_ += written;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t at = 0; at < length;) {
+        const size_t piece = length - at < CIPHER_SLICE_ ? length - at : CIPHER_SLICE_;
+        outputPosition_ +=
+            cipher_->update(bytes + at, piece, output_ + outputPosition_, outputCapacity_ - outputPosition_);
+        at += piece;
+    }
     inputTaken_ += length;
     if (mac_ && length > 0) {
         mac_->update(data, length);
