@@ -367,7 +367,7 @@ void KivtSocketUtil::s_send(const void* bytes, size_t length, int flags) {
     // Bytes that would overflow the buffer, and are at least half a buffer, go out from the
     // caller's memory behind what is buffered, instead of being copied in and flushed piecewise.
     const uint64_t room = sendBuffer_.getLength() - sendBuffer_.getLengthRemaining();
-    if (length > room && length >= BUFFER_SIZE_ / 2) {
+    if (_profile().sendv != nullptr && length > room && length >= BUFFER_SIZE_ / 2) {
         _flush_with(cursor, length, flags);
         return;
     }
@@ -412,11 +412,7 @@ void KivtSocketUtil::_flush_with(const uint8_t* bytes, size_t n, int flags) {
     size_t sent = 0;
     try {
         while (sent < total) {
-            if (sent < buffered && _profile().sendv == nullptr) {
-                _send_acquiring(head + sent, buffered - sent, flags, sent);
-            } else {
-                _send_acquiring(head, buffered, bytes, n, sent, flags, sent);
-            }
+            _send_acquiring(head, buffered, bytes, n, sent, flags, sent);
         }
     } catch (...) {
         const size_t out = sent < buffered ? sent : buffered;
@@ -508,8 +504,7 @@ ssize_t KivtSocketUtil::_send(const uint8_t* head, size_t headLength, const uint
     statistics_->startTx();
     ssize_t result = 0;
     if (offset < headLength) {
-        // Head and body in one call; a transport without the gathering call never gets here
-        // with a head, as _flush_with sends the head alone then.
+        // Head and body in one call; only a transport with the gathering call gets here.
         const size_t fromHead = headLength - offset < n ? headLength - offset : n;
         iovec pieces[2];
         pieces[0].iov_base = const_cast<uint8_t*>(head + offset);
@@ -631,7 +626,7 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     }
     // A read of a buffer's worth or more lands straight in the caller's memory.
     const size_t bufferLength = static_cast<size_t>(recvBuffer_.getLength());
-    const bool direct = n >= bufferLength;
+    const bool direct = _profile().sendv != nullptr && n >= bufferLength;
     const size_t size = _recv_acquire(direct ? n : bufferLength);
     _acquireShared();
     const int sock = sock_;

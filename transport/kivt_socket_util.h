@@ -38,7 +38,9 @@ struct KivtSocketUtilProfile {
     uint32_t (*shortTimeout)(int sock, unsigned timeout);  // microseconds
     int (*shutdown)(int sock);                             // none: closing has no shutdown step
     int (*close)(int sock);
-    // Sends two pieces in one call, as sendmsg does; none: each piece goes by send.
+    // Sends two pieces in one call, as sendmsg does. Only a plain byte stream, where the size of
+    // a call never shows on the wire, has it; with it, large sends and reads also skip the
+    // util's buffers. None: the util sends and reads through its buffers in buffer-sized calls.
     ssize_t (*sendv)(int sock, const iovec* pieces, int count, int flags);
 };
 
@@ -170,7 +172,7 @@ private:
     void _release();
     void _flush(int flags);
     // Sends what is buffered and then the bytes given, without copying them into the buffer:
-    // both in one call when the transport can gather.
+    // both in one gathering call, as far as each grant allows.
     void _flush_with(const uint8_t* bytes, size_t n, int flags);
     // Adds each piece that reached the socket to progress as it goes, so that a failure part way
     // through still tells the caller what went out.
