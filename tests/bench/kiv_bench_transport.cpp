@@ -556,11 +556,26 @@ Options parse(int argc, char** argv) {
             o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--all-levels") {
             o.levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        } else if (a == "--levels" && i + 1 < argc) {
+            // A comma-separated list of levels, or "none".
+            o.levels.clear();
+            for (const char* p = argv[++i]; *p != '\0';) {
+                char* end = nullptr;
+                const long level = std::strtol(p, &end, 10);
+                if (end == p) {
+                    break;
+                }
+                if (level >= 0 && level <= 9) {
+                    o.levels.push_back(static_cast<int>(level));
+                }
+                p = *end == ',' ? end + 1 : end;
+            }
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--all-levels]\n"
+                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--all-levels | --levels L,L | --levels none]\n"
                          "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n"
-                         "  --runs N      runs of each uncompressed section, median shown (3)\n",
+                         "  --runs N      runs of each uncompressed section, median shown (3)\n"
+                         "  --levels ...  zlib levels of the compressed sections (1,6,9); none skips them\n",
                          argv[0]);
             std::exit(a == "--help" ? 0 : 2);
         }
