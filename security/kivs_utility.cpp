@@ -1,5 +1,7 @@
 #include "security/kivs_utility.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -28,14 +30,11 @@ void KivsUtility::generateRandomBytes(void* buffer, size_t length) {
     if (buffer == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (size_t offset = 0; offset < length; offset += 4) {
-        unsigned int word = 0;
-        const int error = _rand_s(&word);
-        if (error != 0) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
-        }
-        std::memcpy(out + offset, &word, 4);
+    // One call to the source for the whole buffer (an IV is one call, not one per word).
+    const int error = _rand_bytes_s(buffer, length);
+    if (error != 0) {
+        OPENSSL_cleanse(buffer, length);
+        throw lr::LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
     }
 }
 

@@ -98,6 +98,7 @@ const KivtSocketUtilProfile KivtQwtpUtil::QWTP_PROFILE_ = {
     KivtQwtpUtil::_guess_short_timeout,
     nullptr,
     qwtp_socket_close,
+    nullptr,
 };
 
 const KivtSocketUtilProfile& KivtQwtpUtil::_profile() const { return QWTP_PROFILE_; }

@@ -67,6 +67,13 @@ ssize_t tcpSend(int sock, const void* bytes, size_t n, int flags) { return send(
 
 ssize_t tcpRecv(int sock, void* buffer, size_t n, int flags) { return recv(sock, buffer, n, flags); }
 
+ssize_t tcpSendv(int sock, const iovec* pieces, int count, int flags) {
+    msghdr message {};
+    message.msg_iov = const_cast<iovec*>(pieces);
+    message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+    return sendmsg(sock, &message, flags);
+}
+
 int tcpSetTimeout(int sock, bool receive, const timeval& value) {
     return setsockopt(sock, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &value, sizeof(value));
 }
@@ -93,6 +100,7 @@ const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
     tcpShortTimeout,
     tcpShutdown,
     tcpClose,
+    tcpSendv,
 };
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
@@ -356,6 +364,13 @@ int64_t KivtSocketUtil::_acquire_waiting(KivtBandwidthManagedChannelContext& bud
 
 void KivtSocketUtil::s_send(const void* bytes, size_t length, int flags) {
     const uint8_t* cursor = static_cast<const uint8_t*>(bytes);
+    // Bytes that would overflow the buffer, and are at least half a buffer, go out from the
+    // caller's memory behind what is buffered, instead of being copied in and flushed piecewise.
+    const uint64_t room = sendBuffer_.getLength() - sendBuffer_.getLengthRemaining();
+    if (_profile().sendv != nullptr && length > room && length >= BUFFER_SIZE_ / 2) {
+        _flush_with(cursor, length, flags);
+        return;
+    }
     size_t left = length;
     while (left > 0) {
         const uint64_t taken = sendBuffer_.push(cursor, left);
@@ -390,7 +405,44 @@ void KivtSocketUtil::_flush(int flags) {
     }
 }
 
+void KivtSocketUtil::_flush_with(const uint8_t* bytes, size_t n, int flags) {
+    const size_t buffered = static_cast<size_t>(sendBuffer_.getLengthRemaining());
+    const uint8_t* head = sendBuffer_.getCursor();
+    const size_t total = buffered + n;
+    size_t sent = 0;
+    try {
+        while (sent < total) {
+            _send_acquiring(head, buffered, bytes, n, sent, flags, sent);
+        }
+    } catch (...) {
+        const size_t out = sent < buffered ? sent : buffered;
+        if (out > 0) {
+            sendBuffer_.shift(out);
+        }
+        // Once the buffered bytes are out, a rest of the caller's that fits waits in the buffer,
+        // so that a later flush sends it, as it would have been buffered before.
+        if (sent >= buffered && total - sent <= static_cast<size_t>(sendBuffer_.getLength())) {
+            try {
+                sendBuffer_.push(bytes + (sent - buffered), total - sent);
+            } catch (...) {
+                // The failure in flight is the one to report.
+            }
+        }
+        throw;
+    }
+    if (buffered > 0) {
+        sendBuffer_.shift(buffered);
+    }
+}
+
 size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress) {
+    return _send_acquiring(nullptr, 0, bytes, n, 0, flags, progress);
+}
+
+size_t KivtSocketUtil::_send_acquiring(const uint8_t* head, size_t headLength, const uint8_t* body,
+                                       size_t bodyLength, size_t offset, int flags, size_t& progress) {
+    const uint8_t* bytes = offset < headLength ? head + offset : body + (offset - headLength);
+    size_t n = headLength + bodyLength - offset;
     if (!bandwidthDisabled_) {
         statistics_->startTxAcquire();
         const int64_t granted = _acquire_waiting(outbound_, static_cast<int64_t>(n), false);
@@ -408,7 +460,7 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
         uint32_t count = 0;
         int error = 0;
         bool progressed = false;
-        ssize_t r = _send(bytes + sent, n - sent, flags, active, count, error, progressed);
+        ssize_t r = _send(head, headLength, body, offset + sent, n - sent, flags, active, count, error, progressed);
         while (r == -1) {
             if (error != EINTR || !_profile().retryOnInterrupt) {
                 const bool timedOut = _check_transport_timedout(error, active, sent, false, true);
@@ -428,7 +480,7 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
             count = 0;
             error = 0;
             progressed = false;
-            r = _send(bytes + sent, n - sent, flags, active, count, error, progressed);
+            r = _send(head, headLength, body, offset + sent, n - sent, flags, active, count, error, progressed);
         }
         if (r < 0) {
             _LUZOLogInfo(_clazz(), 0, __LINE__, "Unexpected error in sending on a socket (sock=%d, errno=%d, return=%d)",
@@ -441,8 +493,8 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* bytes, size_t n, int flags
     return sent;
 }
 
-ssize_t KivtSocketUtil::_send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error,
-                              bool& progressed) {
+ssize_t KivtSocketUtil::_send(const uint8_t* head, size_t headLength, const uint8_t* body, size_t offset, size_t n,
+                              int flags, bool& active, uint32_t& count, int& error, bool& progressed) {
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
@@ -450,7 +502,19 @@ ssize_t KivtSocketUtil::_send(const uint8_t* bytes, size_t n, int flags, bool& a
         throw KivtIOException(_clazz(), __LINE__, _profile().notBoundSend);
     }
     statistics_->startTx();
-    const ssize_t result = _profile().send(sock, bytes, n, flags);
+    ssize_t result = 0;
+    if (offset < headLength) {
+        // Head and body in one call; only a transport with the gathering call gets here.
+        const size_t fromHead = headLength - offset < n ? headLength - offset : n;
+        iovec pieces[2];
+        pieces[0].iov_base = const_cast<uint8_t*>(head + offset);
+        pieces[0].iov_len = fromHead;
+        pieces[1].iov_base = const_cast<uint8_t*>(body);
+        pieces[1].iov_len = n - fromHead;
+        result = _profile().sendv(sock, pieces, n > fromHead ? 2 : 1, flags);
+    } else {
+        result = _profile().send(sock, body + (offset - headLength), n, flags);
+    }
     const int callError = result < 0 ? errno : 0;
     statistics_->endTx(result < 0 ? 0 : static_cast<uint64_t>(result));
     if (!monitorSendingDisabled_) {
@@ -560,7 +624,10 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     if (available > 0) {
         return static_cast<ssize_t>(_recv_consume_rcvbuf(dst, n, static_cast<size_t>(available)));
     }
-    const size_t size = _recv_acquire(static_cast<size_t>(recvBuffer_.getLength()));
+    // A read of a buffer's worth or more lands straight in the caller's memory.
+    const size_t bufferLength = static_cast<size_t>(recvBuffer_.getLength());
+    const bool direct = _profile().sendv != nullptr && n >= bufferLength;
+    const size_t size = _recv_acquire(direct ? n : bufferLength);
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
@@ -572,7 +639,7 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
         throw KivtIOException(_clazz(), __LINE__, _profile().notBoundRecv);
     }
     statistics_->startRx();
-    const ssize_t r = _profile().recv(sock, rawRecv_.get(), size, flags);
+    const ssize_t r = _profile().recv(sock, direct ? dst : rawRecv_.get(), size, flags);
     ssize_t result = r;
     int callError = 0;
     if (r < 0) {
@@ -583,7 +650,14 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
         }
     } else {
         statistics_->endRx(static_cast<uint64_t>(r));
-        result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));
+        if (direct) {
+            // What the grant held beyond the bytes that came stays for the next read.
+            if (!bandwidthDisabled_) {
+                recvCredit_ += static_cast<int64_t>(size) - static_cast<int64_t>(r);
+            }
+        } else {
+            result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));
+        }
     }
     try {
         _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_, progressed);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +38,10 @@ struct KivtSocketUtilProfile {
     uint32_t (*shortTimeout)(int sock, unsigned timeout);  // microseconds
     int (*shutdown)(int sock);                             // none: closing has no shutdown step
     int (*close)(int sock);
+    // Sends two pieces in one call, as sendmsg does. Only a plain byte stream, where the size of
+    // a call never shows on the wire, has it; with it, large sends and reads also skip the
+    // util's buffers. None: the util sends and reads through its buffers in buffer-sized calls.
+    ssize_t (*sendv)(int sock, const iovec* pieces, int count, int flags);
 };
 
 // Byte-stream access to one connected TCP socket: buffered sending and exact-length receiving in
@@ -166,11 +171,17 @@ private:
     void _acquireExclusive();
     void _release();
     void _flush(int flags);
+    // Sends what is buffered and then the bytes given, without copying them into the buffer:
+    // both in one gathering call, as far as each grant allows.
+    void _flush_with(const uint8_t* bytes, size_t n, int flags);
     // Adds each piece that reached the socket to progress as it goes, so that a failure part way
     // through still tells the caller what went out.
     size_t _send_acquiring(const uint8_t* bytes, size_t n, int flags, size_t& progress);
-    ssize_t _send(const uint8_t* bytes, size_t n, int flags, bool& active, uint32_t& count, int& error,
-                  bool& progressed);
+    // The same over the head followed by the body, from their offset on.
+    size_t _send_acquiring(const uint8_t* head, size_t headLength, const uint8_t* body, size_t bodyLength,
+                           size_t offset, int flags, size_t& progress);
+    ssize_t _send(const uint8_t* head, size_t headLength, const uint8_t* body, size_t offset, size_t n, int flags,
+                  bool& active, uint32_t& count, int& error, bool& progressed);
     ssize_t _recv(uint8_t* dst, size_t n, int flags, bool& active, uint32_t& count, int& error, bool& progressed);
     size_t _recv_acquire(size_t n);
     size_t _recv_consume_rcvbuf(uint8_t* dst, size_t dstLength, size_t available);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,6 +200,40 @@ TEST(KivtSocketUtilSend, SendsLargerThanTheBufferGoOutWhole) {
     util.s_send(sent.data() + 70000, sent.size() - 70000, 0);
     util.s_flush();
     EXPECT_EQ(sent, reader.get());
+}
+
+// A small head stays buffered; a payload that overflows the buffer goes out behind it from the
+// caller's memory, in one gathering call or, under a budget, in as many pieces as grants, and a
+// large read lands straight in the reader's memory: the stream stays whole and in order.
+TEST(KivtSocketUtilSend, HeadAndLargePayloadGoOutTogetherWholeAndInOrder) {
+    struct Case {
+        int64_t grant;  // 0: no budget cut
+        size_t head;
+        size_t payload;
+    };
+    for (const Case& c : {Case{0, 32, 65536}, Case{0, 32, 1u << 20}, Case{0, 65000, 40000}, Case{1000, 32, 70000},
+                          Case{777, 500, 65536}}) {
+        kiv_testing::KivtTcpPair pair;
+        std::unique_ptr<KivtSocketUtil> util(c.grant == 0 ? new KivtSocketUtil(pair.takeClient(), false)
+                                                          : new GrantingSocketUtil(pair.takeClient(), c.grant));
+        KivtSocketUtil reader(pair.takeServer(), false);
+        const std::string sent = pattern(c.head + c.payload + 10);
+        auto received = std::async(std::launch::async, [&reader, &sent] {
+            std::string got(sent.size(), '\0');
+            // A read far larger than the buffer, then the small rest.
+            const size_t first = sent.size() - 10;
+            size_t n = reader.s_recv(got.data(), first, 0, true);
+            n += reader.s_recv(got.data() + first, 10, 0, false);
+            got.resize(n);
+            return got;
+        });
+        util->s_send(sent.data(), c.head, 0);
+        util->s_send(sent.data() + c.head, c.payload, 0);
+        util->s_send(sent.data() + c.head + c.payload, 10, 0);
+        util->s_flush();
+        EXPECT_EQ(sent, received.get()) << c.grant << " " << c.head << " " << c.payload;
+        EXPECT_EQ(static_cast<int64_t>(sent.size()), util->tx());
+    }
 }
 
 TEST(KivtSocketUtilReceive, UnusedGrantIsKeptAsCreditForTheNextRead) {

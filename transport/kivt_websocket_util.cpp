@@ -137,6 +137,7 @@ const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
     KivtSocketUtil::_guess_short_timeout,
     nullptr,
     ws_close,
+    nullptr,
 };
 
 const KivtSocketUtilProfile& KivtWebSocketUtil::_profile() const { return WS_PROFILE_; }

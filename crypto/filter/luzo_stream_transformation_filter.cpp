@@ -71,6 +71,9 @@ size_t LuzoStreamTransformationFilter::update(const void* in, size_t inLength, v
     if (!initialized_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__, NOT_INITIALIZED);
     }
+    if (_isDirect()) {
+        return _directUpdate(in, inLength, out, outCapacity);
+    }
     _checkFilter();
     try {
         if (_defChannelPut(in, inLength) != 0) {
@@ -95,6 +98,9 @@ size_t LuzoStreamTransformationFilter::doFinal(const void* in, size_t inLength, 
     }
     if (getOutputSize(inLength) > outCapacity) {
         throw LuzoShortBufferException(CLAZZ, __LINE__);
+    }
+    if (_isDirect()) {
+        return _directFinal(in, inLength, out, outCapacity);
     }
     _checkFilter();
     try {
@@ -122,6 +128,14 @@ size_t LuzoStreamTransformationFilter::doFinal(const void* in, size_t inLength, 
         }
         throw LuzoStdException(CLAZZ, __LINE__, LuzoFilterUtility::toExceptionMessage(e));
     }
+}
+
+size_t LuzoStreamTransformationFilter::_directUpdate(const void*, size_t, void*, size_t) {
+    throw LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+size_t LuzoStreamTransformationFilter::_directFinal(const void*, size_t, void*, size_t) {
+    throw LuzoIllegalStateException(CLAZZ, __LINE__);
 }
 
 void LuzoStreamTransformationFilter::_setupFilter(CryptoPP::StreamTransformation& mode, int paddingScheme) {

@@ -76,6 +76,12 @@ protected:
     size_t _defChannelPut(const void* in, size_t length);
     void _messageEnd();
 
+    // A filter that drives its cipher itself, straight between the caller's buffers, answers
+    // true and implements the two calls below; update and doFinal then go to them.
+    virtual bool _isDirect() const { return false; }
+    virtual size_t _directUpdate(const void* in, size_t inLength, void* out, size_t outCapacity);
+    virtual size_t _directFinal(const void* in, size_t inLength, void* out, size_t outCapacity);
+
     // Every Crypto++ failure of a decrypting doFinal is then reported with this one text,
     // so that the message does not tell one cause from another.
     void _setUniformDecryptionFailure(const char* message) { uniformDecryptionFailure_ = message; }

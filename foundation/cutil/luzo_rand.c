@@ -6,13 +6,18 @@
 
 int _rand_s(unsigned int* value)
 {
-    if (value == NULL) {
+    return _rand_bytes_s(value, sizeof(*value));
+}
+
+int _rand_bytes_s(void* buffer, size_t length)
+{
+    if (buffer == NULL) {
         return -1;
     }
-    unsigned char* out = (unsigned char*)value;
+    unsigned char* out = (unsigned char*)buffer;
     size_t have = 0;
-    while (have < sizeof(*value)) {
-        ssize_t n = getrandom(out + have, sizeof(*value) - have, 0);
+    while (have < length) {
+        ssize_t n = getrandom(out + have, length - have, 0);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -23,8 +24,8 @@ KivpCompressedMessage::KivpCompressedMessage(KivpMessageHeader* header, KivpMess
 }
 
 KivpCompressedMessage::~KivpCompressedMessage() {
-    std::free(sendBuffer_);
-    std::free(recvBuffer_);
+    _release_send_buffer();
+    _release_receive_buffer();
     // Another holder may still use the source; the last one deletes it.
     if (source_ != nullptr && source_->release()) {
         delete source_;
@@ -42,11 +43,39 @@ KivpCompressedMessage* KivpCompressedMessage::createInstance(KivpMessageHeader* 
     return message;
 }
 
-void KivpCompressedMessage::setCompressedBufferPtr(size_t length, void* buffer) noexcept {
-    if (sendBuffer_ != buffer) {
+// Deflated bytes stand for plaintext: a pool block is wiped on its way back.
+void KivpCompressedMessage::_release_send_buffer() noexcept {
+    if (sendCapacity_ != 0) {
+        filter::KivpMessageBufferPool::shared().release(sendBuffer_, sendCapacity_);
+    } else {
         std::free(sendBuffer_);
     }
+    sendBuffer_ = nullptr;
+    sendCapacity_ = 0;
+}
+
+void KivpCompressedMessage::_release_receive_buffer() noexcept {
+    filter::KivpMessageBufferPool::shared().release(recvBuffer_, recvCapacity_);
+    recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
+}
+
+void KivpCompressedMessage::setCompressedPoolBufferPtr(size_t length, void* buffer, size_t capacity) noexcept {
+    if (sendBuffer_ != buffer) {
+        _release_send_buffer();
+    }
     sendBuffer_ = buffer;
+    sendCapacity_ = buffer != nullptr ? capacity : 0;
+    data_ = buffer;
+    dataLength_ = length;
+}
+
+void KivpCompressedMessage::setCompressedBufferPtr(size_t length, void* buffer) noexcept {
+    if (sendBuffer_ != buffer) {
+        _release_send_buffer();
+    }
+    sendBuffer_ = buffer;
+    sendCapacity_ = 0;
     data_ = buffer;
     dataLength_ = length;
 }
@@ -59,12 +88,14 @@ void KivpCompressedMessage::_set_compressed(size_t length, void* data) noexcept 
 void* KivpCompressedMessage::takeCompressedBufferPtr() noexcept {
     void* buffer = sendBuffer_;
     sendBuffer_ = nullptr;
+    sendCapacity_ = 0;
     return buffer;
 }
 
 void* KivpCompressedMessage::takeBufferPtr() noexcept {
     void* buffer = recvBuffer_;
     recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
     return buffer;
 }
 
@@ -132,8 +163,7 @@ void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
         firstBodyId_ = head[0];
         // The rest of the declared length is the deflate output; memory follows what arrives of it.
         const auto size = static_cast<size_t>(declared - PAYLOAD_HEAD_LENGTH_);
-        std::free(recvBuffer_);
-        recvBuffer_ = nullptr;
+        _release_receive_buffer();
         data_ = nullptr;
         dataLength_ = 0;
         if (size > 0) {
@@ -143,7 +173,9 @@ void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
                 throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
             }
-            recvBuffer_ = block.take();
+            size_t capacity = 0;
+            recvBuffer_ = block.take(&capacity);
+            recvCapacity_ = recvBuffer_ != nullptr ? capacity : 0;
             data_ = recvBuffer_;
         }
         dataLength_ = size;

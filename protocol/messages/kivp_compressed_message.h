@@ -25,6 +25,8 @@ public:
 
     // The message owns the buffer (freed with free()).
     void setCompressedBufferPtr(size_t length, void* buffer) noexcept;
+    // The same for a block of the message buffer pool of that capacity, which goes back there.
+    void setCompressedPoolBufferPtr(size_t length, void* buffer, size_t capacity) noexcept;
     // Not owned.
     void _set_compressed(size_t length, void* data) noexcept;
     const void* getCompressedPtr() const noexcept { return data_; }
@@ -51,8 +53,14 @@ private:
     uint32_t lengthCache_ = 0;
     void* data_ = nullptr;
     size_t dataLength_ = 0;
+    void _release_send_buffer() noexcept;
+    void _release_receive_buffer() noexcept;
+
     void* sendBuffer_ = nullptr;
+    // Non-zero for a pool block: its capacity.
+    size_t sendCapacity_ = 0;
     void* recvBuffer_ = nullptr;
+    size_t recvCapacity_ = 0;
     KivpMessage* source_ = nullptr;
 };
 

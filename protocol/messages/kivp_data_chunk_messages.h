@@ -90,6 +90,8 @@ public:
     size_t getDataLengthAligned() const noexcept { return chunk_.getDataLengthAligned(); }
     const uint8_t* getDataPtr() const noexcept { return chunk_.getDataPtr(); }
     void* takeBufferPtr() noexcept { return chunk_.takeBufferPtr(); }
+    // The receive block's capacity, for KivpStructDataChunk::releaseReceiveBlock.
+    size_t getBufferCapacity() const noexcept { return chunk_.getBufferCapacity(); }
     void* takeBufferDataPtr() noexcept { return chunk_.takeBufferDataPtr(); }
     void* takeBufferDigestPtr() noexcept { return chunk_.takeBufferDigestPtr(); }
     int getBufferDataPtrMallocType() const noexcept { return chunk_.getBufferDataPtrMallocType(); }
@@ -179,6 +181,7 @@ public:
     size_t getDataLengthAligned() const noexcept { return current_ ? current_->getDataLengthAligned() : 0; }
     const uint8_t* getDataPtr() const noexcept { return current_ ? current_->getDataPtr() : nullptr; }
     void* takeBufferPtr() noexcept { return current_ ? current_->takeBufferPtr() : nullptr; }
+    size_t getBufferCapacity() const noexcept { return current_ ? current_->getBufferCapacity() : 0; }
     void* takeBufferDataPtr() noexcept { return current_ ? current_->takeBufferDataPtr() : nullptr; }
     void* takeBufferDigestPtr() noexcept { return current_ ? current_->takeBufferDigestPtr() : nullptr; }
     int getBufferDataPtrMallocType() const noexcept { return current_ ? current_->getBufferDataPtrMallocType() : 0; }

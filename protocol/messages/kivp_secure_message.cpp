@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -24,9 +25,9 @@ KivpSecureMessage::KivpSecureMessage(KivpMessageHeader* header, KivpMessage* sou
 }
 
 KivpSecureMessage::~KivpSecureMessage() {
-    std::free(encryptedBuffer_);
+    _release_encrypted_buffer();
     std::free(macBuffer_);
-    std::free(recvBuffer_);
+    _release_receive_buffer();
     // Another holder may still use the source; the last one deletes it.
     if (source_ != nullptr && source_->release()) {
         delete source_;
@@ -44,11 +45,39 @@ KivpSecureMessage* KivpSecureMessage::createInstance(KivpMessageHeader* header, 
     return message;
 }
 
-void KivpSecureMessage::setEncryptedBufferPtr(uint64_t length, void* buffer) noexcept {
-    if (encryptedBuffer_ != buffer) {
+void KivpSecureMessage::_release_encrypted_buffer() noexcept {
+    if (encryptedCapacity_ != 0) {
+        // An encrypted section holds nothing but what crosses the wire.
+        filter::KivpMessageBufferPool::shared().release(encryptedBuffer_, encryptedCapacity_, false);
+    } else {
         std::free(encryptedBuffer_);
     }
+    encryptedBuffer_ = nullptr;
+    encryptedCapacity_ = 0;
+}
+
+void KivpSecureMessage::_release_receive_buffer() noexcept {
+    filter::KivpMessageBufferPool::shared().release(recvBuffer_, recvCapacity_, false);
+    recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
+}
+
+void KivpSecureMessage::setEncryptedBufferPtr(uint64_t length, void* buffer) noexcept {
+    if (encryptedBuffer_ != buffer) {
+        _release_encrypted_buffer();
+    }
     encryptedBuffer_ = buffer;
+    encryptedCapacity_ = 0;
+    encrypted_ = buffer;
+    encryptedLength_ = length;
+}
+
+void KivpSecureMessage::setEncryptedPoolBufferPtr(uint64_t length, void* buffer, size_t capacity) noexcept {
+    if (encryptedBuffer_ != buffer) {
+        _release_encrypted_buffer();
+    }
+    encryptedBuffer_ = buffer;
+    encryptedCapacity_ = buffer != nullptr ? capacity : 0;
     encrypted_ = buffer;
     encryptedLength_ = length;
 }
@@ -75,6 +104,7 @@ void KivpSecureMessage::_set_mac(uint16_t length, const void* data) noexcept {
 void* KivpSecureMessage::takeEncryptedBufferPtr() noexcept {
     void* buffer = encryptedBuffer_;
     encryptedBuffer_ = nullptr;
+    encryptedCapacity_ = 0;
     return buffer;
 }
 
@@ -87,6 +117,7 @@ void* KivpSecureMessage::takeMacBufferPtr() noexcept {
 void* KivpSecureMessage::takeBufferPtr() noexcept {
     void* buffer = recvBuffer_;
     recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
     return buffer;
 }
 
@@ -190,9 +221,11 @@ void KivpSecureMessage::s_recv(filter::KivpMessageIOFilter* filter) {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
                 throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
             }
-            buffer = block.take();
-            std::free(recvBuffer_);
+            size_t capacity = 0;
+            buffer = block.take(&capacity);
+            _release_receive_buffer();
             recvBuffer_ = buffer;
+            recvCapacity_ = buffer != nullptr ? capacity : 0;
             netio_ += static_cast<uint32_t>(size);
         }
         const size_t sectionLength = size - macLength;

@@ -26,6 +26,8 @@ public:
 
     // The message owns the buffers handed over here (released with free()).
     void setEncryptedBufferPtr(uint64_t length, void* buffer) noexcept;
+    // The same for a block of the message buffer pool of that capacity, which goes back there.
+    void setEncryptedPoolBufferPtr(uint64_t length, void* buffer, size_t capacity) noexcept;
     void setMacBufferPtr(uint16_t length, void* buffer) noexcept;
     // Not owned.
     void _set_encrypted(uint64_t length, const void* data) noexcept;
@@ -68,9 +70,15 @@ private:
     uint64_t encryptedLength_ = 0;
     const void* mac_ = nullptr;
     uint16_t macLength_ = 0;
+    void _release_encrypted_buffer() noexcept;
+    void _release_receive_buffer() noexcept;
+
     void* encryptedBuffer_ = nullptr;
+    // Non-zero for a pool block: its capacity.
+    size_t encryptedCapacity_ = 0;
     void* macBuffer_ = nullptr;
     void* recvBuffer_ = nullptr;
+    size_t recvCapacity_ = 0;
     KivpMessage* source_ = nullptr;
     uint32_t netio_ = 0;
     uint32_t lengthCache_ = 0;

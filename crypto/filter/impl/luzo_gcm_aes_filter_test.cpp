@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -234,6 +235,66 @@ TEST(LuzoGCM_AESFilterTest, ResyncWithAuthEqualsAFreshInitialisation) {
     reused.open(key, iv1, {}, Gcm().seal(key, iv1, {}, plain));
     reused.cipher->resyncWithAuth(iv2.data(), 16, aad2.data(), aad2.size(), nullptr, 0);
     EXPECT_EQ(reused.finish(again, 5), plain);
+}
+
+// Output that does not fit the caller's buffer waits for the next call; whatever the cut, both
+// directions give the reference bytes, and the tag fails just the same after a cut.
+TEST(LuzoGCM_AESFilterTest, OutputBeyondTheCallersRoomComesWithTheNextCall) {
+    Bytes key(32, 9);
+    Bytes iv(16, 4);
+    Bytes aad(16, 5);
+    Bytes plain(1000);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        plain[i] = static_cast<uint8_t>(i * 13);
+    }
+    const Bytes sealed = referenceSeal(key, iv, aad, plain);
+    LuzoSecretKey k(key.data(), key.size(), "AES");
+    for (const size_t room : {size_t{1}, size_t{15}, size_t{100}, size_t{999}}) {
+        for (const int mode : {1, 2}) {
+            auto cipher = std::unique_ptr<LuzoCipher>(LuzoCipher::createInstance("AES/GCM/NoPadding"));
+            cipher->initWithAuth(mode, k, iv.data(), 16, aad.data(), aad.size(), nullptr, 0);
+            const Bytes& in = mode == 1 ? plain : sealed;
+            Bytes out(in.size() + 16);
+            size_t written = 0;
+            // All input at once into a small room, then calls without input drain the rest.
+            written += cipher->update(in.data(), in.size(), out.data(), room);
+            EXPECT_LE(written, room);
+            while (written + 64 < in.size()) {
+                const size_t n = cipher->update(nullptr, 0, out.data() + written, std::min(room, out.size() - written));
+                ASSERT_GT(n, 0u) << room;
+                written += n;
+            }
+            written += cipher->doFinal(nullptr, 0, out.data() + written, out.size() - written);
+            out.resize(written);
+            EXPECT_EQ(out, mode == 1 ? sealed : plain) << "room " << room << " mode " << mode;
+        }
+        Bytes forged = sealed;
+        forged[500] ^= 1;
+        auto cipher = std::unique_ptr<LuzoCipher>(LuzoCipher::createInstance("AES/GCM/NoPadding"));
+        cipher->initWithAuth(2, k, iv.data(), 16, aad.data(), aad.size(), nullptr, 0);
+        Bytes out(forged.size());
+        cipher->update(forged.data(), forged.size(), out.data(), room);
+        EXPECT_THROW(cipher->doFinal(nullptr, 0, out.data(), out.size()), luzo::_rt::LuzoStdException) << room;
+    }
+}
+
+// The key schedule is kept only while the key stays: a filter given another key seals as a new
+// filter with that key does, in both directions.
+TEST(LuzoGCM_AESFilterTest, AnotherKeyOnTheSameFilterIsUsed) {
+    Bytes key1(16, 1);
+    Bytes key2(16, 1);
+    key2[15] = 2;
+    Bytes key3(32, 3);
+    Bytes iv(16, 6);
+    Bytes plain(77, 8);
+    Gcm reused;
+    for (const Bytes* key : {&key1, &key2, &key3, &key1}) {
+        const Bytes sealed = reused.seal(*key, iv, {}, plain);
+        EXPECT_EQ(sealed, referenceSeal(*key, iv, {}, plain));
+        EXPECT_EQ(reused.open(*key, iv, {}, sealed), plain);
+    }
+    const Bytes sealed = reused.seal(key1, iv, {}, plain);
+    EXPECT_THROW(reused.open(key2, iv, {}, sealed), luzo::_rt::LuzoStdException);
 }
 
 TEST(LuzoGCM_AESFilterTest, ASecondMessageWithoutNewIvIsRefused) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include <openssl/crypto.h>
 #include <new>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/zip/luzo_deflater.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_filter_utility.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -24,7 +27,35 @@ KivpMessageCompressionFilter::KivpMessageCompressionFilter(uint16_t levelFlag) {
     deflater_.reset(::luzo::util::zip::LuzoDeflater::createInstance(level, INPUT_BLOCK_SIZE_));
 }
 
-KivpMessageCompressionFilter::~KivpMessageCompressionFilter() { _drop(); }
+KivpMessageCompressionFilter::~KivpMessageCompressionFilter() {
+    _drop();
+    _release_output();
+}
+
+void KivpMessageCompressionFilter::_release_output() noexcept {
+    KivpMessageBufferPool::shared().release(output_, outputCapacity_);
+    output_ = nullptr;
+    outputCapacity_ = 0;
+    outputLength_ = 0;
+}
+
+void KivpMessageCompressionFilter::_grow() {
+    const size_t wanted = std::max<size_t>({2 * outputCapacity_, lastLength_ + OUTPUT_CHUNK_SIZE_,
+                                            KivpMessageBufferPool::MIN_POOLED_});
+    size_t capacity = 0;
+    auto* grown = static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquire(wanted, &capacity));
+    if (grown == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    if (outputLength_ != 0) {
+        std::memcpy(grown, output_, outputLength_);
+    }
+    const size_t length = outputLength_;
+    _release_output();
+    output_ = grown;
+    outputCapacity_ = capacity;
+    outputLength_ = length;
+}
 
 void KivpMessageCompressionFilter::_drop() noexcept {
     if (compressed_ != nullptr) {
@@ -54,14 +85,15 @@ void KivpMessageCompressionFilter::msg_header_start(KivpMessageHeader* header) {
         if (!block_) {
             block_.reset(new uint8_t[INPUT_BLOCK_SIZE_]);
         }
-        if (!chunk_) {
-            chunk_.reset(new uint8_t[OUTPUT_CHUNK_SIZE_]);
-        }
-        std::vector<uint8_t>().swap(output_);
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
     blockPosition_ = 0;
+    if (outputLength_ != 0) {
+        // What a failed message left behind is wiped before the block serves the next one.
+        OPENSSL_cleanse(output_, outputLength_);
+        outputLength_ = 0;
+    }
     if (!deflater_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -99,10 +131,10 @@ void KivpMessageCompressionFilter::msg_payload_start(KivpMessage* message) {
 
 void KivpMessageCompressionFilter::_pull() {
     while (!deflater_->finished() && !deflater_->needsInput()) {
-        const size_t n = deflater_->deflate(chunk_.get(), OUTPUT_CHUNK_SIZE_);
-        if (n > 0) {
-            output_.insert(output_.end(), chunk_.get(), chunk_.get() + n);
+        if (outputCapacity_ - outputLength_ < OUTPUT_CHUNK_SIZE_) {
+            _grow();
         }
+        outputLength_ += deflater_->deflate(output_ + outputLength_, outputCapacity_ - outputLength_);
     }
 }
 
@@ -153,13 +185,12 @@ void KivpMessageCompressionFilter::msg_payload_end() {
     if (!deflater_->finished()) {
         throw KivpMessageException(CLAZZ, __LINE__, "Unexpected ending of deflater in compression.");
     }
-    void* buffer = std::malloc(output_.size());
-    if (buffer == nullptr) {
-        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-    }
-    std::memcpy(buffer, output_.data(), output_.size());
-    compressed_->setCompressedBufferPtr(output_.size(), buffer);
-    std::vector<uint8_t>().swap(output_);
+    // The block itself becomes the compressed message's.
+    compressed_->setCompressedPoolBufferPtr(outputLength_, output_, outputCapacity_);
+    lastLength_ = outputLength_;
+    output_ = nullptr;
+    outputCapacity_ = 0;
+    outputLength_ = 0;
     finished_ = true;
 }
 

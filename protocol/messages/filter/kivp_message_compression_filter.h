@@ -25,6 +25,7 @@ class KivpMessageCompressionFilter : public KivpMessageIOStage {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageCompressionFilter";
     static constexpr size_t INPUT_BLOCK_SIZE_ = 16384;
+    // The least room the deflater is given in the output block at a time.
     static constexpr size_t OUTPUT_CHUNK_SIZE_ = 8192;
 
     // An unknown level flag raises LuzoIllegalArgumentException.
@@ -57,11 +58,20 @@ private:
     void _flush_block();
     void _pull();
 
+    // Deflates straight into the output block, which grows as needed.
+    void _grow();
+    void _release_output() noexcept;
+
     std::unique_ptr<::luzo::util::zip::LuzoDeflater> deflater_;
-    std::vector<uint8_t> output_;
+    // The compressed message's block in the making (pool memory); kept between messages when
+    // the last one failed, handed over with each finished one.
+    uint8_t* output_ = nullptr;
+    size_t outputCapacity_ = 0;
+    size_t outputLength_ = 0;
+    // The size the last finished message needed, for the next message's first block.
+    size_t lastLength_ = 0;
     std::unique_ptr<uint8_t[]> block_;
     size_t blockPosition_ = 0;
-    std::unique_ptr<uint8_t[]> chunk_;
     KivpMessageHeader* header_ = nullptr;
     KivpMessage* message_ = nullptr;
     std::unique_ptr<KivpMessageHeader> outerHeader_;

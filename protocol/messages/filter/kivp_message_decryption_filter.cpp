@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -69,9 +70,13 @@ void KivpMessageDecryptionFilter::setEncrypted(KivpSecureMessage* secure) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     _check_cipher(__LINE__);
-    // Nothing of an earlier message stays readable, whatever this one turns out to be.
+    // Nothing of an earlier message stays readable, whatever this one turns out to be: none of
+    // it is served from here on, the bytes the new plaintext does not overwrite are wiped once it
+    // is verified, and all of them if this message fails.
     _forget();
-    _wipe_plaintext();
+    plainLength_ = 0;
+    position_ = 0;
+    left_ = 0;
     const uint32_t sequence = secure->getMessageBodyEncodingSequence();
     if (sequence == lastSeen_) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "SEQ_DUPLICATION : prev(%u) == in(%u)", lastSeen_, sequence);
@@ -116,9 +121,13 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
         if (buffer == nullptr) {
             throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
         }
+        if (plain_ != nullptr && plainDirty_ != 0) {
+            OPENSSL_cleanse(plain_, plainDirty_);
+        }
         std::free(plain_);
         plain_ = buffer;
         plainCapacity_ = capacity == 0 ? 1 : capacity;
+        plainDirty_ = 0;
     }
     _checkpoint(5, expectedAtStart, sequenceAtStart, sequence);
 
@@ -156,9 +165,14 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     _checkpoint(8, expectedAtStart, sequenceAtStart, sequence);
 
     _init_cipher(LuzoCipher::DECRYPT_MODE);
-    // The cipher writes no further than this into the buffer.
-    plainDirty_ = capacity;
-    size_t produced = cipher_->update(encrypted_ + block, encryptedLength_ - block, plain_, plainCapacity_);
+    // The cipher writes no further than this into the buffer; an earlier message may have used more.
+    plainDirty_ = std::max(plainDirty_, capacity);
+    size_t produced = 0;
+    for (size_t at = block; at < encryptedLength_;) {
+        const size_t piece = encryptedLength_ - at < CIPHER_SLICE_ ? encryptedLength_ - at : CIPHER_SLICE_;
+        produced += cipher_->update(encrypted_ + at, piece, plain_ + produced, plainCapacity_ - produced);
+        at += piece;
+    }
     try {
         if (mac_ && produced > 0) {
             mac_->update(plain_, produced);
@@ -208,6 +222,11 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     }
     _checkpoint(12, expectedAtStart, sequenceAtStart, sequence);
 
+    // What is left of earlier plaintext past this message's goes now.
+    if (plainDirty_ > produced) {
+        OPENSSL_cleanse(plain_ + produced, plainDirty_ - produced);
+        plainDirty_ = produced;
+    }
     // Only verified plaintext becomes readable.
     plainLength_ = produced;
     position_ = 0;

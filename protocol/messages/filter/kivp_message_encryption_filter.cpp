@@ -10,6 +10,7 @@
 #include "crypto/luzo_mac.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
@@ -32,10 +33,7 @@ KivpMessageEncryptionFilter::KivpMessageEncryptionFilter(uint8_t cipherId, const
 
 KivpMessageEncryptionFilter::~KivpMessageEncryptionFilter() {
     _drop();
-    if (output_ != nullptr) {
-        OPENSSL_cleanse(output_, outputAllocated_);
-        std::free(output_);
-    }
+    KivpMessageBufferPool::shared().release(output_, outputAllocated_);
     std::free(macOutput_);
 }
 
@@ -120,16 +118,17 @@ void KivpMessageEncryptionFilter::msg_header_start(KivpMessageHeader* header) {
 
     const size_t block = cipher_->getBlockSize();
     const size_t needed = static_cast<size_t>(header->getLength()) + 2 * block;
-    if (output_ != nullptr && outputAllocated_ >= needed) {
-        std::memset(output_, 0, outputAllocated_);
-    } else {
-        auto* buffer = static_cast<uint8_t*>(std::calloc(needed, 1));
+    // The section comes from the pool and goes back there with the secure message; only the
+    // bytes the cipher writes are ever sent, so it needs no clearing first.
+    if (output_ == nullptr || outputAllocated_ < needed) {
+        size_t capacity = 0;
+        auto* buffer = static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquire(needed, &capacity));
         if (buffer == nullptr) {
             throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
         }
-        std::free(output_);
+        KivpMessageBufferPool::shared().release(output_, outputAllocated_);
         output_ = buffer;
-        outputAllocated_ = needed;
+        outputAllocated_ = capacity;
     }
     // A buffer kept from an earlier message may be larger; this message has what it declares.
     outputCapacity_ = needed;
@@ -173,8 +172,13 @@ void KivpMessageEncryptionFilter::s_send(const void* data, size_t length, int) {
     if (outerHeader_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    const size_t written = cipher_->update(data, length, output_ + outputPosition_, outputCapacity_ - outputPosition_);
-    outputPosition_ += written;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t at = 0; at < length;) {
+        const size_t piece = length - at < CIPHER_SLICE_ ? length - at : CIPHER_SLICE_;
+        outputPosition_ +=
+            cipher_->update(bytes + at, piece, output_ + outputPosition_, outputCapacity_ - outputPosition_);
+        at += piece;
+    }
     inputTaken_ += length;
     if (mac_ && length > 0) {
         mac_->update(data, length);
@@ -218,7 +222,7 @@ void KivpMessageEncryptionFilter::msg_payload_end() {
         compressed->takeSource();
         sourceTaken_ = true;
     }
-    secure_->setEncryptedBufferPtr(outputPosition_, output_);
+    secure_->setEncryptedPoolBufferPtr(outputPosition_, output_, outputAllocated_);
     output_ = nullptr;
     outputAllocated_ = 0;
     outputCapacity_ = 0;

@@ -6,22 +6,35 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 
 namespace _kiv::proto::msg::filter {
 
-namespace {
-void* heapAllocate(size_t length) { return std::malloc(length); }
-}  // namespace
-
 KivpMessageReceiveBlock::KivpMessageReceiveBlock(const char* clazz, uint64_t declared, Allocator allocator) noexcept
-    : clazz_(clazz), declared_(declared), allocator_(allocator != nullptr ? allocator : &heapAllocate) {}
+    : clazz_(clazz), declared_(declared), allocator_(allocator) {}
 
 KivpMessageReceiveBlock::~KivpMessageReceiveBlock() { _release(); }
 
+uint8_t* KivpMessageReceiveBlock::_allocate(size_t length, size_t* capacity) {
+    if (allocator_ != nullptr) {
+        *capacity = length;
+        return static_cast<uint8_t*>(allocator_(length));
+    }
+    return static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquire(length, capacity));
+}
+
+void KivpMessageReceiveBlock::_free(uint8_t* bytes, size_t capacity) noexcept {
+    if (allocator_ != nullptr) {
+        std::free(bytes);
+    } else {
+        KivpMessageBufferPool::shared().release(bytes, capacity);
+    }
+}
+
 void KivpMessageReceiveBlock::_release() noexcept {
     for (const Piece& piece : pieces_) {
-        std::free(piece.bytes);
+        _free(piece.bytes, piece.capacity);
     }
     pieces_.clear();
     allocated_ = 0;
@@ -31,8 +44,14 @@ void KivpMessageReceiveBlock::_release() noexcept {
 void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
     // Bytes a message stage already holds have arrived: they are taken in one piece.
     const uint64_t rest = declared_ - allocated_;
+    uint8_t* kept = nullptr;
+    size_t capacity = 0;
+    if (allocator_ == nullptr && pieces_.empty() && rest <= SIZE_MAX) {
+        kept = static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquireKept(static_cast<size_t>(rest), &capacity));
+    }
     const uint64_t held = filter->getStage()->_get_deliverable();
-    const uint64_t step = held != UINT64_MAX && held >= rest ? rest : std::min<uint64_t>(STEP_, rest);
+    const uint64_t step =
+        kept != nullptr || (held != UINT64_MAX && held >= rest) ? rest : std::min<uint64_t>(STEP_, rest);
     const auto length = static_cast<size_t>(step);
     try {
         // Room for the piece first, so that the push below cannot fail and lose it.
@@ -40,13 +59,16 @@ void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
             pieces_.reserve(std::max<size_t>(8, 2 * pieces_.capacity()));
         }
     } catch (const std::bad_alloc& e) {
+        if (kept != nullptr) {
+            KivpMessageBufferPool::shared().release(kept, capacity);
+        }
         throw ::luzo::_rt::LuzoStdException(clazz_, line, e);
     }
-    auto* bytes = static_cast<uint8_t*>(allocator_(length));
+    uint8_t* bytes = kept != nullptr ? kept : _allocate(length, &capacity);
     if (bytes == nullptr) {
         throw ::luzo::_rt::LuzoStdException(clazz_, line, std::bad_alloc());
     }
-    pieces_.push_back(Piece{bytes, length});
+    pieces_.push_back(Piece{bytes, length, capacity});
     allocated_ += length;
 }
 
@@ -73,20 +95,24 @@ size_t KivpMessageReceiveBlock::receive(KivpMessageIOFilter* filter, size_t leng
     return got;
 }
 
-void* KivpMessageReceiveBlock::take() {
+void* KivpMessageReceiveBlock::take(size_t* capacity) {
     if (received_ == 0) {
         _release();
         return nullptr;
     }
     if (pieces_.size() == 1) {
         void* whole = pieces_.front().bytes;
+        if (capacity != nullptr) {
+            *capacity = pieces_.front().capacity;
+        }
         pieces_.clear();
         allocated_ = 0;
         received_ = 0;
         return whole;
     }
     // Every byte is in by now, so the joined buffer is admitted by what arrived.
-    auto* whole = static_cast<uint8_t*>(allocator_(static_cast<size_t>(received_)));
+    size_t wholeCapacity = 0;
+    uint8_t* whole = _allocate(static_cast<size_t>(received_), &wholeCapacity);
     if (whole == nullptr) {
         throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
     }
@@ -97,6 +123,9 @@ void* KivpMessageReceiveBlock::take() {
         at += n;
     }
     _release();
+    if (capacity != nullptr) {
+        *capacity = wholeCapacity;
+    }
     return whole;
 }
 

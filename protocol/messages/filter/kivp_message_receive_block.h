@@ -15,13 +15,16 @@ class KivpMessageIOFilter;
 // its length, as a single buffer would be; a longer one is joined into one buffer once all of
 // it has arrived. A failed allocation refuses the
 // message at once with LuzoStdException naming the owner's class. One thread at a time.
+// Without an allocator of its own the block draws on the message buffer pool: a kept block
+// that holds the whole declared length is taken at once (it is memory already held, not
+// memory a declared length won), and every piece goes back to the pool when released.
 class KivpMessageReceiveBlock {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::filter::KivpMessageReceiveBlock";
     static constexpr size_t STEP_ = 64 * 1024;
     using Allocator = void* (*)(size_t);
 
-    // Blocks come from the allocator (malloc when null) and are released with free().
+    // Blocks come from the allocator and are released with free(); with none, from the pool.
     KivpMessageReceiveBlock(const char* clazz, uint64_t declared, Allocator allocator = nullptr) noexcept;
     ~KivpMessageReceiveBlock();
     KivpMessageReceiveBlock(const KivpMessageReceiveBlock&) = delete;
@@ -32,14 +35,18 @@ public:
     size_t receive(KivpMessageIOFilter* filter, size_t length);
     uint64_t getReceived() const noexcept { return received_; }
 
-    // The received bytes as one buffer the caller owns (null when none came).
-    void* take();
+    // The received bytes as one buffer the caller owns (null when none came); free() may release
+    // it, or KivpMessageBufferPool::release with the capacity given here.
+    void* take(size_t* capacity = nullptr);
 
 private:
     struct Piece {
         uint8_t* bytes;
         size_t length;
+        size_t capacity;
     };
+    uint8_t* _allocate(size_t length, size_t* capacity);
+    void _free(uint8_t* bytes, size_t capacity) noexcept;
     void _grow(KivpMessageIOFilter* filter, int32_t line);
     void _release() noexcept;
 

@@ -25,6 +25,9 @@ public:
     static constexpr size_t AAD_LENGTH_ = 16;
     static constexpr size_t SESSION_AAD_LENGTH_ = 8;
     static constexpr const char* AEAD_ = "AEAD";
+    // Input goes to the cipher in slices of at most this, so that a cipher that queues its
+    // output internally never holds a whole large message at once.
+    static constexpr size_t CIPHER_SLICE_ = 32 * 1024;
 
     ~KivpMessageSecurityStage() override;
     KivpMessageSecurityStage(const KivpMessageSecurityStage&) = delete;

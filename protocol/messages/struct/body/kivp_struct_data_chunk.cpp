@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/filter/kivp_message_receive_block.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
@@ -17,16 +18,49 @@ namespace _kiv::proto::msg::_struct::body {
 namespace {
 
 std::atomic<KivpStructDataChunk::Allocator> ALLOCATOR{nullptr};
+std::atomic<KivpStructDataChunk::Releaser> RELEASER{nullptr};
+
+// A receive block goes back where it came from: the seam's releaser, the heap for a seam
+// without one, else the pool.
+void releaseBlock(void* block, size_t capacity, bool fromSeam) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    if (fromSeam) {
+        const KivpStructDataChunk::Releaser releaser = RELEASER.load();
+        if (releaser != nullptr) {
+            releaser(block, capacity);
+        } else {
+            std::free(block);
+        }
+        return;
+    }
+    filter::KivpMessageBufferPool::shared().release(block, capacity);
+}
 
 }  // namespace
 
-void KivpStructDataChunk::_set_allocator(Allocator allocator) noexcept { ALLOCATOR.store(allocator); }
+void KivpStructDataChunk::_set_allocator(Allocator allocator, Releaser releaser) noexcept {
+    RELEASER.store(releaser);
+    ALLOCATOR.store(allocator);
+}
+
+void KivpStructDataChunk::releaseReceiveBlock(void* block, size_t capacity) noexcept {
+    releaseBlock(block, capacity, ALLOCATOR.load() != nullptr);
+}
 
 KivpStructDataChunk::KivpStructDataChunk() = default;
 
 KivpStructDataChunk::~KivpStructDataChunk() {
     std::free(digestBuffer_);
-    std::free(recvBuffer_);
+    _release_receive_buffer();
+}
+
+void KivpStructDataChunk::_release_receive_buffer() noexcept {
+    releaseBlock(recvBuffer_, recvCapacity_, recvFromSeam_);
+    recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
+    recvFromSeam_ = false;
 }
 
 void KivpStructDataChunk::setDigest(uint8_t algorithm, uint16_t length, void* digest) noexcept {
@@ -94,6 +128,8 @@ void* KivpStructDataChunk::takeBufferDataPtr() noexcept { return dataBuffer_ ? d
 void* KivpStructDataChunk::takeBufferPtr() noexcept {
     void* buffer = recvBuffer_;
     recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
+    recvFromSeam_ = false;
     return buffer;
 }
 
@@ -152,14 +188,14 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
                      static_cast<unsigned long long>(size));
         throw KivpStructException(CLAZZ, __LINE__);
     }
-    std::free(recvBuffer_);
-    recvBuffer_ = nullptr;
+    _release_receive_buffer();
     digest_ = nullptr;
     data_ = nullptr;
     dataLength_ = 0;
     // Digest and data land in one block that grows with the bytes as they arrive; a block that
     // cannot be had refuses the chunk at once.
-    filter::KivpMessageReceiveBlock received(CLAZZ, size, ALLOCATOR.load());
+    const Allocator allocator = ALLOCATOR.load();
+    filter::KivpMessageReceiveBlock received(CLAZZ, size, allocator);
     if (digestLength_ != 0) {
         const size_t got = received.receive(filter, digestLength_);
         if (got < digestLength_) {
@@ -175,8 +211,11 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
     }
-    auto* block = static_cast<uint8_t*>(received.take());
+    size_t capacity = 0;
+    auto* block = static_cast<uint8_t*>(received.take(&capacity));
     recvBuffer_ = block;
+    recvCapacity_ = block != nullptr ? capacity : 0;
+    recvFromSeam_ = allocator != nullptr;
     digest_ = block;
     data_ = block != nullptr ? block + digestLength_ : nullptr;
     dataLength_ = dataLength;

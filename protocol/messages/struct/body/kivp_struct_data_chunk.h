@@ -20,9 +20,14 @@ public:
     static constexpr uint16_t FIXED_LEN_ = 15;
     static constexpr uint16_t DIGEST_MAX_ = 128;
 
-    // Test seam: where receive blocks come from (malloc when null; released with free()).
+    // Seam: where receive blocks come from and go back to (the message buffer pool when null; a
+    // block from an allocator without a releaser is released with free()).
     using Allocator = void* (*)(size_t);
-    static void _set_allocator(Allocator allocator) noexcept;
+    using Releaser = void (*)(void* block, size_t capacity);
+    static void _set_allocator(Allocator allocator, Releaser releaser = nullptr) noexcept;
+    // Hands back a receive block a consumer took with takeBufferPtr, with the capacity
+    // takeBufferCapacity gave (or the length it holds): it is wiped and reused.
+    static void releaseReceiveBlock(void* block, size_t capacity) noexcept;
 
     KivpStructDataChunk();
     KivpStructDataChunk(const KivpStructDataChunk&) = delete;
@@ -51,8 +56,10 @@ public:
     int getBufferDataPtrMallocType() const noexcept;
     bool getBufferDataPtrMallocCache() const noexcept;
     void* takeBufferDataPtr() noexcept;
-    // The receive block: digest followed by data (free()).
+    // The receive block: digest followed by data (free(), or releaseReceiveBlock with the
+    // capacity read before taking it).
     void* takeBufferPtr() noexcept;
+    size_t getBufferCapacity() const noexcept { return recvCapacity_; }
 
     uint64_t _length() const noexcept { return dataLength_ + digestLength_ + FIXED_LEN_; }
     void _fix2send() noexcept {}
@@ -69,6 +76,8 @@ public:
     static uint16_t getMaximumDigestPayloadLength() noexcept { return DIGEST_MAX_; }
 
 private:
+    void _release_receive_buffer() noexcept;
+
     uint8_t digestAlgorithm_ = 0;
     uint16_t digestLength_ = 0;
     uint32_t fileSequence_ = 0;
@@ -79,6 +88,8 @@ private:
     std::unique_ptr<::_kiv::_rt::KivAlignmentAwareBuffer> dataBuffer_;
     void* digestBuffer_ = nullptr;
     void* recvBuffer_ = nullptr;
+    size_t recvCapacity_ = 0;
+    bool recvFromSeam_ = false;
     uint16_t headerNetio_ = 0;
     uint64_t bodyNetio_ = 0;
 };

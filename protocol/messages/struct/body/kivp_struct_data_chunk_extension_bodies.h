@@ -56,6 +56,7 @@ public:
     bool getBufferDataPtrMallocCache() const noexcept { return chunk_.getBufferDataPtrMallocCache(); }
     void* takeBufferDataPtr() noexcept { return chunk_.takeBufferDataPtr(); }
     void* takeBufferPtr() noexcept { return chunk_.takeBufferPtr(); }
+    size_t getBufferCapacity() const noexcept { return chunk_.getBufferCapacity(); }
 
     bool hasExtraInfo() const noexcept { return extra_ != nullptr; }
     void setExtraInfo(uint8_t flags, uint32_t alignmentLength, uint32_t holeLength);

@@ -51,6 +51,7 @@ public:
     bool getBufferDataPtrMallocCache() const noexcept { return slice_.getBufferDataPtrMallocCache(); }
     void* takeBufferDataPtr() noexcept { return slice_.takeBufferDataPtr(); }
     void* takeBufferPtr() noexcept { return slice_.takeBufferPtr(); }
+    size_t getBufferCapacity() const noexcept { return slice_.getBufferCapacity(); }
 
     bool hasExtraInfo() const noexcept { return slice_.hasExtraInfo(); }
     void setExtraInfo(uint8_t flags, uint32_t alignmentLength, uint32_t holeLength) {

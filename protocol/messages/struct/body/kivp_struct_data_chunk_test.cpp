@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_extension_bodies.h"
@@ -151,6 +152,71 @@ TEST_F(KivpStructDataChunkTest, PlainSliceRoundTrips) {
     EXPECT_EQ(block, back.getDataPtr());
     std::free(block);
     EXPECT_EQ(AllocatorProbe::calls, 1);
+}
+
+struct ReleaserProbe {
+    static std::vector<std::pair<void*, size_t>> released;
+    static void release(void* block, size_t capacity) {
+        released.emplace_back(block, capacity);
+        std::free(block);
+    }
+};
+std::vector<std::pair<void*, size_t>> ReleaserProbe::released;
+
+// A receive block goes back where it came from: the seam's releaser when the chunk goes or when a
+// consumer hands a taken block back, else the pool, whose block the next chunk then reuses.
+TEST_F(KivpStructDataChunkTest, ReceiveBlocksGoBackToTheirSource) {
+    const Bytes data = pattern(40000);
+    KivpStructDataChunkSliceExtensionBundle bundle;
+    bundle.setData(0, data.size(), heapCopy(data), 0, false, 0);
+    const Bytes wire = inMessage(sendBundle(bundle));
+
+    ReleaserProbe::released.clear();
+    KivpStructDataChunk::_set_allocator(&AllocatorProbe::allocate, &ReleaserProbe::release);
+    const void* first = nullptr;
+    {
+        kiv_testing::KivpMemoryFilter in;
+        openMessage(in, wire);
+        KivpStructDataChunkSliceExtensionBundle back;
+        back.s_recv(in.filter.get());
+        first = back.getDataPtr();
+        EXPECT_EQ(back.getBufferCapacity(), data.size());
+    }
+    ASSERT_EQ(ReleaserProbe::released.size(), 1U);
+    EXPECT_EQ(ReleaserProbe::released[0].first, first);
+    EXPECT_EQ(ReleaserProbe::released[0].second, data.size());
+    {
+        kiv_testing::KivpMemoryFilter in;
+        openMessage(in, wire);
+        KivpStructDataChunkSliceExtensionBundle back;
+        back.s_recv(in.filter.get());
+        const size_t capacity = back.getBufferCapacity();
+        void* taken = back.takeBufferPtr();
+        EXPECT_EQ(back.getBufferCapacity(), 0U);
+        KivpStructDataChunk::releaseReceiveBlock(taken, capacity);
+        ASSERT_EQ(ReleaserProbe::released.size(), 2U);
+        EXPECT_EQ(ReleaserProbe::released[1].first, taken);
+    }
+    EXPECT_EQ(ReleaserProbe::released.size(), 2U) << "a taken block is not released again";
+
+    KivpStructDataChunk::_set_allocator(nullptr);
+    auto& pool = ::_kiv::proto::msg::filter::KivpMessageBufferPool::shared();
+    pool._clear();
+    const void* pooled = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        kiv_testing::KivpMemoryFilter in;
+        openMessage(in, wire);
+        KivpStructDataChunkSliceExtensionBundle back;
+        back.s_recv(in.filter.get());
+        ASSERT_EQ(Bytes(back.getDataPtr(), back.getDataPtr() + back.getDataLength()), data);
+        if (round == 0) {
+            pooled = back.getDataPtr();
+        } else {
+            EXPECT_EQ(back.getDataPtr(), pooled) << "the second chunk reuses the first one's block";
+        }
+    }
+    EXPECT_EQ(pool._kept_blocks(), 1U);
+    pool._clear();
 }
 
 TEST_F(KivpStructDataChunkTest, DigestExtraInfoAndOptionalBodiesTravel) {

@@ -1,0 +1,111 @@
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+
+namespace _kiv::proto::msg::filter {
+
+KivpMessageBufferPool::~KivpMessageBufferPool() { _clear(); }
+
+KivpMessageBufferPool& KivpMessageBufferPool::shared() {
+    // Never destroyed: messages released by threads still running at exit hand blocks back.
+    static auto* pool = new KivpMessageBufferPool();
+    return *pool;
+}
+
+void* KivpMessageBufferPool::_take(size_t length, size_t* capacity) {
+    // The smallest kept block that fits, and not one far larger than asked for.
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t best = kept_.size();
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        const size_t c = kept_[i].capacity;
+        if (c >= length && c / 2 <= length + GRANULE_ && (best == kept_.size() || c < kept_[best].capacity)) {
+            best = i;
+        }
+    }
+    if (best == kept_.size()) {
+        return nullptr;
+    }
+    const Block block = kept_[best];
+    kept_[best] = kept_.back();
+    kept_.pop_back();
+    keptBytes_ -= block.capacity;
+    *capacity = block.capacity;
+    return block.bytes;
+}
+
+void* KivpMessageBufferPool::acquireKept(size_t length, size_t* capacity) {
+    if (length < MIN_POOLED_ || capacity == nullptr) {
+        return nullptr;
+    }
+    return _take(length, capacity);
+}
+
+void* KivpMessageBufferPool::acquire(size_t length, size_t* capacity) {
+    size_t got = 0;
+    if (length >= MIN_POOLED_) {
+        void* kept = _take(length, &got);
+        if (kept != nullptr) {
+            if (capacity != nullptr) {
+                *capacity = got;
+            }
+            return kept;
+        }
+        got = length <= SIZE_MAX - GRANULE_ ? (length + GRANULE_ - 1) / GRANULE_ * GRANULE_ : length;
+    } else {
+        got = length == 0 ? 1 : length;
+    }
+    void* bytes = std::malloc(got);
+    if (bytes != nullptr && capacity != nullptr) {
+        *capacity = got;
+    }
+    return bytes;
+}
+
+void KivpMessageBufferPool::release(void* block, size_t capacity, bool wipe) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    if (wipe && capacity != 0) {
+        OPENSSL_cleanse(block, capacity);
+    }
+    if (capacity < MIN_POOLED_) {
+        std::free(block);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.size() < MAX_BLOCKS_ && keptBytes_ + capacity <= MAX_BYTES_) {
+            try {
+                kept_.push_back(Block{block, capacity});
+                keptBytes_ += capacity;
+                return;
+            } catch (...) {
+                // No room to note it: it goes back to the heap below.
+            }
+        }
+    }
+    std::free(block);
+}
+
+size_t KivpMessageBufferPool::_kept_blocks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_.size();
+}
+
+size_t KivpMessageBufferPool::_kept_bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
+}
+
+void KivpMessageBufferPool::_clear() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Block& block : kept_) {
+        std::free(block.bytes);
+    }
+    kept_.clear();
+    keptBytes_ = 0;
+}
+
+}  // namespace _kiv::proto::msg::filter

@@ -1,0 +1,664 @@
+// Transport benchmark: data chunk messages over the TCP message end point (plain, encrypted with
+// each negotiable cipher, compressed at the session's levels) and over the loop-back channel,
+// each set against a raw socket pair and, for ciphers, against OpenSSL's own EVP rate, measured
+// in the same run. Every section runs in a child process, so its CPU time, page faults and peak
+// memory are its own. Not a test: nothing here is run by ctest.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/messages/filter/kivp_message_compression_filter.h"
+#include "protocol/messages/filter/kivp_message_decompression_filter.h"
+#include "protocol/messages/filter/kivp_message_decryption_filter.h"
+#include "protocol/messages/filter/kivp_message_encryption_filter.h"
+#include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
+#include "transport/kivt_local_loopback.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
+
+namespace {
+
+namespace msg = ::_kiv::proto::msg;
+namespace mf = ::_kiv::proto::msg::filter;
+using ::_kiv::proto::filter::KivpSessionFilterUtil;
+using ::_kiv::transport::KivtEndPoint;
+using ::_kiv::transport::KivtLocalLoopback;
+using ::_kiv::transport::KivtLocalLoopbackQueue;
+using ::_kiv::transport::KivtTxCtrlEndPoint;
+
+constexpr double MiB = 1024.0 * 1024.0;
+constexpr double GiB = 1024.0 * MiB;
+
+struct Options {
+    uint64_t volume = 2048ULL << 20;      // bytes per plain, raw and cipher section
+    uint64_t slowVolume = 256ULL << 20;   // bytes per compressed section (zlib runs at tens of MB/s)
+    std::vector<size_t> sizes = {64 << 10, 256 << 10, 1 << 20};
+    std::vector<int> levels = {1, 6, 9};
+    std::string only;                     // run sections whose name contains this
+    int runs = 3;                         // of each fast section; the median is shown
+};
+
+// ---- data ----
+
+// Text-like bytes zlib shrinks about threefold, or bytes it cannot shrink at all.
+std::vector<uint8_t> makeData(size_t length, bool compressible) {
+    std::vector<uint8_t> data(length);
+    std::mt19937_64 random(12345);
+    if (!compressible) {
+        for (size_t i = 0; i + 8 <= length; i += 8) {
+            const uint64_t v = random();
+            std::memcpy(data.data() + i, &v, 8);
+        }
+        return data;
+    }
+    static const char* words[] = {"kiv ", "session ", "chunk ", "data ", "file ", "copy ", "the ", "of ",
+                                  "transfer ", "message ", "0123 ", "\n"};
+    size_t at = 0;
+    while (at < length) {
+        const char* w = words[random() % 12];
+        const size_t n = std::min(std::strlen(w), length - at);
+        std::memcpy(data.data() + at, w, n);
+        at += n;
+    }
+    return data;
+}
+
+// ---- sockets ----
+
+void connectedPair(int& client, int& server) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("listen");
+    }
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        throw std::runtime_error("connect");
+    }
+    server = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (server < 0) {
+        throw std::runtime_error("accept");
+    }
+}
+
+// ---- sections ----
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs sender and receiver on two threads; returns the seconds from start until both ended.
+double both(const std::function<void()>& sender, const std::function<void()>& receiver) {
+    const auto start = Clock::now();
+    std::exception_ptr failure;
+    std::thread send([&] {
+        try {
+            sender();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        receiver();
+    } catch (...) {
+        send.detach();
+        throw;
+    }
+    send.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return seconds(start);
+}
+
+double rawPair(uint64_t volume, size_t size) {
+    int client = -1;
+    int server = -1;
+    connectedPair(client, server);
+    std::vector<uint8_t> out = makeData(size, false);
+    std::vector<uint8_t> in(size);
+    const uint64_t count = volume / size;
+    const double spent = both(
+        [&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                size_t sent = 0;
+                while (sent < size) {
+                    const ssize_t n = send(client, out.data() + sent, size - sent, MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        throw std::runtime_error("send");
+                    }
+                    sent += static_cast<size_t>(n);
+                }
+            }
+        },
+        [&] {
+            uint64_t left = count * size;
+            while (left > 0) {
+                const ssize_t n = recv(server, in.data(), std::min<uint64_t>(size, left), 0);
+                if (n <= 0) {
+                    throw std::runtime_error("recv");
+                }
+                left -= static_cast<uint64_t>(n);
+            }
+        });
+    close(client);
+    close(server);
+    return spent;
+}
+
+// A chunk over the shared source bytes; the caller takes them back before it deletes the chunk.
+msg::KivpSingleDataChunkMessage* makeChunk(std::vector<uint8_t>& data, uint64_t offset) {
+    msg::KivpSingleDataChunkMessage* chunk = msg::KivpSingleDataChunkMessage::createInstance(7);
+    chunk->setData(offset, data.size(), data.data(), 0, false, 0);
+    chunk->_fix2send();
+    return chunk;
+}
+
+void dropChunk(msg::KivpMessage* message) {
+    auto* chunk = dynamic_cast<msg::KivpSingleDataChunkMessage*>(message);
+    if (chunk != nullptr) {
+        chunk->takeBufferDataPtr();
+    }
+    delete message;
+}
+
+struct Received {
+    msg::KivpRequestMessage* request = nullptr;
+    msg::KivpResponseMessage* response = nullptr;
+    msg::KivpFileRequestMessage* fileRequest = nullptr;
+    msg::KivpFileResponseMessage* fileResponse = nullptr;
+    msg::KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
+    msg::KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
+    msg::KivpDataChunkMessage* dataChunk = nullptr;
+    msg::KivpTextBlockMessage* textBlock = nullptr;
+    msg::KivpSignalMessage* signal = nullptr;
+    msg::KivpNopMessage* nop = nullptr;
+    msg::KivpCompressedMessage* compressed = nullptr;
+    msg::KivpSecureMessage* secure = nullptr;
+    bool endOfStream = false;
+
+    void from(KivtEndPoint& endPoint) {
+        *this = Received();
+        endPoint.receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
+                                    &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+                                    &endOfStream);
+    }
+};
+
+// Every 64th chunk is compared byte by byte with what was sent.
+void expectChunk(msg::KivpMessage* message, size_t size, const std::vector<uint8_t>& sent, uint64_t index) {
+    auto* chunk = dynamic_cast<msg::KivpSingleDataChunkMessage*>(message);
+    if (chunk == nullptr || chunk->getDataLength() != size || chunk->getDataOffset() != index * size) {
+        throw std::runtime_error("a data chunk did not arrive whole");
+    }
+    if (index % 64 == 0 && std::memcmp(chunk->getDataPtr(), sent.data(), size) != 0) {
+        throw std::runtime_error("a data chunk arrived with other bytes");
+    }
+}
+
+struct TcpEndPoints {
+    int clientSock = -1;
+    int serverSock = -1;
+    std::unique_ptr<KivtTxCtrlEndPoint> client;
+    std::unique_ptr<KivtTxCtrlEndPoint> server;
+    TcpEndPoints() {
+        connectedPair(clientSock, serverSock);
+        client.reset(KivtTxCtrlEndPoint::createWithSocket(clientSock, false));
+        server.reset(KivtTxCtrlEndPoint::createWithSocket(serverSock, false));
+    }
+};
+
+double plainEndPoint(uint64_t volume, size_t size) {
+    TcpEndPoints peers;
+    std::vector<uint8_t> data = makeData(size, false);
+    const uint64_t count = volume / size;
+    return both(
+        [&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+                peers.client->sendFDChunk(chunk);
+                dropChunk(chunk);
+            }
+        },
+        [&] {
+            Received r;
+            for (uint64_t i = 0; i < count; ++i) {
+                r.from(*peers.server);
+                expectChunk(r.dataChunk, size, data, i);
+                peers.server->dataChunkOnNotified(r.dataChunk);
+            }
+        });
+}
+
+const uint8_t KEY[64] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                         23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                         43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+const uint8_t AAD[8] = {'k', 'i', 'v', 'b', 'e', 'n', 'c', 'h'};
+constexpr uint8_t SHA256_DIGEST = 7;
+
+// One secure message for the written message (which it then holds as its source).
+msg::KivpSecureMessage* encrypt(msg::KivpMessage* message, mf::KivpMessageIOFilter* filter) {
+    KivpSessionFilterUtil::writeInto(message, filter);
+    msg::KivpSecureMessage* secure = filter->getEncryptionFilter()->takeEncrypted();
+    if (secure == nullptr) {
+        throw std::runtime_error("nothing encrypted");
+    }
+    secure->_fix2send();
+    return secure;
+}
+
+msg::KivpMessage* decrypt(msg::KivpSecureMessage* secure, mf::KivpMessageIOFilter* filter, bool compressedAllowed) {
+    filter->getDecryptionFilter()->setEncrypted(secure);
+    return KivpSessionFilterUtil::rebuild(filter, compressedAllowed, "bench", "end of stream", "unknown");
+}
+
+// level < 0: encrypted only; else compressed at that level first (compressed messages always
+// travel encrypted).
+double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level, bool compressible) {
+    TcpEndPoints peers;
+    std::vector<uint8_t> data = makeData(size, compressible);
+    const uint64_t count = volume / size;
+    std::unique_ptr<mf::KivpMessageIOFilter> encrypter(mf::KivpMessageIOFilter::createEncryptionIOFilter(
+        cipherId, KEY, sizeof(KEY), SHA256_DIGEST, false, AAD, sizeof(AAD)));
+    std::unique_ptr<mf::KivpMessageIOFilter> decrypter(mf::KivpMessageIOFilter::createDecryptionIOFilter(
+        cipherId, KEY, sizeof(KEY), SHA256_DIGEST, false, AAD, sizeof(AAD)));
+    std::unique_ptr<mf::KivpMessageIOFilter> compressor;
+    std::unique_ptr<mf::KivpMessageIOFilter> decompressor;
+    if (level >= 0) {
+        using Body = msg::_struct::body::KivpStructCompressorExtensionBody;
+        static const uint16_t FLAGS[10] = {Body::FLAG_LEVEL_0_, Body::FLAG_LEVEL_1_, Body::FLAG_LEVEL_2_,
+                                           Body::FLAG_LEVEL_3_, Body::FLAG_LEVEL_4_, Body::FLAG_LEVEL_5_,
+                                           Body::FLAG_LEVEL_6_, Body::FLAG_LEVEL_7_, Body::FLAG_LEVEL_8_,
+                                           Body::FLAG_LEVEL_9_};
+        compressor.reset(mf::KivpMessageIOFilter::createCompressionIOFilter(FLAGS[level]));
+        decompressor.reset(mf::KivpMessageIOFilter::createDecompressionIOFilter());
+    }
+    return both(
+        [&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+                msg::KivpSecureMessage* secure = nullptr;
+                if (compressor) {
+                    KivpSessionFilterUtil::writeInto(chunk, compressor.get());
+                    msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
+                    compressed->_fix2send();
+                    secure = encrypt(compressed, encrypter.get());
+                    delete compressed;
+                } else {
+                    secure = encrypt(chunk, encrypter.get());
+                }
+                peers.client->sendSecure(secure);
+                dropChunk(secure->takeSource());
+                delete secure;
+            }
+        },
+        [&] {
+            Received r;
+            for (uint64_t i = 0; i < count; ++i) {
+                r.from(*peers.server);
+                if (r.secure == nullptr) {
+                    throw std::runtime_error("no secure message");
+                }
+                msg::KivpMessage* inner = decrypt(r.secure, decrypter.get(), decompressor != nullptr);
+                if (decompressor) {
+                    auto* compressed = dynamic_cast<msg::KivpCompressedMessage*>(inner);
+                    if (compressed == nullptr) {
+                        throw std::runtime_error("no compressed message");
+                    }
+                    decompressor->getDecompressionFilter()->setCompressed(compressed);
+                    inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
+                    delete compressed;
+                }
+                expectChunk(inner, size, data, i);
+                delete inner;
+                delete r.secure;
+            }
+        });
+}
+
+double loopback(uint64_t volume, size_t size) {
+    KivtLocalLoopbackQueue toServer;
+    KivtLocalLoopbackQueue toClient;
+    toServer.setCapacity(16ULL << 20);
+    toClient.setCapacity(16ULL << 20);
+    KivtLocalLoopback client;
+    KivtLocalLoopback server;
+    client.setQueueToSend(&toServer);
+    client.setQueueToRecv(&toClient);
+    server.setQueueToSend(&toClient);
+    server.setQueueToRecv(&toServer);
+    std::vector<uint8_t> data = makeData(size, false);
+    const uint64_t count = volume / size;
+    return both(
+        [&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+                client.sendFDChunk(chunk);
+                // The channel holds its own reference; whoever lets go last deletes the chunk.
+                if (chunk->release()) {
+                    dropChunk(chunk);
+                }
+            }
+        },
+        [&] {
+            Received r;
+            for (uint64_t i = 0; i < count; ++i) {
+                // The channel's receive does not block: an empty queue is waited on, as a session does.
+                for (r.from(server); r.dataChunk == nullptr && !r.endOfStream; r.from(server)) {
+                    toServer.waitForPoll(0);
+                }
+                expectChunk(r.dataChunk, size, data, i);
+                static_cast<msg::KivpSingleDataChunkMessage*>(r.dataChunk)->takeBufferDataPtr();
+                server.dataChunkOnNotified(r.dataChunk);
+            }
+        });
+}
+
+// OpenSSL's own single-core rate for the cipher of an id, in bytes per second.
+double evpRate(uint8_t cipherId, size_t size, uint64_t volume) {
+    const EVP_CIPHER* cipher = nullptr;
+    switch (cipherId) {
+        case 23: cipher = EVP_aes_256_cbc(); break;
+        case 39: cipher = EVP_aes_256_ctr(); break;
+        case 49: cipher = EVP_aes_128_gcm(); break;
+        case 51: cipher = EVP_aes_256_gcm(); break;
+        default: throw std::runtime_error("cipher");
+    }
+    std::vector<uint8_t> in = makeData(size, false);
+    std::vector<uint8_t> out(size + 32);
+    uint8_t iv[16] = {};
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const bool gcm = EVP_CIPHER_get_mode(cipher) == EVP_CIPH_GCM_MODE;
+    const auto start = Clock::now();
+    const uint64_t count = volume / size;
+    for (uint64_t i = 0; i < count; ++i) {
+        int n = 0;
+        EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr);
+        if (gcm) {
+            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, 16, nullptr);
+        }
+        EVP_EncryptInit_ex(context, nullptr, nullptr, KEY, iv);
+        EVP_EncryptUpdate(context, out.data(), &n, in.data(), static_cast<int>(size));
+        EVP_EncryptFinal_ex(context, out.data() + n, &n);
+    }
+    const double spent = seconds(start);
+    EVP_CIPHER_CTX_free(context);
+    return static_cast<double>(count * size) / spent;
+}
+
+// zlib's own CPU seconds for deflating and inflating the volume in pieces of size at the level.
+double zlibCpu(uint64_t volume, size_t size, int level, bool compressible) {
+    std::vector<uint8_t> in = makeData(size, compressible);
+    std::vector<uint8_t> packed(compressBound(size));
+    std::vector<uint8_t> back(size);
+    rusage before {};
+    getrusage(RUSAGE_THREAD, &before);
+    const uint64_t count = volume / size;
+    for (uint64_t i = 0; i < count; ++i) {
+        uLongf packedLength = packed.size();
+        compress2(packed.data(), &packedLength, in.data(), size, level);
+        uLongf backLength = back.size();
+        uncompress(back.data(), &backLength, packed.data(), packedLength);
+    }
+    rusage after {};
+    getrusage(RUSAGE_THREAD, &after);
+    auto cpu = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    return cpu(after) - cpu(before);
+}
+
+// ---- measuring in a child ----
+
+struct Measured {
+    bool ok = false;
+    double wall = 0;      // seconds of the transfer itself
+    double cpu = 0;       // user + system seconds of the whole child
+    long faults = 0;      // minor + major
+    long peakKiB = 0;
+    uint64_t bytes = 0;
+    double extra = 0;     // a reference rate or time the section measured beside
+};
+
+Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        double result[2] = {-1, 0};
+        try {
+            result[0] = work(result[1]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "section failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "section failed\n");
+        }
+        if (write(pipeFds[1], result, sizeof(result)) != sizeof(result)) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    double result[2] = {-1, 0};
+    const ssize_t got = read(pipeFds[0], result, sizeof(result));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    Measured m;
+    m.ok = got == sizeof(result) && result[0] > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.wall = result[0];
+    m.extra = result[1];
+    m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.faults = usage.ru_minflt + usage.ru_majflt;
+    m.peakKiB = usage.ru_maxrss;
+    m.bytes = bytes;
+    return m;
+}
+
+// The run of median rate, with the most faults and the highest peak of all runs, so that a
+// bimodal slow run shows.
+Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& work) {
+    std::vector<Measured> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(inChild(bytes, work));
+        if (!all.back().ok) {
+            return all.back();
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.wall < b.wall; });
+    Measured m = all[all.size() / 2];
+    for (const Measured& each : all) {
+        m.faults = std::max(m.faults, each.faults);
+        m.peakKiB = std::max(m.peakKiB, each.peakKiB);
+    }
+    return m;
+}
+
+std::string sizeName(size_t size) {
+    return size >= (1 << 20) ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K";
+}
+
+void printHeader() {
+    std::printf("%-34s %9s %8s %11s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "peak MiB",
+                "x raw", "x ref", "ref");
+}
+
+void printRow(const std::string& name, const Measured& m, double raw, double ref, const char* refName) {
+    if (!m.ok) {
+        std::printf("%-34s FAILED\n", name.c_str());
+        return;
+    }
+    const double rate = static_cast<double>(m.bytes) / m.wall;
+    const double gib = static_cast<double>(m.bytes) / GiB;
+    std::printf("%-34s %9.1f %8.2f %11.0f %9.1f %8.2f", name.c_str(), rate / 1e6, m.cpu / gib,
+                static_cast<double>(m.faults) / gib, static_cast<double>(m.peakKiB) / 1024.0,
+                raw > 0 ? rate / raw : 0.0);
+    if (ref > 0) {
+        std::printf(" %8.2f %s", rate / ref, refName);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") {
+            o.volume = 256ULL << 20;
+            o.slowVolume = 32ULL << 20;
+        } else if (a == "--volume" && i + 1 < argc) {
+            o.volume = std::strtoull(argv[++i], nullptr, 10) << 20;
+            o.slowVolume = std::max<uint64_t>(o.volume / 8, 16ULL << 20);
+        } else if (a == "--only" && i + 1 < argc) {
+            o.only = argv[++i];
+        } else if (a == "--runs" && i + 1 < argc) {
+            o.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--all-levels") {
+            o.levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        } else if (a == "--levels" && i + 1 < argc) {
+            // A comma-separated list of levels, or "none".
+            o.levels.clear();
+            for (const char* p = argv[++i]; *p != '\0';) {
+                char* end = nullptr;
+                const long level = std::strtol(p, &end, 10);
+                if (end == p) {
+                    break;
+                }
+                if (level >= 0 && level <= 9) {
+                    o.levels.push_back(static_cast<int>(level));
+                }
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--all-levels | --levels L,L | --levels none]\n"
+                         "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n"
+                         "  --runs N      runs of each uncompressed section, median shown (3)\n"
+                         "  --levels ...  zlib levels of the compressed sections (1,6,9); none skips them\n",
+                         argv[0]);
+            std::exit(a == "--help" ? 0 : 2);
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    auto wanted = [&](const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; };
+    std::printf("volume %.0f MiB per section (median of %d runs; faults and peak: the most of them), %.0f MiB per "
+                "compressed section (one run); the local copy is not timed here\n",
+                static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB);
+    printHeader();
+    struct Cipher {
+        uint8_t id;
+        const char* name;
+    };
+    const Cipher ciphers[] = {{51, "aes256-gcm"}, {49, "aes128-gcm"}, {23, "aes256-cbc+hmac"}, {39, "aes256-ctr+hmac"}};
+    std::map<uint8_t, double> evp;
+    for (const size_t size : o.sizes) {
+        const std::string s = sizeName(size);
+        const Measured raw = median(o.runs, o.volume, [&](double&) { return rawPair(o.volume, size); });
+        const double rawRate = raw.ok ? static_cast<double>(raw.bytes) / raw.wall : 0;
+        printRow("raw socket pair " + s, raw, rawRate, 0, "");
+        double plainRate = 0;
+        if (wanted("plain " + s)) {
+            const Measured m = median(o.runs, o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
+            plainRate = m.ok ? static_cast<double>(m.bytes) / m.wall : 0;
+            printRow("plain " + s, m, rawRate, 0, "");
+        }
+        for (const Cipher& c : ciphers) {
+            const std::string name = std::string(c.name) + " " + s;
+            if (!wanted(name)) {
+                continue;
+            }
+            const Measured ref = inChild(0, [&](double& rate) {
+                rate = evpRate(c.id, size, std::min<uint64_t>(o.volume, 512ULL << 20));
+                return 1.0;
+            });
+            evp[c.id] = ref.extra;
+            const Measured m = median(o.runs, o.volume,
+                                      [&](double&) { return securedEndPoint(o.volume, size, c.id, -1, false); });
+            printRow(name, m, rawRate, ref.extra, "x evp");
+            if (plainRate > 0 && m.ok) {
+                std::printf("%-34s %9s %8s %11s %9s %8.2f x plain\n", "", "", "", "", "",
+                            static_cast<double>(m.bytes) / m.wall / plainRate);
+            }
+        }
+        for (const int level : o.levels) {
+            for (const bool compressible : {true, false}) {
+                const std::string name =
+                    "zlib" + std::to_string(level) + (compressible ? " text " : " random ") + s + " +gcm";
+                if (!wanted(name)) {
+                    continue;
+                }
+                const Measured zlib = inChild(o.slowVolume, [&](double& cpu) {
+                    cpu = zlibCpu(o.slowVolume, size, level, compressible);
+                    return 1.0;
+                });
+                const Measured m = inChild(o.slowVolume, [&](double&) {
+                    return securedEndPoint(o.slowVolume, size, 51, level, compressible);
+                });
+                printRow(name, m, rawRate, 0, "");
+                if (m.ok && zlib.ok) {
+                    const double gib = static_cast<double>(m.bytes) / GiB;
+                    // The path also encrypts and decrypts every compressed byte, which zlib alone does not.
+                    const double gcm = evp.count(51) != 0 && evp[51] > 0
+                                           ? 2.0 * static_cast<double>(m.bytes) / evp[51] : 0.0;
+                    std::printf("%-34s zlib alone %.2f CPU s/GiB; path %.2f CPU s/GiB = %.2f x zlib "
+                                "(gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB)\n",
+                                "", zlib.extra / gib, m.cpu / gib, zlib.extra > 0 ? m.cpu / zlib.extra : 0.0,
+                                gcm / gib);
+                }
+            }
+        }
+        const std::string name = "loop-back " + s;
+        if (wanted(name)) {
+            const Measured m = median(o.runs, o.volume, [&](double&) { return loopback(o.volume, size); });
+            printRow(name, m, rawRate, 0, "");
+        }
+    }
+    return 0;
+}
