@@ -87,6 +87,13 @@ TEST_F(FacadeTest, EveryKindCrossesTheLoopbackBothWaysOnceAndInOrderWithoutStage
         kiv_testing::KivpTestOperationHandler serverTransfer(halves::SEQ);
         load(*client, clientTransfer, clientTable.get());
         load(*served.session, serverTransfer, serverTable.get());
+        if (stagesAsked) {
+            // As a TCP session's settings would stand when its channel builds its stages.
+            for (KivpSession* s : {client.get(), served.session.get()}) {
+                s->getProperties()->setBlockCipherTransformation(AES_CBC, true, true, true);
+                s->getProperties()->setCompressor(0x80, 0x0001, true, true, true);
+            }
+        }
         client->start();
         served.session->start();
         expectOnlySenderAndReceiver(*client);
