@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <ctime>
 #include <sstream>
 #include <thread>
@@ -443,6 +444,45 @@ TEST_F(CallbackTest, ArgumentsArriveWholeAndTheEnvironmentHoldsFourEntries) {
     EXPECT_EQ((std::vector<std::string> {"HOME", "LOGNAME", "USER", "USERNAME"}), names) << seen;
     EXPECT_NE(0, ::access(tmp.file("x").c_str(), F_OK));
     EXPECT_NE(0, ::access("x", F_OK));
+}
+
+TEST_F(CallbackTest, TheScriptRunsInTheWorkingDirectoryAndALinkIsFollowedUnlessKeptLogically) {
+    const std::string out = tmp.file("where");
+    const std::string target = script("home/real.sh", "echo \"$0\" > '" + out + "'\npwd -P >> '" + out + "'\n");
+    const std::string link = tmp.file("home/link.sh");
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    const std::string work = tmp.file("work");
+    ASSERT_EQ(0, ::mkdir(work.c_str(), 0755));
+    char resolved[PATH_MAX];
+    ASSERT_NE(nullptr, ::realpath(target.c_str(), resolved));
+    const std::string canonicalTarget = resolved;
+    ASSERT_NE(nullptr, ::realpath(work.c_str(), resolved));
+    const std::string canonicalWork = resolved;
+    struct Case {
+        const char* name;
+        bool homeIsolation;
+        bool logical;
+        std::string expectedProgram;
+    };
+    for (const Case& c : {Case {"followed", false, false, canonicalTarget},
+                          Case {"followed under isolation", true, false, canonicalTarget},
+                          Case {"kept logically under isolation", true, true, link}}) {
+        SCOPED_TRACE(c.name);
+        ::unlink(out.c_str());
+        const struct tm t = localAt(1700000000);
+        point._getCallbackParameters().update(link, c.homeIsolation, c.logical, false, 0, &t, &t, "10.0.0.1:873",
+                                              "bob", "op", tmp.file("params"), tmp.file("output"));
+        log.clear();
+        point._callback("bob", tmp.path(), work);
+        EXPECT_EQ(1U, log.count("callback done.")) << c.name;
+        std::istringstream in(TempDir::read(out));
+        std::string program;
+        std::string directory;
+        std::getline(in, program);
+        std::getline(in, directory);
+        EXPECT_EQ(c.expectedProgram, program);
+        EXPECT_EQ(canonicalWork, directory);
+    }
 }
 
 }  // namespace

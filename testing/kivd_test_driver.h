@@ -5,10 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "driver/kivd_manager.h"
+#include "driver/kivd_runner.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -82,7 +87,32 @@ public:
         notified++;
     }
 
+    // A reset Signal that went out, and one that came in.
+    void completeSignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
+        completed++;
+        if (signal != nullptr && signal->hasReset()) {
+            resetsCompleted++;
+            if (onResetCompleted) {
+                onResetCompleted(signal->getResetReason());
+            }
+        }
+    }
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
+        notifyMessage();
+        if (signal != nullptr && signal->hasReset()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            resetsReceived.push_back(signal->getResetReason());
+        }
+    }
+    std::vector<unsigned short> receivedResets() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return resetsReceived;
+    }
+
     // Test controls and observations.
+    std::function<void(unsigned short)> onResetCompleted;
+    std::atomic<int> resetsCompleted {0};
+    std::vector<unsigned short> resetsReceived;
     std::atomic<bool> raiseOnNotify {false};
     std::atomic<bool> raiseOnNext {false};
     std::atomic<int> notified {0};
@@ -167,6 +197,12 @@ template <class T>
 int notify(void* a, T*, ::luzo::_rt::LuzoException** e) {
     return guarded(a, e, [](KivdTestAdapter* adapter) { adapter->notifyMessage(); });
 }
+inline int completeSignal(void* a, ::_kiv::proto::msg::KivpSignalMessage* signal, ::luzo::_rt::LuzoException** e) {
+    return guarded(a, e, [&](KivdTestAdapter* adapter) { adapter->completeSignal(signal); });
+}
+inline int notifySignal(void* a, ::_kiv::proto::msg::KivpSignalMessage* signal, ::luzo::_rt::LuzoException** e) {
+    return guarded(a, e, [&](KivdTestAdapter* adapter) { adapter->notifySignal(signal); });
+}
 inline int completeEvent(void* a, ::_kiv::proto::evt::KivpEvent* event, ::luzo::_rt::LuzoException** e) {
     return guarded(a, e, [&](KivdTestAdapter* adapter) { adapter->completeEvent(event); });
 }
@@ -196,12 +232,12 @@ inline _KFMP_SESS_DRIVER* createTestDriverTable(KivdTestAdapter* adapter,
     table->nextEvent = &td::event;
     table->completeRequest = &td::complete<KivpRequestMessage>;
     table->completeResponse = &td::complete<KivpResponseMessage>;
-    table->completeSignal = &td::complete<KivpSignalMessage>;
+    table->completeSignal = &td::completeSignal;
     table->completeEvent = &td::completeEvent;
     table->failRequest = &td::complete<KivpRequestMessage>;
     table->notifyRequest = &td::notify<KivpRequestMessage>;
     table->notifyResponse = &td::notify<KivpResponseMessage>;
-    table->notifySignal = &td::notify<KivpSignalMessage>;
+    table->notifySignal = &td::notifySignal;
     table->notifyDataChunk = &td::notify<KivpDataChunkMessage>;
     table->notifyEvent = &td::notifyEvent;
     if (textBlocks == TextBlockEntries::REFUSING) {
@@ -237,6 +273,109 @@ public:
 
     using KivpSessionOperationHandler::_onNegotiated;
     using KivpSessionOperationHandler::_setSessionLevel;
+};
+
+// A manager whose reset request goes through the test adapter, as a real driver's does.
+class KivdTestManager : public ::_kiv::driver::KivdManager {
+public:
+    explicit KivdTestManager(KivdTestAdapter& adapter) : adapter_(adapter) {}
+
+    void notifyBegin() override {}
+    void notifyCompleted() override {}
+    void notifyFailure(unsigned short reason) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.push_back(reason);
+    }
+    void onModuleFinished(unsigned char, unsigned char, ::_kiv::driver::KivdModuleState&) override {}
+    uint64_t getInitialHeaderBlockSize() const override { return 0; }
+    uint64_t getMaximumHeaderBlockSize() const override { return 0; }
+    bool isAvailableForInteraction() const override { return false; }
+    bool isUsingSessionSecurity() const override { return false; }
+    bool isUsingPrivilegeSeparation() const override { return false; }
+
+    std::vector<unsigned short> failures() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failures_;
+    }
+    std::atomic<int> completedAborts {0};
+
+    using ::_kiv::driver::KivdManager::_getState;
+
+protected:
+    bool _abortRequestReset(unsigned short reason) override { return adapter_.requestReset(reason); }
+    void _onAbortCompleted() override {
+        completedAborts++;
+        adapter_.abortRequests();
+    }
+    void _onAbortSet() override { adapter_.abortRequests(); }
+
+private:
+    KivdTestAdapter& adapter_;
+    mutable std::mutex mutex_;
+    std::vector<unsigned short> failures_;
+};
+
+// A module that stays idle on its named thread until it is stopped.
+class KivdTestModule : public ::_kiv::driver::KivdRunner {
+public:
+    static constexpr const char* CLAZZ = "kiv_testing::KivdTestModule";
+
+    KivdTestModule(::_kiv::driver::KivdManager* manager, std::string name) : name_(std::move(name)) {
+        _setManager(manager);
+    }
+    ~KivdTestModule() override {
+        stop();
+        join();
+    }
+    void run() override { _runBody(CLAZZ); }
+    void start() override { _start(this, name_); }
+    uint8_t perform() override {
+        steps++;
+        return STATUS_IDLE_;
+    }
+    std::atomic<int> steps {0};
+
+private:
+    std::string name_;
+};
+
+// A whole test driver for one half: adapter, table, manager and two modules, loaded and unloaded
+// as a driver is. A completed reset Signal completes the manager's abort; the closing Signal that
+// follows an abort is no abort of its own.
+class KivdTestDriver {
+public:
+    KivdTestDriver()
+        : table(createTestDriverTable(&adapter)),
+          manager(adapter),
+          first(&manager, "kiv_testing::KivdTestDriver_first_thread"),
+          second(&manager, "kiv_testing::KivdTestDriver_second_thread") {
+        adapter.onResetCompleted = [this](unsigned short reason) {
+            if (manager.isLoaded() &&
+                reason != ::_kiv::driver::_session::KivdSessionAdapter::REASON_CLOSING_SIGNAL_) {
+                manager.completeAbort(reason);
+            }
+        };
+    }
+    void load() {
+        manager.notifyLoading();
+        first.start();
+        second.start();
+        manager.notifyLoaded();
+    }
+    void unload() {
+        manager.notifyUnloading();
+        first.stop();
+        second.stop();
+        first.join();
+        second.join();
+        manager.notifyUnloaded();
+    }
+
+    KivdTestAdapter adapter;
+    TestDriverTable table;
+    KivdTestManager manager;
+    KivdTestModule first;
+    KivdTestModule second;
 };
 
 }  // namespace kiv_testing
