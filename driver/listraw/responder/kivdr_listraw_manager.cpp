@@ -1,0 +1,53 @@
+#include "driver/listraw/responder/kivdr_listraw_manager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "driver/kivd_document_root.h"
+#include "driver/listraw/session/kivd_listraw_session_adapters.h"
+#include "driver/listraw/session/kivd_listraw_session_manager.h"
+
+namespace _kiv::driver::listraw::responder {
+
+namespace {
+bool toTerminal() { return isatty(fileno(stdout)) == 1; }
+}  // namespace
+
+std::string KivdrListRawOutputListenerImpl::forTerminal(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :"); }
+
+void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
+    const std::string shown = toTerminal() ? forTerminal(text) : text;
+    if (lineBreak || queryCommand_) {
+        (void)puts(shown.c_str());
+    } else {
+        (void)printf("%s", shown.c_str());
+    }
+}
+
+void KivdrListRawOutputListenerImpl::onExitNotified(uint16_t exitCode) {
+    (void)putchar('\n');
+    (void)printf("ExitCode : %u\n", static_cast<unsigned>(exitCode));
+}
+
+void KivdrListRawManager::setup(session::KivdListRawSessionManager* sessionManager,
+                                const ::_kiv::node::KivnProperties& nodeProperties,
+                                ::_kiv::driver::KivdStringConverter* converter) {
+    _setStringConverter(converter);
+    properties_.setup(sessionManager, nodeProperties, converter);
+    _setup(sessionManager, properties_, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ);
+    defaultOutputListener_.setQueryCommand(properties_.isQueryType());
+}
+
+}  // namespace _kiv::driver::listraw::responder
