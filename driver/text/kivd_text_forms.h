@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "driver/kivd_exception.h"
@@ -24,6 +25,12 @@
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::text {
+
+// The text as a terminal may show it: control characters other than newline and tab become "?",
+// so text from a server cannot drive the user's terminal.
+std::string kivdTextForTerminal(const std::string& text);
+// Whether standard output is a terminal.
+bool kivdTextStdoutIsTerminal();
 
 // A module's state; finished from any state, as an aborted module may end before its first step.
 using KivdTextModuleState = ::_kiv::driver::link::KivdLinkModuleState;

@@ -1,7 +1,5 @@
 #include "driver/listraw/responder/kivdr_listraw_manager.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "driver/kivd_document_root.h"
@@ -10,25 +8,11 @@
 
 namespace _kiv::driver::listraw::responder {
 
-namespace {
-bool toTerminal() { return isatty(fileno(stdout)) == 1; }
-}  // namespace
-
-std::string KivdrListRawOutputListenerImpl::forTerminal(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
-}
 
 void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :"); }
 
 void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
-    const std::string shown = toTerminal() ? forTerminal(text) : text;
+    const std::string shown = ::_kiv::driver::text::kivdTextStdoutIsTerminal() ? ::_kiv::driver::text::kivdTextForTerminal(text) : text;
     if (lineBreak || queryCommand_) {
         (void)puts(shown.c_str());
     } else {

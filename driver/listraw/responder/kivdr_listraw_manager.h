@@ -53,9 +53,6 @@ public:
     void onExitNotified(uint16_t exitCode) override;
     void onExitNotified() override {}
 
-    // The text as a terminal shows it safely.
-    static std::string forTerminal(const std::string& text);
-
 private:
     std::atomic<bool> queryCommand_ {false};
 };
