@@ -164,6 +164,7 @@ TEST_F(ListRawResponderTest, PathSupplierSendsTheRemainingPathsARefusedOneAgainF
         if (path == "c" && refusals.fetch_add(1) == 0) {
             std::lock_guard<std::mutex> lock(adapter->mutex);
             adapter->pending = true;
+            adapter->cond.notify_all();
             return false;
         }
         std::lock_guard<std::mutex> lock(adapter->mutex);
