@@ -92,6 +92,7 @@ public:
     void waitForRequestText(uint32_t) override {
         std::lock_guard<std::mutex> lock(mutex);
         textWaits++;
+        cond.notify_all();
     }
     bool requestExitCode(uint16_t exitCode) override {
         if (onExitCode && !onExitCode(exitCode)) {
@@ -106,6 +107,7 @@ public:
     void waitForRequestExitCode(uint32_t) override {
         std::lock_guard<std::mutex> lock(mutex);
         exitWaits++;
+        cond.notify_all();
     }
     void flushTextBlockRequests() override {}
     void shutdownTextBlocks(bool wait) override {
