@@ -37,6 +37,7 @@ class ResponderAdapter
 public:
     // Runs before the path is taken; false refuses it.
     std::function<bool(const std::string&)> onPath;
+    std::function<void()> onPathsFinished;
 
     bool hasRequestMessage() const override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -52,6 +53,9 @@ public:
         return true;
     }
     void requestPathFinished() override {
+        if (onPathsFinished) {
+            onPathsFinished();
+        }
         std::lock_guard<std::mutex> lock(mutex);
         pathsFinished = true;
         cond.notify_all();

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/link/kivd_link_test_support.h"
@@ -84,6 +86,7 @@ public:
     AdapterDouble() : Base(false, false) {}
 
     std::function<void()> onNoFurtherRequests;
+    std::function<void(uint8_t)> onModuleFinished;
 
     bool isNotAnyMoreRequestesPerformed() const override { return this->isClosedForFurtherRequests(); }
     void noFurtherRequests() override {
@@ -109,8 +112,12 @@ public:
         return true;
     }
     bool requestModuleFinished(unsigned char module) override {
+        if (onModuleFinished) {
+            onModuleFinished(module);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         modulesFinished.push_back(module);
+        cond.notify_all();
         return true;
     }
     void noTransportWorkAnyMore() override {}
@@ -156,6 +163,59 @@ private:
         reason = value;
         cond.notify_all();
     }
+};
+
+// Stands for the session between two halves: work posted by one half's adapter runs, in order,
+// on the relay's own thread, as the peer's receiver thread would run it.
+class Relay {
+public:
+    Relay() : thread_([this] { _run(); }) {}
+    ~Relay() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            cond_.notify_all();
+        }
+        thread_.join();
+    }
+    void post(std::function<void()> work) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_.push_back(std::move(work));
+        cond_.notify_all();
+    }
+    std::vector<std::string> failures() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failures_;
+    }
+
+private:
+    void _run() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                cond_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+                if (work_.empty()) {
+                    return;
+                }
+                work = std::move(work_.front());
+                work_.pop_front();
+            }
+            try {
+                work();
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                failures_.push_back(e.what());
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::deque<std::function<void()>> work_;
+    std::vector<std::string> failures_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace kivd_text_test
