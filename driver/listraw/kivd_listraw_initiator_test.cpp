@@ -203,7 +203,8 @@ TEST(ListRawInitiatorRecords, ParameterAndDatedLines) {
     served._setFileOperationLogHandler(operations.handler());
     served.onFilePerforming(0, "", 0, "a");
     served.onFilePerforming(1, "", 0, "b\n");
-    const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} 10\.0\.0\.1:50000 alice ListFilesRawFormat\[LR\] )";
+    const std::string stamp =
+        R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} 10\.0\.0\.1:50000 alice ListFilesRawFormat\[LR\] )";
     const std::vector<std::string> lines = operations.lines();
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "a"))) << lines[0];

@@ -243,7 +243,8 @@ TEST(PwdLoader, BuildsTheHalfOfTheRole) {
     _kiv::node::KivnResponderProperties node;
     KivdPrintWorkingDirectoryInitiator* initiator = nullptr;
     KivdPrintWorkingDirectoryResponder* responder = nullptr;
-    EXPECT_THROW(_kiv::driver::pwd::KivdPrintWorkingDirectoryLoader::load(nullptr, node, nullptr, &initiator, &responder),
+    using _kiv::driver::pwd::KivdPrintWorkingDirectoryLoader;
+    EXPECT_THROW(KivdPrintWorkingDirectoryLoader::load(nullptr, node, nullptr, &initiator, &responder),
                  luzo::_rt::LuzoNullPointerException);
     PwdSettings settings;
     settings.initiator = true;

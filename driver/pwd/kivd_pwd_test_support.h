@@ -27,8 +27,8 @@ struct SentText {
 using ResponderAdapter =
     kivd_text_test::AdapterDouble<::_kiv::driver::pwd::session::KivdPrintWorkingDirectoryResponderSessionAdapter>;
 
-class InitiatorAdapter
-    : public kivd_text_test::AdapterDouble<::_kiv::driver::pwd::session::KivdPrintWorkingDirectoryInitiatorSessionAdapter> {
+class InitiatorAdapter : public kivd_text_test::AdapterDouble<
+                             ::_kiv::driver::pwd::session::KivdPrintWorkingDirectoryInitiatorSessionAdapter> {
 public:
     // Runs before the text is taken; false refuses it (the queue is full).
     std::function<bool(const SentText&)> onText;

@@ -12,7 +12,8 @@ namespace _kiv::driver::listraw::responder {
 void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :"); }
 
 void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
-    const std::string shown = ::_kiv::driver::text::kivdTextStdoutIsTerminal() ? ::_kiv::driver::text::kivdTextForTerminal(text) : text;
+    namespace text_forms = ::_kiv::driver::text;
+    const std::string shown = text_forms::kivdTextStdoutIsTerminal() ? text_forms::kivdTextForTerminal(text) : text;
     if (lineBreak || queryCommand_) {
         (void)puts(shown.c_str());
     } else {

@@ -51,7 +51,8 @@ void KivdrPrintWorkingDirectoryReceiver::notifyText(const ::_kiv::driver::pwd::K
         return hasAbort(manager_) || getState().isFinished() || isFinished();
     });
     if (!queued) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_text dropped sequence=%u (the receiver does not take texts any more).",
+        _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                      "notify_text dropped sequence=%u (the receiver does not take texts any more).",
                       static_cast<unsigned>(text->getSequence()));
     }
 }
