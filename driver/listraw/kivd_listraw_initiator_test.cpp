@@ -15,6 +15,7 @@
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_test_support.h"
 #include "node/kivn_responder_properties.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
@@ -111,6 +112,20 @@ TEST_F(ListRawInitiatorTest, AnswersRefusedPathsWithTextsAndEndsWithTheExitCode)
             EXPECT_EQ(adapter->order.back(), "shutdown-wait");
             EXPECT_EQ(adapter->order[adapter->order.size() - 2], "exit");
         }
+    }
+}
+
+TEST_F(ListRawInitiatorTest, VersionNumberZeroIsWarnedAbout) {
+    const struct {
+        uint8_t version;
+        bool warned;
+    } cases[] = {{0x01, true}, {0x08, false}, {0x0C, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        kiv_testing::KivpLogCapture log;
+        load(settings({"a"}, c.version));
+        run();
+        EXPECT_EQ(log.contains("Unexpected protocol version was detected for listing files in raw format."), c.warned);
     }
 }
 
