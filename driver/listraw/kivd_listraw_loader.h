@@ -1,0 +1,33 @@
+#pragma once
+
+namespace _kiv::node {
+class KivnProperties;
+}  // namespace _kiv::node
+
+namespace _kiv::driver {
+class KivdStringConverter;
+}  // namespace _kiv::driver
+
+namespace _kiv::driver::listraw {
+
+class KivdListRawInitiator;
+class KivdListRawResponder;
+
+namespace session {
+class KivdListRawSessionManager;
+}  // namespace session
+
+class KivdListRawLoader {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::listraw::KivdListRawLoader";
+
+    // Builds the half of this peer's role into its out-pointer: the initiator on a serving side,
+    // the responder otherwise; the half owns the session manager. LuzoNullPointerException for a
+    // null argument or a half that could not be built.
+    static void load(session::KivdListRawSessionManager* sessionManager,
+                     const ::_kiv::node::KivnProperties& nodeProperties,
+                     ::_kiv::driver::KivdStringConverter* converter, KivdListRawInitiator** initiator,
+                     KivdListRawResponder** responder);
+};
+
+}  // namespace _kiv::driver::listraw
