@@ -58,6 +58,8 @@ public:
         handler_.store(handler);
     }
 
+    bool hasApplicationHandler() const { return handler_.load() != nullptr; }
+
     // ---- producers (the serving module's threads)
 
     virtual void setMaximumNumberOfFileRequests(uint32_t count) {

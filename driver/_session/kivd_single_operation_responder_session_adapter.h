@@ -56,6 +56,8 @@ public:
         handler_.store(handler);
     }
 
+    bool hasApplicationHandler() const { return handler_.load() != nullptr; }
+
     // ---- producers (the client module's threads)
 
     virtual void setMaximumNumberOfFileResponses(uint32_t count) { fileResponses_.setMaximumNumberOfMessagesOnce(count); }
