@@ -162,11 +162,14 @@ public:
         return self->_signalQueue().size() == 0 && confirms_.isEmpty() && !confirms_.hasBuffered() &&
                notifies_.isEmpty() && !notifies_.hasBuffered() && requests_.isEmpty();
     }
+    // The flag is set first: a notice still waiting for a module that never bound ends on it.
     void noTransportWorkAnyMore() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            _setNoTransportWorkAnyMore();
+            cond_.notify_all();
+        }
         _checkHandler(__LINE__)->notifyTransportIntoUnavailable();
-        std::lock_guard<std::mutex> lock(mutex_);
-        _setNoTransportWorkAnyMore();
-        cond_.notify_all();
     }
     virtual void nextMessage(::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
                              ::_kiv::proto::msg::KivpRequestMessage** request,

@@ -173,10 +173,14 @@ public:
                                    fileResponses_.size() + (fileResponses_.hasBuffered() ? 1 : 0);
         return responses == 0 && requests_.size() == 0;
     }
+    // The flag is set first: a notice still waiting for a module that never bound ends on it.
     void noTransportWorkAnyMore() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            _setNoTransportWorkAnyMore();
+            cond_.notify_all();
+        }
         _checkHandler(__LINE__)->notifyTransportIntoUnavailable();
-        std::lock_guard<std::mutex> lock(mutex_);
-        _setNoTransportWorkAnyMore();
     }
     virtual void nextMessage(::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
                              ::_kiv::proto::msg::KivpRequestMessage** request,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "protocol/session/kivp_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivp_synthetic_clock.h"
 
 namespace {
 
@@ -215,6 +218,62 @@ TEST(KivdLinkSessionAdaptersUnboundTest, ANoticeForAnUnboundHandlerEndsOnceNoTra
     adapter.noFurtherNotification();
     EXPECT_THROW(adapter.notifySignal(signal.get()), _kiv::proto::KivpException);
     EXPECT_THROW(adapter.completeSignal(signal.get()), luzo::_rt::LuzoIllegalStateException) << "no wait";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KivdLinkSessionAdaptersUnboundTest, ANoticeWaitingForAModuleEndsWhenTheTransportGoes) {
+    kiv_testing::KivpSyntheticClock clock;
+    KivdLinkResponderSessionAdapter adapter(false, false);
+    std::unique_ptr<msg::KivpSignalMessage> signal(msg::KivpSignalMessage::createInstance(0x9FFD, false));
+    std::atomic<int> outcome {0};
+    std::thread receiver([&] {
+        try {
+            adapter.notifySignal(signal.get());
+            outcome = 1;
+        } catch (const _kiv::proto::KivpException& e) {
+            outcome = e.getReason() == 0 ? 2 : 3;
+        }
+    });
+    // The module never binds; the session learns the transport is gone.
+    EXPECT_THROW(adapter.noTransportWorkAnyMore(), luzo::_rt::LuzoIllegalStateException);
+    receiver.join();
+    EXPECT_EQ(outcome.load(), 2);
+    EXPECT_TRUE(adapter.isNoTransportWorkAnyMore());
+}
+
+TEST_F(KivdLinkSessionAdaptersTest, ShuttingTheFileRequestsWaitsUntilTheyAreSentOrTheTransportGoes) {
+    kiv_testing::KivpSyntheticClock clock;
+    _kiv::_rt::KivFile target(std::string("/targets/t"));
+    KivdiLinkFile file(&target, 1, 0, "t", false, false, false, false, false, 0);
+    ASSERT_TRUE(servingAdapter.requestFileToConfirm(file, 0));
+    std::atomic<bool> returned {false};
+    std::thread requester([&] {
+        servingAdapter.shutdownFileRequests(true);
+        returned = true;
+    });
+    // The sender takes the bundle that the shutdown queued.
+    std::unique_ptr<msg::KivpFileRequestMessage> taken;
+    while (taken == nullptr) {
+        msg::KivpFileRequestMessage* fileRequest = nullptr;
+        msg::KivpRequestMessage* request = nullptr;
+        msg::KivpSignalMessage* signal = nullptr;
+        servingAdapter.nextMessage(&fileRequest, &request, &signal);
+        taken.reset(fileRequest);
+        servingAdapter.waitForNextMessage(1000);
+    }
+    requester.join();
+    EXPECT_TRUE(returned.load());
+
+    KivdLinkInitiatorSessionAdapter lost(false, false);
+    lost.setApplicationHandler(initiator.get());
+    ASSERT_TRUE(lost.requestFileToNotify(file, 0));
+    std::thread waiting([&] { lost.shutdownFileRequests(true); });
+    lost.noTransportWorkAnyMore();
+    waiting.join();
+    EXPECT_FALSE(lost.isNotAnyMoreRequestesPerformed()) << "still open: the shutdown does not close the adapter";
 }
 
 }  // namespace
