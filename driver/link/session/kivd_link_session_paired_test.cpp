@@ -158,21 +158,21 @@ bool sameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino == sb.st_ino;
 }
 
-TEST(KivdLinkSessionPairedTest, ThreeLinksMadeThroughTheRealAdaptersAndTables) {
+// Links the given targets (paths under the serving side's directory) into its directory d.
+void runPaired(const std::vector<std::string>& targets, size_t& carriedInRequest) {
     Peers peers;
     const std::string srv = peers.tree.path();
-    for (const char* name : {"a", "b", "c"}) {
-        peers.tree.write(name, name);
-    }
     ::mkdir((srv + "/d").c_str(), 0755);
     Node node;
     node.setDestination(srv + "/d");
-    node.addSource(srv + "/a");
-    node.addSource(srv + "/b");
-    node.addSource(srv + "/c");
+    for (const std::string& target : targets) {
+        peers.tree.write(target, target.substr(target.rfind('/') + 1));
+        node.addSource(srv + "/" + target);
+    }
     peers.build(node);
     ASSERT_NO_FATAL_FAILURE(peers.run());
     ASSERT_TRUE(peers.client.handler->isEstablished());
+    carriedInRequest = peers.requestReceived->getNumberOfSourcePaths();
 
     // The interceptors answer the session questions from the sessions the handlers already have.
     KivdLinkSessionNegotiationIntercepter clientIntercepter(&peers.client.properties, nullptr, node, nullptr);
@@ -210,11 +210,34 @@ TEST(KivdLinkSessionPairedTest, ThreeLinksMadeThroughTheRealAdaptersAndTables) {
     EXPECT_FALSE(responder->isPerforming());
     responder->unload();
     initiator->unload();
-    for (const char* name : {"a", "b", "c"}) {
-        EXPECT_TRUE(sameFile(srv + "/d/" + name, srv + "/" + name)) << name;
+    for (const std::string& target : targets) {
+        const std::string name = target.substr(target.rfind('/') + 1);
+        EXPECT_TRUE(sameFile(srv + "/d/" + name, srv + "/" + target)) << name;
     }
     EXPECT_EQ(responder->getErrorCode(), 0);
     EXPECT_EQ(initiator->getErrorCode(), 0);
+}
+
+TEST(KivdLinkSessionPairedTest, ThreeLinksMadeThroughTheRealAdaptersAndTables) {
+    size_t carried = 0;
+    runPaired({"a", "b", "c"}, carried);
+    EXPECT_EQ(carried, 3U);
+}
+
+TEST(KivdLinkSessionPairedTest, TargetsThatDidNotFitTheRequestFollowInTrailingRequests) {
+    // Forty targets of about 1800 bytes each are more than one source body holds.
+    std::string deep;
+    for (int i = 0; i < 7; ++i) {
+        deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    }
+    std::vector<std::string> targets;
+    for (int i = 0; i < 40; ++i) {
+        targets.push_back(deep + "t" + std::to_string(i));
+    }
+    size_t carried = 0;
+    runPaired(targets, carried);
+    EXPECT_GT(carried, 0U);
+    EXPECT_LT(carried, targets.size());
 }
 
 }  // namespace
