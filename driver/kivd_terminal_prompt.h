@@ -13,8 +13,9 @@ public:
 
     // Writes the prompt with standard output held and the progress line away, and reads one
     // answer line of at most 99 characters into the buffer; the rest of a longer line is read
-    // and dropped, so it never answers the next question. Empty at the end of input. The line
-    // break is removed.
+    // and dropped, so it never answers the next question. Empty at the end of input, when the
+    // input cannot be read, and when a stop signal is recorded while it waits (it waits in short
+    // slices), so that an interrupted question answers no. The line break is removed.
     static void ask(const std::string& prompt, char (&answer)[ANSWER_BUFFER_SIZE]);
     // Whether the answer begins with y or Y.
     static bool isYes(const char* answer);

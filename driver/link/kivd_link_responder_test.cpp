@@ -193,9 +193,9 @@ TEST_F(LinkResponderTest, ThePromptNamesTheLinkInsideTheDestinationDirectory) {
     event.setDestinationPath("/srv/dir");
     event.setSourcePath("/data/a");
     event.setDestinationAsDirectory(true);
-    EXPECT_EQ(defaults.linkPathOf(event), "/srv/dir/a");
+    EXPECT_EQ(defaults._getLinkTo(event), "/srv/dir/a");
     event.setDestinationAsDirectory(false);
-    EXPECT_EQ(defaults.linkPathOf(event), "/srv/dir");
+    EXPECT_EQ(defaults._getLinkTo(event), "/srv/dir");
     EXPECT_EQ(defaults.createPerform(event), nullptr) << "a link name that does not exist needs no question";
 
     handler.answer = true;

@@ -18,6 +18,8 @@
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/session/kivd_link_session_adapters.h"
 #include "driver/link/session/kivd_link_session_manager.h"
+#include "driver/link/session/kivd_link_session_operation_handler.h"
+#include "node/kivn_initiator_link_properties.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
@@ -26,6 +28,9 @@
 #include "testing/temp_dir.h"
 
 namespace kivd_link_test {
+
+// The session's own operation handler; the double below answers the link settings itself.
+using LinkOperationHandler = ::_kiv::driver::link::session::KivdLinkSessionOperationHandler;
 
 using namespace std::chrono_literals;
 
@@ -37,21 +42,6 @@ bool waitUntil(std::mutex& mutex, std::condition_variable& cond, Predicate predi
     return cond.wait_for(lock, limit, predicate);
 }
 
-class LinkOperationHandler : public ::_kiv::driver::_session::KivdSessionOperationHandler {
-public:
-    using KivdSessionOperationHandler::KivdSessionOperationHandler;
-    bool isInitiator() const override { return !isResponder(); }
-    void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {}
-    void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) override {}
-    void onNextMessage(::_kiv::proto::msg::KivpMessage*, int) override {}
-    bool isNextMessageRequired(int) override { return false; }
-    void onComplete(::_kiv::proto::msg::KivpMessage*, int) override {}
-    void onCompleted(::_kiv::proto::msg::KivpMessage*, int) override {}
-    void onFail(::_kiv::proto::msg::KivpMessage*, int) override {}
-    void onFailed(::_kiv::proto::msg::KivpMessage*, int) override {}
-    void onNotify(::_kiv::proto::msg::KivpMessage*, int) override {}
-    void onNotified(::_kiv::proto::msg::KivpMessage*, int) override {}
-};
 
 struct Answer {
     uint32_t sequence;
@@ -309,11 +299,11 @@ public:
                 node.addDocumentRootProperty("srv", false, settings.documentRoot, 2, false, true, true, true, true);
             }
             properties->loadResponderNodeProperties(node);
-            handler = std::make_unique<LinkOperationHandler>(false, 5, 11, false, properties.get(), nullptr, nullptr,
+            handler = std::make_unique<LinkOperationHandler>(false, 5, true, properties.get(), nullptr, nullptr,
                                                              ::_kiv::node::KivnResponderProperties());
         } else {
-            handler = std::make_unique<LinkOperationHandler>(false, 5, 11, true, properties.get(), nullptr, nullptr,
-                                                             ::_kiv::node::KivnInitiatorProperties(), nullptr,
+            handler = std::make_unique<LinkOperationHandler>(false, 5, false, properties.get(), nullptr, nullptr,
+                                                             ::_kiv::node::KivnInitiatorLinkProperties(), nullptr,
                                                              nullptr);
         }
         return new SessionManager(std::move(properties), std::move(handler), settings);

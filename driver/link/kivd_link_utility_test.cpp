@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_wildcards_filename_filter.h"
@@ -112,6 +114,93 @@ TEST_F(LinkUtilityTest, TheWildcardFilterWalksTheParentAndRefusesAForeignSpecifi
     EXPECT_EQ(filter.getSpecifier(match->getName()), "dir/a.txt");
     EXPECT_FALSE(filter.hasNext());
     EXPECT_EQ(filter.createNext(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KivdInputFileList, TheIndexCountsTheFilesHandedOut) {
+    _kiv::driver::KivdInputFileList list;
+    EXPECT_EQ(list.getIndex(), -1);
+    EXPECT_FALSE(list.hasNext());
+    list.add(new _kiv::driver::KivdInputFile("/a"));
+    list.add(new _kiv::driver::KivdInputFile("/b"));
+    EXPECT_EQ(list.size(), 2U);
+    EXPECT_EQ(list.getIndex(), -1);
+    EXPECT_EQ(list.next()->getPath(), "/a");
+    EXPECT_EQ(list.getIndex(), 0);
+    EXPECT_EQ(list.next()->getPath(), "/b");
+    EXPECT_EQ(list.getIndex(), 1);
+    EXPECT_FALSE(list.hasNext());
+    list.add(new _kiv::driver::KivdInputFile("/c"));
+    EXPECT_TRUE(list.hasNext()) << "an add after the end is the next one";
+    EXPECT_EQ(list.next()->getPath(), "/c");
+    list.resetIterator();
+    EXPECT_EQ(list.next()->getPath(), "/a");
+    EXPECT_EQ(list.getIndex(), 3) << "a reset does not reset the index";
+}
+
+class WildcardFilterTest : public kiv_testing::TempDirTest {};
+
+TEST_F(WildcardFilterTest, PatternsMatchWholeNamesOfTheDirectory) {
+    for (const char* name : {"a.txt", "a.txt.bak", "b.txt", "abc", "aXc", "ac", "a+bxyz", "aab", "a.log", "b.log",
+                             "c.log", "ab.log", "[ab].log"}) {
+        tmp.write(std::string("docs/") + name, "x");
+    }
+    const std::string docs = tmp.file("docs");
+    struct Case {
+        std::string pattern;
+        bool loads;
+        std::vector<std::string> matches;
+    };
+    const Case cases[] = {
+        {"*.txt", true, {"a.txt", "b.txt"}},
+        {"a?c", true, {"aXc", "abc"}},
+        {"a+b*", true, {"a+bxyz"}},
+        {"[ab]*.log", true, {"a.log", "ab.log", "b.log"}},
+        {"[ab].log", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        _kiv::driver::KivdWildcardsFilenameFilter filter;
+        ASSERT_EQ(filter.loadWildcardsPattern(c.pattern, "docs/" + c.pattern, docs + "/" + c.pattern), c.loads);
+        std::vector<std::string> names;
+        while (filter.hasNext()) {
+            std::unique_ptr<KivFile> match(filter.createNext());
+            names.push_back(match->getName());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.matches);
+        if (c.loads) {
+            EXPECT_EQ(filter.getSpecifier(""), "docs/");
+            EXPECT_EQ(filter.getSpecifier("a.txt"), "docs/a.txt");
+        }
+    }
+}
+
+TEST_F(WildcardFilterTest, ABadPatternOrSpecifierEndsTheWalkWithItsReason) {
+    tmp.write("docs/a.txt", "x");
+    const std::string docs = tmp.file("docs");
+    _kiv::driver::KivdWildcardsFilenameFilter filter;
+    try {
+        filter.loadWildcardsPattern("*.txt", "docs/*.log", docs + "/*.txt");
+        FAIL() << "no exception";
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_NE(std::string(e.what()).find("The given path specifier dose not contain the given pattern at the tail "
+                                             "(docs/*.log, pattern=*.txt)."),
+                  std::string::npos)
+            << e.what();
+    }
+    try {
+        filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*");
+        FAIL() << "no exception";
+    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+        EXPECT_NE(std::string(e.what()).find("a[*"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(filter.hasNext());
+    _kiv::_rt::KivFile directory(docs);
+    EXPECT_FALSE(filter.accept(directory, "a.txt")) << "no pattern loaded";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ LuzoInteractiveEventResponse* KivdrLinkConfirmationEventHandler::createPerform(c
     return answer.release();
 }
 
-std::string KivdrLinkConfirmationEventDefaultHandler::linkPathOf(const KivdrLinkConfirmationEvent& event) {
+std::string KivdrLinkConfirmationEventDefaultHandler::_getLinkTo(const KivdrLinkConfirmationEvent& event) {
     if (!event.isDestinationAsDirectory()) {
         return event.getDestinationPath();
     }
@@ -54,7 +54,7 @@ LuzoInteractiveEventResponse* KivdrLinkConfirmationEventDefaultHandler::_createP
     }
     std::string prompt;
     try {
-        prompt.append("Replace ").append("file as link : ").append(linkPathOf(event)).append(" ? [yes/no] ");
+        prompt.append("Replace ").append("file as link : ").append(_getLinkTo(event)).append(" ? [yes/no] ");
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }

@@ -68,7 +68,7 @@ public:
         "_kiv::driver::link::interaction::KivdrLinkConfirmationEventDefaultHandler";
 
     // The path the prompt names.
-    static std::string linkPathOf(const KivdrLinkConfirmationEvent& event);
+    static std::string _getLinkTo(const KivdrLinkConfirmationEvent& event);
 
 protected:
     ::luzo::util::interaction::LuzoInteractiveEventResponse* _createPerform(

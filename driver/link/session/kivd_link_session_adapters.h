@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/_session/kivd_session_adapter.h"
-
-namespace _kiv::driver::link {
-class KivdLinkFile;
-}  // namespace _kiv::driver::link
+#include "driver/_session/kivd_single_operation_initiator_session_adapter.h"
+#include "driver/_session/kivd_single_operation_responder_session_adapter.h"
+#include "driver/link/kivd_link_file.h"
+#include "driver/link/kivd_link_initiator.h"
+#include "driver/link/kivd_link_responder.h"
+#include "driver/link/session/kivd_link_message_queues.h"
 
 namespace _kiv::driver::link::session {
 
@@ -15,56 +16,52 @@ namespace _kiv::driver::link::session {
 // KivdLinkResponder on the session's receiver thread and queues the client's file responses,
 // source requests, module-finished requests, resets and events. Once closed every offer only
 // logs and answers true.
-class KivdLinkResponderSessionAdapter : public ::_kiv::driver::_session::KivdResponderSessionAdapter {
+class KivdLinkResponderSessionAdapter
+    : public ::_kiv::driver::_session::KivdSingleOperationResponderSessionAdapter<::_kiv::driver::link::KivdLinkResponder,
+                                                                                 mq::KivdLinkRequestMessageQueue> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::session::KivdLinkResponderSessionAdapter";
 
-    using KivdResponderSessionAdapter::KivdResponderSessionAdapter;
+    // LuzoStdException when it cannot be allocated.
+    static KivdLinkResponderSessionAdapter* createInstance(bool loopback, bool noMoreMessagesSupported);
+
+    KivdLinkResponderSessionAdapter(bool loopback, bool noMoreMessagesSupported)
+        : KivdSingleOperationResponderSessionAdapter(loopback, noMoreMessagesSupported) {}
     ~KivdLinkResponderSessionAdapter() override = default;
 
-    // Reason 0 acknowledges, any other is an error with that reason. False while the response
-    // queue is full.
-    virtual bool respondFileToConfirm(uint32_t sequence, uint16_t reason) = 0;
-    virtual bool respondFileToNotify(uint32_t sequence, uint16_t reason) = 0;
-    // While the response queue is full, waits that long (0: 16000 microseconds).
-    virtual void waitForRespondFile(long long microseconds) = 0;
-    virtual void flushFileResponses() = 0;
-    virtual void setMaximumNumberOfFileResponses(uint32_t maximum) = 0;
-    virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) = 0;
-    virtual void requestHeaderBlockSizeUsing(uint64_t size) = 0;
-    virtual bool hasRequestMessage() const = 0;
-    virtual bool requestSource(const std::string& text) = 0;
-    virtual void requestSourceFinished() = 0;
+protected:
+    const char* _className() const override { return CLAZZ; }
+    void _deliverSingleFileRequest(::_kiv::driver::link::KivdLinkResponder& handler,
+                                   ::_kiv::proto::msg::KivpSingleFileRequestMessage& request) override;
+    void _deliverMultipleFileRequestEntry(::_kiv::driver::link::KivdLinkResponder& handler,
+                                          ::_kiv::proto::msg::KivpMultipleFileRequestMessage& request) override;
 };
 
 // The serving side's bridge to the session: it turns the client's messages into the entry
 // points of KivdLinkInitiator and queues the confirm and notify request entries (copied when
-// taken), module-finished requests, resets and the FIN request under one mutex and condition.
-// Once closed every offer only logs and answers true. The entry's flags: 0x01 the link name
-// exists (with the extension flag 0x01), 0x02 (notify) the link was created, 0x10 the target is
-// a directory, 0x20 in a confirm entry the link is made inside the destination directory and in
-// a notify entry the target is not a directory.
-class KivdLinkInitiatorSessionAdapter : public ::_kiv::driver::_session::KivdInitiatorSessionAdapter {
+// taken), module-finished requests, resets under one mutex and condition. Once closed every
+// offer only logs and answers true. The entry's flags: 0x01 interactive permission required (with
+// the extension flag 0x01 when the link name exists), 0x02 (notify) the link was created, 0x10
+// the target is a directory, 0x20 in a confirm entry the link is made inside the destination
+// directory and in a notify entry the target is not a directory.
+class KivdLinkInitiatorSessionAdapter
+    : public ::_kiv::driver::_session::KivdSingleOperationInitiatorSessionAdapter<
+          ::_kiv::driver::link::KivdLinkInitiator, ::_kiv::driver::link::KivdLinkFile, mq::KivdLinkConfirmMessageQueue,
+          mq::KivdLinkNotifyMessageQueue> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter";
 
-    using KivdInitiatorSessionAdapter::KivdInitiatorSessionAdapter;
+    static KivdLinkInitiatorSessionAdapter* createInstance(bool loopback, bool noMoreMessagesSupported);
+
+    KivdLinkInitiatorSessionAdapter(bool loopback, bool noMoreMessagesSupported)
+        : KivdSingleOperationInitiatorSessionAdapter(loopback, noMoreMessagesSupported) {}
     ~KivdLinkInitiatorSessionAdapter() override = default;
 
-    // False while the file-request queue is full.
-    virtual bool requestFileToConfirm(::_kiv::driver::link::KivdLinkFile& entry, uint16_t reason) = 0;
-    virtual bool requestFileToNotify(::_kiv::driver::link::KivdLinkFile& entry, uint16_t reason) = 0;
-    // While the file-request queue is full, wait that long (0: 16000 microseconds).
-    virtual void waitForRequestFileToConfirm(long long microseconds) = 0;
-    virtual void waitForRequestFileToNotify(long long microseconds) = 0;
-    virtual void flushFileRequestsToConfirm() = 0;
-    virtual void flushFileRequestsToNotify() = 0;
-    // No further entries; with wait, until both file-request queues are empty or the transport
-    // has gone.
-    virtual void shutdownFileRequests(bool wait) = 0;
-    virtual void setMaximumNumberOfFileRequests(uint32_t maximum) = 0;
-    virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) = 0;
-    virtual void requestHeaderBlockSizeUsing(uint64_t size) = 0;
+protected:
+    const char* _className() const override { return CLAZZ; }
+    void _bindQueues(::_kiv::driver::link::KivdLinkInitiator* handler) override {
+        _confirms().setLinkInitiator(handler);
+    }
 };
 
 }  // namespace _kiv::driver::link::session

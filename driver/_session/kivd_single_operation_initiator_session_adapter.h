@@ -1,0 +1,469 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "driver/_session/kivd_session_adapter.h"
+#include "driver/kivd_exception.h"
+#include "driver/transfer/session/kivp_session_adapter_support.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_file_request_message.h"
+#include "protocol/messages/kivp_single_file_request_message.h"
+#include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_multiple_file_response_message.h"
+#include "protocol/messages/kivp_request_message.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/evt/kivp_event.h"
+#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/kivp_string.h"
+
+namespace _kiv::driver::_session {
+
+// The serving side's meeting point of a single-operation driver and the session's threads. The
+// sender takes the file requests of two queues in turn (notify first), module-finished requests
+// and reset signals; the receiver hands in requests with trailing sources, file responses and
+// signals, which become calls on the bound serving module on that thread. Once closed, every
+// producer only logs and reports success. The adapter mutex is always taken before the signal
+// queue's lock.
+//
+// Handler is the operation's serving module, File its file entry, ConfirmQueue and NotifyQueue
+// its two file-request queues.
+template <class Handler, class File, class ConfirmQueue, class NotifyQueue>
+class KivdSingleOperationInitiatorSessionAdapter : public KivdInitiatorSessionAdapter {
+public:
+    static constexpr uint32_t DEFAULT_WAIT_MICROSECONDS_ = 16000;
+    static constexpr uint8_t EVENT_TYPE_HEADER_ = 1;
+    static constexpr uint8_t MODULE_FINISHED_ = 0x40;
+    static constexpr uint8_t SOURCE_FLAGS_COMPLETE_ = 0x80;
+    static constexpr uint8_t RESPONSE_DONE_ = 0x01;
+    static constexpr uint8_t RESPONSE_ERROR_ = 0x02;
+
+    KivdSingleOperationInitiatorSessionAdapter(bool loopback, bool noMoreMessagesSupported)
+        : KivdInitiatorSessionAdapter(loopback, noMoreMessagesSupported) {}
+    ~KivdSingleOperationInitiatorSessionAdapter() override { handler_.store(nullptr); }
+
+    // Bound once: LuzoIllegalStateException "Transaction handler is already set." for a second.
+    virtual void setApplicationHandler(Handler* handler) {
+        if (handler_.load() != nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(_className(), __LINE__, "Transaction handler is already set.");
+        }
+        _setInitiator(handler);
+        _bindQueues(handler);
+        handler_.store(handler);
+    }
+
+    bool hasApplicationHandler() const { return handler_.load() != nullptr; }
+
+    // ---- producers (the serving module's threads)
+
+    virtual void setMaximumNumberOfFileRequests(uint32_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        confirms_.setMaximumNumberOfMessagesOnce(count);
+        notifies_.setMaximumNumberOfMessagesOnce(count);
+    }
+    virtual bool requestFileToConfirm(File& file, uint16_t reason) { return _offer(confirms_, file, reason, __LINE__); }
+    virtual bool requestFileToNotify(File& file, uint16_t reason) { return _offer(notifies_, file, reason, __LINE__); }
+    virtual void waitForRequestFileToConfirm(long long microseconds) { _waitWhileFull(confirms_, microseconds); }
+    virtual void waitForRequestFileToNotify(long long microseconds) { _waitWhileFull(notifies_, microseconds); }
+    virtual void flushFileRequestsToConfirm() { _flush(confirms_, __LINE__); }
+    virtual void flushFileRequestsToNotify() { _flush(notifies_, __LINE__); }
+    // No further entries; with wait, until both queues are sent or the transport has gone.
+    virtual void shutdownFileRequests(bool wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (_refused(__LINE__)) {
+            return;
+        }
+        confirms_.noFurtherOffer();
+        notifies_.noFurtherOffer();
+        if (!wait) {
+            return;
+        }
+        while (!isNoTransportWorkAnyMore() && (!confirms_.isEmpty() || !notifies_.isEmpty())) {
+            ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        }
+    }
+    virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) {
+        confirms_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        notifies_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        (void)_eventQueue().offerBlockSizeSetup(static_cast<unsigned int>(initial), static_cast<unsigned int>(maximum),
+                                                EVENT_TYPE_HEADER_);
+    }
+    virtual void requestHeaderBlockSizeUsing(uint64_t size) {
+        confirms_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        notifies_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        (void)_eventQueue().offerBlockSizeUsing(static_cast<unsigned int>(size), EVENT_TYPE_HEADER_);
+    }
+    virtual void requestHeaderBlockSizeRetryOptimization() {}
+
+    // ---- control
+
+    bool requestModuleFinished(unsigned char module) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (_refused(__LINE__)) {
+            return false;
+        }
+        if (!requests_.offerModuleFin(module)) {
+            return false;
+        }
+        cond_.notify_all();
+        return true;
+    }
+    bool requestReset(unsigned short reason) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (_refused(__LINE__)) {
+            return false;
+        }
+        if (!_signalQueue().offer(reason)) {
+            return false;
+        }
+        _markSignaled();
+        cond_.notify_all();
+        return true;
+    }
+    void noFurtherRequests() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        confirms_.noFurtherOffer();
+        notifies_.noFurtherOffer();
+        requests_.noFurtherOffer();
+        _setNoFurtherRequests();
+    }
+    void abortRequests() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        confirms_.abort();
+        notifies_.abort();
+        requests_.abort();
+        if (isClosingSignalOnAbort()) {
+            if (_signalQueue().offer(REASON_CLOSING_SIGNAL_)) {
+                _markSignaled();
+            } else {
+                _LUZOLogInfo(_className(), 0, __LINE__, "Requesting a signal of APP_NO_MORE_MSG was failed.");
+            }
+        }
+        _setNoFurtherRequests();
+    }
+
+    // ---- the session's threads
+
+    bool isNotAnyMoreRequestesPerformed() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!isClosedForFurtherRequests()) {
+            return false;
+        }
+        if (isNoTransportWorkAnyMore()) {
+            return true;
+        }
+        auto* self = const_cast<KivdSingleOperationInitiatorSessionAdapter*>(this);
+        return self->_signalQueue().size() == 0 && confirms_.isEmpty() && !confirms_.hasBuffered() &&
+               notifies_.isEmpty() && !notifies_.hasBuffered() && requests_.isEmpty();
+    }
+    // The flag is set first: a notice still waiting for a module that never bound ends on it.
+    void noTransportWorkAnyMore() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            _setNoTransportWorkAnyMore();
+            cond_.notify_all();
+        }
+        _checkHandler(__LINE__)->notifyTransportIntoUnavailable();
+    }
+    virtual void nextMessage(::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                             ::_kiv::proto::msg::KivpRequestMessage** request,
+                             ::_kiv::proto::msg::KivpSignalMessage** signal) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isSignalImmediately()) {
+            bool found = false;
+            if (signal != nullptr && _signalQueue().size() != 0) {
+                _nextSignal(signal);
+                found = true;
+            }
+            if (::_kiv::proto::msg::KivpMessage* dropped = _takeFileRequest()) {
+                delete dropped;
+                found = true;
+            }
+            if (!requests_.isEmpty()) {
+                delete requests_.poll();
+                found = true;
+            }
+            if (found) {
+                cond_.notify_all();
+            }
+            return;
+        }
+        bool handed = false;
+        bool holdSignal = false;
+        if (!confirms_.isEmpty() || !notifies_.isEmpty()) {
+            if (fileRequest == nullptr) {
+                throw ::luzo::_rt::LuzoNullPointerException(_className(), __LINE__);
+            }
+            auto* taken = static_cast<::_kiv::proto::msg::KivpFileRequestMessage*>(_takeFileRequest());
+            *fileRequest = taken;
+            handed = true;
+            holdSignal = !taken->isAfterSignal();
+        }
+        if (!requests_.isEmpty()) {
+            if (request == nullptr) {
+                throw ::luzo::_rt::LuzoNullPointerException(_className(), __LINE__);
+            }
+            auto* taken = static_cast<::_kiv::proto::msg::KivpRequestMessage*>(requests_.poll());
+            *request = taken;
+            handed = true;
+            holdSignal = holdSignal || !taken->isAfterSignal();
+        }
+        if (!holdSignal && signal != nullptr && _signalQueue().size() != 0) {
+            _nextSignal(signal);
+            handed = true;
+        }
+        if (handed) {
+            cond_.notify_all();
+        }
+    }
+    virtual void waitForNextMessage(uint32_t microseconds) {
+        if (microseconds == 0) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock, microseconds);
+    }
+
+    virtual void completeRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
+        if (request != nullptr) {
+            _checkHandler(__LINE__)->completeRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
+        }
+    }
+    virtual void failRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
+        if (request != nullptr) {
+            _checkHandler(__LINE__)->failRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
+        }
+    }
+    virtual void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* request) {
+        if (request != nullptr) {
+            Handler* handler = _checkHandler(__LINE__);
+            _eachRequest(request, [handler](uint32_t sequence) { handler->completeFileRequest(sequence); });
+        }
+    }
+    virtual void failFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* request) {
+        if (request != nullptr) {
+            Handler* handler = _checkHandler(__LINE__);
+            _eachRequest(request, [handler](uint32_t sequence) { handler->failFileRequest(sequence); });
+            _LUZOLogInfo(_className(), 0, __LINE__, "A file request was failed.");
+        }
+    }
+    virtual void completeSignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
+        if (signal != nullptr) {
+            Handler* handler = _checkHandler(__LINE__);
+            if (signal->getResetReason() != REASON_CLOSING_SIGNAL_) {
+                handler->completeReset(signal->getResetReason());
+            }
+        }
+    }
+    virtual void failSignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
+        if (signal != nullptr) {
+            Handler* handler = _checkHandler(__LINE__);
+            if (signal->getResetReason() != REASON_CLOSING_SIGNAL_) {
+                handler->failReset(signal->getResetReason());
+            }
+        }
+    }
+
+    virtual void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
+        if (request == nullptr) {
+            return;
+        }
+        Handler* handler = _awaitHandler();
+        if (request->hasSource()) {
+            for (uint16_t i = 0; i < request->getNumberOfSourcePaths(); ++i) {
+                const ::_kiv::proto::KivpString text(request->getSourcePathLength(i), request->getSourcePathPtr(i));
+                handler->notifyRequestSource(handler->invert(text));
+            }
+            if (request->hasSourceFlags(SOURCE_FLAGS_COMPLETE_)) {
+                handler->notifyRequestSourceFinished();
+            }
+        }
+        if (request->hasOperationModuleControl()) {
+            const uint8_t module = request->getOperationModuleControlModuleNumber();
+            if (module == 0) {
+                throw ::_kiv::proto::KivpException(_className(), __LINE__, "A module-control request names no module.",
+                                                   0);
+            }
+            if (request->hasOperationModuleControlFlags(MODULE_FINISHED_)) {
+                handler->notifyRequestModuleFinished(module);
+            }
+        }
+        handler->notifyRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
+    }
+    virtual void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* response) {
+        if (response == nullptr) {
+            throw ::luzo::_rt::LuzoNullPointerException(_className(), __LINE__);
+        }
+        if (response->isSingleFileResponse()) {
+            Handler* handler = _awaitHandler();
+            auto* single = static_cast<::_kiv::proto::msg::KivpSingleFileResponseMessage*>(response);
+            _deliverResponse(*handler, single->getFileSequence(), single->hasFlags(RESPONSE_DONE_),
+                             single->hasFlags(RESPONSE_ERROR_), single->getErrorReason());
+            return;
+        }
+        if (!response->isMultipleFileResponse()) {
+            throw ::_kiv::proto::KivpException(_className(), __LINE__, "A file response of no known kind.", 0);
+        }
+        Handler* handler = _awaitHandler();
+        auto* multiple = static_cast<::_kiv::proto::msg::KivpMultipleFileResponseMessage*>(response);
+        multiple->resetIterator();
+        while (multiple->hasNext()) {
+            multiple->next();
+            _deliverResponse(*handler, multiple->getFileSequence(), multiple->hasResponseFlags(RESPONSE_DONE_),
+                             multiple->hasResponseFlags(RESPONSE_ERROR_), multiple->getErrorReason());
+        }
+    }
+    virtual void notifySignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
+        if (signal == nullptr) {
+            return;
+        }
+        Handler* handler = _awaitHandler();
+        if (!signal->hasReset()) {
+            return;
+        }
+        handler->notifySignal(true, signal->getResetReason());
+        if (signal->getResetReason() == REASON_CLOSING_SIGNAL_) {
+            _setNoFurtherNotification();
+        }
+    }
+    void notifyEvent(::_kiv::proto::evt::KivpEvent* event) override {
+        if (event == nullptr) {
+            return;
+        }
+        Handler* handler = _awaitHandler();
+        if (event->getDirection() != ::_kiv::proto::evt::KivpEvent::FROM_SESS_) {
+            return;
+        }
+        if (event->getId() == ::_kiv::proto::evt::KivpTxUnitSizeEvent::ID_) {
+            auto* size = static_cast<::_kiv::proto::evt::KivpTxUnitSizeEvent*>(event);
+            if (size->getType() == EVENT_TYPE_HEADER_) {
+                handler->notifyHeaderBlockSize(size->getSize());
+            }
+        }
+    }
+
+    // The number of file requests handed out so far.
+    uint32_t getTurn() const { return turn_; }
+
+protected:
+    virtual const char* _className() const = 0;
+    // The queues that encode paths learn the serving module.
+    virtual void _bindQueues(Handler* handler) = 0;
+
+    Handler* _checkHandler(int line) const {
+        Handler* handler = handler_.load();
+        if (handler == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(_className(), line, "No transaction handler is bound.");
+        }
+        return handler;
+    }
+    Handler* _awaitHandler() {
+        return ::_kiv::driver::transfer::session::support::awaitDriver(handler_, *this, _className());
+    }
+    ConfirmQueue& _confirms() { return confirms_; }
+    NotifyQueue& _notifies() { return notifies_; }
+
+private:
+    // The caller holds the mutex.
+    bool _refused(int line) {
+        if (!isClosedForFurtherRequests()) {
+            return false;
+        }
+        _LUZOLogDebug(_className(), 0, line, "offer_req could_not_be_performed (%s:L%d).", _className(), line);
+        return true;
+    }
+    void _markSignaled() {
+        confirms_.setSignaled();
+        notifies_.setSignaled();
+        _setSignaled();
+    }
+    template <class Queue>
+    bool _offer(Queue& queue, File& file, uint16_t reason, int line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (_refused(line)) {
+            return true;
+        }
+        if (!queue.offer(&file, reason)) {
+            return false;
+        }
+        cond_.notify_all();
+        return true;
+    }
+    template <class Queue>
+    void _waitWhileFull(Queue& queue, long long microseconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (queue.isFull()) {
+            ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock,
+                                                     microseconds <= 0 ? DEFAULT_WAIT_MICROSECONDS_ : microseconds);
+        }
+    }
+    template <class Queue>
+    void _flush(Queue& queue, int line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (_refused(line)) {
+            return;
+        }
+        queue.flushBuffered();
+    }
+    // Notify first on an even turn; the turn grows only when something was taken. The caller
+    // holds the mutex.
+    ::_kiv::proto::msg::KivpMessage* _takeFileRequest() {
+        if (confirms_.isEmpty() && notifies_.isEmpty()) {
+            return nullptr;
+        }
+        ::_kiv::proto::msg::KivpMessage* taken = nullptr;
+        if (turn_ % 2 == 0) {
+            taken = !notifies_.isEmpty() ? notifies_.poll() : confirms_.poll();
+        } else {
+            taken = !confirms_.isEmpty() ? confirms_.poll() : notifies_.poll();
+        }
+        turn_++;
+        return taken;
+    }
+    template <class Fn>
+    static void _eachRequest(::_kiv::proto::msg::KivpFileRequestMessage* request, Fn fn) {
+        if (request->isSingleFileRequest()) {
+            fn(static_cast<::_kiv::proto::msg::KivpSingleFileRequestMessage*>(request)->getFileSequence());
+        } else if (request->isMultipleFileRequest()) {
+            auto* multiple = static_cast<::_kiv::proto::msg::KivpMultipleFileRequestMessage*>(request);
+            multiple->resetIterator();
+            while (multiple->hasNext()) {
+                multiple->next();
+                fn(multiple->getFileSequence());
+            }
+        }
+    }
+    void _deliverResponse(Handler& handler, uint32_t sequence, bool done, bool error, uint16_t reason) {
+        if (!error && !done) {
+            throw ::_kiv::proto::KivpException(_className(), __LINE__, "A file response is neither done nor failed.",
+                                               0);
+        }
+        try {
+            if (error) {
+                handler.notifyFileResponse(sequence, false, true, reason);
+            } else {
+                handler.notifyFileResponse(sequence, true, false, 0);
+            }
+        } catch (const ::_kiv::driver::KivdException& e) {
+            throw ::_kiv::proto::KivpException(_className(), __LINE__, &e, 0);
+        } catch (const ::luzo::_rt::LuzoRuntimeException& e) {
+            throw ::_kiv::proto::KivpException(_className(), __LINE__, &e, 0);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable cond_;
+    std::atomic<Handler*> handler_ {nullptr};
+    uint32_t turn_ = 0;
+    ConfirmQueue confirms_;
+    NotifyQueue notifies_;
+    q::KivdRequestMessageQueue requests_;
+};
+
+}  // namespace _kiv::driver::_session

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "node/kivn_handlers.h"
+#include "node/kivn_listeners.h"
+
+namespace _kiv::node {
+
+// A single-operation caller's listeners: the wrapper of each driver half (always made, owned) in
+// front of the caller's event listeners, the caller's output listener and the base's listeners
+// (not owned). Each operation names its types.
+template <class InitiatorWrapper, class ResponderWrapper, class OutputListener>
+class KivnSingleOperationListeners : public KivnListeners {
+public:
+    KivnSingleOperationListeners(const KivnSingleOperationListeners&) = delete;
+    KivnSingleOperationListeners& operator=(const KivnSingleOperationListeners&) = delete;
+    ~KivnSingleOperationListeners() override { responderOutputListener_ = nullptr; }
+
+    InitiatorWrapper* getInitiatorEventListener() const { return initiatorEventListener_.get(); }
+    ResponderWrapper* getResponderEventListener() const { return responderEventListener_.get(); }
+    OutputListener* getResponderOutputListener() const { return responderOutputListener_; }
+
+protected:
+    KivnSingleOperationListeners(const KivnListeners& base, std::unique_ptr<InitiatorWrapper> initiator,
+                                 std::unique_ptr<ResponderWrapper> responder, OutputListener* output)
+        : KivnListeners(base),
+          initiatorEventListener_(std::move(initiator)),
+          responderEventListener_(std::move(responder)),
+          responderOutputListener_(output) {}
+
+private:
+    std::unique_ptr<InitiatorWrapper> initiatorEventListener_;
+    std::unique_ptr<ResponderWrapper> responderEventListener_;
+    OutputListener* responderOutputListener_ = nullptr;
+};
+
+// A single-operation caller's handlers: the client's confirmation handler besides the base's;
+// owns none. No WebSocket proxy handler: the connection then brings its default one.
+template <class ConfirmationHandler>
+class KivnSingleOperationHandlers : public KivnHandlers {
+public:
+    KivnSingleOperationHandlers(ConfirmationHandler* confirmation,
+                                KnownHostsKeyConfirmationHandler* knownHostsKeyConfirmation,
+                                PassphraseInputHandler* passphraseInput, UsernameInputHandler* usernameInput)
+        : KivnHandlers(knownHostsKeyConfirmation, passphraseInput, usernameInput, nullptr),
+          confirmation_(confirmation) {}
+    ~KivnSingleOperationHandlers() override { confirmation_ = nullptr; }
+
+    ConfirmationHandler* getResponderConfirmationEventHandler() const { return confirmation_; }
+
+private:
+    ConfirmationHandler* confirmation_ = nullptr;
+};
+
+}  // namespace _kiv::node
