@@ -241,11 +241,11 @@ public:
                                              settings.areaWrite, settings.areaWrite);
             }
             properties->loadResponderNodeProperties(node);
-            handler = std::make_unique<LinkOperationHandler>(false, 5, 10, false, properties.get(), nullptr, nullptr,
+            handler = std::make_unique<LinkOperationHandler>(false, 5, true, properties.get(), nullptr, nullptr,
                                                              ::_kiv::node::KivnResponderProperties());
         } else {
-            handler = std::make_unique<LinkOperationHandler>(false, 5, 10, true, properties.get(), nullptr, nullptr,
-                                                             ::_kiv::node::KivnInitiatorProperties(), nullptr,
+            handler = std::make_unique<LinkOperationHandler>(false, 5, false, properties.get(), nullptr, nullptr,
+                                                             ::_kiv::node::KivnInitiatorLinkProperties(), nullptr,
                                                              nullptr);
         }
         return new SessionManager(std::move(properties), std::move(handler), settings);

@@ -44,10 +44,10 @@ struct SessionParts {
             }
             properties->loadResponderNodeProperties(node);
             handler = std::make_unique<kivd_link_test::LinkOperationHandler>(
-                false, 5, 11, false, properties.get(), nullptr, nullptr, ::_kiv::node::KivnResponderProperties());
+                false, 5, true, properties.get(), nullptr, nullptr, ::_kiv::node::KivnResponderProperties());
         } else {
             handler = std::make_unique<kivd_link_test::LinkOperationHandler>(
-                false, 5, 11, true, properties.get(), nullptr, nullptr, ::_kiv::node::KivnInitiatorProperties(),
+                false, 5, false, properties.get(), nullptr, nullptr, ::_kiv::node::KivnInitiatorLinkProperties(),
                 nullptr, nullptr);
         }
     }
