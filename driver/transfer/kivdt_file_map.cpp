@@ -1,12 +1,12 @@
 #include "driver/transfer/kivdt_file_map.h"
 
-#include <chrono>
 #include <cstdint>
 #include <new>
 
 #include "driver/transfer/kivdt_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer {
 
@@ -124,7 +124,7 @@ KivdtFile* KivdtFileMap::remove(unsigned int sequence) {
 void KivdtFileMap::waitForPut(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (_isFull()) {
-        cond_.wait_for(lock, std::chrono::microseconds(kivdtEffectiveWait(microseconds)));
+        ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
     }
 }
 
@@ -182,14 +182,14 @@ KivdtFile* KivdtFileQueue::poll() {
 void KivdtFileQueue::waitForOffer(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (currentBytes_ >= capacity_) {
-        cond_.wait_for(lock, std::chrono::microseconds(kivdtEffectiveWait(microseconds)));
+        ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
     }
 }
 
 void KivdtFileQueue::waitForPoll(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (entries_.empty()) {
-        cond_.wait_for(lock, std::chrono::microseconds(kivdtEffectiveWait(microseconds)));
+        ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "driver/transfer/kivdt_file.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivp_synthetic_clock.h"
 
 namespace {
 
@@ -148,11 +149,18 @@ TEST(KivdtFileQueueTest, OffersInOrderWithinTheByteCapacity) {
 TEST(KivdtFileQueueTest, WaitForPollWaitsTheDefaultOnceAndEndsEarlyOnAnOffer) {
     KivdtFileQueue queue;
     queue.setCapacity(~0ULL);
-    const Clock::time_point start = Clock::now();
-    queue.waitForPoll(0);
-    const long long waited = millisecondsSince(start);
-    EXPECT_GE(waited, 15);
-    EXPECT_LT(waited, 5000);
+    {
+        // 0 and a value beyond a signed 32-bit number both wait 16 ms, once.
+        kiv_testing::KivpSyntheticClock clock;
+        queue.waitForPoll(0);
+        queue.waitForPoll(0x80000000U);
+        queue.waitForPoll(250);
+        EXPECT_EQ(clock.waits(), (std::vector<long long> {16000, 16000, 250}));
+        KivdtFileMap map;
+        map.waitForPut(0);  // full: no byte capacity yet
+        queue.waitForOffer(0);  // not full, no wait
+        EXPECT_EQ(clock.waits().size(), 4U);
+    }
 
     Entry e(1, 5);
     std::atomic<bool> done {false};

@@ -1,6 +1,5 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -10,6 +9,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -294,7 +294,7 @@ void KivdtiFile::waitForNoReadingReference() {
     std::unique_lock<std::mutex> lock(_getMutex());
     // The decrement does not signal: each wait is bounded and the count read again after it.
     while (readingCount_ > 0) {
-        _getSignal().wait_for(lock, std::chrono::microseconds(16000));
+        ::_kiv::transport::KivtTimeSource::current().waitFor(_getSignal(), lock, 16000);
     }
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "readingCount wait : %d", readingCount_);
 }
