@@ -1,13 +1,19 @@
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
+#include <sys/time.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_output_log.h"
+#include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -195,6 +201,60 @@ TEST_F(KivdiTransferOutputListenerImplTest, OutFormatWaitingForTheEndIsPrintedAt
         EXPECT_EQ(logged.find("] report.txt") != std::string::npos, c.printed) << c.format << ": " << logged;
         EXPECT_EQ(logged.find("other"), std::string::npos);
     }
+}
+
+// The progress clock of these tests: time moves only when the test says so.
+long long g_progressMicros = 0;
+int progressClock(struct timeval* tv) {
+    tv->tv_sec = static_cast<time_t>(g_progressMicros / 1000000);
+    tv->tv_usec = static_cast<suseconds_t>(g_progressMicros % 1000000);
+    return 0;
+}
+
+TEST_F(KivdiTransferOutputListenerImplTest, ProgressRefreshesCloserThan512MillisecondsAreDropped) {
+    g_progressMicros = 1000000000;
+    Handler records = open("p.out");
+    std::string out;
+    {
+        kiv_testing::Screen terminal(80);
+        {
+            CompatLog compat(tmp.file("p.log"), "progress2,name");
+            KivdiTransferOutputListenerImpl listener(&progressClock);
+            listener.setup(1, records.get(), nullptr, nullptr, "", "user", false, "", 0);
+            listener.onFilesListed();
+            listener.onFileAccepted(0, 1, "/s/a", "/s/a", "a", false, false, false, false, false, false, 4000, 0);
+            listener.onFileWriteStarted(0, 1, "/s/a", "/s/a", "a", 4000, 0, 0644, 0, 0, 0);
+            for (int step = 1; step <= 12; step++) {
+                g_progressMicros += 100000;  // 100 ms per write
+                listener.onFileWritePerformed(0, 1, "/s/a", "/s/a", "a", 4000, 0, 100, step * 100);
+            }
+            listener.onFileWriteFinished(0, 1, "/s/a", "/s/a", "a", 4000, 0, 1200);
+            listener.onFinished(true, 0);
+        }
+        std::fflush(stdout);
+        terminal.finish();
+        out = terminal.out;
+    }
+    // The name first (the default out format goes before the progress), then the first frame, a
+    // refresh each time 512 ms have passed since the last one, and the final frame at once.
+    std::vector<std::string> frames;
+    std::string frame;
+    for (char ch : out) {
+        if (ch == '\r' || ch == '\n') {
+            if (!frame.empty()) {
+                frames.push_back(frame);
+            }
+            frame.clear();
+        } else {
+            frame += ch;
+        }
+    }
+    ASSERT_EQ(frames.size(), 5U) << out;
+    EXPECT_EQ(frames[0], "a");
+    EXPECT_NE(frames[1].find(" 0   0%"), std::string::npos) << frames[1];
+    EXPECT_NE(frames[2].find(" 600  15%"), std::string::npos) << frames[2];
+    EXPECT_NE(frames[3].find(" 1200  30%"), std::string::npos) << frames[3];
+    EXPECT_NE(frames[4].find(" 1200  30%"), std::string::npos) << frames[4];
 }
 
 TEST(KivdiTransferUtilityTest, OldPeersLeaveTheSizeCheckToTheFinder) {
