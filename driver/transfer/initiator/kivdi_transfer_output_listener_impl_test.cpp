@@ -257,6 +257,68 @@ TEST_F(KivdiTransferOutputListenerImplTest, ProgressRefreshesCloserThan512Millis
     EXPECT_NE(frames[4].find(" 1200  30%"), std::string::npos) << frames[4];
 }
 
+// Native progress frames of one file written in steps of 100 ms; finished false leaves the file
+// to the transfer's end.
+std::string nativeRun(int width, bool finished) {
+    g_progressMicros = 2000000000;
+    std::string out;
+    kiv_testing::Screen terminal(width);
+    {
+        KivdiTransferOutputListenerImpl listener(&progressClock);
+        listener.setup(1, nullptr, nullptr, nullptr, "", "user", true, "", 0);
+        listener.onFileWriteStarted(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 0644, 0, 0, 0);
+        for (int step = 1; step <= 6; step++) {
+            g_progressMicros += 100000;
+            listener.onFileWritePerformed(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 100,
+                                          step * 100);
+        }
+        if (finished) {
+            listener.onFileWriteFinished(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 1000);
+        }
+        listener.onFinished(true, 0);
+    }
+    std::fflush(stdout);
+    terminal.finish();
+    return terminal.out;
+}
+
+std::string progress1Run(bool finished, const std::string& logFile) {
+    g_progressMicros = 2000000000;
+    kiv_testing::Screen terminal(0);
+    {
+        EXPECT_TRUE(KIVRsyncCompatLogHandlerSetup(logFile.c_str(), false, KIVRsyncCompatibleLogInfoFlagsLoad("progress"),
+                                                  0, false, false));
+        KivdiTransferOutputListenerImpl listener(&progressClock);
+        listener.setup(1, nullptr, nullptr, nullptr, "", "user", false, "", 0);
+        listener.onFileWriteStarted(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 0644, 0, 0, 0);
+        g_progressMicros += 600000;
+        listener.onFileWritePerformed(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 400, 400);
+        if (finished) {
+            listener.onFileWriteFinished(0, 1, "/s/dir/a.bin", "/s/dir/a.bin", "dir/a.bin", 1000, 0, 1000);
+        }
+        listener.onFinished(true, 0);
+        KIVRsyncCompatLogHandlerTeardown();
+    }
+    std::fflush(stdout);
+    terminal.finish();
+    return terminal.out;
+}
+
+TEST(KivdiTransferOutputListenerImplProgressTest, NativeFramesAndTheFinalLineOfARememberedFile) {
+    // On a terminal: the first frame, one refresh after 512 ms (600 ms here), the final frame;
+    // the name is the last part of the specifier.
+    const std::string native = nativeRun(80, true);
+    EXPECT_EQ(native,
+              "a.bin                               0%       0.00B       0.00B/s      --:-- ETA\r"
+              "a.bin                              60%     600.00B      1.00KB/s      00:00 ETA\r"
+              "a.bin                             100%    1000.00B      1.67KB/s      00:00    \n");
+
+    // Not on a terminal the file in progress is remembered: the transfer's end prints its final
+    // line once, from what was last written, and not again after the file finished by itself.
+    EXPECT_EQ(progress1Run(false, ""), "                       400  40%     666.00B/s    0:00:00\n");
+    EXPECT_EQ(progress1Run(true, ""), "                      1000 100%      1.67KB/s    0:00:00\n");
+}
+
 TEST(KivdiTransferUtilityTest, OldPeersLeaveTheSizeCheckToTheFinder) {
     struct Case {
         uint8_t version;
