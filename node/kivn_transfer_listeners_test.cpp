@@ -104,8 +104,8 @@ TEST(KivnTransferEventListenerTest, DefaultListenerFirstThenCallerUnlessReplaced
         KivdtrFileEvent event(0xA002);
         responder.fileOnWriteFinished(event);
         responder.fileOnError(event);
-        EXPECT_EQ(log.contains("fileOnWriteFinished"), c.defaultSees);
-        EXPECT_EQ(log.contains("fileOnError"), c.defaultSees);
+        EXPECT_EQ(log.contains("file_on_write_finished "), c.defaultSees);
+        EXPECT_EQ(log.contains("file_on_error "), c.defaultSees);
         if (c.withCaller) {
             const auto events = caller.record.events();
             ASSERT_EQ(events.size(), 2u);

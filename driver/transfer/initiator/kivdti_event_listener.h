@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "driver/transfer/kivdt_file.h"
 
@@ -42,20 +44,85 @@
 
 namespace _kiv::driver::transfer::initiator {
 
-// One file's event on the sending side: its 16-bit result (bit 15 set for a failure).
-class KivdtiFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
+// A whole-transfer event of the sending side; its reason is 0 except in onFailed.
+class KivdtiEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
-    KivdtiFileEvent() = default;
-    explicit KivdtiFileEvent(uint16_t reason) { setValues(reason); }
-    ~KivdtiFileEvent() override = default;
+    KivdtiEvent() = default;
+    ~KivdtiEvent() override = default;
 };
 
-// The event of a destination entry considered for deletion.
-class KivdtiSyncFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
+// One file's event on the sending side. Built on the caller's stack for one call: a listener
+// copies what it keeps.
+class KivdtiFileEvent {
+public:
+    static constexpr uint8_t OPERATION_FILE_ = 1;
+    static constexpr uint8_t OPERATION_DIRECTORY_ENTER_ = 2;
+    static constexpr uint8_t OPERATION_DIRECTORY_EXIT_ = 3;
+    static constexpr uint8_t REFERENT_NOT_DIRECTORY_ = 1;
+    static constexpr uint8_t REFERENT_DIRECTORY_ = 2;
+    static constexpr uint8_t REFERENT_DEVICE_ = 4;
+    static constexpr uint8_t REFERENT_SPECIAL_ = 5;
+
+    KivdtiFileEvent() = default;
+    // An event that carries only a result.
+    explicit KivdtiFileEvent(uint16_t reason) : reason_(reason) {}
+    virtual ~KivdtiFileEvent() = default;
+
+    // The operation type and the file referent type are derived from the six flags.
+    void setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                   bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
+                   const std::string& path, const std::string& sourcePath, const std::string& destinationPath,
+                   uint16_t reason, int64_t size, int64_t sizeReadOrWrittenReceived, int64_t resumePosition);
+
+    uint32_t getSourceIndex() const { return sourceIndex_; }
+    uint32_t getSequence() const { return sequence_; }
+    uint8_t getOperationType() const { return operationType_; }
+    bool getPerformAsLink() const { return performAsLink_; }
+    uint8_t getFileReferentType() const { return fileReferentType_; }
+    const std::string& getPath() const { return path_; }
+    const std::string& getSourcePath() const { return sourcePath_; }
+    const std::string& getDestinationPath() const { return destinationPath_; }
+    uint16_t getReason() const { return reason_; }
+    int64_t getSize() const { return size_; }
+    int64_t getSizeReadOrWrittenReceived() const { return sizeReadOrWrittenReceived_; }
+    int64_t getResumePosition() const { return resumePosition_; }
+
+private:
+    uint32_t sourceIndex_ = 0;
+    uint32_t sequence_ = 0;
+    uint8_t operationType_ = 0;
+    bool performAsLink_ = false;
+    uint8_t fileReferentType_ = 0;
+    std::string path_;
+    std::string sourcePath_;
+    std::string destinationPath_;
+    uint16_t reason_ = 0;
+    int64_t size_ = 0;
+    int64_t sizeReadOrWrittenReceived_ = 0;
+    int64_t resumePosition_ = 0;
+};
+
+// The event of a deletion question the receiving peer asked.
+class KivdtiSyncFileEvent {
 public:
     KivdtiSyncFileEvent() = default;
-    explicit KivdtiSyncFileEvent(uint16_t reason) { setValues(reason); }
-    ~KivdtiSyncFileEvent() override = default;
+    // An event that carries only a result.
+    explicit KivdtiSyncFileEvent(uint16_t reason) : reason_(reason) {}
+    virtual ~KivdtiSyncFileEvent() = default;
+
+    void setValues(uint32_t sequence, std::string path, uint16_t reason) {
+        sequence_ = sequence;
+        path_ = std::move(path);
+        reason_ = reason;
+    }
+    uint32_t getSequence() const { return sequence_; }
+    const std::string& getPath() const { return path_; }
+    uint16_t getReason() const { return reason_; }
+
+private:
+    uint32_t sequence_ = 0;
+    std::string path_;
+    uint16_t reason_ = 0;
 };
 
 // What the sending side reports while it transfers. Called from its module threads and the
@@ -72,7 +139,7 @@ public:
 #undef KIVDTI_DECLARE_SYNC
 };
 
-// The driver's own listener: one debug line per event.
+// The driver's own listener: one debug line per event (the read progress on the verbose log).
 class KivdtiEventListenerImpl : public KivdtiEventListener {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiEventListenerImpl";

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "driver/transfer/kivdt_file.h"
 
@@ -39,20 +41,88 @@
 
 namespace _kiv::driver::transfer::responder {
 
-// One file's event on the receiving side: its 16-bit result (bit 15 set for a failure).
-class KivdtrFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
+// A whole-transfer event of the receiving side; its reason is 0 except in onFailed.
+class KivdtrEvent : public ::_kiv::driver::transfer::KivdtEvent {
 public:
+    KivdtrEvent() = default;
+    ~KivdtrEvent() override = default;
+};
+
+// One file's event on the receiving side, coded as the sending side's; its paths are this side's:
+// path the destination's normalised path, source path the specifier the sending peer gave,
+// destination path the destination's local path.
+class KivdtrFileEvent {
+public:
+    static constexpr uint8_t OPERATION_FILE_ = 1;
+    static constexpr uint8_t OPERATION_DIRECTORY_ENTER_ = 2;
+    static constexpr uint8_t OPERATION_DIRECTORY_EXIT_ = 3;
+    static constexpr uint8_t REFERENT_NOT_DIRECTORY_ = 1;
+    static constexpr uint8_t REFERENT_DIRECTORY_ = 2;
+    static constexpr uint8_t REFERENT_DEVICE_ = 4;
+    static constexpr uint8_t REFERENT_SPECIAL_ = 5;
+
     KivdtrFileEvent() = default;
-    explicit KivdtrFileEvent(uint16_t reason) { setValues(reason); }
-    ~KivdtrFileEvent() override = default;
+    // An event that carries only a result.
+    explicit KivdtrFileEvent(uint16_t reason) : reason_(reason) {}
+    virtual ~KivdtrFileEvent() = default;
+
+    void setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                   bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
+                   const std::string& path, const std::string& sourcePath, const std::string& destinationPath,
+                   uint16_t reason, int64_t size, int64_t sizeWritten, int64_t resumePosition);
+
+    uint32_t getSourceIndex() const { return sourceIndex_; }
+    uint32_t getSequence() const { return sequence_; }
+    uint8_t getOperationType() const { return operationType_; }
+    bool getPerformAsLink() const { return performAsLink_; }
+    uint8_t getFileReferentType() const { return fileReferentType_; }
+    const std::string& getPath() const { return path_; }
+    const std::string& getSourcePath() const { return sourcePath_; }
+    const std::string& getDestinationPath() const { return destinationPath_; }
+    uint16_t getReason() const { return reason_; }
+    int64_t getSize() const { return size_; }
+    int64_t getSizeWritten() const { return sizeWritten_; }
+    int64_t getResumePosition() const { return resumePosition_; }
+
+private:
+    uint32_t sourceIndex_ = 0;
+    uint32_t sequence_ = 0;
+    uint8_t operationType_ = 0;
+    bool performAsLink_ = false;
+    uint8_t fileReferentType_ = 0;
+    std::string path_;
+    std::string sourcePath_;
+    std::string destinationPath_;
+    uint16_t reason_ = 0;
+    int64_t size_ = 0;
+    int64_t sizeWritten_ = 0;
+    int64_t resumePosition_ = 0;
 };
 
 // The event of a destination entry considered for deletion.
-class KivdtrSyncFileEvent : public ::_kiv::driver::transfer::KivdtEvent {
+class KivdtrSyncFileEvent {
 public:
     KivdtrSyncFileEvent() = default;
-    explicit KivdtrSyncFileEvent(uint16_t reason) { setValues(reason); }
-    ~KivdtrSyncFileEvent() override = default;
+    // An event that carries only a result.
+    explicit KivdtrSyncFileEvent(uint16_t reason) : reason_(reason) {}
+    virtual ~KivdtrSyncFileEvent() = default;
+
+    void setValues(uint32_t sequence, std::string path, bool deleted, uint16_t reason) {
+        sequence_ = sequence;
+        path_ = std::move(path);
+        deleted_ = deleted;
+        reason_ = reason;
+    }
+    uint32_t getSequence() const { return sequence_; }
+    const std::string& getPath() const { return path_; }
+    bool isDeleted() const { return deleted_; }
+    uint16_t getReason() const { return reason_; }
+
+private:
+    uint32_t sequence_ = 0;
+    std::string path_;
+    bool deleted_ = false;
+    uint16_t reason_ = 0;
 };
 
 // What the receiving side reports while it transfers. Called from its module threads and the
@@ -69,7 +139,7 @@ public:
 #undef KIVDTR_DECLARE_SYNC
 };
 
-// The driver's own listener: one debug line per event.
+// The driver's own listener: one debug line per event (the write progress on the verbose log).
 class KivdtrEventListenerImpl : public KivdtrEventListener {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrEventListenerImpl";

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace _kiv::driver::transfer::initiator {
+
+class KivdtiProperties;
+
+// Where the sending side writes its output records, compatibility-mode messages and progress:
+// the same moments as its event listener, with the whole description of each file. Called from
+// several threads at once, for different files.
+class KivdiTransferOutputListener {
+public:
+    virtual ~KivdiTransferOutputListener() = default;
+
+    virtual void onNumberOfSourcesDetermined(uint32_t numberOfSources) = 0;
+    virtual void onSourceDetermined(uint32_t sourceIndex, const std::string& host, uint16_t port,
+                                    const std::string& path) = 0;
+    virtual void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) = 0;
+    virtual void onParametersDetermined(KivdtiProperties& properties) = 0;
+    virtual void onFilesListed() = 0;
+    virtual void onFinished(bool succeeded, uint16_t reason) = 0;
+    virtual void onFileDeleting(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                const std::string& normalizedPath, const std::string& specifier, uint16_t reason) = 0;
+    virtual void onFileAccepted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                const std::string& normalizedPath, const std::string& specifier, bool directoryEnter,
+                                bool directoryExit, bool performAsDirectory, bool performAsLink, bool performAsDevice,
+                                bool performAsSpecial, int64_t size, int64_t resumePosition) = 0;
+    virtual void onFileReadFinished(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                    const std::string& normalizedPath, const std::string& specifier,
+                                    bool directoryEnter, bool directoryExit) = 0;
+    // Mode, owner, group and time are 0 when the file has no attributes.
+    virtual void onFileWriteStarted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                    const std::string& normalizedPath, const std::string& specifier, int64_t size,
+                                    int64_t resumePosition, uint16_t mode, uint32_t uid, uint32_t gid,
+                                    int64_t modificationTime) = 0;
+    virtual void onFileWritePerformed(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                      const std::string& normalizedPath, const std::string& specifier, int64_t size,
+                                      int64_t resumePosition, int64_t written, int64_t writtenPosition) = 0;
+    virtual void onFileWriteFinished(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                                     const std::string& normalizedPath, const std::string& specifier, int64_t size,
+                                     int64_t resumePosition, int64_t writtenPosition) = 0;
+    // checksum is null and checksumLength 0 without one; itemChanges is the buffer for the
+    // itemised-change text.
+    virtual void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                                 const std::string& path, const std::string& normalizedPath,
+                                 const std::string& specifier, const std::string& linkTarget, bool directoryEnter,
+                                 bool directoryExit, int64_t size, int64_t resumePosition, int64_t writtenPosition,
+                                 bool performAsDirectory, bool performAsLink, bool performAsDevice,
+                                 bool performAsSpecial, uint16_t mode, uint32_t uid, uint32_t gid,
+                                 int64_t modificationTime, const unsigned char* checksum,
+                                 unsigned short checksumLength, unsigned char* itemChanges) = 0;
+    virtual void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                                const std::string& path, const std::string& normalizedPath,
+                                const std::string& specifier, const std::string& linkTarget, bool directoryEnter,
+                                bool directoryExit) = 0;
+    virtual void onFileError(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                             const std::string& path, const std::string& normalizedPath,
+                             const std::string& specifier, const std::string& linkTarget, bool directoryEnter,
+                             bool directoryExit) = 0;
+    virtual void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const std::string& result,
+                               const std::string& path, const std::string& normalizedPath,
+                               const std::string& specifier, bool directoryEnter, bool directoryExit) = 0;
+    virtual void onFileTransfer(uint32_t sourceIndex, uint32_t sequence, const std::string& result,
+                                const std::string& path, const std::string& normalizedPath,
+                                const std::string& specifier, bool directoryEnter, bool directoryExit) = 0;
+    virtual void onFileOmitted(uint64_t numberOfFiles) = 0;
+    virtual void onSyncFileCompleted(uint32_t sequence, const std::string& result, uint16_t reason,
+                                     const std::string& path, const std::string& normalizedPath,
+                                     const std::string& specifier, bool hasFixedSourceIndex,
+                                     uint32_t fixedSourceIndex) = 0;
+    virtual void onSyncFileRejected(uint32_t sequence, const std::string& result, uint16_t reason,
+                                    const std::string& path, const std::string& normalizedPath,
+                                    const std::string& specifier, bool hasFixedSourceIndex,
+                                    uint32_t fixedSourceIndex) = 0;
+    virtual void onSyncFileError(uint32_t sequence, const std::string& result, uint16_t reason,
+                                 const std::string& path, const std::string& normalizedPath,
+                                 const std::string& specifier, bool hasFixedSourceIndex,
+                                 uint32_t fixedSourceIndex) = 0;
+};
+
+}  // namespace _kiv::driver::transfer::initiator
