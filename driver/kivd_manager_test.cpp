@@ -371,9 +371,10 @@ TEST(KivdAccessRightsToken, GroupsAreBoundedAndTheCloneIsDeep) {
     EXPECT_NE(clone->getUserSecurityContext(), nullptr);
 
     std::vector<uint32_t> many(1001, 7);
+    // No count keeps no groups; an oversized count is kept, so a login can be refused, without its groups.
     for (int32_t count : {0, -1, 1001}) {
         KivdAccessRightsToken bounded(1, 2, count, many.data(), false, "");
-        EXPECT_EQ(bounded.getNumberOfGroups(), 0) << count;
+        EXPECT_EQ(bounded.getNumberOfGroups(), count > 0 ? count : 0) << count;
         EXPECT_EQ(bounded.getGroup(0), 0U);
     }
 
