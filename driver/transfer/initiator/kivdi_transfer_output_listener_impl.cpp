@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "driver/kivd_operation_file.h"
+#include "driver/transfer/initiator/kivdti_properties.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivd_transfer_utility.h"
 #include "foundation/cutil/luzo_time.h"
@@ -262,8 +263,49 @@ void KivdiTransferOutputListenerImpl::onSourceDetermined(uint32_t sourceIndex, c
 
 void KivdiTransferOutputListenerImpl::onDestinationDetermined(const std::string&, uint16_t, const std::string&) {}
 
-void KivdiTransferOutputListenerImpl::onParametersDetermined(KivdtiProperties&) {
-    // The "OPT" lines read the transfer's common settings, which are not in this driver yet.
+void KivdiTransferOutputListenerImpl::onParametersDetermined(KivdtiProperties& properties) {
+    if (parameterLog_ == nullptr) {
+        return;
+    }
+    auto yes = [](bool value) { return value ? "yes" : "no"; };
+    auto option = [this, &yes](const char* format, bool value) {
+        _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, format, yes(value));
+    };
+    _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "OPT copy_mode %s", properties.getCopyModeAsString().c_str());
+    _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "OPT overwrite_mode %s", properties.getOverwriteModeAsString().c_str());
+    _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "OPT fail_action_mode %s",
+              properties.getFailActionModeAsString().c_str());
+    option("OPT preserve_permission %s", properties.isPreservePermission());
+    option("OPT recursive %s", properties.isCopyInRecursive());
+    option("OPT any_dirs %s", properties.isAnyDirs());
+    option("OPT regex %s", properties.isRegex());
+    option("OPT verify_payload %s", properties.isVerifyPayload());
+    option("OPT copy_symlink %s", properties.isCopySymbolicLink());
+    option("OPT follow_symlink %s", properties.isFollowSymbolicLink());
+    option("OPT dereference_source %s", properties.isDereferenceSource());
+    option("OPT no_copy_empty_file %s", properties.isNoCopyEmptyFile());
+    option("OPT no_copy_empty_dir %s", properties.isNoCopyEmptyDirectory());
+    option("OPT no_copy_dot_file %s", properties.isNoCopyFileStartInDot());
+    option("OPT no_copy_dot_dir %s", properties.isNoCopyDirectoryStartInDot());
+    option("OPT no_dead_symlink %s", properties.getNoDeadSymbolicLink());
+    option("OPT copy_hidden %s", properties.isCopyHidden());
+    option("OPT check_archive %s", properties.isCheckArchive());
+    option("OPT resuming %s", properties.isResuming());
+    _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "OPT no_app_io %s num_files %u file_size %lld",
+              yes(properties.isNoApplicationIO()), properties.getNoApplicationIONumberOfFiles(),
+              static_cast<long long>(properties.getNoApplicationIOFileSize()));
+    option("OPT no_sess_io %s", properties.isNoSessionIO());
+    option("OPT sync-ex %s", properties.isSyncEx());
+    option("OPT sync-ex-include-modified-newer %s", properties.isSyncExIncludeModifiedNewer());
+    option("OPT sync-ex-include-modified-ident %s", properties.isSyncExIncludeModifiedIdent());
+    option("OPT sync-ex-include-modified-older %s", properties.isSyncExIncludeModifiedOlder());
+    option("OPT sync-ex-include-size-ident %s", properties.isSyncExIncludeSizeIdent());
+    option("OPT sync-ex-include-size-different %s", properties.isSyncExIncludeSizeDifferent());
+    option("OPT sync-ex-and-includes %s", properties.isSyncExAndIncludes());
+    option("OPT sync-ex-exclude-modified-size-ident %s", properties.isSyncExExcludeModifiedSizeIdent());
+    option("OPT sync-ex-ignore-existing %s", properties.isSyncExIgnoreExisting());
+    option("OPT sync-ex-ignore-new %s", properties.isSyncExIgnoreNew());
+    option("OPT sync-ex-delete-extraneous-from-destination %s", properties.isSyncExDeleteExtraneousFromDestination());
 }
 
 void KivdiTransferOutputListenerImpl::onFilesListed() {

@@ -1,7 +1,5 @@
-// The transfer session driver and the transfer's common settings land with the transfer session
-// layer and the transfer core. Until then this test defines a session driver of the same name
-// with the getters the sending settings read, and a link stand-in of the common set-up; both go
-// when the real classes are linked into this test binary.
+// The transfer's common settings land with the transfer core. Until then this test defines a link
+// stand-in of the common set-up; it goes when the real class is linked into this test binary.
 
 #include "driver/transfer/initiator/kivdti_properties.h"
 
@@ -16,40 +14,9 @@
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
+#include "testing/kivdt_session_driver_double.h"
 #include "testing/kivp_log_capture.h"
 
-namespace _kiv::driver::transfer::session {
-
-class KivdtSessionDriver {
-public:
-    bool noSessionIO = false, skipSupplier = false, syncEx = false, rsync = false, noAppIO = false,
-         noAppIOSpecial = false, compression = false, supplyFinished = false, appendable = false;
-    uint64_t bufferSize = 0;
-    int64_t sessionMaximum = -1;
-    unsigned int measureTime = 0;
-    uint8_t algorithm = 0;
-    uint16_t level = 0;
-    std::vector<std::string> sources;
-
-    bool isNoSessionIO() const { return noSessionIO; }
-    bool isSkipSupplier() const { return skipSupplier; }
-    uint64_t getBufferSize() const { return bufferSize; }
-    bool isSyncEx() const { return syncEx; }
-    bool isSyncExRsyncCompatible() const { return rsync; }
-    int64_t getSyncExMaximumFileSize() const { return sessionMaximum; }
-    bool isNoApplicationIO() const { return noAppIO; }
-    bool isNoApplicationIOUsingSpecialDevices() const { return noAppIOSpecial; }
-    unsigned int getNoApplicationIOTimeToMeasureInSec() const { return measureTime; }
-    bool isContentCompression() const { return compression; }
-    uint8_t getCompressorAlgorithm() const { return algorithm; }
-    uint16_t getCompressorLevel() const { return level; }
-    uint16_t getNumberOfSources() const { return static_cast<uint16_t>(sources.size()); }
-    std::string getSource(uint16_t index) const { return sources.at(index); }
-    bool isSourceSupplyFinished() const { return supplyFinished; }
-    bool isSourceAppendable() const { return appendable; }
-};
-
-}  // namespace _kiv::driver::transfer::session
 
 namespace {
 int g_commonSetups = 0;
@@ -172,7 +139,9 @@ TEST(KivdtiPropertiesTest, ContentCompressionMustBeDeflate) {
     plain.setup(&none, node, nullptr);
     EXPECT_FALSE(plain.useCompressor());
 
-    KivdtSessionDriver other = deflate;
+    KivdtSessionDriver other;
+    other.compression = true;
+    other.level = level6;
     other.algorithm = static_cast<uint8_t>(KivpStructCompressorExtensionBody::FLAG_ALG_DEFLATE_ + 1);
     KivdtiProperties refused;
     try {

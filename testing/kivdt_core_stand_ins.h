@@ -1,0 +1,148 @@
+#pragma once
+
+// Link stand-ins for the transfer core's settings and manager base, which the transfer core
+// builds later. The settings' getters answer from one process-wide table that a test fills
+// before it sets a manager up; the manager base records what it was asked to set up. The
+// definitions are compiled in one test source of the binary, which defines
+// KIV_TESTING_KIVDT_CORE_STAND_INS before it includes this header.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/transfer/kivdt_manager.h"
+#include "driver/transfer/kivdt_properties.h"
+
+namespace kiv_testing {
+
+struct KivdtSettings {
+    using Properties = ::_kiv::driver::transfer::KivdtProperties;
+    Properties::COPY_MODE_TYPE copyMode = Properties::COPY_MODE_TYPE::ALLCOPY;
+    Properties::OVERWRITE_MODE_TYPE overwriteMode = Properties::OVERWRITE_MODE_TYPE::FORCE;
+    Properties::FAIL_ACTION_TYPE failActionMode = Properties::FAIL_ACTION_TYPE::HALT;
+    bool preservePermission = false, recursive = false, anyDirs = false, regex = false, verifyPayload = false;
+    bool copySymlink = false, followSymlink = false, dereferenceSource = false;
+    bool noCopyEmptyFile = false, noCopyEmptyDir = false, noCopyDotFile = false, noCopyDotDir = false;
+    bool noDeadSymlink = false, copyHidden = false, checkArchive = false;
+    bool resuming = false, integrityCheckOnResume = false, fixCurrentAmountOnResume = false;
+    bool noApplicationIO = false;
+    uint32_t noApplicationIOFiles = 0;
+    int64_t noApplicationIOFileSize = 0;
+    std::string digestMethod;
+    bool properCopyAndSync = false, noDirectoryCreationBySourceDirectoryName = false;
+    bool syncEx = false, rsyncCompatible = false;
+    std::string outFormat;
+    bool includeModifiedNewer = false, includeModifiedIdent = false, includeModifiedOlder = false;
+    bool includeSizeIdent = false, includeSizeDifferent = false, andIncludes = false;
+    bool excludeModifiedSizeIdent = false, useChecksum = false, ignoreNew = false, ignoreExisting = false;
+    bool deleteExtraneous = false, deleteBefore = false, deleteAfter = false, wholeFile = false, inplace = false;
+    uint8_t oneFileSystem = 0;
+    bool noContentTransmission = false, aheadListing = false;
+    Properties::AHEAD_LIST_EXT_TYPE aheadListingType = Properties::AHEAD_LIST_EXT_TYPE::NONE;
+    uint64_t aheadListingSize = 0;
+    uint32_t progressShortTime = 0;
+};
+
+// The table the stand-in getters answer from; tests reset it with `kivdtSettings() = {}`.
+inline KivdtSettings& kivdtSettings() {
+    static KivdtSettings settings;
+    return settings;
+}
+
+// What the stand-in manager base was asked to set up, in order.
+inline std::vector<std::string>& kivdtManagerSetups() {
+    static std::vector<std::string> setups;
+    return setups;
+}
+
+}  // namespace kiv_testing
+
+#ifdef KIV_TESTING_KIVDT_CORE_STAND_INS
+
+namespace _kiv::driver::transfer {
+
+#define KIVDT_STAND_IN_GETTER(type, name, field) \
+    type KivdtProperties::name() const { return kiv_testing::kivdtSettings().field; }
+
+KIVDT_STAND_IN_GETTER(KivdtProperties::COPY_MODE_TYPE, getCopyMode, copyMode)
+KIVDT_STAND_IN_GETTER(KivdtProperties::OVERWRITE_MODE_TYPE, getOverwriteMode, overwriteMode)
+KIVDT_STAND_IN_GETTER(KivdtProperties::FAIL_ACTION_TYPE, getFailActionMode, failActionMode)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermission, preservePermission)
+KIVDT_STAND_IN_GETTER(bool, isCopyInRecursive, recursive)
+KIVDT_STAND_IN_GETTER(bool, isAnyDirs, anyDirs)
+KIVDT_STAND_IN_GETTER(bool, isRegex, regex)
+KIVDT_STAND_IN_GETTER(bool, isVerifyPayload, verifyPayload)
+KIVDT_STAND_IN_GETTER(bool, isCopySymbolicLink, copySymlink)
+KIVDT_STAND_IN_GETTER(bool, isFollowSymbolicLink, followSymlink)
+KIVDT_STAND_IN_GETTER(bool, isDereferenceSource, dereferenceSource)
+KIVDT_STAND_IN_GETTER(bool, isNoCopyEmptyFile, noCopyEmptyFile)
+KIVDT_STAND_IN_GETTER(bool, isNoCopyEmptyDirectory, noCopyEmptyDir)
+KIVDT_STAND_IN_GETTER(bool, isNoCopyFileStartInDot, noCopyDotFile)
+KIVDT_STAND_IN_GETTER(bool, isNoCopyDirectoryStartInDot, noCopyDotDir)
+KIVDT_STAND_IN_GETTER(bool, getNoDeadSymbolicLink, noDeadSymlink)
+KIVDT_STAND_IN_GETTER(bool, isCopyHidden, copyHidden)
+KIVDT_STAND_IN_GETTER(bool, isCheckArchive, checkArchive)
+KIVDT_STAND_IN_GETTER(bool, isResuming, resuming)
+KIVDT_STAND_IN_GETTER(bool, getIntegrityCheckOnResume, integrityCheckOnResume)
+KIVDT_STAND_IN_GETTER(bool, getFixCurrentAmountOnResume, fixCurrentAmountOnResume)
+KIVDT_STAND_IN_GETTER(bool, isNoApplicationIO, noApplicationIO)
+KIVDT_STAND_IN_GETTER(uint32_t, getNoApplicationIONumberOfFiles, noApplicationIOFiles)
+KIVDT_STAND_IN_GETTER(int64_t, getNoApplicationIOFileSize, noApplicationIOFileSize)
+KIVDT_STAND_IN_GETTER(std::string, getDigestMethod, digestMethod)
+KIVDT_STAND_IN_GETTER(bool, isUseProperCopyAndSync, properCopyAndSync)
+KIVDT_STAND_IN_GETTER(bool, isNoDirectoryCreationBySourceDirectoryName, noDirectoryCreationBySourceDirectoryName)
+KIVDT_STAND_IN_GETTER(bool, isSyncEx, syncEx)
+KIVDT_STAND_IN_GETTER(bool, isSyncExRsyncCompatible, rsyncCompatible)
+KIVDT_STAND_IN_GETTER(const std::string&, getSyncExRsyncCompatibleLogOutFormat, outFormat)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIncludeModifiedNewer, includeModifiedNewer)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIncludeModifiedIdent, includeModifiedIdent)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIncludeModifiedOlder, includeModifiedOlder)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIncludeSizeIdent, includeSizeIdent)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIncludeSizeDifferent, includeSizeDifferent)
+KIVDT_STAND_IN_GETTER(bool, isSyncExAndIncludes, andIncludes)
+KIVDT_STAND_IN_GETTER(bool, isSyncExExcludeModifiedSizeIdent, excludeModifiedSizeIdent)
+KIVDT_STAND_IN_GETTER(bool, isSyncExUseChecksum, useChecksum)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIgnoreNew, ignoreNew)
+KIVDT_STAND_IN_GETTER(bool, isSyncExIgnoreExisting, ignoreExisting)
+KIVDT_STAND_IN_GETTER(bool, isSyncExDeleteExtraneousFromDestination, deleteExtraneous)
+KIVDT_STAND_IN_GETTER(bool, isSyncExDeleteBefore, deleteBefore)
+KIVDT_STAND_IN_GETTER(bool, isSyncExDeleteAfter, deleteAfter)
+KIVDT_STAND_IN_GETTER(bool, isSyncExWholeFile, wholeFile)
+KIVDT_STAND_IN_GETTER(bool, isSyncExInplace, inplace)
+KIVDT_STAND_IN_GETTER(uint8_t, getSyncExOneFileSystem, oneFileSystem)
+KIVDT_STAND_IN_GETTER(bool, getNoContentTransmission, noContentTransmission)
+KIVDT_STAND_IN_GETTER(bool, getAheadListing, aheadListing)
+KIVDT_STAND_IN_GETTER(KivdtProperties::AHEAD_LIST_EXT_TYPE, getAheadListingExtensionType, aheadListingType)
+KIVDT_STAND_IN_GETTER(uint64_t, getAheadListingExtensionSize, aheadListingSize)
+KIVDT_STAND_IN_GETTER(uint32_t, getProgressSpeedAllowShortTime, progressShortTime)
+#undef KIVDT_STAND_IN_GETTER
+
+namespace {
+std::string kivdtModeText(int value, std::initializer_list<const char*> texts) {
+    return value >= 0 && static_cast<size_t>(value) < texts.size() ? std::string(texts.begin()[value]) : std::string();
+}
+}  // namespace
+
+std::string KivdtProperties::getCopyModeAsString() const {
+    return kivdtModeText(static_cast<int>(getCopyMode()), {"ALLCOPY", "UPDATE", "DIFF", "DIFF_STRICT", "SYNC"});
+}
+std::string KivdtProperties::getOverwriteModeAsString() const {
+    return kivdtModeText(static_cast<int>(getOverwriteMode()), {"CONFIRM", "FORCE", "RENAME", "MOVE", "SYNC"});
+}
+std::string KivdtProperties::getFailActionModeAsString() const {
+    return kivdtModeText(static_cast<int>(getFailActionMode()), {"HALT", "SKIP", "HALT_EX"});
+}
+
+KivdtManager::KivdtManager() = default;
+KivdtManager::~KivdtManager() = default;
+void KivdtManager::_setupHashManager(const std::string& digestMethod) {
+    kiv_testing::kivdtManagerSetups().push_back("hash " + digestMethod);
+}
+void KivdtManager::_setupFileIOExtension(KivdtProperties&) { kiv_testing::kivdtManagerSetups().push_back("fio"); }
+void KivdtManager::_setupMaxBufferSizeLimit(KivdtFileReader*, bool digestCalculatorPresent) {
+    kiv_testing::kivdtManagerSetups().push_back(std::string("reader ") + (digestCalculatorPresent ? "1" : "0"));
+}
+
+}  // namespace _kiv::driver::transfer
+
+#endif  // KIV_TESTING_KIVDT_CORE_STAND_INS
