@@ -13,7 +13,9 @@
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_output_log.h"
+#include "driver/transfer/initiator/kivdti_properties.h"
 #include "testing/kiv_terminal_screen.h"
+#include "testing/kivdt_core_stand_ins.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -102,6 +104,68 @@ TEST_F(KivdiTransferOutputListenerImplTest, SourceLinesGoToTheParameterLog) {
     KivdiTransferOutputListenerImpl withoutLog;
     withoutLog.setup(1, records.get(), nullptr, nullptr, "", "", true, "", 0);
     withoutLog.onSourceDetermined(0, "", 0, "/data");  // no parameter log: nothing, and no failure
+}
+
+TEST_F(KivdiTransferOutputListenerImplTest, OptionLinesFollowTheSourceLinesInTheirOrder) {
+    kiv_testing::kivdtSettings() = {};
+    kiv_testing::KivdtSettings& settings = kiv_testing::kivdtSettings();
+    settings.copyMode = kiv_testing::KivdtSettings::Properties::COPY_MODE_TYPE::DIFF_STRICT;
+    settings.failActionMode = kiv_testing::KivdtSettings::Properties::FAIL_ACTION_TYPE::HALT_EX;
+    settings.recursive = true;
+    settings.followSymlink = true;
+    settings.noApplicationIO = true;
+    settings.noApplicationIOFiles = 3;
+    settings.noApplicationIOFileSize = -1;
+    settings.syncEx = true;
+    settings.andIncludes = true;
+    settings.deleteExtraneous = true;
+    _kiv::driver::transfer::initiator::KivdtiProperties properties;
+
+    Handler records = open("r.out");
+    Handler parameters = open("opt.param");
+    KivdiTransferOutputListenerImpl listener;
+    listener.setup(1, records.get(), parameters.get(), nullptr, "", "", true, "", 0);
+    listener.onSourceDetermined(0, "", 0, "/data");
+    listener.onParametersDetermined(properties);
+    EXPECT_EQ(read("opt.param"),
+              "SRC /data\n"
+              "OPT copy_mode DIFF_STRICT\n"
+              "OPT overwrite_mode FORCE\n"
+              "OPT fail_action_mode HALT_EX\n"
+              "OPT preserve_permission no\n"
+              "OPT recursive yes\n"
+              "OPT any_dirs no\n"
+              "OPT regex no\n"
+              "OPT verify_payload no\n"
+              "OPT copy_symlink no\n"
+              "OPT follow_symlink yes\n"
+              "OPT dereference_source no\n"
+              "OPT no_copy_empty_file no\n"
+              "OPT no_copy_empty_dir no\n"
+              "OPT no_copy_dot_file no\n"
+              "OPT no_copy_dot_dir no\n"
+              "OPT no_dead_symlink no\n"
+              "OPT copy_hidden no\n"
+              "OPT check_archive no\n"
+              "OPT resuming no\n"
+              "OPT no_app_io yes num_files 3 file_size -1\n"
+              "OPT no_sess_io no\n"
+              "OPT sync-ex yes\n"
+              "OPT sync-ex-include-modified-newer no\n"
+              "OPT sync-ex-include-modified-ident no\n"
+              "OPT sync-ex-include-modified-older no\n"
+              "OPT sync-ex-include-size-ident no\n"
+              "OPT sync-ex-include-size-different no\n"
+              "OPT sync-ex-and-includes yes\n"
+              "OPT sync-ex-exclude-modified-size-ident no\n"
+              "OPT sync-ex-ignore-existing no\n"
+              "OPT sync-ex-ignore-new no\n"
+              "OPT sync-ex-delete-extraneous-from-destination yes\n");
+    EXPECT_EQ(read("r.out"), "");
+
+    KivdiTransferOutputListenerImpl withoutLog;
+    withoutLog.setup(1, records.get(), nullptr, nullptr, "", "", true, "", 0);
+    withoutLog.onParametersDetermined(properties);  // no parameter log: nothing
 }
 
 // The compatible logger with its log file, for one test.

@@ -721,3 +721,93 @@ TEST_F(KivdtiManagerTest, UnloadingReportsTheEntriesLeftAndTheirReason) {
 }
 
 }  // namespace
+
+namespace {
+
+using Copy = KivdtProperties::COPY_MODE_TYPE;
+using Overwrite = KivdtProperties::OVERWRITE_MODE_TYPE;
+using FailAction = KivdtProperties::FAIL_ACTION_TYPE;
+
+TEST_F(KivdtiManagerTest, DerivedSettingsFollowTheModesAndSyncEx) {
+    struct Case {
+        const char* name;
+        bool syncEx;
+        Copy copy;
+        Overwrite overwrite;
+        FailAction failAction;
+        // all, update, diff, strict, sync, confirm, overwrite, rename, move, halt, skip, haltEx
+        std::vector<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"all, confirm, halt", false, Copy::ALLCOPY, Overwrite::CONFIRM, FailAction::HALT,
+         {true, false, false, false, false, true, false, false, false, true, false, false}},
+        {"update, force, skip", false, Copy::UPDATE, Overwrite::FORCE, FailAction::SKIP,
+         {false, true, false, false, false, false, true, false, false, false, true, false}},
+        {"diff, rename, halt-ex", false, Copy::DIFF, Overwrite::RENAME, FailAction::HALT_EX,
+         {false, false, true, false, false, false, false, true, false, true, false, true}},
+        {"strict, move", false, Copy::DIFF_STRICT, Overwrite::MOVE, FailAction::HALT,
+         {false, false, false, true, false, false, false, false, true, true, false, false}},
+        {"sync by the overwrite mode", false, Copy::ALLCOPY, Overwrite::SYNC, FailAction::HALT,
+         {true, false, false, false, true, false, false, false, false, true, false, false}},
+        {"SyncEx overrides every mode", true, Copy::DIFF_STRICT, Overwrite::CONFIRM, FailAction::HALT_EX,
+         {true, false, false, false, false, false, true, false, false, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::kivdtSettings().syncEx = c.syncEx;
+        kiv_testing::kivdtSettings().copyMode = c.copy;
+        kiv_testing::kivdtSettings().overwriteMode = c.overwrite;
+        kiv_testing::kivdtSettings().failActionMode = c.failAction;
+        TestManager manager;
+        const std::vector<bool> answers = {
+            manager.isAllForCopy(), manager.isUpdateForCopy(), manager.isDiffForCopy(),
+            manager.isDiffStrictForCopy(), manager.isSyncForCopy(), manager.isConfirmOverwriteIfDestExists(),
+            manager.isJustOverwriteIfDestExists(), manager.isRenameIfDestExists(), manager.isMoveIfDestExists(),
+            manager.isHaltInFailure(), manager.isSkipInFailure(), manager.isHaltExInFailure()};
+        EXPECT_EQ(answers, c.expected);
+    }
+}
+
+TEST_F(KivdtiManagerTest, DerivedSettingsOfResumeVerificationAndOneFileSystem) {
+    kiv_testing::KivdtSettings& settings = kiv_testing::kivdtSettings();
+    TestManager manager;
+    settings.integrityCheckOnResume = true;
+    EXPECT_FALSE(manager.getIntegrityCheckOnResume());  // only while resuming
+    settings.resuming = true;
+    EXPECT_TRUE(manager.getIntegrityCheckOnResume());
+
+    settings.verifyPayload = true;
+    EXPECT_TRUE(manager.isVerifyPayload());
+    settings.syncEx = true;
+    EXPECT_FALSE(manager.isVerifyPayload());  // SyncEx verifies by its checksum option
+    settings.useChecksum = true;
+    EXPECT_TRUE(manager.isVerifyPayload());
+
+    struct OneFileSystem {
+        uint8_t level;
+        bool keeps, boundaries;
+    };
+    for (const OneFileSystem& c : {OneFileSystem {0, false, false}, OneFileSystem {1, true, true},
+                                   OneFileSystem {2, true, false}}) {
+        settings.oneFileSystem = c.level;
+        EXPECT_EQ(manager.keepsTransferInOneFileSystem(), c.keeps) << int(c.level);
+        EXPECT_EQ(manager.createsBoundaryDirectoriesAroundOneFileSystem(), c.boundaries) << int(c.level);
+    }
+
+    struct Implied {
+        const char* name;
+        bool compatible, wholeFile, inplace;
+        bool implied;
+    };
+    for (const Implied& c : {Implied {"in place", true, false, true, true}, Implied {"whole file", true, true, true, false},
+                             Implied {"native", false, false, true, false}, Implied {"neither", true, false, false, false}}) {
+        settings.rsyncCompatible = c.compatible;
+        settings.wholeFile = c.wholeFile;
+        settings.inplace = c.inplace;
+        EXPECT_EQ(manager.isSyncExRsyncCompatibleResumeImplied(), c.implied) << c.name;
+    }
+    EXPECT_TRUE(manager.supportMultiFileRequest());
+    EXPECT_TRUE(manager.supportMultiDataChunk());
+}
+
+}  // namespace
