@@ -1,10 +1,11 @@
 #pragma once
 
-// Link stand-ins for the transfer core's settings and manager base, which the transfer core
-// builds later. The settings' getters answer from one process-wide table that a test fills
-// before it sets a manager up; the manager base records what it was asked to set up. The
-// definitions are compiled in one test source of the binary, which defines
-// KIV_TESTING_KIVDT_CORE_STAND_INS before it includes this header.
+// Link stand-ins for the transfer core's settings and manager base and for the sending side's
+// sync-file entry, which are built later. The settings' getters answer from one process-wide
+// table that a test fills before it sets a manager up; the manager base records what it was asked
+// to set up; the sync-file entry keeps its fields as declared. The definitions are compiled in one
+// test source of the binary, which defines KIV_TESTING_KIVDT_CORE_STAND_INS before it includes
+// this header.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "driver/transfer/kivdt_manager.h"
 #include "driver/transfer/kivdt_properties.h"
+#include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "foundation/rt/exceptions.h"
 
 namespace kiv_testing {
 
@@ -142,6 +145,39 @@ void KivdtManager::_setupFileIOExtension(KivdtProperties&) { kiv_testing::kivdtM
 void KivdtManager::_setupMaxBufferSizeLimit(KivdtFileReader*, bool digestCalculatorPresent) {
     kiv_testing::kivdtManagerSetups().push_back(std::string("reader ") + (digestCalculatorPresent ? "1" : "0"));
 }
+
+namespace initiator {
+
+KivdtiSyncFile* KivdtiSyncFile::createInstance(uint32_t sequence, const std::string& specifier) {
+    return new KivdtiSyncFile(sequence, specifier);
+}
+KivdtiSyncFile::KivdtiSyncFile(uint32_t sequence, const std::string& specifier)
+    : KivdtSyncFile(sequence), specifier_(specifier) {}
+KivdtiSyncFile::~KivdtiSyncFile() = default;
+uint8_t KivdtiSyncFile::updateState(uint8_t state, uint8_t* previous) {
+    std::lock_guard<std::mutex> lock(_getMutex());
+    return _updateState(state, previous);
+}
+uint8_t KivdtiSyncFile::updateState(uint8_t state, uint16_t reason, uint8_t* previous) {
+    std::lock_guard<std::mutex> lock(_getMutex());
+    return _updateState(state, reason, previous);
+}
+bool KivdtiSyncFile::hasFixedSourceIndex() const { return sourceIndexFixed_; }
+uint32_t KivdtiSyncFile::getFixedSourceIndex() const {
+    if (!sourceIndexFixed_) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return sourceIndex_;
+}
+void KivdtiSyncFile::fixSourceIndex(uint32_t index) {
+    sourceIndexFixed_ = true;
+    sourceIndex_ = index;
+}
+void KivdtiSyncFile::setAbortReason(uint16_t reason) { abortReason_ = reason; }
+uint16_t KivdtiSyncFile::getAbortReason() const { return abortReason_; }
+const std::string& KivdtiSyncFile::getSpecifier() const { return specifier_; }
+
+}  // namespace initiator
 
 }  // namespace _kiv::driver::transfer
 

@@ -8,6 +8,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -118,6 +119,8 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
             workingMap_.setCapacityInCount(static_cast<unsigned long>(WORKING_COUNT_WITH_AHEAD_LISTING_));
         }
     }
+
+    syncFiles_.setCapacity(SYNC_FILE_CAPACITY_);
 
     if (resuming && parser != nullptr) {
         recordFinder_.reset(::_kiv::driver::transfer::KivdtOutputRecordFinder::createInstance(parser));
@@ -339,6 +342,138 @@ void KivdtiManager::removeFileAmountWorking(unsigned long long n) { workingMap_.
 void KivdtiManager::setSequenceErrorNotifiedOnAccepted(unsigned int sequence) {
     std::lock_guard<std::mutex> lock(toleratedMutex_);
     toleratedSequences_.insert(sequence);
+}
+
+// ---- sync files
+
+KivdtiSyncFile* KivdtiManager::_checked(KivdtiSyncFile* file, int32_t line) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, line, NULL_FILE_);
+    }
+    return file;
+}
+
+KivdtiSyncFile* KivdtiManager::ensureSyncFile(const std::string& path, unsigned int sequence) {
+    if (auto* present = static_cast<KivdtiSyncFile*>(syncFiles_.get(sequence))) {
+        return present;
+    }
+    std::unique_ptr<KivdtiSyncFile> created(KivdtiSyncFile::createInstance(sequence, path));
+    ::_kiv::driver::KivdOperationFile* previous = nullptr;
+    if (!syncFiles_.put(sequence, created.get(), &previous)) {
+        return nullptr;
+    }
+    return created.release();
+}
+
+KivdtiSyncFile* KivdtiManager::querySyncFile(unsigned int sequence) {
+    auto* file = static_cast<KivdtiSyncFile*>(syncFiles_.get(sequence));
+    if (file == nullptr) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "query_sync_file expected not_found (seq=%u).", sequence);
+    }
+    return file;
+}
+
+KivdtiSyncFile* KivdtiManager::removeSyncFile(unsigned int sequence) {
+    return static_cast<KivdtiSyncFile*>(syncFiles_.remove(sequence));
+}
+
+void KivdtiManager::_settle(KivdtiSyncFile* file) {
+    syncFiles_.remove(file->getSequence());
+    delete file;
+}
+
+namespace {
+
+KivdtiSyncFileEvent syncEventOf(const KivdtiSyncFile& file, uint16_t reason) {
+    KivdtiSyncFileEvent event;
+    event.setValues(file.getSequence(), file.getSpecifier(), reason);
+    return event;
+}
+
+}  // namespace
+
+void KivdtiManager::notifySyncFileWaiting(KivdtiSyncFile* file) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, 0);
+    file->updateState(KivdtiFile::STATE_WAITING_, nullptr);
+    eventListener_->syncFileOnWaiting(event);
+}
+
+void KivdtiManager::notifySyncFileConfirming(KivdtiSyncFile* file) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, file->getAbortReason());
+    file->updateState(KivdtiFile::STATE_PRE_CONFIRMING_, nullptr);
+    eventListener_->syncFileOnConfirming(event);
+}
+
+void KivdtiManager::notifySyncFileAccepted(KivdtiSyncFile* file) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, 0);
+    file->updateState(KivdtiFile::STATE_ACCEPTED_, nullptr);
+    eventListener_->syncFileOnConfirmed(event);
+}
+
+void KivdtiManager::notifySyncFileSyncing(KivdtiSyncFile* file) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, 0);
+    file->updateState(KivdtiFile::STATE_READING_, nullptr);
+    eventListener_->syncFileOnSyncing(event);
+}
+
+namespace {
+
+struct SyncNames {
+    std::string path;
+    std::string normalized;
+    bool fixed = false;
+    uint32_t index = 0;
+};
+
+SyncNames syncNamesOf(const KivdtiSyncFile& file) {
+    SyncNames names;
+    if (file.isSubstantial()) {
+        names.path = file.getPath();
+        names.normalized = ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(file.getNormalizedPath(), false,
+                                                                                    false);
+    }
+    names.fixed = file.hasFixedSourceIndex();
+    names.index = names.fixed ? file.getFixedSourceIndex() : 0;
+    return names;
+}
+
+}  // namespace
+
+void KivdtiManager::notifySyncFileCompleted(KivdtiSyncFile* file, unsigned short reason) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, reason);
+    file->updateState(KivdtiFile::STATE_COMPLETED_, reason, nullptr);
+    const SyncNames names = syncNamesOf(*file);
+    outputListener_->onSyncFileCompleted(file->getSequence(), "OK", reason, names.path, names.normalized,
+                                         file->getSpecifier(), names.fixed, names.index);
+    eventListener_->syncFileOnCompleted(event);
+    _settle(file);
+}
+
+void KivdtiManager::notifySyncFileRejected(KivdtiSyncFile* file, unsigned short reason) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, reason);
+    file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
+    const SyncNames names = syncNamesOf(*file);
+    outputListener_->onSyncFileRejected(file->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK", reason, names.path,
+                                        names.normalized, file->getSpecifier(), names.fixed, names.index);
+    eventListener_->syncFileOnRejected(event);
+    _settle(file);
+}
+
+void KivdtiManager::notifySyncFileError(KivdtiSyncFile* file, unsigned short reason) {
+    _checked(file, __LINE__);
+    KivdtiSyncFileEvent event = syncEventOf(*file, reason);
+    file->updateState(KivdtiFile::STATE_ERROR_, reason, nullptr);
+    const SyncNames names = syncNamesOf(*file);
+    outputListener_->onSyncFileError(file->getSequence(), "NG", reason, names.path, names.normalized,
+                                     file->getSpecifier(), names.fixed, names.index);
+    eventListener_->syncFileOnError(event);
+    _settle(file);
 }
 
 // ---- per-file notifications

@@ -11,7 +11,9 @@
 #include "driver/transfer/initiator/kivdti_event_listener.h"
 #include "driver/transfer/initiator/kivdti_file_sequence_generator.h"
 #include "driver/transfer/initiator/kivdti_properties.h"
+#include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/initiator/kivdti_working_file_map.h"
+#include "driver/kivd_operation_file.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/kivdt_manager.h"
 #include "driver/transfer/kivdt_output.h"
@@ -43,6 +45,7 @@ public:
     static constexpr uint64_t WORKING_COUNT_WITH_AHEAD_LISTING_ = 50000;
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr const char* NULL_FILE_ = "The given input transfer file is null.";
+    static constexpr size_t SYNC_FILE_CAPACITY_ = 10000;
 
     // clock gives the default output listener its progress times.
     explicit KivdtiManager(::_kiv::transport::KivtClock clock = &KivdiTransferOutputListenerImpl::monotonicClock);
@@ -146,6 +149,21 @@ public:
     // Every sequence given stays tolerated by queryFile.
     void setSequenceErrorNotifiedOnAccepted(unsigned int sequence);
 
+    // The entry of the peer's deletion question; an entry already under the sequence is kept and
+    // the path ignored. Null while the map holds its 10000 entries.
+    KivdtiSyncFile* ensureSyncFile(const std::string& path, unsigned int sequence);
+    KivdtiSyncFile* querySyncFile(unsigned int sequence);
+    KivdtiSyncFile* removeSyncFile(unsigned int sequence);
+
+    // Sync-file notifications; the settled ones take the entry out of the map and delete it.
+    void notifySyncFileWaiting(KivdtiSyncFile* file);
+    void notifySyncFileConfirming(KivdtiSyncFile* file);
+    void notifySyncFileAccepted(KivdtiSyncFile* file);
+    void notifySyncFileSyncing(KivdtiSyncFile* file);
+    void notifySyncFileCompleted(KivdtiSyncFile* file, unsigned short reason);
+    void notifySyncFileRejected(KivdtiSyncFile* file, unsigned short reason);
+    void notifySyncFileError(KivdtiSyncFile* file, unsigned short reason);
+
     // Per-file notifications.
     void notifyFileWaiting(KivdtiFile* file);
     void notifyFileDeleting(KivdtiFile* file, unsigned short reason);
@@ -203,6 +221,9 @@ private:
     static bool _isRegular(const KivdtiFile& file);
     // The entry leaves both maps.
     void _removeFromMaps(unsigned int sequence);
+    static KivdtiSyncFile* _checked(KivdtiSyncFile* file, int32_t line);
+    // Removes and deletes a settled sync entry.
+    void _settle(KivdtiSyncFile* file);
     void _resumeTransferModules();
     void _resumeSyncModules();
     void _noFurtherRequests();
@@ -212,6 +233,12 @@ private:
     KivdtiWorkingFileMap listingMap_;
     KivdtiWorkingFileMap workingMap_;
     KivdtiFileSequenceGenerator sequenceGenerator_;
+    // Deletes the sync entries still held when the manager goes.
+    class SyncFileMap : public ::_kiv::driver::KivdOperationFileMap {
+    public:
+        ~SyncFileMap() override { _destructFiles(); }
+    };
+    SyncFileMap syncFiles_;
     KivdtiProperties properties_;
     uint64_t dataBufferCapacity_ = 0;
     KivdtiEventListener* eventListener_ = nullptr;

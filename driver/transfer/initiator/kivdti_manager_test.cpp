@@ -811,3 +811,65 @@ TEST_F(KivdtiManagerTest, DerivedSettingsOfResumeVerificationAndOneFileSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+using _kiv::driver::transfer::initiator::KivdtiSyncFile;
+
+TEST_F(KivdtiManagerTest, SyncFilesAreEnsuredOnceAndSettledWithTheirRecords) {
+    TestManager manager;
+    setUpManager(manager);
+    listenInto(manager, 3);
+    KivdtiSyncFile* first = manager.ensureSyncFile("./gone", 9);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(manager.ensureSyncFile("./other", 9), first);
+    EXPECT_EQ(first->getSpecifier(), "./gone");
+    EXPECT_EQ(manager.querySyncFile(9), first);
+    {
+        kiv_testing::KivpLogCapture log;
+        EXPECT_EQ(manager.querySyncFile(10), nullptr);
+        EXPECT_TRUE(log.contains("query_sync_file expected not_found (seq=10)."));
+    }
+
+    first->setAbortReason(0x2FFF);
+    manager.notifySyncFileConfirming(first);
+    EXPECT_EQ(first->getState(), KivdtiFile::STATE_PRE_CONFIRMING_);
+    manager.notifySyncFileSyncing(first);
+    EXPECT_EQ(first->getState(), KivdtiFile::STATE_READING_);
+    manager.notifySyncFileCompleted(first, 0xA001);
+    EXPECT_EQ(manager.querySyncFile(9), nullptr);
+
+    KivdtiSyncFile* refused = manager.ensureSyncFile("./kept", 11);
+    refused->fixSourceIndex(2);
+    manager.notifySyncFileRejected(refused, 0x2FFE);
+    KivdtiSyncFile* failed = manager.ensureSyncFile("./broken", 12);
+    manager.notifySyncFileError(failed, 0xA00C);
+    EXPECT_EQ(manager.querySyncFile(11), nullptr);
+    EXPECT_EQ(manager.querySyncFile(12), nullptr);
+    manager.ensureSyncFile("./left", 13);  // deleted with the manager
+
+    // Sync lines never carry the source index; without a file object they have no path.
+    EXPECT_EQ(recordLines(), "OK A001 FS 00000009 \nOK 2FFE FS 0000000B \nNG A00C FS 0000000C \n");
+    std::vector<std::string> names;
+    for (const auto& [name, reason] : events.record.events()) {
+        names.push_back(name + " " + std::to_string(reason));
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"syncFileOnConfirming 12287", "syncFileOnSyncing 0",
+                                                "syncFileOnCompleted 40961", "syncFileOnRejected 12286",
+                                                "syncFileOnError 40972"}));
+    EXPECT_THROW(manager.notifySyncFileCompleted(nullptr, 0), lr::LuzoNullPointerException);
+}
+
+TEST_F(KivdtiManagerTest, TheSyncFileMapHoldsTenThousandEntries) {
+    TestManager manager;
+    setUpManager(manager);
+    for (unsigned int sequence = 1; sequence <= 10000; ++sequence) {
+        ASSERT_NE(manager.ensureSyncFile("./f", sequence), nullptr) << sequence;
+    }
+    EXPECT_EQ(manager.ensureSyncFile("./f", 10001), nullptr);
+    EXPECT_NE(manager.ensureSyncFile("./f", 10000), nullptr);  // present entries are still found
+    delete manager.removeSyncFile(1);
+    EXPECT_NE(manager.ensureSyncFile("./f", 10001), nullptr);
+}
+
+}  // namespace
