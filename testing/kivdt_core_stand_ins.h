@@ -23,6 +23,24 @@ struct KivdtSettings {
     Properties::COPY_MODE_TYPE copyMode = Properties::COPY_MODE_TYPE::ALLCOPY;
     Properties::OVERWRITE_MODE_TYPE overwriteMode = Properties::OVERWRITE_MODE_TYPE::FORCE;
     Properties::FAIL_ACTION_TYPE failActionMode = Properties::FAIL_ACTION_TYPE::HALT;
+    bool preserveMode = false;
+    bool preserveOwnerGroup = false;
+    bool preserveTimestamps = false;
+    bool preserveWin32Attributes = false;
+    bool preserveTimestampsNoDirectory = false;
+    bool preserveTimestampsOnDirectoryExit = false;
+    bool preserveExecutability = false;
+    bool preserveOwner = false;
+    bool preserveGroup = false;
+    bool preserveModified = false;
+    bool preserveCreated = false;
+    bool preserveAccessed = false;
+    bool preserveByNames = false;
+    bool notPreserveModifiedForDirectory = false;
+    bool notPreserveModifiedForLink = false;
+    bool tryAccessedStayInProgress = false;
+    bool useFileFilterHandler = false, keepWrite = false, keepMemalign = false, asyncLinux = false;
+    uint32_t remoteAlignment = 0;
     bool preservePermission = false, recursive = false, anyDirs = false, regex = false, verifyPayload = false;
     bool copySymlink = false, followSymlink = false, dereferenceSource = false;
     bool noCopyEmptyFile = false, noCopyEmptyDir = false, noCopyDotFile = false, noCopyDotDir = false;
@@ -44,6 +62,9 @@ struct KivdtSettings {
     Properties::AHEAD_LIST_EXT_TYPE aheadListingType = Properties::AHEAD_LIST_EXT_TYPE::NONE;
     uint64_t aheadListingSize = 0;
     uint32_t progressShortTime = 0;
+    // The manager base: whether a file-filter handler is set, and its answer to both questions.
+    bool fileFilterHandlerSet = false;
+    bool confirmAnswer = false;
 };
 
 // The table the stand-in getters answer from; tests reset it with `kivdtSettings() = {}`.
@@ -71,6 +92,27 @@ KIVDT_STAND_IN_GETTER(KivdtProperties::COPY_MODE_TYPE, getCopyMode, copyMode)
 KIVDT_STAND_IN_GETTER(KivdtProperties::OVERWRITE_MODE_TYPE, getOverwriteMode, overwriteMode)
 KIVDT_STAND_IN_GETTER(KivdtProperties::FAIL_ACTION_TYPE, getFailActionMode, failActionMode)
 KIVDT_STAND_IN_GETTER(bool, isPreservePermission, preservePermission)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionMode, preserveMode)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionOwnerGroup, preserveOwnerGroup)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionTimestamps, preserveTimestamps)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionWin32Attributes, preserveWin32Attributes)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionTimestampsNoDirectory, preserveTimestampsNoDirectory)
+KIVDT_STAND_IN_GETTER(bool, isPreservePermissionTimestampsOnDirectoryExit, preserveTimestampsOnDirectoryExit)
+KIVDT_STAND_IN_GETTER(bool, isPreserveExecutability, preserveExecutability)
+KIVDT_STAND_IN_GETTER(bool, isPreserveOwner, preserveOwner)
+KIVDT_STAND_IN_GETTER(bool, isPreserveGroup, preserveGroup)
+KIVDT_STAND_IN_GETTER(bool, isPreserveModified, preserveModified)
+KIVDT_STAND_IN_GETTER(bool, isPreserveCreated, preserveCreated)
+KIVDT_STAND_IN_GETTER(bool, isPreserveAccessed, preserveAccessed)
+KIVDT_STAND_IN_GETTER(bool, isPreserveByNames, preserveByNames)
+KIVDT_STAND_IN_GETTER(bool, isNotPreserveModifiedForDirectory, notPreserveModifiedForDirectory)
+KIVDT_STAND_IN_GETTER(bool, isNotPreserveModifiedForLink, notPreserveModifiedForLink)
+KIVDT_STAND_IN_GETTER(bool, isTryAccessedStayInProgress, tryAccessedStayInProgress)
+KIVDT_STAND_IN_GETTER(bool, isUseFileFilterHandler, useFileFilterHandler)
+KIVDT_STAND_IN_GETTER(bool, getNoApplicationIOKeepWrite, keepWrite)
+KIVDT_STAND_IN_GETTER(bool, getNoApplicationIOKeepMemalign, keepMemalign)
+KIVDT_STAND_IN_GETTER(bool, getFileIOExtensionAsyncLinux, asyncLinux)
+KIVDT_STAND_IN_GETTER(uint32_t, getFileIOExtensionRemoteAlignment, remoteAlignment)
 KIVDT_STAND_IN_GETTER(bool, isCopyInRecursive, recursive)
 KIVDT_STAND_IN_GETTER(bool, isAnyDirs, anyDirs)
 KIVDT_STAND_IN_GETTER(bool, isRegex, regex)
@@ -144,6 +186,25 @@ void KivdtManager::_setupHashManager(const std::string& digestMethod) {
 void KivdtManager::_setupFileIOExtension(KivdtProperties&) { kiv_testing::kivdtManagerSetups().push_back("fio"); }
 void KivdtManager::_setupMaxBufferSizeLimit(KivdtFileReader*, bool digestCalculatorPresent) {
     kiv_testing::kivdtManagerSetups().push_back(std::string("reader ") + (digestCalculatorPresent ? "1" : "0"));
+}
+bool KivdtManager::_isConfirmFFEnabled() const { return kiv_testing::kivdtSettings().fileFilterHandlerSet; }
+bool KivdtManager::_requestConfirmUI(bool initiator, const std::string& path, const std::string& sourcePath,
+                                     long long sourceSize, const struct tm*, const std::string& destinationPath,
+                                     long long destinationSize, const struct tm*) {
+    kiv_testing::kivdtManagerSetups().push_back("ui " + std::to_string(initiator) + " " + path + " " + sourcePath +
+                                                " " + std::to_string(sourceSize) + " " + destinationPath + " " +
+                                                std::to_string(destinationSize));
+    return kiv_testing::kivdtSettings().confirmAnswer;
+}
+bool KivdtManager::_requestConfirmFF(bool initiator, bool sourceExists, bool, bool, bool, unsigned int sourceIndex,
+                                     const std::string& sourcePath, long long, const struct tm*,
+                                     bool destinationExists, bool, bool, bool, const std::string& destinationPath,
+                                     long long, const struct tm*) {
+    kiv_testing::kivdtManagerSetups().push_back("ff " + std::to_string(initiator) + " " +
+                                                std::to_string(sourceExists) + " " + std::to_string(sourceIndex) +
+                                                " " + sourcePath + " " + std::to_string(destinationExists) + " " +
+                                                destinationPath);
+    return kiv_testing::kivdtSettings().confirmAnswer;
 }
 
 namespace initiator {

@@ -9,6 +9,7 @@
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -157,12 +158,50 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     bool bonding = false;
-    int connections = 1;
     bool encryption = false;
     bool compression = false;
+    _queryLimits(bonding, encryption, compression);
+    adapter_->setupMaxBufferSizeLimit(bonding, encryption, compression, properties_.getFileIOExtensionAsyncLinux());
+}
+
+void KivdtiManager::_queryLimits(bool& bonding, bool& encryption, bool& compression) {
+    int connections = 1;
     unsigned int value = 0;
     _queryMaxBufferSizeLimitParameters(bonding, connections, encryption, compression, value);
-    adapter_->setupMaxBufferSizeLimit(bonding, encryption, compression, false);
+}
+
+void KivdtiManager::setupMaxBufferSizeLimit(::_kiv::driver::transfer::KivdtFileReader* reader) {
+    _setupMaxBufferSizeLimit(reader, digestCalculatorState_ != nullptr);
+}
+
+void KivdtiManager::setupMaxBufferSizeLimit(::_kiv::driver::transfer::KivdtDataChunkQueue* queue) {
+    if (queue == nullptr) {
+        return;
+    }
+    bool bonding = false;
+    bool encryption = false;
+    bool compression = false;
+    _queryLimits(bonding, encryption, compression);
+    queue->setupMaxBufferSizeLimit(bonding, encryption, compression, true, properties_.getFileIOExtensionAsyncLinux());
+}
+
+bool KivdtiManager::requestConfirmUI(const std::string& path, const std::string& sourcePath, long long sourceSize,
+                                     const struct tm* sourceTime, const std::string& destinationPath,
+                                     long long destinationSize, const struct tm* destinationTime) {
+    return _requestConfirmUI(true, path, sourcePath, sourceSize, sourceTime, destinationPath, destinationSize,
+                             destinationTime);
+}
+
+bool KivdtiManager::requestConfirmFF(bool sourceExists, bool sourceIsFile, bool sourceIsDirectory, bool sourceIsLink,
+                                     unsigned int sourceIndex, const std::string& sourcePath, long long sourceSize,
+                                     const struct tm* sourceTime, bool destinationExists, bool destinationIsFile,
+                                     bool destinationIsDirectory, bool destinationIsLink,
+                                     const std::string& destinationPath, long long destinationSize,
+                                     const struct tm* destinationTime) {
+    return _requestConfirmFF(true, sourceExists, sourceIsFile, sourceIsDirectory, sourceIsLink, sourceIndex,
+                             sourcePath, sourceSize, sourceTime, destinationExists, destinationIsFile,
+                             destinationIsDirectory, destinationIsLink, destinationPath, destinationSize,
+                             destinationTime);
 }
 
 ::_kiv::driver::transfer::session::KivpSessionInitiator_* KivdtiManager::_checkAdapter(int32_t line) const {
@@ -237,6 +276,38 @@ bool KivdtiManager::isSkipInFailure() const {
 }
 bool KivdtiManager::isHaltExInFailure() const {
     return !isSyncEx() && properties_.getFailActionMode() == FailAction::HALT_EX;
+}
+
+bool KivdtiManager::isPreserveFileAttributesAll() const {
+    const KivdtiProperties& p = properties_;
+    return p.isPreservePermission() &&
+           !(p.isPreservePermissionMode() || p.isPreservePermissionOwnerGroup() || p.isPreservePermissionTimestamps() ||
+             p.isPreservePermissionWin32Attributes() || p.isPreserveExecutability() || p.isPreserveOwner() ||
+             p.isPreserveGroup() || p.isPreserveModified() || p.isPreserveAccessed() || p.isPreserveCreated());
+}
+
+uint32_t KivdtiManager::getFileIOExtensionRemoteAlignment() const {
+    if (properties_.isNoApplicationIO() && !properties_.getNoApplicationIOKeepMemalign() &&
+        !properties_.getNoApplicationIOKeepWrite()) {
+        return 0;
+    }
+    return properties_.getFileIOExtensionRemoteAlignment();
+}
+
+bool KivdtiManager::isConfirmFFEnabled() const { return properties_.isUseFileFilterHandler() && _isConfirmFFEnabled(); }
+
+bool KivdtiManager::useFileAttrsCounterSite(bool interactiveCase) const {
+    if (!KivpProtocolVersionUtility::isSupported(KivpProtocolVersionUtility::FEATURE_PROTO_FILE_STAT_SUPPORT_,
+                                                 getProtocolVersion())) {
+        return false;
+    }
+    if (properties_.isUseFileFilterHandler() || properties_.isSyncExRsyncCompatible()) {
+        return true;
+    }
+    if (interactiveCase == isAvailableForInteraction() && !isSyncEx()) {
+        return properties_.getOverwriteMode() == Overwrite::CONFIRM;
+    }
+    return false;
 }
 
 bool KivdtiManager::isNoDirectoryCreationBySourceDirectoryName() const {

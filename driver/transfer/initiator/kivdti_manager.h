@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +20,11 @@
 #include "driver/transfer/kivdt_output.h"
 #include "foundation/rt/exceptions.h"
 #include "transport/kivt_clock.h"
+
+namespace _kiv::driver::transfer {
+class KivdtDataChunkQueue;
+class KivdtFileReader;
+}  // namespace _kiv::driver::transfer
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionInitiator_;
@@ -106,6 +112,44 @@ public:
     bool isSkipInFailure() const;
     bool isHaltExInFailure() const;
     bool isPreserveFileAttributes() const { return properties_.isPreservePermission(); }
+    // Preservation without any of the specific flags.
+    bool isPreserveFileAttributesAll() const;
+    // Each specific preservation flag counts only while preservation is on.
+    bool isPreserveFileAttributesMode() const { return properties_.isPreservePermission() && properties_.isPreservePermissionMode(); }
+    bool isPreserveFileAttributesOwnerGroup() const { return properties_.isPreservePermission() && properties_.isPreservePermissionOwnerGroup(); }
+    bool isPreserveFileAttributesTimestamps() const { return properties_.isPreservePermission() && properties_.isPreservePermissionTimestamps(); }
+    bool isPreserveFileAttributesWin32Attributes() const { return properties_.isPreservePermission() && properties_.isPreservePermissionWin32Attributes(); }
+    bool isPreserveFileAttributesTimestampsNoDirectory() const { return properties_.isPreservePermission() && properties_.isPreservePermissionTimestampsNoDirectory(); }
+    bool isPreserveFileAttributesTimestampsOnDirectoryExit() const { return properties_.isPreservePermission() && properties_.isPreservePermissionTimestampsOnDirectoryExit(); }
+    bool isPreserveFileAttributesExecutability() const { return properties_.isPreservePermission() && properties_.isPreserveExecutability(); }
+    bool isPreserveFileAttributesOwner() const { return properties_.isPreservePermission() && properties_.isPreserveOwner(); }
+    bool isPreserveFileAttributesGroup() const { return properties_.isPreservePermission() && properties_.isPreserveGroup(); }
+    bool isPreserveFileAttributesModified() const { return properties_.isPreservePermission() && properties_.isPreserveModified(); }
+    bool isPreserveFileAttributesCreated() const { return properties_.isPreservePermission() && properties_.isPreserveCreated(); }
+    bool isPreserveFileAttributesAccessed() const { return properties_.isPreservePermission() && properties_.isPreserveAccessed(); }
+    bool isPreserveOwnerGroupByNames() const { return properties_.isPreservePermission() && properties_.isPreserveByNames(); }
+    bool isNotPreserveModifiedForDirectory() const { return properties_.isPreservePermission() && properties_.isNotPreserveModifiedForDirectory(); }
+    bool isNotPreserveModifiedForLink() const { return properties_.isPreservePermission() && properties_.isNotPreserveModifiedForLink(); }
+    bool isTryAccessedStayInProgress() const { return properties_.isPreservePermission() && properties_.isTryAccessedStayInProgress(); }
+    // 0 in the no-application-I/O measuring mode unless its writes or memory alignment are kept.
+    uint32_t getFileIOExtensionRemoteAlignment() const;
+    int getLocalFileIOMallocType(long long, bool) const { return 0; }
+    bool usesLocalFileIOAlignment(long long, bool) const { return false; }
+    bool isConfirmFFEnabled() const;
+    // Whether the peer's attributes of its file are asked for.
+    bool useFileAttrsCounterSite(bool interactiveCase) const;
+    // The overwrite and file-filter questions of the sending side.
+    bool requestConfirmUI(const std::string& path, const std::string& sourcePath, long long sourceSize,
+                          const struct tm* sourceTime, const std::string& destinationPath, long long destinationSize,
+                          const struct tm* destinationTime);
+    bool requestConfirmFF(bool sourceExists, bool sourceIsFile, bool sourceIsDirectory, bool sourceIsLink,
+                          unsigned int sourceIndex, const std::string& sourcePath, long long sourceSize,
+                          const struct tm* sourceTime, bool destinationExists, bool destinationIsFile,
+                          bool destinationIsDirectory, bool destinationIsLink, const std::string& destinationPath,
+                          long long destinationSize, const struct tm* destinationTime);
+    // The session memory limit for a source reader and for a data-chunk queue (null: nothing).
+    void setupMaxBufferSizeLimit(::_kiv::driver::transfer::KivdtFileReader* reader);
+    void setupMaxBufferSizeLimit(::_kiv::driver::transfer::KivdtDataChunkQueue* queue);
     bool isUseProperCopyAndSync() const { return properCopyAndSync_; }
     // LuzoIllegalStateException without proper copy-and-sync.
     bool isNoDirectoryCreationBySourceDirectoryName() const;
@@ -227,6 +271,7 @@ private:
     void _resumeTransferModules();
     void _resumeSyncModules();
     void _noFurtherRequests();
+    void _queryLimits(bool& bonding, bool& encryption, bool& compression);
 
     KivdtiEventListenerImpl defaultEventListener_;
     KivdiTransferOutputListenerImpl defaultOutputListener_;

@@ -873,3 +873,100 @@ TEST_F(KivdtiManagerTest, TheSyncFileMapHoldsTenThousandEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KivdtiManagerTest, PreservationFlagsCountOnlyWhilePreservationIsOn) {
+    kiv_testing::KivdtSettings& settings = kiv_testing::kivdtSettings();
+    TestManager manager;
+    settings.preserveOwner = true;
+    settings.tryAccessedStayInProgress = true;
+    EXPECT_FALSE(manager.isPreserveFileAttributesOwner());
+    EXPECT_FALSE(manager.isTryAccessedStayInProgress());
+    EXPECT_FALSE(manager.isPreserveFileAttributesAll());
+    settings.preservePermission = true;
+    EXPECT_TRUE(manager.isPreserveFileAttributesOwner());
+    EXPECT_TRUE(manager.isTryAccessedStayInProgress());
+    EXPECT_FALSE(manager.isPreserveFileAttributesAll());  // a specific flag is set
+    settings.preserveOwner = false;
+    EXPECT_TRUE(manager.isPreserveFileAttributesAll());  // the other flags do not count
+    settings.preserveWin32Attributes = true;
+    EXPECT_FALSE(manager.isPreserveFileAttributesAll());
+}
+
+TEST_F(KivdtiManagerTest, RemoteAlignmentIsDroppedWhileNothingIsWrittenForReal) {
+    struct Case {
+        bool noApplicationIO, keepWrite, keepMemalign;
+        uint32_t alignment;
+    };
+    for (const Case& c : {Case {false, false, false, 4096}, Case {true, false, false, 0}, Case {true, true, false, 4096},
+                          Case {true, false, true, 4096}}) {
+        kiv_testing::kivdtSettings().remoteAlignment = 4096;
+        kiv_testing::kivdtSettings().noApplicationIO = c.noApplicationIO;
+        kiv_testing::kivdtSettings().keepWrite = c.keepWrite;
+        kiv_testing::kivdtSettings().keepMemalign = c.keepMemalign;
+        TestManager manager;
+        EXPECT_EQ(manager.getFileIOExtensionRemoteAlignment(), c.alignment)
+            << c.noApplicationIO << c.keepWrite << c.keepMemalign;
+    }
+}
+
+TEST_F(KivdtiManagerTest, ThePeersAttributesAreAskedForByCase) {
+    struct Case {
+        const char* name;
+        uint8_t version;
+        bool fileFilter, compatible, syncEx, interactiveCase;
+        KivdtProperties::OVERWRITE_MODE_TYPE overwrite;
+        bool expected;
+    };
+    using O = KivdtProperties::OVERWRITE_MODE_TYPE;
+    // The session driver double is available for interaction.
+    const std::vector<Case> cases = {
+        {"peer without file status", VERSION_WITHOUT_MODULE_CONTROL, true, true, true, true, O::CONFIRM, false},
+        {"file-filter handler", VERSION_WITH_MODULE_CONTROL, true, false, false, false, O::FORCE, true},
+        {"compatibility mode", VERSION_WITH_MODULE_CONTROL, false, true, true, false, O::FORCE, true},
+        {"interactive confirmation", VERSION_WITH_MODULE_CONTROL, false, false, false, true, O::CONFIRM, true},
+        {"interactive, forced", VERSION_WITH_MODULE_CONTROL, false, false, false, true, O::FORCE, false},
+        {"not the interactive case", VERSION_WITH_MODULE_CONTROL, false, false, false, false, O::CONFIRM, false},
+        {"SyncEx", VERSION_WITH_MODULE_CONTROL, false, false, true, true, O::CONFIRM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::kivdtSettings().useFileFilterHandler = c.fileFilter;
+        kiv_testing::kivdtSettings().rsyncCompatible = c.compatible;
+        kiv_testing::kivdtSettings().syncEx = c.syncEx;
+        kiv_testing::kivdtSettings().overwriteMode = c.overwrite;
+        KivpSessionInitiator_ bound(0, false, true);
+        TestManager manager;
+        manager.bind(&bound);
+        session.sessionProperties.setNegotiatedProtocolVersion(c.version);
+        manager.setup(&session, node, nullptr);
+        EXPECT_EQ(manager.useFileAttrsCounterSite(c.interactiveCase), c.expected);
+    }
+}
+
+TEST_F(KivdtiManagerTest, QuestionsAndBufferLimitsGoToTheBaseAsTheSendingSide) {
+    kiv_testing::KivdtSettings& settings = kiv_testing::kivdtSettings();
+    TestManager manager;
+    setUpManager(manager);
+    kiv_testing::kivdtManagerSetups().clear();
+    settings.confirmAnswer = true;
+    EXPECT_TRUE(manager.requestConfirmUI("f", "/src/f", 10, nullptr, "/dst/f", 20, nullptr));
+    settings.confirmAnswer = false;
+    EXPECT_FALSE(manager.requestConfirmFF(true, true, false, false, 2, "/src/f", 10, nullptr, false, false, false,
+                                          false, "/dst/f", 0, nullptr));
+    manager.setupMaxBufferSizeLimit(static_cast<_kiv::driver::transfer::KivdtFileReader*>(nullptr));
+    manager.setFileDigestCalculatorState(&digests);
+    manager.setupMaxBufferSizeLimit(static_cast<_kiv::driver::transfer::KivdtFileReader*>(nullptr));
+    manager.setupMaxBufferSizeLimit(static_cast<_kiv::driver::transfer::KivdtDataChunkQueue*>(nullptr));
+    EXPECT_EQ(kiv_testing::kivdtManagerSetups(),
+              (std::vector<std::string> {"ui 1 f /src/f 10 /dst/f 20", "ff 1 1 2 /src/f 0 /dst/f", "reader 0",
+                                         "reader 1"}));
+
+    settings.useFileFilterHandler = true;
+    EXPECT_FALSE(manager.isConfirmFFEnabled());  // no handler set
+    settings.fileFilterHandlerSet = true;
+    EXPECT_TRUE(manager.isConfirmFFEnabled());
+}
+
+}  // namespace
