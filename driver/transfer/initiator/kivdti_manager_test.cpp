@@ -23,6 +23,7 @@
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
+#include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_session_driver_double.h"
@@ -698,10 +699,25 @@ TEST_F(KivdtiManagerTest, AbortHooksReachTheAdapter) {
 
     TestManager manager;
     setUpManager(manager);
+    // The abort asks the peer for a reset with its reason.
     EXPECT_TRUE(manager.abort(0xB001));
-    EXPECT_FALSE(adapter.isClosedForFurtherRequests());
+    _kiv::proto::msg::KivpSignalMessage* signal = nullptr;
+    adapter.nextMessage(nullptr, nullptr, nullptr, nullptr, &signal);
+    std::unique_ptr<_kiv::proto::msg::KivpSignalMessage> reset(signal);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(reset->hasReset());
+    EXPECT_EQ(reset->getResetReason(), 0xB001);
+
+    // Setting the abort aborts the adapter's queues, which queue the closing signal, and reports
+    // the failure once.
+    manager._setReason(0xB001);
     manager.setAbort(0xB001);
     EXPECT_EQ(manager.getAbortReason(), 0xB001);
+    signal = nullptr;
+    adapter.nextMessage(nullptr, nullptr, nullptr, nullptr, &signal);
+    std::unique_ptr<_kiv::proto::msg::KivpSignalMessage> closing(signal);
+    EXPECT_NE(closing, nullptr);
+    EXPECT_EQ(events.record.events(), (std::vector<std::pair<std::string, uint16_t>> {{"onFailed", 0xB001}}));
 }
 
 TEST_F(KivdtiManagerTest, UnloadingReportsTheEntriesLeftAndTheirReason) {
