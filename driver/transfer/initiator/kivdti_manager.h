@@ -160,6 +160,43 @@ public:
     bool supportMultiDataChunk() const { return true; }
     // Plain forwards.
     bool isSyncEx() const { return properties_.isSyncEx(); }
+    ::_kiv::driver::transfer::KivdtProperties::COPY_MODE_TYPE getCopyMode() const { return properties_.getCopyMode(); }
+    ::_kiv::driver::transfer::KivdtProperties::OVERWRITE_MODE_TYPE getOverwriteMode() const { return properties_.getOverwriteMode(); }
+    ::_kiv::driver::transfer::KivdtProperties::FAIL_ACTION_TYPE getFailActionMode() const { return properties_.getFailActionMode(); }
+    bool isCopyInRecursive() const { return properties_.isCopyInRecursive(); }
+    bool isAnyDirs() const { return properties_.isAnyDirs(); }
+    bool isRegex() const { return properties_.isRegex(); }
+    bool isNoCopyEmptyFile() const { return properties_.isNoCopyEmptyFile(); }
+    bool isNoCopyEmptyDirectory() const { return properties_.isNoCopyEmptyDirectory(); }
+    bool isNoCopyFileStartInDot() const { return properties_.isNoCopyFileStartInDot(); }
+    bool isNoCopyDirectoryStartInDot() const { return properties_.isNoCopyDirectoryStartInDot(); }
+    bool getNoDeadSymbolicLink() const { return properties_.getNoDeadSymbolicLink(); }
+    bool isCopyHidden() const { return properties_.isCopyHidden(); }
+    bool isCheckArchive() const { return properties_.isCheckArchive(); }
+    bool isResuming() const { return properties_.isResuming(); }
+    bool getFixCurrentAmountOnResume() const { return properties_.getFixCurrentAmountOnResume(); }
+    uint32_t getNoApplicationIONumberOfFiles() const { return properties_.getNoApplicationIONumberOfFiles(); }
+    int64_t getNoApplicationIOFileSize() const { return properties_.getNoApplicationIOFileSize(); }
+    bool getNoApplicationIOKeepWrite() const { return properties_.getNoApplicationIOKeepWrite(); }
+    bool getNoApplicationIOKeepMemalign() const { return properties_.getNoApplicationIOKeepMemalign(); }
+    std::string getDigestMethod() const { return properties_.getDigestMethod(); }
+    bool isUseFileFilterHandler() const { return properties_.isUseFileFilterHandler(); }
+    const std::string& getSyncExRsyncCompatibleLogOutFormat() const { return properties_.getSyncExRsyncCompatibleLogOutFormat(); }
+    bool isSyncExIncludeModifiedNewer() const { return properties_.isSyncExIncludeModifiedNewer(); }
+    bool isSyncExIncludeModifiedIdent() const { return properties_.isSyncExIncludeModifiedIdent(); }
+    bool isSyncExIncludeModifiedOlder() const { return properties_.isSyncExIncludeModifiedOlder(); }
+    bool isSyncExIncludeSizeIdent() const { return properties_.isSyncExIncludeSizeIdent(); }
+    bool isSyncExIncludeSizeDifferent() const { return properties_.isSyncExIncludeSizeDifferent(); }
+    bool isSyncExAndIncludes() const { return properties_.isSyncExAndIncludes(); }
+    bool isSyncExExcludeModifiedSizeIdent() const { return properties_.isSyncExExcludeModifiedSizeIdent(); }
+    bool isSyncExIgnoreNew() const { return properties_.isSyncExIgnoreNew(); }
+    bool isSyncExIgnoreExisting() const { return properties_.isSyncExIgnoreExisting(); }
+    bool isSyncExWholeFile() const { return properties_.isSyncExWholeFile(); }
+    bool isSyncExInplace() const { return properties_.isSyncExInplace(); }
+    uint8_t getSyncExOneFileSystem() const { return properties_.getSyncExOneFileSystem(); }
+    ::_kiv::driver::transfer::KivdtProperties::AHEAD_LIST_EXT_TYPE getAheadListingExtensionType() const { return properties_.getAheadListingExtensionType(); }
+    uint64_t getAheadListingExtensionSize() const { return properties_.getAheadListingExtensionSize(); }
+    bool getFileIOExtensionAsyncLinux() const { return properties_.getFileIOExtensionAsyncLinux(); }
     bool isSyncExRsyncCompatible() const { return properties_.isSyncExRsyncCompatible(); }
     bool isSyncExUseChecksum() const { return properties_.isSyncExUseChecksum(); }
     bool isSyncExDeleteExtraneousFromDestination() const {
