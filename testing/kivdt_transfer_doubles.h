@@ -1,15 +1,18 @@
 #pragma once
 
-// Recording stand-ins for the two transfer driver objects and for the entries and chunks their
-// sides hand to the session adapters, until those sides are built. Each double derives from the
-// declared class and keeps what the class would answer; the declared members are defined over the
-// doubles in one test source of the binary, which defines KIV_TESTING_TRANSFER_STAND_INS before it
-// includes this header; each class's definitions can be left out on their own (the _NO_ macros
-// below) once that class is built. The drivers record every call with its arguments. Header-only.
+// Recording stand-ins for the two transfer driver objects and for the chunks and sync entries their
+// sides hand to the session adapters, until those sides are built, and a maker of real sending-side
+// entries over local files. Each double derives from the declared class and keeps what the class
+// would answer; the declared members are defined over the doubles in one test source of the binary,
+// which defines KIV_TESTING_TRANSFER_STAND_INS before it includes this header; each class's
+// definitions can be left out on their own (the _NO_ macros below) once that class is built. The
+// drivers record every call with its arguments. Header-only.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,7 @@
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_system.h"
+#include "testing/temp_dir.h"
 
 namespace kiv_testing {
 
@@ -216,7 +220,7 @@ private:
     std::vector<KivdtDataChunkCall> dataChunks_;
 };
 
-// What a sending-side file entry answers.
+// What a sending-side entry is to be made as.
 struct KivdtiFileFacts {
     std::string specifier = "a/file";
     uint64_t fileSize = 0;
@@ -231,42 +235,48 @@ struct KivdtiFileFacts {
     std::vector<uint8_t> digest;
 };
 
-class KivdtiDirectoryDouble : public ::_kiv::driver::transfer::initiator::KivdtiDirectory {
+// Real sending-side entries and directories over files of their own temporary directory, made
+// the way the lister makes them; the entries take their size from the local file.
+class KivdtiEntries {
 public:
-    KivdtiDirectoryDouble(std::string relative, uint8_t type, std::string attributes)
-        : relative_(std::move(relative)), type_(type), attributes_(std::move(attributes)) {}
-
-    std::string relative_;
-    uint8_t type_;
-    std::string attributes_;
-    int reads_ = 0;
-};
-
-class KivdtiFileDouble : public ::_kiv::driver::transfer::initiator::KivdtiFile {
-public:
-    // Over no local file: the size is the one given and the attributes are those loaded here.
-    explicit KivdtiFileDouble(KivdtiFileFacts facts)
-        : KivdtiFile(facts.specifier, facts.fileSize, facts.sequence, facts.sourceIndex, facts.directoryEnter,
-                     facts.directoryExit, facts.includesSourceDirectoryName),
-          facts_(std::move(facts)) {}
-    // Over a local file, whose attributes a read takes.
-    KivdtiFileDouble(KivdtiFileFacts facts, const std::string& localPath)
-        : KivdtiFile(facts.specifier, std::unique_ptr<::_kiv::_rt::KivFile>(::_kiv::_rt::KivFile::createInstance(localPath)).get(),
-                     facts.sequence, facts.sourceIndex, false, facts.directoryEnter, facts.directoryExit,
-                     facts.includesSourceDirectoryName),
-          facts_(std::move(facts)) {}
-
-    uint8_t updateState(uint8_t state, uint8_t* previous) override { return _updateState(state, previous); }
-    uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override {
-        return _updateState(state, reason, previous);
+    // Over a new local file of facts.fileSize bytes (sparse).
+    std::unique_ptr<::_kiv::driver::transfer::initiator::KivdtiFile> make(const KivdtiFileFacts& facts) {
+        const std::string path = dir_.file("entry-" + std::to_string(++made_));
+        { std::ofstream create(path, std::ios::binary); }
+        std::filesystem::resize_file(path, facts.fileSize);
+        return make(facts, path);
     }
+    // Over the given local file.
+    std::unique_ptr<::_kiv::driver::transfer::initiator::KivdtiFile> make(const KivdtiFileFacts& facts,
+                                                                          const std::string& localPath) {
+        using ::_kiv::driver::transfer::initiator::KivdtiFile;
+        std::unique_ptr<::_kiv::_rt::KivFile> local(::_kiv::_rt::KivFile::createInstance(localPath));
+        std::unique_ptr<KivdtiFile> entry(KivdtiFile::createInstance(
+            local.get(), facts.sequence, facts.specifier, facts.linkTargetName, facts.pathSpecifier,
+            facts.relativeSpecifier, facts.asDirectory, facts.asLink, facts.asDevice, facts.asSpecial,
+            facts.sourceIndex, facts.directoryEnter, facts.directoryExit, facts.includesSourceDirectoryName));
+        entry->setResumeRequest(facts.resumeRequest);
+        entry->setDigest(facts.digest.data(), static_cast<unsigned short>(facts.digest.size()),
+                         facts.digestAlgorithm);
+        return entry;
+    }
+    // A new local directory under the temporary directory, with its attributes read when asked.
+    ::_kiv::driver::transfer::initiator::KivdtiDirectory* directory(const std::string& relative,
+                                                                   bool readAttributes = true) {
+        using ::_kiv::driver::transfer::initiator::KivdtiDirectory;
+        const std::string path = dir_.file("tree/" + relative);
+        std::filesystem::create_directories(path);
+        std::unique_ptr<KivdtiDirectory> directory(KivdtiDirectory::createInstance(path, relative, true));
+        if (readAttributes) {
+            directory->readFileAttributes();
+        }
+        return directory.release();
+    }
+    const TempDir& dir() const { return dir_; }
 
-    void addDirectory(std::unique_ptr<KivdtiDirectoryDouble> directory) { directories_.push_back(std::move(directory)); }
-    // A null slot: the entry reports a directory it does not have.
-    void addMissingDirectory() { directories_.emplace_back(); }
-
-    KivdtiFileFacts facts_;
-    std::vector<std::unique_ptr<KivdtiDirectoryDouble>> directories_;
+private:
+    TempDir dir_;
+    int made_ = 0;
 };
 
 // A chunk of the given bytes in a buffer from the process runtime's payload memory, as the
@@ -572,12 +582,6 @@ void KivdtResponder_::failReset(uint16_t reason) { recorded(responderDouble(this
 namespace initiator {
 
 namespace {
-[[maybe_unused]] const kiv_testing::KivdtiFileDouble& fileDouble(const KivdtiFile* self) {
-    return static_cast<const kiv_testing::KivdtiFileDouble&>(*self);
-}
-[[maybe_unused]] const kiv_testing::KivdtiDirectoryDouble& directoryDouble(const KivdtiDirectory* self) {
-    return static_cast<const kiv_testing::KivdtiDirectoryDouble&>(*self);
-}
 [[maybe_unused]] kiv_testing::KivdtiDataChunkDouble& chunkDouble(KivdtiDataChunk* self) {
     return static_cast<kiv_testing::KivdtiDataChunkDouble&>(*self);
 }
@@ -585,35 +589,6 @@ namespace {
     return static_cast<const kiv_testing::KivdtiDataChunkDouble&>(*self);
 }
 }  // namespace
-
-#ifndef KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
-void KivdtiDirectory::readFileAttributes() { static_cast<kiv_testing::KivdtiDirectoryDouble&>(*this).reads_++; }
-uint8_t KivdtiDirectory::getFileAttributesType() const { return directoryDouble(this).type_; }
-uint64_t KivdtiDirectory::getFileAttributesLength() const { return directoryDouble(this).attributes_.size(); }
-const uint8_t* KivdtiDirectory::getFileAttributesPtr() const {
-    return reinterpret_cast<const uint8_t*>(directoryDouble(this).attributes_.data());
-}
-const std::string& KivdtiDirectory::getRelative() const { return directoryDouble(this).relative_; }
-
-bool KivdtiFile::isToPerformAsDirectory() const { return fileDouble(this).facts_.asDirectory; }
-bool KivdtiFile::isToPerformAsLink() const { return fileDouble(this).facts_.asLink; }
-bool KivdtiFile::isToPerformAsDevice() const { return fileDouble(this).facts_.asDevice; }
-bool KivdtiFile::isToPerformAsSpecial() const { return fileDouble(this).facts_.asSpecial; }
-bool KivdtiFile::isPathSpecifier() const { return fileDouble(this).facts_.pathSpecifier; }
-bool KivdtiFile::isRelativeSpecifier() const { return fileDouble(this).facts_.relativeSpecifier; }
-const std::string& KivdtiFile::getLinkTargetName() const { return fileDouble(this).facts_.linkTargetName; }
-bool KivdtiFile::isResumeRequest() const { return fileDouble(this).facts_.resumeRequest; }
-bool KivdtiFile::hasDigest() const { return !fileDouble(this).facts_.digest.empty(); }
-uint8_t KivdtiFile::getDigestAlgorithm() const { return fileDouble(this).facts_.digestAlgorithm; }
-uint16_t KivdtiFile::getDigestLength() const { return static_cast<uint16_t>(fileDouble(this).facts_.digest.size()); }
-const uint8_t* KivdtiFile::getDigestPtr() const { return fileDouble(this).facts_.digest.data(); }
-uint64_t KivdtiFile::getNumberOfDirectories() const { return fileDouble(this).directories_.size(); }
-KivdtiDirectory* KivdtiFile::getDirectory(uint64_t index) const {
-    const auto& directories = fileDouble(this).directories_;
-    return index < directories.size() ? directories[index].get() : nullptr;
-}
-
-#endif  // KIV_TESTING_NO_KIVDTI_FILE_STAND_IN
 
 #ifndef KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
 bool KivdtiDataChunk::hasFlush() const { return chunkDouble(this).flush_; }

@@ -13,6 +13,7 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kiv_prompt_terminal.h"
+#include "testing/kivdt_scripted_questions.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {
@@ -21,6 +22,8 @@ using _kiv::driver::transfer::KivdtManager;
 using _kiv::util::KivuHashWrapper;
 using namespace _kiv::driver::transfer::interaction;
 namespace lr = luzo::_rt;
+using kiv_testing::ScriptedFilter;
+using kiv_testing::ScriptedOverwrite;
 
 // The base with the side's settings answered from fields; the questions go to the base as the
 // sending side asks them.
@@ -69,49 +72,6 @@ protected:
     bool _abortRequestReset(unsigned short) override { return false; }
     void _onAbortCompleted() override {}
     void _onAbortSet() override {}
-};
-
-// Answers each overwrite question from a script (value, to all), or with none when the script is
-// empty, and keeps the questions.
-class ScriptedOverwrite : public KivdtOverwriteConfirmationEventHandler {
-public:
-    struct Answer {
-        bool value;
-        bool toAll;
-    };
-    std::vector<Answer> script;
-    std::vector<std::string> asked;
-
-protected:
-    luzo::util::interaction::LuzoConfirmationEventResponse* _createPerform(
-        const KivdtOverwriteConfirmationEvent& event) override {
-        asked.push_back(event.getPath() + " " + event.getSourcePath() + " " + std::to_string(event.getSourceSize()) +
-                        " " + event.getDestinationPath() + " " + std::to_string(event.getDestinationSize()) + " " +
-                        (event.isInitiator() ? "tx" : "rx"));
-        if (script.empty()) {
-            return nullptr;
-        }
-        Answer answer = script.front();
-        script.erase(script.begin());
-        return KivdtOverwriteConfirmationEventResponse::createInstance(answer.value, answer.toAll);
-    }
-};
-
-class ScriptedFilter : public KivdTransferFileFilterEventHandler {
-public:
-    bool answer = true;
-    bool none = false;
-    std::vector<std::string> asked;
-
-protected:
-    luzo::util::interaction::LuzoConfirmationEventResponse* _createPerform(
-        const KivdTransferFileFilterEvent& event) override {
-        asked.push_back(std::to_string(event.getSourceInfo()) + " " + std::to_string(event.getSourceIndex()) + " " +
-                        event.getSourcePath() + " " + std::to_string(event.getSourceSize()) + " " +
-                        std::to_string(event.getDestinationInfo()) + " " + event.getDestinationPath() + " " +
-                        std::to_string(event.getDestinationSize()));
-        return none ? nullptr : KivdTransferFileFilterEventResponse::createInstance(answer);
-    }
 };
 
 struct tm someTime() {

@@ -1,158 +1,187 @@
 #include "driver/transfer/responder/kivdtr_statistics.h"
 
-#include <cerrno>
 #include <cstdio>
-
-#include "foundation/log/luzo_log.h"
 
 namespace _kiv::driver::transfer::responder {
 
 namespace {
 
 using ull = unsigned long long;
+using ::_kiv::driver::transfer::KivdtFileRequestCounters;
+using ::_kiv::driver::transfer::kivdtBitsPerSecond;
 
 }  // namespace
 
-KivdtrStatisticsClock::KivdtrStatisticsClock(const char* component, const char* message) {
-    if (gettimeofday(&start_, nullptr) != 0) {
-        error_ = errno != 0 ? errno : -1;
-        _LUZOLogInfo(component, 0, __LINE__, message, error_);
-    }
-}
-
-long long KivdtrStatisticsClock::getElapsed() const {
-    if (error_ != 0) {
-        return 0;
-    }
-    timeval now{};
-    if (gettimeofday(&now, nullptr) != 0) {
-        _LUZOLogInfo("_kiv::driver::transfer::responder::KivdtrStatisticsClock", 0, __LINE__,
-                     "Getting a current date and time was failed (err=%d).", errno);
-        return 0;
-    }
-    return (static_cast<long long>(now.tv_sec) - start_.tv_sec) * 1000000LL +
-           (static_cast<long long>(now.tv_usec) - start_.tv_usec);
-}
-
-void KivdtrStatisticsClock::query(KivdtrStatisticsClock& out) const {
-    out.start_ = start_;
-    out.error_ = error_;
-}
-
-float kivdtrBitsPerSecond(uint64_t bytes, uint64_t microseconds) {
-    if (microseconds == 0) {
-        return 0.0f;
-    }
-    return static_cast<float>(static_cast<double>(bytes) * 8 * 1000.0 / (static_cast<double>(microseconds) / 1000.0));
-}
-
-KivdtrFileFinderStatistics::KivdtrFileFinderStatistics()
-    : state_(CLAZZ, "Initializing a data and time on a statistics for a module finding files (err=%d).") {}
-
-void KivdtrFileFinderStatistics::query(KivdtrFileFinderStatistics& out) const {
-    state_.query(out.state_);
-}
-
-void KivdtrFileFinderStatistics::printToStd() const {
-    const Counters& c = state_;
-    std::printf("FileFinder %lld usec, %llu bytes/%llu files, sleep %llu usec/%llu times, perf %llu usec/%llu times\n",
-                getElapsed(), ull(c.bytes_), ull(c.files_), ull(c.sleepTime_), ull(c.sleepTimes_), ull(c.perfTime_),
-                ull(c.perfTimes_));
-}
+// ---- file responder
 
 KivdtrFileResponderStatistics::KivdtrFileResponderStatistics()
     : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module responding against requests for files "
              "(err=%d).") {}
 
-void KivdtrFileResponderStatistics::query(KivdtrFileResponderStatistics& out) const {
-    state_.query(out.state_);
+void KivdtrFileResponderStatistics::updateOnFileForPreConfirming() {
+    state_.update([](KivdtFileRequestCounters& c) { c.preConfirming++; });
+}
+void KivdtrFileResponderStatistics::updateOnFileForPreConfirmed() {
+    state_.update([](KivdtFileRequestCounters& c) { c.preConfirmed++; });
+}
+void KivdtrFileResponderStatistics::updateOnFileForErrorPreConfirming() {
+    state_.update([](KivdtFileRequestCounters& c) { c.errorPreConfirming++; });
+}
+void KivdtrFileResponderStatistics::updateOnFileForConfirming() {
+    state_.update([](KivdtFileRequestCounters& c) { c.confirming++; });
+}
+void KivdtrFileResponderStatistics::updateOnFileForAccepted() {
+    state_.update([](KivdtFileRequestCounters& c) { c.accepted++; });
+}
+void KivdtrFileResponderStatistics::updateOnFileForErrorConfirming() {
+    state_.update([](KivdtFileRequestCounters& c) { c.errorConfirming++; });
+}
+void KivdtrFileResponderStatistics::endSleep() {
+    const uint64_t time = sleep_.elapsed();
+    state_.update([time](KivdtFileRequestCounters& c) {
+        c.sleepTime += time;
+        c.sleepTimes++;
+    });
+}
+void KivdtrFileResponderStatistics::endPerfPreConfirm(uint64_t size) {
+    const uint64_t time = preConfirm_.elapsed();
+    state_.update([time, size](KivdtFileRequestCounters& c) {
+        c.preConfirmSize += size;
+        c.preConfirmTime += time;
+    });
+}
+void KivdtrFileResponderStatistics::endPerfConfirm(uint64_t size) {
+    const uint64_t time = confirm_.elapsed();
+    state_.update([time, size](KivdtFileRequestCounters& c) {
+        c.confirmSize += size;
+        c.confirmTime += time;
+    });
 }
 
 void KivdtrFileResponderStatistics::printToStd() const {
-    const Counters& c = state_;
-    std::printf(
-        "FileResponder %lld usec, %llu/%llu(err %llu), %llu/%llu(err %llu), sleep %llu usec/%llu times, pre-conf "
-        "%llu bytes/%llu usec(%f bps), conf %llu bytes/%llu usec(%f bps)\n",
-        getElapsed(), ull(c.preConfirming_), ull(c.preConfirmed_), ull(c.errorPreConfirming_), ull(c.confirming_),
-        ull(c.accepted_), ull(c.errorConfirming_), ull(c.sleepTime_), ull(c.sleepTimes_), ull(c.preConfirmSize_),
-        ull(c.preConfirmTime_), static_cast<double>(kivdtrBitsPerSecond(c.preConfirmSize_, c.preConfirmTime_)),
-        ull(c.confirmSize_), ull(c.confirmTime_),
-        static_cast<double>(kivdtrBitsPerSecond(c.confirmSize_, c.confirmTime_)));
+    ::_kiv::driver::transfer::kivdtPrintFileRequestLine("FileResponder", getElapsed(), state_.counters());
 }
 
-KivdtrFileDigestCalculatorStatistics::KivdtrFileDigestCalculatorStatistics()
-    : state_(CLAZZ, "Initializing a data and time on a statistics for a module calculating digests of files (err=%d).") {}
-
-void KivdtrFileDigestCalculatorStatistics::query(KivdtrFileDigestCalculatorStatistics& out) const {
-    state_.query(out.state_);
-}
-
-void KivdtrFileDigestCalculatorStatistics::printToStd() const {
-    const Counters& c = state_;
-    std::printf("FileDigestCalculatorStatistics %lld usec, %llu calculations, calculation %llu bytes/%llu usec(%f bps)\n",
-                getElapsed(), ull(c.calculations_), ull(c.calculationSize_), ull(c.calculationTime_),
-                static_cast<double>(kivdtrBitsPerSecond(c.calculationSize_, c.calculationTime_)));
-}
+// ---- sync requester
 
 KivdtrFileSyncRequesterStatistics::KivdtrFileSyncRequesterStatistics()
     : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module requesting of files in synchronization "
              "(err=%d).") {}
 
-void KivdtrFileSyncRequesterStatistics::query(KivdtrFileSyncRequesterStatistics& out) const {
-    state_.query(out.state_);
+void KivdtrFileSyncRequesterStatistics::updateOnFileForConfirming() {
+    state_.update([](Counters& c) { c.confirming++; });
+}
+void KivdtrFileSyncRequesterStatistics::endSleep() {
+    const uint64_t time = sleep_.elapsed();
+    state_.update([time](Counters& c) {
+        c.sleepTime += time;
+        c.sleepTimes++;
+    });
 }
 
 void KivdtrFileSyncRequesterStatistics::printToStd() const {
-    const Counters& c = state_;
+    const Counters& c = state_.counters();
     std::printf("FileSyncRequesterStatistics %lld usec, %llu, sleep %llu usec/%llu times\n", getElapsed(),
-                ull(c.confirming_), ull(c.sleepTime_), ull(c.sleepTimes_));
+                ull(c.confirming), ull(c.sleepTime), ull(c.sleepTimes));
 }
+
+// ---- sync deleter
 
 KivdtrFileSyncDeleterStatistics::KivdtrFileSyncDeleterStatistics()
     : state_(CLAZZ,
              "Initializing a data and time on a statistics for a module deleting files in synchronization (err=%d).") {}
 
-void KivdtrFileSyncDeleterStatistics::query(KivdtrFileSyncDeleterStatistics& out) const {
-    state_.query(out.state_);
+void KivdtrFileSyncDeleterStatistics::updateOnFileForAccepted() {
+    state_.update([](Counters& c) { c.accepted++; });
+}
+void KivdtrFileSyncDeleterStatistics::updateOnFileForErrorConfirming() {
+    state_.update([](Counters& c) { c.errorConfirming++; });
+}
+void KivdtrFileSyncDeleterStatistics::updateOnFileForSyncing() {
+    state_.update([](Counters& c) { c.syncing++; });
+}
+void KivdtrFileSyncDeleterStatistics::updateOnFileForCompleted() {
+    state_.update([](Counters& c) { c.completed++; });
+}
+void KivdtrFileSyncDeleterStatistics::updateOnFileForErrorSyncing() {
+    state_.update([](Counters& c) { c.errorSyncing++; });
+}
+void KivdtrFileSyncDeleterStatistics::endSleep() {
+    const uint64_t time = sleep_.elapsed();
+    state_.update([time](Counters& c) {
+        c.sleepTime += time;
+        c.sleepTimes++;
+    });
 }
 
 void KivdtrFileSyncDeleterStatistics::printToStd() const {
-    const Counters& c = state_;
+    const Counters& c = state_.counters();
     std::printf("FileSyncDeleterStatistics %lld usec, %llu(err %llu), %llu/%llu(err %llu), sleep %llu usec/%llu times\n",
-                getElapsed(), ull(c.accepted_), ull(c.errorConfirming_), ull(c.syncing_), ull(c.completed_),
-                ull(c.errorSyncing_), ull(c.sleepTime_), ull(c.sleepTimes_));
+                getElapsed(), ull(c.accepted), ull(c.errorConfirming), ull(c.syncing), ull(c.completed),
+                ull(c.errorSyncing), ull(c.sleepTime), ull(c.sleepTimes));
 }
+
+// ---- chunk receiver
 
 KivdtrDataChunkReceiverStatistics::KivdtrDataChunkReceiverStatistics()
     : state_(CLAZZ, "Initializing a data and time on a statistics for a module receiving chunk data (err=%d).") {}
 
-void KivdtrDataChunkReceiverStatistics::query(KivdtrDataChunkReceiverStatistics& out) const {
-    state_.query(out.state_);
+void KivdtrDataChunkReceiverStatistics::updateOnDataChunkReceived(uint64_t size) {
+    state_.update([size](Counters& c) {
+        c.chunks++;
+        c.bytes += size;
+    });
+}
+void KivdtrDataChunkReceiverStatistics::endNotifyChunk(uint64_t size) {
+    const uint64_t time = notify_.elapsed();
+    state_.update([time, size](Counters& c) {
+        c.notifySize += size;
+        c.notifyTime += time;
+    });
 }
 
 void KivdtrDataChunkReceiverStatistics::printToStd() const {
-    const Counters& c = state_;
+    const Counters& c = state_.counters();
     std::printf("DataChunkReceiver %lld usec, %llu bytes/%llu chunks, notify-chunk %llu bytes/%llu usec(%f bps)\n",
-                getElapsed(), ull(c.bytes_), ull(c.chunks_), ull(c.notifySize_), ull(c.notifyTime_),
-                static_cast<double>(kivdtrBitsPerSecond(c.notifySize_, c.notifyTime_)));
+                getElapsed(), ull(c.bytes), ull(c.chunks), ull(c.notifySize), ull(c.notifyTime),
+                static_cast<double>(kivdtBitsPerSecond(c.notifySize, c.notifyTime)));
 }
+
+// ---- chunk writer
 
 KivdtrDataChunkWriterStatistics::KivdtrDataChunkWriterStatistics()
     : state_(CLAZZ, "Initializing a data and time on a statistics for a module writing chunk data (err=%d).") {}
 
-void KivdtrDataChunkWriterStatistics::query(KivdtrDataChunkWriterStatistics& out) const {
-    state_.query(out.state_);
+void KivdtrDataChunkWriterStatistics::updateOnDataChunkWritten(uint64_t size) {
+    state_.update([size](Counters& c) {
+        c.chunks++;
+        c.bytes += size;
+    });
+}
+void KivdtrDataChunkWriterStatistics::endWriteChunk(uint64_t size) {
+    const uint64_t time = write_.elapsed();
+    state_.update([time, size](Counters& c) {
+        c.writeSize += size;
+        c.writeTime += time;
+    });
+}
+void KivdtrDataChunkWriterStatistics::endQueryFile() {
+    const uint64_t time = queryFile_.elapsed();
+    state_.update([time](Counters& c) {
+        c.queryTimes++;
+        c.queryTime += time;
+    });
 }
 
 void KivdtrDataChunkWriterStatistics::printToStd() const {
-    const Counters& c = state_;
+    const Counters& c = state_.counters();
     std::printf(
         "DataChunkWriter %lld usec, %llu bytes/%llu chunks, write-chunk %llu bytes/%llu usec(%f bps), query-file %llu "
         "times/%llu usec\n",
-        getElapsed(), ull(c.bytes_), ull(c.chunks_), ull(c.writeSize_), ull(c.writeTime_),
-        static_cast<double>(kivdtrBitsPerSecond(c.writeSize_, c.writeTime_)), ull(c.queryTimes_), ull(c.queryTime_));
+        getElapsed(), ull(c.bytes), ull(c.chunks), ull(c.writeSize), ull(c.writeTime),
+        static_cast<double>(kivdtBitsPerSecond(c.writeSize, c.writeTime)), ull(c.queryTimes), ull(c.queryTime));
 }
 
 }  // namespace _kiv::driver::transfer::responder

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/kivd_exception.h"
+#include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
@@ -34,19 +39,10 @@ using ::_kiv::proto::msg::KivpMultipleFileSyncRequestMessage;
 using ::_kiv::proto::msg::KivpMultipleFileSyncResponseMessage;
 using ::_kiv::proto::msg::KivpRequestMessage;
 using ::_kiv::proto::msg::KivpSingleFileResponseMessage;
-using kiv_testing::KivdtiDirectoryDouble;
-using kiv_testing::KivdtiFileDouble;
+using ::_kiv::driver::transfer::initiator::KivdtiFile;
 using kiv_testing::KivdtiFileFacts;
 using kiv_testing::kivdtBytes;
 using kiv_testing::kivdtThroughWire;
-
-std::unique_ptr<KivdtiFileDouble> fileOf(uint32_t sequence, uint64_t size = 10, std::string specifier = "a/file") {
-    KivdtiFileFacts facts;
-    facts.sequence = sequence;
-    facts.fileSize = size;
-    facts.specifier = std::move(specifier);
-    return std::make_unique<KivdtiFileDouble>(facts);
-}
 
 // The number of entries of each finished message, oldest first; the queue is emptied.
 std::vector<uint32_t> drainEntries(KivdTransferPreConfirmMessageQueue& queue) {
@@ -62,10 +58,19 @@ class KivdTransferQueueTest : public ::testing::Test {
 protected:
     void SetUp() override { preConfirms.setTransferInitiator(&initiator); }
 
-    bool offerPreConfirm(KivdtiFileDouble& file, uint16_t reason = 0) {
+    std::unique_ptr<KivdtiFile> fileOf(uint32_t sequence, uint64_t size = 10, std::string specifier = "a/file") {
+        KivdtiFileFacts facts;
+        facts.sequence = sequence;
+        facts.fileSize = size;
+        facts.specifier = std::move(specifier);
+        return entries.make(facts);
+    }
+
+    bool offerPreConfirm(KivdtiFile& file, uint16_t reason = 0) {
         return preConfirms.offer(&file, true, false, false, false, reason);
     }
 
+    kiv_testing::KivdtiEntries entries;
     kiv_testing::KivdtInitiatorDouble initiator;
     KivdTransferPreConfirmMessageQueue preConfirms;
 };
@@ -92,7 +97,7 @@ TEST_F(KivdTransferQueueTest, BundlesByNumberSizeAndFileSizeLimits) {
         queue.setMaximumNumberOfMessagesOnce(c.numberLimit);
         queue.setMaximumSizeOfMessagesOnce(c.sizeLimit);
         queue.setMaximumFileSizeOfFileRequests(c.sizeLimit);
-        std::vector<std::unique_ptr<KivdtiFileDouble>> files;
+        std::vector<std::unique_ptr<KivdtiFile>> files;
         for (size_t i = 0; i < c.fileSizes.size(); ++i) {
             files.push_back(fileOf(static_cast<uint32_t>(i + 1), c.fileSizes[i]));
             ASSERT_TRUE(queue.offer(files.back().get(), true, false, false, false, 0));
@@ -117,7 +122,7 @@ TEST_F(KivdTransferQueueTest, FullOnlyWithManyMessagesAndManyBytes) {
 
     // 128 messages of more than 4194303 bytes in all do.
     const std::string longName(33000, 'n');
-    std::vector<std::unique_ptr<KivdtiFileDouble>> files;
+    std::vector<std::unique_ptr<KivdtiFile>> files;
     for (uint32_t i = 1; i <= 129; ++i) {
         files.push_back(fileOf(i, 1, longName));
         ASSERT_TRUE(offerPreConfirm(*files.back())) << i;
@@ -177,9 +182,21 @@ TEST_F(KivdTransferQueueTest, PreConfirmEntryOnTheWire) {
     facts.resumeRequest = true;
     facts.directoryEnter = true;
     facts.includesSourceDirectoryName = true;
-    KivdtiFileDouble file(facts);
-    file.addDirectory(std::make_unique<KivdtiDirectoryDouble>("top", 1, "ATTR-TOP"));
-    file.addDirectory(std::make_unique<KivdtiDirectoryDouble>("top/sub", 1, "ATTR-SUB"));
+    std::unique_ptr<KivdtiFile> entry = entries.make(facts);
+    KivdtiFile& file = *entry;
+    file.addDirectory(entries.directory("top"));
+    file.addDirectory(entries.directory("top/sub"));
+    std::vector<std::string> expectedDirectories;
+    for (unsigned long i = 0; i < file.getNumberOfDirectories(); ++i) {
+        const auto* directory = file.getDirectory(i);
+        ASSERT_NE(directory->getFileAttributesLength(), 0u);
+        expectedDirectories.push_back(directory->getRelative() + "=" +
+                                      kivdtBytes(directory->getFileAttributesPtr(),
+                                                 directory->getFileAttributesLength()));
+    }
+    // A read at offer time would now see other attributes.
+    ASSERT_EQ(::chmod(file.getDirectory(0)->getPath().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(file.getDirectory(1)->getPath().c_str(), 0711), 0);
     preConfirms.setNumberOfSources(2);
     ASSERT_TRUE(preConfirms.offer(&file, true, true, true, false, 0x2FFF));
     preConfirms.flushBuffered();
@@ -201,7 +218,6 @@ TEST_F(KivdTransferQueueTest, PreConfirmEntryOnTheWire) {
     EXPECT_EQ(back->getSourceIndex(), 3u);
     // No application I/O: no time, and the directories' attributes are not read again.
     EXPECT_FALSE(back->hasLastModified());
-    EXPECT_EQ(file.directories_[0]->reads_, 0);
     std::vector<std::string> directories;
     back->resetDirectoryRequestIterator();
     while (back->hasNextDirectoryRequest()) {
@@ -212,7 +228,7 @@ TEST_F(KivdTransferQueueTest, PreConfirmEntryOnTheWire) {
                               kivdtBytes(back->getDirectoryRequestFileAttributesPtr(),
                                          back->getDirectoryRequestFileAttributesLength()));
     }
-    EXPECT_EQ(directories, (std::vector<std::string> {"top=ATTR-TOP", "top/sub=ATTR-SUB"}));
+    EXPECT_EQ(directories, expectedDirectories);
     back->resetExtraOptionsIterator();
     ASSERT_TRUE(back->hasNextExtraOptions());
     back->nextExtraOptions();
@@ -254,8 +270,7 @@ TEST_F(KivdTransferQueueTest, PreConfirmSizeTimeAndAttributesByCase) {
         facts.sequence = sequence++;
         facts.fileSize = 777;
         facts.asDirectory = c.asDirectory;
-        std::unique_ptr<KivdtiFileDouble> file = c.overLocalFile ? std::make_unique<KivdtiFileDouble>(facts, local)
-                                                                 : std::make_unique<KivdtiFileDouble>(facts);
+        std::unique_ptr<KivdtiFile> file = c.overLocalFile ? entries.make(facts, local) : entries.make(facts);
         ASSERT_TRUE(preConfirms.offer(file.get(), c.noApplicationIO, c.withModificationTime, false, false, c.reason));
         preConfirms.flushBuffered();
         auto back = kivdtThroughWire<KivpMultipleFileRequestMessage>(preConfirms.poll());
@@ -283,9 +298,11 @@ TEST_F(KivdTransferQueueTest, PreConfirmFailuresLeaveNoHalfEntry) {
     ASSERT_TRUE(offerPreConfirm(*good));
     auto unconvertible = fileOf(2, 10, initiator.failText);
     EXPECT_THROW(offerPreConfirm(*unconvertible), lr::LuzoIllegalStateException);
+    // An implied directory gone since the listing fails its attribute read.
     auto missing = fileOf(3, 10, "missing-dir");
-    missing->addMissingDirectory();
-    EXPECT_THROW(offerPreConfirm(*missing), ::_kiv::_rt::KivException);
+    missing->addDirectory(entries.directory("gone", false));
+    std::filesystem::remove(missing->getDirectory(0)->getPath());
+    EXPECT_THROW(preConfirms.offer(missing.get(), false, false, false, false, 0), ::_kiv::driver::KivdException);
     auto after = fileOf(4, 10, "after");
     ASSERT_TRUE(offerPreConfirm(*after));
     preConfirms.flushBuffered();
@@ -312,7 +329,8 @@ TEST_F(KivdTransferQueueTest, ConfirmAndAbortEntriesOnTheWire) {
     facts.resumeRequest = true;
     facts.digestAlgorithm = 7;
     facts.digest.assign(32, 0xAB);
-    KivdtiFileDouble file(facts);
+    std::unique_ptr<KivdtiFile> entry = entries.make(facts);
+    KivdtiFile& file = *entry;
     ASSERT_TRUE(confirms.offer(&file, true, false, false, false, 0));
     ASSERT_TRUE(aborts.offer(&file, false, false, false, false, 0xB001));
     confirms.flushBuffered();

@@ -18,6 +18,7 @@
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_session_message_test_util.h"
+#include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 
@@ -50,6 +51,8 @@ public:
     void allowOperationExchange() { isLocalLoopback = true; }
     // The version the session negotiates with, which the intercepters read before it is agreed.
     void negotiating(uint8_t version) { _setNegotiatingProtocolVersion(version); }
+    // The session takes the channel, which a driver's buffer limits are asked of.
+    void addPrimaryChannel(::_kiv::proto::KivpSessionChannel* channel) { _setPrimaryChannel(channel); }
 };
 
 // One side: its session properties, session, converter and handler.

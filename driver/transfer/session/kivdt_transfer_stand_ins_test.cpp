@@ -1,5 +1,5 @@
-// Link stand-ins for the transfer's driver objects, entries and chunks, which their sides build
-// later: the recording doubles answer for them in these tests.
+// Link stand-ins for the transfer's driver objects, chunks and receiving-side sync entries, which their sides
+// build later: the recording doubles answer for them in these tests.
 
 #define KIV_TESTING_TRANSFER_STAND_INS
 #include "testing/kivdt_transfer_doubles.h"

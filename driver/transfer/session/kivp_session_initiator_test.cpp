@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
@@ -38,18 +39,11 @@ using ::_kiv::proto::evt::KivpTxUnitSizeEvent;
 using ::_kiv::proto::evt::KivpTxUnitSizeSetupEvent;
 using namespace ::_kiv::proto::msg;
 using kiv_testing::KivdtiDataChunkDouble;
-using kiv_testing::KivdtiFileDouble;
+using ::_kiv::driver::transfer::initiator::KivdtiFile;
 using kiv_testing::KivdtiFileFacts;
 using kiv_testing::kivdtCopyThroughWire;
 using kiv_testing::kivpMessageReceived;
 using kiv_testing::kivpMessageSent;
-
-std::unique_ptr<KivdtiFileDouble> fileOf(uint32_t sequence) {
-    KivdtiFileFacts facts;
-    facts.sequence = sequence;
-    facts.fileSize = 10;
-    return std::make_unique<KivdtiFileDouble>(facts);
-}
 
 // What one nextMessage call handed out, the caller taking every kind; the messages are kept.
 struct Pass {
@@ -95,11 +89,18 @@ class KivpSessionInitiatorTest : public ::testing::Test {
 protected:
     void SetUp() override { adapter.setSessionDriver(&driver); }
 
+    std::unique_ptr<KivdtiFile> fileOf(uint32_t sequence) {
+        KivdtiFileFacts facts;
+        facts.sequence = sequence;
+        facts.fileSize = 10;
+        return entries.make(facts);
+    }
+
     // Several pre-confirm, confirm and abort messages, one file each.
     void fillFileRequestQueues(int perQueue, bool preConfirm, bool confirm, bool abort) {
         for (int i = 0; i < perQueue; ++i) {
             files.push_back(fileOf(static_cast<uint32_t>(files.size() + 1)));
-            KivdtiFileDouble* file = files.back().get();
+            KivdtiFile* file = files.back().get();
             if (preConfirm) {
                 ASSERT_TRUE(adapter.requestFileRequestToPreConfirm(file, true, false, false, 0));
                 adapter.flushFileRequestsToPreConfirm();
@@ -116,9 +117,10 @@ protected:
     }
 
     kiv_testing::KivpSyntheticClock clock;
+    kiv_testing::KivdtiEntries entries;
     kiv_testing::KivdtInitiatorDouble driver;
     KivpSessionInitiator_ adapter {0, false, true};
-    std::vector<std::unique_ptr<KivdtiFileDouble>> files;
+    std::vector<std::unique_ptr<KivdtiFile>> files;
 };
 
 TEST_F(KivpSessionInitiatorTest, FileRequestQueuesTakeTurns) {

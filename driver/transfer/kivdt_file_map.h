@@ -1,0 +1,112 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "driver/kivd_runner.h"
+
+namespace _kiv::driver::transfer {
+
+class KivdtFile;
+
+// Entries in flight by sequence, bounded by their number and by the bytes they stand for. Holds
+// pointers only. The room test comes before an entry is added, so one entry larger than the
+// room left is still taken while the map is below both bounds.
+class KivdtFileMap {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtFileMap";
+    static constexpr unsigned long long DEFAULT_COUNT_CAPACITY_ = 100000;
+
+    KivdtFileMap();
+    KivdtFileMap(const KivdtFileMap&) = delete;
+    KivdtFileMap& operator=(const KivdtFileMap&) = delete;
+    virtual ~KivdtFileMap();
+
+    // Names the map in its log lines; null raises LuzoNullPointerException.
+    void setMark(const char* mark);
+    const std::string& getMark() const { return mark_; }
+    // Both are set before the map is shared; all bits set means no bound. A byte capacity of 0
+    // refuses every put.
+    void setCapacity(unsigned long long bytes);
+    void setCapacityInCount(unsigned long count);
+    size_t size();
+    unsigned long long getCurrentBytes();
+
+    // False when full. An entry already under the sequence is replaced and handed back through
+    // previous (null otherwise); the bytes change by the difference of their sizes.
+    virtual bool put(unsigned int sequence, KivdtFile* file, KivdtFile** previous);
+    KivdtFile* get(unsigned int sequence);
+    // The entry taken out (not deleted), or null; waiters are woken either way.
+    virtual KivdtFile* remove(unsigned int sequence);
+    // One wait for room while the map is full (0 waits 16000 microseconds); the caller tries again.
+    void waitForPut(unsigned int microseconds);
+
+protected:
+    std::mutex& _getMutex() { return mutex_; }
+    // The caller holds the map's lock.
+    bool _isFull() const;
+    bool _putInLock(unsigned int sequence, KivdtFile* file, KivdtFile** previous);
+    void _notifyAll() { cond_.notify_all(); }
+    std::unordered_map<unsigned int, KivdtFile*>& _entries() { return entries_; }
+    unsigned long long currentBytes_ = 0;
+
+private:
+    std::string mark_;
+    unsigned long long byteCapacity_ = 0;
+    unsigned long long countCapacity_ = DEFAULT_COUNT_CAPACITY_;
+    std::unordered_map<unsigned int, KivdtFile*> entries_;
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+// A first-in-first-out queue of entries bounded by their file sizes; one large entry may take it
+// over its capacity. Holds pointers only.
+class KivdtFileQueue {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtFileQueue";
+
+    KivdtFileQueue() = default;
+    KivdtFileQueue(const KivdtFileQueue&) = delete;
+    KivdtFileQueue& operator=(const KivdtFileQueue&) = delete;
+    virtual ~KivdtFileQueue();
+
+    // Set before the queue is shared; 0 refuses every offer, all bits set means no bound.
+    void setCapacity(unsigned long long bytes) { capacity_ = bytes; }
+    size_t size();
+    unsigned long long getCurrentBytes();
+    // False when full; null raises LuzoNullPointerException.
+    bool offer(KivdtFile* file);
+    // The oldest entry, or null at once when empty.
+    KivdtFile* poll();
+    // One wait each, for room or for an entry (0 waits 16000 microseconds); the caller tries again.
+    void waitForOffer(unsigned int microseconds);
+    void waitForPoll(unsigned int microseconds);
+
+private:
+    unsigned long long capacity_ = 0;
+    unsigned long long currentBytes_ = 0;
+    std::list<KivdtFile*> entries_;
+    unsigned long long count_ = 0;
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+// The state of one transfer module, whose address the module hands to its manager and to the
+// module after it.
+class KivdtModuleState : public ::_kiv::driver::KivdModuleState {
+public:
+    KivdtModuleState() = default;
+    KivdtModuleState(const KivdtModuleState&) = delete;
+    KivdtModuleState& operator=(const KivdtModuleState&) = delete;
+};
+
+// The wait of a timed container call: 0, or a value that does not fit a signed 32-bit number,
+// waits 16000 microseconds.
+unsigned int kivdtEffectiveWait(unsigned int microseconds);
+
+}  // namespace _kiv::driver::transfer
