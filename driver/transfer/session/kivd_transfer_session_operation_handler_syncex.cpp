@@ -115,6 +115,51 @@ uint8_t answeredAheadListType(const Message& message) {
     return 0;
 }
 
+// The file I/O settings a side asks for or answers with: the request and the response carry them
+// in the same fields. Returns whether any of the flags was set.
+template <class Message, class FileIO>
+bool writeFileIO(Message& r, const FileIO& io) {
+    if (io.direct) {
+        if (io.localAlignment != 0) {
+            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
+        }
+        if (io.remoteAlignment != 0) {
+            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
+        }
+        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
+            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
+        }
+        if (io.alignedMalloc > 0) {
+            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc),
+                                                          io.reuseMemoryAligned);
+        } else if (io.reuseMemoryAligned) {
+            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
+        }
+    }
+    if (io.async) {
+        if (io.asyncMaxEvents > 0) {
+            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
+        }
+        if (io.asyncMaxGetEvents > 0) {
+            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
+        }
+        if (io.asyncGetEventsTimeout >= 0) {
+            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
+        }
+        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
+        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
+    }
+    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
+                                     {io.async, IO_ASYNC},
+                                     {io.worksOnLocal, IO_ON_LOCAL},
+                                     {io.worksOnRemote, IO_ON_REMOTE},
+                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
+    if (ioFlags != 0) {
+        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
+    }
+    return ioFlags != 0;
+}
+
 // Writes the elements of one message: an element holds one item of each list kind and as many
 // texts as fit; a further item or a text that does not fit goes into a fresh element.
 template <class Message>
@@ -316,44 +361,7 @@ void KivdTransferSessionOperationHandler::_onNextRequestSetupSyncExOptions(msg::
                    {write_.copyUnsafeLinks, 0x0100},
                    {write_.keepDirlinks, 0x0080}}),
            [&r](uint16_t b) { r.setTransferSyncExOptionsLinkWriteFlags(b); });
-    const FileIO& io = fileIO_;
-    if (io.direct) {
-        if (io.localAlignment != 0) {
-            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
-        }
-        if (io.remoteAlignment != 0) {
-            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
-        }
-        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
-            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
-        }
-        if (io.alignedMalloc > 0) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc),
-                                                          io.reuseMemoryAligned);
-        } else if (io.reuseMemoryAligned) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
-        }
-    }
-    if (io.async) {
-        if (io.asyncMaxEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
-        }
-        if (io.asyncMaxGetEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
-        }
-        if (io.asyncGetEventsTimeout >= 0) {
-            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
-        }
-        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
-        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
-    }
-    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
-                                     {io.async, IO_ASYNC},
-                                     {io.worksOnLocal, IO_ON_LOCAL},
-                                     {io.worksOnRemote, IO_ON_REMOTE},
-                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
-    if (ioFlags != 0) {
-        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
+    if (writeFileIO(r, fileIO_)) {
         any = true;
     }
     flag16(bits16({{preserve_.permissionMode, 0x8000},
@@ -896,43 +904,7 @@ void KivdTransferSessionOperationHandler::_onNextResponseSetupSyncExOptions(msg:
     if (fixCurrentAmountOnResume_) {
         r.setTransferSyncExOptionsExtraFlags(X_FIX_CURRENT);
     }
-    if (io.direct) {
-        if (io.localAlignment != 0) {
-            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
-        }
-        if (io.remoteAlignment != 0) {
-            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
-        }
-        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
-            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
-        }
-        if (io.alignedMalloc > 0) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc), io.reuseMemoryAligned);
-        } else if (io.reuseMemoryAligned) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
-        }
-    }
-    if (io.async) {
-        if (io.asyncMaxEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
-        }
-        if (io.asyncMaxGetEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
-        }
-        if (io.asyncGetEventsTimeout >= 0) {
-            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
-        }
-        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
-        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
-    }
-    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
-                                     {io.async, IO_ASYNC},
-                                     {io.worksOnLocal, IO_ON_LOCAL},
-                                     {io.worksOnRemote, IO_ON_REMOTE},
-                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
-    if (ioFlags != 0) {
-        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
-    }
+    writeFileIO(r, io);
     for (const auto& misc : {std::make_pair(noAppIOKeepRead_, MISC_KEEP_READ),
                              std::make_pair(noAppIOKeepWrite_, MISC_KEEP_WRITE),
                              std::make_pair(noAppIOKeepMemalign_, MISC_KEEP_MEMALIGN)}) {
