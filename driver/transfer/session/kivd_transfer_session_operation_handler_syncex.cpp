@@ -160,6 +160,42 @@ bool writeFileIO(Message& r, const FileIO& io) {
     return ioFlags != 0;
 }
 
+// The atomic-like saving values of one element, as the request and the response both carry them:
+// flags add to what earlier elements gave, values replace it.
+template <class Message, class Saving, class Text>
+void readAtomicLikeSaving(const Message& r, bool& use, Saving& saving, Text text) {
+    auto fw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileWriteFlags(bit); };
+    auto rw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileReadWriteControlFlags(bit); };
+    use = use || fw(FW_ALS);
+    saving.keepOnAbort = saving.keepOnAbort || fw(FW_ALS_KEEP_ON_ABORT);
+    saving.keepOnPartialDirectory = saving.keepOnPartialDirectory || fw(FW_ALS_KEEP_ON_PARTIAL);
+    if (rw(RW_ALS_THRESHOLD)) {
+        saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
+    }
+    if (rw(RW_ALS_PREFIX)) {
+        saving.prefix = text(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
+                             r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
+    }
+    if (rw(RW_ALS_SUFFIX)) {
+        saving.suffix = text(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
+                             r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
+    }
+    if (rw(RW_ALS_RANDOM_PREFIX)) {
+        saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
+    }
+    if (rw(RW_ALS_RANDOM_SUFFIX)) {
+        saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
+    }
+    if (rw(RW_ALS_TEMPORARY)) {
+        saving.temporaryDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
+                                         r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
+    }
+    if (rw(RW_ALS_PARTIAL)) {
+        saving.partialDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
+                                       r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
+    }
+}
+
 // Writes the elements of one message: an element holds one item of each list kind and as many
 // texts as fit; a further item or a text that does not fit goes into a fresh element.
 template <class Message>
@@ -681,35 +717,7 @@ void KivdTransferSessionOperationHandler::_loadSyncExElement(msg::KivpRequestMes
     if (savingValues && useAtomicLikeSaving_ && exchangeAtomicLikeSavingParameters_) {
         throw KivpException(CLAZZ, __LINE__, "Atomic-like saving parameters of both sides were given.", 0);
     }
-    AtomicLikeSaving& saving = exchangedSaving_.values;
-    set(exchangedSaving_.use, fw(FW_ALS));
-    set(saving.keepOnAbort, fw(FW_ALS_KEEP_ON_ABORT));
-    set(saving.keepOnPartialDirectory, fw(FW_ALS_KEEP_ON_PARTIAL));
-    if (rw(RW_ALS_THRESHOLD)) {
-        saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
-    }
-    if (rw(RW_ALS_PREFIX)) {
-        saving.prefix = text(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
-                             r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
-    }
-    if (rw(RW_ALS_SUFFIX)) {
-        saving.suffix = text(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
-                             r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
-    }
-    if (rw(RW_ALS_RANDOM_PREFIX)) {
-        saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
-    }
-    if (rw(RW_ALS_RANDOM_SUFFIX)) {
-        saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
-    }
-    if (rw(RW_ALS_TEMPORARY)) {
-        saving.temporaryDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
-                                         r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
-    }
-    if (rw(RW_ALS_PARTIAL)) {
-        saving.partialDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
-                                       r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
-    }
+    readAtomicLikeSaving(r, exchangedSaving_.use, exchangedSaving_.values, text);
     set(write_.inplace, fw(0x8000));
     set(write_.partial, fw(0x4000));
     set(write_.wholeFile, fw(0x2000));
@@ -975,37 +983,8 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw KivpException(CLAZZ, __LINE__, REASON_INCOMPATIBLE_FEATURE_);
             }
-            AtomicLikeSaving& saving = exchangedSaving_.values;
-            auto fw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileWriteFlags(bit); };
-            auto rw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileReadWriteControlFlags(bit); };
-            exchangedSaving_.use = exchangedSaving_.use || fw(FW_ALS);
-            saving.keepOnAbort = saving.keepOnAbort || fw(FW_ALS_KEEP_ON_ABORT);
-            saving.keepOnPartialDirectory = saving.keepOnPartialDirectory || fw(FW_ALS_KEEP_ON_PARTIAL);
-            if (rw(RW_ALS_THRESHOLD)) {
-                saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
-            }
-            if (rw(RW_ALS_PREFIX)) {
-                saving.prefix = _invert(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
-                                        r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
-            }
-            if (rw(RW_ALS_SUFFIX)) {
-                saving.suffix = _invert(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
-                                        r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
-            }
-            if (rw(RW_ALS_RANDOM_PREFIX)) {
-                saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
-            }
-            if (rw(RW_ALS_RANDOM_SUFFIX)) {
-                saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
-            }
-            if (rw(RW_ALS_TEMPORARY)) {
-                saving.temporaryDirectory = _invert(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
-                                                    r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
-            }
-            if (rw(RW_ALS_PARTIAL)) {
-                saving.partialDirectory = _invert(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
-                                                  r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
-            }
+            readAtomicLikeSaving(r, exchangedSaving_.use, exchangedSaving_.values,
+                                 [this](uint16_t n, const uint8_t* p) { return _invert(n, p); });
         }
         if (r.hasTransferSyncExOptionsExtraFlags(X_BUFFER_SIZE)) {
             const uint64_t answered = r.getTransferSyncExOptionsBufferSize();
