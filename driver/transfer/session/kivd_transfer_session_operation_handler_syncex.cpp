@@ -1139,19 +1139,14 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
         tell("Aligned memory reuse on extension I/O will be disabled from the server response.");
     }
     io.reuseMemoryAligned = wanted.reuseMemoryAligned && a.reuse;
-    auto keep = [&tell](bool& setting, bool answered, const char* line) {
-        if (setting && !answered) {
-            tell(line);
-        }
-        setting = setting && answered;
-    };
-    keep(noAppIOKeepRead_, (a.misc & MISC_KEEP_READ) != 0,
-         "Keeping read I/O on using no disk I/O will be disabled from the server response.");
-    keep(noAppIOKeepWrite_, (a.misc & MISC_KEEP_WRITE) != 0,
-         "Keeping write I/O on using no disk I/O will be disabled from the server response.");
-    keep(noAppIOKeepMemalign_, (a.misc & MISC_KEEP_MEMALIGN) != 0,
-         "Keeping memory allocation alignment on using no disk I/O will be disabled from the server response.");
-    keep(write_.sparse, a.sparse, "Transfer being aware of sparse files will be disabled from the server response.");
+    downgrade(noAppIOKeepRead_, (a.misc & MISC_KEEP_READ) != 0,
+              "Keeping read I/O on using no disk I/O will be disabled from the server response.");
+    downgrade(noAppIOKeepWrite_, (a.misc & MISC_KEEP_WRITE) != 0,
+              "Keeping write I/O on using no disk I/O will be disabled from the server response.");
+    downgrade(noAppIOKeepMemalign_, (a.misc & MISC_KEEP_MEMALIGN) != 0,
+              "Keeping memory allocation alignment on using no disk I/O will be disabled from the server response.");
+    downgrade(write_.sparse, a.sparse,
+              "Transfer being aware of sparse files will be disabled from the server response.");
 
     if (getAheadListing() && aheadListExtType_ != 0) {
         if (a.aheadType == 0) {
