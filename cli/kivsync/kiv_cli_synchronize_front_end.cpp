@@ -295,41 +295,21 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
 }
 
 int KivCLISynchronizeFrontEnd::_loadConfiguration() {
-    try {
-        const std::string first = KivCLIUtility::getPrefixedPath(PREFIXED_CONF_PATH);
-        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
-        configuration_.reset(KivCLISynchronizeConfigurationProperties::createInstance());
-        const bool fromCwd = options_->getIncludeConfFromCwd();
-        configuration_->parseConfiguration(first.c_str(), false, fromCwd, false);
-        if (!home.empty()) {
-            const std::string second = home + HOME_CONF_PATH;
-            configuration_->parseConfiguration(second.c_str(), false, fromCwd, false);
-        }
-        if (options_->hasConfigfile()) {
-            const std::string given = options_->getConfigfile();
-            configuration_->parseConfiguration(given.c_str(), false, fromCwd, true);
-        }
-        options_->applyConfigOptions(*configuration_);
-        configuration_->validate();
-    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed : Invalid input",
-                            e.getMessages().c_str());
-        return _usage();
-    } catch (const ::luzo::_rt::LuzoException& e) {
-        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed",
-                            e.getMessages().c_str());
-        return _unexplained();
+    switch (KivCLIFrontEnd::loadConfiguration(
+        name_, *options_, PREFIXED_CONF_PATH, HOME_CONF_PATH,
+        [this]() -> ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& {
+            configuration_.reset(KivCLISynchronizeConfigurationProperties::createInstance());
+            return *configuration_;
+        })) {
+        case KivCLIFrontEnd::ConfigurationLoad::LOADED:
+            return GO_ON;
+        case KivCLIFrontEnd::ConfigurationLoad::FAILED:
+            return _unexplained();
+        case KivCLIFrontEnd::ConfigurationLoad::INVALID_INPUT:
+        case KivCLIFrontEnd::ConfigurationLoad::REJECTED:
+            break;
     }
-    const int code = configuration_->getErrorCode();
-    if (code >= 1) {
-        if (configuration_->getErrorMessage() != nullptr) {
-            const char* path = configuration_->getErrorConfigPath();
-            std::fprintf(stderr, "%s: [%03u] %s\n", path != nullptr ? path : "", static_cast<unsigned>(code),
-                         configuration_->getErrorMessage());
-        }
-        return _usage();
-    }
-    return GO_ON;
+    return _usage();
 }
 
 bool KivCLISynchronizeFrontEnd::_startupRuntime() {

@@ -121,6 +121,23 @@ double throughput(uint64_t bytes, int64_t intervalMicroseconds) {
     return static_cast<double>(bytes) * 8.0 * 1000000.0 / static_cast<double>(intervalMicroseconds);
 }
 
+// The plain socket and the TCP connection under a WebSocket report the same TCP values; only
+// the record and the sample types differ.
+template <class Record, class Listener, class Sample>
+void updateTcpRecord(Listener* listener, const tm* localTime, int32_t microseconds, const Sample& current,
+                     int64_t elapsed, bool final) {
+    Record record;
+    if (localTime == nullptr || listener == nullptr) {
+        return;
+    }
+    record.setValues(current.getIdentifier(), localTime, microseconds, elapsed, current.txDiff(), current.rxDiff(),
+                     current.txAcquireDiff(), current.rxAcquireDiff(), throughput(current.txDiff(), elapsed),
+                     throughput(current.rxDiff(), elapsed), current.mean_tx(), current.mean_rx(), current.tcp_cwnd(),
+                     current.tcp_rtt(), current.tcp_retrans(), current.tcp_rcvSpace(), current.tcp_sndMss(),
+                     current.tcp_rcvMss());
+    listener->update(record, final);
+}
+
 }  // namespace
 
 KivtSocketStatisticsListenerAPI* KivtSocketStatisticsListenerAPI::createInstance(Listener* listener) {
@@ -138,16 +155,7 @@ bool KivtSocketStatisticsListenerAPI::onSetup(const ::_kiv::util::KivuStatistics
 
 void KivtSocketStatisticsListenerAPI::onUpdate(const tm* localTime, int32_t microseconds, const Sample& current,
                                                const Sample&, int64_t elapsed, bool final) noexcept {
-    stat::KivTcpStatisticsAPI record;
-    if (localTime == nullptr || listener_ == nullptr) {
-        return;
-    }
-    record.setValues(current.getIdentifier(), localTime, microseconds, elapsed, current.txDiff(), current.rxDiff(),
-                     current.txAcquireDiff(), current.rxAcquireDiff(), throughput(current.txDiff(), elapsed),
-                     throughput(current.rxDiff(), elapsed), current.mean_tx(), current.mean_rx(), current.tcp_cwnd(),
-                     current.tcp_rtt(), current.tcp_retrans(), current.tcp_rcvSpace(), current.tcp_sndMss(),
-                     current.tcp_rcvMss());
-    listener_->update(record, final);
+    updateTcpRecord<stat::KivTcpStatisticsAPI>(listener_, localTime, microseconds, current, elapsed, final);
 }
 
 KivtWebSocketStatisticsListenerAPI* KivtWebSocketStatisticsListenerAPI::createInstance(Listener* listener) {
@@ -165,16 +173,7 @@ bool KivtWebSocketStatisticsListenerAPI::onSetup(const ::_kiv::util::KivuStatist
 
 void KivtWebSocketStatisticsListenerAPI::onUpdate(const tm* localTime, int32_t microseconds, const Sample& current,
                                                   const Sample&, int64_t elapsed, bool final) noexcept {
-    stat::KivWsStatisticsAPI record;
-    if (localTime == nullptr || listener_ == nullptr) {
-        return;
-    }
-    record.setValues(current.getIdentifier(), localTime, microseconds, elapsed, current.txDiff(), current.rxDiff(),
-                     current.txAcquireDiff(), current.rxAcquireDiff(), throughput(current.txDiff(), elapsed),
-                     throughput(current.rxDiff(), elapsed), current.mean_tx(), current.mean_rx(), current.tcp_cwnd(),
-                     current.tcp_rtt(), current.tcp_retrans(), current.tcp_rcvSpace(), current.tcp_sndMss(),
-                     current.tcp_rcvMss());
-    listener_->update(record, final);
+    updateTcpRecord<stat::KivWsStatisticsAPI>(listener_, localTime, microseconds, current, elapsed, final);
 }
 
 KivtQwtpStatisticsListenerAPI* KivtQwtpStatisticsListenerAPI::createInstance(Listener* listener) {

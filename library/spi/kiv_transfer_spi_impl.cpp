@@ -50,6 +50,21 @@ void replace(T*& pointer, T* made) {
     delete old;
 }
 
+// Both sides' interaction handlers: null keeps the adapters there are, otherwise each question the
+// handler answers gets a new adapter.
+template <class OverwriteAdapter, class FileFilterAdapter, class Handler>
+void replaceInteractionAdapters(Handler* handler, OverwriteAdapter*& overwrite, FileFilterAdapter*& fileFilter) {
+    if (handler == nullptr) {
+        return;
+    }
+    if (handler->isOverwriteConfirmationSupported()) {
+        replace(overwrite, OverwriteAdapter::createInstance(handler));
+    }
+    if (handler->isFileFilterSupported()) {
+        replace(fileFilter, FileFilterAdapter::createInstance(handler));
+    }
+}
+
 }  // namespace
 
 void KivTransferSpiImpl::setPointBuilder(PointBuilder builder) {
@@ -428,30 +443,14 @@ void KivTransferSpiImpl::setInitiatorInteractionHandler(
     ::kiv::interaction::KivTransferInitiatorInteractionHandler* handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, "Already session is connected. So giving overwriting confirmation handler is ignored.");
-    if (handler == nullptr) {
-        return;
-    }
-    if (handler->isOverwriteConfirmationSupported()) {
-        replace(initiatorOverwriteAdapter_, ::kiv::_mod::KivdtiOverwriteConfirmationEventAPIHandler::createInstance(handler));
-    }
-    if (handler->isFileFilterSupported()) {
-        replace(initiatorFileFilterAdapter_, ::kiv::_mod::KivdiTransferFileFilterEventHandlerAPI::createInstance(handler));
-    }
+    replaceInteractionAdapters(handler, initiatorOverwriteAdapter_, initiatorFileFilterAdapter_);
 }
 
 void KivTransferSpiImpl::setResponderInteractionHandler(
     ::kiv::interaction::KivTransferResponderInteractionHandler* handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, "Already session is connected. So giving overwriting confirmation handler is ignored.");
-    if (handler == nullptr) {
-        return;
-    }
-    if (handler->isOverwriteConfirmationSupported()) {
-        replace(responderOverwriteAdapter_, ::kiv::_mod::KivdtrOverwriteConfirmationEventAPIHandler::createInstance(handler));
-    }
-    if (handler->isFileFilterSupported()) {
-        replace(responderFileFilterAdapter_, ::kiv::_mod::KivdrTransferFileFilterEventHandlerAPI::createInstance(handler));
-    }
+    replaceInteractionAdapters(handler, responderOverwriteAdapter_, responderFileFilterAdapter_);
 }
 
 // A listener setter given null drops its adapter; otherwise it wraps the listener anew.

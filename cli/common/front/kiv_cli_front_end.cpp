@@ -3,14 +3,18 @@
 #include <openssl/crypto.h>
 #include <libwebsockets.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
+#include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
@@ -138,6 +142,47 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
 
 void KivCLIFrontEnd::wipeArgument(char* value) {
     if (value != nullptr) OPENSSL_cleanse(value, std::strlen(value));
+}
+
+KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
+    const std::string& program, const prop::KivCLIClientCommandProperties& options, const std::string& prefixedPath,
+    const std::string& homePath, const std::function<prop::KivCLIIncludingConfigurationProperties&()>& create) {
+    prop::KivCLIIncludingConfigurationProperties* configuration = nullptr;
+    try {
+        const std::string first = KivCLIUtility::getPrefixedPath(prefixedPath);
+        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
+        configuration = &create();
+        const bool fromCwd = options.getIncludeConfFromCwd();
+        configuration->parseConfiguration(first.c_str(), false, fromCwd, false);
+        if (!home.empty()) {
+            const std::string second = home + homePath;
+            configuration->parseConfiguration(second.c_str(), false, fromCwd, false);
+        }
+        if (options.hasConfigfile()) {
+            const std::string given = options.getConfigfile();
+            configuration->parseConfiguration(given.c_str(), false, fromCwd, true);
+        }
+        options.applyConfigOptions(*configuration);
+        configuration->validate();
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", program.c_str(), "loading configuration failed : Invalid input",
+                            e.getMessages().c_str());
+        return ConfigurationLoad::INVALID_INPUT;
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _KIV_CLITerminalLog(true, "%s: %s: %s", program.c_str(), "loading configuration failed",
+                            e.getMessages().c_str());
+        return ConfigurationLoad::FAILED;
+    }
+    const int code = configuration->getErrorCode();
+    if (code > 0) {
+        if (configuration->getErrorMessage() != nullptr) {
+            const char* path = configuration->getErrorConfigPath();
+            std::fprintf(stderr, "%s: [%03u] %s\n", path != nullptr ? path : "", static_cast<unsigned>(code),
+                         configuration->getErrorMessage());
+        }
+        return ConfigurationLoad::REJECTED;
+    }
+    return ConfigurationLoad::LOADED;
 }
 
 }  // namespace _kiv::_cli::_common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace luzo::_rt {
@@ -16,6 +17,7 @@ namespace _kiv::_cli::_common {
 namespace prop {
 class KivCLIClientCommandProperties;
 class KivCLIClientConfigurationProperties;
+class KivCLIIncludingConfigurationProperties;
 }  // namespace prop
 
 // What a front end hands the library when it acquires the run's record context.
@@ -113,6 +115,17 @@ public:
 
     // Overwrites a secret option value where it stands in the argument vector.
     static void wipeArgument(char* value);
+
+    // What loading the configuration files came to; each program answers it with its own status.
+    enum class ConfigurationLoad { LOADED, INVALID_INPUT, FAILED, REJECTED };
+    // Creates the configuration, reads the installed file, the one under the home directory and the
+    // one the options name (which must exist), then applies the options' configuration options and
+    // validates. The failure lines are written here, and the error a configuration records is
+    // written to stderr with its file (REJECTED).
+    static ConfigurationLoad loadConfiguration(
+        const std::string& program, const prop::KivCLIClientCommandProperties& options,
+        const std::string& prefixedPath, const std::string& homePath,
+        const std::function<prop::KivCLIIncludingConfigurationProperties&()>& create);
 };
 
 }  // namespace _kiv::_cli::_common

@@ -158,41 +158,20 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
 
 int KivCLISingleOperationFrontEnd::_loadConfiguration() {
     const KivCLISingleOperationTexts& texts = program_.getTexts();
-    try {
-        const std::string first = KivCLIUtility::getPrefixedPath(texts.prefixedConfPath);
-        const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
-        configuration_ = &program_.createConfiguration();
-        const bool fromCwd = options_->getIncludeConfFromCwd();
-        configuration_->parseConfiguration(first.c_str(), false, fromCwd, false);
-        if (!home.empty()) {
-            const std::string second = home + texts.homeConfPath;
-            configuration_->parseConfiguration(second.c_str(), false, fromCwd, false);
-        }
-        if (options_->hasConfigfile()) {
-            const std::string given = options_->getConfigfile();
-            configuration_->parseConfiguration(given.c_str(), false, fromCwd, true);
-        }
-        options_->applyConfigOptions(*configuration_);
-        configuration_->validate();
-    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed : Invalid input",
-                            e.getMessages().c_str());
-        return STATUS_CONFIGURATION;
-    } catch (const ::luzo::_rt::LuzoException& e) {
-        _KIV_CLITerminalLog(true, "%s: %s: %s", name_.c_str(), "loading configuration failed",
-                            e.getMessages().c_str());
-        return STATUS_SETUP;
+    switch (KivCLIFrontEnd::loadConfiguration(name_, *options_, texts.prefixedConfPath, texts.homeConfPath,
+                                              [this]() -> prop::KivCLIIncludingConfigurationProperties& {
+                                                  configuration_ = &program_.createConfiguration();
+                                                  return *configuration_;
+                                              })) {
+        case KivCLIFrontEnd::ConfigurationLoad::LOADED:
+            return GO_ON;
+        case KivCLIFrontEnd::ConfigurationLoad::FAILED:
+            return STATUS_SETUP;
+        case KivCLIFrontEnd::ConfigurationLoad::INVALID_INPUT:
+        case KivCLIFrontEnd::ConfigurationLoad::REJECTED:
+            break;
     }
-    const int code = configuration_->getErrorCode();
-    if (code > 0) {
-        if (configuration_->getErrorMessage() != nullptr) {
-            const char* path = configuration_->getErrorConfigPath();
-            std::fprintf(stderr, "%s: [%03u] %s\n", path != nullptr ? path : "", static_cast<unsigned>(code),
-                         configuration_->getErrorMessage());
-        }
-        return STATUS_CONFIGURATION;
-    }
-    return GO_ON;
+    return STATUS_CONFIGURATION;
 }
 
 int KivCLISingleOperationFrontEnd::_loadOperands(int argc, char** argv) {

@@ -115,6 +115,87 @@ uint8_t answeredAheadListType(const Message& message) {
     return 0;
 }
 
+// The file I/O settings a side asks for or answers with: the request and the response carry them
+// in the same fields. Returns whether any of the flags was set.
+template <class Message, class FileIO>
+bool writeFileIO(Message& r, const FileIO& io) {
+    if (io.direct) {
+        if (io.localAlignment != 0) {
+            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
+        }
+        if (io.remoteAlignment != 0) {
+            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
+        }
+        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
+            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
+        }
+        if (io.alignedMalloc > 0) {
+            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc),
+                                                          io.reuseMemoryAligned);
+        } else if (io.reuseMemoryAligned) {
+            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
+        }
+    }
+    if (io.async) {
+        if (io.asyncMaxEvents > 0) {
+            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
+        }
+        if (io.asyncMaxGetEvents > 0) {
+            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
+        }
+        if (io.asyncGetEventsTimeout >= 0) {
+            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
+        }
+        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
+        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
+    }
+    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
+                                     {io.async, IO_ASYNC},
+                                     {io.worksOnLocal, IO_ON_LOCAL},
+                                     {io.worksOnRemote, IO_ON_REMOTE},
+                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
+    if (ioFlags != 0) {
+        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
+    }
+    return ioFlags != 0;
+}
+
+// The atomic-like saving values of one element, as the request and the response both carry them:
+// flags add to what earlier elements gave, values replace it.
+template <class Message, class Saving, class Text>
+void readAtomicLikeSaving(const Message& r, bool& use, Saving& saving, Text text) {
+    auto fw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileWriteFlags(bit); };
+    auto rw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileReadWriteControlFlags(bit); };
+    use = use || fw(FW_ALS);
+    saving.keepOnAbort = saving.keepOnAbort || fw(FW_ALS_KEEP_ON_ABORT);
+    saving.keepOnPartialDirectory = saving.keepOnPartialDirectory || fw(FW_ALS_KEEP_ON_PARTIAL);
+    if (rw(RW_ALS_THRESHOLD)) {
+        saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
+    }
+    if (rw(RW_ALS_PREFIX)) {
+        saving.prefix = text(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
+                             r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
+    }
+    if (rw(RW_ALS_SUFFIX)) {
+        saving.suffix = text(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
+                             r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
+    }
+    if (rw(RW_ALS_RANDOM_PREFIX)) {
+        saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
+    }
+    if (rw(RW_ALS_RANDOM_SUFFIX)) {
+        saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
+    }
+    if (rw(RW_ALS_TEMPORARY)) {
+        saving.temporaryDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
+                                         r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
+    }
+    if (rw(RW_ALS_PARTIAL)) {
+        saving.partialDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
+                                       r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
+    }
+}
+
 // Writes the elements of one message: an element holds one item of each list kind and as many
 // texts as fit; a further item or a text that does not fit goes into a fresh element.
 template <class Message>
@@ -316,44 +397,7 @@ void KivdTransferSessionOperationHandler::_onNextRequestSetupSyncExOptions(msg::
                    {write_.copyUnsafeLinks, 0x0100},
                    {write_.keepDirlinks, 0x0080}}),
            [&r](uint16_t b) { r.setTransferSyncExOptionsLinkWriteFlags(b); });
-    const FileIO& io = fileIO_;
-    if (io.direct) {
-        if (io.localAlignment != 0) {
-            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
-        }
-        if (io.remoteAlignment != 0) {
-            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
-        }
-        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
-            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
-        }
-        if (io.alignedMalloc > 0) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc),
-                                                          io.reuseMemoryAligned);
-        } else if (io.reuseMemoryAligned) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
-        }
-    }
-    if (io.async) {
-        if (io.asyncMaxEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
-        }
-        if (io.asyncMaxGetEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
-        }
-        if (io.asyncGetEventsTimeout >= 0) {
-            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
-        }
-        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
-        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
-    }
-    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
-                                     {io.async, IO_ASYNC},
-                                     {io.worksOnLocal, IO_ON_LOCAL},
-                                     {io.worksOnRemote, IO_ON_REMOTE},
-                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
-    if (ioFlags != 0) {
-        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
+    if (writeFileIO(r, fileIO_)) {
         any = true;
     }
     flag16(bits16({{preserve_.permissionMode, 0x8000},
@@ -673,35 +717,7 @@ void KivdTransferSessionOperationHandler::_loadSyncExElement(msg::KivpRequestMes
     if (savingValues && useAtomicLikeSaving_ && exchangeAtomicLikeSavingParameters_) {
         throw KivpException(CLAZZ, __LINE__, "Atomic-like saving parameters of both sides were given.", 0);
     }
-    AtomicLikeSaving& saving = exchangedSaving_.values;
-    set(exchangedSaving_.use, fw(FW_ALS));
-    set(saving.keepOnAbort, fw(FW_ALS_KEEP_ON_ABORT));
-    set(saving.keepOnPartialDirectory, fw(FW_ALS_KEEP_ON_PARTIAL));
-    if (rw(RW_ALS_THRESHOLD)) {
-        saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
-    }
-    if (rw(RW_ALS_PREFIX)) {
-        saving.prefix = text(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
-                             r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
-    }
-    if (rw(RW_ALS_SUFFIX)) {
-        saving.suffix = text(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
-                             r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
-    }
-    if (rw(RW_ALS_RANDOM_PREFIX)) {
-        saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
-    }
-    if (rw(RW_ALS_RANDOM_SUFFIX)) {
-        saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
-    }
-    if (rw(RW_ALS_TEMPORARY)) {
-        saving.temporaryDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
-                                         r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
-    }
-    if (rw(RW_ALS_PARTIAL)) {
-        saving.partialDirectory = text(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
-                                       r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
-    }
+    readAtomicLikeSaving(r, exchangedSaving_.use, exchangedSaving_.values, text);
     set(write_.inplace, fw(0x8000));
     set(write_.partial, fw(0x4000));
     set(write_.wholeFile, fw(0x2000));
@@ -896,43 +912,7 @@ void KivdTransferSessionOperationHandler::_onNextResponseSetupSyncExOptions(msg:
     if (fixCurrentAmountOnResume_) {
         r.setTransferSyncExOptionsExtraFlags(X_FIX_CURRENT);
     }
-    if (io.direct) {
-        if (io.localAlignment != 0) {
-            r.setTransferSyncExOptionsFileIOLocalAlignment(io.localAlignment);
-        }
-        if (io.remoteAlignment != 0) {
-            r.setTransferSyncExOptionsFileIORemoteAlignment(io.remoteAlignment);
-        }
-        if (io.worksInDynamic && io.alignmentIOThreshold > 0) {
-            r.setTransferSyncExOptionsFileIOAlignmentIOThreshold(static_cast<uint64_t>(io.alignmentIOThreshold));
-        }
-        if (io.alignedMalloc > 0) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(static_cast<uint8_t>(io.alignedMalloc), io.reuseMemoryAligned);
-        } else if (io.reuseMemoryAligned) {
-            r.setTransferSyncExOptionsFileIOAlignedMalloc(0, true);
-        }
-    }
-    if (io.async) {
-        if (io.asyncMaxEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxEvents(static_cast<uint32_t>(io.asyncMaxEvents));
-        }
-        if (io.asyncMaxGetEvents > 0) {
-            r.setTransferSyncExOptionsFileIOAsyncMaxGetEvents(static_cast<uint32_t>(io.asyncMaxGetEvents));
-        }
-        if (io.asyncGetEventsTimeout >= 0) {
-            r.setTransferSyncExOptionsFileIOAsyncGetEventsTimeout(static_cast<uint64_t>(io.asyncGetEventsTimeout));
-        }
-        r.setTransferSyncExOptionsFileIOPreAllocation(static_cast<uint8_t>(io.preAllocation));
-        r.setTransferSyncExOptionsFileIOPreAllocationLength(io.preAllocationLength);
-    }
-    const uint32_t ioFlags = bits32({{io.direct, IO_DIRECT},
-                                     {io.async, IO_ASYNC},
-                                     {io.worksOnLocal, IO_ON_LOCAL},
-                                     {io.worksOnRemote, IO_ON_REMOTE},
-                                     {io.worksInDynamic, IO_IN_DYNAMIC}});
-    if (ioFlags != 0) {
-        r.setTransferSyncExOptionsFileIOFlags(ioFlags);
-    }
+    writeFileIO(r, io);
     for (const auto& misc : {std::make_pair(noAppIOKeepRead_, MISC_KEEP_READ),
                              std::make_pair(noAppIOKeepWrite_, MISC_KEEP_WRITE),
                              std::make_pair(noAppIOKeepMemalign_, MISC_KEEP_MEMALIGN)}) {
@@ -1003,37 +983,8 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw KivpException(CLAZZ, __LINE__, REASON_INCOMPATIBLE_FEATURE_);
             }
-            AtomicLikeSaving& saving = exchangedSaving_.values;
-            auto fw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileWriteFlags(bit); };
-            auto rw = [&r](uint16_t bit) { return r.hasTransferSyncExOptionsFileReadWriteControlFlags(bit); };
-            exchangedSaving_.use = exchangedSaving_.use || fw(FW_ALS);
-            saving.keepOnAbort = saving.keepOnAbort || fw(FW_ALS_KEEP_ON_ABORT);
-            saving.keepOnPartialDirectory = saving.keepOnPartialDirectory || fw(FW_ALS_KEEP_ON_PARTIAL);
-            if (rw(RW_ALS_THRESHOLD)) {
-                saving.threshold = static_cast<int64_t>(r.getTransferSyncExOptionsAtomicLikeSavingThreshold());
-            }
-            if (rw(RW_ALS_PREFIX)) {
-                saving.prefix = _invert(r.getTransferSyncExOptionsAtomicLikeSavingPrefixLength(),
-                                        r.getTransferSyncExOptionsAtomicLikeSavingPrefixPtr());
-            }
-            if (rw(RW_ALS_SUFFIX)) {
-                saving.suffix = _invert(r.getTransferSyncExOptionsAtomicLikeSavingSuffixLength(),
-                                        r.getTransferSyncExOptionsAtomicLikeSavingSuffixPtr());
-            }
-            if (rw(RW_ALS_RANDOM_PREFIX)) {
-                saving.randomPrefixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomPrefixLength();
-            }
-            if (rw(RW_ALS_RANDOM_SUFFIX)) {
-                saving.randomSuffixLength = r.getTransferSyncExOptionsAtomicLikeSavingRandomSuffixLength();
-            }
-            if (rw(RW_ALS_TEMPORARY)) {
-                saving.temporaryDirectory = _invert(r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryLength(),
-                                                    r.getTransferSyncExOptionsAtomicLikeSavingTemporaryDirectoryPtr());
-            }
-            if (rw(RW_ALS_PARTIAL)) {
-                saving.partialDirectory = _invert(r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryLength(),
-                                                  r.getTransferSyncExOptionsAtomicLikeSavingPartialDirectoryPtr());
-            }
+            readAtomicLikeSaving(r, exchangedSaving_.use, exchangedSaving_.values,
+                                 [this](uint16_t n, const uint8_t* p) { return _invert(n, p); });
         }
         if (r.hasTransferSyncExOptionsExtraFlags(X_BUFFER_SIZE)) {
             const uint64_t answered = r.getTransferSyncExOptionsBufferSize();
@@ -1188,19 +1139,14 @@ void KivdTransferSessionOperationHandler::_responseOnNotified(msg::KivpResponseM
         tell("Aligned memory reuse on extension I/O will be disabled from the server response.");
     }
     io.reuseMemoryAligned = wanted.reuseMemoryAligned && a.reuse;
-    auto keep = [&tell](bool& setting, bool answered, const char* line) {
-        if (setting && !answered) {
-            tell(line);
-        }
-        setting = setting && answered;
-    };
-    keep(noAppIOKeepRead_, (a.misc & MISC_KEEP_READ) != 0,
-         "Keeping read I/O on using no disk I/O will be disabled from the server response.");
-    keep(noAppIOKeepWrite_, (a.misc & MISC_KEEP_WRITE) != 0,
-         "Keeping write I/O on using no disk I/O will be disabled from the server response.");
-    keep(noAppIOKeepMemalign_, (a.misc & MISC_KEEP_MEMALIGN) != 0,
-         "Keeping memory allocation alignment on using no disk I/O will be disabled from the server response.");
-    keep(write_.sparse, a.sparse, "Transfer being aware of sparse files will be disabled from the server response.");
+    downgrade(noAppIOKeepRead_, (a.misc & MISC_KEEP_READ) != 0,
+              "Keeping read I/O on using no disk I/O will be disabled from the server response.");
+    downgrade(noAppIOKeepWrite_, (a.misc & MISC_KEEP_WRITE) != 0,
+              "Keeping write I/O on using no disk I/O will be disabled from the server response.");
+    downgrade(noAppIOKeepMemalign_, (a.misc & MISC_KEEP_MEMALIGN) != 0,
+              "Keeping memory allocation alignment on using no disk I/O will be disabled from the server response.");
+    downgrade(write_.sparse, a.sparse,
+              "Transfer being aware of sparse files will be disabled from the server response.");
 
     if (getAheadListing() && aheadListExtType_ != 0) {
         if (a.aheadType == 0) {

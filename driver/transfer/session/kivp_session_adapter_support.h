@@ -1,7 +1,7 @@
 #pragma once
 
-// What the transfer's two session adapters share on the receiving path: the wait for the driver
-// binding and the turning of peer path bytes into host paths.
+// What the transfer's two session adapters share: handing out their messages, and on the
+// receiving path the wait for the driver binding and the turning of peer path bytes into host paths.
 
 #include <algorithm>
 #include <atomic>
@@ -9,15 +9,74 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "protocol/messages/kivp_message.h"
+#include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_text.h"
 
 namespace _kiv::driver::transfer::session::support {
+
+// A free place for one message of a kind and the queue poll that fills it.
+template <class Message, class Poll>
+struct Slot {
+    Message** place;
+    Poll poll;
+};
+
+template <class Message, class Poll>
+Slot<Message, Poll> slot(Message** place, Poll poll) {
+    return {place, poll};
+}
+
+// One turn of handing out messages, called under the adapter's lock; true when anything left or
+// was dropped, so that the waiters are woken. After an immediate abort only the signal leaves and
+// one message of each kind is dropped. Otherwise each free place takes its next message, and the
+// signal last.
+template <class NextSignal, class... Slots>
+bool handOutMessages(bool signalImmediately, ::_kiv::proto::msg::KivpSignalMessage** signal, NextSignal nextSignal,
+                     Slots... slots) {
+    using ::_kiv::proto::msg::KivpMessage;
+    if (signalImmediately) {
+        bool taken = false;
+        if (signal != nullptr && *signal == nullptr) {
+            nextSignal(signal);
+            taken = *signal != nullptr;
+        }
+        for (KivpMessage* dropped : {static_cast<KivpMessage*>(slots.poll())...}) {
+            if (dropped != nullptr) {
+                taken = true;
+                delete dropped;
+            }
+        }
+        return taken;
+    }
+    bool handed = false;
+    bool allAfterSignal = true;
+    const auto handOut = [&](auto& slot) {
+        if (slot.place == nullptr || *slot.place != nullptr) {
+            return;
+        }
+        KivpMessage* message = slot.poll();
+        if (message != nullptr) {
+            handed = true;
+            allAfterSignal = allAfterSignal && message->isAfterSignal();
+        }
+        *slot.place = static_cast<std::remove_pointer_t<decltype(slot.place)>>(message);
+    };
+    (handOut(slots), ...);
+    // A signal never leaves together with a message created before it was requested.
+    if (signal != nullptr && *signal == nullptr && allAfterSignal) {
+        nextSignal(signal);
+        handed = handed || *signal != nullptr;
+    }
+    return handed;
+}
 
 // The driver once bound, looking again after 0, 1, 2, 4 ... 64 microseconds, then every 64. A
 // driver that never binds (its load failed) must not hold the receiver thread, and with it the

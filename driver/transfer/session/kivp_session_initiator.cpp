@@ -357,52 +357,12 @@ void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, Ki
                                         KivpDataChunkMessage** dataChunk, KivpRequestMessage** request,
                                         KivpSignalMessage** signal) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (isSignalImmediately()) {
-        // After an immediate abort only the signal leaves; one message of each kind is dropped.
-        bool taken = false;
-        if (signal != nullptr && *signal == nullptr) {
-            _nextSignal(signal);
-            taken = *signal != nullptr;
-        }
-        for (KivpMessage* dropped : {_pollFileRequest(), syncResponses_.poll(),
-                                     static_cast<KivpMessage*>(dataChunks_.poll()), requests_.poll()}) {
-            if (dropped != nullptr) {
-                taken = true;
-                delete dropped;
-            }
-        }
-        if (taken) {
-            cond_.notify_all();
-        }
-        return;
-    }
-    bool handed = false;
-    bool allAfterSignal = true;
-    const auto handOut = [&](KivpMessage* message) {
-        if (message != nullptr) {
-            handed = true;
-            allAfterSignal = allAfterSignal && message->isAfterSignal();
-        }
-        return message;
-    };
-    if (fileRequest != nullptr && *fileRequest == nullptr) {
-        *fileRequest = static_cast<KivpFileRequestMessage*>(handOut(_pollFileRequest()));
-    }
-    if (syncResponse != nullptr && *syncResponse == nullptr) {
-        *syncResponse = static_cast<KivpFileSyncResponseMessage*>(handOut(syncResponses_.poll()));
-    }
-    if (dataChunk != nullptr && *dataChunk == nullptr) {
-        *dataChunk = static_cast<KivpDataChunkMessage*>(handOut(dataChunks_.poll()));
-    }
-    if (request != nullptr && *request == nullptr) {
-        *request = static_cast<KivpRequestMessage*>(handOut(requests_.poll()));
-    }
-    // A signal never leaves together with a message created before it was requested.
-    if (signal != nullptr && *signal == nullptr && allAfterSignal) {
-        _nextSignal(signal);
-        handed = handed || *signal != nullptr;
-    }
-    if (handed) {
+    const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
+    if (support::handOutMessages(isSignalImmediately(), signal, nextSignal,
+                                 support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
+                                 support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
+                                 support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
+                                 support::slot(request, [this]() { return requests_.poll(); }))) {
         cond_.notify_all();
     }
 }

@@ -303,48 +303,11 @@ void KivpSessionResponder_::waitForSyncFileRequestsSunk(uint32_t /*microseconds*
 void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, KivpFileSyncRequestMessage** syncRequest,
                                         KivpRequestMessage** request, KivpSignalMessage** signal) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (isSignalImmediately()) {
-        // After an immediate abort only the signal leaves; one message of each kind is dropped.
-        bool taken = false;
-        if (signal != nullptr && *signal == nullptr) {
-            _nextSignal(signal);
-            taken = *signal != nullptr;
-        }
-        for (KivpMessage* dropped : {responses_.poll(), syncRequests_.poll(), requests_.poll()}) {
-            if (dropped != nullptr) {
-                taken = true;
-                delete dropped;
-            }
-        }
-        if (taken) {
-            cond_.notify_all();
-        }
-        return;
-    }
-    bool handed = false;
-    bool allAfterSignal = true;
-    const auto handOut = [&](KivpMessage* message) {
-        if (message != nullptr) {
-            handed = true;
-            allAfterSignal = allAfterSignal && message->isAfterSignal();
-        }
-        return message;
-    };
-    if (fileResponse != nullptr && *fileResponse == nullptr) {
-        *fileResponse = static_cast<KivpFileResponseMessage*>(handOut(responses_.poll()));
-    }
-    if (syncRequest != nullptr && *syncRequest == nullptr) {
-        *syncRequest = static_cast<KivpFileSyncRequestMessage*>(handOut(syncRequests_.poll()));
-    }
-    if (request != nullptr && *request == nullptr) {
-        *request = static_cast<KivpRequestMessage*>(handOut(requests_.poll()));
-    }
-    // A signal never leaves together with a message created before it was requested.
-    if (signal != nullptr && *signal == nullptr && allAfterSignal) {
-        _nextSignal(signal);
-        handed = handed || *signal != nullptr;
-    }
-    if (handed) {
+    const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
+    if (support::handOutMessages(isSignalImmediately(), signal, nextSignal,
+                                 support::slot(fileResponse, [this]() { return responses_.poll(); }),
+                                 support::slot(syncRequest, [this]() { return syncRequests_.poll(); }),
+                                 support::slot(request, [this]() { return requests_.poll(); }))) {
         cond_.notify_all();
     }
 }
