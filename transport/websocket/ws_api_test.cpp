@@ -437,8 +437,12 @@ TEST(WebSocketServer, SameAddressAndPortGiveTheSameInstanceAndAPortInUseFails) {
     EXPECT_EQ(ws_server_instance_init("0.0.0.0", 0, server.port, 0, 0, nullptr, nullptr, nullptr, nullptr, 0),
               nullptr);
     EXPECT_TRUE(ws_testing::logged("bind failed\n"));
-    ws_instance* nb =
-        ws_server_instance_init("127.0.0.1", 0, ws_testing::freePort(), 0, 0, nullptr, nullptr, nullptr, nullptr, 1);
+    // A port found free can be taken by a parallel test before we bind it.
+    ws_instance* nb = nullptr;
+    for (int attempt = 0; attempt < 5 && nb == nullptr; ++attempt) {
+        nb = ws_server_instance_init("127.0.0.1", 0, ws_testing::freePort(), 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                     1);
+    }
     ASSERT_NE(nb, nullptr);
     EXPECT_EQ(ws_accept(nb, nullptr, nullptr), -1);
     EXPECT_EQ(errno, EAGAIN);
