@@ -41,8 +41,7 @@ using ::_kiv::proto::KivpSessionThreadUtil;
 KivpSessionCompressor::KivpSessionCompressor(KivpSessionHandler* handler, KivpSessionChannel* channel,
                                              KivpSessionSender* sender, KivpSessionEncrypter* encrypter, bool header,
                                              bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
-    : sourceHandler_(handler), sender_(sender), encrypter_(encrypter), handler_(handler), channel_(channel),
-      headerCompression_(header), contentCompression_(content), filter_(filter),
+    : KivpSessionStage(CLAZZ, handler, channel), sourceHandler_(handler), sender_(sender), encrypter_(encrypter), headerCompression_(header), contentCompression_(content), filter_(filter),
       compressionFilter_(filter->getCompressionFilter()) {}
 
 KivpSessionCompressor* KivpSessionCompressor::_create(KivpSessionHandler* handler, KivpSessionChannel* channel,
@@ -84,52 +83,15 @@ KivpSessionCompressor::~KivpSessionCompressor() {
 }
 
 void KivpSessionCompressor::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
-    if (filter == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (bondingFilter_ != nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    bondingFilter_ = filter;
+    _setBondingFilter(filter, false, "compressor");
     sourceHandler_ = nullptr;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, compressor=%p).", static_cast<void*>(filter),
-                  static_cast<void*>(this));
 }
 
-void KivpSessionCompressor::setupMaxBufferSizeLimit(size_t size, int channels) {
-    if (channel_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
-}
-
-void KivpSessionCompressor::start() {
-    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
-                                       "Starting a compressor thread was failed. ");
-}
-
-void KivpSessionCompressor::stop() { thread_.stop(); }
+void KivpSessionCompressor::start() { _start(THREAD_NAME_, "Starting a compressor thread was failed. "); }
 
 void KivpSessionCompressor::halt() {
     halted_ = true;
     thread_.stop();
-}
-
-void KivpSessionCompressor::join() { thread_.join(); }
-
-bool KivpSessionCompressor::isFinished() { return finished_.load(); }
-
-float KivpSessionCompressor::getThroughputOfContent() const {
-    const unsigned long long time = contentTime_.load();
-    if (time == 0) {
-        return 0.0F;
-    }
-    const double bits = static_cast<double>(contentBytes_.load()) * 8.0 * 1000.0;
-    return static_cast<float>(bits / (static_cast<double>(time) / 1000.0));
-}
-
-void KivpSessionCompressor::waitForNextMessage(int microseconds) {
-    queue_.waitForPoll(microseconds > 0 ? static_cast<unsigned int>(microseconds) : 0U);
 }
 
 unsigned short KivpSessionCompressor::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
@@ -169,31 +131,12 @@ void KivpSessionCompressor::onNoTransportWorkAnyMore() {
     }
 }
 
-void KivpSessionCompressor::abort(lr::LuzoException& e) { _abort(e); }
-
 void KivpSessionCompressor::_abort(lr::LuzoException& e) {
     if (sender_ != nullptr) {
         sender_->abort(e);
     } else if (encrypter_ != nullptr) {
         encrypter_->abort(e);
     }
-}
-
-void KivpSessionCompressor::run() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
-    try {
-        _run();
-    } catch (...) {
-        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
-        if (caught != nullptr) {
-            _abort(*caught);
-        }
-    }
-    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
-    // is given up here, while the channel's other objects still stand.
-    Util::failQueued(handler_, queue_);
-    finished_ = true;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
 
 void KivpSessionCompressor::_run() {
@@ -223,16 +166,7 @@ void KivpSessionCompressor::_run() {
             KIVP_COMPRESSOR_CONVERT(nop, headerCompression_, false)
 #undef KIVP_COMPRESSOR_CONVERT
         } catch (...) {
-            Util::failOutbound(handler_, slots.dataChunk);
-            Util::failOutbound(handler_, slots.textBlock);
-            Util::failOutbound(handler_, slots.request);
-            Util::failOutbound(handler_, slots.response);
-            Util::failOutbound(handler_, slots.fileRequest);
-            Util::failOutbound(handler_, slots.fileResponse);
-            Util::failOutbound(handler_, slots.fileSyncRequest);
-            Util::failOutbound(handler_, slots.fileSyncResponse);
-            Util::failOutbound(handler_, slots.signal);
-            Util::failOutbound(handler_, slots.nop);
+            Util::failOutbound(handler_, slots);
             throw;
         }
         if (handled) {
@@ -308,18 +242,7 @@ void KivpSessionCompressor::_convert(KivpMessage* message, bool compress, bool t
         if (compressionFilter_ == nullptr) {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
-        timeval start {};
-        if (timed) {
-            start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-        }
-        Util::writeInto(message, filter_);
-        if (timed) {
-            const unsigned long long length = message->_length();
-            const timeval end = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-            const long long spent = ::_kiv::transport::_kivtMicrosecondsBetween(start, end);
-            contentTime_ += static_cast<unsigned long long>(spent > 0 ? spent : 0);
-            contentBytes_ += length;
-        }
+        _writeCounted(message, filter_, timed);
         compressed = compressionFilter_->takeCompressed();
         if (compressed == nullptr) {
             throw KivpMessageException(CLAZZ, __LINE__, "No message compressed is taken from compression filter.");
@@ -369,5 +292,7 @@ bool KivpSessionCompressor::_isFinished() {
     }
     return handler_->isFinished(false) && queue_.size() == 0;
 }
+
+void KivpSessionCompressor::_releaseQueued() { Util::failQueued(handler_, queue_); }
 
 }  // namespace _kiv::proto::filter

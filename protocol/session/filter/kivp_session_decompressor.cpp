@@ -40,8 +40,7 @@ using ::_kiv::proto::KivpSessionThreadUtil;
 KivpSessionDecompressor::KivpSessionDecompressor(KivpSessionHandler* handler, KivpSessionChannel* channel,
                                                  KivpSessionReceiver* receiver, KivpSessionDecrypter* decrypter,
                                                  bool header, bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
-    : destinationHandler_(handler), receiver_(receiver), decrypter_(decrypter), handler_(handler), channel_(channel),
-      listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr), headerCompression_(header),
+    : KivpSessionStage(CLAZZ, handler, channel), destinationHandler_(handler), receiver_(receiver), decrypter_(decrypter), listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr), headerCompression_(header),
       contentCompression_(content), filter_(filter), decompressionFilter_(filter->getDecompressionFilter()) {
     filter_->setCallback(this);
 }
@@ -100,23 +99,8 @@ KivpSessionReceiver* KivpSessionDecompressor::_receiver() const {
 }
 
 void KivpSessionDecompressor::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
-    if (filter == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (bondingFilter_ != nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    bondingFilter_ = filter;
+    _setBondingFilter(filter, false, "decompressor");
     destinationHandler_ = nullptr;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, decompressor=%p).", static_cast<void*>(filter),
-                  static_cast<void*>(this));
-}
-
-void KivpSessionDecompressor::setupMaxBufferSizeLimit(size_t size, int channels) {
-    if (channel_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
 }
 
 void KivpSessionDecompressor::setReceiveLimit(uint32_t limit) {
@@ -125,23 +109,12 @@ void KivpSessionDecompressor::setReceiveLimit(uint32_t limit) {
     }
 }
 
-void KivpSessionDecompressor::start() {
-    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
-                                       "Starting a decompressor thread was failed. ");
-}
-
-void KivpSessionDecompressor::stop() { thread_.stop(); }
+void KivpSessionDecompressor::start() { _start(THREAD_NAME_, "Starting a decompressor thread was failed. "); }
 
 void KivpSessionDecompressor::halt() {
     halted_ = true;
     thread_.stop();
 }
-
-void KivpSessionDecompressor::join() { thread_.join(); }
-
-bool KivpSessionDecompressor::isFinished() { return finished_.load(); }
-
-void KivpSessionDecompressor::abort(lr::LuzoException& e) { _abort(e); }
 
 void KivpSessionDecompressor::_abort(lr::LuzoException& e) {
     if (receiver_ != nullptr) {
@@ -182,23 +155,6 @@ bool KivpSessionDecompressor::_isFinished() {
         throw lr::LuzoStdException(CLAZZ, __LINE__);
     }
     return upstreamFinished && queue_.size() == 0;
-}
-
-void KivpSessionDecompressor::run() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
-    try {
-        _run();
-    } catch (...) {
-        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
-        if (caught != nullptr) {
-            _abort(*caught);
-        }
-    }
-    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
-    // is given up here, while the channel's other objects still stand.
-    Util::giveBackQueued(_receiver(), queue_);
-    finished_ = true;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
 
 void KivpSessionDecompressor::_run() {
@@ -330,5 +286,7 @@ void KivpSessionDecompressor::_messageEventListenerOnReceived(KivpMessage* messa
         throw;
     }
 }
+
+void KivpSessionDecompressor::_releaseQueued() { Util::giveBackQueued(_receiver(), queue_); }
 
 }  // namespace _kiv::proto::filter

@@ -41,8 +41,7 @@ KivpSessionDecrypter::KivpSessionDecrypter(KivpSessionHandler* handler, KivpSess
                                            KivpSessionReceiver* receiver, bool header, bool content,
                                            ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter,
                                            ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
-    : destinationHandler_(handler), receiver_(receiver), handler_(handler), channel_(channel),
-      listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr), headerSecurity_(header),
+    : KivpSessionStage(CLAZZ, handler, channel), destinationHandler_(handler), receiver_(receiver), listener_(handler != nullptr ? handler->getMessageEventListener() : nullptr), headerSecurity_(header),
       contentSecurity_(content), ownFilter_(ownFilter), filter_(filter),
       decryptionFilter_(filter->getDecryptionFilter()) {
     filter_->setCallback(this);
@@ -114,39 +113,13 @@ KivpSessionDecompressor* KivpSessionDecrypter::createDecompressionFilter(bool he
 }
 
 void KivpSessionDecrypter::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
-    if (filter == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (bondingFilter_ != nullptr || decompressor_ != nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    bondingFilter_ = filter;
+    _setBondingFilter(filter, decompressor_ != nullptr, "decrypter");
     destinationHandler_ = nullptr;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, decrypter=%p).", static_cast<void*>(filter),
-                  static_cast<void*>(this));
 }
 
-void KivpSessionDecrypter::setupMaxBufferSizeLimit(size_t size, int channels) {
-    if (channel_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
-}
-
-void KivpSessionDecrypter::start() {
-    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
-                                       "Starting a decrypter thread was failed. ");
-}
-
-void KivpSessionDecrypter::stop() { thread_.stop(); }
+void KivpSessionDecrypter::start() { _start(THREAD_NAME_, "Starting a decrypter thread was failed. "); }
 
 void KivpSessionDecrypter::halt() { halted_ = true; }
-
-void KivpSessionDecrypter::join() { thread_.join(); }
-
-bool KivpSessionDecrypter::isFinished() { return finished_.load(); }
-
-void KivpSessionDecrypter::abort(lr::LuzoException& e) { _abort(e); }
 
 void KivpSessionDecrypter::_abort(lr::LuzoException& e) {
     if (receiver_ != nullptr) {
@@ -206,23 +179,6 @@ void KivpSessionDecrypter::_checkReceiver(int line) const {
     if (receiver_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, line);
     }
-}
-
-void KivpSessionDecrypter::run() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
-    try {
-        _run();
-    } catch (...) {
-        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
-        if (caught != nullptr) {
-            _abort(*caught);
-        }
-    }
-    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
-    // is given up here, while the channel's other objects still stand.
-    Util::giveBackQueued(receiver_, queue_);
-    finished_ = true;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
 
 void KivpSessionDecrypter::_run() {
@@ -381,5 +337,7 @@ void KivpSessionDecrypter::_messageEventListenerOnReceived(KivpMessage* message)
         throw;
     }
 }
+
+void KivpSessionDecrypter::_releaseQueued() { Util::giveBackQueued(receiver_, queue_); }
 
 }  // namespace _kiv::proto::filter

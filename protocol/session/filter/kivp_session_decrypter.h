@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/rt/luzo_thread.h"
+#include "protocol/session/filter/kivp_session_stage.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/session/filter/kivp_filter_message_queue.h"
 #include "protocol/session/filter/kivp_session_filter_slots.h"
-#include "runtime/util/kivu_thread_manager.h"
 
 namespace _kiv::proto::msg::filter {
 class KivpMessageDecryptionFilter;
@@ -26,7 +24,7 @@ class KivpSessionDecompressor;
 // and hands it on. With compression in force it creates the decompression stage behind it.
 // In a protected session it refuses a plain message of a protected kind: only the session-layer
 // reset Signal an end point sends on abort may come in clear.
-class KivpSessionDecrypter : public ::luzo::_rt::LuzoRunnable,
+class KivpSessionDecrypter : public KivpSessionStage,
                              public ::_kiv::proto::msg::filter::KivpMessageIOFilterCallback {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::filter::KivpSessionDecrypter";
@@ -46,14 +44,9 @@ public:
 
     KivpSessionDecompressor* createDecompressionFilter(bool header, bool content);
     void setChannelBondingFilter(KivpSessionChannelBondingFilter* filter);
-    void setupMaxBufferSizeLimit(size_t size, int channels);
     void start();
-    void stop();
     // Sets the halted flag only: the loop ends at its next test.
     void halt();
-    void join();
-    bool isFinished();
-    void abort(::luzo::_rt::LuzoException& e);
 
     // Hand-over from the receiver thread; the stage takes the message over.
     KIVP_SESSION_FILTER_NOTIFY_DECLARATIONS
@@ -76,14 +69,13 @@ public:
     KivpSessionReceiver* getReceiver() const { return receiver_; }
 
     bool isApplicationFinished() override;
-    void run() override;
 
 private:
     KivpSessionDecrypter(KivpSessionHandler* handler, KivpSessionChannel* channel, KivpSessionReceiver* receiver,
                          bool header, bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter,
                          ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter);
 
-    void _run();
+    void _run() override;
     bool _isFinished();
     void _offerMessage(::_kiv::proto::msg::KivpMessage* message);
     void _checkReceiver(int line) const;
@@ -91,24 +83,18 @@ private:
     void _deliver(::_kiv::proto::msg::KivpMessage* message);
     void _convertSecure(::_kiv::proto::msg::KivpSecureMessage* secure);
     void _messageEventListenerOnReceived(::_kiv::proto::msg::KivpMessage* message);
-    void _abort(::luzo::_rt::LuzoException& e);
+    void _abort(::luzo::_rt::LuzoException& e) override;
+    void _releaseQueued() override;
 
     KivpSessionHandler* destinationHandler_ = nullptr;
     KivpSessionDecompressor* decompressor_ = nullptr;
-    KivpSessionChannelBondingFilter* bondingFilter_ = nullptr;
     KivpSessionReceiver* receiver_ = nullptr;
-    KivpSessionHandler* handler_ = nullptr;
-    KivpSessionChannel* channel_ = nullptr;
     ::_kiv::proto::interaction::listener::KivpMessageEventListener* listener_ = nullptr;
-    KivpFilterMessageQueue queue_;
     bool headerSecurity_ = false;
     bool contentSecurity_ = false;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageDecryptionFilter* decryptionFilter_ = nullptr;
-    ::_kiv::util::KivuThreadManager thread_;
-    std::atomic<bool> halted_ {false};
-    std::atomic<bool> finished_ {false};
 };
 
 }  // namespace _kiv::proto::filter

@@ -42,7 +42,7 @@ KivpSessionEncrypter::KivpSessionEncrypter(KivpSessionHandler* handler, KivpSess
                                            KivpSessionSender* sender, bool header, bool content,
                                            ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter,
                                            ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter)
-    : sourceHandler_(handler), sender_(sender), handler_(handler), channel_(channel), headerSecurity_(header),
+    : KivpSessionStage(CLAZZ, handler, channel), sourceHandler_(handler), sender_(sender), headerSecurity_(header),
       contentSecurity_(content), ownFilter_(ownFilter), filter_(filter),
       encryptionFilter_(filter != nullptr ? filter->getEncryptionFilter() : nullptr) {}
 
@@ -108,52 +108,15 @@ KivpSessionCompressor* KivpSessionEncrypter::createCompressionFilter(bool header
 }
 
 void KivpSessionEncrypter::setChannelBondingFilter(KivpSessionChannelBondingFilter* filter) {
-    if (filter == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (bondingFilter_ != nullptr || compressor_ != nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    bondingFilter_ = filter;
+    _setBondingFilter(filter, compressor_ != nullptr, "encrypter");
     sourceHandler_ = nullptr;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_chbond_filter done (%p, encrypter=%p).", static_cast<void*>(filter),
-                  static_cast<void*>(this));
 }
 
-void KivpSessionEncrypter::setupMaxBufferSizeLimit(size_t size, int channels) {
-    if (channel_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    queue_.setupMaxBufferSizeLimit(channels, channel_->worksWithEncryption(), channel_->worksWithCompression(), size);
-}
-
-void KivpSessionEncrypter::start() {
-    KivpSessionThreadUtil::startThread(thread_, this, THREAD_NAME_, CLAZZ, __LINE__,
-                                       "Starting a encrypter thread was failed. ");
-}
-
-void KivpSessionEncrypter::stop() { thread_.stop(); }
+void KivpSessionEncrypter::start() { _start(THREAD_NAME_, "Starting a encrypter thread was failed. "); }
 
 void KivpSessionEncrypter::halt() {
     halted_ = true;
     thread_.stop();
-}
-
-void KivpSessionEncrypter::join() { thread_.join(); }
-
-bool KivpSessionEncrypter::isFinished() { return finished_.load(); }
-
-float KivpSessionEncrypter::getThroughputOfContent() const {
-    const unsigned long long time = contentTime_.load();
-    if (time == 0) {
-        return 0.0F;
-    }
-    const double bits = static_cast<double>(contentBytes_.load()) * 8.0 * 1000.0;
-    return static_cast<float>(bits / (static_cast<double>(time) / 1000.0));
-}
-
-void KivpSessionEncrypter::waitForNextMessage(int microseconds) {
-    queue_.waitForPoll(microseconds > 0 ? static_cast<unsigned int>(microseconds) : 0U);
 }
 
 unsigned short KivpSessionEncrypter::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
@@ -198,29 +161,10 @@ void KivpSessionEncrypter::setNoBlockRecvMessageBoundary() {
     sender_->setNoBlockRecvMessageBoundary();
 }
 
-void KivpSessionEncrypter::abort(lr::LuzoException& e) { _abort(e); }
-
 void KivpSessionEncrypter::_abort(lr::LuzoException& e) {
     if (sender_ != nullptr) {
         sender_->abort(e);
     }
-}
-
-void KivpSessionEncrypter::run() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
-    try {
-        _run();
-    } catch (...) {
-        std::unique_ptr<lr::LuzoException> caught(Util::caughtForAbort(CLAZZ, __LINE__));
-        if (caught != nullptr) {
-            _abort(*caught);
-        }
-    }
-    // The loop has ended (drained, halted or failed): the queue closes, and what it still holds
-    // is given up here, while the channel's other objects still stand.
-    Util::failQueued(handler_, queue_);
-    finished_ = true;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
 }
 
 void KivpSessionEncrypter::_run() {
@@ -266,18 +210,7 @@ void KivpSessionEncrypter::_run() {
             }
         } catch (...) {
             // Whatever this pass still held is given up with the failure.
-            Util::failOutbound(handler_, slots.dataChunk);
-            Util::failOutbound(handler_, slots.textBlock);
-            Util::failOutbound(handler_, slots.request);
-            Util::failOutbound(handler_, slots.response);
-            Util::failOutbound(handler_, slots.fileRequest);
-            Util::failOutbound(handler_, slots.fileResponse);
-            Util::failOutbound(handler_, slots.fileSyncRequest);
-            Util::failOutbound(handler_, slots.fileSyncResponse);
-            Util::failOutbound(handler_, slots.signal);
-            Util::failOutbound(handler_, slots.nop);
-            Util::failOutbound(handler_, slots.compressed);
-            Util::failOutbound(handler_, slots.secure);
+            Util::failOutbound(handler_, slots);
             throw;
         }
         if (handled) {
@@ -354,18 +287,7 @@ void KivpSessionEncrypter::_convert(KivpMessage* message, bool encrypt, bool tim
         if (encryptionFilter_ == nullptr) {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
-        timeval start {};
-        if (timed) {
-            start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-        }
-        Util::writeInto(message, filter_);
-        if (timed) {
-            const unsigned long long length = message->_length();
-            const timeval end = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-            const long long spent = ::_kiv::transport::_kivtMicrosecondsBetween(start, end);
-            contentTime_ += static_cast<unsigned long long>(spent > 0 ? spent : 0);
-            contentBytes_ += length;
-        }
+        _writeCounted(message, filter_, timed);
         secure = encryptionFilter_->takeEncrypted();
         if (secure == nullptr) {
             throw KivpMessageException(CLAZZ, __LINE__, "No message encrypted is taken from encryption filter.");
@@ -428,5 +350,7 @@ bool KivpSessionEncrypter::_isFinished() {
     }
     return queue_.size() == 0;
 }
+
+void KivpSessionEncrypter::_releaseQueued() { Util::failQueued(handler_, queue_); }
 
 }  // namespace _kiv::proto::filter

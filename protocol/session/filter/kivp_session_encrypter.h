@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/rt/luzo_thread.h"
-#include "protocol/session/filter/kivp_filter_message_queue.h"
+#include "protocol/session/filter/kivp_session_stage.h"
 #include "protocol/session/filter/kivp_session_filter_slots.h"
-#include "runtime/util/kivu_thread_manager.h"
 
 namespace _kiv::proto::msg::filter {
 class KivpMessageEncryptionFilter;
@@ -23,7 +21,7 @@ struct KivpSessionFilterSlots;
 
 // The outbound encryption stage of a channel: turns the messages of the stage in front into secure
 // messages for the sender. With compression in force it creates the compression stage in front.
-class KivpSessionEncrypter : public ::luzo::_rt::LuzoRunnable {
+class KivpSessionEncrypter : public KivpSessionStage {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::filter::KivpSessionEncrypter";
     static constexpr const char* THREAD_NAME_ = "_kiv::proto::filter::KivpSessionEncrypter_thread";
@@ -42,53 +40,36 @@ public:
 
     KivpSessionCompressor* createCompressionFilter(bool header, bool content, uint16_t level);
     void setChannelBondingFilter(KivpSessionChannelBondingFilter* filter);
-    void setupMaxBufferSizeLimit(size_t size, int channels);
     void start();
-    void stop();
     void halt();
-    void join();
-    bool isFinished();
-    // Bits per second of content encryption; 0 before the first.
-    float getThroughputOfContent() const;
-    void waitForNextMessage(int microseconds);
     KIVP_SESSION_FILTER_NEXT_MESSAGE_DECLARATION
     void completeSecure(::_kiv::proto::msg::KivpSecureMessage* message);
     void failSecure(::_kiv::proto::msg::KivpSecureMessage* message);
     void onNoTransportWorkAnyMore();
     void setNoBlockRecvMessageBoundary();
-    void abort(::luzo::_rt::LuzoException& e);
 
-    void run() override;
 
 private:
     KivpSessionEncrypter(KivpSessionHandler* handler, KivpSessionChannel* channel, KivpSessionSender* sender,
                          bool header, bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter,
                          ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter);
 
-    void _run();
+    void _run() override;
     bool _isFinished();
     void _pollNextMessage(KivpSessionFilterSlots& slots);
     void _convert(::_kiv::proto::msg::KivpMessage* message, bool encrypt, bool timed);
     void _offerMessage(::_kiv::proto::msg::KivpMessage* message);
-    void _abort(::luzo::_rt::LuzoException& e);
+    void _abort(::luzo::_rt::LuzoException& e) override;
+    void _releaseQueued() override;
 
     KivpSessionHandler* sourceHandler_ = nullptr;
     KivpSessionCompressor* compressor_ = nullptr;
-    KivpSessionChannelBondingFilter* bondingFilter_ = nullptr;
     KivpSessionSender* sender_ = nullptr;
-    KivpSessionHandler* handler_ = nullptr;
-    KivpSessionChannel* channel_ = nullptr;
-    KivpFilterMessageQueue queue_;
     bool headerSecurity_ = false;
     bool contentSecurity_ = false;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* ownFilter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageEncryptionFilter* encryptionFilter_ = nullptr;
-    ::_kiv::util::KivuThreadManager thread_;
-    std::atomic<bool> halted_ {false};
-    std::atomic<bool> finished_ {false};
-    std::atomic<unsigned long long> contentBytes_ {0};
-    std::atomic<unsigned long long> contentTime_ {0};
 };
 
 }  // namespace _kiv::proto::filter

@@ -174,6 +174,21 @@ void KivpSessionFilterUtil::failOutbound(KivpSessionHandler* handler, KivpMessag
     release(inner);
 }
 
+void KivpSessionFilterUtil::failOutbound(KivpSessionHandler* handler, KivpSessionFilterSlots& slots) {
+    failOutbound(handler, slots.dataChunk);
+    failOutbound(handler, slots.textBlock);
+    failOutbound(handler, slots.request);
+    failOutbound(handler, slots.response);
+    failOutbound(handler, slots.fileRequest);
+    failOutbound(handler, slots.fileResponse);
+    failOutbound(handler, slots.fileSyncRequest);
+    failOutbound(handler, slots.fileSyncResponse);
+    failOutbound(handler, slots.signal);
+    failOutbound(handler, slots.nop);
+    failOutbound(handler, slots.compressed);
+    failOutbound(handler, slots.secure);
+}
+
 void KivpSessionFilterUtil::failQueued(KivpSessionHandler* handler, KivpFilterMessageQueue& queue) {
     for (KivpMessage* message : queue.shutdownAndTake()) {
         failOutbound(handler, message);

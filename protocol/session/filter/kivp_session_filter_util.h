@@ -59,6 +59,8 @@ public:
     // An outbound message a stage gives up: reported to the session handler's fail operation of
     // its kind (an encoded message: its source) and released. Never raises.
     static void failOutbound(KivpSessionHandler* handler, ::_kiv::proto::msg::KivpMessage* message);
+    // Every message a pass still holds, given up as above.
+    static void failOutbound(KivpSessionHandler* handler, KivpSessionFilterSlots& slots);
     // Closes the queue; every message it still held is given up as above.
     static void failQueued(KivpSessionHandler* handler, KivpFilterMessageQueue& queue);
     // An inbound message a stage gives up: handed back to the receiver's on-notified operation of
