@@ -146,25 +146,10 @@ void KivpSessionCompressor::_run() {
         _pollNextMessage(slots);
         bool handled = false;
         try {
-#define KIVP_COMPRESSOR_CONVERT(slot, compress, timed) \
-    if (slots.slot != nullptr) {                       \
-        slots.slot->_fix2send();                       \
-        KivpMessage* message = slots.slot;             \
-        slots.slot = nullptr;                          \
-        _convert(message, compress, timed);            \
-        handled = true;                                \
-    }
-            KIVP_COMPRESSOR_CONVERT(dataChunk, contentCompression_, true)
-            KIVP_COMPRESSOR_CONVERT(textBlock, contentCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(request, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(response, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(fileRequest, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(fileResponse, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(fileSyncRequest, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(fileSyncResponse, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(signal, headerCompression_, false)
-            KIVP_COMPRESSOR_CONVERT(nop, headerCompression_, false)
-#undef KIVP_COMPRESSOR_CONVERT
+            handled = _convertPlain(slots, headerCompression_, contentCompression_,
+                                    [this](KivpMessage* message, bool converted, bool timed) {
+                                        _convert(message, converted, timed);
+                                    });
         } catch (...) {
             Util::failOutbound(handler_, slots);
             throw;
@@ -173,14 +158,7 @@ void KivpSessionCompressor::_run() {
             wait = 1000;
             continue;
         }
-        if (bondingFilter_ != nullptr) {
-            bondingFilter_->waitForNextMessage(static_cast<int>(wait));
-        } else if (sourceHandler_ != nullptr) {
-            sourceHandler_->waitForNextMessage(static_cast<int>(wait));
-        } else {
-            KivpSessionClock::sleepMicroseconds(wait);
-        }
-        wait = Util::nextIdleWait(wait);
+        _waitInFront(wait, sourceHandler_, nullptr);
     }
 }
 

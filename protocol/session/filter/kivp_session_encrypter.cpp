@@ -174,27 +174,10 @@ void KivpSessionEncrypter::_run() {
         _pollNextMessage(slots);
         bool handled = false;
         try {
-            // Each message is prepared, then converted; from then on the queue or the secure
-            // message holds it, so its slot is cleared.
-#define KIVP_ENCRYPTER_CONVERT(slot, encrypt, timed) \
-    if (slots.slot != nullptr) {                     \
-        slots.slot->_fix2send();                     \
-        KivpMessage* message = slots.slot;           \
-        slots.slot = nullptr;                        \
-        _convert(message, encrypt, timed);           \
-        handled = true;                              \
-    }
-            KIVP_ENCRYPTER_CONVERT(dataChunk, contentSecurity_, true)
-            KIVP_ENCRYPTER_CONVERT(textBlock, contentSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(request, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(response, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(fileRequest, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(fileResponse, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(fileSyncRequest, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(fileSyncResponse, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(signal, headerSecurity_, false)
-            KIVP_ENCRYPTER_CONVERT(nop, headerSecurity_, false)
-#undef KIVP_ENCRYPTER_CONVERT
+            handled = _convertPlain(slots, headerSecurity_, contentSecurity_,
+                                    [this](KivpMessage* message, bool converted, bool timed) {
+                                        _convert(message, converted, timed);
+                                    });
             if (slots.compressed != nullptr) {
                 // A compressed message is always encrypted: its bytes never cross in clear,
                 // whatever the security flags say.
@@ -217,16 +200,7 @@ void KivpSessionEncrypter::_run() {
             wait = 1000;
             continue;
         }
-        if (bondingFilter_ != nullptr) {
-            bondingFilter_->waitForNextMessage(static_cast<int>(wait));
-        } else if (sourceHandler_ != nullptr) {
-            sourceHandler_->waitForNextMessage(static_cast<int>(wait));
-        } else if (compressor_ != nullptr) {
-            compressor_->waitForNextMessage(static_cast<int>(wait));
-        } else {
-            KivpSessionClock::sleepMicroseconds(wait);
-        }
-        wait = Util::nextIdleWait(wait);
+        _waitInFront(wait, sourceHandler_, compressor_);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/filter/kivp_session_filter_util.h"
 #include "protocol/messages/kivp_message.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/kivp_session_channel.h"
+#include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "transport/kivt_clock.h"
@@ -75,6 +77,19 @@ void KivpSessionStage::_setBondingFilter(KivpSessionChannelBondingFilter* filter
     bondingFilter_ = filter;
     _LUZOLogDebug(clazz_, 0, __LINE__, "set_chbond_filter done (%p, %s=%p).", static_cast<void*>(filter), role,
                   static_cast<void*>(this));
+}
+
+void KivpSessionStage::_waitInFront(unsigned int& wait, KivpSessionHandler* source, KivpSessionStage* stageInFront) {
+    if (bondingFilter_ != nullptr) {
+        bondingFilter_->waitForNextMessage(static_cast<int>(wait));
+    } else if (source != nullptr) {
+        source->waitForNextMessage(static_cast<int>(wait));
+    } else if (stageInFront != nullptr) {
+        stageInFront->waitForNextMessage(static_cast<int>(wait));
+    } else {
+        KivpSessionClock::sleepMicroseconds(wait);
+    }
+    wait = KivpSessionFilterUtil::nextIdleWait(wait);
 }
 
 void KivpSessionStage::abort(lr::LuzoException& e) { _abort(e); }

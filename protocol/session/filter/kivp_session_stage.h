@@ -5,7 +5,9 @@
 
 #include "foundation/rt/luzo_thread.h"
 #include "protocol/session/filter/kivp_filter_message_queue.h"
+#include "protocol/messages/kivp_message.h"
 #include "protocol/session/filter/kivp_session_filter_slots.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
 #include "runtime/util/kivu_thread_manager.h"
 
 namespace luzo::_rt {
@@ -45,6 +47,37 @@ protected:
     // Writes the message into an encoding I/O filter, counting its bytes and time when timed.
     void _writeCounted(::_kiv::proto::msg::KivpMessage* message, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter,
                        bool timed);
+
+    // Converts each plain message of an outbound pass, data chunk first, through
+    // convert(message, converted, timed); the slot is cleared before the call, since from then on the
+    // queue or the wrapping message holds it. True when there was one.
+    template <class Convert>
+    static bool _convertPlain(KivpSessionFilterSlots& slots, bool header, bool content, Convert&& convert) {
+        bool handled = false;
+        auto one = [&](auto*& slot, bool converted, bool timed) {
+            if (slot != nullptr) {
+                slot->_fix2send();
+                ::_kiv::proto::msg::KivpMessage* message = slot;
+                slot = nullptr;
+                convert(message, converted, timed);
+                handled = true;
+            }
+        };
+        one(slots.dataChunk, content, true);
+        one(slots.textBlock, content, false);
+        one(slots.request, header, false);
+        one(slots.response, header, false);
+        one(slots.fileRequest, header, false);
+        one(slots.fileResponse, header, false);
+        one(slots.fileSyncRequest, header, false);
+        one(slots.fileSyncResponse, header, false);
+        one(slots.signal, header, false);
+        one(slots.nop, header, false);
+        return handled;
+    }
+    // An outbound pass found nothing: waits on what stands in front (the bonding filter, the
+    // session handler or the stage in front), else sleeps, and backs the wait off.
+    void _waitInFront(unsigned int& wait, KivpSessionHandler* source, KivpSessionStage* stageInFront);
 
     virtual void _run() = 0;
     virtual void _abort(::luzo::_rt::LuzoException& e) = 0;
