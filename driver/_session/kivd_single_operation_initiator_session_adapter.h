@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "driver/_session/kivd_single_operation_session_adapter.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/session/kivp_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
@@ -35,30 +36,37 @@ namespace _kiv::driver::_session {
 // Handler is the operation's serving module, File its file entry, ConfirmQueue and NotifyQueue
 // its two file-request queues.
 template <class Handler, class File, class ConfirmQueue, class NotifyQueue>
-class KivdSingleOperationInitiatorSessionAdapter : public KivdInitiatorSessionAdapter {
+class KivdSingleOperationInitiatorSessionAdapter
+    : public KivdSingleOperationSessionAdapter<Handler, KivdInitiatorSessionAdapter, q::KivdRequestMessageQueue> {
+    using Base = KivdSingleOperationSessionAdapter<Handler, KivdInitiatorSessionAdapter, q::KivdRequestMessageQueue>;
+
+protected:
+    using Base::_awaitHandler;
+    using Base::_checkHandler;
+    using Base::_refused;
+    using Base::cond_;
+    using Base::handler_;
+    using Base::mutex_;
+    using Base::requests_;
+
 public:
-    static constexpr uint32_t DEFAULT_WAIT_MICROSECONDS_ = 16000;
-    static constexpr uint8_t EVENT_TYPE_HEADER_ = 1;
-    static constexpr uint8_t MODULE_FINISHED_ = 0x40;
+    using Base::DEFAULT_WAIT_MICROSECONDS_;
+    using Base::EVENT_TYPE_HEADER_;
     static constexpr uint8_t SOURCE_FLAGS_COMPLETE_ = 0x80;
     static constexpr uint8_t RESPONSE_DONE_ = 0x01;
     static constexpr uint8_t RESPONSE_ERROR_ = 0x02;
 
     KivdSingleOperationInitiatorSessionAdapter(bool loopback, bool noMoreMessagesSupported)
-        : KivdInitiatorSessionAdapter(loopback, noMoreMessagesSupported) {}
-    ~KivdSingleOperationInitiatorSessionAdapter() override { handler_.store(nullptr); }
+        : Base(loopback, noMoreMessagesSupported) {}
+    ~KivdSingleOperationInitiatorSessionAdapter() override = default;
 
     // Bound once: LuzoIllegalStateException "Transaction handler is already set." for a second.
     virtual void setApplicationHandler(Handler* handler) {
-        if (handler_.load() != nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(_className(), __LINE__, "Transaction handler is already set.");
-        }
-        _setInitiator(handler);
+        this->_checkUnbound(__LINE__);
+        this->_setInitiator(handler);
         _bindQueues(handler);
         handler_.store(handler);
     }
-
-    bool hasApplicationHandler() const { return handler_.load() != nullptr; }
 
     // ---- producers (the serving module's threads)
 
@@ -69,10 +77,10 @@ public:
     }
     virtual bool requestFileToConfirm(File& file, uint16_t reason) { return _offer(confirms_, file, reason, __LINE__); }
     virtual bool requestFileToNotify(File& file, uint16_t reason) { return _offer(notifies_, file, reason, __LINE__); }
-    virtual void waitForRequestFileToConfirm(long long microseconds) { _waitWhileFull(confirms_, microseconds); }
-    virtual void waitForRequestFileToNotify(long long microseconds) { _waitWhileFull(notifies_, microseconds); }
-    virtual void flushFileRequestsToConfirm() { _flush(confirms_, __LINE__); }
-    virtual void flushFileRequestsToNotify() { _flush(notifies_, __LINE__); }
+    virtual void waitForRequestFileToConfirm(long long microseconds) { this->_waitWhileFull(confirms_, microseconds); }
+    virtual void waitForRequestFileToNotify(long long microseconds) { this->_waitWhileFull(notifies_, microseconds); }
+    virtual void flushFileRequestsToConfirm() { this->_flush(confirms_, __LINE__); }
+    virtual void flushFileRequestsToNotify() { this->_flush(notifies_, __LINE__); }
     // No further entries; with wait, until both queues are sent or the transport has gone.
     virtual void shutdownFileRequests(bool wait) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -84,101 +92,33 @@ public:
         if (!wait) {
             return;
         }
-        while (!isNoTransportWorkAnyMore() && (!confirms_.isEmpty() || !notifies_.isEmpty())) {
+        while (!this->isNoTransportWorkAnyMore() && (!confirms_.isEmpty() || !notifies_.isEmpty())) {
             ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
         }
     }
     virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) {
         confirms_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
         notifies_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
-        (void)_eventQueue().offerBlockSizeSetup(static_cast<unsigned int>(initial), static_cast<unsigned int>(maximum),
+        (void)this->_eventQueue().offerBlockSizeSetup(static_cast<unsigned int>(initial), static_cast<unsigned int>(maximum),
                                                 EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeUsing(uint64_t size) {
         confirms_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
         notifies_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
-        (void)_eventQueue().offerBlockSizeUsing(static_cast<unsigned int>(size), EVENT_TYPE_HEADER_);
+        (void)this->_eventQueue().offerBlockSizeUsing(static_cast<unsigned int>(size), EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeRetryOptimization() {}
 
-    // ---- control
-
-    bool requestModuleFinished(unsigned char module) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (_refused(__LINE__)) {
-            return false;
-        }
-        if (!requests_.offerModuleFin(module)) {
-            return false;
-        }
-        cond_.notify_all();
-        return true;
-    }
-    bool requestReset(unsigned short reason) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (_refused(__LINE__)) {
-            return false;
-        }
-        if (!_signalQueue().offer(reason)) {
-            return false;
-        }
-        _markSignaled();
-        cond_.notify_all();
-        return true;
-    }
-    void noFurtherRequests() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        confirms_.noFurtherOffer();
-        notifies_.noFurtherOffer();
-        requests_.noFurtherOffer();
-        _setNoFurtherRequests();
-    }
-    void abortRequests() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        confirms_.abort();
-        notifies_.abort();
-        requests_.abort();
-        if (isClosingSignalOnAbort()) {
-            if (_signalQueue().offer(REASON_CLOSING_SIGNAL_)) {
-                _markSignaled();
-            } else {
-                _LUZOLogInfo(_className(), 0, __LINE__, "Requesting a signal of APP_NO_MORE_MSG was failed.");
-            }
-        }
-        _setNoFurtherRequests();
-    }
-
     // ---- the session's threads
 
-    bool isNotAnyMoreRequestesPerformed() const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!isClosedForFurtherRequests()) {
-            return false;
-        }
-        if (isNoTransportWorkAnyMore()) {
-            return true;
-        }
-        auto* self = const_cast<KivdSingleOperationInitiatorSessionAdapter*>(this);
-        return self->_signalQueue().size() == 0 && confirms_.isEmpty() && !confirms_.hasBuffered() &&
-               notifies_.isEmpty() && !notifies_.hasBuffered() && requests_.isEmpty();
-    }
-    // The flag is set first: a notice still waiting for a module that never bound ends on it.
-    void noTransportWorkAnyMore() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            _setNoTransportWorkAnyMore();
-            cond_.notify_all();
-        }
-        _checkHandler(__LINE__)->notifyTransportIntoUnavailable();
-    }
     virtual void nextMessage(::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
                              ::_kiv::proto::msg::KivpRequestMessage** request,
                              ::_kiv::proto::msg::KivpSignalMessage** signal) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (isSignalImmediately()) {
+        if (this->isSignalImmediately()) {
             bool found = false;
-            if (signal != nullptr && _signalQueue().size() != 0) {
-                _nextSignal(signal);
+            if (signal != nullptr && this->_signalQueue().size() != 0) {
+                this->_nextSignal(signal);
                 found = true;
             }
             if (::_kiv::proto::msg::KivpMessage* dropped = _takeFileRequest()) {
@@ -214,30 +154,12 @@ public:
             handed = true;
             holdSignal = holdSignal || !taken->isAfterSignal();
         }
-        if (!holdSignal && signal != nullptr && _signalQueue().size() != 0) {
-            _nextSignal(signal);
+        if (!holdSignal && signal != nullptr && this->_signalQueue().size() != 0) {
+            this->_nextSignal(signal);
             handed = true;
         }
         if (handed) {
             cond_.notify_all();
-        }
-    }
-    virtual void waitForNextMessage(uint32_t microseconds) {
-        if (microseconds == 0) {
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock, microseconds);
-    }
-
-    virtual void completeRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
-        if (request != nullptr) {
-            _checkHandler(__LINE__)->completeRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
-        }
-    }
-    virtual void failRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
-        if (request != nullptr) {
-            _checkHandler(__LINE__)->failRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
         }
     }
     virtual void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* request) {
@@ -253,23 +175,6 @@ public:
             _LUZOLogInfo(_className(), 0, __LINE__, "A file request was failed.");
         }
     }
-    virtual void completeSignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
-        if (signal != nullptr) {
-            Handler* handler = _checkHandler(__LINE__);
-            if (signal->getResetReason() != REASON_CLOSING_SIGNAL_) {
-                handler->completeReset(signal->getResetReason());
-            }
-        }
-    }
-    virtual void failSignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
-        if (signal != nullptr) {
-            Handler* handler = _checkHandler(__LINE__);
-            if (signal->getResetReason() != REASON_CLOSING_SIGNAL_) {
-                handler->failReset(signal->getResetReason());
-            }
-        }
-    }
-
     virtual void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* request) {
         if (request == nullptr) {
             return;
@@ -284,17 +189,7 @@ public:
                 handler->notifyRequestSourceFinished();
             }
         }
-        if (request->hasOperationModuleControl()) {
-            const uint8_t module = request->getOperationModuleControlModuleNumber();
-            if (module == 0) {
-                throw ::_kiv::proto::KivpException(_className(), __LINE__, "A module-control request names no module.",
-                                                   0);
-            }
-            if (request->hasOperationModuleControlFlags(MODULE_FINISHED_)) {
-                handler->notifyRequestModuleFinished(module);
-            }
-        }
-        handler->notifyRequest(request->hasFlags(::_kiv::proto::msg::KivpRequestMessage::FLAGS_FIN_));
+        this->_notifyModuleControlAndRequest(*handler, *request);
     }
     virtual void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* response) {
         if (response == nullptr) {
@@ -319,19 +214,6 @@ public:
                              multiple->hasResponseFlags(RESPONSE_ERROR_), multiple->getErrorReason());
         }
     }
-    virtual void notifySignal(::_kiv::proto::msg::KivpSignalMessage* signal) {
-        if (signal == nullptr) {
-            return;
-        }
-        Handler* handler = _awaitHandler();
-        if (!signal->hasReset()) {
-            return;
-        }
-        handler->notifySignal(true, signal->getResetReason());
-        if (signal->getResetReason() == REASON_CLOSING_SIGNAL_) {
-            _setNoFurtherNotification();
-        }
-    }
     void notifyEvent(::_kiv::proto::evt::KivpEvent* event) override {
         if (event == nullptr) {
             return;
@@ -352,64 +234,32 @@ public:
     uint32_t getTurn() const { return turn_; }
 
 protected:
-    virtual const char* _className() const = 0;
+    using Base::_className;
     // The queues that encode paths learn the serving module.
     virtual void _bindQueues(Handler* handler) = 0;
 
-    Handler* _checkHandler(int line) const {
-        Handler* handler = handler_.load();
-        if (handler == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(_className(), line, "No transaction handler is bound.");
-        }
-        return handler;
-    }
-    Handler* _awaitHandler() {
-        return ::_kiv::driver::transfer::session::support::awaitDriver(handler_, *this, _className());
-    }
     ConfirmQueue& _confirms() { return confirms_; }
     NotifyQueue& _notifies() { return notifies_; }
 
 private:
-    // The caller holds the mutex.
-    bool _refused(int line) {
-        if (!isClosedForFurtherRequests()) {
-            return false;
-        }
-        _LUZOLogDebug(_className(), 0, line, "offer_req could_not_be_performed (%s:L%d).", _className(), line);
-        return true;
+    void _noFurtherFileOffers() override {
+        confirms_.noFurtherOffer();
+        notifies_.noFurtherOffer();
     }
-    void _markSignaled() {
+    void _abortFileQueues() override {
+        confirms_.abort();
+        notifies_.abort();
+    }
+    void _markFileQueuesSignaled() override {
         confirms_.setSignaled();
         notifies_.setSignaled();
-        _setSignaled();
+    }
+    bool _fileQueuesEmpty() const override {
+        return confirms_.isEmpty() && !confirms_.hasBuffered() && notifies_.isEmpty() && !notifies_.hasBuffered();
     }
     template <class Queue>
     bool _offer(Queue& queue, File& file, uint16_t reason, int line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (_refused(line)) {
-            return true;
-        }
-        if (!queue.offer(&file, reason)) {
-            return false;
-        }
-        cond_.notify_all();
-        return true;
-    }
-    template <class Queue>
-    void _waitWhileFull(Queue& queue, long long microseconds) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (queue.isFull()) {
-            ::_kiv::proto::KivpSessionClock::waitFor(cond_, lock,
-                                                     microseconds <= 0 ? DEFAULT_WAIT_MICROSECONDS_ : microseconds);
-        }
-    }
-    template <class Queue>
-    void _flush(Queue& queue, int line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (_refused(line)) {
-            return;
-        }
-        queue.flushBuffered();
+        return this->_offerLocked(line, [&] { return queue.offer(&file, reason); });
     }
     // Notify first on an even turn; the turn grows only when something was taken. The caller
     // holds the mutex.
@@ -457,13 +307,9 @@ private:
         }
     }
 
-    mutable std::mutex mutex_;
-    std::condition_variable cond_;
-    std::atomic<Handler*> handler_ {nullptr};
     uint32_t turn_ = 0;
     ConfirmQueue confirms_;
     NotifyQueue notifies_;
-    q::KivdRequestMessageQueue requests_;
 };
 
 }  // namespace _kiv::driver::_session
