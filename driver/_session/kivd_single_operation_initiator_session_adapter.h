@@ -250,7 +250,7 @@ private:
         confirms_.abort();
         notifies_.abort();
     }
-    void _markFileQueuesSignaled() override {
+    void _markQueuesSignaled() override {
         confirms_.setSignaled();
         notifies_.setSignaled();
     }

@@ -209,7 +209,10 @@ protected:
 private:
     void _noFurtherFileOffers() override { fileResponses_.noFurtherOffer(); }
     void _abortFileQueues() override { fileResponses_.abort(); }
-    void _markFileQueuesSignaled() override { fileResponses_.setSignaled(); }
+    void _markQueuesSignaled() override {
+        fileResponses_.setSignaled();
+        requests_.setSignaled();
+    }
     bool _fileQueuesEmpty() const override { return fileResponses_.size() == 0 && !fileResponses_.hasBuffered(); }
     bool _respondFile(uint32_t sequence, uint16_t reason, int line) {
         return this->_offerLocked(line, [&] { return fileResponses_.offer(sequence, reason, false); });

@@ -157,7 +157,8 @@ protected:
     // The role's file-message queues; the caller holds the mutex.
     virtual void _noFurtherFileOffers() = 0;
     virtual void _abortFileQueues() = 0;
-    virtual void _markFileQueuesSignaled() = 0;
+    // The queues whose later messages no longer hold a reset back.
+    virtual void _markQueuesSignaled() = 0;
     virtual bool _fileQueuesEmpty() const = 0;
 
     // LuzoIllegalStateException "Transaction handler is already set." once one is bound.
@@ -241,8 +242,7 @@ protected:
 
 private:
     void _markSignaled() {
-        _markFileQueuesSignaled();
-        requests_.setSignaled();
+        _markQueuesSignaled();
         this->_setSignaled();
     }
 };
