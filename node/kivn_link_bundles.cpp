@@ -15,18 +15,10 @@ KivnLinkListeners* KivnLinkListeners::createInstance(
     HostnameResolutionListener* hostnameResolution, SessionListener* session, MessageListener* message,
     OperationListener* operation, SocketStatisticsListener* socketStatistics, QwtpStatisticsListener* qwtpStatistics,
     WebSocketStatisticsListener* webSocketStatistics, KivnApplicationStatisticsListener* applicationStatistics) {
-    std::unique_ptr<KivnLinkInitiatorEventListener> initiator(
-        KivnLinkInitiatorEventListener::createInstance(initiatorListener, false));
-    std::unique_ptr<KivnLinkResponderEventListener> responder(
-        KivnLinkResponderEventListener::createInstance(responderListener, false));
-    try {
-        return new KivnLinkListeners(KivnListeners(authentication, connection, hostnameResolution, session, message,
-                                                   operation, socketStatistics, qwtpStatistics, webSocketStatistics,
-                                                   applicationStatistics),
-                                     std::move(initiator), std::move(responder), responderOutputListener);
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(ALLOCATION_CLAZZ, __LINE__, e);
-    }
+    return _create<KivnLinkListeners>(ALLOCATION_CLAZZ, initiatorListener, responderListener, responderOutputListener,
+                                      KivnListeners(authentication, connection, hostnameResolution, session, message,
+                                                    operation, socketStatistics, qwtpStatistics, webSocketStatistics,
+                                                    applicationStatistics));
 }
 
 KivnLinkHandlers* KivnLinkHandlers::createInstance(

@@ -4,14 +4,14 @@
 
 #include "driver/link/initiator/kivdi_link_types.h"
 #include "driver/link/responder/kivdr_link_types.h"
-#include "node/kivn_first_file_reason.h"
+#include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
 
-// Stands in front of the caller's listener of the serving side's link module: every event goes
-// to the module's logging listener (unless the caller's replaces it), then to the caller's; file
-// results feed the first file reason.
-class KivnLinkInitiatorEventListener : public ::_kiv::driver::link::initiator::KivdiLinkEventListener {
+// In front of the caller's listener of the serving side's link module.
+class KivnLinkInitiatorEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::link::initiator::KivdiLinkEventListener,
+                                              ::_kiv::driver::link::initiator::KivdiLinkEventListenerImpl> {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnLinkInitiatorEventListener";
     using Listener = ::_kiv::driver::link::initiator::KivdiLinkEventListener;
@@ -19,80 +19,51 @@ public:
     using RunEvent = ::_kiv::driver::link::KivdLinkEvent;
 
     // LuzoStdException when it cannot be allocated.
-    static KivnLinkInitiatorEventListener* createInstance(Listener* userListener, bool useUserOnly);
-    KivnLinkInitiatorEventListener(Listener* userListener, bool useUserOnly);
-    KivnLinkInitiatorEventListener(const KivnLinkInitiatorEventListener&) = delete;
-    KivnLinkInitiatorEventListener& operator=(const KivnLinkInitiatorEventListener&) = delete;
-    ~KivnLinkInitiatorEventListener() override;
+    static KivnLinkInitiatorEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnLinkInitiatorEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
 
-    void onBegin(RunEvent& event) override;
-    void onCompleted(RunEvent& event) override;
-    void onFailed(RunEvent& event) override;
-    void fileOnWaiting(FileEvent& event) override;
-    void fileOnConfirming(FileEvent& event) override;
-    void fileOnAccepted(FileEvent& event) override;
-    void fileOnCreating(FileEvent& event) override;
-    void fileOnCreated(FileEvent& event) override;
-    void fileOnNotifying(FileEvent& event) override;
-    void fileOnCompleted(FileEvent& event) override;
-    void fileOnRejected(FileEvent& event) override;
-    void fileOnError(FileEvent& event) override;
-
-    virtual uint16_t getReason() const { return reason_; }
-    virtual uint16_t getReasonFile() const { return reasonFile_.get(); }
-
-protected:
-    uint16_t _updateReasonFile(uint16_t reason) { return reasonFile_.update(reason); }
-
-private:
-    void _destruct();
-
-    ::_kiv::driver::link::initiator::KivdiLinkEventListenerImpl defaultListener_;
-    Listener* defaultTarget_ = nullptr;
-    Listener* userListener_ = nullptr;
-    uint16_t reason_ = 0;
-    KivnFirstFileReason reasonFile_;
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnConfirming(FileEvent& event) override { _forward(&Listener::fileOnConfirming, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnCreating(FileEvent& event) override { _forward(&Listener::fileOnCreating, event); }
+    void fileOnCreated(FileEvent& event) override { _forward(&Listener::fileOnCreated, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
 };
 
 // The client module's twin.
-class KivnLinkResponderEventListener : public ::_kiv::driver::link::responder::KivdrLinkEventListener {
+class KivnLinkResponderEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::link::responder::KivdrLinkEventListener,
+                                              ::_kiv::driver::link::responder::KivdrLinkEventListenerImpl> {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnLinkResponderEventListener";
     using Listener = ::_kiv::driver::link::responder::KivdrLinkEventListener;
     using FileEvent = ::_kiv::driver::link::responder::KivdrLinkFileEvent;
     using RunEvent = ::_kiv::driver::link::KivdLinkEvent;
 
-    static KivnLinkResponderEventListener* createInstance(Listener* userListener, bool useUserOnly);
-    KivnLinkResponderEventListener(Listener* userListener, bool useUserOnly);
-    KivnLinkResponderEventListener(const KivnLinkResponderEventListener&) = delete;
-    KivnLinkResponderEventListener& operator=(const KivnLinkResponderEventListener&) = delete;
-    ~KivnLinkResponderEventListener() override;
+    // LuzoStdException when it cannot be allocated.
+    static KivnLinkResponderEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnLinkResponderEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
 
-    void onBegin(RunEvent& event) override;
-    void onCompleted(RunEvent& event) override;
-    void onFailed(RunEvent& event) override;
-    void fileOnWaiting(FileEvent& event) override;
-    void fileOnConfirming(FileEvent& event) override;
-    void fileOnAccepted(FileEvent& event) override;
-    void fileOnNotifying(FileEvent& event) override;
-    void fileOnCompleted(FileEvent& event) override;
-    void fileOnRejected(FileEvent& event) override;
-    void fileOnError(FileEvent& event) override;
-
-    virtual uint16_t getReason() const { return reason_; }
-    virtual uint16_t getReasonFile() const { return reasonFile_.get(); }
-
-protected:
-    uint16_t _updateReasonFile(uint16_t reason) { return reasonFile_.update(reason); }
-
-private:
-    void _destruct();
-
-    ::_kiv::driver::link::responder::KivdrLinkEventListenerImpl defaultListener_;
-    Listener* defaultTarget_ = nullptr;
-    Listener* userListener_ = nullptr;
-    uint16_t reason_ = 0;
-    KivnFirstFileReason reasonFile_;
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnConfirming(FileEvent& event) override { _forward(&Listener::fileOnConfirming, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
 };
 
 }  // namespace _kiv::node

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "foundation/rt/exceptions.h"
 #include "node/kivn_handlers.h"
 #include "node/kivn_listeners.h"
 
@@ -23,6 +25,21 @@ public:
     OutputListener* getResponderOutputListener() const { return responderOutputListener_; }
 
 protected:
+    // Makes both wrappers (over the caller's listeners, which may be null) and the bundle;
+    // LuzoStdException naming allocationClazz when the bundle cannot be allocated. The bundle
+    // class befriends this base for its constructor.
+    template <class Bundle, class InitiatorListener, class ResponderListener>
+    static Bundle* _create(const char* allocationClazz, InitiatorListener* initiatorListener,
+                           ResponderListener* responderListener, OutputListener* output, const KivnListeners& base) {
+        std::unique_ptr<InitiatorWrapper> initiator(InitiatorWrapper::createInstance(initiatorListener, false));
+        std::unique_ptr<ResponderWrapper> responder(ResponderWrapper::createInstance(responderListener, false));
+        try {
+            return new Bundle(base, std::move(initiator), std::move(responder), output);
+        } catch (const std::bad_alloc& e) {
+            throw ::luzo::_rt::LuzoStdException(allocationClazz, __LINE__, e);
+        }
+    }
+
     KivnSingleOperationListeners(const KivnListeners& base, std::unique_ptr<InitiatorWrapper> initiator,
                                  std::unique_ptr<ResponderWrapper> responder, OutputListener* output)
         : KivnListeners(base),

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "driver/chattr/initiator/kivdi_chattr_types.h"
+#include "driver/chattr/responder/kivdr_chattr_types.h"
+#include "node/kivn_single_operation_event_listener.h"
+
+namespace _kiv::node {
+
+// In front of the caller's listener of the serving side's change-attribute modules.
+class KivnChangeAttributeInitiatorEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::chattr::initiator::KivdiChangeAttributeEventListener,
+                                              ::_kiv::driver::chattr::initiator::KivdiChangeAttributeEventListenerImpl> {
+public:
+    static constexpr const char* CLAZZ = "_kiv::node::KivnChangeAttributeInitiatorEventListener";
+    using Listener = ::_kiv::driver::chattr::initiator::KivdiChangeAttributeEventListener;
+    using FileEvent = ::_kiv::driver::chattr::initiator::KivdiChangeAttributeFileEvent;
+    using RunEvent = ::_kiv::driver::chattr::KivdChangeAttributeEvent;
+
+    // LuzoStdException when it cannot be allocated.
+    static KivnChangeAttributeInitiatorEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnChangeAttributeInitiatorEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
+
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnModifying(FileEvent& event) override { _forward(&Listener::fileOnModifying, event); }
+    void fileOnModified(FileEvent& event) override { _forward(&Listener::fileOnModified, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
+};
+
+// The client module's twin.
+class KivnChangeAttributeResponderEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::chattr::responder::KivdrChangeAttributeEventListener,
+                                              ::_kiv::driver::chattr::responder::KivdrChangeAttributeEventListenerImpl> {
+public:
+    static constexpr const char* CLAZZ = "_kiv::node::KivnChangeAttributeResponderEventListener";
+    using Listener = ::_kiv::driver::chattr::responder::KivdrChangeAttributeEventListener;
+    using FileEvent = ::_kiv::driver::chattr::responder::KivdrChangeAttributeFileEvent;
+    using RunEvent = ::_kiv::driver::chattr::KivdChangeAttributeEvent;
+
+    static KivnChangeAttributeResponderEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnChangeAttributeResponderEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
+
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
+};
+
+}  // namespace _kiv::node
