@@ -222,7 +222,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
             request->setOperationOptionsFlagOptions(_getOptionsAsInt());
         }
     }
-    {
+    if (_carriesDestination()) {
         std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(destination_, false));
         request->setDestinationPath(converted->getLength(), converted->getBytesPtr());
     }
@@ -235,9 +235,9 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         }
         std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(source, false));
         try {
-            request->addSourcePath(converted->getLength(), converted->getBytesPtr());
+            _addRequestPath(request, converted->getLength(), converted->getBytesPtr());
         } catch (const msg::KivpMessageException&) {
-            _LUZOLogInfo(_className(), 0, __LINE__, "%s", SOURCES_OVER_LIMIT);
+            _onRequestPathsOverflow();
             pendingSource_ = std::move(source);
             hasPendingSource_ = true;
             break;
@@ -248,12 +248,34 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         sourceSupplyFinished_ = true;
     }
     if (sourceSupplyFinished_) {
-        request->setSourceFlags(SOURCE_FLAGS_COMPLETE_);
+        _markRequestPathsComplete(request);
     }
-    inputAvailable_ = !destination_.empty() && !sources_.empty();
+    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && !sources_.empty();
+    _fillRequestRecords(request);
     _setupAbort(request);
     std::lock_guard<std::mutex> lock(mutex_);
     nextMessage_ = request;
+}
+
+void KivdSingleOperationSessionOperationHandler::_addRequestPath(msg::KivpRequestMessage* request, uint16_t length,
+                                                                 const uint8_t* bytes) {
+    request->addSourcePath(length, bytes);
+}
+
+void KivdSingleOperationSessionOperationHandler::_markRequestPathsComplete(msg::KivpRequestMessage* request) {
+    request->setSourceFlags(SOURCE_FLAGS_COMPLETE_);
+}
+
+void KivdSingleOperationSessionOperationHandler::_onRequestPathsOverflow() {
+    _LUZOLogInfo(_className(), 0, __LINE__, "%s", SOURCES_OVER_LIMIT);
+}
+
+bool KivdSingleOperationSessionOperationHandler::_readRequestPaths(const msg::KivpRequestMessage& request,
+                                                                   std::vector<std::string>& paths) const {
+    for (uint16_t i = 0; i < request.getNumberOfSourcePaths(); ++i) {
+        paths.push_back(_invert(request.getSourcePathLength(i), request.getSourcePathPtr(i)));
+    }
+    return request.hasSourceFlags(SOURCE_FLAGS_COMPLETE_);
 }
 
 bool KivdSingleOperationSessionOperationHandler::hasNextSupplyingSource() {
@@ -299,15 +321,17 @@ void KivdSingleOperationSessionOperationHandler::_requestOnNotified(msg::KivpReq
     if (hasSequence() && _isSupported(Features::FEATURE_EXCHANGE_OPR_OPTS_) && request->hasOperationOptions()) {
         _setOptionsAsInt(request->getOperationOptionsFlagOptions());
     }
-    destination_ = _invert(request->getDestinationPathLength(), request->getDestinationPathPtr());
-    sources_.clear();
-    bool somePath = false;
-    for (uint16_t i = 0; i < request->getNumberOfSourcePaths(); ++i) {
-        sources_.push_back(_invert(request->getSourcePathLength(i), request->getSourcePathPtr(i)));
-        somePath = somePath || !sources_.back().empty();
+    if (_carriesDestination()) {
+        destination_ = _invert(request->getDestinationPathLength(), request->getDestinationPathPtr());
     }
-    sourceSupplyFinished_ = request->hasSourceFlags(SOURCE_FLAGS_COMPLETE_);
-    inputAvailable_ = !destination_.empty() && somePath;
+    sources_.clear();
+    sourceSupplyFinished_ = _readRequestPaths(*request, sources_);
+    bool somePath = false;
+    for (const std::string& path : sources_) {
+        somePath = somePath || !path.empty();
+    }
+    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && somePath;
+    _readRequestRecords(*request);
     _store(request, nullptr);
 }
 

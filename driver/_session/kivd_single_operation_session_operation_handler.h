@@ -108,6 +108,24 @@ protected:
     // reason with _setupAbortReason.
     virtual void _validateDestination() = 0;
 
+    // Where the client's paths travel: by default a destination and the source list. An
+    // operation of paths only (its targets) has no destination and lists them its own way.
+    virtual bool _carriesDestination() const { return true; }
+    virtual void _addRequestPath(::_kiv::proto::msg::KivpRequestMessage* request, uint16_t length,
+                                 const uint8_t* bytes);
+    virtual void _markRequestPathsComplete(::_kiv::proto::msg::KivpRequestMessage* request);
+    // Called inside the handler of the message exception of a path that no longer fits: by
+    // default the rest follows in trailing requests (INFO); `throw;` passes the exception on.
+    virtual void _onRequestPathsOverflow();
+    // The serving side's reading of the paths in host form; true when the list is complete.
+    virtual bool _readRequestPaths(const ::_kiv::proto::msg::KivpRequestMessage& request,
+                                   std::vector<std::string>& paths) const;
+    // The operation's own records of the request, after the paths.
+    virtual void _fillRequestRecords(::_kiv::proto::msg::KivpRequestMessage*) {}
+    virtual void _readRequestRecords(const ::_kiv::proto::msg::KivpRequestMessage&) {}
+    // A peer's path in host form.
+    std::string _invert(uint16_t length, const uint8_t* bytes) const;
+
     // LuzoIllegalStateException without node properties (on the serving side).
     void _checkNodeProps(int line) const;
     void _setDestination(const std::string& destination) { destination_ = destination; }
@@ -129,7 +147,6 @@ private:
     // Under the mutex: stores the message and, when the other is there already, reports the
     // outcome.
     void _store(::_kiv::proto::msg::KivpRequestMessage* request, ::_kiv::proto::msg::KivpResponseMessage* response);
-    std::string _invert(uint16_t length, const uint8_t* bytes) const;
 
     mutable std::mutex mutex_;
     bool serving_ = false;
