@@ -158,7 +158,7 @@ void KivdSingleOperationSessionNegotiationIntercepter::_onNextMessageAfterWelcom
     const uint8_t peerVersion = properties->getPeerProtocolVersion();
     std::set<int> unsupported;
     for (int feature : COMMON_FEATURES) {
-        _addFeatureUnsupported(unsupported, feature, peerVersion, false);
+        _addFeatureUnsupported(unsupported, feature, peerVersion, _checksNewerBranch());
     }
     _onOverrideOperationFeatures(properties, message, unsupported, peerVersion);
     KivdSessionNegotiationIntercepter::_onNextMessageAfterWelcomeOverrideProtocolVersion(properties, message,

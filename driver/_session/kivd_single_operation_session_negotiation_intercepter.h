@@ -51,6 +51,8 @@ protected:
     virtual const char* _className() const = 0;
     // The tag of the version override's DEBUG lines.
     virtual const char* _tag() const = 0;
+    // Whether a common feature that came in a newer branch also counts as unsupported.
+    virtual bool _checksNewerBranch() const { return false; }
     // The operation's own part of the feature decision, after the common features are in the set.
     virtual void _onOverrideOperationFeatures(Properties*, Message*, std::set<int>&, uint8_t) {}
 

@@ -122,7 +122,7 @@ protected:
                                    std::vector<std::string>& paths) const;
     // The operation's own records of the request, after the paths.
     virtual void _fillRequestRecords(::_kiv::proto::msg::KivpRequestMessage*) {}
-    virtual void _readRequestRecords(const ::_kiv::proto::msg::KivpRequestMessage&) {}
+    virtual void _readRequestRecords(::_kiv::proto::msg::KivpRequestMessage&) {}
     // A peer's path in host form.
     std::string _invert(uint16_t length, const uint8_t* bytes) const;
 
