@@ -268,4 +268,96 @@ TEST_F(KivdtiFileSyncResponderTest, TheDeletionLimitCountsAllowedDeletionsOnly) 
     }
 }
 
+TEST_F(KivdtiFileSyncResponderTest, InCompatibilityModeADeletionCompletesWithThePeersReport) {
+    client.setSyncExRsyncCompatible(true);
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
+    ASSERT_NO_FATAL_FAILURE(ask("./gone", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("./a", 2));
+    EXPECT_EQ(answers(), (Answers {{1, DELETE}, {2, KEEP}}));
+    EXPECT_EQ(outcomes(), (Events {{"syncFileOnCompleted", KEEP}})) << "the deletion waits for the peer";
+    EXPECT_EQ(run->responder.getDeletionCount(), 1u) << "counted when allowed";
+    ASSERT_NE(run->manager.querySyncFile(1), nullptr);
+
+    // The peer's deleter reports its outcome; the entry completes with it.
+    run->responder.notifyFileSync(run->manager.querySyncFile(1), 0x2C0C, true);
+    run->responder.notifyFin();
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_DONE_);
+    EXPECT_EQ(outcomes(), (Events {{"syncFileOnCompleted", KEEP}, {"syncFileOnCompleted", 0x2C0C}}));
+    EXPECT_EQ(run->manager.querySyncFile(1), nullptr);
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_) << "the peer's deleter still runs";
+    run->responder.notifySyncDeleterFin();
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_FINISHED_);
+    EXPECT_TRUE(run->responder.getState().isFinished());
+}
+
+TEST_F(KivdtiFileSyncResponderTest, TheThreadAnswersUntilThePeerHasNoMoreQuestions) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    run->responder.start();
+    Answers expected;
+    for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
+        const bool kept = sequence % 3 == 0;
+        KivdtiSyncFile* file = run->manager.ensureSyncFile(kept ? "./src/a" : "./src/gone", sequence);
+        ASSERT_NE(file, nullptr);
+        run->responder.notifyFileSync(file, 0, false);
+        expected.emplace_back(sequence, kept ? KEEP : DELETE);
+    }
+    run->responder.notifyFin();
+    run->responder.join();
+    EXPECT_TRUE(run->responder.getState().isFinished());
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(run->outcomes().size(), expected.size());
+}
+
+TEST_F(KivdtiFileSyncResponderTest, AnAbortEndsTheModule) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_);
+    ASSERT_TRUE(run->manager.abort(0x9FFD));
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_ABORTED_);
+    EXPECT_TRUE(run->responder.getState().isFinished());
+    EXPECT_THROW(run->responder.notifySource(tmp.file("late")), KivdException) << "the sources are complete";
+
+    KivdtiFileSyncResponder unbound;
+    EXPECT_THROW(unbound.setup(), lr::LuzoIllegalStateException);
+    EXPECT_THROW(unbound.notifyFileSync(nullptr, 0, false), lr::LuzoNullPointerException);
+}
+
+TEST_F(KivdtiFileSyncResponderTest, WithinOneFileSystemAMissingEntryBesideTheSourceIsStillDeleted) {
+    // No mount point is at hand here: the walk up from a missing entry ends on the source's own
+    // device, so the entry is deleted as without the setting.
+    client.setSyncExOneFileSystem(1);
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    ASSERT_TRUE(run->manager.keepsTransferInOneFileSystem());
+    ASSERT_NO_FATAL_FAILURE(ask("./src/none/deeper/gone", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("./src/sub/x", 2));
+    EXPECT_EQ(answers(), (Answers {{1, DELETE}, {2, KEEP}}));
+}
+
+TEST(KivdtiSyncFileTest, SpecifiersBelowTheRoot) {
+    struct Case {
+        const char* specifier;
+        bool contained;
+    };
+    const Case cases[] = {{"./a", true},      {"a/b", true},       {"./..x/y", true},  {"./a../b", true},
+                          {".", true},        {"", false},         {"/etc/passwd", false}, {"..", false},
+                          {"./..", false},    {"./a/../../b", false}, {"a/..", false}, {"./a/../", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KivdtiSyncFile::isContainedSpecifier(c.specifier), c.contained) << c.specifier;
+    }
+}
+
+TEST(KivdtiSyncFileTest, TheSourceIndexIsFixedOnce) {
+    std::unique_ptr<KivdtiSyncFile> file(KivdtiSyncFile::createInstance(7, "./x"));
+    EXPECT_FALSE(file->hasFixedSourceIndex());
+    EXPECT_THROW(file->getFixedSourceIndex(), lr::LuzoIllegalStateException);
+    std::unique_ptr<_kiv::_rt::KivFile> source(_kiv::_rt::KivFile::createInstance(std::string("/nowhere/dir/")));
+    ASSERT_TRUE(file->setSource(*source, 3, true));
+    EXPECT_EQ(file->getPath(), "/nowhere/dir/x");
+    EXPECT_EQ(file->getSourceIndex(), 3u);
+    file->fixSourceIndex(3);
+    ASSERT_TRUE(file->setSource(*source, 4, true));
+    EXPECT_EQ(file->getSourceIndex(), 3u) << "a fixed index stays";
+    EXPECT_EQ(file->getFixedSourceIndex(), 3u);
+    EXPECT_FALSE(file->setSource(*source, 5, false)) << "a missing single file takes nothing";
+}
+
 }  // namespace
