@@ -1,8 +1,12 @@
 #include "driver/transfer/kivdt_file_digest.h"
 
 #include <algorithm>
+#include <new>
 
+#include "crypto/security/security_exceptions.h"
+#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_file_reader.h"
+#include "driver/transfer/kivdt_manager.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 
@@ -62,6 +66,57 @@ uint64_t KivdtFileDigest::prefix(KivdtFileReader& reader, ::_kiv::util::KivuHash
         remaining -= n;
     }
     return fed;
+}
+
+KivdtFileDigestState::~KivdtFileDigestState() = default;
+
+void KivdtFileDigestState::setup(KivdtManager& manager) { digest_.reset(manager.createDiffStrictDigest(&algorithm_)); }
+
+void KivdtFileDigestState::prepareBuffer(KivdtManager& manager, bool directIO, unsigned int contentBlockSize) {
+    const bool aligned = directIO && manager.canPerformAlignmentFileIO();
+    const uint64_t wanted = aligned ? manager.calculateAlignedSize(contentBlockSize) : PLAIN_BUFFER_SIZE_;
+    if (buffer_ != nullptr && bufferSize_ == wanted) {
+        return;
+    }
+    buffer_.reset();
+    bufferSize_ = 0;
+    if (aligned) {
+        throw lr::LuzoUnsupportedOperationException(component_, __LINE__);
+    }
+    try {
+        buffer_.reset(new unsigned char[PLAIN_BUFFER_SIZE_]);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(component_, __LINE__, e);
+    }
+    bufferSize_ = PLAIN_BUFFER_SIZE_;
+}
+
+::_kiv::util::KivuHashWrapper& KivdtFileDigestState::digest() {
+    if (!digest_) {
+        throw lr::LuzoIllegalStateException(component_, __LINE__);
+    }
+    return *digest_;
+}
+
+unsigned long KivdtFileDigestState::finish() {
+    try {
+        return digest().hash(area_, sizeof(area_));
+    } catch (const ::luzo::security::LuzoDigestException& e) {
+        throw ::_kiv::driver::KivdException(component_, __LINE__, &e, 0);
+    } catch (const lr::LuzoInsufficientBufferException& e) {
+        throw ::_kiv::driver::KivdException(component_, __LINE__, &e, 0);
+    }
+}
+
+std::string KivdtFileDigestState::hex(const unsigned char* bytes, unsigned long length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned long i = 0; i < length; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0F]);
+    }
+    return text;
 }
 
 }  // namespace _kiv::driver::transfer

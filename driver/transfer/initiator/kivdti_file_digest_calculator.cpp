@@ -11,7 +11,6 @@
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "crypto/security/security_exceptions.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 
@@ -21,7 +20,6 @@ namespace lr = ::luzo::_rt;
 
 namespace {
 
-constexpr uint32_t PLAIN_BUFFER_SIZE = 65536;
 constexpr unsigned short REASON_FILE_ACCESS_DENIED = 0xA003;
 constexpr unsigned short REASON_SETUP_FAILURE = 0xBFFB;
 
@@ -31,17 +29,6 @@ void logMessages(const char* component, int line, const lr::LuzoException& e) {
     } else {
         _LUZOLogDebug(component, 0, line, "%s", e.what());
     }
-}
-
-std::string hex(const unsigned char* bytes, unsigned long length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned long i = 0; i < length; ++i) {
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0F]);
-    }
-    return text;
 }
 
 }  // namespace
@@ -69,9 +56,6 @@ void KivdtiFileDigestCalculator::_destruct() {
     }
     waiting_.clear();
     digested_.clear();
-    digest_.reset();
-    buffer_.reset();
-    bufferSize_ = 0;
     if (teardownCopy_) {
         teardownCopy_ = false;
         _mt_teardown();
@@ -92,7 +76,7 @@ KivdtiManager* KivdtiFileDigestCalculator::_checkManager(int32_t line) const {
 
 void KivdtiFileDigestCalculator::setup() {
     KivdtiManager* manager = _checkManager(__LINE__);
-    digest_.reset(manager->createDiffStrictDigest(&algorithm_));
+    digest_.setup(*manager);
     contentBlockSize_ = static_cast<unsigned int>(manager->getProperties().getInitialContentBlockSize());
     const auto& properties = manager->getProperties();
     _mt_setup(properties.getMtMemcpyNumThreads(), properties.getMtMemcpyWaitType(),
@@ -244,29 +228,6 @@ uint8_t KivdtiFileDigestCalculator::_perform() {
     return STATUS_DONE_;
 }
 
-void KivdtiFileDigestCalculator::_setupDataBuffer(int mallocType) {
-    KivdtiManager* manager = _checkManager(__LINE__);
-    const bool aligned = manager->getProperties().getFileIOExtensionDirect() && manager->canPerformAlignmentFileIO();
-    const uint64_t wanted = aligned ? manager->calculateAlignedSize(contentBlockSize_) : PLAIN_BUFFER_SIZE;
-    if (buffer_ != nullptr && bufferSize_ == wanted) {
-        return;
-    }
-    buffer_.reset();
-    bufferSize_ = 0;
-    if (aligned) {
-        // The reader's synchronous passes read only into plain heap buffers.
-        throw lr::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
-    }
-    try {
-        buffer_.reset(new unsigned char[PLAIN_BUFFER_SIZE]);
-    } catch (const std::bad_alloc& e) {
-        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    bufferSize_ = PLAIN_BUFFER_SIZE;
-    mallocType_ = 0;
-    (void)mallocType;
-}
-
 ::_kiv::driver::transfer::KivdtFileReader& KivdtiFileDigestCalculator::_open(KivdtiFile& file, int mallocType) {
     KivdtiManager* manager = _checkManager(__LINE__);
     const auto& properties = manager->getProperties();
@@ -285,26 +246,24 @@ void KivdtiFileDigestCalculator::_setupDataBuffer(int mallocType) {
 }
 
 void KivdtiFileDigestCalculator::_calculate(KivdtiFile& file) {
-    if (!digest_) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
     KivdtiManager* manager = _checkManager(__LINE__);
+    ::_kiv::util::KivuHashWrapper& digest = digest_.digest();
     statistics_.startCalculation();
-    digest_->reset();
+    digest.reset();
     const unsigned long long position = file.getResumePosition();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "calculate (seq=%u, resume_pos=%llu) ...", file.getSequence(), position);
 
     const int mallocType = manager->getLocalFileIOMallocType(static_cast<long long>(file.getActualAmountToSend()), true);
-    _setupDataBuffer(mallocType);
+    digest_.prepareBuffer(*manager, manager->getProperties().getFileIOExtensionDirect(), contentBlockSize_);
     uint64_t count = 0;
     try {
         ::_kiv::driver::transfer::KivdtFileReader& reader = _open(file, mallocType);
         if (position != 0) {
-            count = ::_kiv::driver::transfer::KivdtFileDigest::prefix(reader, *digest_, buffer_.get(), bufferSize_,
-                                                                       position);
+            count = ::_kiv::driver::transfer::KivdtFileDigest::prefix(reader, digest, digest_.buffer(),
+                                                                       digest_.bufferSize(), position);
         } else {
             count = ::_kiv::driver::transfer::KivdtFileDigest::whole(
-                reader, *digest_, buffer_.get(), bufferSize_, [&file]() {
+                reader, digest, digest_.buffer(), digest_.bufferSize(), [&file]() {
                     bool abort = false;
                     file.checkAbortReading(abort);
                     if (abort) {
@@ -318,18 +277,11 @@ void KivdtiFileDigestCalculator::_calculate(KivdtiFile& file) {
     }
     file.closeReader();
 
-    unsigned long length = 0;
-    try {
-        length = digest_->hash(digestArea_, sizeof(digestArea_));
-    } catch (const ::luzo::security::LuzoDigestException& e) {
-        throw KivdException(CLAZZ, __LINE__, &e, 0);
-    } catch (const lr::LuzoInsufficientBufferException& e) {
-        throw KivdException(CLAZZ, __LINE__, &e, 0);
-    }
+    const unsigned long length = digest_.finish();
     statistics_.endCalculation(count);
-    file.setDigest(digestArea_, static_cast<unsigned short>(length), algorithm_);
+    file.setDigest(digest_.value(), static_cast<unsigned short>(length), digest_.algorithm());
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "calculate done (seq=%u, resume_pos=%llu, checksum=%s).", file.getSequence(),
-                  position, hex(digestArea_, length).c_str());
+                  position, ::_kiv::driver::transfer::KivdtFileDigestState::hex(digest_.value(), length).c_str());
 }
 
 }  // namespace _kiv::driver::transfer::initiator

@@ -8,11 +8,8 @@
 
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
+#include "driver/transfer/kivdt_file_digest.h"
 #include "driver/transfer/kivdt_file_map.h"
-
-namespace _kiv::util {
-class KivuHashWrapper;
-}
 
 namespace _kiv::driver::transfer {
 class KivdtFileReader;
@@ -35,7 +32,6 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiFileDigestCalculator";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::initiator::KivdtiFileDigestCalculator_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 3;
-    static constexpr size_t DIGEST_CAPACITY_ = 256;
     static constexpr size_t DEFAULT_QUEUE_CAPACITY_ = 10000;
 
     KivdtiFileDigestCalculator();
@@ -72,7 +68,6 @@ private:
     void _calculate(KivdtiFile& file);
     // Opens the entry's reader from the start of the file.
     ::_kiv::driver::transfer::KivdtFileReader& _open(KivdtiFile& file, int mallocType);
-    void _setupDataBuffer(int mallocType);
     KivdtiFile* _next();
     void _finished(KivdtiFile* file);
     KivdtiManager* _checkManager(int32_t line) const;
@@ -81,12 +76,7 @@ private:
     KivdtiManager* manager_ = nullptr;
     const ::_kiv::driver::KivdModuleState* requesterState_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
-    std::unique_ptr<::_kiv::util::KivuHashWrapper> digest_;
-    uint8_t algorithm_ = 0;
-    unsigned char digestArea_[DIGEST_CAPACITY_] = {};
-    std::unique_ptr<unsigned char[]> buffer_;
-    uint32_t bufferSize_ = 0;
-    int32_t mallocType_ = 0;
+    ::_kiv::driver::transfer::KivdtFileDigestState digest_ {CLAZZ};
     unsigned int contentBlockSize_ = 0;
     bool teardownCopy_ = false;
 

@@ -47,6 +47,12 @@ struct EntryRelease {
 };
 using Entry = std::unique_ptr<KivdtiFile, EntryRelease>;
 
+// The manager with an I/O alignment the test sets.
+class TestManager : public KivdtiManager {
+public:
+    using KivdtiManager::_setFileIOAlignmentSize;
+};
+
 class KivdtiFileDigestCalculatorTest : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -111,7 +117,7 @@ protected:
     _kiv::node::KivnProperties node;
     KivpSessionInitiator_ adapter {0, false, true};
     KivdtModuleState generator, supplier, finder, requester, syncResponder;
-    KivdtiManager manager;
+    TestManager manager;
     KivdtiFileDigestCalculator calculator;
 };
 
@@ -294,6 +300,19 @@ TEST_F(KivdtiFileDigestCalculatorTest, UnderCompatibilityDeleteBeforeTheModuleWa
     ASSERT_TRUE(manager.abort(0x9FFD));
     EXPECT_EQ(calculator.perform(), KivdtiFileDigestCalculator::STATUS_ABORTED_) << "an abort ends a paused module";
     EXPECT_TRUE(calculator.getState().isFinished());
+}
+
+TEST_F(KivdtiFileDigestCalculatorTest, DirectIOThatCanBeAlignedFailsEveryDigest) {
+    client.setFileIOExtensionDirect(true);
+    ASSERT_NO_FATAL_FAILURE(setUpCalculator());
+    ASSERT_TRUE(manager.getProperties().getFileIOExtensionDirect());
+    Entry plain = entry(tmp.write("plain", "abc"), 1);
+    ASSERT_NO_FATAL_FAILURE(digestHere(plain.get())) << "without an alignment the plain buffer serves";
+    manager._setFileIOAlignmentSize(4096);
+    Entry aligned = entry(tmp.write("aligned", "abc"), 2);
+    ASSERT_TRUE(calculator.offerFile(aligned.get()));
+    EXPECT_THROW(calculator.perform(), lr::LuzoUnsupportedOperationException);
+    EXPECT_EQ(aligned->getReadingCount(), 0);
 }
 
 }  // namespace
