@@ -203,20 +203,21 @@ TEST_F(KivdtiFileSyncResponderTest, ASourceWithATrailingSeparatorStandsForItsCon
 }
 
 TEST_F(KivdtiFileSyncResponderTest, PathsOutsideTheTransferAreKeptWithoutLookingAtTheDisk) {
-    // An entry named like the outside path exists below the source: had it been looked up, the
-    // answer would depend on it.
-    tmp.write("src/etc/passwd", "");
     ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
     kiv_testing::KivpLogCapture log;
+    // Looked up below the source, each of these is missing and would be deleted.
     ASSERT_NO_FATAL_FAILURE(ask("./../x", 1));
     ASSERT_NO_FATAL_FAILURE(ask("/etc/passwd", 2));
-    ASSERT_NO_FATAL_FAILURE(ask("./sub/../../single.txt", 3));
-    ASSERT_NO_FATAL_FAILURE(ask("./..", 4));
-    ASSERT_NO_FATAL_FAILURE(ask("./..x", 5));  // a name, not a climb
-    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, KEEP}, {4, KEEP}, {5, DELETE}}));
+    ASSERT_NO_FATAL_FAILURE(ask("/nonexistent-kiv/x", 3));
+    ASSERT_NO_FATAL_FAILURE(ask("./sub/../../gone", 4));
+    ASSERT_NO_FATAL_FAILURE(ask("./..", 5));
+    ASSERT_NO_FATAL_FAILURE(ask("./..x", 6));  // a name, not a climb
+    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, KEEP}, {4, KEEP}, {5, KEEP}, {6, DELETE}}));
     EXPECT_TRUE(log.contains("A file synchronization request for a path outside of the transfer was kept as "
                              "existing : ./../x."));
+    EXPECT_TRUE(log.contains("existing : /etc/passwd."));
     EXPECT_EQ(run->responder.getDeletionCount(), 1u);
+    EXPECT_EQ(outcomes().size(), 6u);
 }
 
 TEST_F(KivdtiFileSyncResponderTest, SingleFileSourcesMatchTheirExactNameAndLeaveTheRestUndetermined) {
