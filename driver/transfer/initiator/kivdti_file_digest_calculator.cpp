@@ -18,22 +18,8 @@ namespace _kiv::driver::transfer::initiator {
 
 namespace lr = ::luzo::_rt;
 
-namespace {
 
-constexpr unsigned short REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr unsigned short REASON_SETUP_FAILURE = 0xBFFB;
-
-void logMessages(const char* component, int line, const lr::LuzoException& e) {
-    if (KIVLogGetLevel() > 2) {
-        _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
-    } else {
-        _LUZOLogDebug(component, 0, line, "%s", e.what());
-    }
-}
-
-}  // namespace
-
-KivdtiFileDigestCalculator::KivdtiFileDigestCalculator() = default;
+KivdtiFileDigestCalculator::KivdtiFileDigestCalculator() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
 
 KivdtiFileDigestCalculator::~KivdtiFileDigestCalculator() {
     stop();
@@ -91,18 +77,8 @@ void KivdtiFileDigestCalculator::setup() {
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
 }
 
-void KivdtiFileDigestCalculator::start() {
-    try {
-        _start(this, THREAD_NAME_);
-    } catch (const lr::LuzoException& e) {
-        logMessages(CLAZZ, __LINE__, e);
-        _handleAbortNoExceptionThrown(REASON_SETUP_FAILURE);
-        notifyFinished();
-    }
-}
-
 void KivdtiFileDigestCalculator::run() {
-    _runBody(CLAZZ);
+    KivdWorker::run();
     if (teardownCopy_) {
         teardownCopy_ = false;
         _mt_teardown();
@@ -169,37 +145,21 @@ void KivdtiFileDigestCalculator::_finished(KivdtiFile* file) {
     }
 }
 
-uint8_t KivdtiFileDigestCalculator::perform() {
-    KivdtiManager* manager = _checkManager(__LINE__);
-    if (!manager->isLoaded()) {
-        return STATUS_NOT_LOADED_;
-    }
-    if (state_.isWaiting()) {
+uint8_t KivdtiFileDigestCalculator::_onAborted() {
+    // A paused module cannot be marked finished directly.
+    if (state_.isPaused()) {
         state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
     }
-    if (_hasAbort()) {
-        // A paused module cannot be marked finished directly.
-        if (state_.isPaused()) {
-            state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
-        }
-        manager->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
-        return STATUS_ABORTED_;
-    }
-    if (state_.isPaused()) {
-        return STATUS_PAUSED_;
-    }
-    try {
-        return _perform();
-    } catch (const lr::LuzoSecurityException& e) {
-        if (_handleAbortNoExceptionThrown(REASON_FILE_ACCESS_DENIED)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during calculating digests of files. %s",
-                         e.getMessages().c_str());
-        }
-    }
-    return STATUS_DONE_;
+    _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
+    return STATUS_ABORTED_;
 }
 
-uint8_t KivdtiFileDigestCalculator::_perform() {
+void KivdtiFileDigestCalculator::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during calculating digests of files. %s",
+                 exception.getMessages().c_str());
+}
+
+uint8_t KivdtiFileDigestCalculator::_step() {
     KivdtiFile* file = _next();
     if (file == nullptr) {
         bool empty = false;

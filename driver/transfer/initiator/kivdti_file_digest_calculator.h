@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "driver/kivd_runner.h"
+#include "driver/kivd_worker.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_digest.h"
 #include "driver/transfer/kivdt_file_map.h"
@@ -27,7 +27,7 @@ class KivdtiManager;
 // The file requester hands entries over with offerFile and takes them back, digest stored, with
 // pollDigestedFile. The module ends once the requester's module has finished and nothing is left
 // in its care.
-class KivdtiFileDigestCalculator : public ::_kiv::driver::KivdRunner {
+class KivdtiFileDigestCalculator : public ::_kiv::driver::KivdWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiFileDigestCalculator";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::initiator::KivdtiFileDigestCalculator_thread";
@@ -44,7 +44,6 @@ public:
 
     // LuzoIllegalStateException without a manager.
     void setup();
-    void start() override;
     void notifyBlockSize(unsigned int size) { contentBlockSize_ = size; }
     void query(KivdtiFileDigestCalculatorStatistics& out) const { statistics_.query(out); }
 
@@ -61,10 +60,14 @@ public:
     void setCapacity(size_t capacity);
 
     void run() override;
-    uint8_t perform() override;
+
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
-    uint8_t _perform();
     void _calculate(KivdtiFile& file);
     // Opens the entry's reader from the start of the file.
     ::_kiv::driver::transfer::KivdtFileReader& _open(KivdtiFile& file, int mallocType);

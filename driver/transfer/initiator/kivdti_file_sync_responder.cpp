@@ -20,27 +20,17 @@ using ::_kiv::_rt::KivFile;
 
 namespace {
 
-constexpr unsigned short REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr unsigned short REASON_SETUP_FAILURE = 0xBFFB;
 constexpr long long SOURCE_SUPPLY_WAIT = 16000;
 constexpr unsigned int QUEUE_WAIT = 16000;
 // The filter rules of a deletion question: exclude and include rules, and the protect and
 // risk rules.
 constexpr unsigned char FILTER_KIND_DELETION = 7;
 
-void logMessages(const char* component, int line, const lr::LuzoException& e) {
-    if (KIVLogGetLevel() > 2) {
-        _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
-    } else {
-        _LUZOLogDebug(component, 0, line, "%s", e.what());
-    }
-}
-
 bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
 
 }  // namespace
 
-KivdtiFileSyncResponder::KivdtiFileSyncResponder() = default;
+KivdtiFileSyncResponder::KivdtiFileSyncResponder() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
 
 KivdtiFileSyncResponder::~KivdtiFileSyncResponder() {
     stop();
@@ -147,18 +137,6 @@ void KivdtiFileSyncResponder::notifySyncDeleterFin() {
     }
 }
 
-void KivdtiFileSyncResponder::start() {
-    try {
-        _start(this, THREAD_NAME_);
-    } catch (const lr::LuzoException& e) {
-        logMessages(CLAZZ, __LINE__, e);
-        _handleAbortNoExceptionThrown(REASON_SETUP_FAILURE);
-        notifyFinished();
-    }
-}
-
-void KivdtiFileSyncResponder::run() { _runBody(CLAZZ); }
-
 void KivdtiFileSyncResponder::_offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file) {
     std::unique_lock<std::mutex> lock(queue.getMutex());
     while (!queue.offerInLock(file)) {
@@ -187,38 +165,22 @@ void KivdtiFileSyncResponder::notifyFileSync(KivdtiSyncFile* file, uint16_t reas
     _offer(questions_, file);
 }
 
-uint8_t KivdtiFileSyncResponder::perform() {
-    KivdtiManager* manager = _checkManager(__LINE__);
-    if (!manager->isLoaded()) {
-        return STATUS_NOT_LOADED_;
-    }
-    if (state_.isWaiting()) {
+uint8_t KivdtiFileSyncResponder::_onAborted() {
+    // A paused module cannot be marked finished directly.
+    if (state_.isPaused()) {
         state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
     }
-    if (_hasAbort()) {
-        // A paused module cannot be marked finished directly.
-        if (state_.isPaused()) {
-            state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
-        }
-        manager->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
-        return STATUS_ABORTED_;
-    }
-    if (state_.isPaused()) {
-        return STATUS_PAUSED_;
-    }
-    try {
-        return _perform();
-    } catch (const lr::LuzoSecurityException& e) {
-        if (_handleAbortNoExceptionThrown(REASON_FILE_ACCESS_DENIED)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__,
-                         "You have a security error during responding to requests of file synchronization. %s",
-                         e.getMessages().c_str());
-        }
-    }
-    return STATUS_DONE_;
+    _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
+    return STATUS_ABORTED_;
 }
 
-uint8_t KivdtiFileSyncResponder::_perform() {
+void KivdtiFileSyncResponder::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                 "You have a security error during responding to requests of file synchronization. %s",
+                 exception.getMessages().c_str());
+}
+
+uint8_t KivdtiFileSyncResponder::_step() {
     KivdtiManager* manager = _checkManager(__LINE__);
     if (auto* question = static_cast<KivdtiSyncFile*>(questions_.poll())) {
         statistics_.updateOnFileForSyncing();

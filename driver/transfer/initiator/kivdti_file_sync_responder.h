@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/kivd_operation_file.h"
-#include "driver/kivd_runner.h"
+#include "driver/kivd_worker.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_map.h"
 
@@ -30,7 +30,7 @@ class KivdtiSyncFile;
 // protect it, or the deletion limit is reached) or lets the peer delete it; the manager hears of
 // each entry's outcome. In compatibility mode the peer reports each deletion back and the entry
 // completes then.
-class KivdtiFileSyncResponder : public ::_kiv::driver::KivdRunner {
+class KivdtiFileSyncResponder : public ::_kiv::driver::KivdWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiFileSyncResponder";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::initiator::KivdtiFileSyncResponder_thread";
@@ -51,7 +51,6 @@ public:
 
     // LuzoIllegalStateException without a manager.
     void setup();
-    void start() override;
 
     // Session's receiving thread. A question, or (isResult, compatibility mode) the peer's outcome
     // of a deletion. Waits while the queue is full; a driver exception once the manager aborts.
@@ -66,8 +65,11 @@ public:
     uint64_t getDeletionCount() const { return deletionCount_; }
     int64_t getDeletionLimit() const { return deletionLimit_; }
 
-    void run() override;
-    uint8_t perform() override;
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
     // One source: its absolute path (a trailing separator kept) and its index.
@@ -76,7 +78,6 @@ private:
         uint32_t index = 0;
     };
 
-    uint8_t _perform();
     void _makeFileSyncResponse(KivdtiSyncFile* file);
     // Whether the entry's path exists, or lies in another file system than the source's while
     // the transfer keeps to one.

@@ -13,12 +13,6 @@ namespace _kiv::driver::transfer::responder {
 
 namespace lr = ::luzo::_rt;
 
-namespace {
-
-constexpr unsigned short REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr unsigned short REASON_SETUP_FAILURE = 0xBFFB;
-
-}  // namespace
 
 KivdtrFileDigestCalculator::~KivdtrFileDigestCalculator() {
     stop();
@@ -66,59 +60,29 @@ void KivdtrFileDigestCalculator::setup(bool pausedAtSetup) {
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
 }
 
-void KivdtrFileDigestCalculator::start() {
-    try {
-        _start(this, THREAD_NAME_);
-    } catch (const lr::LuzoException& e) {
-        if (KIVLogGetLevel() > 2) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
-        } else {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", e.what());
-        }
-        _handleAbortNoExceptionThrown(REASON_SETUP_FAILURE);
-        notifyFinished();
-    }
-}
-
 void KivdtrFileDigestCalculator::run() {
-    _runBody(CLAZZ);
+    KivdWorker::run();
     if (teardownCopy_) {
         teardownCopy_ = false;
         _mt_teardown();
     }
 }
 
-uint8_t KivdtrFileDigestCalculator::perform() {
-    ::_kiv::driver::transfer::KivdtManager* manager = _checkManager(__LINE__);
-    if (!manager->isLoaded()) {
-        return STATUS_NOT_LOADED_;
-    }
-    if (state_.isWaiting()) {
+uint8_t KivdtrFileDigestCalculator::_onAborted() {
+    // A paused module cannot be marked finished directly.
+    if (state_.isPaused()) {
         state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
     }
-    if (_hasAbort()) {
-        // A paused module cannot be marked finished directly.
-        if (state_.isPaused()) {
-            state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
-        }
-        manager->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
-        return STATUS_ABORTED_;
-    }
-    if (state_.isPaused()) {
-        return STATUS_PAUSED_;
-    }
-    try {
-        return _perform();
-    } catch (const lr::LuzoSecurityException& e) {
-        if (_handleAbortNoExceptionThrown(REASON_FILE_ACCESS_DENIED)) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during calculating digests of files. %s",
-                         e.getMessages().c_str());
-        }
-    }
-    return STATUS_DONE_;
+    _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
+    return STATUS_ABORTED_;
 }
 
-uint8_t KivdtrFileDigestCalculator::_perform() {
+void KivdtrFileDigestCalculator::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during calculating digests of files. %s",
+                 exception.getMessages().c_str());
+}
+
+uint8_t KivdtrFileDigestCalculator::_step() {
     KivdtrDigestProvider* responder = _checkFileResponder(__LINE__);
     KivdtrDigestEntry* file = responder->getNextFileCalculatingDigest();
     if (file == nullptr) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/kivd_runner.h"
+#include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_file_digest.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
@@ -57,13 +57,13 @@ public:
 // Module 3 of the receiving side: digests existing destination data for the file responder to
 // compare with the sending side's digest, the whole file or the part before the resume position,
 // by the same passes as the sending side.
-class KivdtrFileDigestCalculator : public ::_kiv::driver::KivdRunner {
+class KivdtrFileDigestCalculator : public ::_kiv::driver::KivdWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFileDigestCalculator";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::responder::KivdtrFileDigestCalculator_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 3;
 
-    KivdtrFileDigestCalculator() = default;
+    KivdtrFileDigestCalculator() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
     ~KivdtrFileDigestCalculator() override;
 
     // The receiving manager and its settings; neither is owned.
@@ -75,15 +75,18 @@ public:
     // pausedAtSetup: the module waits paused until the manager resumes it after the deletion
     // that runs first. LuzoIllegalStateException without a manager.
     void setup(bool pausedAtSetup);
-    void start() override;
     void notifyBlockSize(unsigned int size) { contentBlockSize_ = size; }
     void query(KivdtrFileDigestCalculatorStatistics& out) const { statistics_.query(out); }
 
     void run() override;
-    uint8_t perform() override;
+
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
-    uint8_t _perform();
     void _calculate(KivdtrDigestEntry& file);
     ::_kiv::driver::transfer::KivdtManager* _checkManager(int32_t line) const;
     KivdtrDigestProvider* _checkFileResponder(int32_t line) const;
