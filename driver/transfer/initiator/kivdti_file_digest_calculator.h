@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,7 +81,8 @@ private:
     const ::_kiv::driver::KivdModuleState* requesterState_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     ::_kiv::driver::transfer::KivdtFileDigestState digest_ {CLAZZ};
-    unsigned int contentBlockSize_ = 0;
+    // Set by the session's receiving thread.
+    std::atomic<unsigned int> contentBlockSize_ {0};
     bool teardownCopy_ = false;
 
     std::mutex mutex_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/kivd_worker.h"
@@ -96,7 +97,8 @@ private:
     KivdtrDigestProvider* responder_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     ::_kiv::driver::transfer::KivdtFileDigestState digest_ {CLAZZ};
-    unsigned int contentBlockSize_ = 0;
+    // Set by the session's receiving thread.
+    std::atomic<unsigned int> contentBlockSize_ {0};
     bool teardownCopy_ = false;
     KivdtrFileDigestCalculatorStatistics statistics_;
 };
