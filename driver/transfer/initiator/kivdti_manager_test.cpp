@@ -1,8 +1,3 @@
-// The sending side's sync-file entry is built with the sync responder; its stand-in is defined
-// here for the whole test binary.
-#define KIV_TESTING_KIVDTI_SYNC_FILE_STAND_IN
-#include "testing/kivdti_sync_file_stand_in.h"
-
 #include "driver/transfer/initiator/kivdti_manager.h"
 
 #include <gtest/gtest.h>

@@ -7,18 +7,24 @@
 
 namespace _kiv::driver::transfer::initiator {
 
-// The sending side's entry of one destination entry the receiving peer asks about. Only what the
-// manager builds on is declared here; the sync responder's side defines it.
+// The sending side's entry of one destination entry the receiving peer asks about: whether it
+// still exists at a source. Its file object is the path at the source that the specifier names,
+// loaded by setSource.
 class KivdtiSyncFile : public ::_kiv::driver::transfer::KivdtSyncFile {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiSyncFile";
 
-    // The specifier as the peer sent it.
+    // The specifier as the peer sent it; allocation failure is a LuzoStdException.
     static KivdtiSyncFile* createInstance(uint32_t sequence, const std::string& specifier);
     ~KivdtiSyncFile() override;
 
     uint8_t updateState(uint8_t state, uint8_t* previous) override;
     uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override;
+    // Points the entry at the source path its specifier names: below the source when the source
+    // is walked as a directory, the source itself when it is a single file of that name. False,
+    // nothing changed, when the source does not take the specifier. A specifier that is absolute
+    // or climbs with ".." is taken by no source.
+    virtual bool setSource(const ::_kiv::_rt::KivFile& source, uint32_t sourceIndex, bool asDirectory);
     virtual bool hasFixedSourceIndex() const;
     // LuzoIllegalStateException while no source index is fixed.
     virtual uint32_t getFixedSourceIndex() const;
@@ -26,11 +32,20 @@ public:
     virtual void setAbortReason(uint16_t reason);
     virtual uint16_t getAbortReason() const;
     const std::string& getSpecifier() const;
+    // The source index of the last source that took the entry.
+    uint32_t getSourceIndex() const { return sourceIndex_; }
+
+    // Whether the specifier stays below the transfer root: relative, without a ".." component.
+    static bool isContainedSpecifier(const std::string& specifier);
 
 protected:
     KivdtiSyncFile(uint32_t sequence, const std::string& specifier);
 
 private:
+    // The part of the specifier below a directory source, or false when it is outside it.
+    bool _canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, std::string& part) const;
+    bool _canSetSourceAsFile(const ::_kiv::_rt::KivFile& source) const;
+
     std::string specifier_;
     bool sourceIndexFixed_ = false;
     uint32_t sourceIndex_ = 0;

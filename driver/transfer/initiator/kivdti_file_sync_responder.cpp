@@ -1,0 +1,384 @@
+#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
+
+#include <string>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/session/kivp_session_initiator.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_file.h"
+#include "runtime/log/kiv_log.h"
+#include "transport/kivt_clock.h"
+
+namespace _kiv::driver::transfer::initiator {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+namespace {
+
+constexpr long long SOURCE_SUPPLY_WAIT = 16000;
+constexpr unsigned int QUEUE_WAIT = 16000;
+// The filter rules of a deletion question: exclude and include rules, and the protect and
+// risk rules.
+constexpr unsigned char FILTER_KIND_DELETION = 7;
+
+bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+}  // namespace
+
+KivdtiFileSyncResponder::KivdtiFileSyncResponder() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
+
+KivdtiFileSyncResponder::~KivdtiFileSyncResponder() {
+    stop();
+    join();
+}
+
+void KivdtiFileSyncResponder::setManager(KivdtiManager* manager) {
+    manager_ = manager;
+    _setManager(manager);
+}
+
+KivdtiManager* KivdtiFileSyncResponder::_checkManager(int32_t line) const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return manager_;
+}
+
+::_kiv::driver::transfer::session::KivpSessionInitiator_* KivdtiFileSyncResponder::_checkSessInitiator(
+    int32_t line) const {
+    if (adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return adapter_;
+}
+
+void KivdtiFileSyncResponder::setup() {
+    KivdtiManager* manager = _checkManager(__LINE__);
+    questions_.setCapacity(QUEUE_CAPACITY_);
+    results_.setCapacity(QUEUE_CAPACITY_);
+    KivdtiProperties& properties = manager->getProperties();
+    properties.resetSourceIterator();
+    uint32_t index = 0;
+    while (properties.hasNextSource()) {
+        const std::string path = properties.nextSource();
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup src %s", path.c_str());
+        _setupMakeEntry(path, index++);
+    }
+    if (properties.isSourceSupplyFinished()) {
+        notifySourceFinished();
+    }
+    deletionLimit_ = manager->isSyncEx() ? properties.getSyncExNumberOfMaximumDeletion() : -1;
+    deletionCount_ = 0;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup max_delete max=%lld, count=%llu", static_cast<long long>(deletionLimit_),
+                  static_cast<unsigned long long>(deletionCount_));
+    if (manager->pausesSyncModulesAtSetup()) {
+        state_.notifyState(::_kiv::driver::KivdModuleState::PAUSED);
+    }
+    // Only a compatibility-mode peer reports its deleter's end.
+    deleterFinished_ = !(manager->isSyncEx() && manager->isSyncExRsyncCompatible());
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+}
+
+void KivdtiFileSyncResponder::_setupMakeEntry(const std::string& path, uint32_t index) {
+    Source source;
+    if (!path.empty() && path[0] == '/') {
+        source.file.reset(KivFile::createInstance(path));
+    } else {
+        const std::string& current = _checkManager(__LINE__)->getCurrentDirectory();
+        if (current.empty()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+        source.file.reset(KivFile::createInstance(current, path));
+    }
+    source.index = index;
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    sources_.push_back(std::move(source));
+}
+
+void KivdtiFileSyncResponder::notifySource(const std::string& path) {
+    if (_isSourceSupplyFinished()) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    if (manager_ == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    uint32_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(sourcesMutex_);
+        index = static_cast<uint32_t>(sources_.size());
+    }
+    _setupMakeEntry(path, index);
+}
+
+void KivdtiFileSyncResponder::notifySourceFinished() {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    sourceSupplyFinished_ = true;
+}
+
+bool KivdtiFileSyncResponder::_isSourceSupplyFinished() {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    return sourceSupplyFinished_;
+}
+
+void KivdtiFileSyncResponder::notifyFin() {
+    if (!requestsFinished_.exchange(true)) {
+        _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+    }
+}
+
+void KivdtiFileSyncResponder::notifySyncDeleterFin() {
+    if (!deleterFinished_.exchange(true)) {
+        _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+    }
+}
+
+void KivdtiFileSyncResponder::_offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file) {
+    std::unique_lock<std::mutex> lock(queue.getMutex());
+    while (!queue.offerInLock(file)) {
+        queue.getCond().wait_for(lock, std::chrono::microseconds(QUEUE_WAIT));
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+}
+
+void KivdtiFileSyncResponder::notifyFileSync(KivdtiSyncFile* file, uint16_t reason, bool isResult) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    KivdtiManager* manager = _checkManager(__LINE__);
+    if (isResult) {
+        file->setAbortReason(reason);
+        _offer(results_, file);
+        return;
+    }
+    statistics_.updateOnFileForConfirming();
+    manager->notifySyncFileConfirming(file);
+    file->setAbortReason(reason);
+    statistics_.updateOnFileForAccepted();
+    manager->notifySyncFileAccepted(file);
+    _offer(questions_, file);
+}
+
+uint8_t KivdtiFileSyncResponder::_onAborted() {
+    // A paused module cannot be marked finished directly.
+    if (state_.isPaused()) {
+        state_.notifyState(::_kiv::driver::KivdModuleState::PERFORMING);
+    }
+    _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
+    return STATUS_ABORTED_;
+}
+
+void KivdtiFileSyncResponder::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                 "You have a security error during responding to requests of file synchronization. %s",
+                 exception.getMessages().c_str());
+}
+
+uint8_t KivdtiFileSyncResponder::_step() {
+    KivdtiManager* manager = _checkManager(__LINE__);
+    if (auto* question = static_cast<KivdtiSyncFile*>(questions_.poll())) {
+        statistics_.updateOnFileForSyncing();
+        manager->notifySyncFileSyncing(question);
+        _makeFileSyncResponse(question);
+    }
+    if (auto* result = static_cast<KivdtiSyncFile*>(results_.poll())) {
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileCompleted(result, result->getAbortReason());
+        return STATUS_DONE_;
+    }
+    _checkSessInitiator(__LINE__)->flushSyncFileResponses();
+    if (requestsFinished_ && deleterFinished_ && questions_.size() == 0 && results_.size() == 0) {
+        manager->onModuleFinished(MODULE_NUMBER_, STATUS_FINISHED_, state_);
+        return STATUS_FINISHED_;
+    }
+    return STATUS_IDLE_;
+}
+
+void KivdtiFileSyncResponder::_respond(uint32_t sequence, uint16_t code) {
+    ::_kiv::driver::transfer::session::KivpSessionInitiator_* adapter = _checkSessInitiator(__LINE__);
+    while (!adapter->respondSyncFile(sequence, code, false)) {
+        adapter->waitForRespondSyncFile(0);
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+}
+
+void KivdtiFileSyncResponder::_waitForSourceSupply() {
+    while (!_isSourceSupplyFinished()) {
+        ::_kiv::transport::KivtTimeSource::current().sleep(SOURCE_SUPPLY_WAIT);
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+}
+
+bool KivdtiFileSyncResponder::_willPerformAsDirectory(const KivFile& source) const {
+    KivdtiManager* manager = _checkManager(__LINE__);
+    if (!source.isDirectory(false)) {
+        return false;
+    }
+    if (!source.isSymlink()) {
+        return true;
+    }
+    if (manager->isSyncEx()) {
+        return manager->isFollowSymbolicLink();
+    }
+    return (manager->isFollowSymbolicLink() || manager->isDereferenceSource()) && manager->isCopyInRecursive();
+}
+
+void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    KivdtiManager* manager = _checkManager(__LINE__);
+    const uint32_t sequence = file->getSequence();
+    const std::string specifier = file->getSpecifier();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp %s ...", specifier.c_str());
+
+    // A path outside the transfer is never looked up: the answer would tell the peer which paths
+    // exist here.
+    if (!KivdtiSyncFile::isContainedSpecifier(specifier)) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                     "A file synchronization request for a path outside of the transfer was kept as existing : %s.",
+                     specifier.c_str());
+        _respond(sequence, ANSWER_KEEP_);
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+        return;
+    }
+
+    _waitForSourceSupply();
+    std::vector<std::pair<const KivFile*, uint32_t>> sources;
+    {
+        std::lock_guard<std::mutex> lock(sourcesMutex_);
+        for (const Source& source : sources_) {
+            sources.emplace_back(source.file.get(), source.index);
+        }
+    }
+    bool anyAsDirectory = false;
+    for (const auto& [source, index] : sources) {
+        const bool asDirectory = _willPerformAsDirectory(*source);
+        if (!file->setSource(*source, index, asDirectory)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp set_src_failed");
+            continue;
+        }
+        anyAsDirectory = anyAsDirectory || asDirectory;
+        bool exists = _existsOrOutOfFileSystem(file, source);
+        if (manager->isNoApplicationIO()) {
+            exists = false;
+        }
+        if (exists) {
+            _respond(sequence, ANSWER_KEEP_);
+            statistics_.updateOnFileForCompleted();
+            file->fixSourceIndex(index);
+            manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done.");
+            return;
+        }
+    }
+    if (!anyAsDirectory) {
+        _respond(sequence, ANSWER_KEEP_);
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_determined_in_existence, unknown_source_index).");
+        return;
+    }
+
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp not_found_in_any_sources_as_dir");
+    const uint16_t asked = file->getAbortReason();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp check_delete_limit (count=%lld, max=%lld, abort=%u) ...",
+                  static_cast<long long>(deletionCount_), static_cast<long long>(deletionLimit_),
+                  static_cast<unsigned>(asked));
+    if (asked != 0) {
+        _respond(sequence, asked);
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileRejected(file, asked);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).", static_cast<unsigned>(asked));
+        return;
+    }
+    if (deletionLimit_ >= 0 && deletionCount_ >= static_cast<uint64_t>(deletionLimit_)) {
+        _respond(sequence, ANSWER_LIMIT_REACHED_);
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileRejected(file, ANSWER_LIMIT_REACHED_);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
+                      static_cast<unsigned>(ANSWER_LIMIT_REACHED_));
+        return;
+    }
+    const KivdtiProperties& properties = manager->getProperties();
+    if (!properties.isSyncExDeleteExcluded()) {
+        bool accepted = false;
+        bool rejected = false;
+        const std::string normalized =
+            ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(specifier);
+        if (properties.getSyncExFileFilterList().performFilter(normalized, false, FILTER_KIND_DELETION, accepted,
+                                                               rejected) &&
+            rejected) {
+            _respond(sequence, ANSWER_PROTECTED_);
+            statistics_.updateOnFileForCompleted();
+            manager->notifySyncFileCompleted(file, ANSWER_PROTECTED_);
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
+                          static_cast<unsigned>(ANSWER_PROTECTED_));
+            return;
+        }
+    }
+    const bool compatible = manager->isSyncEx() && manager->isSyncExRsyncCompatible();
+    ++deletionCount_;
+    _respond(sequence, ANSWER_NOT_FOUND_);
+    statistics_.updateOnFileForCompleted();
+    if (!compatible) {
+        // In compatibility mode the entry completes with the peer's report of the deletion.
+        manager->notifySyncFileCompleted(file, ANSWER_NOT_FOUND_);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_found).");
+}
+
+bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, const KivFile* source) {
+    if (file == nullptr || source == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    KivdtiManager* manager = _checkManager(__LINE__);
+    const std::string path = file->getPath();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs %s src %s ...", path.c_str(), source->getPath().c_str());
+    bool exists = file->exists(true);
+    if (!exists && endsWithSeparator(path)) {
+        // A non-directory of the name at the source keeps a destination directory.
+        std::string bare = path;
+        while (bare.size() > 1 && bare.back() == '/') {
+            bare.pop_back();
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs check_dir_with_non_dirs %s ...", bare.c_str());
+        std::unique_ptr<KivFile> other(KivFile::createInstance(bare));
+        exists = other->exists(true);
+    }
+    const bool keepOneFileSystem = manager->keepsTransferInOneFileSystem();
+    if (!keepOneFileSystem || exists) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (exists=%d, keep_one_fs=%d).", exists ? 1 : 0,
+                      keepOneFileSystem ? 1 : 0);
+        return exists;
+    }
+    const std::string sourcePath = source->getNormalizedPath();
+    std::unique_ptr<KivFile> directory(file->createParent());
+    while (directory != nullptr && directory->isSubstantial()) {
+        const std::string step = directory->getNormalizedPath();
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs %s", step.c_str());
+        if (directory->exists(true) || step == sourcePath || step.empty() || step == "/") {
+            break;
+        }
+        directory.reset(directory->createParent());
+    }
+    const bool outOfFileSystem =
+        directory != nullptr && directory->isSubstantial() &&
+        !directory->residesInDeviceOf(*source, manager->isFollowSymbolicLink());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (exists=%d, out_of_fs=%d, keep_one_fs=%d).", 0,
+                  outOfFileSystem ? 1 : 0, 1);
+    return outOfFileSystem;
+}
+
+}  // namespace _kiv::driver::transfer::initiator

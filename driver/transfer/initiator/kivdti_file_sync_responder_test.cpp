@@ -1,0 +1,364 @@
+#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "driver/transfer/session/kivd_transfer_session_test_support.h"
+#include "driver/transfer/session/kivp_session_initiator.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_file_sync_messages.h"
+#include "runtime/kiv_file.h"
+#include "testing/kivdt_recording_listener.h"
+#include "testing/kivdt_transfer_doubles.h"
+#include "testing/kivp_log_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace lr = ::luzo::_rt;
+using _kiv::driver::KivdException;
+using _kiv::driver::KivdModuleState;
+using _kiv::driver::transfer::KivdtModuleState;
+using _kiv::driver::transfer::initiator::KivdtiFileSyncResponder;
+using _kiv::driver::transfer::initiator::KivdtiFileSyncResponderStatistics;
+using _kiv::driver::transfer::initiator::KivdtiManager;
+using _kiv::driver::transfer::initiator::KivdtiSyncFile;
+using _kiv::driver::transfer::session::KivpSessionInitiator_;
+using _kiv::proto::msg::KivpFileSyncResponseMessage;
+using _kiv::proto::msg::KivpMultipleFileSyncResponseMessage;
+using Answers = std::vector<std::pair<uint32_t, uint16_t>>;
+using Events = std::vector<std::pair<std::string, uint16_t>>;
+
+constexpr uint16_t KEEP = 0;
+constexpr uint16_t LIMIT = 0x2FFE;
+constexpr uint16_t PROTECTED = 0x2FFF;
+constexpr uint16_t DELETE = 0xA001;
+
+// One run: a loaded manager over a push negotiated from the client's settings, and the
+// responder set up on it.
+class Push {
+public:
+    Push(const kivdti_test::Node& client, _kiv::node::KivnProperties& node) {
+        adapter.setSessionDriver(&driver);
+        sending = std::make_unique<kivdti_test::Sending>();
+        sending->negotiate(client);
+        if (sending->driver == nullptr) {
+            ADD_FAILURE() << "the push was not negotiated";
+            return;
+        }
+        manager.bind(&adapter);
+        manager.setDataChunkGeneratorState(&generator);
+        manager.setDataChunkSupplierState(&supplier);
+        manager.setFileFinderState(&finder);
+        manager.setFileRequesterState(&requester);
+        manager.setFileSyncResponderState(&responder.getState());
+        manager.setEventListener(&events);
+        manager.setup(sending->driver.get(), node, nullptr);
+        manager.notifyLoading();
+        manager.notifyLoaded();
+        responder.setManager(&manager);
+        responder.setSessionInitiator(&adapter);
+        responder.setup();
+    }
+
+    // Asks about the specifier and runs one cycle on this thread.
+    void ask(const std::string& specifier, uint32_t sequence, uint16_t reason = 0) {
+        KivdtiSyncFile* file = manager.ensureSyncFile(specifier, sequence);
+        ASSERT_NE(file, nullptr);
+        responder.notifyFileSync(file, reason, false);
+        EXPECT_EQ(responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_);
+    }
+
+    // The answers the adapter sends, in order.
+    Answers answers() {
+        Answers out;
+        for (;;) {
+            KivpFileSyncResponseMessage* message = nullptr;
+            adapter.nextMessage(nullptr, &message, nullptr, nullptr, nullptr);
+            if (message == nullptr) {
+                return out;
+            }
+            auto bundle = kiv_testing::kivdtThroughWire<KivpMultipleFileSyncResponseMessage>(message);
+            if (bundle == nullptr) {
+                return out;
+            }
+            bundle->resetIterator();
+            for (uint32_t i = 0; i < bundle->getNumberOfFileResponses(); ++i) {
+                bundle->next();
+                out.emplace_back(bundle->getFileSequence(), bundle->hasError() ? bundle->getErrorReason() : 0);
+            }
+        }
+    }
+
+    // The recorded outcomes of the sync entries: completed or rejected, with the reason.
+    Events outcomes() const {
+        Events out;
+        for (const auto& event : events.record.events()) {
+            if (event.first == "syncFileOnCompleted" || event.first == "syncFileOnRejected") {
+                out.push_back(event);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<kivdti_test::Sending> sending;
+    kiv_testing::KivdtInitiatorDouble driver;
+    KivpSessionInitiator_ adapter {0, false, true};
+    KivdtModuleState generator, supplier, finder, requester;
+    kiv_testing::KivdtiRecordingListener events;
+    KivdtiManager manager;
+    KivdtiFileSyncResponder responder;
+};
+
+class KivdtiFileSyncResponderTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        client.setDstHost("server");
+        client.setDestination("/tmp");
+        client.setSyncEx(true);
+        client.setSyncExDeleteExtraneousFromDestination(true);
+        client.setCopyInRecursive(true);
+        client.setSyncExNumberOfMaximumDeletion(-1);
+        // The source tree: src/{a, sub/x, sub/link -> nowhere, plain}, and a single file.
+        tmp.write("src/a", "a");
+        tmp.write("src/sub/x", "x");
+        tmp.write("src/plain", "p");
+        tmp.write("single.txt", "s");
+        EXPECT_EQ(::symlink("nowhere", tmp.file("src/sub/link").c_str()), 0);
+    }
+
+    void setUpResponder(const std::vector<std::string>& sources) {
+        for (const std::string& source : sources) {
+            client.addSource(source);
+        }
+        run = std::make_unique<Push>(client, node);
+    }
+    void ask(const std::string& specifier, uint32_t sequence, uint16_t reason = 0) {
+        run->ask(specifier, sequence, reason);
+    }
+    Answers answers() { return run->answers(); }
+    Events outcomes() const { return run->outcomes(); }
+
+    kivdti_test::Node client;
+    _kiv::node::KivnProperties node;
+    std::unique_ptr<Push> run;
+};
+
+TEST_F(KivdtiFileSyncResponderTest, AnswersByWhatTheSourcesHold) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    struct Case {
+        const char* specifier;
+        uint16_t answer;
+    };
+    // Without a trailing separator the source takes only "./src/...".
+    const Case cases[] = {
+        {"./src/a", KEEP},
+        {"./src/sub/x", KEEP},
+        {"./src/sub/", KEEP},
+        {"./src/sub/link", KEEP},     // a dangling link exists
+        {"./src/gone", DELETE},
+        {"./src/sub/gone/", DELETE},
+        {"./src/plain/", KEEP},       // a destination directory whose name is a file at the source
+        {"./a", KEEP},                // outside the source's name: not determined
+        {"./other/a", KEEP},
+        {"./src", KEEP},
+    };
+    uint32_t sequence = 1;
+    Answers expected;
+    Events expectedOutcomes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.specifier);
+        ASSERT_NO_FATAL_FAILURE(ask(c.specifier, sequence));
+        expected.emplace_back(sequence++, c.answer);
+        expectedOutcomes.emplace_back("syncFileOnCompleted", c.answer);
+    }
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(outcomes(), expectedOutcomes);
+    EXPECT_EQ(run->responder.getDeletionCount(), 2u);
+    KivdtiFileSyncResponderStatistics statistics;
+    run->responder.query(statistics);
+    EXPECT_EQ(statistics.getNumberOfFilesSyncing(), std::size(cases));
+}
+
+TEST_F(KivdtiFileSyncResponderTest, ASourceWithATrailingSeparatorStandsForItsContent) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
+    ASSERT_NO_FATAL_FAILURE(ask("./sub/x", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("./a", 2));
+    ASSERT_NO_FATAL_FAILURE(ask("./src/a", 3));  // src/src/a is not there
+    ASSERT_NO_FATAL_FAILURE(ask("./gone", 4));
+    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, DELETE}, {4, DELETE}}));
+}
+
+TEST_F(KivdtiFileSyncResponderTest, PathsOutsideTheTransferAreKeptWithoutLookingAtTheDisk) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
+    kiv_testing::KivpLogCapture log;
+    // Looked up below the source, each of these is missing and would be deleted.
+    ASSERT_NO_FATAL_FAILURE(ask("./../x", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("/etc/passwd", 2));
+    ASSERT_NO_FATAL_FAILURE(ask("/nonexistent-kiv/x", 3));
+    ASSERT_NO_FATAL_FAILURE(ask("./sub/../../gone", 4));
+    ASSERT_NO_FATAL_FAILURE(ask("./..", 5));
+    ASSERT_NO_FATAL_FAILURE(ask("./..x", 6));  // a name, not a climb
+    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, KEEP}, {4, KEEP}, {5, KEEP}, {6, DELETE}}));
+    EXPECT_TRUE(log.contains("A file synchronization request for a path outside of the transfer was kept as "
+                             "existing : ./../x."));
+    EXPECT_TRUE(log.contains("existing : /etc/passwd."));
+    EXPECT_EQ(run->responder.getDeletionCount(), 1u);
+    EXPECT_EQ(outcomes().size(), 6u);
+}
+
+TEST_F(KivdtiFileSyncResponderTest, SingleFileSourcesMatchTheirExactNameAndLeaveTheRestUndetermined) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("single.txt")}));
+    ASSERT_NO_FATAL_FAILURE(ask("./single.txt", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("single.txt", 2));
+    ASSERT_NO_FATAL_FAILURE(ask("./SINGLE.TXT", 3));
+    ASSERT_NO_FATAL_FAILURE(ask("./gone", 4));
+    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, KEEP}, {4, KEEP}}));
+    EXPECT_EQ(run->responder.getDeletionCount(), 0u) << "no source takes an entry as a directory's content";
+}
+
+TEST_F(KivdtiFileSyncResponderTest, TheDeletionLimitCountsAllowedDeletionsOnly) {
+    client.addSource(tmp.file("src") + "/");
+    client.addSyncExFilter("- *.keep");
+    struct Case {
+        int32_t limit;
+        Answers answers;
+        Events outcomes;
+    };
+    // The limit is looked at before the filter rules; a question the peer sends with a reason of
+    // its own is refused with it.
+    const Case cases[] = {
+        {0,
+         {{1, LIMIT}, {2, KEEP}, {3, LIMIT}, {4, LIMIT}, {5, 0xA00C}},
+         {{"syncFileOnRejected", LIMIT}, {"syncFileOnCompleted", KEEP}, {"syncFileOnRejected", LIMIT},
+          {"syncFileOnRejected", LIMIT}, {"syncFileOnRejected", 0xA00C}}},
+        {1,
+         {{1, DELETE}, {2, KEEP}, {3, LIMIT}, {4, LIMIT}, {5, 0xA00C}},
+         {{"syncFileOnCompleted", DELETE}, {"syncFileOnCompleted", KEEP}, {"syncFileOnRejected", LIMIT},
+          {"syncFileOnRejected", LIMIT}, {"syncFileOnRejected", 0xA00C}}},
+        {-1,
+         {{1, DELETE}, {2, KEEP}, {3, DELETE}, {4, PROTECTED}, {5, 0xA00C}},
+         {{"syncFileOnCompleted", DELETE}, {"syncFileOnCompleted", KEEP}, {"syncFileOnCompleted", DELETE},
+          {"syncFileOnCompleted", PROTECTED}, {"syncFileOnRejected", 0xA00C}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        client.setSyncExNumberOfMaximumDeletion(c.limit);
+        Push one(client, node);
+        ASSERT_NO_FATAL_FAILURE(one.ask("./gone1", 1));
+        ASSERT_NO_FATAL_FAILURE(one.ask("./a", 2));
+        ASSERT_NO_FATAL_FAILURE(one.ask("./gone2", 3));
+        ASSERT_NO_FATAL_FAILURE(one.ask("./gone.keep", 4));
+        ASSERT_NO_FATAL_FAILURE(one.ask("./gone3", 5, 0xA00C));
+        EXPECT_EQ(one.answers(), c.answers);
+        EXPECT_EQ(one.outcomes(), c.outcomes);
+        EXPECT_EQ(one.responder.getDeletionLimit(), c.limit);
+    }
+}
+
+TEST_F(KivdtiFileSyncResponderTest, InCompatibilityModeADeletionCompletesWithThePeersReport) {
+    client.setSyncExRsyncCompatible(true);
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
+    ASSERT_NO_FATAL_FAILURE(ask("./gone", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("./a", 2));
+    EXPECT_EQ(answers(), (Answers {{1, DELETE}, {2, KEEP}}));
+    EXPECT_EQ(outcomes(), (Events {{"syncFileOnCompleted", KEEP}})) << "the deletion waits for the peer";
+    EXPECT_EQ(run->responder.getDeletionCount(), 1u) << "counted when allowed";
+    ASSERT_NE(run->manager.querySyncFile(1), nullptr);
+
+    // The peer's deleter reports its outcome; the entry completes with it.
+    run->responder.notifyFileSync(run->manager.querySyncFile(1), 0x2C0C, true);
+    run->responder.notifyFin();
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_DONE_);
+    EXPECT_EQ(outcomes(), (Events {{"syncFileOnCompleted", KEEP}, {"syncFileOnCompleted", 0x2C0C}}));
+    EXPECT_EQ(run->manager.querySyncFile(1), nullptr);
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_) << "the peer's deleter still runs";
+    run->responder.notifySyncDeleterFin();
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_FINISHED_);
+    EXPECT_TRUE(run->responder.getState().isFinished());
+}
+
+TEST_F(KivdtiFileSyncResponderTest, TheThreadAnswersUntilThePeerHasNoMoreQuestions) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    run->responder.start();
+    Answers expected;
+    for (uint32_t sequence = 1; sequence <= 50; ++sequence) {
+        const bool kept = sequence % 3 == 0;
+        KivdtiSyncFile* file = run->manager.ensureSyncFile(kept ? "./src/a" : "./src/gone", sequence);
+        ASSERT_NE(file, nullptr);
+        run->responder.notifyFileSync(file, 0, false);
+        expected.emplace_back(sequence, kept ? KEEP : DELETE);
+    }
+    run->responder.notifyFin();
+    run->responder.join();
+    EXPECT_TRUE(run->responder.getState().isFinished());
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(run->outcomes().size(), expected.size());
+}
+
+TEST_F(KivdtiFileSyncResponderTest, AnAbortEndsTheModule) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_);
+    ASSERT_TRUE(run->manager.abort(0x9FFD));
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_ABORTED_);
+    EXPECT_TRUE(run->responder.getState().isFinished());
+    EXPECT_THROW(run->responder.notifySource(tmp.file("late")), KivdException) << "the sources are complete";
+
+    KivdtiFileSyncResponder unbound;
+    EXPECT_THROW(unbound.setup(), lr::LuzoIllegalStateException);
+    EXPECT_THROW(unbound.notifyFileSync(nullptr, 0, false), lr::LuzoNullPointerException);
+}
+
+TEST_F(KivdtiFileSyncResponderTest, WithinOneFileSystemAMissingEntryBesideTheSourceIsStillDeleted) {
+    // No mount point is at hand here: the walk up from a missing entry ends on the source's own
+    // device, so the entry is deleted as without the setting.
+    client.setSyncExOneFileSystem(1);
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src")}));
+    ASSERT_TRUE(run->manager.keepsTransferInOneFileSystem());
+    ASSERT_NO_FATAL_FAILURE(ask("./src/none/deeper/gone", 1));
+    ASSERT_NO_FATAL_FAILURE(ask("./src/sub/x", 2));
+    EXPECT_EQ(answers(), (Answers {{1, DELETE}, {2, KEEP}}));
+}
+
+TEST(KivdtiSyncFileTest, SpecifiersBelowTheRoot) {
+    struct Case {
+        const char* specifier;
+        bool contained;
+    };
+    const Case cases[] = {{"./a", true},      {"a/b", true},       {"./..x/y", true},  {"./a../b", true},
+                          {".", true},        {"", false},         {"/etc/passwd", false}, {"..", false},
+                          {"./..", false},    {"./a/../../b", false}, {"a/..", false}, {"./a/../", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KivdtiSyncFile::isContainedSpecifier(c.specifier), c.contained) << c.specifier;
+    }
+}
+
+TEST(KivdtiSyncFileTest, TheSourceIndexIsFixedOnce) {
+    std::unique_ptr<KivdtiSyncFile> file(KivdtiSyncFile::createInstance(7, "./x"));
+    EXPECT_FALSE(file->hasFixedSourceIndex());
+    EXPECT_THROW(file->getFixedSourceIndex(), lr::LuzoIllegalStateException);
+    std::unique_ptr<_kiv::_rt::KivFile> source(_kiv::_rt::KivFile::createInstance(std::string("/nowhere/dir/")));
+    ASSERT_TRUE(file->setSource(*source, 3, true));
+    EXPECT_EQ(file->getPath(), "/nowhere/dir/x");
+    EXPECT_EQ(file->getSourceIndex(), 3u);
+    file->fixSourceIndex(3);
+    ASSERT_TRUE(file->setSource(*source, 4, true));
+    EXPECT_EQ(file->getSourceIndex(), 3u) << "a fixed index stays";
+    EXPECT_EQ(file->getFixedSourceIndex(), 3u);
+    EXPECT_FALSE(file->setSource(*source, 5, false)) << "a missing single file takes nothing";
+}
+
+}  // namespace
