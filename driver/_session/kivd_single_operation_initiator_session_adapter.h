@@ -52,6 +52,7 @@ protected:
 public:
     using Base::DEFAULT_WAIT_MICROSECONDS_;
     using Base::EVENT_TYPE_HEADER_;
+    static constexpr uint8_t EVENT_TYPE_CONTENT_ = 2;
     static constexpr uint8_t SOURCE_FLAGS_COMPLETE_ = 0x80;
     static constexpr uint8_t RESPONSE_DONE_ = 0x01;
     static constexpr uint8_t RESPONSE_ERROR_ = 0x02;
@@ -180,7 +181,17 @@ public:
             return;
         }
         Handler* handler = _awaitHandler();
-        if (request->hasSource()) {
+        if constexpr (requires(Handler& h, const std::string& path) { h.notifyRequestTarget(path); }) {
+            // A serving module of targets gets the trailing ones in the destination list.
+            for (uint16_t i = 0; i < request->getNumberOfDestinationListPaths(); ++i) {
+                const ::_kiv::proto::KivpString text(request->getDestinationListPathLength(i),
+                                                     request->getDestinationListPathPtr(i));
+                handler->notifyRequestTarget(handler->invert(text));
+            }
+            if (request->hasDestinationListFlags(SOURCE_FLAGS_COMPLETE_)) {
+                handler->notifyRequestTargetFinished();
+            }
+        } else if (request->hasSource()) {
             for (uint16_t i = 0; i < request->getNumberOfSourcePaths(); ++i) {
                 const ::_kiv::proto::KivpString text(request->getSourcePathLength(i), request->getSourcePathPtr(i));
                 handler->notifyRequestSource(handler->invert(text));
@@ -226,6 +237,10 @@ public:
             auto* size = static_cast<::_kiv::proto::evt::KivpTxUnitSizeEvent*>(event);
             if (size->getType() == EVENT_TYPE_HEADER_) {
                 handler->notifyHeaderBlockSize(size->getSize());
+            } else if constexpr (requires(Handler& h) { h.notifyContentBlockSize(0U); }) {
+                if (size->getType() == EVENT_TYPE_CONTENT_) {
+                    handler->notifyContentBlockSize(size->getSize());
+                }
             }
         }
     }

@@ -29,7 +29,7 @@ bool KivdSourceRequestMessageQueue::offerSource(const std::string& path) {
     }
     try {
         std::unique_ptr<::_kiv::proto::KivpString> converted(responder_->convert(path));
-        source_->addSourcePath(converted->getLength(), converted->getBytesPtr());
+        _addPath(*source_, converted->getLength(), converted->getBytesPtr());
     } catch (const msg::KivpMessageException&) {
         return false;
     }
@@ -38,7 +38,16 @@ bool KivdSourceRequestMessageQueue::offerSource(const std::string& path) {
 
 void KivdSourceRequestMessageQueue::offerSourceFinished() {
     _createSourceMessage();
-    source_->setSourceFlags(SOURCE_FLAGS_COMPLETE_);
+    _markComplete(*source_);
+}
+
+void KivdSourceRequestMessageQueue::_addPath(msg::KivpRequestMessage& request, uint16_t length,
+                                             const uint8_t* bytes) {
+    request.addSourcePath(length, bytes);
+}
+
+void KivdSourceRequestMessageQueue::_markComplete(msg::KivpRequestMessage& request) {
+    request.setSourceFlags(SOURCE_FLAGS_COMPLETE_);
 }
 
 void KivdSourceRequestMessageQueue::abort() {

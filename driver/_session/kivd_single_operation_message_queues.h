@@ -82,6 +82,20 @@ private:
     uint64_t bufferedLength_ = 0;
 };
 
+// The confirm queue of an operation whose serving side asks nothing before it acts: nothing is
+// ever offered to it, so it stays empty.
+template <class File>
+class KivdUnusedFileRequestMessageQueue : public KivdFileRequestMessageQueue<File> {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::_session::q::KivdUnusedFileRequestMessageQueue";
+
+protected:
+    uint32_t _addRequest(::_kiv::proto::msg::KivpMultipleFileRequestMessage*, File*, uint16_t) override {
+        throw ::luzo::_rt::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
+    }
+    const char* _className() const override { return CLAZZ; }
+};
+
 // The client's requests of a single-operation driver: the sources it supplies during the
 // operation collect in one request, which is handed out before every other queued request; the
 // end of the sources is flag 0x80 on it. The client module's converter encodes the paths.
@@ -109,6 +123,9 @@ public:
 
 protected:
     virtual const char* _className() const { return CLAZZ; }
+    // Where the paths go in the pending request: by default its source body.
+    virtual void _addPath(::_kiv::proto::msg::KivpRequestMessage& request, uint16_t length, const uint8_t* bytes);
+    virtual void _markComplete(::_kiv::proto::msg::KivpRequestMessage& request);
 
 private:
     void _createSourceMessage();

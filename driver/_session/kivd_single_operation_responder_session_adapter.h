@@ -184,16 +184,21 @@ public:
             _deliver([&] { _deliverMultipleFileRequestEntry(*handler, *multiple); });
         }
     }
+    // Only a client module that takes header block sizes hears of the session's events.
     void notifyEvent(::_kiv::proto::evt::KivpEvent* event) override {
-        if (event == nullptr || event->getDirection() != ::_kiv::proto::evt::KivpEvent::FROM_SESS_) {
-            return;
-        }
-        Handler* handler = _awaitHandler();
-        if (event->getId() == ::_kiv::proto::evt::KivpTxUnitSizeEvent::ID_) {
-            auto* size = static_cast<::_kiv::proto::evt::KivpTxUnitSizeEvent*>(event);
-            if (size->getType() == EVENT_TYPE_HEADER_) {
-                handler->notifyHeaderBlockSize(size->getSize());
+        if constexpr (requires(Handler& h) { h.notifyHeaderBlockSize(0U); }) {
+            if (event == nullptr || event->getDirection() != ::_kiv::proto::evt::KivpEvent::FROM_SESS_) {
+                return;
             }
+            Handler* handler = _awaitHandler();
+            if (event->getId() == ::_kiv::proto::evt::KivpTxUnitSizeEvent::ID_) {
+                auto* size = static_cast<::_kiv::proto::evt::KivpTxUnitSizeEvent*>(event);
+                if (size->getType() == EVENT_TYPE_HEADER_) {
+                    handler->notifyHeaderBlockSize(size->getSize());
+                }
+            }
+        } else {
+            (void)event;
         }
     }
 

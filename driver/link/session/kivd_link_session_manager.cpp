@@ -197,19 +197,8 @@ KivdLinkSessionManager::KivdLinkSessionManager(::_kiv::driver::_session::KivdSes
                                                bool server)
     : KivdSingleOperationSessionManager(CLAZZ, intercepter, handler, properties, loopback, server),
       linkHandler_(handler) {
-    const bool noMoreMessages = _isNoMoreMessagesSupported();
-    if (handler->isInitiator()) {
-        std::unique_ptr<KivdLinkInitiatorSessionAdapter> adapter(
-            KivdLinkInitiatorSessionAdapter::createInstance(loopback, noMoreMessages));
-        _setSessionDriverHandle(KivdLinkInitiatorSessionDriver::createDriverHandle(adapter.get()));
-        // The module that binds takes the adapter over.
-        adapter.release();
-    } else {
-        std::unique_ptr<KivdLinkResponderSessionAdapter> adapter(
-            KivdLinkResponderSessionAdapter::createInstance(loopback, noMoreMessages));
-        _setSessionDriverHandle(KivdLinkResponderSessionDriver::createDriverHandle(adapter.get()));
-        adapter.release();
-    }
+    _createAdapterAndTable<KivdLinkInitiatorSessionAdapter, KivdLinkInitiatorSessionDriver,
+                           KivdLinkResponderSessionAdapter, KivdLinkResponderSessionDriver>(loopback);
 }
 
 KivdLinkSessionManager::KivdLinkSessionManager(::_kiv::proto::KivpSessionProperties* properties,
@@ -217,17 +206,7 @@ KivdLinkSessionManager::KivdLinkSessionManager(::_kiv::proto::KivpSessionPropert
     : KivdSingleOperationSessionManager(properties, handler) {}
 
 KivdLinkSessionManager::~KivdLinkSessionManager() {
-    // A module that bound the adapter owns it (and may have deleted it already); one that never
-    // came, because its load failed, leaves it here.
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    if (!bound_ && linkHandler_ != nullptr && table != nullptr && table->adapter != nullptr) {
-        if (linkHandler_->isInitiator()) {
-            delete static_cast<KivdLinkInitiatorSessionAdapter*>(table->adapter);
-        } else {
-            delete static_cast<KivdLinkResponderSessionAdapter*>(table->adapter);
-        }
-        table->adapter = nullptr;
-    }
+    _deleteUnboundAdapter<KivdLinkInitiatorSessionAdapter, KivdLinkResponderSessionAdapter>();
     linkHandler_ = nullptr;
 }
 
@@ -250,32 +229,12 @@ bool KivdLinkSessionManager::getSymlinkTargetExpandRelativeToAbsolute() const {
 
 KivdLinkResponderSessionAdapter* KivdLinkSessionManager::bindTransactionHandler(
     ::_kiv::driver::link::KivdLinkResponder* responder) {
-    if (_checkLinkHandler(__LINE__)->isInitiator()) {
-        return nullptr;
-    }
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    auto* adapter = table == nullptr ? nullptr : static_cast<KivdLinkResponderSessionAdapter*>(table->adapter);
-    if (adapter == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No session adapter.");
-    }
-    adapter->setApplicationHandler(responder);
-    bound_ = true;
-    return adapter;
+    return _bindAdapter<KivdLinkResponderSessionAdapter>(responder, false);
 }
 
 KivdLinkInitiatorSessionAdapter* KivdLinkSessionManager::bindTransactionHandler(
     ::_kiv::driver::link::KivdLinkInitiator* initiator) {
-    if (!_checkLinkHandler(__LINE__)->isInitiator()) {
-        return nullptr;
-    }
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    auto* adapter = table == nullptr ? nullptr : static_cast<KivdLinkInitiatorSessionAdapter*>(table->adapter);
-    if (adapter == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No session adapter.");
-    }
-    adapter->setApplicationHandler(initiator);
-    bound_ = true;
-    return adapter;
+    return _bindAdapter<KivdLinkInitiatorSessionAdapter>(initiator, true);
 }
 
 }  // namespace _kiv::driver::link::session

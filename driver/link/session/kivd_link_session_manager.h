@@ -63,7 +63,6 @@ private:
     KivdLinkSessionOperationHandler* _checkLinkHandler(int line) const;
 
     KivdLinkSessionOperationHandler* linkHandler_ = nullptr;
-    bool bound_ = false;
 };
 
 // The two sides' tables: the adapter in word 0, the side's KFMP_LINK_SI_ or KFMP_LINK_SR_ entries
