@@ -69,6 +69,8 @@ public:
     // base joined with relative, the trailing separator normalised. LuzoStdException when the
     // allocation fails.
     static KivdtrDirectory* createInstance(const std::string& base, const std::string& relative);
+    // A record without a relative name.
+    explicit KivdtrDirectory(const std::string& path) : KivdtrDirectory(path, std::string()) {}
     KivdtrDirectory(const std::string& path, const std::string& relative);
     ~KivdtrDirectory() override;
 
