@@ -19,6 +19,7 @@
 
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -331,6 +332,35 @@ TEST_F(KivdtrFileWriterTest, LockRetriesSleepEachTimeAndGiveUp) {
     sleeps_.clear();
     KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
     EXPECT_TRUE(sleeps_.empty());
+}
+
+TEST_F(KivdtrFileWriterTest, WritesArePacedByTheWriteLimit) {
+    kiv_testing::KivpSyntheticClock clock;
+    time_.sleep = [&](uint64_t microseconds) {
+        sleeps_.push_back(microseconds);
+        clock.advance(static_cast<long long>(microseconds));
+    };
+    KivdtrFileWriterSettings s = settings();
+    // 1000 bytes in each quarter of a second.
+    s.rateLimitWrite = 32000;
+    const std::string data(2500, 'p');
+    {
+        KivdtrFileWriter writer(path("paced"), nullptr, s, true, false);
+        complete(writer, data);
+    }
+    EXPECT_EQ(data, kiv_testing::TempDir::read(path("paced")));
+    ASSERT_GE(sleeps_.size(), 3u);
+    EXPECT_EQ(0u, sleeps_[0]);
+    EXPECT_EQ(1000u, sleeps_[1]);
+    EXPECT_EQ(2000u, sleeps_[2]);
+    EXPECT_EQ(16000u, *std::max_element(sleeps_.begin(), sleeps_.end()));
+    uint64_t waited = 0;
+    for (uint64_t sleep : sleeps_) {
+        waited += sleep;
+    }
+    // Two refills of the budget were waited for.
+    EXPECT_GE(waited, 500000u);
+    EXPECT_LT(waited, 750000u);
 }
 
 TEST_F(KivdtrFileWriterTest, InPlaceWritingReplacesALinkAndNoIOWritesNothing) {
