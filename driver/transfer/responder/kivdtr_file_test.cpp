@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -329,6 +331,31 @@ TEST_F(KivdtrFileTest, AnExistingFileIsRenamedAsideByTheClock) {
         EXPECT_EQ(KivdtrFile::REASON_PREPARATION_FAILED_, e.getReason());
     }
     EXPECT_EQ("second", kiv_testing::TempDir::read(dir_ + "/x"));
+}
+
+TEST_F(KivdtrFileTest, BackupsUnderAtomicSavingNeverLeaveTheNameMissing) {
+    tmp.write("D/x", "start");
+    std::atomic<bool> done {false};
+    std::atomic<int> missing {0};
+    std::thread watcher([&] {
+        struct stat status {};
+        while (!done.load()) {
+            if (::stat((dir_ + "/x").c_str(), &status) != 0) {
+                missing++;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        // Renamed aside by the clock, and moved into a backup directory, in turn.
+        Entry file = i % 2 == 0 ? entry("x", 3, 0, true) : entry("x", 3, 0, false, true, false, "bk");
+        bind(*file);
+        writeThrough(*file, std::to_string(100 + i), atomicSettings());
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(0, missing.load());
+    EXPECT_EQ("299", kiv_testing::TempDir::read(dir_ + "/x"));
+    EXPECT_EQ("298", kiv_testing::TempDir::read(dir_ + "/bk/x"));
 }
 
 TEST_F(KivdtrFileTest, CompatibilityBackupKeepsTheRelativeName) {
