@@ -694,7 +694,9 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             struct stat status {};
             bool parentPresent = true;
             try {
-                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status) : true;
+                // The parent of a destination that names a file is the user's own directory.
+                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status)
+                                                        : ::stat(parent.c_str(), &status) == 0;
             } catch (const lio::LuzoFileNotFoundException&) {
                 parentPresent = false;
             }
