@@ -143,6 +143,17 @@ TEST_F(KivdtrDestinationTreeTest, CreatesParentsAndWritesInsideAMissingDestinati
     EXPECT_THROW(tree.createExclusive(destination + "/a/b/c", 0600), ::luzo::io::LuzoFileNotFoundException);
 }
 
+TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(tree_ + "/a");
+    writeAll(tree.createExclusive(tree_ + "/a/x", 0600), "x");
+    tree.rename(tree_ + "/a", tree_ + "/b");
+    tree.mkdirs(tree_ + "/a");
+    writeAll(tree.createExclusive(tree_ + "/a/y", 0600), "y");
+    EXPECT_EQ("y", kiv_testing::TempDir::read(tree_ + "/a/y"));
+    EXPECT_FALSE(fs::exists(tree_ + "/b/y"));
+}
+
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     const std::string destination = tmp.write("dir/target.txt", "old");
     KivdtrDestinationTree tree(destination);

@@ -333,8 +333,22 @@ TEST_F(KivdtrFileWriterTest, LockRetriesSleepEachTimeAndGiveUp) {
     EXPECT_EQ((std::vector<uint64_t> {2000000, 2000000, 2000000}), sleeps_);
     ::close(holder);
     sleeps_.clear();
-    KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
-    EXPECT_TRUE(sleeps_.empty());
+    {
+        KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
+        EXPECT_TRUE(sleeps_.empty());
+    }
+
+    // A resumed partial file that cannot be locked stays for the next run.
+    tmp.write("dest/.~tmp~/locked", "partial");
+    const int partial = ::open(path(".~tmp~/locked").c_str(), O_RDONLY);
+    ASSERT_GE(partial, 0);
+    ASSERT_EQ(0, ::flock(partial, LOCK_EX));
+    s.atomicLikeSaving = true;
+    s.keepOnAbort = true;
+    s.partialDirectory = ".~tmp~";
+    EXPECT_THROW(KivdtrFileWriter(path("locked"), nullptr, s, true, true), KivdException);
+    ::close(partial);
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path(".~tmp~/locked")));
 }
 
 TEST_F(KivdtrFileWriterTest, WritesArePacedByTheWriteLimit) {
