@@ -475,6 +475,33 @@ TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
     EXPECT_THROW(unloaded->setFileAttributesToWrite(0, nullptr, 0), ::luzo::_rt::LuzoNullPointerException);
 }
 
+TEST_F(KivdtrFileTest, TheOldModeIsKeptOnTheReplacement) {
+    tmp.write("D/keep", "old");
+    ASSERT_EQ(0, ::chmod((dir_ + "/keep").c_str(), 0604));
+    Entry file = entry("keep", 3);
+    bind(*file);
+    file->onBeforePerformingOperation(true);
+    EXPECT_FALSE(file->isToCreateNewFile());
+    KivdtrDirectoryModifier modifier;
+    auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    writer->_write("new", 3, 3, false);
+    file->finalizeWriter();
+    file->keepModeOrOthersAsPossible(false);
+    file->closeWriter(destination_.get(), manager_);
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((dir_ + "/keep").c_str(), &status));
+    EXPECT_EQ(0604u, status.st_mode & 07777);
+    EXPECT_EQ("new", kiv_testing::TempDir::read(dir_ + "/keep"));
+
+    Entry fresh = entry("fresh", 1);
+    bind(*fresh);
+    fresh->onBeforePerformingOperation(true);
+    auto* other = fresh->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    other->_write("f", 1, 1, false);
+    EXPECT_THROW(fresh->keepModeOrOthersAsPossible(false), ::luzo::_rt::LuzoIllegalStateException);
+    fresh->closeWriter(destination_.get(), manager_);
+}
+
 TEST_F(KivdtrFileTest, TheReaderNeverReadsThroughALink) {
     tmp.write("D/plain", "content");
     const std::string outside = tmp.write("secret", "outside");
