@@ -850,6 +850,11 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
+        if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
+            // A record of the followed kind would change the file the link points to.
+            _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [symlink_with_referent_record].");
+            return;
+        }
         const bool executability = s.executability && newFile_ && !savedAttributes_.empty();
         const uint16_t baseMode = executability ? savedAttributes_.getMode() : 0;
         bool modeWritten = false;

@@ -468,6 +468,19 @@ TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
     EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ(dir_ + "/m", file->getFileToModifyAttributes());
 
+    // A link entry given a record of the followed kind leaves the link's target alone.
+    const std::string outside = tmp.write("target", "t");
+    ASSERT_EQ(0, ::chmod(outside.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (dir_ + "/ln").c_str()));
+    Entry link = entry("ln", 0);
+    link->setPath(dir_ + "/ln", outside, true, 0, true, 0, false, true, false, false, "", false);
+    const auto followed = modeRecord(0100777);
+    ASSERT_NE(LuzoFileAttributes::TYPE_LSTAT, followed->getType());
+    link->setFileAttributesToWrite(followed->getType(), followed->getBufferPtr(), followed->getLength());
+    link->writeFileAttributes(switches, changed);
+    ASSERT_EQ(0, ::stat(outside.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+
     Entry unloaded = entry("u", 1);
     unloaded->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
     unloaded->writeFileAttributes(switches, changed);
