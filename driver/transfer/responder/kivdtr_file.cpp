@@ -552,7 +552,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
 }
 
 void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
-    if (noApplicationIOWriter_) {
+    // The null device is written to, never renamed or moved aside.
+    if (noApplicationIOWriter_ || getPath() == "/dev/null") {
         return;
     }
     struct stat status {};

@@ -24,6 +24,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -572,6 +573,42 @@ TEST_F(KivdtrFileTest, ADestinationNamingAFileGetsItsParentMade) {
     file->closeWriter(destination.get(), manager_);
     EXPECT_EQ("ok", kiv_testing::TempDir::read(target));
     EXPECT_EQ(1, manager_.mkdirsAsked);
+}
+
+TEST_F(KivdtrFileTest, TheNullDeviceIsNeverPutAside) {
+    // Run without privileges, so that a fault here cannot move the machine's null device.
+    const int result = kiv_testing::runInChild([&]() -> int {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return 10;
+        }
+        auto tree = std::make_shared<KivdtrDestinationTree>("/dev/null");
+        std::unique_ptr<KivdtrDestination> destination(KivdtrDestination::createInstance("/dev/null"));
+        for (bool atomic : {false, true}) {
+            Entry file(KivdtrFile::createInstance("a", 3, 1, "bk", "~", "~", false, nullptr, 0, false, false, false,
+                                                  true, false, 0, tree, &time_));
+            file->setPath("/dev/null", "", true, 0, true, 0, false, false, false, false, "", false);
+            KivdtrDirectoryModifier modifier;
+            KivdtrFileWriterSettings s = atomicSettings();
+            s.atomicLikeSaving = atomic;
+            s.destination = destination.get();
+            try {
+                auto* writer = file->getWriterPtr(&modifier, s, manager_, nullptr, false, nullptr);
+                if (!writer->isNullDevice()) {
+                    return 11;
+                }
+                writer->_write("abc", 3, 3, false);
+                file->finalizeWriter();
+                file->closeWriter(destination.get(), manager_);
+            } catch (const KivdException&) {
+                return 12;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result);
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat("/dev/null", &status));
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST(KivdtrNoApplicationIODestinationTest, YieldsItsSyntheticFiles) {
