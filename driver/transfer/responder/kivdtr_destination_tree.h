@@ -1,0 +1,153 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/io/luzo_directory_handle.h"
+
+namespace _kiv::driver::transfer::responder {
+
+// A descriptor the tree opened; closed with the object.
+class KivdtrDescriptor {
+public:
+    KivdtrDescriptor() = default;
+    explicit KivdtrDescriptor(int fd) : fd_(fd) {}
+    KivdtrDescriptor(const KivdtrDescriptor&) = delete;
+    KivdtrDescriptor& operator=(const KivdtrDescriptor&) = delete;
+    KivdtrDescriptor(KivdtrDescriptor&& other) noexcept : fd_(other.release()) {}
+    KivdtrDescriptor& operator=(KivdtrDescriptor&& other) noexcept;
+    ~KivdtrDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // The close(2) result of the descriptor held, 0 when none.
+    int reset() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Every read, creation, write, rename, attribute change and deletion of a destination entry goes
+// through this one object. It holds the destination directory (for a destination that names a
+// file, its parent, whose one entry of the user's name is the file) and reaches each entry's parent
+// one component at a time without following a symbolic link, so a peer's name can never lead a
+// call out of the tree, and nothing is written, created or removed through a link.
+//
+// Paths handed in are the ones composed for entries: the destination itself, or the destination,
+// "/" and a peer's specifier. The specifier part is checked first (checkSpecifier); a path outside
+// the destination or a refused specifier raises LuzoSecurityException before any file call. File
+// system failures raise by errno as LuzoDirectoryHandle does (ENOENT LuzoFileNotFoundException,
+// EACCES LuzoSecurityException, EPERM and EROFS LuzoUnpermittedOperationException, any other
+// LuzoIOException); a symbolic link met where a directory must be is refused with
+// LuzoSecurityException.
+class KivdtrDestinationTree {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrDestinationTree";
+
+    // Where an entry lies: its parent directory, held open, and its own name there.
+    struct Place {
+        std::shared_ptr<::luzo::io::LuzoDirectoryHandle> directory;
+        std::string name;
+        // From the destination directory down to the parent; empty at the top.
+        std::string parentRelative;
+        bool isRoot = false;
+    };
+
+    // destination: the user's path; links in it are the user's and are followed. With keepDirlinks
+    // a link to a directory met below the destination is followed when its target lies inside the
+    // tree.
+    explicit KivdtrDestinationTree(const std::string& destination, bool keepDirlinks = false);
+    KivdtrDestinationTree(const KivdtrDestinationTree&) = delete;
+    KivdtrDestinationTree& operator=(const KivdtrDestinationTree&) = delete;
+    ~KivdtrDestinationTree();
+
+    // A peer's specifier with one leading "./" and one trailing "/" taken off; it must be relative,
+    // with no empty, "." or ".." component and no NUL. Anything else raises LuzoSecurityException.
+    static std::string checkSpecifier(const std::string& specifier);
+    // False where checkSpecifier would raise.
+    static bool isAcceptableSpecifier(const std::string& specifier);
+
+    const std::string& getDestination() const { return destination_; }
+    // The path relative to the destination directory ("" for the destination itself).
+    std::string relativeOf(const std::string& path) const;
+    bool isInside(const std::string& path) const;
+
+    // The parent directory of the entry at path, opened; missing directories raise
+    // LuzoFileNotFoundException.
+    Place locate(const std::string& path) const;
+    // As locate, creating missing parent directories (mode 0777 under the umask); created gets the
+    // paths of the directories made, the highest first.
+    Place locateCreating(const std::string& path, std::vector<std::string>* created = nullptr);
+
+    // The entry itself, a link not followed; false when nothing (or no parent) is there.
+    bool lstat(const std::string& path, struct stat& status) const;
+    bool exists(const std::string& path) const;
+    // The link's target text; LuzoIOException when the entry is no link.
+    std::string readlink(const std::string& path) const;
+    // Reads the entry; a link at the name is refused (ELOOP).
+    KivdtrDescriptor openRead(const std::string& path) const;
+    // Names in the directory at path (the destination itself for ""), without "." and "..".
+    std::vector<std::string> list(const std::string& path) const;
+
+    // Creates missing directories down to and including path; true when something was made.
+    bool mkdirs(const std::string& path, std::vector<std::string>* created = nullptr);
+    bool mkdir(const std::string& path, mode_t mode);
+    // A new file under exactly this name (O_EXCL, no link followed); an invalid descriptor when the
+    // name is taken.
+    KivdtrDescriptor createExclusive(const std::string& path, mode_t mode);
+    // An existing regular file opened for appending; a link there is refused.
+    KivdtrDescriptor openAppend(const std::string& path);
+    // Writing under the final name: a link or other non-regular entry at the name is removed
+    // first, then the file is opened (created when missing); truncate empties an existing file.
+    KivdtrDescriptor openInPlace(const std::string& path, bool truncate, mode_t mode);
+    // renameat: a link at either name is moved or replaced itself, never followed.
+    void rename(const std::string& from, const std::string& to);
+    // True when something was removed; a directory only with directory set.
+    bool remove(const std::string& path, bool directory);
+    void symlink(const std::string& path, const std::string& target);
+    void hardlink(const std::string& path, const std::string& existing);
+    void mknod(const std::string& path, mode_t mode, dev_t device);
+    void chmod(const std::string& path, mode_t mode);
+    void chown(const std::string& path, uid_t uid, gid_t gid);
+    // Times of the entry itself (a link's own); null leaves both at the present time.
+    void utimens(const std::string& path, const struct timespec times[2]);
+
+private:
+    using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;
+
+    std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
+    Handle _openRoot(bool create);
+    Handle _openRootConst() const;
+    Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
+                 std::vector<std::string>* created, std::string* relative) const;
+    Handle _openChild(const Handle& parent, const std::string& parentRelative, const std::string& name, bool create,
+                      std::vector<std::string>* created) const;
+    Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
+    [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
+
+    std::string destination_;
+    // The directory the tree holds and, for a destination naming a file, that file's name.
+    std::string rootDirectory_;
+    std::string rootName_;
+    bool keepDirlinks_ = false;
+    mutable std::mutex mutex_;
+    mutable Handle root_;
+    mutable Handle rootParent_;
+    // The directory last reached, kept open for the entries that follow in it.
+    mutable std::string currentRelative_;
+    mutable Handle current_;
+};
+
+}  // namespace _kiv::driver::transfer::responder
