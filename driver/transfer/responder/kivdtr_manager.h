@@ -11,7 +11,7 @@
 #include "driver/transfer/kivdt_manager.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/kivdt_properties.h"
-#include "transport/kivt_clock.h"
+#include "driver/transfer/responder/kivdtr_file_writer.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;
@@ -47,6 +47,7 @@ namespace _kiv::driver::transfer::responder {
 class KivdrTransferOutputListener;
 class KivdrTransferOutputListenerImpl;
 class KivdtrDestination;
+class KivdtrDestinationTree;
 class KivdtrDirectory;
 class KivdtrDirectoryModifier;
 class KivdtrEventListener;
@@ -88,9 +89,9 @@ public:
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr unsigned char MODULE_FINISHED_ABORTED_ = 254;
 
-    // The time-stamp waits of the backup suffix read and sleep through timeSource (null: the
-    // installed one); the writer takes the same source from getTimeSource.
-    explicit KivdtrManager(::_kiv::transport::KivtTimeSource* timeSource = nullptr);
+    // Waits of the backup time stamp; the entries and their writers get the same time services
+    // (null: the system's).
+    explicit KivdtrManager(const KivdtrTimeServices* time = nullptr);
     ~KivdtrManager() override;
 
     // Wiring, on the loading thread in this order, before any module starts.
@@ -251,7 +252,14 @@ public:
     KivdtrDestination* getDestination() const { return destination_.get(); }
     bool getDestinationExists() const { return destinationExists_; }
     KivdtrDirectoryModifier& getDirectoryModifier();
-    ::_kiv::transport::KivtTimeSource& getTimeSource() const { return *timeSource_; }
+    const KivdtrTimeServices& getTimeServices() const { return *time_; }
+    // Every file call on the destination goes through it; null before set-up.
+    const std::shared_ptr<KivdtrDestinationTree>& getTree() const { return tree_; }
+    // Whether the modules pause at set-up for a deletion that runs first, last or delayed; false
+    // where nothing could resume them (no module control).
+    bool pausesTransferModulesAtSetup() const { return pauseTransferModules_; }
+    bool pausesSyncModulesAtSetup() const { return pauseSyncModules_; }
+    bool pausesSyncDeleterAtSetup() const { return pauseSyncDeleter_; }
     bool hasOutputRecordFinder() const { return recordFinder_ != nullptr; }
     // The previous run's record, the caller's to delete, or null.
     ::_kiv::driver::transfer::KivdtOutputRecord* findOutputRecord(const std::string& path, unsigned int sourceIndex);
@@ -383,7 +391,7 @@ private:
     bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
     void _queryLimits(bool& bonding, bool& encryption, bool& compression);
 
-    ::_kiv::transport::KivtTimeSource* timeSource_;
+    const KivdtrTimeServices* time_;
     std::unique_ptr<KivdtrEventListenerImpl> defaultEventListener_;
     std::unique_ptr<KivdrTransferOutputListenerImpl> defaultOutputListener_;
     std::unique_ptr<KivdtrWorkingFileMap> listingMap_;
@@ -407,7 +415,11 @@ private:
     ::_kiv::driver::KivdModuleState* syncDeleterState_ = nullptr;
     ::_kiv::driver::KivdModuleState* sourceSupplierState_ = nullptr;
     std::unique_ptr<KivdtrDestination> destination_;
+    std::shared_ptr<KivdtrDestinationTree> tree_;
     bool destinationExists_ = false;
+    bool pauseTransferModules_ = false;
+    bool pauseSyncModules_ = false;
+    bool pauseSyncDeleter_ = false;
     std::string backupDirSuffix_;
     std::string backupSuffix_ = DEFAULT_BACKUP_SUFFIX_;
     std::string backupSuffixFromOption_;
