@@ -114,6 +114,8 @@ public:
     KivdtrDescriptor openInPlace(const std::string& path, bool truncate, mode_t mode);
     // renameat: a link at either name is moved or replaced itself, never followed.
     void rename(const std::string& from, const std::string& to);
+    // The same, to a name of another tree (a temporary directory outside the destination).
+    void renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to);
     // True when something was removed; a directory only with directory set.
     bool remove(const std::string& path, bool directory);
     void symlink(const std::string& path, const std::string& target);
@@ -144,7 +146,6 @@ private:
     bool keepDirlinks_ = false;
     mutable std::mutex mutex_;
     mutable Handle root_;
-    mutable Handle rootParent_;
     // The directory last reached, kept open for the entries that follow in it.
     mutable std::string currentRelative_;
     mutable Handle current_;

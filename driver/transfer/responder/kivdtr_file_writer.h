@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -127,7 +128,11 @@ private:
     std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append);
     std::string _setupTemporaryDirectory(const std::string& path, const std::string& text, bool useDestination);
     void _setupPartialDirectory(const std::string& path, const std::string& text);
-    std::string _fetchTemporaryFileName(const std::string& name);
+    std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
+                                        uint16_t randomPrefixLength);
+    // The tree a temporary or partial directory is reached through: the destination's when it lies
+    // inside, else one of its own.
+    KivdtrDestinationTree& _treeOf(const std::string& directory);
     void _lockFile();
     uint32_t _acquire(size_t n);
     bool _removeTempFile(bool move, bool destroying);
@@ -148,7 +153,9 @@ private:
     size_t digestLength_ = 0;
     std::unique_ptr<::_kiv::util::KivuHashWrapper> digest_;
     bool noIO_ = false;
+    bool atomicLikeSavingRequested_ = false;
     bool atomic_ = false;
+    std::map<std::string, std::unique_ptr<KivdtrDestinationTree>> auxiliaryTrees_;
     std::mutex offsetMutex_;
     int64_t trackedOffset_ = 0;
     std::string destinationPath_;

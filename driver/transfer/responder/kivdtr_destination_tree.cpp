@@ -1,0 +1,633 @@
+#include "driver/transfer/responder/kivdtr_destination_tree.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lio = ::luzo::io;
+namespace lr = ::luzo::_rt;
+
+namespace {
+
+constexpr int FILE_FLAGS = O_NOFOLLOW | O_CLOEXEC;
+
+std::vector<std::string> splitComponents(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
+    std::string joined;
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            joined += '/';
+        }
+        joined += parts[i];
+    }
+    return joined;
+}
+
+// The user's own path, links in it followed.
+std::string realPathOf(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::string();
+    }
+    return resolved;
+}
+
+}  // namespace
+
+KivdtrDescriptor& KivdtrDescriptor::operator=(KivdtrDescriptor&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int KivdtrDescriptor::reset() noexcept {
+    int result = 0;
+    if (fd_ >= 0) {
+        result = ::close(fd_);
+        fd_ = -1;
+    }
+    return result;
+}
+
+KivdtrDestinationTree::KivdtrDestinationTree(const std::string& destination, bool keepDirlinks)
+    : keepDirlinks_(keepDirlinks) {
+    if (destination.empty() || destination.find('\0') != std::string::npos) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination is not usable.");
+    }
+    destination_ = destination;
+    while (destination_.size() > 1 && destination_.back() == '/') {
+        destination_.pop_back();
+    }
+    rootDirectory_ = destination_;
+    const size_t slash = destination_.rfind('/');
+    if (destination_ == "/") {
+        rootName_.clear();
+    } else if (slash == std::string::npos) {
+        rootName_ = destination_;
+    } else {
+        rootName_ = destination_.substr(slash + 1);
+    }
+}
+
+KivdtrDestinationTree::~KivdtrDestinationTree() = default;
+
+void KivdtrDestinationTree::_raise(const char* call, const std::string& name, int error, int line) {
+    const std::string message = std::string("Calling ") + call + " was failed (" + name + ").";
+    if (error == EPERM || error == EROFS) {
+        throw lr::LuzoUnpermittedOperationException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == EACCES) {
+        throw lr::LuzoSecurityException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == ENOENT) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, line, message, error);
+    }
+    throw lio::LuzoIOException(CLAZZ, line, message, error);
+}
+
+std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) {
+    std::string name = specifier;
+    if (name.size() > 2 && name.compare(0, 2, "./") == 0) {
+        name.erase(0, 2);
+    }
+    if (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos;
+    if (acceptable) {
+        for (const std::string& component : splitComponents(name)) {
+            if (component.empty() || component == "." || component == "..") {
+                acceptable = false;
+                break;
+            }
+        }
+    }
+    if (!acceptable) {
+        // The name is the peer's: print only what is safe to print.
+        std::string shown;
+        for (char c : specifier) {
+            shown += (c == '\0') ? '?' : c;
+        }
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The name of a destination entry is refused (" + shown + ").");
+    }
+    return name;
+}
+
+bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
+    try {
+        checkSpecifier(specifier);
+        return true;
+    } catch (const lr::LuzoSecurityException&) {
+        return false;
+    }
+}
+
+std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
+    isRoot = false;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/' && trimmed.size() > destination_.size()) {
+        trimmed.pop_back();
+    }
+    if (trimmed == destination_) {
+        isRoot = true;
+        return {};
+    }
+    std::string remainder;
+    if (destination_ == "/" && !path.empty() && path[0] == '/') {
+        remainder = path.substr(1);
+    } else if (path.size() > destination_.size() + 1 && path.compare(0, destination_.size(), destination_) == 0 &&
+               path[destination_.size()] == '/') {
+        remainder = path.substr(destination_.size() + 1);
+    } else {
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
+    }
+    return splitComponents(checkSpecifier(remainder));
+}
+
+bool KivdtrDestinationTree::isInside(const std::string& path) const {
+    try {
+        bool isRoot = false;
+        _components(path, isRoot);
+        return true;
+    } catch (const lr::LuzoSecurityException&) {
+        return false;
+    }
+}
+
+std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    return joinComponents(components, components.size());
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (root_) {
+            return root_;
+        }
+    }
+    const std::string real = realPathOf(rootDirectory_);
+    if (real.empty()) {
+        return nullptr;
+    }
+    Handle handle;
+    try {
+        handle = lio::LuzoDirectoryHandle::openAbsolute(real);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!root_) {
+        root_ = handle;
+    }
+    return root_;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
+    Handle root = _openRootConst();
+    if (root || !create) {
+        return root;
+    }
+    boost::system::error_code error;
+    boost::filesystem::create_directories(rootDirectory_, error);
+    root = _openRootConst();
+    if (!root) {
+        _raise("mkdir", rootDirectory_, error ? error.value() : ENOENT, __LINE__);
+    }
+    return root;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle& parent,
+                                                                    const std::string& parentRelative,
+                                                                    const std::string& name) const {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(parent->descriptor(), name.c_str(), buffer, sizeof(buffer) - 1);
+    if (length < 0) {
+        _raise("readlinkat", name, errno, __LINE__);
+    }
+    const std::string target(buffer, static_cast<size_t>(length));
+    std::vector<std::string> resolved;
+    std::string rest = target;
+    if (!target.empty() && target[0] == '/') {
+        // An absolute target must name a place below the destination, as the user wrote it or as it really is.
+        const std::string real = realPathOf(rootDirectory_);
+        bool matched = false;
+        for (const std::string& base : {rootDirectory_, real}) {
+            if (base.empty() || base[0] != '/') {
+                continue;
+            }
+            if (target == base) {
+                rest.clear();
+                matched = true;
+                break;
+            }
+            if (target.size() > base.size() && target.compare(0, base.size(), base) == 0 && target[base.size()] == '/') {
+                rest = target.substr(base.size() + 1);
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            throw lr::LuzoSecurityException(CLAZZ, __LINE__, "A link to outside the destination is not followed (" + name + ").");
+        }
+    } else if (!parentRelative.empty()) {
+        resolved = splitComponents(parentRelative);
+    }
+    if (!rest.empty()) {
+        for (const std::string& component : splitComponents(rest)) {
+            if (component.empty() || component == ".") {
+                continue;
+            }
+            if (component == "..") {
+                if (resolved.empty()) {
+                    throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                    "A link to outside the destination is not followed (" + name + ").");
+                }
+                resolved.pop_back();
+                continue;
+            }
+            resolved.push_back(component);
+        }
+    }
+    Handle current = _openRootConst();
+    if (!current) {
+        _raise("openat", rootDirectory_, ENOENT, __LINE__);
+    }
+    // Links inside the target are not followed again.
+    for (const std::string& component : resolved) {
+        try {
+            current = current->openEntry(component);
+        } catch (const lio::LuzoIOException& e) {
+            if (e.getErrno() == ELOOP || e.getErrno() == ENOTDIR) {
+                throw lr::LuzoSecurityException(CLAZZ, __LINE__, "A link in a link's target is not followed (" + name + ").");
+            }
+            throw;
+        }
+    }
+    return current;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& parent, const std::string& parentRelative,
+                                                                const std::string& name, bool create,
+                                                                std::vector<std::string>* created) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return parent->openEntry(name);
+        } catch (const lio::LuzoFileNotFoundException&) {
+            if (!create || attempt != 0) {
+                throw;
+            }
+            if (::mkdirat(parent->descriptor(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                _raise("mkdirat", name, errno, __LINE__);
+            }
+            if (created != nullptr) {
+                const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
+                created->push_back(destination_ == "/" ? "/" + relative : destination_ + "/" + relative);
+            }
+        } catch (const lio::LuzoIOException& e) {
+            if (e.getErrno() != ELOOP && e.getErrno() != ENOTDIR) {
+                throw;
+            }
+            struct stat status {};
+            if (::fstatat(parent->descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                if (keepDirlinks_) {
+                    return _followDirlink(parent, parentRelative, name);
+                }
+                throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                "A symbolic link stands where a directory must be (" + name + ").");
+            }
+            if (!create) {
+                throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Not a directory (" + name + ").", ENOTDIR);
+            }
+            throw;
+        }
+    }
+    _raise("openat", name, ENOENT, __LINE__);
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
+                                                           size_t count, bool create, std::vector<std::string>* created,
+                                                           std::string* relative) const {
+    const std::string wanted = joinComponents(components, count);
+    if (relative != nullptr) {
+        *relative = wanted;
+    }
+    if (count == 0) {
+        return top;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_ && currentRelative_ == wanted) {
+            struct stat status {};
+            // A directory removed since it was kept has no links left; walk again then.
+            if (::fstat(current_->descriptor(), &status) == 0 && status.st_nlink > 0) {
+                return current_;
+            }
+            current_.reset();
+        }
+    }
+    Handle current = top;
+    std::string walked;
+    for (size_t i = 0; i < count; ++i) {
+        current = _openChild(current, walked, components[i], create, created);
+        walked = walked.empty() ? components[i] : walked + "/" + components[i];
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = current;
+    currentRelative_ = wanted;
+    return current;
+}
+
+KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& path) const {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    Place place;
+    if (isRoot) {
+        place.isRoot = true;
+        if (rootName_.empty()) {
+            place.directory = lio::LuzoDirectoryHandle::openAbsolute("/");
+            place.name = ".";
+            return place;
+        }
+        const size_t slash = rootDirectory_.rfind('/');
+        const std::string parent =
+            slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : rootDirectory_.substr(0, slash));
+        const std::string real = realPathOf(parent);
+        if (real.empty()) {
+            _raise("realpath", parent, errno == 0 ? ENOENT : errno, __LINE__);
+        }
+        place.directory = lio::LuzoDirectoryHandle::openAbsolute(real);
+        place.name = rootName_;
+        return place;
+    }
+    Handle root = _openRootConst();
+    if (!root) {
+        _raise("openat", rootDirectory_, ENOENT, __LINE__);
+    }
+    place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative);
+    place.name = components.back();
+    return place;
+}
+
+KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
+                                                                   std::vector<std::string>* created) {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    if (isRoot) {
+        const size_t slash = rootDirectory_.rfind('/');
+        if (slash != std::string::npos && slash != 0) {
+            const std::string parent = rootDirectory_.substr(0, slash);
+            boost::system::error_code error;
+            if (boost::filesystem::create_directories(parent, error) && created != nullptr) {
+                created->push_back(parent);
+            }
+        }
+        return locate(path);
+    }
+    const bool rootMissing = !_openRootConst();
+    Handle root = _openRoot(true);
+    if (rootMissing && created != nullptr) {
+        created->push_back(rootDirectory_);
+    }
+    Place place;
+    place.directory = _walk(root, components, components.size() - 1, true, created, &place.parentRelative);
+    place.name = components.back();
+    return place;
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
+    Place place;
+    try {
+        place = locate(path);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return false;
+    }
+    if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    _raise("fstatat", place.name, errno, __LINE__);
+}
+
+bool KivdtrDestinationTree::exists(const std::string& path) const {
+    struct stat status {};
+    return lstat(path, status);
+}
+
+std::string KivdtrDestinationTree::readlink(const std::string& path) const {
+    const Place place = locate(path);
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(place.directory->descriptor(), place.name.c_str(), buffer, sizeof(buffer));
+    if (length < 0) {
+        _raise("readlinkat", place.name, errno, __LINE__);
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openRead(const std::string& path) const {
+    const Place place = locate(path);
+    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(), O_RDONLY | FILE_FLAGS);
+    if (fd < 0) {
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    return KivdtrDescriptor(fd);
+}
+
+std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) const {
+    bool isRoot = false;
+    if (path.empty() || (_components(path, isRoot), isRoot)) {
+        Handle root = _openRootConst();
+        if (!root) {
+            _raise("openat", rootDirectory_, ENOENT, __LINE__);
+        }
+        return root->listEntries();
+    }
+    const Place place = locate(path);
+    return _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+}
+
+bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::string>* created) {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    const size_t before = created != nullptr ? created->size() : 0;
+    std::vector<std::string> local;
+    std::vector<std::string>* made = created != nullptr ? created : &local;
+    const bool rootMissing = !_openRootConst();
+    Handle root = _openRoot(true);
+    if (rootMissing) {
+        made->push_back(rootDirectory_);
+    }
+    if (!isRoot) {
+        _walk(root, components, components.size(), true, made, nullptr);
+    }
+    return made->size() > before;
+}
+
+bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
+    const Place place = locate(path);
+    if (::mkdirat(place.directory->descriptor(), place.name.c_str(), mode) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    _raise("mkdirat", place.name, errno, __LINE__);
+}
+
+KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path, mode_t mode) {
+    const Place place = locate(path);
+    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | FILE_FLAGS, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return KivdtrDescriptor();
+        }
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    return KivdtrDescriptor(fd);
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openAppend(const std::string& path) {
+    const Place place = locate(path);
+    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(), O_WRONLY | O_APPEND | FILE_FLAGS);
+    if (fd < 0) {
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    KivdtrDescriptor descriptor(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        _raise("openat", place.name, EINVAL, __LINE__);
+    }
+    return descriptor;
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, bool truncate, mode_t mode) {
+    const Place place = locate(path);
+    const int dirfd = place.directory->descriptor();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat status {};
+        if (::fstatat(dirfd, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode)) {
+            // A link (or device, or pipe) at the name is replaced, never written through.
+            if (::unlinkat(dirfd, place.name.c_str(), 0) != 0 && errno != ENOENT) {
+                _raise("unlinkat", place.name, errno, __LINE__);
+            }
+        }
+        const int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0),
+                                mode);
+        if (fd >= 0) {
+            return KivdtrDescriptor(fd);
+        }
+        if (errno != ELOOP || attempt != 0) {
+            _raise("openat", place.name, errno, __LINE__);
+        }
+    }
+    _raise("openat", place.name, ELOOP, __LINE__);
+}
+
+void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) {
+    const Place source = locate(from);
+    const Place target = locate(to);
+    if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                   target.name.c_str()) != 0) {
+        _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
+    }
+}
+
+void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    const Place source = locate(from);
+    const Place target = other.locate(to);
+    if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                   target.name.c_str()) != 0) {
+        _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
+    }
+}
+
+bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
+    Place place;
+    try {
+        place = locate(path);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return false;
+    }
+    if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    _raise("unlinkat", place.name, errno, __LINE__);
+}
+
+void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {
+    const Place place = locate(path);
+    if (::symlinkat(target.c_str(), place.directory->descriptor(), place.name.c_str()) != 0) {
+        _raise("symlinkat", place.name, errno, __LINE__);
+    }
+}
+
+void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
+    const Place from = locate(existing);
+    const Place place = locate(path);
+    if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(), 0) !=
+        0) {
+        _raise("linkat", place.name, errno, __LINE__);
+    }
+}
+
+void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t device) {
+    const Place place = locate(path);
+    if (::mknodat(place.directory->descriptor(), place.name.c_str(), mode, device) != 0) {
+        _raise("mknodat", place.name, errno, __LINE__);
+    }
+}
+
+void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
+    const Place place = locate(path);
+    place.directory->changeMode(place.name, mode);
+}
+
+void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid) {
+    const Place place = locate(path);
+    place.directory->changeOwners(place.name, uid, gid);
+}
+
+void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
+    const Place place = locate(path);
+    if (::utimensat(place.directory->descriptor(), place.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        _raise("utimensat", place.name, errno, __LINE__);
+    }
+}
+
+}  // namespace _kiv::driver::transfer::responder

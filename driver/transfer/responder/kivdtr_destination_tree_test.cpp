@@ -1,0 +1,173 @@
+#include "driver/transfer/responder/kivdtr_destination_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ::_kiv::driver::transfer::responder::KivdtrDescriptor;
+using ::_kiv::driver::transfer::responder::KivdtrDestinationTree;
+namespace fs = boost::filesystem;
+
+// Every file under root with its content ("" for directories, "->target" for links).
+std::vector<std::string> snapshot(const std::string& root) {
+    std::vector<std::string> entries;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        const fs::path& path = it->path();
+        std::string line = path.string();
+        if (fs::is_symlink(fs::symlink_status(path))) {
+            line += " ->" + fs::read_symlink(path).string();
+        } else if (fs::is_regular_file(path)) {
+            line += " =" + kiv_testing::TempDir::read(path.string());
+        }
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void writeAll(const KivdtrDescriptor& fd, const std::string& data) {
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(static_cast<ssize_t>(data.size()), ::write(fd.get(), data.data(), data.size()));
+}
+
+class KivdtrDestinationTreeTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        tree_ = tmp.file("tree");
+        outside_ = tmp.file("outside");
+        fs::create_directories(tree_);
+        tmp.write("outside/secret", "outside data");
+        ASSERT_EQ(0, ::symlink(outside_.c_str(), (tree_ + "/l").c_str()));
+        ASSERT_EQ(0, ::symlink((outside_ + "/secret").c_str(), (tree_ + "/f").c_str()));
+    }
+    std::string tree_;
+    std::string outside_;
+};
+
+TEST_F(KivdtrDestinationTreeTest, HostileNamesAndLinksNeverReachOutside) {
+    KivdtrDestinationTree tree(tree_);
+    const std::vector<std::string> before = snapshot(outside_);
+    const std::string nul("a\0b", 3);
+    const std::vector<std::string> refused = {"../x", "a/../../x", "a/./b", "a//b", nul, "/x", ".", "..", "./", "a/..", "x/."};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(KivdtrDestinationTree::isAcceptableSpecifier(name));
+        const std::string path = tree_ + "/" + name;
+        struct stat status {};
+        EXPECT_THROW(tree.createExclusive(path, 0600), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.mkdirs(path), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.lstat(path, status), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.remove(path, false), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.openInPlace(path, true, 0600), ::luzo::_rt::LuzoSecurityException);
+    }
+    // A path composed outside the destination is no entry of it.
+    EXPECT_THROW(tree.createExclusive(tmp.file("treeX/y"), 0600), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.createExclusive(outside_ + "/new", 0600), ::luzo::_rt::LuzoSecurityException);
+
+    // Through the link "l" to the outside directory nothing is written, made, read or removed.
+    struct stat status {};
+    EXPECT_THROW(tree.createExclusive(tree_ + "/l/f", 0600), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.openInPlace(tree_ + "/l/secret", true, 0600), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.mkdirs(tree_ + "/l/d"), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.lstat(tree_ + "/l/secret", status), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.remove(tree_ + "/l/secret", false), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.openRead(tree_ + "/l/secret"), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.rename(tree_ + "/l/secret", tree_ + "/stolen"), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.chmod(tree_ + "/l/secret", 0777), ::luzo::_rt::LuzoSecurityException);
+
+    // The link "f" to an outside file is replaced by a new file, never written through.
+    writeAll(tree.openInPlace(tree_ + "/f", true, 0644), "new");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(tree_ + "/f")));
+    EXPECT_EQ("new", kiv_testing::TempDir::read(tree_ + "/f"));
+    // Reading a link at a name is refused rather than followed.
+    ASSERT_EQ(0, ::symlink((outside_ + "/secret").c_str(), (tree_ + "/g").c_str()));
+    EXPECT_THROW(tree.openRead(tree_ + "/g"), ::luzo::io::LuzoIOException);
+    EXPECT_THROW(tree.openAppend(tree_ + "/g"), ::luzo::io::LuzoIOException);
+    // Removing and renaming act on the link itself.
+    EXPECT_TRUE(tree.remove(tree_ + "/g", false));
+
+    EXPECT_EQ(before, snapshot(outside_));
+}
+
+TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"./a", "a"}, {"a/", "a"}, {"./a/b/", "a/b"}, {"a b/..c", "a b/..c"}, {"...", "..."}};
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(expected, KivdtrDestinationTree::checkSpecifier(given));
+    }
+    KivdtrDestinationTree tree(tree_ + "/");
+    EXPECT_EQ("a/b", tree.relativeOf(tree_ + "/a/b"));
+    EXPECT_EQ("", tree.relativeOf(tree_));
+    EXPECT_TRUE(tree.isInside(tree_ + "/x"));
+    EXPECT_FALSE(tree.isInside(tree_ + "x"));
+}
+
+TEST_F(KivdtrDestinationTreeTest, CreatesParentsAndWritesInsideAMissingDestination) {
+    const std::string destination = tmp.file("new/dest");
+    KivdtrDestinationTree tree(destination);
+    struct stat status {};
+    EXPECT_FALSE(tree.lstat(destination + "/a/b/c", status));
+    std::vector<std::string> created;
+    const KivdtrDestinationTree::Place place = tree.locateCreating(destination + "/a/b/c", &created);
+    EXPECT_EQ("c", place.name);
+    EXPECT_EQ("a/b", place.parentRelative);
+    EXPECT_EQ((std::vector<std::string> {destination, destination + "/a", destination + "/a/b"}), created);
+    writeAll(tree.createExclusive(destination + "/a/b/c", 0600), "data");
+    // The name is taken now.
+    EXPECT_FALSE(tree.createExclusive(destination + "/a/b/c", 0600).valid());
+    EXPECT_TRUE(tree.lstat(destination + "/a/b/c", status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(std::vector<std::string> {"c"}, tree.list(destination + "/a/b"));
+    tree.rename(destination + "/a/b/c", destination + "/a/d");
+    EXPECT_EQ("data", kiv_testing::TempDir::read(destination + "/a/d"));
+    EXPECT_TRUE(tree.remove(destination + "/a/d", false));
+    EXPECT_FALSE(tree.remove(destination + "/a/d", false));
+    EXPECT_TRUE(tree.remove(destination + "/a/b", true));
+    // A directory removed after it was reached is not written into again.
+    EXPECT_THROW(tree.createExclusive(destination + "/a/b/c", 0600), ::luzo::io::LuzoFileNotFoundException);
+}
+
+TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
+    const std::string destination = tmp.write("dir/target.txt", "old");
+    KivdtrDestinationTree tree(destination);
+    const KivdtrDestinationTree::Place place = tree.locate(destination);
+    EXPECT_TRUE(place.isRoot);
+    EXPECT_EQ("target.txt", place.name);
+    writeAll(tree.openInPlace(destination, true, 0644), "new");
+    EXPECT_EQ("new", kiv_testing::TempDir::read(destination));
+    // Nothing below a file.
+    EXPECT_THROW(tree.createExclusive(destination + "/x", 0600), ::luzo::io::LuzoIOException);
+}
+
+TEST_F(KivdtrDestinationTreeTest, KeptDirectoryLinksAreFollowedOnlyInsideTheTree) {
+    fs::create_directories(tree_ + "/real/sub");
+    ASSERT_EQ(0, ::symlink("real", (tree_ + "/inside").c_str()));
+    ASSERT_EQ(0, ::symlink("../outside", (tree_ + "/escape").c_str()));
+    ASSERT_EQ(0, ::symlink((tree_ + "/real").c_str(), (tree_ + "/absolute").c_str()));
+    const std::vector<std::string> before = snapshot(outside_);
+    KivdtrDestinationTree kept(tree_, true);
+    writeAll(kept.createExclusive(tree_ + "/inside/sub/x", 0600), "1");
+    writeAll(kept.createExclusive(tree_ + "/absolute/y", 0600), "2");
+    EXPECT_EQ("1", kiv_testing::TempDir::read(tree_ + "/real/sub/x"));
+    EXPECT_EQ("2", kiv_testing::TempDir::read(tree_ + "/real/y"));
+    EXPECT_THROW(kept.createExclusive(tree_ + "/escape/z", 0600), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(kept.createExclusive(tree_ + "/l/z", 0600), ::luzo::_rt::LuzoSecurityException);
+    KivdtrDestinationTree plain(tree_);
+    EXPECT_THROW(plain.createExclusive(tree_ + "/inside/w", 0600), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_EQ(before, snapshot(outside_));
+}
+
+}  // namespace

@@ -1,0 +1,758 @@
+#include "driver/transfer/responder/kivdtr_file_writer.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/responder/kivdtr_destination.h"
+#include "foundation/cutil/luzo_rand.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_file.h"
+#include "runtime/util/kivu_hash_wrapper.h"
+#include "security/kivs_utility.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lio = ::luzo::io;
+namespace lr = ::luzo::_rt;
+
+const char* const KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_ =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+namespace {
+
+constexpr uint16_t REASON_TEMPORARY_FILE_ = 0xA014;
+constexpr uint16_t REASON_PLACING_FAILED_ = 0xA015;
+constexpr uint16_t REASON_NOT_WRITABLE_ = 0xA003;
+constexpr int MAX_CREATION_DRAWS_ = 1000;
+
+bool isWord(const std::string& text, const char* word) { return ::strcasecmp(text.c_str(), word) == 0; }
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+std::string trimmedDirectory(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+const KivdtrTimeServices& KivdtrTimeServices::system() {
+    static const KivdtrTimeServices services {
+        [] {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return now;
+        },
+        [](uint64_t microseconds) { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); }};
+    return services;
+}
+
+KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHashWrapper* digest,
+                                   const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append)
+    : settings_(settings), time_(settings.time != nullptr ? settings.time : &KivdtrTimeServices::system()) {
+    pacing_.setBandwidthManagement(settings.rateLimitWrite);
+    noIO_ = settings.noIO;
+    destinationPath_ = path;
+    atomicLikeSavingRequested_ = atomicLikeSaving;
+    if (noIO_) {
+        if (digest != nullptr) {
+            digest_.reset(digest->createClone());
+            digest_->reset();
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct create_writer done [noio] (%s).", path.c_str());
+        return;
+    }
+    if (path == "/dev/null") {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Writing to /dev/null.");
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+        nullDevice_ = KivdtrDescriptor(fd);
+        if (digest != nullptr) {
+            digest_.reset(digest->createClone());
+            digest_->reset();
+        }
+        return;
+    }
+    if (settings.tree == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "No destination tree.");
+    }
+    try {
+        const std::string target = _setupAwaringAtomicLikeSaving(path, append);
+        sparse_ = settings.sparse;
+        if (!atomic_) {
+            if (append && _tree().exists(target)) {
+                target_ = _tree().openAppend(target);
+            } else {
+                target_ = _tree().openInPlace(target, !append, 0666);
+            }
+        }
+        if (append && ::lseek(target_.get(), 0, SEEK_END) < 0) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Seeking to the end was failed (" + target + ").", errno);
+        }
+    } catch (const KivdException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
+    if (settings.useFileLock) {
+        _lockFile();
+    }
+    if (digest != nullptr) {
+        digest_.reset(digest->createClone());
+        digest_->reset();
+    }
+    digestLength_ = 0;
+}
+
+KivdtrFileWriter::~KivdtrFileWriter() {
+    target_.reset();
+    nullDevice_.reset();
+    digest_.reset();
+    try {
+        _removeTempFile(keepOnAbort_ || keepOnPartialDirectory_, true);
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.what());
+    } catch (...) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Internal error.");
+    }
+}
+
+KivdtrDestinationTree& KivdtrFileWriter::_tree() const { return *settings_.tree; }
+
+KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
+    if (_tree().isInside(directory + "/x")) {
+        return _tree();
+    }
+    // A temporary or partial directory the user placed outside the destination.
+    auto& slot = auxiliaryTrees_[trimmedDirectory(directory)];
+    if (!slot) {
+        slot = std::make_unique<KivdtrDestinationTree>(trimmedDirectory(directory));
+    }
+    return *slot;
+}
+
+std::string KivdtrFileWriter::_setupTemporaryDirectory(const std::string& path, const std::string& text,
+                                                       bool useDestination) {
+    if (text.empty()) {
+        const std::string parent = parentOf(path);
+        if (parent.empty()) {
+            throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (empty_given, %s).", parent.c_str());
+        return parent;
+    }
+    if (text[0] == '/') {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (absolute, %s).", text.c_str());
+        return trimmedDirectory(text);
+    }
+    if (useDestination && settings_.destination != nullptr) {
+        const std::string destination = settings_.destination->getPath();
+        if (destination.empty() || destination[0] != '/') {
+            throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                                   "The destination is not absolute (" + destination + ").");
+        }
+        std::string base;
+        const bool exists = settings_.destination->exists(false);
+        if ((exists && settings_.destination->isDirectory(false)) || (!exists && destination.back() == '/')) {
+            base = trimmedDirectory(destination);
+        } else {
+            base = parentOf(trimmedDirectory(destination));
+            if (base.empty()) {
+                throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The destination has no parent.");
+            }
+        }
+        const std::string directory = trimmedDirectory(joinPath(base, text));
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (relative_on_dest, %s).", directory.c_str());
+        return directory;
+    }
+    const std::string parent = parentOf(path);
+    if (parent.empty()) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
+    }
+    if (parent[0] != '/') {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The parent is not absolute (" + parent + ").");
+    }
+    temporaryDirectoryPerFile_ = true;
+    const std::string directory = trimmedDirectory(joinPath(parent, text));
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (relative_on_file, %s).", directory.c_str());
+    return directory;
+}
+
+void KivdtrFileWriter::_setupPartialDirectory(const std::string& path, const std::string& text) {
+    if (text.empty()) {
+        partialDirectory_.clear();
+        return;
+    }
+    if (text[0] == '/') {
+        struct stat status {};
+        const std::string directory = trimmedDirectory(text);
+        if (::stat(directory.c_str(), &status) == 0 || ::stat(parentOf(directory).c_str(), &status) == 0) {
+            partialDirectory_ = directory;
+            return;
+        }
+        if (keepOnPartialDirectory_) {
+            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "No partial directory (" + directory + ").");
+        }
+        partialDirectory_.clear();
+        keepOnAbort_ = false;
+        return;
+    }
+    const std::string parent = parentOf(path);
+    if (parent.empty()) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
+    }
+    if (parent[0] != '/') {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The parent is not absolute (" + parent + ").");
+    }
+    partialDirectory_ = trimmedDirectory(joinPath(parent, text));
+}
+
+std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append) {
+    atomic_ = false;
+    if (!atomicLikeSavingRequested_) {
+        return path;
+    }
+    const bool keep = settings_.keepOnAbort || settings_.keepOnPartialDirectory;
+    if (append && (!keep || settings_.partialDirectory.empty())) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                               "Resuming needs a kept partial file (" + path + ").");
+    }
+    keepOnAbort_ = settings_.keepOnAbort;
+    keepOnPartialDirectory_ = settings_.keepOnPartialDirectory;
+    std::string prefix = settings_.prefix;
+    uint16_t randomPrefixLength = settings_.randomPrefixLength;
+    const bool sameName = append && keep;
+    std::string directoryText;
+    if (sameName) {
+        directoryText = settings_.partialDirectory;
+    } else {
+        directoryText = settings_.temporaryDirectory;
+        if (settings_.rsyncCompatible && !settings_.temporaryDirectory.empty()) {
+            prefix = "NONE";
+            randomPrefixLength = 0;
+        }
+    }
+    temporaryDirectory_ = sameName ? _setupTemporaryDirectory(path, directoryText, false)
+                                   : _setupTemporaryDirectory(path, directoryText, true);
+    {
+        struct stat status {};
+        if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__,
+                                                 "No temporary directory (" + temporaryDirectory_ + ").");
+        }
+    }
+    _setupPartialDirectory(path, settings_.partialDirectory);
+    if (!settings_.skipWritabilityCheck) {
+        struct stat status {};
+        if (_tree().lstat(path, status) && S_ISREG(status.st_mode)) {
+            const KivdtrDestinationTree::Place place = _tree().locate(path);
+            const int flags = settings_.effectiveAccessValidation ? AT_EACCESS : 0;
+            if (::faccessat(place.directory->descriptor(), place.name.c_str(), W_OK, flags) != 0) {
+                throw KivdException(CLAZZ, __LINE__,
+                                    "File as destination on atomic like saving is not writable (" + path + ").",
+                                    REASON_NOT_WRITABLE_);
+            }
+        }
+    }
+    KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
+    const std::string name = nameOf(path);
+    const bool random = isWord(prefix, "RAND") || isWord(settings_.suffix, "RAND");
+    if (sameName) {
+        temporaryPath_ = joinPath(temporaryDirectory_, name);
+        if (!temporaryTree.exists(temporaryPath_)) {
+            const std::string shown = temporaryPath_;
+            temporaryPath_.clear();
+            throw KivdException(CLAZZ, __LINE__,
+                                "Temporary file not found on atomic like saving with appending mode (" + shown + ").",
+                                REASON_TEMPORARY_FILE_);
+        }
+        target_ = temporaryTree.openAppend(temporaryPath_);
+    } else {
+        for (int draw = 0;; ++draw) {
+            temporaryPath_ = joinPath(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
+            if (!random && temporaryTree.exists(temporaryPath_)) {
+                if (!settings_.overwriteTemporaryFile || settings_.rejectOverwriteRequest) {
+                    const std::string shown = temporaryPath_;
+                    temporaryPath_.clear();
+                    throw KivdException(CLAZZ, __LINE__,
+                                        "Temporary file already exists on atomic like saving (" + shown + ").",
+                                        REASON_TEMPORARY_FILE_);
+                }
+                // A link there is removed, never followed.
+                temporaryTree.remove(temporaryPath_, false);
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
+            }
+            target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
+            if (target_.valid()) {
+                break;
+            }
+            // Taken since the name was chosen: a random name is drawn again, a fixed one is refused.
+            if (!random || draw >= MAX_CREATION_DRAWS_) {
+                const std::string shown = temporaryPath_;
+                temporaryPath_.clear();
+                throw KivdException(CLAZZ, __LINE__,
+                                    "Temporary file already exists on atomic like saving (" + shown + ").",
+                                    REASON_TEMPORARY_FILE_);
+            }
+        }
+    }
+    atomic_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "setup_aware_als temp_file_writer %s, temp=%s, tempDir=%s, partDir=%s, keepOnAbort=%d, keepOnPartDir=%d.",
+                  path.c_str(), temporaryPath_.c_str(), temporaryDirectory_.c_str(), partialDirectory_.c_str(),
+                  keepOnAbort_ ? 1 : 0, keepOnPartialDirectory_ ? 1 : 0);
+    return temporaryPath_;
+}
+
+std::string KivdtrFileWriter::_genRandomString(int length) {
+    if (length <= 0) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The length of a random string must be positive.");
+    }
+    std::string text;
+    while (static_cast<int>(text.size()) < length) {
+        unsigned int value = 0;
+        if (_rand_s(&value) != 0) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, std::runtime_error("The random source failed."));
+        }
+        const char c = TEMPORARY_NAME_ALPHABET_[value % 62];
+        if (!text.empty() && text.back() == c) {
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
+std::string KivdtrFileWriter::_genFileName(const std::string& name, const std::string& prefixPart,
+                                           const std::string& suffixPart) {
+    std::string middle = name;
+    if (prefixPart.size() + middle.size() + suffixPart.size() >= 256) {
+        const size_t room = 255 - std::min<size_t>(255, prefixPart.size() + suffixPart.size());
+        middle = middle.substr(0, room);
+    }
+    const std::string result = prefixPart + middle + suffixPart;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname : %s", result.c_str());
+    return result;
+}
+
+std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, const std::string& prefix,
+                                                      uint16_t randomPrefixLength) {
+    const std::string& suffix = settings_.suffix;
+    if (!isWord(prefix, "RAND") && !isWord(suffix, "RAND")) {
+        return _genFileName(name, isWord(prefix, "NONE") ? std::string() : prefix,
+                            isWord(suffix, "NONE") ? std::string() : suffix);
+    }
+    KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
+    for (int trials = 1;; ++trials) {
+        std::string prefixPart;
+        if (isWord(prefix, "RAND")) {
+            prefixPart = _genRandomString(randomPrefixLength) + ".";
+        } else if (!isWord(prefix, "NONE")) {
+            prefixPart = prefix;
+        }
+        std::string suffixPart;
+        if (isWord(suffix, "RAND")) {
+            suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
+        } else if (!isWord(suffix, "NONE")) {
+            suffixPart = suffix;
+        }
+        const std::string candidate = _genFileName(name, prefixPart, suffixPart);
+        if (!temporaryTree.exists(joinPath(temporaryDirectory_, candidate))) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", trials,
+                          candidate.c_str());
+            return candidate;
+        }
+    }
+}
+
+void KivdtrFileWriter::_lockFile() {
+    const uint32_t retries = settings_.lockRetries;
+    bool locked = false;
+    uint32_t failed = 0;
+    if (retries == 0) {
+        while (::flock(target_.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                break;
+            }
+        }
+        locked = true;
+    } else {
+        for (uint32_t attempt = 0; attempt < retries; ++attempt) {
+            if (::flock(target_.get(), LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            ++failed;
+            time_->sleep(static_cast<uint64_t>(settings_.lockRetryIntervalSeconds) * 1000000ULL);
+        }
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct lock_fchannel done : flock=%p, num_retries=%u.",
+                  locked ? static_cast<void*>(this) : nullptr, failed);
+    if (!locked) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    locked_ = true;
+}
+
+uint32_t KivdtrFileWriter::_acquire(size_t n) {
+    const int32_t wanted = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+    if (!pacing_.isBandwidthManaged()) {
+        return static_cast<uint32_t>(wanted);
+    }
+    uint64_t pause = 0;
+    for (;;) {
+        const uint32_t granted = pacing_.acquire(wanted);
+        if (granted > 0) {
+            return granted;
+        }
+        time_->sleep(pause);
+        pause = pause == 0 ? 1000 : std::min<uint64_t>(pause * 2, 16000);
+    }
+}
+
+int64_t KivdtrFileWriter::_offset() {
+    if (noIO_ || nullDevice_.valid()) {
+        std::lock_guard<std::mutex> lock(offsetMutex_);
+        return trackedOffset_;
+    }
+    const off_t position = ::lseek(target_.get(), 0, SEEK_CUR);
+    if (position < 0) {
+        lio::LuzoIOException cause(CLAZZ, __LINE__, "Reading the position was failed.", errno);
+        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
+    return position;
+}
+
+void KivdtrFileWriter::_seek(long long position) {
+    if (noIO_ || nullDevice_.valid()) {
+        std::lock_guard<std::mutex> lock(offsetMutex_);
+        trackedOffset_ = position;
+        return;
+    }
+    if (::lseek(target_.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
+        lio::LuzoIOException cause(CLAZZ, __LINE__, "Seeking was failed.", errno);
+        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
+}
+
+void KivdtrFileWriter::_writeAll(const unsigned char* data, size_t length) {
+    const int fd = nullDevice_.valid() ? nullDevice_.get() : target_.get();
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            lio::LuzoIOException cause(CLAZZ, __LINE__, "Writing was failed (" + destinationPath_ + ").", errno);
+            throw KivdException(CLAZZ, __LINE__, &cause, 0);
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+int KivdtrFileWriter::_write(const void* data, size_t length, size_t, bool) {
+    if (!noIO_ && !nullDevice_.valid() && !target_.valid()) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "Nothing to write to.");
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (sparse_ && !noIO_ && !nullDevice_.valid()) {
+        const long long start = _offset();
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "_write sparse.data[%lld, %lld]", start,
+                      start + static_cast<long long>(length));
+    }
+    size_t done = 0;
+    while (done < length) {
+        const uint32_t piece = _acquire(length - done);
+        if (!noIO_) {
+            _writeAll(bytes + done, piece);
+        }
+        done += piece;
+    }
+    if (noIO_ || nullDevice_.valid()) {
+        std::lock_guard<std::mutex> lock(offsetMutex_);
+        trackedOffset_ += static_cast<int64_t>(length);
+    }
+    if (length != 0 && digest_) {
+        digest_->update(data, length);
+    }
+    return 0;
+}
+
+void KivdtrFileWriter::_writeHole(long long length) {
+    if (!sparse_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "Holes are written only to sparse files.");
+    }
+    const long long start = _offset();
+    if (::lseek(target_.get(), static_cast<off_t>(length), SEEK_CUR) < 0) {
+        lio::LuzoIOException cause(CLAZZ, __LINE__, "Seeking over a hole was failed.", errno);
+        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "_write sparse.hole[%lld, %lld]", start, start + length);
+}
+
+void KivdtrFileWriter::_finalize(long long fileSize) {
+    if (noIO_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "_finalize done (noio).");
+        return;
+    }
+    if (nullDevice_.valid()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "_finalize done (fd_dev_null).");
+        return;
+    }
+    if (locked_) {
+        ::flock(target_.get(), LOCK_UN);
+        locked_ = false;
+    }
+    if (sparse_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "_close direct_truncating size=%lld ...", fileSize);
+        if (::ftruncate(target_.get(), static_cast<off_t>(fileSize)) != 0) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "_finalize aborted [io_exception].");
+            lio::LuzoIOException cause(CLAZZ, __LINE__, "Truncating was failed (" + destinationPath_ + ").", errno);
+            throw KivdException(CLAZZ, __LINE__, &cause, 0);
+        }
+    }
+}
+
+void KivdtrFileWriter::_close() {
+    if (noIO_) {
+        return;
+    }
+    if (nullDevice_.valid()) {
+        nullDevice_.reset();
+        return;
+    }
+    if (target_.valid() && target_.reset() != 0) {
+        lio::LuzoIOException cause(CLAZZ, __LINE__, "Closing was failed (" + destinationPath_ + ").", errno);
+        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
+}
+
+void KivdtrFileWriter::onSavingCompleted() {
+    savingCompleted_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_save_completed at_file (%s).",
+                  temporaryPath_.empty() ? destinationPath_.c_str() : temporaryPath_.c_str());
+}
+
+void KivdtrFileWriter::_makePartDir() {
+    KivdtrDestinationTree& tree = _treeOf(parentOf(partialDirectory_));
+    try {
+        struct stat status {};
+        if (!tree.lstat(partialDirectory_, status)) {
+            tree.mkdirs(partialDirectory_);
+        }
+        if (!tree.lstat(partialDirectory_, status) || !S_ISDIR(status.st_mode)) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "The specified path to save partial files is not a directory (%s).",
+                         partialDirectory_.c_str());
+            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Not a directory (" + partialDirectory_ + ").");
+        }
+    } catch (const lio::LuzoFileNotFoundException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Creating a directory to save partial files was failed (%s).",
+                     partialDirectory_.c_str());
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "No partial directory (" + partialDirectory_ + ").");
+    }
+}
+
+void KivdtrFileWriter::_cleanTempDir() {
+    if (!temporaryDirectoryPerFile_ || temporaryDirectory_.empty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_dir skipped [not_to_clean_it_or_temp_dir_null].");
+        return;
+    }
+    try {
+        KivdtrDestinationTree& tree = _treeOf(parentOf(temporaryDirectory_));
+        if (!tree.list(temporaryDirectory_).empty()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_dir skipped [not_empty_dir].");
+            return;
+        }
+        const bool deleted = tree.remove(temporaryDirectory_, true);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_dir done (deleted=%d).", deleted ? 1 : 0);
+    } catch (const lr::LuzoException&) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_dir skipped [unknown_for_empty_dir].");
+    }
+}
+
+bool KivdtrFileWriter::_cleanTempFile() {
+    if (temporaryPath_.empty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_file skipped [temp_file_null_or_not_exists].");
+        return false;
+    }
+    try {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_file ... (%s).", temporaryPath_.c_str());
+        const bool deleted = _treeOf(temporaryDirectory_).remove(temporaryPath_, false);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_file done (deleted=%d).", deleted ? 1 : 0);
+        return deleted;
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", e.what());
+        return false;
+    }
+}
+
+bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
+    if (noIO_ || temporaryPath_.empty()) {
+        return false;
+    }
+    KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
+    if (!move) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file removing ... (%s).", temporaryPath_.c_str());
+        try {
+            temporaryTree.remove(temporaryPath_, false);
+        } catch (const lr::LuzoException& e) {
+            throw KivdException(CLAZZ, __LINE__,
+                                "Removing the temporary file on atomic like saving was failed (" + temporaryPath_ +
+                                    ").",
+                                &e, 0);
+        }
+        temporaryPath_.clear();
+        _cleanTempDir();
+        return true;
+    }
+    std::string target;
+    if (keepOnPartialDirectory_) {
+        if (partialDirectory_.empty()) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No partial directory.");
+        }
+    } else if (!savingCompleted_ && !keepOnAbort_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file rename_skipped [no_keep_on_abort] (%s).",
+                      temporaryPath_.c_str());
+        return false;
+    }
+    const bool intoPartial = keepOnPartialDirectory_ || (!savingCompleted_ && !partialDirectory_.empty());
+    if (intoPartial) {
+        try {
+            _makePartDir();
+        } catch (const lr::LuzoException&) {
+            if (destroying && !_cleanTempFile()) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                             "Removing a temporary file was failed in an error when creating a partial direcotry (%s).",
+                             temporaryPath_.c_str());
+            }
+            throw;
+        }
+        target = joinPath(partialDirectory_, nameOf(destinationPath_));
+    } else {
+        target = destinationPath_;
+    }
+    if (target == temporaryPath_) {
+        return false;
+    }
+    KivdtrDestinationTree& targetTree = intoPartial ? _treeOf(partialDirectory_) : _tree();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file renaming ... (%s -> %s).", temporaryPath_.c_str(),
+                  target.c_str());
+    try {
+        if (!temporaryTree.exists(temporaryPath_)) {
+            throw KivdException(CLAZZ, __LINE__,
+                                "The expected temporary file on atomic like saving was not found (" + temporaryPath_ +
+                                    ").",
+                                REASON_PLACING_FAILED_);
+        }
+        // One rename puts the file over the target: the name is never missing, and a failure leaves
+        // the old file whole.
+        try {
+            temporaryTree.renameTo(temporaryPath_, targetTree, target);
+        } catch (const lr::LuzoException& e) {
+            throw KivdException(CLAZZ, __LINE__,
+                                "Renaming the temporary file to a file to save on atomic like saving was failed (" +
+                                    temporaryPath_ + ").",
+                                &e, REASON_PLACING_FAILED_);
+        }
+    } catch (const lr::LuzoException&) {
+        if (!(keepOnAbort_ || keepOnPartialDirectory_)) {
+            _cleanTempFile();
+            temporaryPath_.clear();
+        }
+        throw;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file renamed (%s -> %s).", temporaryPath_.c_str(), target.c_str());
+    temporaryPath_.clear();
+    _cleanTempDir();
+    return true;
+}
+
+void KivdtrFileWriter::fixAtomicLikeSaving() {
+    if (_removeTempFile(true, false)) {
+        temporaryPath_.clear();
+    }
+}
+
+void KivdtrFileWriter::dupTempFile(::_kiv::_rt::KivFile** out) const {
+    if (out == nullptr) {
+        return;
+    }
+    delete *out;
+    *out = temporaryPath_.empty() ? nullptr : ::_kiv::_rt::KivFile::createInstance(temporaryPath_);
+}
+
+void KivdtrFileWriter::hash() {
+    if (!digest_) {
+        return;
+    }
+    try {
+        digestLength_ = digest_->hash(digestValue_, sizeof(digestValue_));
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
+}
+
+bool KivdtrFileWriter::hashEquals(const void* data, size_t length) const {
+    if (!digest_) {
+        return false;
+    }
+    return ::_kiv::security::KivsUtility::isEqual(data, length, digestValue_, digestLength_);
+}
+
+void KivdtrFileWriter::onPrePrivilegeSeparationReverting() {
+    if (savingCompleted_) {
+        return;
+    }
+    try {
+        const bool keep = keepOnAbort_ || keepOnPartialDirectory_;
+        if (_removeTempFile(keep, false)) {
+            temporaryPath_.clear();
+        }
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.what());
+    }
+}
+
+void KivdtrFileWriter::setupMaxBufferSizeLimit(bool, bool, bool, bool) { memoryFactor_ = -1; }
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,359 @@
+#include "driver/transfer/responder/kivdtr_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "driver/kivd_exception.h"
+#include "foundation/rt/exceptions.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::transfer::responder::KivdtrDestinationTree;
+using ::_kiv::driver::transfer::responder::KivdtrFileWriter;
+using ::_kiv::driver::transfer::responder::KivdtrFileWriterSettings;
+using ::_kiv::driver::transfer::responder::KivdtrTimeServices;
+namespace fs = boost::filesystem;
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(directory), end; it != end; ++it) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint16_t reasonOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const KivdException& e) {
+        return e.getReason();
+    }
+    return 0;
+}
+
+class KivdtrFileWriterTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        dir_ = tmp.file("dest");
+        fs::create_directories(dir_);
+        tree_ = std::make_unique<KivdtrDestinationTree>(dir_);
+        time_.now = [] { return timespec {0, 0}; };
+        time_.sleep = [this](uint64_t microseconds) { sleeps_.push_back(microseconds); };
+    }
+    KivdtrFileWriterSettings settings(const std::string& prefix = "NONE", const std::string& suffix = ".tmp") {
+        KivdtrFileWriterSettings s;
+        s.tree = tree_.get();
+        s.time = &time_;
+        s.atomicLikeSaving = true;
+        s.prefix = prefix;
+        s.suffix = suffix;
+        return s;
+    }
+    // Writes the whole content and completes the file as the entry does.
+    static void complete(KivdtrFileWriter& writer, const std::string& data) {
+        writer._write(data.data(), data.size(), data.size(), false);
+        writer._finalize(static_cast<long long>(data.size()));
+        writer._close();
+        writer.onSavingCompleted();
+        writer.fixAtomicLikeSaving();
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    std::unique_ptr<KivdtrDestinationTree> tree_;
+    KivdtrTimeServices time_;
+    std::vector<uint64_t> sleeps_;
+};
+
+TEST_F(KivdtrFileWriterTest, FixedTemporaryNameIsWrittenBesideAndRenamedOver) {
+    tmp.write("dest/a.txt", "old");
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, settings(), true, false);
+        EXPECT_EQ(path("a.txt.tmp"), writer.getTemporaryPath());
+        writer._write("new data", 8, 8, false);
+        EXPECT_EQ("old", kiv_testing::TempDir::read(path("a.txt")));
+        EXPECT_EQ("new data", kiv_testing::TempDir::read(path("a.txt.tmp")));
+        writer._finalize(8);
+        writer._close();
+        writer.onSavingCompleted();
+        writer.fixAtomicLikeSaving();
+    }
+    EXPECT_EQ("new data", kiv_testing::TempDir::read(path("a.txt")));
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+}
+
+TEST_F(KivdtrFileWriterTest, AnExistingTemporaryFileIsRefusedUnlessOverwritingIsAllowed) {
+    struct Case {
+        bool overwrite;
+        bool reject;
+        uint16_t reason;
+    };
+    const std::string outside = tmp.write("outside.txt", "outside");
+    for (const Case& c : {Case {false, false, 0xA014}, Case {true, true, 0xA014}, Case {true, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.overwrite << c.reject);
+        for (bool planted : {false, true}) {
+            fs::remove(path("a.txt.tmp"));
+            if (planted) {
+                // A link planted at the temporary name never gets a byte through it.
+                ASSERT_EQ(0, ::symlink(outside.c_str(), path("a.txt.tmp").c_str()));
+            } else {
+                tmp.write("dest/a.txt.tmp", "earlier");
+            }
+            KivdtrFileWriterSettings s = settings();
+            s.overwriteTemporaryFile = c.overwrite;
+            s.rejectOverwriteRequest = c.reject;
+            const uint16_t reason = reasonOf([&] {
+                KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
+                complete(writer, "fresh");
+            });
+            EXPECT_EQ(c.reason, reason);
+            if (c.reason == 0) {
+                EXPECT_EQ("fresh", kiv_testing::TempDir::read(path("a.txt")));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(path("a.txt.tmp"))));
+            }
+            EXPECT_EQ("outside", kiv_testing::TempDir::read(outside));
+        }
+    }
+}
+
+TEST_F(KivdtrFileWriterTest, TemporaryNamesAreCutAndRandomPartsHaveNoEqualNeighbours) {
+    const std::string longName(250, 'n');
+    EXPECT_EQ(std::string(".") + std::string(246, 'n') + "RANDRAND",
+              KivdtrFileWriter::_genFileName(longName, ".", "RANDRAND"));
+    EXPECT_EQ(255u, KivdtrFileWriter::_genFileName(longName, ".", "RANDRAND").size());
+    EXPECT_EQ(".ab.c", KivdtrFileWriter::_genFileName("ab", ".", ".c"));
+    for (int i = 0; i < 200; ++i) {
+        const std::string random = KivdtrFileWriter::_genRandomString(32);
+        ASSERT_EQ(32u, random.size());
+        for (size_t k = 1; k < random.size(); ++k) {
+            ASSERT_NE(random[k - 1], random[k]) << random;
+        }
+        ASSERT_EQ(std::string::npos, random.find_first_not_of(KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_));
+    }
+    EXPECT_THROW(KivdtrFileWriter::_genRandomString(0), ::luzo::_rt::LuzoIllegalArgumentException);
+
+    // The client's usual setting: a dot, the name, a dot and six random characters.
+    KivdtrFileWriterSettings s = settings(".", "RAND");
+    s.randomSuffixLength = 6;
+    KivdtrFileWriter writer(path("report.txt"), nullptr, s, true, false);
+    const std::string name = fs::path(writer.getTemporaryPath()).filename().string();
+    ASSERT_EQ(std::string(".report.txt.").size() + 6, name.size());
+    EXPECT_EQ(0u, name.find(".report.txt."));
+}
+
+TEST_F(KivdtrFileWriterTest, ReplacementNeverLeavesTheNameMissing) {
+    tmp.write("dest/a.txt", "0");
+    std::atomic<bool> done {false};
+    std::atomic<int> missing {0};
+    std::thread watcher([&] {
+        struct stat status {};
+        while (!done.load()) {
+            if (::stat(path("a.txt").c_str(), &status) != 0) {
+                missing++;
+            }
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
+        complete(writer, std::to_string(i));
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(0, missing.load());
+    EXPECT_EQ("999", kiv_testing::TempDir::read(path("a.txt")));
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+}
+
+TEST_F(KivdtrFileWriterTest, AFailedRenameKeepsTheOldDestinationWhole) {
+    // A directory with content at the name cannot be replaced by a file.
+    tmp.write("dest/a.txt/inner", "old content");
+    KivdtrFileWriter writer(path("a.txt"), nullptr, settings(), true, false);
+    writer._write("new", 3, 3, false);
+    writer._finalize(3);
+    writer._close();
+    writer.onSavingCompleted();
+    EXPECT_EQ(0xA015, reasonOf([&] { writer.fixAtomicLikeSaving(); }));
+    EXPECT_EQ("old content", kiv_testing::TempDir::read(path("a.txt/inner")));
+    // Without a keep flag the temporary file is cleaned.
+    EXPECT_FALSE(fs::exists(path("a.txt.tmp")));
+}
+
+TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
+    const std::string older(64 << 20, 'o');
+    {
+        std::FILE* file = std::fopen(path("big").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(1u, std::fwrite(older.data(), older.size(), 1, file));
+        std::fclose(file);
+    }
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            KivdtrFileWriterSettings s = settings(".", "RAND");
+            s.randomSuffixLength = 6;
+            KivdtrFileWriter writer(path("big"), nullptr, s, true, false);
+            const std::string half(32 << 20, 'n');
+            writer._write(half.data(), half.size(), half.size(), false);
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) {
+                ::_exit(3);
+            }
+            for (;;) {
+                ::pause();
+            }
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+    ::close(ready[0]);
+    ASSERT_EQ(0, ::kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(kiv_testing::TempDir::read(path("big")) == older);
+    const std::vector<std::string> names = namesIn(dir_);
+    ASSERT_EQ(2u, names.size());
+    const std::string temporary = names[0] == "big" ? names[1] : names[0];
+    EXPECT_EQ(0u, temporary.find(".big."));
+    EXPECT_EQ(static_cast<uintmax_t>(32 << 20), fs::file_size(path(temporary)));
+}
+
+TEST_F(KivdtrFileWriterTest, KeepOnAbortKeepsThePartialFileAndTheNextRunAppends) {
+    KivdtrFileWriterSettings s = settings(".", "RAND");
+    s.randomSuffixLength = 6;
+    s.keepOnAbort = true;
+    s.partialDirectory = ".~tmp~";
+    tmp.write("dest/a.txt", "older");
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
+        writer._write("first ", 6, 6, false);
+        // Destroyed before the file was complete.
+    }
+    EXPECT_EQ("older", kiv_testing::TempDir::read(path("a.txt")));
+    EXPECT_EQ("first ", kiv_testing::TempDir::read(path(".~tmp~/a.txt")));
+    EXPECT_EQ((std::vector<std::string> {".~tmp~", "a.txt"}), namesIn(dir_));
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true);
+        EXPECT_EQ(path(".~tmp~/a.txt"), writer.getTemporaryPath());
+        EXPECT_EQ(6, writer._offset());
+        complete(writer, "second");
+    }
+    EXPECT_EQ("first second", kiv_testing::TempDir::read(path("a.txt")));
+    // The partial directory, derived from the file's own directory, went once empty.
+    EXPECT_FALSE(fs::exists(path(".~tmp~")));
+
+    // Appending without the partial file of an earlier run is refused.
+    fs::create_directories(path(".~tmp~"));
+    EXPECT_EQ(0xA014, reasonOf([&] { KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true); }));
+
+    // Keep-on-abort without a partial directory leaves the partial data under the name.
+    s.partialDirectory.clear();
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
+        writer._write("part", 4, 4, false);
+    }
+    EXPECT_EQ("part", kiv_testing::TempDir::read(path("a.txt")));
+}
+
+TEST_F(KivdtrFileWriterTest, ASparseFileEndingInAHoleHasItsFullLength) {
+    KivdtrFileWriterSettings s = settings();
+    s.sparse = true;
+    KivdtrFileWriter writer(path("sparse"), nullptr, s, true, false);
+    writer._write("head", 4, 4, false);
+    writer._writeHole(1 << 20);
+    writer._finalize(4 + (1 << 20));
+    writer._close();
+    writer.onSavingCompleted();
+    writer.fixAtomicLikeSaving();
+    EXPECT_EQ(static_cast<uintmax_t>(4 + (1 << 20)), fs::file_size(path("sparse")));
+    KivdtrFileWriter dense(path("dense"), nullptr, settings(), true, false);
+    EXPECT_THROW(dense._writeHole(1), ::luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST_F(KivdtrFileWriterTest, TheNullDeviceGetsNoTemporaryFileAndNoLock) {
+    KivdtrFileWriterSettings s = settings();
+    s.useFileLock = true;
+    s.lockRetries = 3;
+    KivdtrFileWriter writer("/dev/null", nullptr, s, true, false);
+    EXPECT_TRUE(writer.isNullDevice());
+    EXPECT_TRUE(writer.getTemporaryPath().empty());
+    writer._write("abc", 3, 3, false);
+    EXPECT_EQ(3, writer._offset());
+    writer._finalize(3);
+    writer._close();
+    EXPECT_TRUE(sleeps_.empty());
+}
+
+TEST_F(KivdtrFileWriterTest, LockRetriesSleepEachTimeAndGiveUp) {
+    tmp.write("dest/locked", "x");
+    const int holder = ::open(path("locked").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+    KivdtrFileWriterSettings s = settings();
+    s.atomicLikeSaving = false;
+    s.useFileLock = true;
+    s.lockRetries = 3;
+    s.lockRetryIntervalSeconds = 2;
+    try {
+        KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const KivdException& e) {
+        EXPECT_TRUE(e.isThrownByAnotherReason());
+    }
+    EXPECT_EQ((std::vector<uint64_t> {2000000, 2000000, 2000000}), sleeps_);
+    ::close(holder);
+    sleeps_.clear();
+    KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
+    EXPECT_TRUE(sleeps_.empty());
+}
+
+TEST_F(KivdtrFileWriterTest, InPlaceWritingReplacesALinkAndNoIOWritesNothing) {
+    const std::string outside = tmp.write("outside.txt", "outside");
+    ASSERT_EQ(0, ::symlink(outside.c_str(), path("f").c_str()));
+    {
+        KivdtrFileWriterSettings s = settings();
+        KivdtrFileWriter writer(path("f"), nullptr, s, false, false);
+        EXPECT_TRUE(writer.getTemporaryPath().empty());
+        writer._write("in place", 8, 8, false);
+        writer._finalize(8);
+        writer._close();
+    }
+    EXPECT_EQ("in place", kiv_testing::TempDir::read(path("f")));
+    EXPECT_EQ("outside", kiv_testing::TempDir::read(outside));
+
+    KivdtrFileWriterSettings s = settings();
+    s.noIO = true;
+    KivdtrFileWriter writer(path("nothing"), nullptr, s, true, false);
+    writer._write("12345", 5, 5, false);
+    writer._write("678", 3, 3, false);
+    EXPECT_EQ(8, writer._offset());
+    EXPECT_FALSE(fs::exists(path("nothing")));
+}
+
+}  // namespace
