@@ -23,6 +23,10 @@ namespace _kiv::driver::transfer {
 class KivdtFileReader;
 }
 
+namespace luzo::io {
+class LuzoFile;
+}
+
 namespace _kiv::driver::transfer::responder {
 
 class KivdtrDestination;
@@ -267,11 +271,13 @@ private:
     std::string partialDirFile_;
     std::unique_ptr<KivdtrFileWriter> writer_;
     std::string temporaryPath_;
+    std::unique_ptr<::luzo::io::LuzoFile> readerFile_;
     std::unique_ptr<::_kiv::driver::transfer::KivdtFileReader> reader_;
     bool noApplicationIOWriter_ = false;
     bool atomicLikeSaving_ = false;
     bool newFile_ = false;
     ::luzo::io::LuzoFileAttributes savedAttributes_;
+    struct stat savedStatus_ {};
     uint8_t attributesToWriteType_ = 0;
     std::unique_ptr<std::vector<uint8_t>> attributesToWrite_;
     bool resumeRequested_ = false;
@@ -283,6 +289,7 @@ private:
     unsigned char digest_[DIGEST_CAPACITY_] = {};
     uint16_t digestLength_ = 0;
     uint8_t digestAlgorithm_ = 0;
+    bool digestOversized_ = false;
     unsigned char digestCalculated_[DIGEST_CAPACITY_] = {};
     uint16_t digestCalculatedLength_ = 0;
     uint8_t digestCalculatedAlgorithm_ = 0;
