@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "driver/transfer/responder/kivdtr_test_support.h"
+#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
 #include "runtime/kiv_file.h"
@@ -653,6 +656,38 @@ TEST_F(KivdtrManagerTest, ModeChangesOfAWrittenFileGoThroughTheTreeAndNeverThrou
     manager.modifyFileAttributes(link);
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
+TEST_F(KivdtrManagerTest, ANewFileReportsItsAttributesAndItemChangesWhenWritten) {
+    // The compatibility-mode out format has the peer ask for the written file's attributes.
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExRsyncCompatibleLogOutFormat("%i %n");
+    KivdtrManager manager;
+    setUp(manager);
+    ASSERT_TRUE(manager.getNotifyFstatOnFin());
+    output.clear();
+    // The request gives the source's mode; nothing is there yet.
+    KivdtrFile* file = manager.ensureFile("new", 0x80000009, 0, 10, false, false);
+    ASSERT_NE(file, nullptr);
+    file->setPath(destination + "/new", "", false, 0100644, true, 0, false, false, false, false, "", false);
+    file->onBeforePerformingOperation(true);
+    tmp.write("D/new", "0123456789");
+    ::luzo::io::LuzoFileAttributes attributes;
+    ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo analysis;
+    manager.notifyFileWriteFinished(file, 0, &attributes, &analysis, true);
+    EXPECT_FALSE(attributes.empty());
+    EXPECT_TRUE(S_ISREG(attributes.getMode()));
+    ASSERT_FALSE(analysis.empty());
+    EXPECT_TRUE(analysis.hasAnalysisInfo(0x40000000U));
+    EXPECT_FALSE(analysis.hasAnalysisInfo(0x80000000U));  // no digest was made while writing
+    unsigned char changes[12] = {};
+    analysis.queryItemChanges(changes);
+    const unsigned char expected[12] = {0x80, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(0, std::memcmp(changes, expected, sizeof(expected)));
+    manager.notifyFileFinReceived(file);
+    EXPECT_EQ(output.lines().back(),
+              "completed OK 0 80000009 " + destination + "/new [80,0,0,1,1,1,1,1,1,1,1,1]");
 }
 
 TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
