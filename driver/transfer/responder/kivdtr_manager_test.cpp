@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -688,6 +689,93 @@ TEST_F(KivdtrManagerTest, ANewFileReportsItsAttributesAndItemChangesWhenWritten)
     manager.notifyFileFinReceived(file);
     EXPECT_EQ(output.lines().back(),
               "completed OK 0 80000009 " + destination + "/new [80,0,0,1,1,1,1,1,1,1,1,1]");
+}
+
+TEST_F(KivdtrManagerTest, WhichAttributesApplyToAFileADirectoryAndALink) {
+    struct Case {
+        const char* name;
+        std::function<void(Node&)> set;
+        // For a file, a directory and a link: all, mode, modified, created.
+        bool expected[3][4];
+    };
+    const Case cases[] = {
+        {"preservation off", [](Node& n) { n.setPreserveModified(true); },
+         {{false, false, false, false}, {false, false, false, false}, {false, false, false, false}}},
+        {"all", [](Node& n) { n.setPreservePermission(true); },
+         {{true, false, false, false}, {true, false, false, false}, {true, false, false, false}}},
+        {"all without time stamps on directories",
+         [](Node& n) {
+             n.setPreservePermission(true);
+             n.setPreservePermissionTimestampsNoDirectory(true);
+         },
+         {{true, false, false, false}, {false, true, false, false}, {true, false, false, false}}},
+        {"all without the modification time of links",
+         [](Node& n) {
+             n.setPreservePermission(true);
+             n.setNotPreserveModifiedForLink(true);
+         },
+         {{true, false, false, false}, {true, false, false, false}, {false, true, false, true}}},
+        {"modified and created, not for directories",
+         [](Node& n) {
+             n.setPreservePermission(true);
+             n.setPreserveModified(true);
+             n.setPreserveCreated(true);
+             n.setNotPreserveModifiedForDirectory(true);
+         },
+         {{false, false, true, true}, {false, false, false, true}, {false, false, true, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        c.set(client);
+        KivpSessionResponder_ bound(false, false);
+        KivdtrManager manager;
+        manager.bind(&bound);
+        manager.setup(session(), node, nullptr);
+        const bool kinds[3][2] = {{false, false}, {true, false}, {false, true}};
+        for (int k = 0; k < 3; ++k) {
+            const bool d = kinds[k][0];
+            const bool l = kinds[k][1];
+            EXPECT_EQ(manager.isPreserveFileAttributesAll(d, l), c.expected[k][0]) << "kind " << k;
+            EXPECT_EQ(manager.isPreserveFileAttributesMode(d, l), c.expected[k][1]) << "kind " << k;
+            EXPECT_EQ(manager.isPreserveFileAttributesModified(d, l), c.expected[k][2]) << "kind " << k;
+            EXPECT_EQ(manager.isPreserveFileAttributesCreated(d, l), c.expected[k][3]) << "kind " << k;
+        }
+    }
+}
+
+TEST_F(KivdtrManagerTest, PrivilegedOperationsFollowSuperNoSuperOrThePrivilege) {
+    struct Case {
+        bool super, noSuper;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        client.setSyncExSuper(c.super);
+        client.setSyncExNoSuper(c.noSuper);
+        KivpSessionResponder_ bound(false, false);
+        KivdtrManager manager;
+        manager.bind(&bound);
+        manager.setup(session(), node, nullptr);
+        // "--super" keeps, "--no-super" drops; otherwise required, or the process's privilege.
+        const bool plain = !c.super && !c.noSuper;
+        EXPECT_EQ(manager.shouldPerformPrivilegedOperation(false), c.super || (plain && manager.isPrivileged()));
+        EXPECT_EQ(manager.shouldPerformPrivilegedOperation(true), c.super || plain);
+    }
+}
+
+TEST_F(KivdtrManagerTest, PayloadCountersOnlyRiseForNonNegativeAmounts) {
+    KivdtrManager manager;
+    setUp(manager);
+    manager.updateNumberOfPayloadBytes(100);
+    manager._updatePayloadBytesOnNoContentTramsmission(-5);
+    manager._updatePayloadBytesOnNoContentTramsmission(20);
+    EXPECT_EQ(manager.getNumberOfPayloadBytes(), 120U);
+    // A directory marker changes no file counter.
+    KivdtrFile* marker = entry(manager, 9, "dir", 0, true);
+    manager.notifyFileRejected(marker, 0x2C0A);
+    EXPECT_EQ(manager.getNumberOfFilesRejected(), 0U);
 }
 
 TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
