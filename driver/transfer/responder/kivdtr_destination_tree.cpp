@@ -556,9 +556,22 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
     _raise("openat", place.name, ELOOP, __LINE__);
 }
 
+void KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
+    struct stat status {};
+    if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        // The directory kept open may be the one that moves: a new one of that name is reached anew.
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_.reset();
+        currentRelative_.clear();
+    }
+}
+
 void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) {
     const Place source = locate(from);
     const Place target = locate(to);
+    _forgetMovedDirectory(source);
+    _forgetMovedDirectory(target);
     if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
                    target.name.c_str()) != 0) {
         _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
@@ -568,6 +581,8 @@ void KivdtrDestinationTree::rename(const std::string& from, const std::string& t
 void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
     const Place source = locate(from);
     const Place target = other.locate(to);
+    _forgetMovedDirectory(source);
+    other._forgetMovedDirectory(target);
     if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
                    target.name.c_str()) != 0) {
         _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
@@ -580,6 +595,9 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
         place = locate(path);
     } catch (const lio::LuzoFileNotFoundException&) {
         return false;
+    }
+    if (directory) {
+        _forgetMovedDirectory(place);
     }
     if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
         return true;

@@ -137,6 +137,7 @@ private:
     Handle _openChild(const Handle& parent, const std::string& parentRelative, const std::string& name, bool create,
                       std::vector<std::string>* created) const;
     Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
+    void _forgetMovedDirectory(const Place& place) const;
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     std::string destination_;

@@ -59,6 +59,7 @@ protected:
 TEST_F(KivdtrDestinationTreeTest, HostileNamesAndLinksNeverReachOutside) {
     KivdtrDestinationTree tree(tree_);
     const std::vector<std::string> before = snapshot(outside_);
+    const std::vector<std::string> treeBefore = snapshot(tree_);
     const std::string nul("a\0b", 3);
     const std::vector<std::string> refused = {"../x", "a/../../x", "a/./b", "a//b", nul, "/x", ".", "..", "./", "a/..", "x/."};
     for (const std::string& name : refused) {
@@ -72,6 +73,8 @@ TEST_F(KivdtrDestinationTreeTest, HostileNamesAndLinksNeverReachOutside) {
         EXPECT_THROW(tree.remove(path, false), ::luzo::_rt::LuzoSecurityException);
         EXPECT_THROW(tree.openInPlace(path, true, 0600), ::luzo::_rt::LuzoSecurityException);
     }
+    // Nothing was made for a refused name.
+    EXPECT_EQ(treeBefore, snapshot(tree_));
     // A path composed outside the destination is no entry of it.
     EXPECT_THROW(tree.createExclusive(tmp.file("treeX/y"), 0600), ::luzo::_rt::LuzoSecurityException);
     EXPECT_THROW(tree.createExclusive(outside_ + "/new", 0600), ::luzo::_rt::LuzoSecurityException);
@@ -138,6 +141,17 @@ TEST_F(KivdtrDestinationTreeTest, CreatesParentsAndWritesInsideAMissingDestinati
     EXPECT_TRUE(tree.remove(destination + "/a/b", true));
     // A directory removed after it was reached is not written into again.
     EXPECT_THROW(tree.createExclusive(destination + "/a/b/c", 0600), ::luzo::io::LuzoFileNotFoundException);
+}
+
+TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(tree_ + "/a");
+    writeAll(tree.createExclusive(tree_ + "/a/x", 0600), "x");
+    tree.rename(tree_ + "/a", tree_ + "/b");
+    tree.mkdirs(tree_ + "/a");
+    writeAll(tree.createExclusive(tree_ + "/a/y", 0600), "y");
+    EXPECT_EQ("y", kiv_testing::TempDir::read(tree_ + "/a/y"));
+    EXPECT_FALSE(fs::exists(tree_ + "/b/y"));
 }
 
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {

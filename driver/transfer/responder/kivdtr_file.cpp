@@ -445,6 +445,26 @@ std::string KivdtrFile::makeRenameAsideName(const std::string& path, const struc
     return path + suffix;
 }
 
+void KivdtrFile::_putAside(const std::string& from, const std::string& to) {
+    // While a completed temporary file waits to replace the destination, the old file gets its
+    // backup name as a second link: the one rename that follows replaces the name, so it is never
+    // missing, and a failed replacement leaves the old file where it was.
+    if (keepNameWhenPutAside_) {
+        try {
+            // An older backup of that name is replaced, as a rename would.
+            struct stat status {};
+            if (tree_->lstat(to, status) && !S_ISDIR(status.st_mode)) {
+                tree_->remove(to, false);
+            }
+            tree_->hardlink(to, from);
+            return;
+        } catch (const lr::LuzoException&) {
+            // Another file system or no links there: rename instead.
+        }
+    }
+    tree_->rename(from, to);
+}
+
 void KivdtrFile::_renameAside() {
     const std::string path = getPath();
     std::string target;
@@ -480,7 +500,7 @@ void KivdtrFile::_renameAside() {
         }
     }
     try {
-        tree_->rename(path, target);
+        _putAside(path, target);
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Renaming a file to be overwritten was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
@@ -492,7 +512,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
     const std::string path = getPath();
     if (rsyncBackup_) {
         if (!moveToBackupDirRsyncCompatible(*tree_, path, getSpecifier(), false, destination, manager,
-                                            backupDirSuffix_, backupSuffixWithoutDefault_)) {
+                                            backupDirSuffix_, backupSuffixWithoutDefault_,
+                                            keepNameWhenPutAside_)) {
             throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
         }
         return;
@@ -521,7 +542,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         throw KivdException(CLAZZ, __LINE__, &e, REASON_PREPARATION_FAILED_);
     }
     try {
-        tree_->rename(path, target);
+        _putAside(path, target);
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Moving a file to be overwritten to one in a backup directory was failed (from=%s, to=%s).",
@@ -538,6 +559,7 @@ void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv:
     if (!tree_->lstat(getPath(), status)) {
         return;
     }
+    keepNameWhenPutAside_ = atomicLikeSaving_ && writer_ && S_ISREG(status.st_mode);
     if (renameIfExists_) {
         _renameAside();
     } else if (moveIfExists_) {
@@ -549,7 +571,8 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                                                 const std::string& specifier, bool toBeRemoved,
                                                 const KivdtrDestination* destination,
                                                 ::_kiv::driver::KivdManager& manager,
-                                                const std::string& backupDirectory, const std::string& suffix) {
+                                                const std::string& backupDirectory, const std::string& suffix,
+                                                bool keepName) {
     if (destination == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -617,7 +640,22 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         return false;
     }
     try {
-        tree.renameTo(path, backupTree, target);
+        bool linked = false;
+        if (keepName && &backupTree == &tree) {
+            try {
+                struct stat existing {};
+                if (tree.lstat(target, existing) && !S_ISDIR(existing.st_mode)) {
+                    tree.remove(target, false);
+                }
+                tree.hardlink(target, path);
+                linked = true;
+            } catch (const lr::LuzoException&) {
+                // Renamed below instead.
+            }
+        }
+        if (!linked) {
+            tree.renameTo(path, backupTree, target);
+        }
     } catch (const lr::LuzoException&) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
                      specifier.c_str(), path.c_str(), target.c_str());
@@ -656,7 +694,9 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             struct stat status {};
             bool parentPresent = true;
             try {
-                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status) : true;
+                // The parent of a destination that names a file is the user's own directory.
+                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status)
+                                                        : ::stat(parent.c_str(), &status) == 0;
             } catch (const lio::LuzoFileNotFoundException&) {
                 parentPresent = false;
             }

@@ -225,12 +225,14 @@ public:
     void queryItemChanges(unsigned char* twelveBytes) const;
 
     // The compatibility-mode backup: moves file (a path in the tree) to the backup directory under
-    // its relative name and the suffix. A directory to be removed is removed instead.
+    // its relative name and the suffix. A directory to be removed is removed instead. keepName:
+    // the file stays under its name too (a second link) until a replacement takes the name.
     static bool moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, const std::string& path,
                                                const std::string& specifier, bool toBeRemoved,
                                                const KivdtrDestination* destination,
                                                ::_kiv::driver::KivdManager& manager,
-                                               const std::string& backupDirectory, const std::string& suffix);
+                                               const std::string& backupDirectory, const std::string& suffix,
+                                               bool keepName = false);
 
     // The time-stamped name an existing file is renamed to; the counter runs 0 to 999.
     static std::string makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter);
@@ -238,6 +240,7 @@ public:
 private:
     void _resolvePartialDirFile(const std::string& setting);
     void _renameAside();
+    void _putAside(const std::string& from, const std::string& to);
     void _moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
     bool _identicalTimes() const;
     const KivdtrTimeServices& _time() const;
@@ -275,6 +278,7 @@ private:
     std::unique_ptr<::_kiv::driver::transfer::KivdtFileReader> reader_;
     bool noApplicationIOWriter_ = false;
     bool atomicLikeSaving_ = false;
+    bool keepNameWhenPutAside_ = false;
     bool newFile_ = false;
     ::luzo::io::LuzoFileAttributes savedAttributes_;
     struct stat savedStatus_ {};

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
@@ -331,6 +334,31 @@ TEST_F(KivdtrFileTest, AnExistingFileIsRenamedAsideByTheClock) {
     EXPECT_EQ("second", kiv_testing::TempDir::read(dir_ + "/x"));
 }
 
+TEST_F(KivdtrFileTest, BackupsUnderAtomicSavingNeverLeaveTheNameMissing) {
+    tmp.write("D/x", "start");
+    std::atomic<bool> done {false};
+    std::atomic<int> missing {0};
+    std::thread watcher([&] {
+        struct stat status {};
+        while (!done.load()) {
+            if (::stat((dir_ + "/x").c_str(), &status) != 0) {
+                missing++;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        // Renamed aside by the clock, and moved into a backup directory, in turn.
+        Entry file = i % 2 == 0 ? entry("x", 3, 0, true) : entry("x", 3, 0, false, true, false, "bk");
+        bind(*file);
+        writeThrough(*file, std::to_string(100 + i), atomicSettings());
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(0, missing.load());
+    EXPECT_EQ("299", kiv_testing::TempDir::read(dir_ + "/x"));
+    EXPECT_EQ("298", kiv_testing::TempDir::read(dir_ + "/bk/x"));
+}
+
 TEST_F(KivdtrFileTest, CompatibilityBackupKeepsTheRelativeName) {
     tmp.write("D/a/b", "backed up");
     EXPECT_TRUE(KivdtrFile::moveToBackupDirRsyncCompatible(*tree_, dir_ + "/a/b", "a/b", false, destination_.get(),
@@ -416,6 +444,120 @@ TEST_F(KivdtrFileTest, DirectoryModifierAppliesTheRecordsOfCreatedDirectories) {
     compatible.onMkdirs(dir_ + "/x");
     EXPECT_EQ(1u, compatible.getNumberOfRecords());
     EXPECT_THROW(compatible.enable(nullptr, &manager_, rules), ::luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
+    Entry file = entry("m", 4);
+    bind(*file);
+    const auto record = modeRecord(0100640);
+    file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+    KivdtrDirectoryModifier modifier;
+    auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    writer->_write("mode", 4, 4, false);
+    file->finalizeWriter();
+    EXPECT_EQ(writer->getTemporaryPath(), file->getFileToModifyAttributes());
+    ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches switches;
+    switches.mode = true;
+    bool changed = false;
+    file->writeFileAttributes(switches, changed);
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(writer->getTemporaryPath().c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    file->closeWriter(destination_.get(), manager_);
+    ASSERT_EQ(0, ::stat((dir_ + "/m").c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    EXPECT_EQ(dir_ + "/m", file->getFileToModifyAttributes());
+
+    Entry unloaded = entry("u", 1);
+    unloaded->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+    unloaded->writeFileAttributes(switches, changed);
+    EXPECT_FALSE(changed);
+    EXPECT_THROW(unloaded->setFileAttributesToWrite(0, nullptr, 0), ::luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(KivdtrFileTest, TheReaderNeverReadsThroughALink) {
+    tmp.write("D/plain", "content");
+    const std::string outside = tmp.write("secret", "outside");
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (dir_ + "/link").c_str()));
+    Entry plain = entry("plain", 7);
+    bind(*plain);
+    auto* reader = plain->getReaderPtr(false, 0, 0, -1, nullptr);
+    ASSERT_NE(nullptr, reader);
+    char buffer[16] = {};
+    bool hole = false;
+    EXPECT_EQ(7u, reader->_read(buffer, sizeof(buffer), hole));
+    EXPECT_EQ("content", std::string(buffer, 7));
+    plain->closeReader();
+    EXPECT_FALSE(plain->hasReader());
+
+    Entry link = entry("link", 7);
+    bind(*link);
+    EXPECT_THROW(link->getReaderPtr(false, 0, 0, -1, nullptr), KivdException);
+}
+
+TEST_F(KivdtrFileTest, DirectoriesMadeForAWriterReachTheModifier) {
+    KivdtrDirectoryModifier modifier;
+    KivdtrDirectoryRules rules;
+    rules.preserveAttributes = true;
+    rules.switches.mode = true;
+    modifier.enable(destination_.get(), &manager_, rules);
+    KivdtrDirectory* record = KivdtrDirectory::createInstance(dir_, "p/q");
+    const auto mode = modeRecord(040701);
+    record->setFileAttributesToWrite(mode->getType(), mode->getBufferPtr(), mode->getLength());
+    modifier.put(record);
+    Entry file = entry("p/q/r", 1);
+    bind(*file);
+    auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    writer->_write("r", 1, 1, false);
+    file->closeWriter(destination_.get(), manager_);
+    EXPECT_EQ(1, manager_.mkdirsAsked);
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((dir_ + "/p/q").c_str(), &status));
+    EXPECT_EQ(0701u, status.st_mode & 07777);
+    EXPECT_EQ(0u, modifier.getNumberOfRecords());
+}
+
+TEST_F(KivdtrFileTest, ADestinationNamingAFileGetsItsParentMade) {
+    const std::string target = tmp.file("made/later/b.txt");
+    auto tree = std::make_shared<KivdtrDestinationTree>(target);
+    std::unique_ptr<KivdtrDestination> destination(KivdtrDestination::createInstance(target));
+    Entry file(KivdtrFile::createInstance("a.txt", 2, 1, "", "", "", false, nullptr, 0, false, false, true, false,
+                                          false, 0, tree, &time_));
+    file->setPath(target, "", true, 0, true, 0, false, false, false, false, "", false);
+    KivdtrDirectoryModifier modifier;
+    KivdtrFileWriterSettings s = atomicSettings();
+    s.destination = destination.get();
+    auto* writer = file->getWriterPtr(&modifier, s, manager_, nullptr, false, nullptr);
+    writer->_write("ok", 2, 2, false);
+    file->closeWriter(destination.get(), manager_);
+    EXPECT_EQ("ok", kiv_testing::TempDir::read(target));
+    EXPECT_EQ(1, manager_.mkdirsAsked);
+}
+
+TEST(KivdtrNoApplicationIODestinationTest, YieldsItsSyntheticFiles) {
+    using ::_kiv::driver::transfer::responder::KivdtrNoApplicationIODestination;
+    std::unique_ptr<KivdtrNoApplicationIODestination> root(KivdtrNoApplicationIODestination::createInstance("/d", 3, 42));
+    EXPECT_TRUE(root->exists(false));
+    EXPECT_TRUE(root->isDirectory(false));
+    EXPECT_FALSE(root->isFile(false));
+    root->resetDirectoryIterator();
+    std::vector<std::string> names;
+    while (root->hasNext()) {
+        std::unique_ptr<::_kiv::_rt::KivFile> next(root->createNext());
+        EXPECT_EQ(42u, next->length());
+        EXPECT_TRUE(next->isFile(false));
+        names.push_back(next->getPath());
+    }
+    EXPECT_EQ((std::vector<std::string> {"/d/file_nodiskio_0", "/d/file_nodiskio_1", "/d/file_nodiskio_2"}), names);
+    EXPECT_THROW(root->createNext(), ::luzo::_rt::LuzoIllegalStateException);
+    root->resetDirectoryIterator();
+    root->abortDirectoryIterator();
+    EXPECT_FALSE(root->hasNext());
+    std::unique_ptr<KivdtrNoApplicationIODestination> file(KivdtrNoApplicationIODestination::createInstance("/f", 0, 0));
+    EXPECT_TRUE(file->isFile(false));
+    EXPECT_TRUE(file->isEmpty());
+    std::unique_ptr<KivdtrNoApplicationIODestination> clone(root->createClone());
+    EXPECT_TRUE(clone->isDirectory(false));
 }
 
 }  // namespace

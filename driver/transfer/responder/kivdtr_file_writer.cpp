@@ -127,18 +127,35 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
             throw lio::LuzoIOException(CLAZZ, __LINE__, "Seeking to the end was failed (" + target + ").", errno);
         }
     } catch (const KivdException&) {
+        _abandonTemporary();
         throw;
     } catch (const lr::LuzoException& e) {
+        _abandonTemporary();
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }
-    if (settings.useFileLock) {
-        _lockFile();
-    }
-    if (digest != nullptr) {
-        digest_.reset(digest->createClone());
-        digest_->reset();
+    try {
+        if (settings.useFileLock) {
+            _lockFile();
+        }
+        if (digest != nullptr) {
+            digest_.reset(digest->createClone());
+            digest_->reset();
+        }
+    } catch (...) {
+        _abandonTemporary();
+        throw;
     }
     digestLength_ = 0;
+}
+
+void KivdtrFileWriter::_abandonTemporary() {
+    // No destructor runs for a writer that was not made: a temporary file it created goes now; a
+    // partial file of an earlier run stays for the next.
+    target_.reset();
+    if (createdTemporary_) {
+        _cleanTempFile();
+    }
+    temporaryPath_.clear();
 }
 
 KivdtrFileWriter::~KivdtrFileWriter() {
@@ -321,6 +338,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
             }
             target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
             if (target_.valid()) {
+                createdTemporary_ = true;
                 break;
             }
             // Taken since the name was chosen: a random name is drawn again, a fixed one is refused.

@@ -139,6 +139,7 @@ private:
     void _makePartDir();
     void _cleanTempDir();
     bool _cleanTempFile();
+    void _abandonTemporary();
     void _writeAll(const unsigned char* data, size_t length);
     KivdtrDestinationTree& _tree() const;
 
@@ -166,7 +167,7 @@ private:
     bool keepOnAbort_ = false;
     bool keepOnPartialDirectory_ = false;
     bool temporaryDirectoryPerFile_ = false;
-    bool closed_ = false;
+    bool createdTemporary_ = false;
     int32_t memoryFactor_ = 0;
 };
 

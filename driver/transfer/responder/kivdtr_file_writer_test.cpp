@@ -17,8 +17,12 @@
 
 #include <boost/filesystem.hpp>
 
+#include "crypto/security/luzo_message_digest.h"
 #include "driver/kivd_exception.h"
+#include "driver/transfer/responder/kivdtr_destination.h"
+#include "runtime/util/kivu_hash_wrapper.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -329,8 +333,51 @@ TEST_F(KivdtrFileWriterTest, LockRetriesSleepEachTimeAndGiveUp) {
     EXPECT_EQ((std::vector<uint64_t> {2000000, 2000000, 2000000}), sleeps_);
     ::close(holder);
     sleeps_.clear();
-    KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
-    EXPECT_TRUE(sleeps_.empty());
+    {
+        KivdtrFileWriter writer(path("locked"), nullptr, s, false, false);
+        EXPECT_TRUE(sleeps_.empty());
+    }
+
+    // A resumed partial file that cannot be locked stays for the next run.
+    tmp.write("dest/.~tmp~/locked", "partial");
+    const int partial = ::open(path(".~tmp~/locked").c_str(), O_RDONLY);
+    ASSERT_GE(partial, 0);
+    ASSERT_EQ(0, ::flock(partial, LOCK_EX));
+    s.atomicLikeSaving = true;
+    s.keepOnAbort = true;
+    s.partialDirectory = ".~tmp~";
+    EXPECT_THROW(KivdtrFileWriter(path("locked"), nullptr, s, true, true), KivdException);
+    ::close(partial);
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path(".~tmp~/locked")));
+}
+
+TEST_F(KivdtrFileWriterTest, WritesArePacedByTheWriteLimit) {
+    kiv_testing::KivpSyntheticClock clock;
+    time_.sleep = [&](uint64_t microseconds) {
+        sleeps_.push_back(microseconds);
+        clock.advance(static_cast<long long>(microseconds));
+    };
+    KivdtrFileWriterSettings s = settings();
+    // 1000 bytes in each quarter of a second.
+    s.rateLimitWrite = 32000;
+    const std::string data(2500, 'p');
+    {
+        KivdtrFileWriter writer(path("paced"), nullptr, s, true, false);
+        complete(writer, data);
+    }
+    EXPECT_EQ(data, kiv_testing::TempDir::read(path("paced")));
+    ASSERT_GE(sleeps_.size(), 3u);
+    EXPECT_EQ(0u, sleeps_[0]);
+    EXPECT_EQ(1000u, sleeps_[1]);
+    EXPECT_EQ(2000u, sleeps_[2]);
+    EXPECT_EQ(16000u, *std::max_element(sleeps_.begin(), sleeps_.end()));
+    uint64_t waited = 0;
+    for (uint64_t sleep : sleeps_) {
+        waited += sleep;
+    }
+    // Two refills of the budget were waited for.
+    EXPECT_GE(waited, 500000u);
+    EXPECT_LT(waited, 750000u);
 }
 
 TEST_F(KivdtrFileWriterTest, InPlaceWritingReplacesALinkAndNoIOWritesNothing) {
@@ -354,6 +401,117 @@ TEST_F(KivdtrFileWriterTest, InPlaceWritingReplacesALinkAndNoIOWritesNothing) {
     writer._write("678", 3, 3, false);
     EXPECT_EQ(8, writer._offset());
     EXPECT_FALSE(fs::exists(path("nothing")));
+}
+
+TEST_F(KivdtrFileWriterTest, DigestCoversTheWrittenDataInEveryMode) {
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> md5(
+        ::_kiv::util::KivuHashWrapper::createInstance(::luzo::security::LuzoMessageDigest::createInstance("MD5")));
+    // MD5 of "hello world".
+    const unsigned char expected[16] = {0x5e, 0xb6, 0x3b, 0xbb, 0xe0, 0x1e, 0xee, 0xd0,
+                                        0x93, 0xcb, 0x22, 0xbb, 0x8f, 0x5a, 0xcd, 0xc3};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        KivdtrFileWriterSettings s = settings();
+        s.noIO = mode == 1;
+        const std::string target = mode == 2 ? std::string("/dev/null") : path("digest");
+        KivdtrFileWriter writer(target, md5.get(), s, true, false);
+        writer._write("hello ", 6, 6, false);
+        writer._write("world", 5, 5, false);
+        writer.hash();
+        ASSERT_TRUE(writer.hasHash());
+        ASSERT_EQ(16u, writer.getHashLength());
+        EXPECT_TRUE(writer.hashEquals(expected, 16));
+        EXPECT_FALSE(writer.hashEquals(expected, 15));
+        EXPECT_EQ(11, writer._offset());
+    }
+    EXPECT_FALSE(fs::exists(path("digest")));
+}
+
+TEST_F(KivdtrFileWriterTest, KeepOnPartialDirectoryLeavesCompletedFilesThere) {
+    KivdtrFileWriterSettings s = settings();
+    s.keepOnPartialDirectory = true;
+    s.partialDirectory = ".~tmp~";
+    {
+        KivdtrFileWriter writer(path("p.txt"), nullptr, s, true, false);
+        EXPECT_TRUE(writer.keepOnPartialDirectory());
+        complete(writer, "done");
+    }
+    EXPECT_EQ("done", kiv_testing::TempDir::read(path(".~tmp~/p.txt")));
+    EXPECT_FALSE(fs::exists(path("p.txt")));
+    // Resuming without a keep flag or without a partial directory is refused.
+    KivdtrFileWriterSettings plain = settings();
+    EXPECT_THROW(KivdtrFileWriter(path("p.txt"), nullptr, plain, true, true), KivdException);
+}
+
+TEST_F(KivdtrFileWriterTest, TemporaryDirectoriesRelativeToTheDestinationOrOutsideIt) {
+    std::unique_ptr<::_kiv::driver::transfer::responder::KivdtrDestination> destination(
+        ::_kiv::driver::transfer::responder::KivdtrDestination::createInstance(dir_));
+    fs::create_directories(path("work"));
+    fs::create_directories(path("sub"));
+    KivdtrFileWriterSettings s = settings();
+    s.temporaryDirectory = "work";
+    s.destination = destination.get();
+    {
+        KivdtrFileWriter writer(path("sub/f"), nullptr, s, true, false);
+        EXPECT_EQ(path("work/f.tmp"), writer.getTemporaryPath());
+        complete(writer, "relative");
+    }
+    EXPECT_EQ("relative", kiv_testing::TempDir::read(path("sub/f")));
+    EXPECT_TRUE(fs::is_empty(path("work")));
+    // A directory the user placed beside the destination is reached through its own descriptor.
+    const std::string outside = tmp.file("outside-work");
+    fs::create_directories(outside);
+    s.temporaryDirectory = outside;
+    {
+        KivdtrFileWriter writer(path("sub/g"), nullptr, s, true, false);
+        EXPECT_EQ(outside + "/g.tmp", writer.getTemporaryPath());
+        complete(writer, "outside");
+    }
+    EXPECT_EQ("outside", kiv_testing::TempDir::read(path("sub/g")));
+    s.temporaryDirectory = tmp.file("missing");
+    EXPECT_THROW(KivdtrFileWriter(path("sub/h"), nullptr, s, true, false), KivdException);
+    // In compatibility mode a temporary directory drops the prefix.
+    s.temporaryDirectory = "work";
+    s.rsyncCompatible = true;
+    s.prefix = ".";
+    s.suffix = "RAND";
+    s.randomSuffixLength = 6;
+    KivdtrFileWriter writer(path("sub/k"), nullptr, s, true, false);
+    EXPECT_EQ(0u, fs::path(writer.getTemporaryPath()).filename().string().find("k."));
+}
+
+TEST_F(KivdtrFileWriterTest, PrivilegeRevertingDisposesOfAnUnfinishedFile) {
+    struct Case {
+        bool keepOnAbort;
+        const char* partial;
+        bool expectKept;
+    };
+    for (const Case& c : {Case {false, "", false}, Case {true, ".~tmp~", true}}) {
+        SCOPED_TRACE(c.keepOnAbort);
+        fs::remove_all(path(".~tmp~"));
+        KivdtrFileWriterSettings s = settings();
+        s.keepOnAbort = c.keepOnAbort;
+        s.partialDirectory = c.partial;
+        KivdtrFileWriter writer(path("u"), nullptr, s, true, false);
+        writer._write("part", 4, 4, false);
+        writer._close();
+        writer.onPrePrivilegeSeparationReverting();
+        EXPECT_TRUE(writer.getTemporaryPath().empty());
+        EXPECT_FALSE(fs::exists(path("u.tmp")));
+        EXPECT_EQ(c.expectKept, fs::exists(path(".~tmp~/u")));
+    }
+}
+
+TEST_F(KivdtrFileWriterTest, ANotWritableDestinationIsRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    tmp.write("dest/ro", "read only");
+    ::chmod(path("ro").c_str(), 0444);
+    EXPECT_EQ(0xA003, reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, settings(), true, false); }));
+    KivdtrFileWriterSettings skipped = settings();
+    skipped.skipWritabilityCheck = true;
+    EXPECT_EQ(0, reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, skipped, true, false); }));
 }
 
 }  // namespace
