@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kivd_exception.h"
@@ -263,6 +264,39 @@ TEST_F(KivdtrManagerTest, AnEntryCompletesOnceWithTheReasonOfTheLaterFinishingNo
         EXPECT_EQ(manager.getNumberOfFilesWriteFinished(), 1U);
         EXPECT_EQ(manager.getNumberOfFilesCompleted(), c.endOfDataFirst ? 0U : 1U);  // only reason 0 counts
         EXPECT_TRUE(file->release());  // the last hold deletes it
+    }
+}
+
+TEST_F(KivdtrManagerTest, RacingFinishingNotificationsCompleteEachEntryExactlyOnce) {
+    KivdtrManager manager;
+    setUp(manager);
+    output.clear();
+    constexpr unsigned int COUNT = 200;
+    std::vector<KivdtrFile*> files;
+    for (unsigned int i = 1; i <= COUNT; ++i) {
+        KivdtrFile* file = entry(manager, i, "f" + std::to_string(i));
+        file->retain();  // each thread's own hold
+        file->retain();
+        files.push_back(file);
+    }
+    std::thread receiving([&]() {
+        for (KivdtrFile* file : files) {
+            manager.notifyFileFinReceived(file);
+            file->release();
+        }
+    });
+    std::thread writing([&]() {
+        for (KivdtrFile* file : files) {
+            manager.notifyFileWriteFinished(file, 0, nullptr, nullptr, true);
+            file->release();
+        }
+    });
+    receiving.join();
+    writing.join();
+    EXPECT_EQ(output.count("completed OK 0 "), COUNT);
+    EXPECT_EQ(manager.getNumberOfFilesCompleted(), COUNT);
+    for (unsigned int i = 1; i <= COUNT; ++i) {
+        EXPECT_EQ(manager.queryFile(i), nullptr);
     }
 }
 
