@@ -1,6 +1,7 @@
 #include "driver/transfer/responder/kivdtr_manager.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
@@ -810,6 +812,44 @@ TEST_F(KivdtrManagerTest, PayloadCountersOnlyRiseForNonNegativeAmounts) {
     KivdtrFile* marker = entry(manager, 9, "dir", 0, true);
     manager.notifyFileRejected(marker, 0x2C0A);
     EXPECT_EQ(manager.getNumberOfFilesRejected(), 0U);
+}
+
+TEST_F(KivdtrManagerTest, ADirectoryGetsItsTimesWhenLeftAndOnlyWhenAsked) {
+    // The source directory's attributes, as the peer sends them: modified at 1000000000.
+    const std::string source = tmp.file("source-dir");
+    ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    ::luzo::io::LuzoFileAttributes record;
+    ::luzo::io::LuzoFile(source).readAttributes(record, true, ::luzo::io::LuzoFileAttributes::FLAGS_OF_STAT);
+    struct Case {
+        const char* name;
+        bool onExit;
+        bool stamped;
+    };
+    for (const Case& c : {Case{"on directory exit", true, true}, Case{"not on exit", false, false}}) {
+        SCOPED_TRACE(c.name);
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        client.setPreservePermission(true);
+        client.setPreserveModified(true);
+        client.setPreservePermissionTimestampsOnDirectoryExit(c.onExit);
+        KivpSessionResponder_ bound(false, false);
+        KivdtrManager manager;
+        manager.bind(&bound);
+        manager.setup(session(), node, nullptr);
+        const std::string name = c.onExit ? "left" : "kept";
+        ASSERT_EQ(::mkdir((destination + "/" + name).c_str(), 0755), 0);
+        KivdtrFile* exit = manager.ensureFile(name, 5, 0, 0, false, true);
+        ASSERT_NE(exit, nullptr);
+        exit->setPath(destination + "/" + name, "", false, 040755, true, 0, true, false, false, false, "", false);
+        exit->setFileAttributesToWrite(record.getType(), record.getBufferPtr(), record.getLength());
+        manager.modifyFileAttributes(exit);
+        struct stat st {};
+        ASSERT_EQ(::stat((destination + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime == 1000000000, c.stamped);
+        manager.notifyFileRejected(exit, 0xAFFE);
+    }
 }
 
 TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
