@@ -1674,7 +1674,8 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
         bool changed = false;
         file->writeFileAttributes(switches, changed);
         modeDone = changed && (switches.all || switches.mode);
-    } catch (const KivdException& e) {
+    } catch (const lr::LuzoException& e) {
+        // Any failure here is the attributes', never the file's.
         logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                             file->getSequence(), path, e);
     }
@@ -1682,7 +1683,9 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
     timesDone = switches.all || switches.timestamps || switches.modified;
 }
 
-void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone) {
+// ownerDone: the entry keeps the saved mode only; owners are _modifyOwnerGroup's.
+void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry,
+                                [[maybe_unused]] bool ownerDone) {
     const KivdtrProperties& p = *properties_;
     const bool compatible = p.isSyncExRsyncCompatible();
     const bool canDetect = file->canDetectNewlyFileCreation();
@@ -1754,7 +1757,7 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
     }
     if (regularEntry) {
         try {
-            file->keepModeOrOthersAsPossible(isPreserveFileAttributesExecutability(isDirectory, isLink) && !ownerDone);
+            file->keepModeOrOthersAsPossible(isPreserveFileAttributesExecutability(isDirectory, isLink));
         } catch (const lr::LuzoException& e) {
             logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                                 file->getSequence(), file->getPath(), e);
