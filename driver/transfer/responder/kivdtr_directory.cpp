@@ -177,8 +177,9 @@ void KivdtrDirectoryModifier::put(KivdtrDirectory* directory) {
 }
 
 void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string& path) {
-    const bool exists = record.exists(false);
-    const bool directory = record.isDirectory(false);
+    // A link standing where the directory was made is not followed to apply attributes elsewhere.
+    const bool exists = record.exists(true);
+    const bool directory = record.isDirectory(true);
     if (!exists || !directory) {
         return;
     }

@@ -552,7 +552,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
 }
 
 void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
-    if (noApplicationIOWriter_) {
+    // The null device is written to, never renamed or moved aside.
+    if (noApplicationIOWriter_ || getPath() == "/dev/null") {
         return;
     }
     struct stat status {};
@@ -850,6 +851,11 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
+        if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
+            // A record of the followed kind would change the file the link points to.
+            _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [symlink_with_referent_record].");
+            return;
+        }
         const bool executability = s.executability && newFile_ && !savedAttributes_.empty();
         const uint16_t baseMode = executability ? savedAttributes_.getMode() : 0;
         bool modeWritten = false;
@@ -885,15 +891,20 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No attributes were saved.");
     }
     const std::string target = getFileToModifyAttributes();
-    uint16_t mode = savedAttributes_.getMode() & 07777;
-    if (keepExecutability && newFile_ && !noModeGiven_) {
-        // Executable bits follow the source where the old file had read bits for them.
-        const uint16_t exec = mode_ & 0111;
-        mode = static_cast<uint16_t>((mode & ~0111) | (exec & ((mode & 0444) >> 2)));
-    }
     try {
+        struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        treeFor(*tree_, target, auxiliary, parentOf(target)).chmod(target, mode);
+        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, parentOf(target));
+        if (!tree.lstat(target, status)) {
+            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
+        }
+        const bool executability = keepExecutability && newFile_;
+        bool modeWritten = false;
+        ::_kiv::driver::KivdUtility::modifyFileAttributes(
+            ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
+            savedAttributes_.getLength(), false, true, false, false, false, executability, executability,
+            savedAttributes_.getMode(), false, false, false, false, false, noOwnerMaps(), noGroupMaps(), false,
+            noModifiers(), S_ISDIR(status.st_mode), modeWritten);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

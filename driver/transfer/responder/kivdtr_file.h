@@ -104,6 +104,10 @@ public:
     void setFileAttributesToWrite(uint8_t type, const void* buffer, uint64_t length);
     bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr; }
     uint8_t getFileAttributesToWriteType() const { return attributesToWriteType_; }
+    const uint8_t* getFileAttributesToWritePtr() const {
+        return attributesToWrite_ ? attributesToWrite_->data() : nullptr;
+    }
+    uint64_t getFileAttributesToWriteLength() const { return attributesToWrite_ ? attributesToWrite_->size() : 0; }
     // A digest over 256 bytes is not kept (the entry then has none, and it compares as different).
     void setDigest(const void* bytes, uint16_t length, uint8_t algorithm);
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm);

@@ -24,6 +24,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -468,11 +469,51 @@ TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
     EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ(dir_ + "/m", file->getFileToModifyAttributes());
 
+    // A link entry given a record of the followed kind leaves the link's target alone.
+    const std::string outside = tmp.write("target", "t");
+    ASSERT_EQ(0, ::chmod(outside.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (dir_ + "/ln").c_str()));
+    Entry link = entry("ln", 0);
+    link->setPath(dir_ + "/ln", outside, true, 0, true, 0, false, true, false, false, "", false);
+    const auto followed = modeRecord(0100777);
+    ASSERT_NE(LuzoFileAttributes::TYPE_LSTAT, followed->getType());
+    link->setFileAttributesToWrite(followed->getType(), followed->getBufferPtr(), followed->getLength());
+    link->writeFileAttributes(switches, changed);
+    ASSERT_EQ(0, ::stat(outside.c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+
     Entry unloaded = entry("u", 1);
     unloaded->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
     unloaded->writeFileAttributes(switches, changed);
     EXPECT_FALSE(changed);
     EXPECT_THROW(unloaded->setFileAttributesToWrite(0, nullptr, 0), ::luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(KivdtrFileTest, TheOldModeIsKeptOnTheReplacement) {
+    tmp.write("D/keep", "old");
+    ASSERT_EQ(0, ::chmod((dir_ + "/keep").c_str(), 0604));
+    Entry file = entry("keep", 3);
+    bind(*file);
+    file->onBeforePerformingOperation(true);
+    EXPECT_FALSE(file->isToCreateNewFile());
+    KivdtrDirectoryModifier modifier;
+    auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    writer->_write("new", 3, 3, false);
+    file->finalizeWriter();
+    file->keepModeOrOthersAsPossible(false);
+    file->closeWriter(destination_.get(), manager_);
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((dir_ + "/keep").c_str(), &status));
+    EXPECT_EQ(0604u, status.st_mode & 07777);
+    EXPECT_EQ("new", kiv_testing::TempDir::read(dir_ + "/keep"));
+
+    Entry fresh = entry("fresh", 1);
+    bind(*fresh);
+    fresh->onBeforePerformingOperation(true);
+    auto* other = fresh->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+    other->_write("f", 1, 1, false);
+    EXPECT_THROW(fresh->keepModeOrOthersAsPossible(false), ::luzo::_rt::LuzoIllegalStateException);
+    fresh->closeWriter(destination_.get(), manager_);
 }
 
 TEST_F(KivdtrFileTest, TheReaderNeverReadsThroughALink) {
@@ -532,6 +573,42 @@ TEST_F(KivdtrFileTest, ADestinationNamingAFileGetsItsParentMade) {
     file->closeWriter(destination.get(), manager_);
     EXPECT_EQ("ok", kiv_testing::TempDir::read(target));
     EXPECT_EQ(1, manager_.mkdirsAsked);
+}
+
+TEST_F(KivdtrFileTest, TheNullDeviceIsNeverPutAside) {
+    // Run without privileges, so that a fault here cannot move the machine's null device.
+    const int result = kiv_testing::runInChild([&]() -> int {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return 10;
+        }
+        auto tree = std::make_shared<KivdtrDestinationTree>("/dev/null");
+        std::unique_ptr<KivdtrDestination> destination(KivdtrDestination::createInstance("/dev/null"));
+        for (bool atomic : {false, true}) {
+            Entry file(KivdtrFile::createInstance("a", 3, 1, "bk", "~", "~", false, nullptr, 0, false, false, false,
+                                                  true, false, 0, tree, &time_));
+            file->setPath("/dev/null", "", true, 0, true, 0, false, false, false, false, "", false);
+            KivdtrDirectoryModifier modifier;
+            KivdtrFileWriterSettings s = atomicSettings();
+            s.atomicLikeSaving = atomic;
+            s.destination = destination.get();
+            try {
+                auto* writer = file->getWriterPtr(&modifier, s, manager_, nullptr, false, nullptr);
+                if (!writer->isNullDevice()) {
+                    return 11;
+                }
+                writer->_write("abc", 3, 3, false);
+                file->finalizeWriter();
+                file->closeWriter(destination.get(), manager_);
+            } catch (const KivdException&) {
+                return 12;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result);
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat("/dev/null", &status));
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST(KivdtrNoApplicationIODestinationTest, YieldsItsSyntheticFiles) {
