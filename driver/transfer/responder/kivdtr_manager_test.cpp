@@ -852,6 +852,21 @@ TEST_F(KivdtrManagerTest, ADirectoryGetsItsTimesWhenLeftAndOnlyWhenAsked) {
     }
 }
 
+TEST_F(KivdtrManagerTest, NewEntriesTakeTheModifyWindowOnlyInCompatibilityMode) {
+    for (bool compatible : {true, false}) {
+        SCOPED_TRACE(compatible);
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        client.setSyncEx(true);
+        client.setSyncExRsyncCompatible(compatible);
+        client.setSyncExModifyWindow(2);
+        KivdtrManager manager;
+        setUp(manager);
+        KivdtrFile* file = entry(manager, 1, "a");
+        EXPECT_EQ(file->getModifyWindow(), compatible ? 2 : 0);
+    }
+}
+
 TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
     using Overwrite = _kiv::driver::transfer::KivdtProperties::OVERWRITE_MODE_TYPE;
     struct Case {
