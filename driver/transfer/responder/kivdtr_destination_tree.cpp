@@ -140,6 +140,26 @@ std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) 
     return name;
 }
 
+std::string KivdtrDestinationTree::parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string KivdtrDestinationTree::nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string KivdtrDestinationTree::join(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
 bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
     try {
         checkSpecifier(specifier);

@@ -79,6 +79,12 @@ public:
     // False where checkSpecifier would raise.
     static bool isAcceptableSpecifier(const std::string& specifier);
 
+    // Text helpers for composed paths: the part before the last "/" ("/" for a top entry, "" when
+    // there is none), the part after it, and a join with one "/".
+    static std::string parentOf(const std::string& path);
+    static std::string nameOf(const std::string& path);
+    static std::string join(const std::string& directory, const std::string& name);
+
     const std::string& getDestination() const { return destination_; }
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;

@@ -16,27 +16,29 @@ namespace lr = ::luzo::_rt;
 
 namespace {
 
-const ::_kiv::util::KivuUnixOwnerMapList& noOwnerMaps() {
-    static const ::_kiv::util::KivuUnixOwnerMapList maps;
-    return maps;
-}
-
-const ::_kiv::util::KivuUnixGroupMapList& noGroupMaps() {
-    static const ::_kiv::util::KivuUnixGroupMapList maps;
-    return maps;
-}
-
-const ::_kiv::util::KivuUnixModeModifierList& noModifiers() {
-    static const ::_kiv::util::KivuUnixModeModifierList modifiers;
-    return modifiers;
-}
-
 // Records and created directories meet under one spelling of their paths.
 std::string keyOf(const std::string& path) {
     return KivdtrDirectory::normalizeDirectoryPath(::_kiv::_rt::KivFile(path).getNormalizedPath());
 }
 
 }  // namespace
+
+// ---- KivdtrAttributeSwitches
+
+const ::_kiv::util::KivuUnixOwnerMapList& KivdtrAttributeSwitches::ownerMapsOrNone() const {
+    static const ::_kiv::util::KivuUnixOwnerMapList none;
+    return ownerMaps != nullptr ? *ownerMaps : none;
+}
+
+const ::_kiv::util::KivuUnixGroupMapList& KivdtrAttributeSwitches::groupMapsOrNone() const {
+    static const ::_kiv::util::KivuUnixGroupMapList none;
+    return groupMaps != nullptr ? *groupMaps : none;
+}
+
+const ::_kiv::util::KivuUnixModeModifierList& KivdtrAttributeSwitches::modeModifiersOrNone() const {
+    static const ::_kiv::util::KivuUnixModeModifierList none;
+    return modeModifiers != nullptr ? *modeModifiers : none;
+}
 
 // ---- KivdtrDirectory
 
@@ -98,8 +100,8 @@ void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s) {
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             *this, attributesType_, attributes_->data(), attributes_->size(), s.all, s.mode, s.ownerGroup,
             s.timestamps, s.win32Attributes, s.executability, false, 0, s.owner, s.group, s.modified, s.accessed,
-            s.created, s.ownerMaps ? *s.ownerMaps : noOwnerMaps(), s.groupMaps ? *s.groupMaps : noGroupMaps(),
-            s.byNames, s.modeModifiers ? *s.modeModifiers : noModifiers(), true, modeWritten);
+            s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
+            s.byNames, s.modeModifiersOrNone(), true, modeWritten);
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {
@@ -199,7 +201,7 @@ void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string&
         ::_kiv::driver::KivdUtility::modifyMode(record, none, false, rules_.usingModeDirectoryPlus,
                                                 rules_.usingModeDirectoryMinus, 0, rules_.modeDirectoryPlus,
                                                 rules_.modeDirectoryMinus,
-                                                s.modeModifiers ? *s.modeModifiers : noModifiers(), true, false, 0, 0);
+                                                s.modeModifiersOrNone(), true, false, 0, 0);
     }
     if (!ownerSet) {
         ::_kiv::driver::KivdUtility::modifyOwnerGroup(record, rules_.usingOwnerNumber, rules_.usingGroupNumber,

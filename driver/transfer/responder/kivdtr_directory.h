@@ -40,6 +40,11 @@ struct KivdtrAttributeSwitches {
     const ::_kiv::util::KivuUnixGroupMapList* groupMaps = nullptr;
     bool byNames = false;
     const ::_kiv::util::KivuUnixModeModifierList* modeModifiers = nullptr;
+
+    // The lists given, or empty ones.
+    const ::_kiv::util::KivuUnixOwnerMapList& ownerMapsOrNone() const;
+    const ::_kiv::util::KivuUnixGroupMapList& groupMapsOrNone() const;
+    const ::_kiv::util::KivuUnixModeModifierList& modeModifiersOrNone() const;
 };
 
 // What the directory modifier applies to each directory it sees created.

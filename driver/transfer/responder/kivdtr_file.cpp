@@ -29,40 +29,7 @@ namespace lr = ::luzo::_rt;
 
 namespace {
 
-std::string parentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) {
-        return name;
-    }
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-const ::_kiv::util::KivuUnixOwnerMapList& noOwnerMaps() {
-    static const ::_kiv::util::KivuUnixOwnerMapList maps;
-    return maps;
-}
-
-const ::_kiv::util::KivuUnixGroupMapList& noGroupMaps() {
-    static const ::_kiv::util::KivuUnixGroupMapList maps;
-    return maps;
-}
-
-const ::_kiv::util::KivuUnixModeModifierList& noModifiers() {
-    static const ::_kiv::util::KivuUnixModeModifierList modifiers;
-    return modifiers;
-}
+using Tree = KivdtrDestinationTree;
 
 // The tree a path outside the destination is reached through (a backup directory the user put
 // elsewhere); the destination's own when the path lies inside it.
@@ -245,17 +212,17 @@ void KivdtrFile::_resolvePartialDirFile(const std::string& setting) {
     if (setting[0] == '/') {
         directory = setting;
     } else {
-        const std::string parent = parentOf(getPath());
+        const std::string parent = Tree::parentOf(getPath());
         if (parent.empty()) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The entry has no parent (" + getPath() + ").");
         }
-        directory = joinPath(parent, setting);
+        directory = Tree::join(parent, setting);
         if (directory[0] != '/') {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__,
                                                 "The partial directory is not absolute (" + directory + ").");
         }
     }
-    partialDirFile_ = joinPath(directory, nameOf(getPath()));
+    partialDirFile_ = Tree::join(directory, Tree::nameOf(getPath()));
 }
 
 const std::string& KivdtrFile::getPartialDirFile() const {
@@ -518,8 +485,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         }
         return;
     }
-    const std::string directory = joinPath(parentOf(path), backupDirSuffix_);
-    const std::string target = joinPath(directory, nameOf(path));
+    const std::string directory = Tree::join(Tree::parentOf(path), backupDirSuffix_);
+    const std::string target = Tree::join(directory, Tree::nameOf(path));
     try {
         struct stat status {};
         if (!tree_->lstat(directory, status)) {
@@ -593,18 +560,18 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
             base.pop_back();
         }
         if (!destination->isDirectory(false)) {
-            base = parentOf(base);
+            base = Tree::parentOf(base);
             if (base.empty()) {
                 throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination has no parent.");
             }
         }
-        directory = joinPath(base, directory);
+        directory = Tree::join(base, directory);
     }
     while (directory.size() > 1 && directory.back() == '/') {
         directory.pop_back();
     }
     // The peer's name below the backup directory is checked as any other.
-    const std::string target = joinPath(directory, KivdtrDestinationTree::checkSpecifier(specifier)) + suffix;
+    const std::string target = Tree::join(directory, KivdtrDestinationTree::checkSpecifier(specifier)) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     KivdtrDestinationTree& backupTree = treeFor(tree, target, auxiliary, directory);
     try {
@@ -630,7 +597,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                      e.what(), directory.c_str());
         return false;
     }
-    const std::string parent = parentOf(target);
+    const std::string parent = Tree::parentOf(target);
     try {
         backupTree.mkdirs(parent);
     } catch (const lr::LuzoException& e) {
@@ -691,7 +658,7 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             onBeforePerformingOperation(true);
         }
         if (!noApplicationIO) {
-            const std::string parent = parentOf(path);
+            const std::string parent = Tree::parentOf(path);
             struct stat status {};
             bool parentPresent = true;
             try {
@@ -797,7 +764,7 @@ std::string KivdtrFile::getFileToModifyAttributes() const {
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, parentOf(target));
+        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to read (" + target + ").");
         }
@@ -847,7 +814,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
         // The tree refuses a way through a link before the record is applied by path.
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, parentOf(target));
+        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
@@ -862,8 +829,8 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             ::_kiv::_rt::KivFile(target), attributesToWriteType_, attributesToWrite_->data(), attributesToWrite_->size(),
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
-            s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMaps ? *s.ownerMaps : noOwnerMaps(),
-            s.groupMaps ? *s.groupMaps : noGroupMaps(), s.byNames, s.modeModifiers ? *s.modeModifiers : noModifiers(),
+            s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
+            s.byNames, s.modeModifiersOrNone(),
             S_ISDIR(status.st_mode), modeWritten);
         changed = modeWritten;
     } catch (const KivdException&) {
@@ -877,7 +844,7 @@ void KivdtrFile::writeUnixOwners(uint32_t uid, uint32_t gid) {
     const std::string target = getFileToModifyAttributes();
     try {
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        treeFor(*tree_, target, auxiliary, parentOf(target)).chown(target, uid, gid);
+        treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).chown(target, uid, gid);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }
@@ -894,7 +861,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, parentOf(target));
+        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
@@ -903,8 +870,8 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
             savedAttributes_.getLength(), false, true, false, false, false, executability, executability,
-            savedAttributes_.getMode(), false, false, false, false, false, noOwnerMaps(), noGroupMaps(), false,
-            noModifiers(), S_ISDIR(status.st_mode), modeWritten);
+            savedAttributes_.getMode(), false, false, false, false, false, KivdtrAttributeSwitches().ownerMapsOrNone(),
+            KivdtrAttributeSwitches().groupMapsOrNone(), false, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

@@ -17,6 +17,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
+#include "driver/transfer/responder/kivdtr_directory.h"
 #include "foundation/cutil/luzo_rand.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -35,39 +36,14 @@ const char* const KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_ =
 
 namespace {
 
+using Tree = KivdtrDestinationTree;
+
 constexpr uint16_t REASON_TEMPORARY_FILE_ = 0xA014;
 constexpr uint16_t REASON_PLACING_FAILED_ = 0xA015;
 constexpr uint16_t REASON_NOT_WRITABLE_ = 0xA003;
 constexpr int MAX_CREATION_DRAWS_ = 1000;
 
 bool isWord(const std::string& text, const char* word) { return ::strcasecmp(text.c_str(), word) == 0; }
-
-std::string parentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty()) {
-        return name;
-    }
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-std::string trimmedDirectory(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
 
 }  // namespace
 
@@ -178,9 +154,9 @@ KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
         return _tree();
     }
     // A temporary or partial directory the user placed outside the destination.
-    auto& slot = auxiliaryTrees_[trimmedDirectory(directory)];
+    auto& slot = auxiliaryTrees_[KivdtrDirectory::normalizeDirectoryPath(directory)];
     if (!slot) {
-        slot = std::make_unique<KivdtrDestinationTree>(trimmedDirectory(directory));
+        slot = std::make_unique<KivdtrDestinationTree>(KivdtrDirectory::normalizeDirectoryPath(directory));
     }
     return *slot;
 }
@@ -188,7 +164,7 @@ KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
 std::string KivdtrFileWriter::_setupTemporaryDirectory(const std::string& path, const std::string& text,
                                                        bool useDestination) {
     if (text.empty()) {
-        const std::string parent = parentOf(path);
+        const std::string parent = Tree::parentOf(path);
         if (parent.empty()) {
             throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
         }
@@ -197,7 +173,7 @@ std::string KivdtrFileWriter::_setupTemporaryDirectory(const std::string& path, 
     }
     if (text[0] == '/') {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (absolute, %s).", text.c_str());
-        return trimmedDirectory(text);
+        return KivdtrDirectory::normalizeDirectoryPath(text);
     }
     if (useDestination && settings_.destination != nullptr) {
         const std::string destination = settings_.destination->getPath();
@@ -208,18 +184,18 @@ std::string KivdtrFileWriter::_setupTemporaryDirectory(const std::string& path, 
         std::string base;
         const bool exists = settings_.destination->exists(false);
         if ((exists && settings_.destination->isDirectory(false)) || (!exists && destination.back() == '/')) {
-            base = trimmedDirectory(destination);
+            base = KivdtrDirectory::normalizeDirectoryPath(destination);
         } else {
-            base = parentOf(trimmedDirectory(destination));
+            base = Tree::parentOf(KivdtrDirectory::normalizeDirectoryPath(destination));
             if (base.empty()) {
                 throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The destination has no parent.");
             }
         }
-        const std::string directory = trimmedDirectory(joinPath(base, text));
+        const std::string directory = KivdtrDirectory::normalizeDirectoryPath(Tree::join(base, text));
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (relative_on_dest, %s).", directory.c_str());
         return directory;
     }
-    const std::string parent = parentOf(path);
+    const std::string parent = Tree::parentOf(path);
     if (parent.empty()) {
         throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
     }
@@ -227,7 +203,7 @@ std::string KivdtrFileWriter::_setupTemporaryDirectory(const std::string& path, 
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The parent is not absolute (" + parent + ").");
     }
     temporaryDirectoryPerFile_ = true;
-    const std::string directory = trimmedDirectory(joinPath(parent, text));
+    const std::string directory = KivdtrDirectory::normalizeDirectoryPath(Tree::join(parent, text));
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_temp_dir done (relative_on_file, %s).", directory.c_str());
     return directory;
 }
@@ -239,8 +215,8 @@ void KivdtrFileWriter::_setupPartialDirectory(const std::string& path, const std
     }
     if (text[0] == '/') {
         struct stat status {};
-        const std::string directory = trimmedDirectory(text);
-        if (::stat(directory.c_str(), &status) == 0 || ::stat(parentOf(directory).c_str(), &status) == 0) {
+        const std::string directory = KivdtrDirectory::normalizeDirectoryPath(text);
+        if (::stat(directory.c_str(), &status) == 0 || ::stat(Tree::parentOf(directory).c_str(), &status) == 0) {
             partialDirectory_ = directory;
             return;
         }
@@ -251,14 +227,14 @@ void KivdtrFileWriter::_setupPartialDirectory(const std::string& path, const std
         keepOnAbort_ = false;
         return;
     }
-    const std::string parent = parentOf(path);
+    const std::string parent = Tree::parentOf(path);
     if (parent.empty()) {
         throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "The file has no parent (" + path + ").");
     }
     if (parent[0] != '/') {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The parent is not absolute (" + parent + ").");
     }
-    partialDirectory_ = trimmedDirectory(joinPath(parent, text));
+    partialDirectory_ = KivdtrDirectory::normalizeDirectoryPath(Tree::join(parent, text));
 }
 
 std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append) {
@@ -309,10 +285,10 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
         }
     }
     KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
-    const std::string name = nameOf(path);
+    const std::string name = Tree::nameOf(path);
     const bool random = isWord(prefix, "RAND") || isWord(settings_.suffix, "RAND");
     if (sameName) {
-        temporaryPath_ = joinPath(temporaryDirectory_, name);
+        temporaryPath_ = Tree::join(temporaryDirectory_, name);
         if (!temporaryTree.exists(temporaryPath_)) {
             const std::string shown = temporaryPath_;
             temporaryPath_.clear();
@@ -323,7 +299,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
         target_ = temporaryTree.openAppend(temporaryPath_);
     } else {
         for (int draw = 0;; ++draw) {
-            temporaryPath_ = joinPath(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
+            temporaryPath_ = Tree::join(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
             if (!random && temporaryTree.exists(temporaryPath_)) {
                 if (!settings_.overwriteTemporaryFile || settings_.rejectOverwriteRequest) {
                     const std::string shown = temporaryPath_;
@@ -412,7 +388,7 @@ std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, c
             suffixPart = suffix;
         }
         const std::string candidate = _genFileName(name, prefixPart, suffixPart);
-        if (!temporaryTree.exists(joinPath(temporaryDirectory_, candidate))) {
+        if (!temporaryTree.exists(Tree::join(temporaryDirectory_, candidate))) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", trials,
                           candidate.c_str());
             return candidate;
@@ -590,7 +566,7 @@ void KivdtrFileWriter::onSavingCompleted() {
 }
 
 void KivdtrFileWriter::_makePartDir() {
-    KivdtrDestinationTree& tree = _treeOf(parentOf(partialDirectory_));
+    KivdtrDestinationTree& tree = _treeOf(Tree::parentOf(partialDirectory_));
     try {
         struct stat status {};
         if (!tree.lstat(partialDirectory_, status)) {
@@ -616,7 +592,7 @@ void KivdtrFileWriter::_cleanTempDir() {
         return;
     }
     try {
-        KivdtrDestinationTree& tree = _treeOf(parentOf(temporaryDirectory_));
+        KivdtrDestinationTree& tree = _treeOf(Tree::parentOf(temporaryDirectory_));
         if (!tree.list(temporaryDirectory_).empty()) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_dir skipped [not_empty_dir].");
             return;
@@ -685,7 +661,7 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
             }
             throw;
         }
-        target = joinPath(partialDirectory_, nameOf(destinationPath_));
+        target = Tree::join(partialDirectory_, Tree::nameOf(destinationPath_));
     } else {
         target = destinationPath_;
     }
