@@ -323,7 +323,7 @@ public:
 class KivdtrSyncFileDouble : public ::_kiv::driver::transfer::responder::KivdtrSyncFile {
 public:
     KivdtrSyncFileDouble(uint32_t sequence, std::string specifier)
-        : KivdtrSyncFile(sequence), specifier_(std::move(specifier)) {}
+        : KivdtrSyncFile(sequence, specifier), specifier_(std::move(specifier)) {}
 
     uint8_t updateState(uint8_t state, uint8_t* previous) override { return _updateState(state, previous); }
     uint8_t updateState(uint8_t state, uint16_t reason, uint8_t* previous) override {

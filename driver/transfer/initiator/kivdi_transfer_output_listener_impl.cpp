@@ -25,7 +25,6 @@ constexpr unsigned long long INFO_DELETIONS = 4;
 constexpr unsigned long long INFO_SKIPS = 0x2000;
 constexpr unsigned long long INFO_NAMES = 0x100;
 constexpr unsigned long long INFO_NAMES_MORE = 0x200;
-const char* const OPERATION_WORD = "send";
 
 int64_t saturatingAdd(int64_t total, int64_t n) {
     if (n > 0 && total > std::numeric_limits<int64_t>::max() - n) {
@@ -74,7 +73,14 @@ int KivdiTransferOutputListenerImpl::monotonicClock(struct timeval* tv) {
 }
 
 KivdiTransferOutputListenerImpl::KivdiTransferOutputListenerImpl(::_kiv::transport::KivtClock clock)
-    : clock_(clock != nullptr ? clock : &monotonicClock) {
+    : KivdiTransferOutputListenerImpl(clock, "send", "D") {}
+
+KivdiTransferOutputListenerImpl::KivdiTransferOutputListenerImpl(::_kiv::transport::KivtClock clock,
+                                                                 const char* operationWord,
+                                                                 const char* completionMark)
+    : clock_(clock != nullptr ? clock : &monotonicClock),
+      operationWord_(operationWord != nullptr ? operationWord : "send"),
+      completionMark_(completionMark != nullptr ? completionMark : "D") {
     if (clock_(&transferStart_) != 0) {
         transferStart_ = {};
     }
@@ -191,7 +197,10 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
                                                     uint16_t mode, uint32_t uid, uint32_t gid,
                                                     int64_t modificationTime, const unsigned char* checksum,
                                                     unsigned short checksumLength, unsigned char* itemChanges) {
-    KivdTransferUtility::logOutFormat(format, OPERATION_WORD, loginUser_, name, linkTarget, size, bytes, isDirectory,
+    if (outFormatSuppressed_) {
+        return;
+    }
+    KivdTransferUtility::logOutFormat(format, operationWord_, loginUser_, name, linkTarget, size, bytes, isDirectory,
                                       isLink, isDevice, isSpecial, mode, uid, gid, static_cast<long>(modificationTime),
                                       checksum, checksumLength, itemChanges);
 }
@@ -264,6 +273,12 @@ void KivdiTransferOutputListenerImpl::onSourceDetermined(uint32_t sourceIndex, c
 void KivdiTransferOutputListenerImpl::onDestinationDetermined(const std::string&, uint16_t, const std::string&) {}
 
 void KivdiTransferOutputListenerImpl::onParametersDetermined(KivdtiProperties& properties) {
+    const bool noSessionIO = properties.isNoSessionIO();
+    _writeOptions(properties, &noSessionIO);
+}
+
+void KivdiTransferOutputListenerImpl::_writeOptions(const ::_kiv::driver::transfer::KivdtProperties& properties,
+                                                    const bool* noSessionIO) {
     if (parameterLog_ == nullptr) {
         return;
     }
@@ -294,7 +309,9 @@ void KivdiTransferOutputListenerImpl::onParametersDetermined(KivdtiProperties& p
     _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "OPT no_app_io %s num_files %u file_size %lld",
               yes(properties.isNoApplicationIO()), properties.getNoApplicationIONumberOfFiles(),
               static_cast<long long>(properties.getNoApplicationIOFileSize()));
-    option("OPT no_sess_io %s", properties.isNoSessionIO());
+    if (noSessionIO != nullptr) {
+        option("OPT no_sess_io %s", *noSessionIO);
+    }
     option("OPT sync-ex %s", properties.isSyncEx());
     option("OPT sync-ex-include-modified-newer %s", properties.isSyncExIncludeModifiedNewer());
     option("OPT sync-ex-include-modified-ident %s", properties.isSyncExIncludeModifiedIdent());
@@ -499,7 +516,7 @@ void KivdiTransferOutputListenerImpl::onFileCompleted(
     const bool fileEntry = !directoryEnter && !directoryExit;
     if (_isServer()) {
         if (fileEntry) {
-            _serverLine("%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s FT %s %s", "D", path);
+            _serverLine("%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s FT %s %s", completionMark_, path);
         }
         return;
     }

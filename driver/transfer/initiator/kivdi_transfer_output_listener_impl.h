@@ -9,6 +9,14 @@
 #include "foundation/log/luzo_output_log.h"
 #include "transport/kivt_clock.h"
 
+namespace _kiv::driver::transfer {
+class KivdtProperties;
+}  // namespace _kiv::driver::transfer
+
+namespace _kiv::driver::transfer::responder {
+class KivdrTransferOutputListenerImpl;
+}  // namespace _kiv::driver::transfer::responder
+
 namespace _kiv::driver::transfer::initiator {
 
 // One routine of the sending side about the peer's protocol version.
@@ -33,6 +41,10 @@ public:
 
     // clock gives the progress times; the default is the platform's monotonic clock.
     explicit KivdiTransferOutputListenerImpl(::_kiv::transport::KivtClock clock = &monotonicClock);
+    // The receiving side writes the same lines with its own operation word ("recv") in the
+    // --out-format lines and its own mark ("U") in the serving process's completion line.
+    KivdiTransferOutputListenerImpl(::_kiv::transport::KivtClock clock, const char* operationWord,
+                                    const char* completionMark);
     KivdiTransferOutputListenerImpl(const KivdiTransferOutputListenerImpl&) = delete;
     KivdiTransferOutputListenerImpl& operator=(const KivdiTransferOutputListenerImpl&) = delete;
     ~KivdiTransferOutputListenerImpl() override = default;
@@ -103,7 +115,15 @@ public:
                          const std::string& normalizedPath, const std::string& specifier, bool hasFixedSourceIndex,
                          uint32_t fixedSourceIndex) override;
 
+    // No --out-format line is written (a local loop-back copy, whose sending half writes them).
+    void suppressOutFormatLines(bool suppress) { outFormatSuppressed_ = suppress; }
+
 private:
+    // The receiving side's listener writes its own lines through these.
+    friend class ::_kiv::driver::transfer::responder::KivdrTransferOutputListenerImpl;
+
+    // The OPT lines of the callback parameter log; "OPT no_sess_io" only when noSessionIO is given.
+    void _writeOptions(const ::_kiv::driver::transfer::KivdtProperties& properties, const bool* noSessionIO);
     bool _isServer() const { return fileOperationLog_ != nullptr; }
     // A record line with a reason, or "----" when unfinished is set. The record log is written in
     // a client, or always when alsoInServer is set.
@@ -126,6 +146,9 @@ private:
     void _remember(const std::string& specifier, int64_t size, int64_t start, int64_t position);
 
     ::_kiv::transport::KivtClock clock_;
+    const char* operationWord_ = "send";
+    const char* completionMark_ = "D";
+    bool outFormatSuppressed_ = false;
     uint32_t numberOfSources_ = 0;
     LUZOLogHandler* recordLog_ = nullptr;
     LUZOLogHandler* parameterLog_ = nullptr;

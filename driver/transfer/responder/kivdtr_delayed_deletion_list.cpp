@@ -1,0 +1,121 @@
+#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
+
+#include <unistd.h>
+
+#include <new>
+
+#include "driver/kivd_exception.h"
+#include "driver/kivd_manager.h"
+#include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lr = ::luzo::_rt;
+
+KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::string& directory)
+    : directory_(directory) {}
+
+KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() { _closeStream(); }
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance(
+    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
+    try {
+        list.reset(new KivdrTransferDelayedDeleteFiles(directory));
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    list->_setup(manager);
+    return list.release();
+}
+
+void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manager) {
+    ::_kiv::_rt::KivFile directory(directory_);
+    if (!directory.exists(false)) {
+        ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdManager::DOC_RJT_REASON{};
+        if (!manager.acquireMkdirs(directory, rejected)) {
+            throw ::_kiv::driver::KivdException(
+                CLAZZ, __LINE__,
+                "Creating a directory to save information for files deleted in delay was failed due to the server "
+                "access list.",
+                REASON_SETUP_FAILED_);
+        }
+        if (!directory.mkdirs()) {
+            throw ::_kiv::driver::KivdException(
+                CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
+                REASON_SETUP_FAILED_);
+        }
+    }
+    try {
+        listFile_.reset(new ::_kiv::_rt::KivFile(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid())));
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    const std::string path = listFile_->getPath();
+    stream_ = ::luzo::_std::tfopen(path.c_str(), "w");
+    if (stream_ == nullptr) {
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup done %s", path.c_str());
+}
+
+std::string KivdrTransferDelayedDeleteFiles::getPath() const {
+    return listFile_ != nullptr ? listFile_->getPath() : std::string();
+}
+
+void KivdrTransferDelayedDeleteFiles::_export(const KivdtrSyncFile* entry) {
+    if (importing_ || closed_ || stream_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (entry == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    entry->_export(stream_);
+}
+
+void KivdrTransferDelayedDeleteFiles::fixExport() {
+    if (importing_ || closed_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    // A failed final write would lose deletions without a word.
+    if (!_closeStream()) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "Writing the delayed deletion list was failed.");
+    }
+    const std::string path = getPath();
+    stream_ = ::luzo::_std::tfopen(path.c_str(), "r");
+    if (stream_ == nullptr) {
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
+    }
+    importing_ = true;
+}
+
+KivdtrSyncFile* KivdrTransferDelayedDeleteFiles::createByImport() {
+    if (closed_ || !importing_ || stream_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return KivdtrSyncFile::createInstanceByImport(stream_);
+}
+
+void KivdrTransferDelayedDeleteFiles::close() {
+    _closeStream();
+    if (listFile_ != nullptr && listFile_->exists(true)) {
+        listFile_->_delete();
+    }
+    closed_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "close done %s", getPath().c_str());
+}
+
+bool KivdrTransferDelayedDeleteFiles::_closeStream() {
+    if (stream_ == nullptr) {
+        return true;
+    }
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return closed;
+}
+
+}  // namespace _kiv::driver::transfer::responder
