@@ -62,7 +62,8 @@ private:
     size_t next_ = 0;
 };
 
-// Records the idle sleeps instead of sleeping; stops the finder after the given number.
+// Records the idle sleeps instead of sleeping; stops the finder (its thread started) after the
+// given number.
 class RecordingSleeps : public ::_kiv::transport::KivtTimeSource {
 public:
     std::vector<long long> sleeps;
@@ -81,14 +82,22 @@ public:
 class FinderTest : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
+        fresh();
+        waiting.setCapacity(~0ULL);
+    }
+    // Default settings of a push to "server", no source yet.
+    void fresh() {
+        client = kivdti_test::Node();
         client.setDstHost("server");
         client.setDestination("/tmp");
-        waiting.setCapacity(~0ULL);
     }
 
     // Negotiates the client's settings, sets the manager up and loads it. With records the
     // manager resumes from them.
     void load(RecordLines* records = nullptr, bool loaded = true) {
+        finder.reset();
+        manager.reset();
+        sent();
         if (client.getNumberOfSources() == 0) {
             client.addSource("/etc/hostname");
         }
@@ -99,27 +108,30 @@ protected:
                 sending->intercepter.get(), sending->peers.client.handler.get(), &sending->peers.client.properties,
                 false, false, true, records));
         }
+        // Relative operands and implied directories are placed in the test's directory.
+        sending->session().setWorkingDirectory(tmp.path());
         adapter.setSessionDriver(&driverDouble);
         manager = std::make_unique<_kiv::driver::transfer::initiator::KivdtiManager>();
         manager->bind(&adapter);
         manager->setDataChunkGeneratorState(&generator);
         manager->setDataChunkSupplierState(&supplier);
-        manager->setFileFinderState(&finder.getState());
+        finder = std::make_unique<_kiv::driver::transfer::initiator::KivdtiFileFinder>(&sleeper);
+        manager->setFileFinderState(&finder->getState());
         manager->setFileRequesterState(&requester);
         manager->setup(sending->driver.get(), node, nullptr);
         if (loaded) {
             manager->notifyLoading();
             manager->notifyLoaded();
         }
-        finder.setManager(manager.get());
-        finder.setFileQueueOnWaiting(&waiting);
+        finder->setManager(manager.get());
+        finder->setFileQueueOnWaiting(&waiting);
     }
 
     // Steps the finder on this thread until it ends (or the step limit) and returns its last code.
     uint8_t runToEnd(int limit = 100000) {
         uint8_t code = 0;
         for (int i = 0; i < limit; ++i) {
-            code = finder.perform();
+            code = finder->perform();
             if (code >= 127) {
                 break;
             }
@@ -173,8 +185,9 @@ protected:
     _kiv::node::KivnProperties node;
     _kiv::driver::transfer::KivdtFileQueue waiting;
     std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiManager> manager;
+    RecordingSleeps sleeper;
     // Declared after the manager: it goes first.
-    _kiv::driver::transfer::initiator::KivdtiFileFinder finder;
+    std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiFileFinder> finder;
 };
 
 }  // namespace kivdti_finder_test
