@@ -104,6 +104,10 @@ protected:
         sending = std::make_unique<kivdti_test::Sending>(WITH_MODULE_CONTROL);
         ASSERT_NO_FATAL_FAILURE(sending->negotiate(client));
         if (records != nullptr) {
+            // The negotiated driver again, resuming from the records; the first one's adapters go
+            // with it.
+            delete sending->driver->getInitiator();
+            delete sending->driver->getResponder();
             sending->driver.reset(kivdti_test::Sending::Driver::createInstance(
                 sending->intercepter.get(), sending->peers.client.handler.get(), &sending->peers.client.properties,
                 false, false, true, records));
