@@ -382,6 +382,16 @@ TEST_F(KivdtiFileFinderTest, AnAbortEndsTheModule) {
     EXPECT_TRUE(finder->getState().isFinished());
 }
 
+TEST_F(KivdtiFileFinderTest, AFailureOfTheFileSystemInAStepAbortsTheTransfer) {
+    std::filesystem::create_directories(tree("src"));
+    ASSERT_EQ(symlink("loop", tree("src/loop").c_str()), 0) << "a link to itself cannot be followed";
+    client.setCopyInRecursive(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_TRUE(list({tree("src") + "/"}, 254).empty());
+    EXPECT_EQ(manager->getReasonAborting(), 0xFFFE);
+    EXPECT_TRUE(finder->getState().isFinished());
+}
+
 TEST_F(KivdtiFileFinderTest, SafeAndUnsafeLinks) {
     tmp.write("root/f", "f");
     tmp.write("outside", "o");
