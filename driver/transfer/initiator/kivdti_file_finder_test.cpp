@@ -373,6 +373,37 @@ TEST_F(KivdtiFileFinderTest, ModuleStepsBeforeLoadingAndSourcesFromTheSettings) 
     EXPECT_THROW(unbound.perform(), lr::LuzoIllegalStateException);
 }
 
+TEST_F(KivdtiFileFinderTest, DeleteBeforeInCompatibilityModeStartsPausedUntilTheDeletionIsDone) {
+    tmp.write("f", "f");
+    client.addSource(tree("f"));
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExDeleteExtraneousFromDestination(true);
+    client.setSyncExDeleteBefore(true);
+    withSyncResponder = true;
+    for (bool aborted : {false, true}) {
+        SCOPED_TRACE(aborted ? "aborted while paused" : "resumed");
+        ASSERT_NO_FATAL_FAILURE(load());
+        ASSERT_TRUE(manager->pausesTransferModulesAtSetup());
+        finder->setup();
+        EXPECT_TRUE(finder->getState().isPaused());
+        EXPECT_EQ(finder->perform(), 2);
+        EXPECT_EQ(finder->perform(), 2);
+        EXPECT_TRUE(sent().empty());
+        if (aborted) {
+            EXPECT_TRUE(manager->abort(0xB001));
+            EXPECT_EQ(finder->perform(), 254);
+            EXPECT_TRUE(finder->getState().isFinished()) << "a paused module still finishes";
+            continue;
+        }
+        syncResponder.notifyState(_kiv::driver::KivdModuleState::PERFORMING);
+        manager->onModuleFinished(6, 127, syncResponder);
+        EXPECT_TRUE(finder->getState().isPerforming());
+        EXPECT_EQ(runToEnd(), 127);
+        EXPECT_EQ(specifiers(sent()), (Strings {"f"}));
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, AnAbortEndsTheModule) {
     tmp.write("dir/a", "a");
     ASSERT_NO_FATAL_FAILURE(load());

@@ -122,6 +122,9 @@ protected:
         finder = std::make_unique<_kiv::driver::transfer::initiator::KivdtiFileFinder>(&sleeper);
         manager->setFileFinderState(&finder->getState());
         manager->setFileRequesterState(&requester);
+        if (withSyncResponder) {
+            manager->setFileSyncResponderState(&syncResponder);
+        }
         manager->setup(sending->driver.get(), node, nullptr);
         if (loaded) {
             manager->notifyLoading();
@@ -185,7 +188,8 @@ protected:
     std::unique_ptr<kivdti_test::Sending> sending;
     _kiv::driver::transfer::session::KivpSessionInitiator_ adapter {0, false, true};
     kiv_testing::KivdtInitiatorDouble driverDouble;
-    _kiv::driver::transfer::KivdtModuleState generator, supplier, requester;
+    _kiv::driver::transfer::KivdtModuleState generator, supplier, requester, syncResponder;
+    bool withSyncResponder = false;
     _kiv::node::KivnProperties node;
     _kiv::driver::transfer::KivdtFileQueue waiting;
     std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiManager> manager;
