@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/kivd_runner.h"
+#include "driver/transfer/initiator/kivdti_source_list.h"
+#include "driver/transfer/initiator/kivdti_statistics.h"
+#include "driver/transfer/kivdt_file_map.h"
+
+namespace _kiv::transport {
+class KivtTimeSource;
+}  // namespace _kiv::transport
+
+namespace _kiv::driver::transfer::initiator {
+
+class KivdtiFileFinderContext;
+class KivdtiManager;
+
+// Module 4 of the sending side: lists every source, one entry per step, into the manager's map
+// and the file requester's waiting queue. It owns the sources and a stack of finder contexts,
+// the innermost directory on top; a step of the current context either sends an entry, opens a
+// child context for a subdirectory, or ends the context and returns to its parent.
+class KivdtiFileFinder : public ::_kiv::driver::KivdRunner {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::initiator::KivdiFileFinder";
+    static constexpr const char* THREAD_NAME_ = "_kiv::driver::initiator::KivdiFileFinder_thread";
+    static constexpr unsigned char MODULE_NUMBER_ = 4;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
+    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = 0xA013;
+    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = 0x9007;
+    static constexpr uint16_t REASON_UNPERMITTED_OPERATION_ = 0xB802;
+    static constexpr uint16_t REASON_SETUP_FAILURE_ = 0xBFFB;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+
+    // The sleeps between idle steps go to timeSource, the installed one when null.
+    explicit KivdtiFileFinder(::_kiv::transport::KivtTimeSource* timeSource = nullptr);
+    ~KivdtiFileFinder() override;
+
+    void setManager(KivdtiManager* manager);
+    void setFileQueueOnWaiting(::_kiv::driver::transfer::KivdtFileQueue* queue) { waitingQueue_ = queue; }
+    ::_kiv::driver::transfer::KivdtModuleState& getState() { return state_; }
+
+    // Fills the source list from the settings; may leave the module paused for a deletion that
+    // runs first.
+    void setup();
+    void start() override;
+    void run() override;
+    uint8_t perform() override;
+    void query(KivdtiFileFinderStatistics& statistics);
+
+    // Sources given by the node end point: LuzoIllegalStateException unless sources may be
+    // appended.
+    void addSource(const std::string& path);
+    void finishAddingSource();
+    // Sources named by the peer's request.
+    void notifySource(const std::string& path);
+    void notifySourceFinished();
+
+    KivdtiSourceList& getSourceList() { return sources_; }
+
+private:
+    KivdtiManager* _checkedManager() const;
+    uint8_t _performInner();
+    uint8_t _performContext();
+    void _finishContext(KivdtiFileFinderContext* context);
+    void _appendSource(const std::string& path);
+    void _sleep(long long microseconds);
+
+    std::mutex lock_;
+    std::mutex appendLock_;
+    ::_kiv::driver::transfer::KivdtModuleState state_;
+    KivdtiManager* manager_ = nullptr;
+    ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;
+    ::_kiv::transport::KivtTimeSource* timeSource_ = nullptr;
+    KivdtiSourceList sources_;
+    // The innermost context is the last; all of them are open.
+    std::vector<std::unique_ptr<KivdtiFileFinderContext>> contexts_;
+    KivdtiFileFinderStatistics statistics_;
+};
+
+}  // namespace _kiv::driver::transfer::initiator

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <boost/regex.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "driver/transfer/initiator/kivdti_statistics.h"
+
+namespace luzo::_rt {
+class LuzoException;
+}  // namespace luzo::_rt
+
+namespace _kiv::_rt {
+class KivFile;
+}  // namespace _kiv::_rt
+
+namespace _kiv::driver::transfer {
+class KivdtFileQueue;
+}  // namespace _kiv::driver::transfer
+
+namespace _kiv::driver::transfer::initiator {
+
+class KivdtiDirectory;
+class KivdtiFile;
+class KivdtiManager;
+class KivdtiSource;
+
+// One directory level of one source being listed: a top-level context per source and a child
+// context per subdirectory entered. Each perform() step does one piece of work (one directory
+// entry taken, one enter or exit entry, or one retry of an entry waiting for room) and says what
+// the finder does next. The directory is read through one open iterator, so a listing keeps no
+// list of its entries. The set-up decides the names entries travel under: the relative path
+// ("./" with the source directory's name and, in relative mode, the implied parents).
+class KivdtiFileFinderContext {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiFileFinderContext";
+
+    static constexpr uint8_t PERF_NEXT_ = 0;
+    static constexpr uint8_t PERF_NEW_CTX_ = 1;
+    static constexpr uint8_t PERF_PENDING_ = 2;
+    static constexpr uint8_t PERF_DO_NOT_ANYTHING_ = 3;
+    static constexpr uint8_t PERF_PATH_TOO_DEEP_ = 63;
+    static constexpr uint8_t PERF_END_ = 127;
+    static constexpr char DOT_ = '.';
+    static constexpr uint16_t MAX_PATH_LENGTH_ = 2048;
+
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
+    static constexpr uint16_t REASON_DIRECTORY_OMITTED_ = 0xA013;
+    static constexpr uint16_t REASON_DEVICE_EXCLUDED_ = 0x2C10;
+
+    // Top-level: null manager or source raises LuzoNullPointerException; failures while the find
+    // base and the name pattern are made come as LuzoStdException wrapping the cause.
+    KivdtiFileFinderContext(KivdtiManager* manager, ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue,
+                            const KivdtiSource* source, uint64_t numberOfSources);
+    // Child of the parent's current entry: null manager or parent, or a parent without find base,
+    // raises LuzoNullPointerException.
+    KivdtiFileFinderContext(KivdtiManager* manager, ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue,
+                            KivdtiFileFinderContext* parent, uint64_t numberOfSources);
+    KivdtiFileFinderContext(const KivdtiFileFinderContext&) = delete;
+    KivdtiFileFinderContext& operator=(const KivdtiFileFinderContext&) = delete;
+    virtual ~KivdtiFileFinderContext();
+
+    uint8_t perform();
+    std::string getIdentifier() const { return relativePath_; }
+    void queryInMerge(KivdtiFileFinderStatistics& statistics) const { statistics_.queryInMerge(statistics); }
+
+    // Whether the context's find base is listed as a directory.
+    bool _isDirectory();
+    // A link is safe when its target is relative and resolves inside the copy tree root. Null
+    // raises LuzoNullPointerException, a file that is no link LuzoIllegalArgumentException.
+    bool _isSafeSymlink(const ::_kiv::_rt::KivFile* file) const;
+
+    const std::string& getCopyTreeRoot() const { return copyTreeRoot_; }
+    const std::string& getRootPart() const { return rootPart_; }
+    bool includesSourceDirectoryName() const { return includesSourceDirectoryName_; }
+    bool hasImpliedDirectories() const { return impliedDirectories_; }
+    bool isDirectoryEntryWanted() const { return directoryEntryWanted_; }
+    bool hasRegex() const { return regex_ != nullptr; }
+    const ::_kiv::_rt::KivFile* getFindBase() const { return findBase_.get(); }
+    // The implied directories' names, deepest first.
+    const std::deque<std::string>& getImpliedEnterNames() const { return impliedEnterNames_; }
+
+private:
+    // Set-up.
+    static std::string _copyTreeRootOf(const KivdtiSource& source);
+    void _setupTopLevel(const KivdtiSource& source);
+    void _decideDirectoryFlags();
+    void _setupImpliedPart(const KivdtiSource& source);
+    static void _relativeImpliedPath(const std::string& path, bool keepDot, std::string& head, std::string& result);
+    void _setupImpliedDirectories(const std::string& implied, const std::string& head);
+
+    // Walk.
+    uint8_t _performInner();
+    uint8_t _performAsFile();
+    uint8_t _performAsDirectory();
+    uint8_t _enteringCheck();
+    bool _noApplicationIOExcluded();
+    bool _isRegexTopLevel() const { return parent_ == nullptr && regex_ != nullptr; }
+    bool _isEnterDue();
+    bool _isExitDue();
+    uint8_t _offerEnter();
+    uint8_t _offerExit();
+    uint8_t _offerOwnMarker(bool enter);
+    bool _isImpliedEnterDue();
+    bool _isImpliedExitDue();
+    uint8_t _offerImplied(bool enter);
+    uint8_t _handle(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                    bool relativeSpecifier, bool includesSourceDirectoryName, bool ownEntry);
+    uint8_t _performFile(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                         bool relativeSpecifier, bool includes, bool ownEntry);
+    uint8_t _performChildDirectory(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                                   bool relativeSpecifier, bool includes, bool ownEntry);
+    uint8_t _performEmptyDirectory(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                                   bool relativeSpecifier, bool includes);
+    bool _requiresToPerformAsSymlink(const ::_kiv::_rt::KivFile& entry, bool directory, bool ownEntry) const;
+    static bool _hasKivSpecificFileName(const ::_kiv::_rt::KivFile& entry);
+    bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
+    bool _regexMatches() const;
+    bool _liesOnBaseDevice(const ::_kiv::_rt::KivFile& entry) const;
+    uint8_t _offer(::_kiv::_rt::KivFile& entry, const std::string& specifier, const std::string& linkTarget,
+                   bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device, bool special,
+                   bool includes);
+    KivdtiFile* _createFile(::_kiv::_rt::KivFile& file, const std::string& specifier, const std::string& linkTarget,
+                            bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device,
+                            bool special, bool directoryEnter, bool directoryExit, bool includes);
+    uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
+    uint8_t _place(KivdtiFile* file);
+    uint8_t _offerToQueue(KivdtiFile* file);
+    // False while an entry still waits for room.
+    bool _retryPending();
+    uint8_t _onSecurityError(const ::luzo::_rt::LuzoException& e);
+
+    KivdtiManager* manager_ = nullptr;
+    ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;
+    KivdtiFileFinderContext* parent_ = nullptr;
+    uint32_t sourceIndex_ = 0;
+    uint64_t numberOfSources_ = 0;
+    // The top-level context's find base for the one-file-system test, shared with its children.
+    std::shared_ptr<const ::_kiv::_rt::KivFile> oneFileSystemBase_;
+    std::unique_ptr<KivdtiDirectory> pendingDirectory_;
+    std::string copyTreeRoot_;
+    bool directoryEntryWanted_ = false;
+    bool withSourceDirectoryName_ = false;
+    bool includesSourceDirectoryName_ = false;
+    bool impliedDirectories_ = false;
+    bool directoriesOnly_ = false;
+    bool skipOwnFiles_ = false;
+    uint64_t entriesTaken_ = 0;
+    uint64_t entriesOffered_ = 0;
+    bool enteringChecked_ = false;
+    bool enteringFailed_ = false;
+    bool securityReported_ = false;
+    std::string relativePath_;
+    std::string additionalDirectoryName_;
+    std::unique_ptr<::_kiv::_rt::KivFile> findBase_;
+    std::unique_ptr<::_kiv::_rt::KivFile> currentEntry_;
+    bool iterationStarted_ = false;
+    std::string currentEntryName_;
+    KivdtiFile* pendingForMap_ = nullptr;
+    KivdtiFile* pendingForQueue_ = nullptr;
+    std::shared_ptr<const boost::regex> regex_;
+    bool enterDone_ = false;
+    bool exitDone_ = false;
+    bool directoryItselfOffered_ = false;
+    // Walked-as-directory, decided once: the find base does not change.
+    int directoryDecision_ = -1;
+    std::deque<std::string> impliedEnterPaths_;
+    std::deque<std::string> impliedExitPaths_;
+    std::deque<std::string> impliedEnterNames_;
+    std::deque<std::string> impliedExitNames_;
+    std::string rootPart_;
+    KivdtiFileFinderStatistics statistics_;
+};
+
+}  // namespace _kiv::driver::transfer::initiator

@@ -1,0 +1,700 @@
+// The walk of a finder context: one step per call, each taking one directory entry, offering
+// one enter, exit or implied-directory entry, or retrying the entry that waits for room.
+
+#include <strings.h>
+
+#include <memory>
+
+#include "driver/kivd_exception.h"
+#include "driver/kivd_utility.h"
+#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_file_finder_context.h"
+#include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_source.h"
+#include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivdt_file_map.h"
+#include "driver/transfer/kivdt_output.h"
+#include "foundation/io/luzo_file.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_file.h"
+#include "runtime/log/kiv_log.h"
+
+
+namespace _kiv::driver::transfer::initiator {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::KivdException;
+using ::luzo::io::LuzoFile;
+
+namespace {
+
+std::string withoutTrailingSeparator(const std::string& path) {
+    return LuzoFile::normalizeTrailingDirectorySeparator(path, false, false);
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+void logCaught(const char* component, int line, const lr::LuzoException& e) {
+    if (KIVLogGetLevel() > 2) {
+        _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
+    } else {
+        _LUZOLogDebug(component, 0, line, "%s", e.what());
+    }
+}
+
+std::string kindsOf(const KivdtiFile& file) {
+    std::string kinds;
+    auto add = [&kinds](bool present, const char* name) {
+        if (present) {
+            if (!kinds.empty()) {
+                kinds += ", ";
+            }
+            kinds += name;
+        }
+    };
+    add(file.isToPerformAsDirectory(), "dir");
+    add(file.isToPerformAsLink(), "symlink");
+    add(file.isToPerformAsDevice(), "dev");
+    add(file.isToPerformAsSpecial(), "special");
+    add(file.isDirectoryEnter(), "dir_enter");
+    add(file.isDirectoryExit(), "dir_exit");
+    return kinds;
+}
+
+}  // namespace
+
+uint8_t KivdtiFileFinderContext::perform() {
+    if (!_retryPending()) {
+        return PERF_PENDING_;
+    }
+    // An access-denied report ends the context once it is placed.
+    if (securityReported_ || findBase_ == nullptr) {
+        return PERF_END_;
+    }
+    try {
+        return _performInner();
+    } catch (const lr::LuzoSecurityException& e) {
+        return _onSecurityError(e);
+    }
+}
+
+uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
+    logCaught(CLAZZ, __LINE__, e);
+    if (securityReported_) {
+        return PERF_END_;
+    }
+    securityReported_ = true;
+    KivFile& file = currentEntry_ ? *currentEntry_ : *findBase_;
+    const uint8_t code = _placeAborted(file, file.getPath(), REASON_FILE_ACCESS_DENIED_);
+    return code == PERF_NEXT_ ? PERF_END_ : code;
+}
+
+uint8_t KivdtiFileFinderContext::_performInner() {
+    return _isDirectory() ? _performAsDirectory() : _performAsFile();
+}
+
+uint8_t KivdtiFileFinderContext::_performAsFile() {
+    const uint8_t check = _enteringCheck();
+    if (check != PERF_NEXT_) {
+        return check;
+    }
+    if (entriesTaken_ == 0) {
+        if (_isImpliedEnterDue()) {
+            return _offerImplied(true);
+        }
+        entriesTaken_ = 1;
+        currentEntryName_ = findBase_->getName();
+        const bool relative = numberOfSources_ > 1 || impliedDirectories_;
+        if (relative) {
+            return _handle(*findBase_, join(relativePath_, currentEntryName_), true, true,
+                           includesSourceDirectoryName_, true);
+        }
+        return _handle(*findBase_, currentEntryName_, false, false, false, true);
+    }
+    if (_isImpliedExitDue()) {
+        return _offerImplied(false);
+    }
+    return PERF_END_;
+}
+
+uint8_t KivdtiFileFinderContext::_performAsDirectory() {
+    const uint8_t check = _enteringCheck();
+    if (check != PERF_NEXT_) {
+        return check;
+    }
+    const auto& properties = manager_->getProperties();
+    const bool recursive = manager_->isCopyInRecursive();
+    if (parent_ != nullptr && !recursive && properties.isSyncExDirsNoRecursive()) {
+        if (_isEnterDue()) {
+            return _offerEnter();
+        }
+        entriesTaken_++;
+        if (_isExitDue()) {
+            return _offerExit();
+        }
+        return PERF_END_;
+    }
+    if (!iterationStarted_) {
+        findBase_->resetDirectoryIterator();
+        iterationStarted_ = true;
+    }
+    bool more = false;
+    try {
+        more = findBase_->hasNext();
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
+    if (more) {
+        if (_isEnterDue()) {
+            return _offerEnter();
+        }
+        try {
+            currentEntry_.reset(findBase_->createNext());
+        } catch (const lr::LuzoException& e) {
+            throw KivdException(CLAZZ, __LINE__, &e, 0);
+        }
+        if (!currentEntry_) {
+            return PERF_NEXT_;
+        }
+        if (directoriesOnly_ && !currentEntry_->isDirectory(false)) {
+            return PERF_NEXT_;
+        }
+        entriesTaken_++;
+        currentEntryName_ = currentEntry_->getName();
+        return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
+                       includesSourceDirectoryName_, false);
+    }
+    currentEntry_.reset();
+    const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
+    if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
+        entriesTaken_++;
+        currentEntryName_ = "./";
+        directoryItselfOffered_ = true;
+        return _handle(*findBase_, withoutTrailingSeparator(relativePath_), true, true, includesSourceDirectoryName_,
+                       true);
+    }
+    if (_isExitDue()) {
+        return _offerExit();
+    }
+    return PERF_END_;
+}
+
+uint8_t KivdtiFileFinderContext::_enteringCheck() {
+    if (enteringFailed_) {
+        return PERF_END_;
+    }
+    if (enteringChecked_ || entriesTaken_ != 0 || parent_ != nullptr || findBase_ == nullptr) {
+        return PERF_NEXT_;
+    }
+    enteringChecked_ = true;
+    uint16_t reason = 0;
+    const auto& properties = manager_->getProperties();
+    if (!findBase_->exists(true)) {
+        reason = REASON_FILE_NOT_FOUND_;
+    } else if (directoryEntryWanted_ && !manager_->isCopyInRecursive() && !properties.isSyncExDirsNoRecursive() &&
+               KivdtiSource::asDirectory(*findBase_, manager_->isSyncEx(), manager_->isFollowSymbolicLink())) {
+        reason = REASON_DIRECTORY_OMITTED_;
+    }
+    if (reason == 0) {
+        return PERF_NEXT_;
+    }
+    enteringFailed_ = true;
+    const uint8_t code = _placeAborted(*findBase_, findBase_->getPath(), reason);
+    return code == PERF_NEXT_ ? PERF_END_ : code;
+}
+
+bool KivdtiFileFinderContext::_noApplicationIOExcluded() {
+    return manager_->isNoApplicationIO() &&
+           (manager_->getNoApplicationIONumberOfFiles() != 0 || manager_->getNoApplicationIOFileSize() != 0);
+}
+
+bool KivdtiFileFinderContext::_isEnterDue() {
+    if (entriesTaken_ != 0 || enterDone_ || _noApplicationIOExcluded() || _isRegexTopLevel()) {
+        return false;
+    }
+    return manager_->isUseFileFilterHandler() || manager_->isUseProperCopyAndSync() ||
+           manager_->isSyncExRsyncCompatible();
+}
+
+bool KivdtiFileFinderContext::_isExitDue() {
+    if (entriesTaken_ == 0 || directoryItselfOffered_ || exitDone_ || _noApplicationIOExcluded() ||
+        _isRegexTopLevel()) {
+        return false;
+    }
+    if (manager_->isUseFileFilterHandler() || manager_->isSyncExRsyncCompatible()) {
+        return true;
+    }
+    return manager_->isPreserveFileAttributesTimestampsOnDirectoryExit() &&
+           !manager_->isPreserveFileAttributesTimestampsNoDirectory() &&
+           (manager_->isPreserveFileAttributesAll() || manager_->isPreserveFileAttributesTimestamps());
+}
+
+uint8_t KivdtiFileFinderContext::_offerEnter() {
+    if (!impliedEnterPaths_.empty()) {
+        return _offerImplied(true);
+    }
+    enterDone_ = true;
+    return _offerOwnMarker(true);
+}
+
+uint8_t KivdtiFileFinderContext::_offerExit() {
+    if (!impliedExitPaths_.empty()) {
+        return _offerImplied(false);
+    }
+    exitDone_ = true;
+    return _offerOwnMarker(false);
+}
+
+uint8_t KivdtiFileFinderContext::_offerOwnMarker(bool enter) {
+    KivdtiFile* file = _createFile(*findBase_, withoutTrailingSeparator(relativePath_), std::string(), true, true,
+                                   true, false, false, false, enter, !enter, includesSourceDirectoryName_);
+    return _place(file);
+}
+
+bool KivdtiFileFinderContext::_isImpliedEnterDue() {
+    return entriesTaken_ == 0 && !impliedEnterPaths_.empty() && !_noApplicationIOExcluded() &&
+           manager_->isSyncExRsyncCompatible() && manager_->getProperties().isSyncExRelative();
+}
+
+bool KivdtiFileFinderContext::_isImpliedExitDue() {
+    return entriesTaken_ != 0 && !impliedExitPaths_.empty() && !_noApplicationIOExcluded() &&
+           manager_->isSyncExRsyncCompatible() && manager_->getProperties().isSyncExRelative();
+}
+
+uint8_t KivdtiFileFinderContext::_offerImplied(bool enter) {
+    std::deque<std::string>& paths = enter ? impliedEnterPaths_ : impliedExitPaths_;
+    std::deque<std::string>& names = enter ? impliedEnterNames_ : impliedExitNames_;
+    if (paths.empty() || names.empty()) {
+        return PERF_DO_NOT_ANYTHING_;
+    }
+    std::string path = rootPart_ + withoutTrailingSeparator(paths.back());
+    const std::string name = withoutTrailingSeparator(names.back());
+    paths.pop_back();
+    names.pop_back();
+    // A relative implied path names a directory below the session's current directory, not the
+    // process's.
+    if (!path.empty() && path[0] != '/' && !manager_->getCurrentDirectory().empty()) {
+        path = join(manager_->getCurrentDirectory(), path);
+    }
+    std::unique_ptr<KivFile> directory(KivFile::createInstance(path));
+    KivdtiFile* file = _createFile(*directory, name, std::string(), true, true, true, false, false, false, enter,
+                                   !enter, includesSourceDirectoryName_);
+    return _place(file);
+}
+
+uint8_t KivdtiFileFinderContext::_handle(KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                                         bool relativeSpecifier, bool includes, bool ownEntry) {
+    if (entry.isDirectory(false)) {
+        if (ownEntry && _isDirectory()) {
+            return _performEmptyDirectory(entry, specifier, pathSpecifier, relativeSpecifier, includes);
+        }
+        return _performChildDirectory(entry, specifier, pathSpecifier, relativeSpecifier, includes, ownEntry);
+    }
+    return _performFile(entry, specifier, pathSpecifier, relativeSpecifier, includes, ownEntry);
+}
+
+bool KivdtiFileFinderContext::_liesOnBaseDevice(const KivFile& entry) const {
+    return oneFileSystemBase_ == nullptr || entry.residesInDeviceOf(*oneFileSystemBase_, manager_->isFollowSymbolicLink());
+}
+
+bool KivdtiFileFinderContext::_regexMatches() const {
+    return regex_ == nullptr || KivdUtility::matchesWithRegex(currentEntryName_, *regex_);
+}
+
+uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string& specifier, bool pathSpecifier,
+                                              bool relativeSpecifier, bool includes, bool ownEntry) {
+    const auto& properties = manager_->getProperties();
+    const std::string path = entry.getPath();
+    const char* p = path.c_str();
+    const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
+    if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (parent_ == nullptr && findBase_->isDirectory(false) && !manager_->isCopyInRecursive() &&
+        properties.isSyncExDirsNoRecursive() && !LuzoFile::endsWithSeparator(findBase_->getPath())) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                      "perform_file skipped [top_dir_no_recursive_but_dirs_without_ending_path_sep] (%s).", p);
+        return PERF_NEXT_;
+    }
+    const bool rsyncCompatible = manager_->isSyncExRsyncCompatible();
+    if (rsyncCompatible && manager_->keepsTransferInOneFileSystem() && !_liesOnBaseDevice(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [out_of_file_system] (%s).", p);
+        return PERF_NEXT_;
+    }
+    bool device = false;
+    bool special = false;
+    if (rsyncCompatible && entry.exists(false)) {
+        if (entry.isDevice(false)) {
+            if (!properties.isSyncExDevices()) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [device_file] (%s).", p);
+                return _placeAborted(entry, specifier, REASON_DEVICE_EXCLUDED_);
+            }
+            device = true;
+        } else if (entry.isSpecial(false)) {
+            if (!properties.isSyncExSpecials()) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [special_file] (%s).", p);
+                return _placeAborted(entry, specifier, REASON_DEVICE_EXCLUDED_);
+            }
+            special = true;
+        }
+    }
+    if (manager_->getNoDeadSymbolicLink() && entry.isDeadSymlink()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [dead_symlink] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (manager_->isNoCopyFileStartInDot() && !currentEntryName_.empty() && currentEntryName_[0] == DOT_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [fname_start_with_dot] (%s).", p);
+        return PERF_NEXT_;
+    }
+    const bool syncEx = manager_->isSyncEx();
+    if (_requiresToPerformAsSymlink(entry, false, ownEntry)) {
+        if (syncEx && !properties.isSyncExMakeFilelinks()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [no_make_filelinks] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [unsafe_link] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (!_regexMatches()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [regex_not_matched] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (_isRejectedByFilter(specifier, false)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [rejected_by_filter] (%s).", p);
+            return PERF_NEXT_;
+        }
+        std::string target;
+        try {
+            target = entry.getSymlinkTargetName();
+        } catch (const lr::LuzoException& e) {
+            throw KivdException(CLAZZ, __LINE__, &e, 0);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file symlink_target %s", target.c_str());
+        const uint8_t code = _offer(entry, specifier, target, pathSpecifier, relativeSpecifier, false, true, false,
+                                    false, includes);
+        if (code == PERF_NEXT_) {
+            entriesOffered_++;
+        }
+        return code;
+    }
+    if (!manager_->isCopyHidden() && entry.isHidden()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [hidden_file] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (manager_->isNoCopyEmptyFile() && entry.isEmpty()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [empty_file] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (!_regexMatches()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [regex_not_matched] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (_isRejectedByFilter(specifier, false)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [rejected_by_filter] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (KivdiTransferUtility::requireFileValidationInFinder_9173_9433(manager_->getProtocolVersion())) {
+        const long long length = static_cast<long long>(entry.length());
+        const long long maximum = manager_->getMaximumFileSize();
+        if (maximum >= 0 && length > maximum) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [over_max_fsize] (%s, %lld).", p, maximum);
+            return PERF_NEXT_;
+        }
+        const long long minimum = properties.getSyncExMinimumFileSize();
+        if (syncEx && minimum >= 0 && length < minimum) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [under_min_fsize] (%s, %lld).", p, minimum);
+            return PERF_NEXT_;
+        }
+        KivdManager::DOC_RJT_REASON rejection = KivdManager::DOC_RJT_REASON::DOC_RJT_REASON_NONE;
+        const bool referent = manager_->isCopySymbolicLink() || manager_->isFollowSymbolicLink();
+        if (!manager_->acquire(entry, KivdManager::DOC_ACC::DOC_ACC_READ, referent, rejection)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [rejected_by_docroot] (%s, reason=%u).", p,
+                          static_cast<unsigned>(rejection));
+            return PERF_NEXT_;
+        }
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file file found_at %s (%s, r=%s)", p, currentEntryName_.c_str(),
+                  specifier.c_str());
+    const uint8_t code = _offer(entry, specifier, std::string(), pathSpecifier, relativeSpecifier, false, false,
+                                device, special, includes);
+    if (code == PERF_NEXT_) {
+        entriesOffered_++;
+    }
+    return code;
+}
+
+uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const std::string& specifier,
+                                                        bool pathSpecifier, bool relativeSpecifier, bool includes,
+                                                        bool ownEntry) {
+    const auto& properties = manager_->getProperties();
+    const std::string path = entry.getPath();
+    const char* p = path.c_str();
+    const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
+    if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (specifier.size() >= MAX_PATH_LENGTH_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [over_max_path_len] (%s, %s).", p,
+                      specifier.c_str());
+        return PERF_PATH_TOO_DEEP_;
+    }
+    if (!manager_->isCopyInRecursive()) {
+        if (parent_ != nullptr) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [no_recursive_in_child] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (_isDirectory() &&
+            !(LuzoFile::endsWithSeparator(findBase_->getPath()) && properties.isSyncExDirsNoRecursive())) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [no_recursive_on_src] (%s).", p);
+            return PERF_NEXT_;
+        }
+    }
+    if (manager_->isSyncExRsyncCompatible() && manager_->keepsTransferInOneFileSystem() && !_liesOnBaseDevice(entry)) {
+        if (!(manager_->createsBoundaryDirectoriesAroundOneFileSystem() && _liesOnBaseDevice(*findBase_))) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [out_of_file_system] (%s).", p);
+            return PERF_NEXT_;
+        }
+    }
+    if (manager_->getNoDeadSymbolicLink() && entry.isDeadSymlink()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [dead_symlink] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (manager_->isNoCopyDirectoryStartInDot() && !currentEntryName_.empty() && currentEntryName_[0] == DOT_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [fname_start_with_dot] (%s).", p);
+        return PERF_NEXT_;
+    }
+    const bool syncEx = manager_->isSyncEx();
+    const bool regexPasses = manager_->isAnyDirs() || _regexMatches();
+    if (_requiresToPerformAsSymlink(entry, true, ownEntry)) {
+        if (syncEx && !properties.isSyncExMakeDirlinks()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [no_make_dirlinks] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [unsafe_link] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (!regexPasses) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [regex_not_matched] (%s).", p);
+            return PERF_NEXT_;
+        }
+        if (_isRejectedByFilter(specifier, true)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [rejected_by_filter] (%s).", p);
+            return PERF_NEXT_;
+        }
+        std::string target;
+        try {
+            target = entry.getSymlinkTargetName();
+        } catch (const lr::LuzoException& e) {
+            throw KivdException(CLAZZ, __LINE__, &e, 0);
+        }
+        const uint8_t code = _offer(entry, specifier, target, pathSpecifier, relativeSpecifier, true, true, false,
+                                    false, includes);
+        if (code == PERF_NEXT_) {
+            entriesOffered_++;
+        }
+        return code;
+    }
+    if (!manager_->isCopyHidden() && entry.isHidden()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [hidden_file] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (!regexPasses) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [regex_not_matched] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (_isRejectedByFilter(specifier, true)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [rejected_by_filter] (%s).", p);
+        return PERF_NEXT_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir dir found_at %s (%s)", p, specifier.c_str());
+    entriesOffered_++;
+    return PERF_NEW_CTX_;
+}
+
+uint8_t KivdtiFileFinderContext::_performEmptyDirectory(KivFile& entry, const std::string& specifier,
+                                                        bool pathSpecifier, bool relativeSpecifier, bool includes) {
+    const std::string path = entry.getPath();
+    const char* p = path.c_str();
+    if (manager_->isSyncExRsyncCompatible() && manager_->keepsTransferInOneFileSystem() && !_liesOnBaseDevice(entry)) {
+        const KivFile* holder = parent_ != nullptr ? parent_->findBase_.get() : oneFileSystemBase_.get();
+        const bool holderOnBase = holder == nullptr || _liesOnBaseDevice(*holder);
+        if (!(manager_->createsBoundaryDirectoriesAroundOneFileSystem() && holderOnBase)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir skipped [out_of_file_system] (%s).", p);
+            return PERF_NEXT_;
+        }
+    }
+    if (manager_->isNoCopyEmptyDirectory()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir skipped [no_copy_empty_dir] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (_isRejectedByFilter(specifier, true)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir skipped [rejected_by_filter] (%s).", p);
+        return PERF_NEXT_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir empty_dir found_at %s (%s, r=%s)", p,
+                  currentEntryName_.c_str(), specifier.c_str());
+    const uint8_t code =
+        _offer(entry, specifier, std::string(), pathSpecifier, relativeSpecifier, true, false, false, false, includes);
+    if (code == PERF_NEXT_) {
+        entriesOffered_++;
+    }
+    return code;
+}
+
+bool KivdtiFileFinderContext::_requiresToPerformAsSymlink(const KivFile& entry, bool directory, bool ownEntry) const {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "require_to_perform_as_symlink (%s dir=%d) ...", entry.getPath().c_str(),
+                  directory ? 1 : 0);
+    bool result = false;
+    if (directory ? manager_->isFollowSymbolicLink()
+                  : (manager_->isCopySymbolicLink() ||
+                     (ownEntry && parent_ == nullptr && !manager_->isSyncEx() && manager_->isDereferenceSource()))) {
+        result = false;
+    } else if (entry.isSymlink()) {
+        result = !(manager_->isSyncEx() && manager_->getProperties().isSyncExCopyUnsafeLinks() &&
+                   !_isSafeSymlink(&entry));
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, result ? "require_to_perform_as_symlink done (1)."
+                                             : "require_to_perform_as_symlink done (0).");
+    return result;
+}
+
+bool KivdtiFileFinderContext::_hasKivSpecificFileName(const KivFile& entry) {
+    const std::string name = entry.getName();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "has_kiv_specific_file_name %s ...", name.c_str());
+    const bool result = LuzoFile::compareNames(name, ".kiv.out") || LuzoFile::compareNames(name, ".kiv.in") ||
+                        LuzoFile::compareNames(name, ".kiv.diag") || LuzoFile::nameStartsWith(name, ".kiv.statistics.");
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "has_kiv_specific_file_name done (result=%d).", result ? 1 : 0);
+    return result;
+}
+
+bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
+    const auto& filters = manager_->getProperties().getSyncExFileFilterList();
+    bool accepted = false;
+    bool rejected = false;
+    const std::string normalized =
+        ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(specifier);
+    return filters.performFilter(normalized, directory, 1, accepted, rejected) && rejected;
+}
+
+KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
+                                                 const std::string& linkTarget, bool pathSpecifier,
+                                                 bool relativeSpecifier, bool directory, bool link, bool device,
+                                                 bool special, bool directoryEnter, bool directoryExit,
+                                                 bool includes) {
+    const unsigned int sequence = manager_->nextSequence();
+    try {
+        return KivdtiFile::createInstance(&file, sequence, specifier, linkTarget, pathSpecifier, relativeSpecifier,
+                                          directory, link, device, special, sourceIndex_, directoryEnter,
+                                          directoryExit, includes);
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, 0);
+    }
+}
+
+uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& specifier, const std::string& linkTarget,
+                                        bool pathSpecifier, bool relativeSpecifier, bool directory, bool link,
+                                        bool device, bool special, bool includes) {
+    KivdtiFile* file = _createFile(entry, specifier, linkTarget, pathSpecifier, relativeSpecifier, directory, link,
+                                   device, special, false, false, includes);
+    if (manager_->hasOutputRecordFinder()) {
+        std::unique_ptr<::_kiv::driver::transfer::KivdtOutputRecord> record;
+        try {
+            record.reset(manager_->findOutputRecord(file->getPath(), sourceIndex_));
+        } catch (...) {
+            file->release();
+            throw;
+        }
+        if (record) {
+            const std::string& result = record->getResult();
+            if (strcasecmp(result.c_str(), "OK") == 0) {
+                // Completed by the previous run: reported, not sent; the manager takes the entry.
+                manager_->notifyFileCompleted(file, 1, record.get());
+                return PERF_NEXT_;
+            }
+            if (strcasecmp(result.c_str(), "NG") == 0 || strcasecmp(result.c_str(), "SW") == 0 ||
+                strcasecmp(result.c_str(), "ST") == 0) {
+                file->setResumeRequest(strcasecmp(result.c_str(), "ST") == 0);
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file NG/SW/ST %s, resume_request=%d",
+                              file->getPath().c_str(), file->isResumeRequest() ? 1 : 0);
+            } else {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file ---- %s", file->getPath().c_str());
+            }
+        }
+    }
+    for (KivdtiFileFinderContext* context = this; context != nullptr && context->pendingDirectory_ != nullptr;
+         context = context->parent_) {
+        file->addDirectory(context->pendingDirectory_.release());
+    }
+    return _place(file);
+}
+
+uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason) {
+    KivdtiFile* entry =
+        _createFile(file, specifier, std::string(), true, false, false, false, false, false, false, false, false);
+    entry->setAbortReason(reason);
+    return _place(entry);
+}
+
+uint8_t KivdtiFileFinderContext::_place(KivdtiFile* file) {
+    pendingForMap_ = nullptr;
+    pendingForQueue_ = nullptr;
+    bool put = false;
+    try {
+        put = manager_->putFile(file);
+    } catch (...) {
+        file->release();
+        throw;
+    }
+    if (!put) {
+        pendingForMap_ = file;
+        return PERF_PENDING_;
+    }
+    return _offerToQueue(file);
+}
+
+uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file) {
+    if (waitingQueue_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No waiting queue is bound.");
+    }
+    if (!waitingQueue_->offer(file)) {
+        pendingForQueue_ = file;
+        return PERF_PENDING_;
+    }
+    statistics_.updateOnFileOfferedForWaiting(file->getFileSize());
+    manager_->notifyFileWaiting(file);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file pushed %s, path=%s [%s]", file->getSpecifier().c_str(),
+                  file->getPath().c_str(), kindsOf(*file).c_str());
+    return PERF_NEXT_;
+}
+
+bool KivdtiFileFinderContext::_retryPending() {
+    if (pendingForMap_ != nullptr) {
+        if (!manager_->putFile(pendingForMap_)) {
+            return false;
+        }
+        pendingForQueue_ = pendingForMap_;
+        pendingForMap_ = nullptr;
+    }
+    if (pendingForQueue_ != nullptr) {
+        KivdtiFile* file = pendingForQueue_;
+        pendingForQueue_ = nullptr;
+        if (_offerToQueue(file) != PERF_NEXT_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace _kiv::driver::transfer::initiator

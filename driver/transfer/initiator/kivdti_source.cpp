@@ -1,0 +1,123 @@
+#include "driver/transfer/initiator/kivdti_source.h"
+
+#include <limits>
+#include <new>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/initiator/kivdti_no_application_io_source.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver::transfer::initiator {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+KivdtiSource::KivdtiSource(const std::string& absolutePath, const std::string& relativePath, uint32_t index)
+    : KivdInputFile(absolutePath), index_(index) {
+    if (!relativePath.empty()) {
+        relativePathFile_.reset(KivFile::createInstance(relativePath));
+    }
+}
+
+KivdtiSource::~KivdtiSource() = default;
+
+KivdtiSource* KivdtiSource::createClone() const {
+    return createInstance(getPath(), relativePathFile_ ? relativePathFile_->getPath() : std::string(), index_);
+}
+
+const KivFile& KivdtiSource::getRelativePathFile() const {
+    if (!relativePathFile_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The source has no relative path.");
+    }
+    return *relativePathFile_;
+}
+
+KivdtiSource* KivdtiSource::createInstance(const std::string& absolutePath, const std::string& relativePath,
+                                           uint32_t index) {
+    try {
+        return new KivdtiSource(absolutePath, relativePath, index);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivdtiSource* KivdtiSource::createEntry(const std::string& path, uint32_t index, bool noApplicationIO,
+                                        uint32_t numberOfFiles, int64_t fileSize, bool usingSpecialDevices,
+                                        uint32_t timeToMeasureInSec, bool rsyncCompatible,
+                                        const std::string& filesFrom, const std::string& filesFromSourceDirectory,
+                                        const std::string& currentDirectory) {
+    std::string intermediate;
+    if (rsyncCompatible && !filesFrom.empty()) {
+        intermediate = filesFromSourceDirectory;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_make_entry intermediate_path %s", intermediate.c_str());
+    }
+    std::string absolutePath = path;
+    std::string relativePath;
+    const KivFile operand(path);
+    if (operand.isRelative()) {
+        if (currentDirectory.empty()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+        std::string base = currentDirectory;
+        if (!intermediate.empty()) {
+            const KivFile im(intermediate);
+            if (im.isRelative()) {
+                const KivFile joined(currentDirectory, intermediate);
+                base = joined.getPath();
+            } else {
+                base = intermediate;
+            }
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_make_entry parent_from_intermediate %s, im=%s", base.c_str(),
+                          intermediate.c_str());
+        }
+        const KivFile joined(base, path);
+        absolutePath = joined.getPath();
+        relativePath = path;
+    }
+
+    if (noApplicationIO && numberOfFiles != 0) {
+        const KivFile probe(absolutePath);
+        if (probe.isDirectory(false)) {
+            return KivdtiNoApplicationIOSource::createInstance(absolutePath, relativePath, index, numberOfFiles,
+                                                               fileSize);
+        }
+        if (numberOfFiles >= 2) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "Performing file transfer without disk I/O as a file though the number of files is more "
+                         "than one since the source path is a file.");
+        }
+        return KivdtiNoApplicationIOSource::createInstance(absolutePath, relativePath, index, 0, fileSize);
+    }
+    if (!noApplicationIO && usingSpecialDevices && timeToMeasureInSec != 0) {
+        const KivFile probe(absolutePath);
+        const uint32_t files = probe.isDirectory(false) ? KivdtiNoApplicationIOSource::UNLIMITED_FILES_ : 0;
+        return KivdtiNoApplicationIOSource::createInstance(absolutePath, relativePath, index, files,
+                                                           std::numeric_limits<int64_t>::max());
+    }
+    return createInstance(absolutePath, relativePath, index);
+}
+
+bool KivdtiSource::asDirectory(const KivFile& file, bool syncEx, bool followSymbolicLink) {
+    if (!file.isDirectory(false)) {
+        return false;
+    }
+    return !file.isSymlink() || !syncEx || followSymbolicLink;
+}
+
+bool KivdtiSource::willPerformAsDirectory(bool recursive, bool syncEx, bool followSymbolicLink,
+                                          bool dereferenceSource) const {
+    if (!isDirectory(false)) {
+        return false;
+    }
+    if (!isSymlink()) {
+        return true;
+    }
+    if (syncEx) {
+        return followSymbolicLink;
+    }
+    return (followSymbolicLink || dereferenceSource) && recursive;
+}
+
+}  // namespace _kiv::driver::transfer::initiator
