@@ -52,6 +52,12 @@ struct KivLinkSpiTraits {
 // The provider behind the link command.
 class KivLinkSpiImpl : public KivSingleOperationSpiImpl<KivLinkSpiTraits> {
 public:
+    // Set up from the properties; the caller owns it. A null context makes a private single-run
+    // one. A failure leaves nothing behind.
+    static KivLinkSpiImpl* createInstance(const ::kiv::command::KivLinkCommandProperties& properties,
+                                          ::kiv::KivRecordContext* context) {
+        return _createInstance<KivLinkSpiImpl>(properties, context);
+    }
     // The provider factory kivln installs into the link command.
     static KivLinkSpi* createProvider(const ::kiv::command::KivLinkCommandProperties& properties,
                                       ::kiv::KivRecordContext* context) {

@@ -61,11 +61,6 @@ public:
     }
     static void resetPointBuilder() { setPointBuilder(&Traits::buildPoint); }
 
-    // A provider set up from the properties; the caller owns it. A null context makes a private
-    // single-run one. A failure leaves nothing behind.
-    static KivSingleOperationSpiImpl* createInstance(const CommandProperties& properties,
-                                                     ::kiv::KivRecordContext* context);
-
     KivSingleOperationSpiImpl(const KivSingleOperationSpiImpl&) = delete;
     KivSingleOperationSpiImpl& operator=(const KivSingleOperationSpiImpl&) = delete;
     ~KivSingleOperationSpiImpl() override { _destruct(); }
@@ -142,6 +137,14 @@ public:
     // The settings the end point is built from.
     const NodeProperties& getNodeProperties() const { return properties_; }
 
+protected:
+    KivSingleOperationSpiImpl() = default;
+
+    // The operation's provider class set up from the properties; the caller owns it. A null
+    // context makes a private single-run one. A failure leaves nothing behind.
+    template <class Self>
+    static Self* _createInstance(const CommandProperties& properties, ::kiv::KivRecordContext* context);
+
 private:
     struct Seam {
         std::mutex mutex;
@@ -151,8 +154,6 @@ private:
         static Seam seam;
         return seam;
     }
-
-    KivSingleOperationSpiImpl() = default;
 
     void _setup(const CommandProperties& properties);
     void _setupTransportProtocol(const CommandProperties& properties);
@@ -238,11 +239,12 @@ private:
 };
 
 template <class Traits>
-KivSingleOperationSpiImpl<Traits>* KivSingleOperationSpiImpl<Traits>::createInstance(
-    const CommandProperties& properties, ::kiv::KivRecordContext* context) {
-    std::unique_ptr<KivSingleOperationSpiImpl> provider;
+template <class Self>
+Self* KivSingleOperationSpiImpl<Traits>::_createInstance(const CommandProperties& properties,
+                                                         ::kiv::KivRecordContext* context) {
+    std::unique_ptr<Self> provider;
     try {
-        provider.reset(new KivSingleOperationSpiImpl());
+        provider.reset(new Self());
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
