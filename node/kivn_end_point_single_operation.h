@@ -246,6 +246,9 @@ private:
             throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
         }
     }
+    // An aborted session carries no further message, so a module waiting for its peer's last
+    // one would never stop performing.
+    bool _isSessionAborted() const { return session_ != nullptr && session_->isAborted(); }
     void _loadSessionDriver();
     void _startSession();
     // One statistics pass; the microseconds to sleep until the next record is due.
@@ -396,9 +399,12 @@ void KivnEndPointSingleOperation<Traits>::_loadSessionDriver() {
         // The module takes the manager over, also when it fails.
         Traits::load(manager, properties_, converter, &initiator, &responder);
     } catch (const ::_kiv::driver::KivdException& e) {
+        // A failed load deleted the manager and its table: the session must not call into it.
+        operationHandler_->unloadDriver();
         _abortSessionInSetupFailure(e.getReason(), inSession_, session, operationHandler_);
         throw KivnException(CLAZZ, __LINE__, &e);
     } catch (const ::luzo::_rt::LuzoException& e) {
+        operationHandler_->unloadDriver();
         _abortSessionInSetupFailure(REASON_SETUP_FAILED_, inSession_, session, operationHandler_);
         throw KivnException(CLAZZ, __LINE__, &e);
     }
@@ -464,7 +470,7 @@ void KivnEndPointSingleOperation<Traits>::execute() {
     ::_kiv::driver::KivdResponder* responder = initiator == nullptr ? responder_ : nullptr;
     auto monitor = [this](auto* module) {
         module->start();
-        while (module->isPerforming()) {
+        while (module->isPerforming() && !_isSessionAborted()) {
             const long long sleep = _runStatisticsRecording(false);
             ::_kiv::transport::KivtTimeSource::current().sleep(sleep);
             KivnEndPointUtility::checkSignal(this);
@@ -546,7 +552,7 @@ template <class Traits>
 template <class Module>
 void KivnEndPointSingleOperation<Traits>::_abortAndWait(Module* module, uint16_t reason, bool immediately) {
     module->abort(reason, immediately);
-    while (module->isPerforming()) {
+    while (module->isPerforming() && !_isSessionAborted()) {
         ::_kiv::transport::KivtTimeSource::current().sleep(ABORT_POLL_MICROSECONDS_);
         KivnEndPointUtility::checkSignal(this);
     }

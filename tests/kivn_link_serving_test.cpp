@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "transport/kivt_clock.h"
 #include "security/kivs_utility.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
@@ -190,6 +195,187 @@ TEST_F(LinkServingTest, TheProvidersRecordOfARun) {
               (std::vector<std::string> {"TARGET 127.0.0.1" + p + "t", "LINK_NAME/DIR 127.0.0.1" + p + "l",
                                          "OK 0000 FL 00000001 t", "EXIT 0 REASON 0000"}));
     EXPECT_EQ(linkContent(area + "/l"), "t");
+}
+
+// The reason a client run ends with: the end point's, or the one its build or run failed with.
+uint16_t reasonOf(KivnInitiatorLinkProperties& p, ::_kiv::node::KivnLinkHandlers* handlers = nullptr) {
+    try {
+        // The bundle's wrapper of the client's events keeps the first failed file's reason.
+        auto* listeners = ::_kiv::node::KivnLinkListeners::createInstance(
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr);
+        std::unique_ptr<KivnEndPointLink> point(KivnEndPointLink::build(p, listeners, handlers));
+        point->execute();
+        return point->getExitCode();
+    } catch (const ::_kiv::node::KivnException& e) {
+        if (const auto* protocol = dynamic_cast<const ::_kiv::proto::KivpException*>(&e.getCause())) {
+            return protocol->getReason();
+        }
+        return 0xBFFB;
+    }
+}
+
+TEST_F(LinkServingTest, RefusalsLeaveEverythingAsItWas) {
+    const std::string outside = tmp.file("outside");
+    ::mkdir(outside.c_str(), 0755);
+    tmp.write("outside/x", "x\n");
+    ::symlink(outside.c_str(), (area + "/out").c_str());
+    tmp.write("area/existing", "keep\n");
+    const struct {
+        const char* label;
+        std::vector<std::string> targets;
+        std::string name;
+        uint16_t reason;
+    } cases[] = {
+        {"existing name", {"t"}, "existing", 0xA002},
+        {"relative target out of the area", {"../outside/x"}, "l", 0xAFFE},
+        {"absolute target out of the area", {outside + "/x"}, "l", 0xAFFE},
+        {"target through a link pointing out", {"out/x"}, "l", 0xAFFE},
+        {"link name out of the area", {"t"}, "../l", 0xAFFE},
+    };
+    for (const auto& c : cases) {
+        ::kiv_testing::TestServerProcess server("link", area, users);
+        KivnInitiatorLinkProperties p = node(server.port(), c.targets, c.name);
+        p.setSymbolic(true);
+        EXPECT_EQ(reasonOf(p), c.reason) << c.label;
+        server.wait();
+        EXPECT_EQ(::access((area + "/l").c_str(), F_OK), -1) << c.label;
+        EXPECT_EQ(::access(tmp.file("l").c_str(), F_OK), -1) << c.label;
+        EXPECT_EQ(::access((outside + "/l").c_str(), F_OK), -1) << c.label;
+        EXPECT_EQ(::kiv_testing::TempDir::read(area + "/existing"), "keep\n") << c.label;
+    }
+}
+
+TEST_F(LinkServingTest, AWrongPasswordIsAnAuthenticationFailure) {
+    ::kiv_testing::TestServerProcess server("link", area, users);
+    KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l", "wrong");
+    EXPECT_EQ(reasonOf(p), 0x9008);
+    server.wait();
+    EXPECT_EQ(::access((area + "/l").c_str(), F_OK), -1);
+}
+
+// Records the sleeps of the runtime's time source and otherwise keeps the system's time.
+class RecordingTimeSource : public ::_kiv::transport::KivtTimeSource {
+public:
+    RecordingTimeSource() { install(this); }
+    ~RecordingTimeSource() override { install(nullptr); }
+    int now(struct timeval* tv) override { return system().now(tv); }
+    void sleep(long long microseconds) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sleeps_.push_back(microseconds);
+        }
+        system().sleep(microseconds);
+    }
+    bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                 long long microseconds) override {
+        return system().waitFor(condition, lock, microseconds);
+    }
+    std::vector<long long> sleeps() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sleeps_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<long long> sleeps_;
+};
+
+// An end point that counts the aborts a caught signal asks for and the statistics queries.
+class CountingPoint : public KivnEndPointLink {
+public:
+    using KivnEndPointLink::KivnEndPointLink;
+    using KivnEndPointLink::onAbort;
+    void onAbort(uint16_t reason, const ::_kiv::node::KivnAbortOptions& options) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            aborts.push_back(reason);
+        }
+        aborted.notify_all();
+        KivnEndPointLink::onAbort(reason, options);
+    }
+    void queryStatistics(::_kiv::node::KivnPointStatistics& statistics) override {
+        ++queries;
+        KivnEndPointLink::queryStatistics(statistics);
+    }
+    std::mutex mutex;
+    std::condition_variable aborted;
+    std::vector<uint16_t> aborts;
+    int queries = 0;
+};
+
+// The replace question arrives while the main thread polls: it records SIGINT and holds the
+// file until the point was asked to abort.
+class SignallingConfirmation : public ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler {
+public:
+    CountingPoint* point = nullptr;
+
+protected:
+    ::luzo::util::interaction::LuzoInteractiveEventResponse* _createPerform(
+        const ::_kiv::driver::link::interaction::KivdrLinkConfirmationEvent&) override {
+        _kiv_std_signal_manager_record_signal(SIGINT);
+        std::unique_lock<std::mutex> lock(point->mutex);
+        point->aborted.wait_for(lock, std::chrono::seconds(20), [this] { return !point->aborts.empty(); });
+        return nullptr;
+    }
+};
+
+TEST_F(LinkServingTest, ACaughtSignalAbortsTheModuleOnce) {
+    tmp.write("area/l", "keep\n");
+    ::kiv_testing::TestServerProcess server("link", area, users);
+    KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
+    p.setInteractive(true);
+    SignallingConfirmation confirmation;
+    RecordingTimeSource time;
+    std::unique_ptr<CountingPoint> point(KivnEndPointLink::buildPoint<CountingPoint>(
+        p, nullptr, ::_kiv::node::KivnLinkHandlers::createInstance(&confirmation, nullptr, nullptr, nullptr)));
+    confirmation.point = point.get();
+    point->execute();
+    // The signal stays recorded through the rest of the poll; only the first one passes.
+    EXPECT_EQ(point->aborts, std::vector<uint16_t> {0x9FFD});
+    EXPECT_EQ(point->getExitCode(), 0x9FFD);
+    EXPECT_EQ(::kiv_testing::TempDir::read(area + "/l"), "keep\n");
+    // The poll slept through the runtime's time source, never longer than its step.
+    const std::vector<long long> sleeps = time.sleeps();
+    EXPECT_FALSE(sleeps.empty());
+    for (const long long sleep : sleeps) {
+        EXPECT_LE(sleep, KivnEndPointLink::MONITOR_SLEEP_MICROSECONDS_);
+    }
+    server.wait();
+
+    // Statistics are asked for only when they are printed.
+    KIVLogDisableVerbose();
+    point->printStatistics();
+    EXPECT_EQ(point->queries, 0);
+    KIVLogEnableVerbose();
+    point->printStatistics();
+    EXPECT_EQ(point->queries, 1);
+    KIVLogDisableVerbose();
+}
+
+// A link whose driver cannot be loaded.
+struct NoDriverTraits : ::_kiv::node::KivnLinkPointTraits {
+    static void load(SessionManager* manager, const ::_kiv::node::KivnProperties&, ::_kiv::driver::KivdStringConverter*,
+                     Initiator**, Responder**) {
+        delete manager;
+        throw ::luzo::_rt::LuzoIllegalStateException("kiv_testing::NoDriverTraits", __LINE__);
+    }
+};
+class NoDriverPoint : public ::_kiv::node::KivnEndPointSingleOperation<NoDriverTraits> {
+public:
+    using KivnEndPointSingleOperation::KivnEndPointSingleOperation;
+};
+
+TEST_F(LinkServingTest, WithoutAModuleTheExitCodeIsThePointsReason) {
+    ::kiv_testing::TestServerProcess server("link", area, users);
+    KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
+    std::unique_ptr<NoDriverPoint> point(
+        NoDriverPoint::buildPoint<NoDriverPoint>(p, nullptr, nullptr));
+    EXPECT_THROW(point->execute(), ::_kiv::node::KivnException);
+    EXPECT_FALSE(point->isInitiator());
+    EXPECT_FALSE(point->isResponder());
+    EXPECT_EQ(point->getExitCode(), 0xBFFB);
+    server.wait();
 }
 
 }  // namespace
