@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -376,6 +377,43 @@ TEST_F(LinkServingTest, WithoutAModuleTheExitCodeIsThePointsReason) {
     EXPECT_FALSE(point->isResponder());
     EXPECT_EQ(point->getExitCode(), 0xBFFB);
     server.wait();
+}
+
+TEST_F(LinkServingTest, AStartedRunEndsWithShutdownAndWritesTheApplicationRow) {
+    ::kiv_testing::TestServerProcess server("link", area, users);
+    KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
+    p.setSymbolic(true);
+    p.setStatisticsLogPath(tmp.file("stats"));
+    p.setStatisticsLogApplication(true);
+    std::unique_ptr<KivnEndPointLink> point(KivnEndPointLink::build(p, nullptr, nullptr));
+    point->start();
+    EXPECT_TRUE(point->isResponder());
+    // A guard against a hang, not a timing the test relies on.
+    for (int i = 0; i < 2000 && point->isWorking(); ++i) {
+        ::_kiv::transport::KivtTimeSource::current().sleep(10000);
+    }
+    point->shutdown();
+    EXPECT_EQ(point->getExitCode(), 0);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(linkContent(area + "/l"), "t");
+    std::string rows;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+        if (entry.path().filename().string().rfind("stats", 0) == 0) {
+            rows += ::kiv_testing::TempDir::read(entry.path().string());
+        }
+    }
+    EXPECT_NE(rows.find("kivln"), std::string::npos) << rows;
+}
+
+TEST_F(LinkServingTest, AnAbortBeforeTheModuleIsLoadedAbortsTheSessionWithItsReason) {
+    ::kiv_testing::TestServerProcess server("link", area, users);
+    KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
+    std::unique_ptr<KivnEndPointLink> point(KivnEndPointLink::build(p, nullptr, nullptr));
+    point->abort(0x9FFE);
+    EXPECT_EQ(point->getExitCode(), 0x9FFE);
+    EXPECT_TRUE(point->_getSession()->isAborted());
+    server.wait();
+    EXPECT_EQ(::access((area + "/l").c_str(), F_OK), -1);
 }
 
 }  // namespace
