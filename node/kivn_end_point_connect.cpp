@@ -99,6 +99,22 @@ void closeConnection(const KivnEndPointUtility::Connection& connection) {
     const std::string& host, uint16_t port, KivnInitiatorProperties& node, KivnListeners* listeners,
     KivnHandlers* handlers, ::_kiv::proto::KivpSessionProperties* sessionProperties,
     ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter) {
+    Connection connection = _connectTransport(host, port, node, listeners, handlers, sessionProperties);
+    return _buildSession(connection, listeners, handlers, sessionProperties, intercepter);
+}
+
+::_kiv::proto::KivpSession* KivnEndPointUtility::createConnect(
+    const std::string& host, uint16_t port, KivnInitiatorProperties& node, KivnListeners* listeners,
+    KivnHandlers* handlers, std::unique_ptr<::_kiv::proto::KivpSessionProperties>& sessionProperties,
+    ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter) {
+    Connection connection = _connectTransport(host, port, node, listeners, handlers, sessionProperties.get());
+    return _buildSession(connection, listeners, handlers, sessionProperties.release(), intercepter);
+}
+
+::_kiv::proto::KivpSession* KivnEndPointUtility::_buildSession(
+    Connection& connection, KivnListeners* listeners, KivnHandlers* handlers,
+    ::_kiv::proto::KivpSessionProperties* sessionProperties,
+    ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter) {
     using ::_kiv::proto::KivpSession;
     auto* authentication = listeners != nullptr ? listeners->getAuthenticationEventListener() : nullptr;
     auto* connectionListener = listeners != nullptr ? listeners->getConnectionEventListener() : nullptr;
@@ -107,7 +123,6 @@ void closeConnection(const KivnEndPointUtility::Connection& connection) {
     auto* message = listeners != nullptr ? listeners->getMessageEventListener() : nullptr;
     auto* operation = listeners != nullptr ? listeners->getOperationEventListener() : nullptr;
     auto* knownHosts = handlers != nullptr ? handlers->getKnownHostsKeyConfirmationEventHandler() : nullptr;
-    Connection connection = _connectTransport(host, port, node, listeners, handlers, sessionProperties);
     try {
         switch (connection.transport) {
             case Transport::QWTP:

@@ -81,6 +81,17 @@ public:
                                                     KivnHandlers* handlers,
                                                     ::_kiv::proto::KivpSessionProperties* sessionProperties,
                                                     ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter);
+    // The same; the session properties stay the caller's until a session builder takes them,
+    // which releases them from the pointer (a failed connect leaves them there).
+    static ::_kiv::proto::KivpSession* createConnect(
+        const std::string& host, uint16_t port, KivnInitiatorProperties& node, KivnListeners* listeners,
+        KivnHandlers* handlers, std::unique_ptr<::_kiv::proto::KivpSessionProperties>& sessionProperties,
+        ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter);
+    // The client session over a connected transport; takes the session properties over.
+    static ::_kiv::proto::KivpSession* _buildSession(Connection& connection, KivnListeners* listeners,
+                                                     KivnHandlers* handlers,
+                                                     ::_kiv::proto::KivpSessionProperties* sessionProperties,
+                                                     ::_kiv::proto::KivpSessionNegotiationIntercepter* intercepter);
 
     // Resolves for a TCP stream, telling the listener before and after; the caller frees the list.
     static int getAddrinfo(const std::string& host, uint16_t port, addrinfo** result,

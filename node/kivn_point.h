@@ -104,6 +104,11 @@ public:
     void _setAbortReason(uint16_t reason);
     uint16_t _getAbortReason() const;
 
+    // The start time read at construction; false when that read failed.
+    bool _queryStartTime(struct timeval& time) const {
+        time = startTime_;
+        return startTimeResult_ == 0;
+    }
     int64_t _getRuntimeLimitation() const { return runtimeLimit_; }
     bool _hasRunUntil() const { return runUntil_ != nullptr; }
     const ::_kiv::util::KivuStatisticsRecorderParameters* _getStatisticsRecorderParameters() const {

@@ -7,6 +7,7 @@
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/command/kiv_transfer_command_properties.h"
+#include "library/kiv_library_variant.h"
 #include "library/mod/kiv_library_manager.h"
 #include "library/spi/kiv_transfer_spi_impl.h"
 
@@ -83,6 +84,11 @@ void KivCommand::setApplicationStatisticsListener(::kiv::stat::KivApplicationSta
 
 KivTransferCommand* KivTransferCommand::createInstance(const KivTransferCommandProperties& properties,
                                                        ::kiv::KivRecordContext* context) {
+    // A single-operation program's library makes only its own operation's command.
+    if (::kiv::KivLibraryVariant::isSingleOperation()) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw ::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__);
+    }
     std::unique_ptr<::kiv::_spi::KivTransferSpi> provider(
         ::kiv::_spi::KivTransferSpiImpl::createInstance(properties, context));
     const bool sourceLocal = KivTransferCommandProperties::isLocal(properties.getSourceHost());
@@ -171,6 +177,7 @@ void KivTransferCommandLocalLoopback::setResponderInteractionHandler(
     Clazz::ProviderFactory Clazz::FACTORY_ = nullptr;                                                     \
     void Clazz::setProviderFactory(ProviderFactory factory) {                                             \
         std::lock_guard<std::mutex> lock(FACTORY_MUTEX_);                                                 \
+        ::kiv::KivLibraryVariant::_onProviderFactoryChanged(FACTORY_ != nullptr, factory != nullptr);      \
         FACTORY_ = factory;                                                                               \
     }                                                                                                     \
     Clazz* Clazz::createInstance(const Properties& properties, ::kiv::KivRecordContext* context) {        \

@@ -6,6 +6,7 @@
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "library/kiv_library_variant.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
 
@@ -135,6 +136,10 @@ void KivTransferProperties::setSyncExRsyncCompatible(bool value) {
 void KivTransferProperties::addSyncExFilter(const std::string& rule) { _addSyncExFilter(rule); }
 
 void KivTransferProperties::_addSyncExFilter(const std::string& rule) {
+    // A single-operation program has no filter rules to keep.
+    if (::kiv::KivLibraryVariant::isSingleOperation()) {
+        return;
+    }
     const KivdTransferFileFilter parsed = KivdTransferFileFilter::validate(rule, false, false);
     if (!parsed.hasRule(KivdTransferFileFilter::RULE_EXCLUDE_) ||
         !parsed.hasModifiers(KivdTransferFileFilter::MODIFIER_KIV_FILES_)) {
@@ -172,7 +177,8 @@ std::string KivTransferProperties::getNextSyncExFilter() const {
 }
 
 void KivTransferProperties::setAheadListingExtension(int32_t kind, uint64_t amount) {
-    if (!_supportedAheadListingExtensionType(kind) || (kind == 1 && amount > AHEAD_LISTING_COUNT_MAX_)) {
+    const bool bounded = !::kiv::KivLibraryVariant::isSingleOperation();
+    if (!_supportedAheadListingExtensionType(kind) || (bounded && kind == 1 && amount > AHEAD_LISTING_COUNT_MAX_)) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     }
     aheadListingExtensionType_ = kind;

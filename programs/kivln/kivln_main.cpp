@@ -5,6 +5,7 @@
 #include "cli/kivln/kiv_cli_link_program.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_command.h"
+#include "library/spi/kiv_link_spi_impl.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ KivlnProgram PROGRAM(RUNTIME);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // This program's library creates link commands only.
+    ::kiv::command::KivLinkCommand::setProviderFactory(&::kiv::_spi::KivLinkSpiImpl::createProvider);
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
     return frontEnd.run(argc, argv);
 }

@@ -1,0 +1,634 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/exceptions.h"
+#include "library/command/kiv_command_properties.h"
+#include "library/interaction/kiv_interaction_handlers.h"
+#include "library/mod/kiv_event_listener_apis.h"
+#include "library/mod/kiv_interaction_handler_apis.h"
+#include "library/mod/kiv_statistics_listener_apis.h"
+#include "library/spi/kiv_operation_spi.h"
+#include "library/spi/kiv_record_context.h"
+#include "library/spi/kiv_spi_utility.h"
+#include "node/kivn_end_point_utility.h"
+#include "node/kivn_handlers.h"
+#include "node/kivn_exception.h"
+#include "node/kivn_point.h"
+#include "runtime/log/kiv_log.h"
+
+namespace kiv::_spi {
+
+// The provider behind a single-operation command (link, rename and the later ones): copies the
+// public command properties into the node properties, wraps the caller's listeners and handlers
+// in adapters, writes the operation's operand lines into the output record, builds the end
+// point through the operation's factory, runs it once, maps its reason to the exit code and
+// writes the final "EXIT" line.
+//
+// Traits: CLAZZ, Spi, CommandProperties, NodeProperties, Listeners, Handlers, Statistics,
+// EventListener, OutputListener, InteractionHandler, EventAdapter, OutputAdapter,
+// InteractionAdapter, SOURCE_LINE_, DESTINATION_LINE_;
+// buildPoint(node, listeners, handlers) (the operation's factory),
+// setupOperation(command, node) (operands and switches),
+// createListeners(event, output, authentication, connection, session, operation, tcp, qwtp, ws,
+// application), createHandlers(interaction, knownHosts, passphrase, username),
+// toExitCode(reason) (the operation's own codes before the shared table).
+template <class Traits>
+class KivSingleOperationSpiImpl : public Traits::Spi {
+public:
+    static constexpr const char* CLAZZ = Traits::CLAZZ;
+
+    using CommandProperties = typename Traits::CommandProperties;
+    using NodeProperties = typename Traits::NodeProperties;
+    using Listeners = typename Traits::Listeners;
+    using Handlers = typename Traits::Handlers;
+    using PointBuilder = std::function<::_kiv::node::KivnPoint*(NodeProperties&, Listeners*, Handlers*)>;
+
+    // How the end point is built: the operation's factory unless a test scripts the point.
+    static void setPointBuilder(PointBuilder builder) {
+        std::lock_guard<std::mutex> lock(_seam().mutex);
+        _seam().builder = std::move(builder);
+    }
+    static void resetPointBuilder() { setPointBuilder(&Traits::buildPoint); }
+
+    KivSingleOperationSpiImpl(const KivSingleOperationSpiImpl&) = delete;
+    KivSingleOperationSpiImpl& operator=(const KivSingleOperationSpiImpl&) = delete;
+    ~KivSingleOperationSpiImpl() override { _destruct(); }
+
+    uint16_t getSequence() const override { return _checkPoint(__LINE__)->getSequence(); }
+    // Never raises for a failed run: its outcome is the exit code and the reason.
+    void execute() override;
+    void start() override;
+    void shutdown() override;
+    bool isWorking() override {
+        ::_kiv::node::KivnPoint* point = point_.load();
+        return point != nullptr && point->isWorking();
+    }
+    bool isFinished() override { return finished_; }
+    uint8_t getExitCode() override { return exitCode_; }
+    uint16_t getReason() override { return reason_; }
+    void onAbort(uint16_t reason, const KivAbortOptionsSpi& options) override {
+        if (::_kiv::node::KivnPoint* point = point_.load()) {
+            ::_kiv::node::KivnAbortOptions nodeOptions;
+            nodeOptions.setImmediately(options.isImmediately());
+            point->onAbort(reason, nodeOptions);
+        }
+    }
+    void abort(uint16_t reason, const KivAbortOptionsSpi& options) override {
+        if (::_kiv::node::KivnPoint* point = point_.load()) {
+            ::_kiv::node::KivnAbortOptions nodeOptions;
+            nodeOptions.setImmediately(options.isImmediately());
+            point->abort(reason, nodeOptions);
+        }
+    }
+
+    // The end point keeps calling the adapters it was handed, so after preparation every setter
+    // is refused and the adapter stays.
+    void setSecurityInteractionHandler(::kiv::interaction::KivSecurityInteractionHandler* handler) override {
+        _wrap(securityHandler_, [&] { return ::kiv::_mod::KivpSecurityHandler::createInstance(handler); }, nullptr);
+    }
+    void setAuthenticationEventListener(::kiv::evt::session::KivAuthenticationEventListener* listener) override {
+        _wrapOrClear(authenticationAdapter_, listener, nullptr);
+    }
+    void setConnectionEventListener(::kiv::evt::session::KivConnectionEventListener* listener) override {
+        _wrapOrClear(connectionAdapter_, listener, nullptr);
+    }
+    void setSessionEventListener(::kiv::evt::session::KivSessionEventListener* listener) override {
+        _wrapOrClear(sessionAdapter_, listener, nullptr);
+    }
+    void setOperationEventListener(::kiv::evt::session::KivOperationEventListener* listener) override {
+        _wrapOrClear(operationAdapter_, listener, nullptr);
+    }
+    void setTcpStatisticsListener(::kiv::stat::KivTcpStatisticsListener* listener) override {
+        _wrapOrClear(tcpStatisticsAdapter_, listener,
+                     "Already session is connected. So giving TCP statistics listener is ignored.");
+    }
+    void setQwtpStatisticsListener(::kiv::stat::KivQwtpStatisticsListener* listener) override {
+        _wrapOrClear(qwtpStatisticsAdapter_, listener,
+                     "Already session is connected. So giving QwTP statistics listener is ignored.");
+    }
+    void setWsStatisticsListener(::kiv::stat::KivWsStatisticsListener* listener) override {
+        _wrapOrClear(wsStatisticsAdapter_, listener,
+                     "Already session is connected. So giving WS statistics listener is ignored.");
+    }
+    void setApplicationStatisticsListener(::kiv::stat::KivApplicationStatisticsListener* listener) override {
+        _wrapOrClear(applicationStatisticsAdapter_, listener, nullptr);
+    }
+    void setEventListener(typename Traits::EventListener* listener) override {
+        _wrap(eventAdapter_, [&] { return Traits::EventAdapter::createInstance(listener); }, nullptr);
+    }
+    void setOutputListener(typename Traits::OutputListener* listener) override {
+        _wrap(outputAdapter_, [&] { return Traits::OutputAdapter::createInstance(listener); }, nullptr);
+    }
+    void setInteractionHandler(typename Traits::InteractionHandler* handler) override {
+        _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
+    }
+
+    // The settings the end point is built from.
+    const NodeProperties& getNodeProperties() const { return properties_; }
+
+protected:
+    KivSingleOperationSpiImpl() = default;
+
+    // The operation's provider class set up from the properties; the caller owns it. A null
+    // context makes a private single-run one. A failure leaves nothing behind.
+    template <class Self>
+    static Self* _createInstance(const CommandProperties& properties, ::kiv::KivRecordContext* context);
+
+private:
+    struct Seam {
+        std::mutex mutex;
+        PointBuilder builder = &Traits::buildPoint;
+    };
+    static Seam& _seam() {
+        static Seam seam;
+        return seam;
+    }
+
+    void _setup(const CommandProperties& properties);
+    void _setupTransportProtocol(const CommandProperties& properties);
+    void _setupTransportCharacterEncodings(const CommandProperties& properties);
+    void _setupDigestMethods(const CommandProperties& properties);
+    void _setupCryptMethods(const CommandProperties& properties);
+    void _prepare();
+    void _announce();
+    void _checkRecordCtx(int line) const {
+        if (recordContext_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
+        }
+    }
+    ::_kiv::node::KivnPoint* _checkPoint(int line) const {
+        ::_kiv::node::KivnPoint* point = point_.load();
+        if (point == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
+        }
+        return point;
+    }
+    void _checkNotPrepared(int line, const char* message) const {
+        if (point_.load() != nullptr) {
+            if (message == nullptr) {
+                throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
+            }
+            throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line, message);
+        }
+    }
+    template <class Adapter, class Make>
+    void _wrap(Adapter*& field, Make make, const char* message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        _checkNotPrepared(__LINE__, message);
+        Adapter* made = make();
+        delete field;
+        field = made;
+    }
+    template <class Adapter, class Listener>
+    void _wrapOrClear(Adapter*& field, Listener* listener, const char* message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        _checkNotPrepared(__LINE__, message);
+        Adapter* made = listener != nullptr ? Adapter::createInstance(listener) : nullptr;
+        delete field;
+        field = made;
+    }
+    void _handleException(const ::_kiv::node::KivnException& e);
+    void _handleException(const ::luzo::_rt::LuzoException& e, uint16_t fallback);
+    // The preparation's failure: "Building a point was failed. %s" unless it is the node's.
+    void _onPrepareFailed(const ::luzo::_rt::LuzoException& e);
+    void _onRunFailed(const ::luzo::_rt::LuzoException& e);
+    void _takeReasonOfPoint();
+    void _printStatistics();
+    void _onFinished() {
+        KivSpiUtility::recordOnFinished(recordContext_, reason_, exitCode_);
+        finished_ = true;
+    }
+    static uint8_t _toExitCode(uint16_t reason) {
+        int own = Traits::toExitCode(reason);
+        return own >= 0 ? static_cast<uint8_t>(own) : KivSpiUtility::toExitCode(reason);
+    }
+    void _destruct();
+
+    mutable std::mutex mutex_;
+    NodeProperties properties_;
+    // Read by abort and onAbort from other threads.
+    std::atomic<::_kiv::node::KivnPoint*> point_ {nullptr};
+    uint8_t exitCode_ = 0;
+    uint16_t reason_ = 0;
+    bool finished_ = false;
+    KivRecordContextImpl* recordContext_ = nullptr;
+    KivRecordContextImpl* ownRecordContext_ = nullptr;
+    typename Traits::EventAdapter* eventAdapter_ = nullptr;
+    typename Traits::OutputAdapter* outputAdapter_ = nullptr;
+    typename Traits::InteractionAdapter* interactionAdapter_ = nullptr;
+    ::kiv::_mod::KivpSecurityHandler* securityHandler_ = nullptr;
+    ::kiv::_mod::KivpAuthenticationEventListenerAPI* authenticationAdapter_ = nullptr;
+    ::kiv::_mod::KivpConnectionEventListenerAPI* connectionAdapter_ = nullptr;
+    ::kiv::_mod::KivpSessionEventListenerAPI* sessionAdapter_ = nullptr;
+    ::kiv::_mod::KivpOperationEventListenerAPI* operationAdapter_ = nullptr;
+    ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcpStatisticsAdapter_ = nullptr;
+    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtpStatisticsAdapter_ = nullptr;
+    ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* wsStatisticsAdapter_ = nullptr;
+    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* applicationStatisticsAdapter_ = nullptr;
+};
+
+template <class Traits>
+template <class Self>
+Self* KivSingleOperationSpiImpl<Traits>::_createInstance(const CommandProperties& properties,
+                                                         ::kiv::KivRecordContext* context) {
+    std::unique_ptr<Self> provider;
+    try {
+        provider.reset(new Self());
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    // The private context, when one is made, goes with the provider if the set-up fails.
+    KivSpiUtility::ensureRecordContext(context, properties.getStatisticsLogPath(),
+                                       properties.isStatisticsLogApplication(), properties.isStatisticsLogTransport(),
+                                       properties.getStatisticsLogTransportAmountOfCache(),
+                                       properties.isOutputLogging(), properties.getOutputLoggingPath(),
+                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_,
+                                       &provider->ownRecordContext_);
+    provider->_setup(properties);
+    return provider.release();
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_destruct() {
+    // The end point goes before the adapters it calls.
+    delete point_.exchange(nullptr);
+    const auto clear = [](auto*& pointer) {
+        delete pointer;
+        pointer = nullptr;
+    };
+    clear(ownRecordContext_);
+    clear(eventAdapter_);
+    clear(outputAdapter_);
+    clear(interactionAdapter_);
+    clear(securityHandler_);
+    clear(authenticationAdapter_);
+    clear(connectionAdapter_);
+    clear(sessionAdapter_);
+    clear(operationAdapter_);
+    clear(tcpStatisticsAdapter_);
+    clear(qwtpStatisticsAdapter_);
+    clear(wsStatisticsAdapter_);
+    clear(applicationStatisticsAdapter_);
+    exitCode_ = 0;
+    reason_ = 0;
+    finished_ = false;
+    recordContext_ = nullptr;
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_setupTransportProtocol(const CommandProperties& properties) {
+    switch (properties.getTransportProtocol()) {
+        case 1: properties_.setTransportProto(NodeProperties::TRANSPORT_SOCK_); break;
+        case 2: properties_.setTransportProto(NodeProperties::TRANSPORT_QWTP_); break;
+        case 3: properties_.setTransportProto(NodeProperties::TRANSPORT_WS_); break;
+        default: throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "Unknown transport protocol.");
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_setupTransportCharacterEncodings(const CommandProperties& properties) {
+    for (uint64_t i = 0; i < properties.getNumberOfTransportCharacterEncodings(); ++i) {
+        const char* name = nullptr;
+        switch (properties.getTransportCharacterEncoding(i)) {
+            case 1: name = "UTF8"; break;
+            case 2: name = "UTF16"; break;
+            case 3: name = "UTF32"; break;
+            case 4: name = "US-ASCII"; break;
+            default:
+                throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                                                "Unknown transport character encoding.");
+        }
+        properties_.addCharacterTransferEncoding(name);
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_setupDigestMethods(const CommandProperties& properties) {
+    for (uint64_t i = 0; i < properties.getNumberOfDigestMethods(); ++i) {
+        const char* name = nullptr;
+        try {
+            name = KivSpiUtility::toDigestMethod(properties.getDigestMethod(i));
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "Unknown digest method.", &e);
+        }
+        properties_.addDigestMethod(name);
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_setupCryptMethods(const CommandProperties& properties) {
+    for (uint64_t i = 0; i < properties.getNumberOfCryptMethods(); ++i) {
+        const char* name = nullptr;
+        try {
+            name = KivSpiUtility::toCryptMethod(properties.getCryptMethod(i));
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "Unknown crypt method.", &e);
+        }
+        properties_.addCryptMethod(name);
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properties) {
+    NodeProperties& node = properties_;
+    node.setHost(properties.getHost());
+    node.setPort(properties.getPort());
+    Traits::setupOperation(properties, node);
+    _setupTransportProtocol(properties);
+    node.setNoApplicationIO(properties.isNoApplicationIO(), properties.getNoApplicationIONumberOfFiles(),
+                            properties.getNoApplicationIOFileSize(), 0, false, false, false);
+#define KIV_SINGLE_OPERATION_COPY(getter, setter) node.setter(properties.getter());
+    KIV_SINGLE_OPERATION_COPY(getNoContentTransmission, setNoContentTransmission)
+    KIV_SINGLE_OPERATION_COPY(isCompress, setCompress)
+    KIV_SINGLE_OPERATION_COPY(isCompressHeader, setCompressHeader)
+    KIV_SINGLE_OPERATION_COPY(isCompressContent, setCompressContent)
+    KIV_SINGLE_OPERATION_COPY(getCompressLevel, setCompressLevel)
+    KIV_SINGLE_OPERATION_COPY(getPrivateKeySearchDir, setPrivateKeySearchDir)
+    KivSpiUtility::setupPrivateKeyFiles(properties, node);
+    KIV_SINGLE_OPERATION_COPY(getPrivateKeyFileSelector, setPrivateKeyFileSelector)
+    KIV_SINGLE_OPERATION_COPY(getUsername, setUsername)
+    KIV_SINGLE_OPERATION_COPY(getPassphrase, setPassphrase)
+    KIV_SINGLE_OPERATION_COPY(getHashphrase, setHashphrase)
+    KIV_SINGLE_OPERATION_COPY(getSshKeyAgent, setSshKeyAgent)
+    KIV_SINGLE_OPERATION_COPY(getPrivateKeyFileBoundSshKeyAgent, setPrivateKeyFileBoundSshKeyAgent)
+    KIV_SINGLE_OPERATION_COPY(getQwtpPort, setQwtpPort)
+    KIV_SINGLE_OPERATION_COPY(getQwtpCongControl, setQwtpCongControl)
+    KIV_SINGLE_OPERATION_COPY(getQwtpSendingBufferSize, setQwtpSendingBufferSize)
+    KIV_SINGLE_OPERATION_COPY(getQwtpReceivingBufferSize, setQwtpReceivingBufferSize)
+    KIV_SINGLE_OPERATION_COPY(getQwtpMss, setQwtpMss)
+    KIV_SINGLE_OPERATION_COPY(getQwtpExtensionBufferSize, setQwtpExtensionBufferSize)
+    KIV_SINGLE_OPERATION_COPY(getQwtpTargetThroughput, setQwtpTargetThroughput)
+    KIV_SINGLE_OPERATION_COPY(isQwtpPaceControl, setQwtpPaceControl)
+    KIV_SINGLE_OPERATION_COPY(isWebSocketNoSecure, setWebSocketNoSecure)
+    KIV_SINGLE_OPERATION_COPY(isWebSocketSecureIgnoreCertCNInvalid, setWebSocketSecureIgnoreCertCNInvalid)
+    KIV_SINGLE_OPERATION_COPY(isWebSocketSecureIgnoreCertDateAndTimeInvalid,
+                              setWebSocketSecureIgnoreCertDateAndTimeInvalid)
+    KIV_SINGLE_OPERATION_COPY(isWebSocketSecureIgnoreUnknownCA, setWebSocketSecureIgnoreUnknownCA)
+    KIV_SINGLE_OPERATION_COPY(isWebSocketSecureIgnoreRevocation, setWebSocketSecureIgnoreRevocation)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketSecureOptions, setWebSocketSecureOptions)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketCipherSuites, setWebSocketCipherSuites)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketCipherList, setWebSocketCipherList)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketCAFilePath, setWebSocketCAFilePath)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketProxyDirect, setWebSocketProxyDirect)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketProxy, setWebSocketProxy)
+    KIV_SINGLE_OPERATION_COPY(getWebSocketProxyBypassList, setWebSocketProxyBypassList)
+    KIV_SINGLE_OPERATION_COPY(isRequireServerCertSecurity, setRequireServerCertSecurity)
+    KIV_SINGLE_OPERATION_COPY(isRejectFallbackServerCertSecurity, setRejectFallbackServerCertSecurity)
+    KIV_SINGLE_OPERATION_COPY(isIgnoreCertCNInvalid, setIgnoreCertCNInvalid)
+    KIV_SINGLE_OPERATION_COPY(isIgnoreCertDateAndTimeInvalid, setIgnoreCertDateAndTimeInvalid)
+    KIV_SINGLE_OPERATION_COPY(isIgnoreUnknownCA, setIgnoreUnknownCA)
+    KIV_SINGLE_OPERATION_COPY(isIgnoreRevocation, setIgnoreRevocation)
+    KIV_SINGLE_OPERATION_COPY(isDisableDataIntegrityChecking, setDisableDataIntegrityChecking)
+    KIV_SINGLE_OPERATION_COPY(isAcceptDataIntegrityCheckingOnRejection, setAcceptDataIntegrityCheckingOnRejection)
+    KIV_SINGLE_OPERATION_COPY(getStrictHostKeyChecking, setStrictHostKeyChecking)
+    KIV_SINGLE_OPERATION_COPY(getApplicationName, setApplicationName)
+    _setupTransportCharacterEncodings(properties);
+    _setupDigestMethods(properties);
+    _setupCryptMethods(properties);
+    KIV_SINGLE_OPERATION_COPY(getBandwidthLimitationSend, setBandwidthLimitationSend)
+    KIV_SINGLE_OPERATION_COPY(getBandwidthLimitationRecv, setBandwidthLimitationRecv)
+    KIV_SINGLE_OPERATION_COPY(getBandwidthLimitationSendConnection, setBandwidthLimitationSendConnection)
+    KIV_SINGLE_OPERATION_COPY(getBandwidthLimitationRecvConnection, setBandwidthLimitationRecvConnection)
+    KIV_SINGLE_OPERATION_COPY(getBufferSize, setBufferSize)
+    KIV_SINGLE_OPERATION_COPY(getMaximumFileSizeToSend, setMaximumFileSizeToSend)
+    KIV_SINGLE_OPERATION_COPY(getMaximumFileSizeToRecv, setMaximumFileSizeToRecv)
+    KIV_SINGLE_OPERATION_COPY(getInitialHeaderBlockSize, setInitialHeaderBlockSize)
+    KIV_SINGLE_OPERATION_COPY(getInitialContentBlockSize, setInitialContentBlockSize)
+    KIV_SINGLE_OPERATION_COPY(getMaximumHeaderBlockSize, setMaximumHeaderBlockSize)
+    KIV_SINGLE_OPERATION_COPY(getMaximumContentBlockSize, setMaximumContentBlockSize)
+    KIV_SINGLE_OPERATION_COPY(getMaximumNumberOfFilesOnce, setMaximumNumberOfFilesOnce)
+    KIV_SINGLE_OPERATION_COPY(getTransportTimeout, setTransportTimeout)
+    KIV_SINGLE_OPERATION_COPY(isUseFileLock, setUseFileLock)
+    KIV_SINGLE_OPERATION_COPY(getFileLockRetries, setFileLockRetries)
+    KIV_SINGLE_OPERATION_COPY(getFileLockRetryInterval, setFileLockRetryInterval)
+    KIV_SINGLE_OPERATION_COPY(isOCSPRevocationEnabled, setOCSPRevocationEnabled)
+    KIV_SINGLE_OPERATION_COPY(isLocalPasswordAuthentication, setLocalPasswordAuthentication)
+    KIV_SINGLE_OPERATION_COPY(isPamAuthentication, setPamAuthentication)
+    KIV_SINGLE_OPERATION_COPY(isPubKeyAuthentication, setPubKeyAuthentication)
+    KIV_SINGLE_OPERATION_COPY(isWinLogonUserAuthentication, setWinLogonUserAuthentication)
+    KIV_SINGLE_OPERATION_COPY(isPubKeyAuthenticationPrior, setPubKeyAuthenticationPrior)
+    KIV_SINGLE_OPERATION_COPY(getLocalHashedAccessAuthentication, setLocalHashedAccessAuthentication)
+    KIV_SINGLE_OPERATION_COPY(getNumberOfPasswordPrompts, setNumberOfPasswordPrompts)
+    KIV_SINGLE_OPERATION_COPY(isValidateDocumentPointInCanonical, setValidateDocumentPointInCanonical)
+    KIV_SINGLE_OPERATION_COPY(getRunTimeLimitation, setRunTimeLimitation)
+    std::tm runUntil {};
+    if (properties.queryRunUntil(&runUntil)) {
+        node.setRunUntil(&runUntil);
+    }
+    KIV_SINGLE_OPERATION_COPY(isDisableRateControl, setDisableRateControl)
+    KIV_SINGLE_OPERATION_COPY(isDisableInternalPerformanceProfiling, setDisableInternalPerformanceProfiling)
+    KIV_SINGLE_OPERATION_COPY(getNoEarlierServerCompatibility, setNoEarlierServerCompatibility)
+    KivSpiUtility::setupEnvironmentVariableModifiers(properties, node);
+    KIV_SINGLE_OPERATION_COPY(getUNCAuthentication, setUNCAuthentication)
+    KivSpiUtility::setupUNCAuthenticationRequests(properties, node);
+    KivSpiUtility::setupRollingConfiguration(properties.getStatisticsLogApplicationRollingConfiguration(),
+                                             properties.getStatisticsLogTransportRollingConfiguration(), node);
+    _checkRecordCtx(__LINE__);
+    KivSpiUtility::setupRecordContext(recordContext_, node);
+    KIV_SINGLE_OPERATION_COPY(isStatisticsLogApplicationSecurityEx, setStatisticsLogApplicationSecurityEx)
+#undef KIV_SINGLE_OPERATION_COPY
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_announce() {
+    const std::string& host = properties_.getHost();
+    const uint16_t port = properties_.getPort();
+    const uint64_t count = properties_.getNumberOfSources();
+    LUZOLogHandler* handler = nullptr;
+    if (outputAdapter_ == nullptr) {
+        _checkRecordCtx(__LINE__);
+        handler = recordContext_->getOutputLogHandler();
+    }
+    const auto source = [&](uint32_t index, const std::string& path) {
+        if (outputAdapter_ != nullptr) {
+            outputAdapter_->onSourceDetermined(index, host, port, path);
+            return;
+        }
+        const std::string description = KivSpiUtility::getPathDescription(host, port, path);
+        if (count >= 2) {
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s%u %s", Traits::SOURCE_LINE_, index, description.c_str());
+        } else {
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", Traits::SOURCE_LINE_, description.c_str());
+        }
+    };
+    properties_.resetSourceIterator();
+    uint32_t index = 0;
+    while (properties_.hasNextSource()) {
+        source(index++, properties_.nextSource());
+    }
+    if (count == 0) {
+        source(0, std::string());
+    }
+    if (outputAdapter_ != nullptr) {
+        outputAdapter_->onDestinationDetermined(host, port, properties_.getDestination());
+        return;
+    }
+    const std::string destination = KivSpiUtility::getPathDescription(host, port, properties_.getDestination());
+    _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", Traits::DESTINATION_LINE_, destination.c_str());
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_prepare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (point_.load() != nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__, "Transfer is already prepared.");
+    }
+    _announce();
+    std::unique_ptr<Listeners> listeners(Traits::createListeners(
+        eventAdapter_, outputAdapter_, authenticationAdapter_, connectionAdapter_, sessionAdapter_, operationAdapter_,
+        tcpStatisticsAdapter_, qwtpStatisticsAdapter_, wsStatisticsAdapter_, applicationStatisticsAdapter_));
+    ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts = nullptr;
+    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase = nullptr;
+    ::_kiv::node::KivnHandlers::UsernameInputHandler* username = nullptr;
+    if (securityHandler_ != nullptr) {
+        knownHosts = securityHandler_->getKnownHostsKeyConfirmationEventHandler();
+        passphrase = securityHandler_->getPassphraseInputEventHandler();
+        username = securityHandler_->getUsernameInputEventHandler();
+    }
+    std::unique_ptr<Handlers> handlers(Traits::createHandlers(interactionAdapter_, knownHosts, passphrase, username));
+    PointBuilder builder;
+    {
+        std::lock_guard<std::mutex> seamLock(_seam().mutex);
+        builder = _seam().builder;
+    }
+    // The bundles are the builder's from here on.
+    point_.store(builder(properties_, listeners.release(), handlers.release()));
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_handleException(const ::_kiv::node::KivnException& e) {
+    if (reason_ == 0) {
+        reason_ = KivSpiUtility::toReason(e);
+        exitCode_ = _toExitCode(reason_);
+    }
+    if (point_.load() == nullptr) {
+        ::_kiv::node::KivnEndPointUtility::recordApplicationStatistics(properties_, reason_);
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_handleException(const ::luzo::_rt::LuzoException&, uint16_t fallback) {
+    if (reason_ == 0) {
+        reason_ = KivSpiUtility::toReason(point_.load(), fallback);
+        KivSpiUtility::logReason(reason_);
+        exitCode_ = _toExitCode(reason_);
+    }
+    if (point_.load() == nullptr) {
+        ::_kiv::node::KivnEndPointUtility::recordApplicationStatistics(properties_, reason_);
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_onPrepareFailed(const ::luzo::_rt::LuzoException& e) {
+    if (const auto* node = dynamic_cast<const ::_kiv::node::KivnException*>(&e)) {
+        _handleException(*node);
+        return;
+    }
+    KivSpiUtility::logException(CLAZZ, __LINE__, "Building a point was failed. %s", e);
+    _handleException(e, ::_kiv::node::KivnPoint::REASON_SETUP_FAILED_);
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_onRunFailed(const ::luzo::_rt::LuzoException& e) {
+    if (const auto* node = dynamic_cast<const ::_kiv::node::KivnException*>(&e)) {
+        _handleException(*node);
+        return;
+    }
+    _LUZOLogErr(CLAZZ, 0, __LINE__, "Executing an application of KIV tool was failed. %s", e.what());
+    _handleException(e, 0xFFFF);
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_takeReasonOfPoint() {
+    const uint16_t reason = _checkPoint(__LINE__)->getExitCode();
+    KivSpiUtility::logReason(reason);
+    reason_ = reason;
+    exitCode_ = _toExitCode(reason);
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_printStatistics() {
+    if (::_kiv::node::KivnPoint* point = point_.load()) {
+        point->printStatistics();
+    }
+}
+
+// Failures that are not the library's end the run as a failure with the fallback reason.
+#define KIV_SINGLE_OPERATION_CATCH_FOREIGN(onFailure)                                                     \
+    catch (const std::exception& e) {                                                                     \
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());       \
+        onFailure(::luzo::_rt::LuzoRuntimeException(CLAZZ, __LINE__, e.what()));                          \
+    }
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::execute() {
+    try {
+        _prepare();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onPrepareFailed(e);
+        _onFinished();
+        return;
+    }
+    KIV_SINGLE_OPERATION_CATCH_FOREIGN(_onPrepareFailed)
+    if (point_.load() == nullptr) {
+        _onFinished();
+        return;
+    }
+    try {
+        point_.load()->execute();
+        _takeReasonOfPoint();
+        _printStatistics();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onRunFailed(e);
+    }
+    KIV_SINGLE_OPERATION_CATCH_FOREIGN(_onRunFailed)
+    _onFinished();
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::start() {
+    try {
+        _prepare();
+        _checkPoint(__LINE__)->start();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onPrepareFailed(e);
+        _onFinished();
+        throw;
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::shutdown() {
+    ::_kiv::node::KivnPoint* point = point_.load();
+    if (point == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__, "Transfer is not prepared yet.");
+    }
+    try {
+        point->shutdown();
+        _takeReasonOfPoint();
+        if (KIVLogVerboseEnabled()) {
+            typename Traits::Statistics statistics;
+            point->queryStatistics(statistics);
+            statistics.printToStd();
+        }
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _onRunFailed(e);
+    }
+    KIV_SINGLE_OPERATION_CATCH_FOREIGN(_onRunFailed)
+    _onFinished();
+}
+
+#undef KIV_SINGLE_OPERATION_CATCH_FOREIGN
+
+}  // namespace kiv::_spi

@@ -1,0 +1,51 @@
+#pragma once
+
+// The test serving process: a small serving side made from the engine's serving halves, for the
+// tests that run a client against a real peer over TCP on 127.0.0.1. Test support, not a shipped
+// program. Each operation it can serve registers one function that negotiates a session over an
+// accepted connection and runs the operation's serving half in it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "node/kivn_responder_properties.h"
+
+namespace _kiv::proto {
+class KivpSessionProperties;
+}  // namespace _kiv::proto
+
+namespace kiv_testing::serving {
+
+// What a serving function gets for one accepted connection.
+struct KivTestServingContext {
+    // The accepted connection; the function closes it or hands it to the session.
+    int descriptor = -1;
+    // The document area and its settings.
+    ::_kiv::node::KivnResponderProperties responder;
+    // "user:<hex SHA-256 of the password>:home" lines for the test password back end.
+    std::string usersFile;
+    // Seconds each send and receive of the negotiation waits at most.
+    unsigned int transportTimeout = 10;
+};
+
+// Serves one connection; the process's exit status, 0 when the operation ran.
+using KivTestServingFunction = int (*)(KivTestServingContext& context);
+
+struct KivTestServingOperation {
+    const char* name;
+    KivTestServingFunction serve;
+};
+
+// The operations the process serves; a later operation adds its line to the table.
+const std::vector<KivTestServingOperation>& kivTestServingOperations();
+// The serving function of that name, null for one the process does not serve.
+KivTestServingFunction kivTestServingFunction(const std::string& name);
+
+// The serving session's properties every operation starts from: plain messages with any
+// digest, password authentication through the test back end, and the document area.
+::_kiv::proto::KivpSessionProperties* kivTestServingSessionProperties(const KivTestServingContext& context);
+
+int kivTestServeLink(KivTestServingContext& context);
+
+}  // namespace kiv_testing::serving
