@@ -54,18 +54,4 @@ private:
     uint64_t error_ = 0;
 };
 
-// The state of one module thread of either half.
-class KivdLinkModuleState : public ::_kiv::driver::KivdModuleState {
-public:
-    static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkModuleState";
-
-    // Finished from any state: an aborted module may end before its first step or while paused.
-    void finish() {
-        if (isWaiting() || isPaused()) {
-            notifyState(PERFORMING);
-        }
-        notifyState(FINISHED);
-    }
-};
-
 }  // namespace _kiv::driver::link

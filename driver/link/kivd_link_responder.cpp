@@ -4,12 +4,12 @@
 #include <string>
 
 #include "driver/kivd_exception.h"
+#include "driver/kivd_operation_worker.h"
 #include "driver/link/session/kivd_link_session_adapters.h"
 #include "driver/link/session/kivd_link_session_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
-#include "transport/kivt_clock.h"
 
 namespace _kiv::driver::link {
 
@@ -138,12 +138,6 @@ void KivdLinkResponder::queryStatistics(KivdLinkResponderStatistics& statistics)
                       manager_.getNumberOfFilesError());
 }
 
-void KivdLinkResponder::_waitForLoaded() const {
-    for (int check = 0; check < LOAD_WAIT_CHECKS_ && !manager_.isLoaded(); check++) {
-        ::_kiv::transport::KivtTimeSource::current().sleep(LOAD_WAIT_MICROSECONDS_);
-    }
-}
-
 void KivdLinkResponder::completeRequest(bool final) {
     if (manager_.isLoaded() && final) {
         manager_.notifyFinSent();
@@ -163,14 +157,14 @@ void KivdLinkResponder::failReset(unsigned short reason) {
 }
 
 void KivdLinkResponder::notifySignal(bool reset, unsigned short reason) {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     if (reset) {
         manager_.notifyFailure(reason);
     }
 }
 
 void KivdLinkResponder::notifyRequest(bool final) {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     if (final) {
         fileResponder_.notifyFin();
         fileMonitor_.notifyFin();
@@ -179,7 +173,7 @@ void KivdLinkResponder::notifyRequest(bool final) {
 }
 
 void KivdLinkResponder::notifyRequestModuleFinished(uint8_t module) {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_req_module_finished responder mod_num=%u", static_cast<unsigned>(module));
     // Module 2 of the serving side sends the file requests: none follows its end.
     if (module == 2) {
@@ -191,7 +185,7 @@ void KivdLinkResponder::notifyRequestModuleFinished(uint8_t module) {
 void KivdLinkResponder::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex, bool confirm, bool notify,
                                           bool flag01, bool extensionFlag01, bool flag02, char, size_t pathLength,
                                           const char* path, bool, bool flag10, bool flag20Again, uint16_t abortReason) {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     const std::string text = path != nullptr ? std::string(path, pathLength) : std::string();
     session::KivdLinkResponderSessionAdapter* adapter = _checkAdapter();
     if (confirm) {
@@ -227,12 +221,12 @@ void KivdLinkResponder::notifyFileRequest(uint32_t sequence, uint32_t sourceInde
 }
 
 void KivdLinkResponder::notifyHeaderBlockSize(uint32_t size) {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     fileResponder_.notifyBlockSize(size);
 }
 
 void KivdLinkResponder::notifyTransportIntoUnavailable() {
-    _waitForLoaded();
+    ::_kiv::driver::kivdWaitForLoaded(manager_);
     manager_.setAbort(Reasons::REASON_NET_UNAVAIL);
 }
 

@@ -26,9 +26,6 @@ class KivdLinkSessionManager;
 class KivdLinkResponder : public ::_kiv::driver::KivdResponder {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkResponder";
-    // How often and how long a notice waits for the manager to be loaded.
-    static constexpr int LOAD_WAIT_CHECKS_ = 30;
-    static constexpr long long LOAD_WAIT_MICROSECONDS_ = 100000;
 
     ~KivdLinkResponder() override;
 
@@ -73,7 +70,6 @@ public:
 private:
     KivdLinkResponder(session::KivdLinkSessionManager* sessionManager, ::_kiv::driver::KivdStringConverter* converter);
     void _setup(const ::_kiv::node::KivnProperties& nodeProperties);
-    void _waitForLoaded() const;
     session::KivdLinkResponderSessionAdapter* _checkAdapter() const;
 
     responder::KivdrLinkManager manager_;

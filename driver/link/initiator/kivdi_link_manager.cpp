@@ -9,7 +9,7 @@
 #include "driver/kivd_runner.h"
 #include "driver/kivd_utility.h"
 #include "driver/link/kivd_link_utility.h"
-#include "driver/link/kivd_link_worker.h"
+#include "driver/kivd_operation_worker.h"
 #include "driver/link/session/kivd_link_session_adapters.h"
 #include "driver/link/session/kivd_link_session_manager.h"
 #include "foundation/log/luzo_log.h"
@@ -229,7 +229,7 @@ KivdiLinkManager::~KivdiLinkManager() {
 }
 
 void KivdiLinkManager::setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+    kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
     _bind(adapter);
 }
 
@@ -255,13 +255,13 @@ void KivdiLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
 }
 
 void KivdiLinkManager::setFinderState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(finderState_, state, CLAZZ, __LINE__);
+    kivdSetOnce(finderState_, state, CLAZZ, __LINE__);
 }
 void KivdiLinkManager::setRequesterState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(requesterState_, state, CLAZZ, __LINE__);
+    kivdSetOnce(requesterState_, state, CLAZZ, __LINE__);
 }
 void KivdiLinkManager::setCreatorState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(creatorState_, state, CLAZZ, __LINE__);
+    kivdSetOnce(creatorState_, state, CLAZZ, __LINE__);
 }
 void KivdiLinkManager::setEventListener(KivdiLinkEventListener* listener) {
     eventListener_ = listener != nullptr ? listener : &defaultEventListener_;
@@ -435,7 +435,7 @@ uint64_t KivdiLinkManager::getNumberOfFilesError() const {
 
 void KivdiLinkManager::onModuleFinished(unsigned char module, unsigned char status,
                                         ::_kiv::driver::KivdModuleState& state) {
-    auto& linkState = static_cast<::_kiv::driver::link::KivdLinkModuleState&>(state);
+    auto& linkState = static_cast<::_kiv::driver::KivdOperationModuleState&>(state);
     if (!supportsOperationModuleControl()) {
         linkState.finish();
         return;

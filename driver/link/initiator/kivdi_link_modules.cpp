@@ -56,12 +56,12 @@ std::string printable(const std::string& path) { return KivdiLinkOutputListenerI
 KivdiLinkFileFinder::~KivdiLinkFileFinder() = default;
 
 void KivdiLinkFileFinder::setManager(KivdiLinkManager* manager) {
-    kivdLinkSetOnce(manager_, manager, CLAZZ, __LINE__);
+    kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
     _setManager(manager);
 }
 
 void KivdiLinkFileFinder::setFilesOnWaiting(KivdOperationFileQueue* queue) {
-    kivdLinkSetOnce(waiting_, queue, CLAZZ, __LINE__);
+    kivdSetOnce(waiting_, queue, CLAZZ, __LINE__);
 }
 
 KivdiLinkManager* KivdiLinkFileFinder::_manager() const {
@@ -279,7 +279,7 @@ uint8_t KivdiLinkFileFinder::_onAborted() {
 // ---- requester
 
 KivdiLinkFileRequester::KivdiLinkFileRequester()
-    : KivdLinkWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkFileRequester_thread") {
+    : KivdOperationWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkFileRequester_thread") {
     constexpr size_t unbounded = std::numeric_limits<size_t>::max();
     waiting_.setCapacity(unbounded);
     confirmation_.setCapacity(unbounded);
@@ -291,17 +291,17 @@ KivdiLinkFileRequester::KivdiLinkFileRequester()
 KivdiLinkFileRequester::~KivdiLinkFileRequester() = default;
 
 void KivdiLinkFileRequester::setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+    kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
 }
 void KivdiLinkFileRequester::setManager(KivdiLinkManager* manager) {
-    kivdLinkSetOnce(manager_, manager, CLAZZ, __LINE__);
+    kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
     _setManager(manager);
 }
 void KivdiLinkFileRequester::setFinderState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(finderState_, state, CLAZZ, __LINE__);
+    kivdSetOnce(finderState_, state, CLAZZ, __LINE__);
 }
 void KivdiLinkFileRequester::setCreatorState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(creatorState_, state, CLAZZ, __LINE__);
+    kivdSetOnce(creatorState_, state, CLAZZ, __LINE__);
 }
 
 session::KivdLinkInitiatorSessionAdapter* KivdiLinkFileRequester::_adapter() const {
@@ -510,20 +510,20 @@ void KivdiLinkFileRequester::notifyBlockSize(uint32_t size) {
 KivdiLinkLinkCreator::~KivdiLinkLinkCreator() = default;
 
 void KivdiLinkLinkCreator::setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+    kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
 }
 void KivdiLinkLinkCreator::setManager(KivdiLinkManager* manager) {
-    kivdLinkSetOnce(manager_, manager, CLAZZ, __LINE__);
+    kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
     _setManager(manager);
 }
 void KivdiLinkLinkCreator::setFileQueueOnAccepted(KivdOperationFileQueue* queue) {
-    kivdLinkSetOnce(accepted_, queue, CLAZZ, __LINE__);
+    kivdSetOnce(accepted_, queue, CLAZZ, __LINE__);
 }
 void KivdiLinkLinkCreator::setFileQueueOnCreationPerformed(KivdOperationFileQueue* queue) {
-    kivdLinkSetOnce(creationPerformed_, queue, CLAZZ, __LINE__);
+    kivdSetOnce(creationPerformed_, queue, CLAZZ, __LINE__);
 }
 void KivdiLinkLinkCreator::setRequesterStateConfirming(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(confirming_, state, CLAZZ, __LINE__);
+    kivdSetOnce(confirming_, state, CLAZZ, __LINE__);
 }
 
 session::KivdLinkInitiatorSessionAdapter* KivdiLinkLinkCreator::_adapter() const {

@@ -8,7 +8,7 @@
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_wildcards_filename_filter.h"
-#include "driver/link/kivd_link_worker.h"
+#include "driver/kivd_operation_worker.h"
 
 namespace _kiv::driver::link::session {
 class KivdLinkInitiatorSessionAdapter;
@@ -21,13 +21,13 @@ class KivdiLinkManager;
 class KivdiLinkSource;
 
 // Module 1: takes the targets and turns each into a link file entry.
-class KivdiLinkFileFinder : public ::_kiv::driver::link::KivdLinkWorker {
+class KivdiLinkFileFinder : public ::_kiv::driver::KivdOperationWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkFileFinder";
     static constexpr uint8_t MODULE_ = 1;
 
     KivdiLinkFileFinder()
-        : KivdLinkWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkFileFinder_thread") {}
+        : KivdOperationWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkFileFinder_thread") {}
     ~KivdiLinkFileFinder() override;
 
     void setManager(KivdiLinkManager* manager);
@@ -66,7 +66,7 @@ private:
 
 // Module 2: one confirm request and, after creation, one notify request per entry, and the
 // client's answers.
-class KivdiLinkFileRequester : public ::_kiv::driver::link::KivdLinkWorker {
+class KivdiLinkFileRequester : public ::_kiv::driver::KivdOperationWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkFileRequester";
     static constexpr uint8_t MODULE_ = 2;
@@ -81,8 +81,8 @@ public:
     ::_kiv::driver::KivdOperationFileQueue& getFilesOnWaiting() { return waiting_; }
     ::_kiv::driver::KivdOperationFileQueue& getFilesOnAccepted() { return accepted_; }
     ::_kiv::driver::KivdOperationFileQueue& getFilesOnCreationPerformed() { return creationPerformed_; }
-    KivdLinkModuleState& getStateConfirming() { return confirming_; }
-    KivdLinkModuleState& getStateNotifying() { return notifying_; }
+    KivdOperationModuleState& getStateConfirming() { return confirming_; }
+    KivdOperationModuleState& getStateNotifying() { return notifying_; }
     void setup();
     // KivdException (reason 0) for a sequence in neither exchange.
     void notifyFileResponse(uint32_t sequence, uint16_t reason);
@@ -103,8 +103,8 @@ private:
     void _offerNotify(KivdiLinkFile* entry, uint16_t reason);
     void _throwWhenAborting() const;
 
-    KivdLinkModuleState confirming_;
-    KivdLinkModuleState notifying_;
+    KivdOperationModuleState confirming_;
+    KivdOperationModuleState notifying_;
     ::_kiv::driver::KivdOperationFileQueue waiting_;
     ::_kiv::driver::KivdOperationFileMap confirmation_;
     ::_kiv::driver::KivdOperationFileQueue accepted_;
@@ -119,13 +119,13 @@ private:
 };
 
 // Module 3: makes each accepted link.
-class KivdiLinkLinkCreator : public ::_kiv::driver::link::KivdLinkWorker {
+class KivdiLinkLinkCreator : public ::_kiv::driver::KivdOperationWorker {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkLinkCreator";
     static constexpr uint8_t MODULE_ = 3;
 
     KivdiLinkLinkCreator()
-        : KivdLinkWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkLinkCreator_thread") {}
+        : KivdOperationWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkLinkCreator_thread") {}
     ~KivdiLinkLinkCreator() override;
 
     void setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter);

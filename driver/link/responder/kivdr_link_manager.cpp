@@ -106,9 +106,6 @@ KivdrLinkManager::KivdrLinkManager()
 
 KivdrLinkManager::~KivdrLinkManager() {
     adapter_ = nullptr;
-    responderState_ = nullptr;
-    monitorState_ = nullptr;
-    supplierState_ = nullptr;
 }
 
 void KivdrLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
@@ -121,33 +118,10 @@ void KivdrLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
                                  properties_.getOutputLogHandler());
 }
 
-namespace {
-template <class T>
-void setOnce(T*& slot, T* value, const char* clazz, int line) {
-    if (value == nullptr) {
-        throw lr::LuzoNullPointerException(clazz, line);
-    }
-    if (slot != nullptr) {
-        throw lr::LuzoIllegalStateException(clazz, line);
-    }
-    slot = value;
-}
-}  // namespace
-
 void KivdrLinkManager::setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter) {
-    setOnce(adapter_, adapter, CLAZZ, __LINE__);
-    _bind(adapter);
+    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+    _setResponderAdapter(adapter);
 }
-void KivdrLinkManager::setFileResponderState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(responderState_, state, CLAZZ, __LINE__);
-}
-void KivdrLinkManager::setFileMonitorState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(monitorState_, state, CLAZZ, __LINE__);
-}
-void KivdrLinkManager::setSourceSupplierState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(supplierState_, state, CLAZZ, __LINE__);
-}
-
 void KivdrLinkManager::setEventListener(KivdrLinkEventListener* listener) {
     eventListener_ = listener != nullptr ? listener : &defaultEventListener_;
 }
@@ -327,85 +301,20 @@ bool KivdrLinkManager::requestConfirmUI(const std::string& path, bool linkAsDire
     return static_cast<KivdrLinkConfirmationEventResponse&>(*response).getValue();
 }
 
-void KivdrLinkManager::onModuleFinished(unsigned char module, unsigned char status,
-                                        ::_kiv::driver::KivdModuleState& state) {
-    auto& linkState = static_cast<::_kiv::driver::link::KivdLinkModuleState&>(state);
-    if (!supportsOperationModuleControl()) {
-        linkState.finish();
-        return;
-    }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished responder mod_num=%u", static_cast<unsigned>(module));
-    if (status == ::_kiv::driver::KivdRunner::STATUS_FINISHED_) {
-        notifyModuleFinishedNormally(module);
-    }
-    linkState.finish();
-    if (responderState_ != nullptr && responderState_->isFinished() && monitorState_ != nullptr &&
-        monitorState_->isFinished() && (supplierState_ == nullptr || supplierState_->isFinished())) {
-        _checkAdapter()->noFurtherRequests();
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished no_further_requests.");
-    }
-}
-
-void KivdrLinkManager::notifyModuleFinished() {
-    if (responderState_ != nullptr && responderState_->isFinished() && monitorState_ != nullptr &&
-        monitorState_->isFinished()) {
-        _checkAdapter()->noFurtherRequests();
-    }
-}
-
-void KivdrLinkManager::notifyFinReceived() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
-    KivdManager::notifyFinReceived();
-    _finishIfBothFins();
-}
-
-void KivdrLinkManager::notifyFinSent() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
-    KivdManager::notifyFinSent();
-    _finishIfBothFins();
-}
-
-void KivdrLinkManager::_finishIfBothFins() {
-    if (!_isFinReceived() || !_isFinSent()) {
-        return;
-    }
-    if ((getReason() & 0x8000) != 0) {
-        notifyFailure(0);
-    } else {
-        notifyCompleted();
-    }
-}
-
 void KivdrLinkManager::notifyBegin() {
     KivdrLinkEvent event;
     eventListener_.load()->onBegin(event);
 }
 
-void KivdrLinkManager::notifyCompleted() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_completed ...");
-    if (_acquireToNotifyFinishing()) {
-        KivdrLinkEvent event;
-        eventListener_.load()->onCompleted(event);
-    }
+void KivdrLinkManager::_raiseCompleted() {
+    KivdrLinkEvent event;
+    eventListener_.load()->onCompleted(event);
 }
 
-void KivdrLinkManager::notifyFailure(unsigned short reason) {
+void KivdrLinkManager::_raiseFailed(unsigned short reason) {
     KivdrLinkEvent event;
     event.setValues(reason);
-    if (!_acquireToNotifyFinishing()) {
-        return;
-    }
-    if (reason != 0) {
-        _setReasonNotified(reason);
-    }
     eventListener_.load()->onFailed(event);
-    if (reason != 0) {
-        _checkAdapter()->noFurtherRequests();
-    }
 }
-
-bool KivdrLinkManager::_abortRequestReset(unsigned short reason) { return _checkAdapter()->requestReset(reason); }
-void KivdrLinkManager::_onAbortCompleted() { _checkAdapter()->abortRequests(); }
-void KivdrLinkManager::_onAbortSet() { _checkAdapter()->abortRequests(); }
 
 }  // namespace _kiv::driver::link::responder

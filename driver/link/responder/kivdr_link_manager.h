@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/kivd_operation_file.h"
+#include "driver/kivd_operation_responder_manager.h"
 #include "driver/link/interaction/kivdr_link_confirmation.h"
 #include "driver/link/kivd_link_manager.h"
 #include "driver/link/responder/kivdr_link_types.h"
@@ -18,7 +19,8 @@ namespace _kiv::driver::link::responder {
 
 // The coordinator of the client half: the file table, the entry transitions with their records
 // and counts, the end of the operation and the confirmation question.
-class KivdrLinkManager : public ::_kiv::driver::link::KivdLinkManager {
+class KivdrLinkManager
+    : public ::_kiv::driver::KivdOperationResponderManager<::_kiv::driver::link::KivdLinkManager> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkManager";
 
@@ -33,12 +35,7 @@ public:
     ~KivdrLinkManager() override;
 
     void notifyUnloaded() override { KivdManager::notifyUnloaded(); }
-    void notifyFinReceived() override;
-    void notifyFinSent() override;
     void notifyBegin() override;
-    void notifyCompleted() override;
-    void notifyFailure(unsigned short reason) override;
-    void onModuleFinished(unsigned char module, unsigned char status, ::_kiv::driver::KivdModuleState& state) override;
     uint64_t getInitialHeaderBlockSize() const override { return properties_.getInitialHeaderBlockSize(); }
     uint64_t getMaximumHeaderBlockSize() const override { return properties_.getMaximumHeaderBlockSize(); }
     bool isAvailableForInteraction() const override { return properties_.isAvailableForInteraction(); }
@@ -54,9 +51,6 @@ public:
     void setup(session::KivdLinkSessionManager* sessionManager, const ::_kiv::node::KivnProperties& nodeProperties,
                ::_kiv::driver::KivdStringConverter* converter);
     void setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter);
-    void setFileResponderState(::_kiv::driver::KivdModuleState* state);
-    void setFileMonitorState(::_kiv::driver::KivdModuleState* state);
-    void setSourceSupplierState(::_kiv::driver::KivdModuleState* state);
     // Null restores the default one.
     void setEventListener(KivdrLinkEventListener* listener);
     void setOutputListener(KivdrLinkOutputListener* listener);
@@ -80,7 +74,6 @@ public:
     // Gives up one hold; the last deletes the entry.
     void releaseFile(KivdrLinkFile* entry);
 
-    void notifyModuleFinished();
     uint32_t getMaximumNumberOfFileResponsesOnce() const { return properties_.getMaximumNumberOfFilesOnce(); }
     const KivdrLinkProperties& getProperties() const { return properties_; }
 
@@ -91,14 +84,13 @@ public:
     session::KivdLinkResponderSessionAdapter* _checkAdapter() const;
 
 protected:
-    bool _abortRequestReset(unsigned short reason) override;
-    void _onAbortCompleted() override;
-    void _onAbortSet() override;
+    const char* _clazz() const override { return CLAZZ; }
+    void _raiseCompleted() override;
+    void _raiseFailed(unsigned short reason) override;
 
 private:
     enum class Ending { COMPLETED, REJECTED, ERROR };
     void _end(KivdrLinkFile* entry, Ending ending, uint16_t reason);
-    void _finishIfBothFins();
     static void _checkEntry(const KivdrLinkFile* entry);
 
     KivdrLinkEventListenerImpl defaultEventListener_;
@@ -113,9 +105,6 @@ private:
     std::atomic<::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler*> confirmationHandler_;
     session::KivdLinkResponderSessionAdapter* adapter_ = nullptr;
     KivdrLinkProperties properties_;
-    ::_kiv::driver::KivdModuleState* responderState_ = nullptr;
-    ::_kiv::driver::KivdModuleState* monitorState_ = nullptr;
-    ::_kiv::driver::KivdModuleState* supplierState_ = nullptr;
     mutable std::mutex counterMutex_;
     uint64_t completed_ = 0;
     uint64_t rejected_ = 0;

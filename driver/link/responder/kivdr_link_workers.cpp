@@ -23,11 +23,11 @@ constexpr long long QUEUE_WAIT_MICROSECONDS = 16000;
 }  // namespace
 
 void KivdrLinkWorker::setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, _clazz(), __LINE__);
+    kivdSetOnce(adapter_, adapter, _clazz(), __LINE__);
 }
 
 void KivdrLinkWorker::setManager(KivdrLinkManager* manager) {
-    kivdLinkSetOnce(manager_, manager, _clazz(), __LINE__);
+    kivdSetOnce(manager_, manager, _clazz(), __LINE__);
     _setManager(manager);
 }
 
@@ -232,7 +232,7 @@ uint8_t KivdrLinkFileMonitor::_onAborted() {
 KivdrLinkSourceSupplier::~KivdrLinkSourceSupplier() = default;
 
 void KivdrLinkSourceSupplier::setSessionManager(session::KivdLinkSessionManager* sessionManager) {
-    kivdLinkSetOnce(sessionManager_, sessionManager, CLAZZ, __LINE__);
+    kivdSetOnce(sessionManager_, sessionManager, CLAZZ, __LINE__);
 }
 
 void KivdrLinkSourceSupplier::_logSecurityFailure(const lr::LuzoSecurityException& exception) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/kivd_operation_file.h"
-#include "driver/link/kivd_link_worker.h"
+#include "driver/kivd_operation_worker.h"
 
 namespace _kiv::driver::link::session {
 class KivdLinkResponderSessionAdapter;
@@ -18,9 +18,9 @@ class KivdrLinkFile;
 class KivdrLinkManager;
 
 // The client half's workers share the adapter and manager bindings.
-class KivdrLinkWorker : public ::_kiv::driver::link::KivdLinkWorker {
+class KivdrLinkWorker : public ::_kiv::driver::KivdOperationWorker {
 public:
-    using KivdLinkWorker::KivdLinkWorker;
+    using KivdOperationWorker::KivdOperationWorker;
 
     void setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter);
     void setManager(KivdrLinkManager* manager);

@@ -1,17 +1,18 @@
-#include "driver/link/kivd_link_worker.h"
+#include "driver/kivd_operation_worker.h"
 
 #include "driver/kivd_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
+#include "transport/kivt_clock.h"
 
-namespace _kiv::driver::link {
+namespace _kiv::driver {
 
 namespace lr = ::luzo::_rt;
 
-KivdLinkWorker::~KivdLinkWorker() = default;
+KivdOperationWorker::~KivdOperationWorker() = default;
 
-void KivdLinkWorker::start() {
+void KivdOperationWorker::start() {
     try {
         _start(this, threadName_);
     } catch (const lr::LuzoException& e) {
@@ -25,12 +26,12 @@ void KivdLinkWorker::start() {
     }
 }
 
-void KivdLinkWorker::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+void KivdOperationWorker::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
     _LUZOLogInfo(clazz_, 0, __LINE__, "%s", exception.getMessages().c_str());
 }
 
-uint8_t KivdLinkWorker::perform() {
-    ::_kiv::driver::KivdManager* manager = _checkManager();
+uint8_t KivdOperationWorker::perform() {
+    KivdManager* manager = _checkManager();
     if (!manager->isLoaded()) {
         return STATUS_NOT_LOADED_;
     }
@@ -54,4 +55,10 @@ uint8_t KivdLinkWorker::perform() {
     }
 }
 
-}  // namespace _kiv::driver::link
+void kivdWaitForLoaded(const KivdManager& manager) {
+    for (int check = 0; check < KIVD_LOAD_WAIT_CHECKS && !manager.isLoaded(); check++) {
+        ::_kiv::transport::KivtTimeSource::current().sleep(KIVD_LOAD_WAIT_MICROSECONDS);
+    }
+}
+
+}  // namespace _kiv::driver

@@ -4,31 +4,46 @@
 #include <string>
 
 #include "driver/kivd_runner.h"
-#include "driver/link/kivd_link_event.h"
 
 namespace luzo::_rt {
 class LuzoSecurityException;
 }  // namespace luzo::_rt
 
-namespace _kiv::driver::link {
+namespace _kiv::driver {
 
-// What every module thread of both halves shares: its named thread, the loop with its pacing
-// and failure handling, and the work step wrapper (not loaded, abort, pause, security failure)
-// around the module's own step.
-class KivdLinkWorker : public ::_kiv::driver::KivdRunner {
+class KivdManager;
+
+// The state of one module thread of a single-operation driver half.
+class KivdOperationModuleState : public KivdModuleState {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::KivdOperationModuleState";
+
+    // Finished from any state: an aborted module may end before its first step or while paused.
+    void finish() {
+        if (isWaiting() || isPaused()) {
+            notifyState(PERFORMING);
+        }
+        notifyState(FINISHED);
+    }
+};
+
+// What every module thread of the single-operation drivers shares: its named thread, the loop
+// with its pacing and failure handling, and the work step wrapper (not loaded, abort, pause,
+// security failure) around the module's own step.
+class KivdOperationWorker : public KivdRunner {
 public:
     static constexpr unsigned short REASON_FILE_ACCESS_DENIED_ = 0xA003;
     static constexpr unsigned short REASON_SETUP_FAILURE_ = 0xBFFB;
 
-    KivdLinkWorker(uint8_t module, const char* clazz, const char* threadName)
+    KivdOperationWorker(uint8_t module, const char* clazz, const char* threadName)
         : module_(module), clazz_(clazz), threadName_(threadName) {}
-    ~KivdLinkWorker() override;
+    ~KivdOperationWorker() override;
 
     // A thread that cannot be started aborts the operation with 0xBFFB.
     void start() override;
     void run() override { _runBody(clazz_); }
     uint8_t perform() override;
-    KivdLinkModuleState& getState() { return state_; }
+    KivdOperationModuleState& getState() { return state_; }
     uint8_t getModuleNumber() const { return module_; }
 
 protected:
@@ -44,20 +59,27 @@ private:
     const uint8_t module_;
     const char* const clazz_;
     const char* const threadName_;
-    KivdLinkModuleState state_;
+    KivdOperationModuleState state_;
 };
+
+// How often and how long a notice of the session waits for the client half to be loaded.
+constexpr int KIVD_LOAD_WAIT_CHECKS = 30;
+constexpr long long KIVD_LOAD_WAIT_MICROSECONDS = 100000;
+
+// Waits, through the runtime's time source, until the manager is loaded or the checks are used up.
+void kivdWaitForLoaded(const KivdManager& manager);
 
 // Set-once binding of a collaborator: null is a LuzoNullPointerException, a second binding a
 // LuzoIllegalStateException.
 template <class T>
-void kivdLinkSetOnce(T*& slot, T* value, const char* clazz, int line);
+void kivdSetOnce(T*& slot, T* value, const char* clazz, int line);
 
-}  // namespace _kiv::driver::link
+}  // namespace _kiv::driver
 
 #include "foundation/rt/exceptions.h"
 
 template <class T>
-void _kiv::driver::link::kivdLinkSetOnce(T*& slot, T* value, const char* clazz, int line) {
+void _kiv::driver::kivdSetOnce(T*& slot, T* value, const char* clazz, int line) {
     if (value == nullptr) {
         throw ::luzo::_rt::LuzoNullPointerException(clazz, line);
     }
