@@ -16,6 +16,18 @@
 
 namespace _kiv::driver {
 
+// A client entry is held by the file map and by the module answering for it; the last holder
+// deletes it, so the entry outlives whichever of the answer and the peer's next request ends last.
+class KivdHeldEntry {
+public:
+    void hold() { holders_.fetch_add(1, std::memory_order_relaxed); }
+    // True for the last holder, which deletes the entry.
+    bool release() { return holders_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+
+private:
+    std::atomic<int> holders_ {1};
+};
+
 // The client half's modules of a single-operation driver share the adapter and manager
 // bindings, the hand-over of an entry into a module queue and of an answer to the adapter.
 // `Adapter` has respondFileToConfirm/-Notify and waitForRespondFile; `Manager` the entry

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "driver/kivd_operation_client_files.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_operation_responder_manager.h"
 #include "driver/link/interaction/kivdr_link_confirmation.h"
@@ -24,12 +25,14 @@ class KivdrLinkManager
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkManager";
 
-    static constexpr uint8_t STATE_CONFIRMING_ = 1;
-    static constexpr uint8_t STATE_ACCEPTED_ = 18;
-    static constexpr uint8_t STATE_NOTIFYING_ = 49;
-    static constexpr uint8_t STATE_COMPLETED_ = 127;
-    static constexpr uint8_t STATE_REJECTED_ = 254;
-    static constexpr uint8_t STATE_ERROR_ = 255;
+    using Files = ::_kiv::driver::KivdOperationClientFiles<KivdrLinkFile, KivdrLinkFileEvent, KivdrLinkEventListener,
+                                                           KivdrLinkOutputListener, &KivdrLinkFile::isCreated>;
+    static constexpr uint8_t STATE_CONFIRMING_ = Files::STATE_CONFIRMING_;
+    static constexpr uint8_t STATE_ACCEPTED_ = Files::STATE_ACCEPTED_;
+    static constexpr uint8_t STATE_NOTIFYING_ = Files::STATE_NOTIFYING_;
+    static constexpr uint8_t STATE_COMPLETED_ = Files::STATE_COMPLETED_;
+    static constexpr uint8_t STATE_REJECTED_ = Files::STATE_REJECTED_;
+    static constexpr uint8_t STATE_ERROR_ = Files::STATE_ERROR_;
 
     KivdrLinkManager();
     ~KivdrLinkManager() override;
@@ -58,28 +61,30 @@ public:
 
     // The entry of that sequence, or a new one; null when the table refuses a new entry.
     KivdrLinkFile* ensureFile(uint32_t sequence, uint32_t sourceIndex, const std::string& path, bool linkAsDirectory,
-                              bool destinationAsDirectory, bool* created = nullptr);
-    KivdrLinkFile* queryFile(uint32_t sequence);
-    KivdrLinkFile* removeFile(uint32_t sequence);
+                              bool destinationAsDirectory, bool* created = nullptr) {
+        return files_.ensure(sequence, sourceIndex, path, linkAsDirectory, destinationAsDirectory, created);
+    }
+    KivdrLinkFile* queryFile(uint32_t sequence) { return files_.query(sequence); }
+    KivdrLinkFile* removeFile(uint32_t sequence) { return files_.remove(sequence); }
     size_t getNumberOfFiles() { return files_.size(); }
 
-    void notifyFileWaiting(KivdrLinkFile* entry);
-    void notifyFileConfirming(KivdrLinkFile* entry);
-    void notifyFileAccepted(KivdrLinkFile* entry);
-    void notifyFileNotifying(KivdrLinkFile* entry);
+    void notifyFileWaiting(KivdrLinkFile* entry) { files_.notifyWaiting(entry); }
+    void notifyFileConfirming(KivdrLinkFile* entry) { files_.notifyConfirming(entry); }
+    void notifyFileAccepted(KivdrLinkFile* entry) { files_.notifyAccepted(entry); }
+    void notifyFileNotifying(KivdrLinkFile* entry) { files_.notifyNotifying(entry); }
     // The three endings take the entry out of the table and give up the table's hold on it.
-    void notifyFileCompleted(KivdrLinkFile* entry);
-    void notifyFileRejected(KivdrLinkFile* entry, uint16_t reason);
-    void notifyFileError(KivdrLinkFile* entry, uint16_t reason);
+    void notifyFileCompleted(KivdrLinkFile* entry) { files_.notifyCompleted(entry); }
+    void notifyFileRejected(KivdrLinkFile* entry, uint16_t reason) { files_.notifyRejected(entry, reason); }
+    void notifyFileError(KivdrLinkFile* entry, uint16_t reason) { files_.notifyError(entry, reason); }
     // Gives up one hold; the last deletes the entry.
-    void releaseFile(KivdrLinkFile* entry);
+    void releaseFile(KivdrLinkFile* entry) { Files::release(entry); }
 
     uint32_t getMaximumNumberOfFileResponsesOnce() const { return properties_.getMaximumNumberOfFilesOnce(); }
     const KivdrLinkProperties& getProperties() const { return properties_; }
 
-    uint64_t getNumberOfFilesCompleted() const;
-    uint64_t getNumberOfFilesRejected() const;
-    uint64_t getNumberOfFilesError() const;
+    uint64_t getNumberOfFilesCompleted() const { return files_.completed(); }
+    uint64_t getNumberOfFilesRejected() const { return files_.rejected(); }
+    uint64_t getNumberOfFilesError() const { return files_.error(); }
 
     session::KivdLinkResponderSessionAdapter* _checkAdapter() const;
 
@@ -89,26 +94,14 @@ protected:
     void _raiseFailed(unsigned short reason) override;
 
 private:
-    enum class Ending { COMPLETED, REJECTED, ERROR };
-    void _end(KivdrLinkFile* entry, Ending ending, uint16_t reason);
-    static void _checkEntry(const KivdrLinkFile* entry);
 
     KivdrLinkEventListenerImpl defaultEventListener_;
     KivdrLinkOutputListenerImpl defaultOutputListener_;
     ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventDefaultHandler defaultConfirmationHandler_;
-    class FileTable : public ::_kiv::driver::KivdOperationFileMap {
-    public:
-        ~FileTable() override;
-    } files_;
-    std::atomic<KivdrLinkEventListener*> eventListener_;
-    std::atomic<KivdrLinkOutputListener*> outputListener_;
+    Files files_;
     std::atomic<::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler*> confirmationHandler_;
     session::KivdLinkResponderSessionAdapter* adapter_ = nullptr;
     KivdrLinkProperties properties_;
-    mutable std::mutex counterMutex_;
-    uint64_t completed_ = 0;
-    uint64_t rejected_ = 0;
-    uint64_t error_ = 0;
 };
 
 }  // namespace _kiv::driver::link::responder
