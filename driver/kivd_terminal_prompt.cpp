@@ -7,6 +7,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "runtime/std/kiv_std_signal.h"
 
 namespace _kiv::driver {
 
@@ -48,6 +49,11 @@ void KivdTerminalPrompt::ask(const std::string& prompt, char (&answer)[ANSWER_BU
         PromptScope scope;
         (void)tputprompt(prompt.c_str());
         readAnswer(answer);
+    }
+    // A termination asked for while the user was asked is never taken as consent.
+    const int signal = _kiv_std_signal_manager_recorded_signal();
+    if (signal != 0 && _kiv_std_signal_manager_is_app_sig(signal)) {
+        answer[0] = '\0';
     }
     ::_kiv::_rt::ttrim_line_breaks(answer, nullptr);
 }
