@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/rename/kivd_rename_initiator.h"
@@ -315,6 +316,78 @@ TEST_F(RenameResponderTest, ARefusedSourceIsOfferedAgainOnTheNextPass) {
     ASSERT_TRUE(kivd_rename_test::waitUntil(adapter->mutex, adapter->cond, [&] { return adapter->sourcesFinished; }));
     std::lock_guard<std::mutex> lock(adapter->mutex);
     EXPECT_EQ(adapter->sources, (std::vector<std::string> {"b", "c"}));
+}
+
+// The serving side may notify an accepted file, and the client complete and free it, before the
+// thread that answered the confirm is done with it; a notify for a file still being confirmed is
+// outside its exchange.
+TEST_F(RenameResponderTest, ANotifyArrivingAsTheAnswerLeavesIsHandledOnceWithoutAFreedEntry) {
+    RenameSettings settings;
+    settings.interactive = true;
+    settings.destination = "dst";
+    load(settings);
+    handler.answer = true;
+    adapter->onAnswer = [&](const kivd_rename_test::Answer& answer) {
+        if (!answer.confirm || answer.reason != 0) {
+            return;
+        }
+        std::thread receiver([&, sequence = answer.sequence] { notify(sequence, "a"); });
+        receiver.join();
+        listener.waitForEndings(static_cast<int>(answer.sequence));
+    };
+    responder->start();
+    for (uint32_t sequence = 1; sequence <= 20; sequence++) {
+        confirm(sequence, "a", true, true);
+    }
+    ASSERT_TRUE(listener.waitForEndings(20));
+    ASSERT_TRUE(adapter->waitForAnswers(40));
+    for (const kivd_rename_test::Answer& answer : adapter->answers()) {
+        EXPECT_EQ(answer.reason, 0) << answer.sequence << (answer.confirm ? " confirm" : " notify");
+    }
+    EXPECT_EQ(records->lines().size(), 20U);
+    EXPECT_EQ(handler.asked, 20);
+}
+
+TEST_F(RenameResponderTest, ARepeatedConfirmAndAnEarlyNotifyLeaveTheEntryToItsOwnReport) {
+    RenameSettings settings;
+    settings.interactive = true;
+    settings.destination = "dst";
+    load(settings);
+    handler.answer = false;
+    kiv_testing::KivpLogCapture capture;
+    // Not started: the entry stays confirming in the file responder's queue.
+    confirm(5, "a", true, true);
+    confirm(5, "a", true, true);
+    EXPECT_TRUE(capture.contains("File request was duplicated (5)."));
+    notify(5, "a");
+    ASSERT_EQ(adapter->answers().size(), 1U);
+    EXPECT_EQ(adapter->answers()[0].reason, 0x9005) << "a notify before the answer is outside the exchange";
+    EXPECT_EQ(responder->getManager().getNumberOfFiles(), 1U);
+    responder->start();
+    ASSERT_TRUE(listener.waitForEndings(1));
+    ASSERT_TRUE(adapter->waitForAnswers(2));
+    EXPECT_EQ(adapter->answers()[1].reason, 0x2C03);
+    EXPECT_EQ(records->lines(), (std::vector<std::string> {"OK 2C03 FM 00000005 a"}));
+    EXPECT_EQ(handler.asked, 1) << "asked once";
+}
+
+TEST_F(RenameResponderTest, AResetFromTheServerFailsWithItsReasonAndEndsTheRequests) {
+    RenameSettings settings;
+    settings.destination = "dst";
+    load(settings);
+    responder->start();
+    responder->notifySignal(true, 0xA00B);
+    responder->notifyRequest(true);
+    responder->completeRequest(true);
+    EXPECT_EQ(responder->getErrorCode(), 0xA00B);
+    {
+        std::lock_guard<std::mutex> lock(listener.mutex);
+        EXPECT_EQ(listener.failed, 1);
+        EXPECT_EQ(listener.failedReason, 0xA00B);
+        EXPECT_EQ(listener.completed, 0) << "the first finishing notice wins";
+    }
+    std::lock_guard<std::mutex> lock(adapter->mutex);
+    EXPECT_GE(adapter->closed, 1) << "no further requests";
 }
 
 TEST_F(RenameResponderTest, TheLoaderRefusesANullOutputOnEitherRole) {
