@@ -4,6 +4,7 @@
 
 #include "driver/kivd_event.h"
 #include "driver/kivd_initiator_statistics.h"
+#include "driver/kivd_operation_statistics.h"
 #include "driver/kivd_operation_worker.h"
 #include "driver/kivd_responder_statistics.h"
 
@@ -33,40 +34,14 @@ public:
 // The state every rename module exposes to its manager.
 using KivdRenameModuleState = ::_kiv::driver::KivdOperationModuleState;
 
-// The counts of both halves; the serving side's query also copies the conversion counts.
-template <class Base, bool QueryBase>
-class KivdRenameStatistics : public Base {
-public:
-    void printToStd() override {}
-    void update(uint64_t completed, uint64_t rejected, uint64_t error) {
-        completed_ = completed;
-        rejected_ = rejected;
-        error_ = error;
-    }
-    uint64_t getNumberOfFilesCompleted() const { return completed_; }
-    uint64_t getNumberOfFilesRejected() const { return rejected_; }
-    uint64_t getNumberOfFilesError() const { return error_; }
-    void query(KivdRenameStatistics& out) const {
-        if constexpr (QueryBase) {
-            Base::query(out);
-        }
-        out.update(completed_, rejected_, error_);
-    }
-
-private:
-    uint64_t completed_ = 0;
-    uint64_t rejected_ = 0;
-    uint64_t error_ = 0;
-};
-
 class KivdRenameResponderStatistics
-    : public KivdRenameStatistics<::_kiv::driver::KivdResponderStatistics, false> {
+    : public ::_kiv::driver::KivdOperationStatistics<::_kiv::driver::KivdResponderStatistics, false> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::KivdRenameResponderStatistics";
 };
 
 class KivdRenameInitiatorStatistics
-    : public KivdRenameStatistics<::_kiv::driver::KivdInitiatorStatistics, true> {
+    : public ::_kiv::driver::KivdOperationStatistics<::_kiv::driver::KivdInitiatorStatistics, true> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::KivdRenameInitiatorStatistics";
 };
