@@ -356,6 +356,10 @@ protected:
     // The queues that encode paths learn the serving module.
     virtual void _bindQueues(Handler* handler) = 0;
 
+    // Whether a reset also marks the module-finished requests queued after it, so that they no
+    // longer hold the signal back.
+    virtual bool _marksRequestsOnSignal() const { return false; }
+
     Handler* _checkHandler(int line) const {
         Handler* handler = handler_.load();
         if (handler == nullptr) {
@@ -381,6 +385,9 @@ private:
     void _markSignaled() {
         confirms_.setSignaled();
         notifies_.setSignaled();
+        if (_marksRequestsOnSignal()) {
+            requests_.setSignaled();
+        }
         _setSignaled();
     }
     template <class Queue>
@@ -422,6 +429,10 @@ private:
             taken = !notifies_.isEmpty() ? notifies_.poll() : confirms_.poll();
         } else {
             taken = !confirms_.isEmpty() ? confirms_.poll() : notifies_.poll();
+        }
+        if (taken == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(_className(), __LINE__,
+                                                         "A file-request queue reported messages but yielded none.");
         }
         turn_++;
         return taken;

@@ -101,12 +101,16 @@ public:
     }
     // A full event queue leaves the block size as the session has it; the modules go on.
     virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) {
-        fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        if (_bundlesByHeaderBlockSize()) {
+            fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        }
         (void)_eventQueue().offerBlockSizeSetup(static_cast<unsigned int>(initial),
                                                  static_cast<unsigned int>(maximum), EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeUsing(uint64_t size) {
-        fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        if (_bundlesByHeaderBlockSize()) {
+            fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        }
         (void)_eventQueue().offerBlockSizeUsing(static_cast<unsigned int>(size), EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeRetryOptimization() {}
@@ -270,7 +274,7 @@ public:
         if (request == nullptr) {
             return;
         }
-        Handler* handler = _checkHandler(__LINE__);
+        Handler* handler = _requestHandler();
         if (request->hasOperationModuleControl()) {
             const uint8_t module = request->getOperationModuleControlModuleNumber();
             if (module == 0) {
@@ -335,6 +339,12 @@ protected:
     virtual void _deliverSingleFileRequest(Handler& handler, ::_kiv::proto::msg::KivpSingleFileRequestMessage& request) = 0;
     virtual void _deliverMultipleFileRequestEntry(Handler& handler,
                                                   ::_kiv::proto::msg::KivpMultipleFileRequestMessage& request) = 0;
+
+    // Whether the header block size also bounds a bundle of file responses; without it each
+    // response message carries the responses offered before the next one.
+    virtual bool _bundlesByHeaderBlockSize() const { return true; }
+    // The handler an inbound request goes to: by default one must be bound already.
+    virtual Handler* _requestHandler() { return _checkHandler(__LINE__); }
 
     // The bound handler; LuzoIllegalStateException without one (no wait).
     Handler* _checkHandler(int line) const {

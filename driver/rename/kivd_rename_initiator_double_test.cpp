@@ -20,6 +20,20 @@ public:
     void unload() override {}
     bool isPerforming() const override { return false; }
     unsigned short getErrorCode() const override { return 0; }
+    void completeRequest(bool) override {}
+    void completeFileRequest(uint32_t) override {}
+    void failRequest(bool) override {}
+    void failFileRequest(uint32_t) override {}
+    void completeReset(unsigned short) override {}
+    void failReset(unsigned short) override {}
+    void notifySignal(bool, unsigned short) override {}
+    void notifyRequest(bool) override {}
+    void notifyRequestModuleFinished(uint8_t) override {}
+    void notifyRequestSource(const std::string&) override {}
+    void notifyRequestSourceFinished() override {}
+    void notifyFileResponse(uint32_t, bool, bool, uint16_t) override {}
+    void notifyHeaderBlockSize(uint32_t) override {}
+    void notifyTransportIntoUnavailable() override {}
 };
 
 }  // namespace
