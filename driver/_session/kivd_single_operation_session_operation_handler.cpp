@@ -313,7 +313,9 @@ void KivdSingleOperationSessionOperationHandler::_requestOnNotified(msg::KivpReq
 }
 
 void KivdSingleOperationSessionOperationHandler::_onNextResponse(msg::KivpResponseMessage* response) {
-    _validateDestination();
+    if (isInputAvailable() || _validatesWithoutInput()) {
+        _validateDestination();
+    }
     _setupAbort(response);
     std::lock_guard<std::mutex> lock(mutex_);
     nextMessage_ = response;

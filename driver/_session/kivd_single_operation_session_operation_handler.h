@@ -111,6 +111,8 @@ protected:
     // The serving side's check of the destination before the response goes out; it records its
     // reason with _setupAbortReason.
     virtual void _validateDestination() = 0;
+    // Whether the destination is checked also when the request brought no usable input.
+    virtual bool _validatesWithoutInput() const { return true; }
 
     // LuzoIllegalStateException without node properties (on the serving side).
     void _checkNodeProps(int line) const;

@@ -93,6 +93,7 @@ protected:
     bool _hasNextNodeSource() override { return node_->hasNextSource(); }
     std::string _nextNodeSource() override { return node_->nextSource(); }
     void _validateDestination() override;
+    bool _validatesWithoutInput() const override { return false; }
 
 private:
     ::_kiv::node::KivnRenameListeners* listeners_ = nullptr;
