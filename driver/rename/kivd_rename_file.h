@@ -13,7 +13,7 @@ class KivdRenameFile : public ::_kiv::driver::KivdOperationFile {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::KivdRenameFile";
 
-    // The serving side's entry: its base takes the file object.
+    // The serving side's entry over a copy of the file object.
     KivdRenameFile(::_kiv::_rt::KivFile* file, uint32_t sequence, uint32_t sourceIndex, const std::string& specifier,
                    bool renameAsDirectory, bool destinationAsDirectory, bool requireInteractivePermission,
                    bool renameToExists)

@@ -8,7 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "driver/kivd_string_converter.h"
 #include "driver/rename/kivd_rename_initiator.h"
+#include "driver/rename/session/kivd_rename_session_adapters.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_session_message_test_util.h"
 #include "driver/rename/kivd_rename_loader.h"
 #include "driver/rename/kivd_rename_test_support.h"
 #include "foundation/rt/exceptions.h"
@@ -109,7 +113,7 @@ protected:
         records = std::make_unique<RecordFile>(tmp.file("kiv.out." + std::to_string(++loads)));
         node.setOutputLogHandler(records->handler());
         SessionManager* sessionManager = SessionManager::create(settings);
-        responder.reset(KivdRenameResponder::load(sessionManager, node, nullptr));
+        responder.reset(KivdRenameResponder::load(sessionManager, node, &converter));
         adapter = sessionManager->responderAdapter;
         responder->setRenameConfirmationEventHandler(&handler);
         responder->setEventListener(&listener);
@@ -129,6 +133,7 @@ protected:
                                      path.c_str(), false, false, false, abortReason);
     }
 
+    _kiv::driver::KivdStringConverter converter {"UTF-8", 65001};
     _kiv::node::KivnInitiatorProperties node;
     std::unique_ptr<RecordFile> records;
     std::unique_ptr<KivdRenameResponder> responder;
@@ -426,6 +431,54 @@ TEST_F(RenameResponderTest, TheLoaderRefusesANullOutputOnEitherRole) {
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(built->getManager().isLoaded());
     built->unload();
+}
+
+}  // namespace
+
+namespace {
+
+// A confirm request as the serving side's queue writes it, read back from the wire.
+std::unique_ptr<_kiv::proto::msg::KivpMultipleFileRequestMessage> confirmRequest(uint32_t sequence,
+                                                                                 const std::string& path,
+                                                                                 uint8_t flags) {
+    namespace msg = _kiv::proto::msg;
+    std::unique_ptr<msg::KivpMultipleFileRequestMessage> sent(msg::KivpMultipleFileRequestMessage::createInstance());
+    sent->setFileSequence(sequence);
+    sent->setSourceIndex(0);
+    sent->setRenameFileRequestType(1);
+    sent->setRenameFileRequestPath('/', static_cast<uint16_t>(path.size()),
+                                   reinterpret_cast<const uint8_t*>(path.data()));
+    sent->setRenameFileRequestFlags(flags);
+    sent->setRenameFileRequestFlagsExtension(0x01);
+    sent->fixFileRequest();
+    return kiv_testing::kivpMessageReceived<msg::KivpMultipleFileRequestMessage>(kiv_testing::kivpMessageSent(*sent));
+}
+
+TEST_F(RenameResponderTest, TheClientAdapterTellsTheDestinationDirectoryByItsOwnBit) {
+    struct Case {
+        uint8_t flags;
+        bool destinationAsDirectory;
+    };
+    for (const Case& c : {Case {0x20 | 0x40 | 0x01, true}, Case {0x10 | 0x01, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.flags));
+        RenameSettings settings;
+        settings.interactive = true;
+        settings.destination = "/srv/arch";
+        settings.sources = {"docs/a.txt"};
+        handler.answer = true;
+        handler.asked = 0;
+        load(settings);
+        responder->start();
+        _kiv::driver::rename::session::KivdRenameResponderSessionAdapter wire(false, false);
+        wire.setApplicationHandler(responder.get());
+        const size_t before = adapter->answers().size();
+        wire.notifyFileRequest(confirmRequest(7, "docs/a.txt", c.flags).get());
+        ASSERT_TRUE(adapter->waitForAnswers(before + 1));
+        EXPECT_EQ(handler.asked, 1);
+        EXPECT_EQ(handler.destinationAsDirectory, c.destinationAsDirectory);
+        EXPECT_EQ(handler.source, "docs/a.txt");
+        responder->unload();
+    }
 }
 
 }  // namespace
