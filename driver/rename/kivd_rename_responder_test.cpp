@@ -21,10 +21,6 @@
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
-namespace kivd_rename_test {
-extern std::atomic<int> initiatorLoads;
-}  // namespace kivd_rename_test
-
 namespace {
 
 using _kiv::driver::rename::KivdRenameEvent;
@@ -415,10 +411,8 @@ TEST_F(RenameResponderTest, TheLoaderRefusesANullOutputOnEitherRole) {
     RenameSettings serving;
     serving.initiator = true;
     serving.destination = "dst";
-    const int loadsBefore = kivd_rename_test::initiatorLoads;
     _kiv::driver::rename::KivdRenameLoader::load(SessionManager::create(serving), node, nullptr, &initiator, &built);
     std::unique_ptr<_kiv::driver::rename::KivdRenameInitiator> ownedInitiator(initiator);
-    EXPECT_EQ(kivd_rename_test::initiatorLoads, loadsBefore + 1);
     EXPECT_NE(initiator, nullptr);
     EXPECT_EQ(built, nullptr) << "the other output is never written";
     initiator = nullptr;

@@ -49,7 +49,7 @@ public:
 
     ResponderAdapter* responderAdapter = nullptr;
     ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter* initiatorAdapter = nullptr;
-    // Makes the serving side's adapter; null leaves the role without one.
+    // Makes the serving side's adapter in place of the real one; null from it leaves the role without one.
     std::function<::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter*()> makeInitiatorAdapter;
 
     bool isUserDirecotryFallbackAvailable() const override { return false; }
@@ -89,12 +89,18 @@ public:
         responderAdapter = new ResponderAdapter();
         return responderAdapter;
     }
+    // The serving side's adapter is the real one (or the test's), bound as the session binds it.
     ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter* bindTransactionHandler(
-        ::_kiv::driver::rename::KivdRenameInitiator*) override {
-        if (!settings_.initiator || !makeInitiatorAdapter) {
+        ::_kiv::driver::rename::KivdRenameInitiator* initiator) override {
+        if (!settings_.initiator) {
             return nullptr;
         }
-        initiatorAdapter = makeInitiatorAdapter();
+        initiatorAdapter = makeInitiatorAdapter
+                               ? makeInitiatorAdapter()
+                               : new ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter(false, false);
+        if (initiatorAdapter != nullptr) {
+            initiatorAdapter->setApplicationHandler(initiator);
+        }
         return initiatorAdapter;
     }
 

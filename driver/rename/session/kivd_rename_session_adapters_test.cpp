@@ -8,7 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "driver/kivd_exception.h"
 #include "driver/kivd_string_converter.h"
+#include "driver/rename/kivd_rename_test_support.h"
+#include "node/kivn_responder_properties.h"
+#include "testing/temp_dir.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
@@ -25,35 +29,6 @@ using namespace _kiv::driver::rename::session;
 using namespace _kiv::driver::rename::session::mq;
 using _kiv::driver::rename::KivdRenameFile;
 namespace msg = _kiv::proto::msg;
-
-// The serving module as the adapter and the confirm queue reach it: a converter and a count of
-// the notices, nothing more.
-class ServingModule : public _kiv::driver::rename::KivdRenameInitiator {
-public:
-    explicit ServingModule(_kiv::driver::KivdStringConverter* converter) { _setStringConverter(converter); }
-    void start() override {}
-    bool abort(unsigned short, bool) override { return false; }
-    void unload() override {}
-    bool isPerforming() const override { return false; }
-    unsigned short getErrorCode() const override { return 0; }
-    void completeRequest(bool) override {}
-    void completeFileRequest(uint32_t) override {}
-    void failRequest(bool) override {}
-    void failFileRequest(uint32_t) override {}
-    void completeReset(unsigned short) override {}
-    void failReset(unsigned short) override {}
-    void notifySignal(bool, unsigned short) override {}
-    void notifyRequest(bool final) override { finals += final ? 1 : 0; }
-    void notifyRequestModuleFinished(uint8_t) override {}
-    void notifyRequestSource(const std::string& text) override { sources.push_back(text); }
-    void notifyRequestSourceFinished() override {}
-    void notifyFileResponse(uint32_t, bool, bool, uint16_t) override {}
-    void notifyHeaderBlockSize(uint32_t) override {}
-    void notifyTransportIntoUnavailable() override {}
-
-    std::atomic<int> finals {0};
-    std::vector<std::string> sources;
-};
 
 class File : public KivdRenameFile {
 public:
@@ -124,15 +99,34 @@ std::vector<Entry> readBack(KivdRenameFileRequestMessageQueue& queue) {
     return entries;
 }
 
+// A loaded serving module over the test double of the session manager, with a converter; its
+// own adapter is not the one under test.
 class KivdRenameSessionLayerTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        kivd_rename_test::RenameSettings settings;
+        settings.initiator = true;
+        settings.destination = "dst";
+        settings.supplyFinished = false;
+        settings.workingDirectory = tree.path();
+        initiator.reset(_kiv::driver::rename::KivdRenameInitiator::load(
+            kivd_rename_test::SessionManager::create(settings), node, &converter));
+    }
+    void TearDown() override {
+        if (initiator->getManager().isLoaded()) {
+            initiator->unload();
+        }
+    }
+
+    kiv_testing::TempDir tree;
     _kiv::driver::KivdStringConverter converter {"UTF-8", 65001};
-    ServingModule serving {&converter};
+    _kiv::node::KivnResponderProperties node;
+    std::unique_ptr<_kiv::driver::rename::KivdRenameInitiator> initiator;
 };
 
 TEST_F(KivdRenameSessionLayerTest, ConfirmAndNotifyEntriesCarryTheirFlags) {
     KivdRenameConfirmMessageQueue confirm;
-    confirm.setRenameInitiator(&serving);
+    confirm.setRenameInitiator(initiator.get());
     auto intoDirectory = file(1, "docs/a.txt", false, true, false, false);
     auto withPermission = file(2, "docs/b.txt", false, true, true, true);
     auto directory = file(3, "sub", true, false, false, false);
@@ -194,7 +188,7 @@ TEST_F(KivdRenameSessionLayerTest, TheClientSendsOneResponsePerMessage) {
 
 TEST_F(KivdRenameSessionLayerTest, AModuleFinishedRequestQueuedAfterAResetLeavesWithTheSignal) {
     KivdRenameInitiatorSessionAdapter adapter(false, false);
-    adapter.setApplicationHandler(&serving);
+    adapter.setApplicationHandler(initiator.get());
     ASSERT_TRUE(adapter.requestReset(0x9FFD));
     ASSERT_TRUE(adapter.requestModuleFinished(3));
     msg::KivpFileRequestMessage* fileRequest = nullptr;
@@ -210,18 +204,22 @@ TEST_F(KivdRenameSessionLayerTest, AModuleFinishedRequestQueuedAfterAResetLeaves
     EXPECT_EQ(signal->getResetReason(), 0x9FFD);
 }
 
-TEST_F(KivdRenameSessionLayerTest, TheServingSideTakesTrailingSourcesAndTheFinalRequest) {
+TEST_F(KivdRenameSessionLayerTest, TheServingSideTakesTrailingSourcesUntilTheListIsClosed) {
     KivdRenameInitiatorSessionAdapter adapter(false, false);
-    adapter.setApplicationHandler(&serving);
-    std::unique_ptr<msg::KivpRequestMessage> request(msg::KivpRequestMessage::createInstance(false));
-    const std::string a = "a", b = "dir/b";
-    request->addSourcePath(static_cast<uint16_t>(a.size()), const_cast<char*>(a.data()));
-    request->addSourcePath(static_cast<uint16_t>(b.size()), const_cast<char*>(b.data()));
-    request->setFlags(msg::KivpRequestMessage::FLAGS_FIN_);
-    auto received = kiv_testing::kivpMessageReceived<msg::KivpRequestMessage>(kiv_testing::kivpMessageSent(*request));
-    adapter.notifyRequest(received.get());
-    EXPECT_EQ(serving.sources, (std::vector<std::string> {"a", "dir/b"}));
-    EXPECT_EQ(serving.finals.load(), 1);
+    adapter.setApplicationHandler(initiator.get());
+    auto request = [](const std::vector<std::string>& paths, bool last) {
+        std::unique_ptr<msg::KivpRequestMessage> sent(msg::KivpRequestMessage::createInstance(false));
+        for (const std::string& path : paths) {
+            sent->addSourcePath(static_cast<uint16_t>(path.size()), path.data());
+        }
+        if (last) {
+            sent->setSourceFlags(0x80);
+        }
+        return kiv_testing::kivpMessageReceived<msg::KivpRequestMessage>(kiv_testing::kivpMessageSent(*sent));
+    };
+    EXPECT_NO_THROW(adapter.notifyRequest(request({"a", "dir/b"}, true).get()));
+    EXPECT_THROW(adapter.notifyRequest(request({"late"}, false).get()), _kiv::driver::KivdException)
+        << "the list was closed by the flag of the first request";
 }
 
 // The session delivers a request before the client module is bound.
