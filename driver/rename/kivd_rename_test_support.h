@@ -31,7 +31,8 @@ struct RenameSettings {
     bool supplyFinished = true;
     std::deque<std::string> supplying;
     std::string workingDirectory = "/";
-    std::string documentRoot;  // a serving side's one area, empty for none
+    std::string documentRoot;  // a serving side's area, empty for none
+    std::string readOnlyRoot;  // a second area of the serving side, read only
     uint8_t protocolVersion = 0x0C;
     bool interactionAvailable = true;
     bool owner = false;
@@ -44,6 +45,11 @@ public:
     // The driver takes the adapter (its owner deletes it), the test keeps a pointer to it.
     static SessionManager* create(const RenameSettings& settings) {
         kivd_link_test::SessionParts parts = kivd_link_test::makeSessionParts(settings);
+        if (!settings.readOnlyRoot.empty()) {
+            ::_kiv::node::KivnResponderProperties node;
+            node.addDocumentRootProperty("ro", false, settings.readOnlyRoot, 2, false, true, false, false, false);
+            parts.properties->loadResponderNodeProperties(node);
+        }
         return new SessionManager(std::move(parts), settings);
     }
 
