@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,7 @@ public:
     Answer notify = [](const Entry&) { return static_cast<uint16_t>(0); };
     std::vector<Entry> entries;
     std::vector<uint16_t> signals;
+    std::vector<int> moduleFinished;
     std::vector<std::string> failures;
     bool finSent = false;
 
@@ -156,6 +158,9 @@ private:
         }
         if (request != nullptr) {
             std::unique_ptr<msg::KivpRequestMessage> sent(request);
+            if (request->hasOperationModuleControl()) {
+                moduleFinished.push_back(request->getOperationModuleControlModuleNumber());
+            }
             e = nullptr;
             _check(table_.completeRequest(table_.adapter, request, &e), "completeRequest", e);
             moved = true;
@@ -239,10 +244,12 @@ public:
         }
         std::free(table);
     }
-    void load(RenameSettings settings) {
+    void load(RenameSettings settings, bool withAreas = true) {
         settings.initiator = true;
-        settings.documentRoot = srv;
-        settings.readOnlyRoot = ro;
+        if (withAreas) {
+            settings.documentRoot = srv;
+            settings.readOnlyRoot = ro;
+        }
         if (settings.workingDirectory == "/") {
             settings.workingDirectory = srv;
         }
@@ -257,10 +264,10 @@ public:
         client = std::make_unique<ScriptedClient>(*table);
     }
     // Loads, runs to the end with the scripted client and unloads.
-    void run(RenameSettings settings, ScriptedClient::Answer confirm = nullptr) {
+    void run(RenameSettings settings, ScriptedClient::Answer confirm = nullptr, bool withAreas = true) {
         listener.completed = listener.failed = 0;
         listener.reasons.clear();
-        load(std::move(settings));
+        load(std::move(settings), withAreas);
         if (confirm) {
             client->confirm = confirm;
         }
@@ -575,6 +582,81 @@ TEST_F(RenameInitiatorTest, WithAFileOperationLogTheRenameIsADatedLine) {
     EXPECT_NE(lines[0].find(" FileRenamed[FM] " + srv + "/a " + srv + "/b"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" FM " + srv + "/a " + srv + "/b"), std::string::npos) << lines[1];
     EXPECT_TRUE(records->lines().empty()) << "the record goes to the file-operation log instead";
+}
+
+TEST_F(RenameInitiatorTest, ModulesAnnounceTheirEndOnlyWhereTheVersionHasModuleControl) {
+    struct Case {
+        uint8_t version;
+        bool announced;
+    };
+    for (const Case& c : {Case {0x0C, true}, Case {0x00, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        RenameSettings settings;
+        settings.destination = "b";
+        settings.protocolVersion = c.version;
+        run(settings);
+        EXPECT_EQ(listener.completed, 1);
+        if (c.announced) {
+            std::vector<int> modules = client->moduleFinished;
+            std::sort(modules.begin(), modules.end());
+            EXPECT_EQ(modules, (std::vector<int> {1, 2, 3}));
+        } else {
+            EXPECT_TRUE(client->moduleFinished.empty());
+        }
+    }
+}
+
+TEST_F(RenameInitiatorTest, ARenameAcrossFileSystemsLeavesTheOldTarget) {
+    struct stat here {};
+    struct stat there {};
+    if (::stat(tmp.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    }
+    char base[] = "/dev/shm/kiv-rename-XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    const std::string other = base;
+    write("srv/a", "new");
+    {
+        std::ofstream out(other + "/b");
+        out << "old target";
+    }
+    RenameSettings settings;
+    settings.sources = {"a"};
+    settings.destination = other + "/b";
+    run(settings, nullptr, false);
+    EXPECT_EQ(listener.reasons, (std::vector<uint16_t> {0xA00B}));
+    EXPECT_EQ(kiv_testing::TempDir::read(other + "/b"), "old target");
+    EXPECT_EQ(read("srv/a"), "new");
+    std::system(("rm -rf '" + other + "'").c_str());
+}
+
+// The output lines for the callback script, the records and the dated lines.
+TEST(RenameOutputListenerTest, LinesForTheCallbackScript) {
+    kiv_testing::TempDir tree;
+    RecordFile parameters(tree.file("param"));
+    RecordFile outputs(tree.file("cbout"));
+    RecordFile records(tree.file("records"));
+    for (uint32_t sources : {1U, 2U}) {
+        _kiv::driver::rename::initiator::KivdiRenameOutputListenerImpl listener;
+        listener.setup(sources, records.handler(), parameters.handler(), outputs.handler(), "127.0.0.1:2", "kiv");
+        listener.onSourceDetermined(0, "", 0, "/srv/a");
+        if (sources == 2) {
+            listener.onSourceDetermined(1, "", 0, "/srv/b\nOPT force yes");
+        }
+        listener.onDestinationDetermined("", 0, "/srv/d");
+    }
+    _kiv::driver::rename::initiator::KivdiRenameOutputListenerImpl listener;
+    listener.setup(1, records.handler(), parameters.handler(), outputs.handler(), "127.0.0.1:2", "kiv");
+    listener.onParametersDetermined(_kiv::driver::rename::initiator::KivdiRenameProperties());
+    listener.onFileCompleted(0, 1, "OK", 0, "/srv/a", true, "/srv/a", "/srv/d/a");
+    listener.onFileRejected(0, 2, "NG", 0xA002, "x");
+    EXPECT_EQ(parameters.lines(),
+              (std::vector<std::string> {"SRC /srv/a", "DST /srv/d", "SRC0 /srv/a", "SRC1 /srv/b?OPT force yes",
+                                         "DST /srv/d", "OPT force no", "OPT interactive no", "OPT no_overwrite no",
+                                         "OPT dest_dir no", "OPT no_dest_dir no"}));
+    EXPECT_EQ(outputs.lines(), (std::vector<std::string> {"OK 0000 FM 00000001 /srv/a", "NG A002 FM 00000002 x"}));
+    EXPECT_EQ(records.lines(), outputs.lines());
 }
 
 }  // namespace
