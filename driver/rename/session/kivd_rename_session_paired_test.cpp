@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/kivd_string_converter.h"
+#include "driver/rename/interaction/kivdr_rename_confirmation.h"
 #include "driver/rename/kivd_rename_initiator.h"
 #include "driver/rename/kivd_rename_responder.h"
 #include "driver/rename/session/kivd_rename_session_adapters.h"
@@ -257,6 +258,84 @@ TEST(KivdRenameSessionPairedTest, SourcesThatDidNotFitTheRequestFollowInTrailing
     EXPECT_GT(carried, 0U);
     EXPECT_LT(carried, sources.size());
     EXPECT_EQ(renamed, sources.size());
+}
+
+// Answers the overwrite question as given and counts the questions.
+class Answering : public _kiv::driver::rename::interaction::KivdrRenameConfirmationEventHandler {
+public:
+    explicit Answering(bool yes) : yes_(yes) {}
+    int asked = 0;
+
+protected:
+    luzo::util::interaction::LuzoInteractiveEventResponse* _createPerform(
+        const _kiv::driver::rename::interaction::KivdrRenameConfirmationEvent&) override {
+        asked++;
+        return _kiv::driver::rename::interaction::KivdrRenameConfirmationEventResponse::createInstance(yes_);
+    }
+
+private:
+    bool yes_;
+};
+
+// An interactive rename onto an existing file: the client's user is asked, and the answer decides.
+TEST(KivdRenameSessionPairedTest, AnInteractiveOverwriteIsAskedAndAnsweredByTheUser) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        Peers peers;
+        const std::string srv = peers.tree.path();
+        peers.tree.write("a", "new");
+        peers.tree.write("b", "old");
+        Node node;
+        node.setInteractive(true);
+        node.setDestination(srv + "/b");
+        node.addSource(srv + "/a");
+        peers.build(node);
+        ASSERT_NO_FATAL_FAILURE(peers.run());
+        KivdRenameSessionNegotiationIntercepter clientIntercepter(&peers.client.properties, nullptr, node, nullptr);
+        KivdRenameSessionNegotiationIntercepter serverIntercepter(&peers.server.properties, nullptr, peers.serving);
+        clientIntercepter.setSessionHandler(&peers.client.session);
+        serverIntercepter.setSessionHandler(&peers.server.session);
+        auto* clientManager = KivdRenameSessionManager::createInstance(&clientIntercepter, peers.client.handler.get(),
+                                                                       &peers.client.properties, false, false);
+        auto* serverManager = KivdRenameSessionManager::createInstance(&serverIntercepter, peers.server.handler.get(),
+                                                                       &peers.server.properties, false, true);
+        _KFMP_SESS_DRIVER& clientTable = *clientManager->getSessionDriverHandle();
+        _KFMP_SESS_DRIVER& serverTable = *serverManager->getSessionDriverHandle();
+        _kiv::node::KivnInitiatorProperties clientNode;
+        _kiv::node::KivnResponderProperties serverNode;
+        std::unique_ptr<KivdRenameResponder> responder(
+            KivdRenameResponder::load(clientManager, clientNode, &peers.client.converter));
+        std::unique_ptr<KivdRenameInitiator> initiator(
+            KivdRenameInitiator::load(serverManager, serverNode, &peers.server.converter));
+        Answering user(yes);
+        responder->setRenameConfirmationEventHandler(&user);
+        Relay relay(clientTable, serverTable);
+        initiator->start();
+        responder->start();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((initiator->isPerforming() || responder->isPerforming()) && std::chrono::steady_clock::now() < guard &&
+               relay.failures.empty()) {
+            if (!relay.pass()) {
+                LuzoException* e = nullptr;
+                serverTable.waitForNextMessage(serverTable.adapter, 1000, &e);
+            }
+        }
+        EXPECT_TRUE(relay.failures.empty()) << relay.failures.front();
+        responder->unload();
+        initiator->unload();
+        EXPECT_EQ(user.asked, 1);
+        _kiv::driver::rename::KivdRenameInitiatorStatistics served;
+        initiator->queryStatistis(served);
+        _kiv::driver::rename::KivdRenameResponderStatistics asked;
+        responder->queryStatistics(asked);
+        EXPECT_EQ(served.getNumberOfFilesCompleted(), yes ? 1U : 0U);
+        EXPECT_EQ(served.getNumberOfFilesRejected(), yes ? 0U : 1U);
+        EXPECT_EQ(asked.getNumberOfFilesCompleted(), yes ? 1U : 0U);
+        EXPECT_EQ(asked.getNumberOfFilesRejected(), yes ? 0U : 1U);
+        EXPECT_EQ(kiv_testing::TempDir::read(srv + "/b"), yes ? "new" : "old");
+        EXPECT_EQ(present(srv + "/a"), !yes);
+        EXPECT_EQ(initiator->getErrorCode(), 0) << "a refusal by the user does not abort";
+    }
 }
 
 }  // namespace
