@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kivd_exception.h"
@@ -629,6 +630,38 @@ TEST_F(RenameInitiatorTest, ARenameAcrossFileSystemsLeavesTheOldTarget) {
     EXPECT_EQ(kiv_testing::TempDir::read(other + "/b"), "old target");
     EXPECT_EQ(read("srv/a"), "new");
     std::system(("rm -rf '" + other + "'").c_str());
+}
+
+TEST_F(RenameInitiatorTest, AnAbortWhileTheClientIsSilentEndsEveryModule) {
+    RenameSettings settings;
+    for (int i = 0; i < 200; ++i) {
+        write("srv/s" + std::to_string(i), "x");
+        settings.sources.push_back("s" + std::to_string(i));
+    }
+    write("srv/d/keep", "k");
+    settings.destination = "d";
+    load(settings);
+    initiator->start();
+    // The client reads nothing until the abort: the requests pile up.
+    EXPECT_TRUE(initiator->abort(0x9FFD, true));
+    // The session then carries the reset alone, and its completion ends the run as failed.
+    listener.completed = listener.failed = 0;
+    client->run(listener);
+    EXPECT_EQ(listener.failed, 1);
+    EXPECT_EQ(client->signals, (std::vector<uint16_t> {0x9FFD}));
+    auto allFinished = [&] {
+        return initiator->getFinder().getState().isFinished() && initiator->getRequester().getState().isFinished() &&
+               initiator->getInvoker().getState().isFinished();
+    };
+    // Each module ends by its own abort step; the guard only keeps a hang from lasting.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!allFinished() && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(allFinished());
+    initiator->unload();
+    EXPECT_EQ(initiator->getErrorCode(), 0x9FFD);
+    EXPECT_EQ(read("srv/s0"), "x") << "nothing was renamed without an answer";
 }
 
 // The output lines for the callback script, the records and the dated lines.
