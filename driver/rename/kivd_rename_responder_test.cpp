@@ -12,6 +12,7 @@
 #include "driver/rename/kivd_rename_initiator.h"
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_session_message_test_util.h"
 #include "driver/rename/kivd_rename_loader.h"
 #include "driver/rename/kivd_rename_test_support.h"
@@ -473,6 +474,32 @@ TEST_F(RenameResponderTest, TheClientAdapterTellsTheDestinationDirectoryByItsOwn
         EXPECT_EQ(handler.source, "docs/a.txt");
         responder->unload();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenameResponderTest, ARequestBeforeTheBindingIsDeliveredOnceTheModuleIsBound) {
+    RenameSettings settings;
+    settings.destination = "dst";
+    settings.sources = {"a"};
+    load(settings);
+    _kiv::driver::rename::session::KivdRenameResponderSessionAdapter wire(false, false);
+    std::unique_ptr<_kiv::proto::msg::KivpRequestMessage> request(
+        _kiv::proto::msg::KivpRequestMessage::createInstance(false));
+    std::atomic<int> outcome {0};
+    std::thread receiver([&] {
+        try {
+            wire.notifyRequest(request.get());
+            outcome = 1;
+        } catch (const std::exception&) {
+            outcome = 2;
+        }
+    });
+    wire.setApplicationHandler(responder.get());
+    receiver.join();
+    EXPECT_EQ(outcome.load(), 1);
 }
 
 }  // namespace
