@@ -3,6 +3,7 @@
 #include "driver/kivd_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "runtime/log/kiv_log.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::driver {
 
@@ -51,6 +52,12 @@ uint8_t KivdWorker::perform() {
             _logSecurityFailure(e);
         }
         return STATUS_DONE_;
+    }
+}
+
+void kivdWaitForLoaded(const KivdManager& manager) {
+    for (int check = 0; check < KIVD_LOAD_WAIT_CHECKS && !manager.isLoaded(); check++) {
+        ::_kiv::transport::KivtTimeSource::current().sleep(KIVD_LOAD_WAIT_MICROSECONDS);
     }
 }
 

@@ -7,6 +7,8 @@
 
 namespace _kiv::driver {
 
+class KivdManager;
+
 // A module state that can be finished from any state: an aborted module may end before its
 // first step or while paused.
 class KivdWorkerModuleState : public KivdModuleState {
@@ -58,6 +60,28 @@ private:
     const char* const threadName_;
     const long long maximumIdleSleep_;
 };
+
+// A worker that keeps its own module state.
+template <class State = KivdWorkerModuleState>
+class KivdStateWorker : public KivdWorker {
+public:
+    using KivdWorker::KivdWorker;
+
+    State& getState() { return state_; }
+
+protected:
+    KivdModuleState& _moduleState() override { return state_; }
+
+private:
+    State state_;
+};
+
+// How often and how long a notice of the session waits for the client half to be loaded.
+constexpr int KIVD_LOAD_WAIT_CHECKS = 30;
+constexpr long long KIVD_LOAD_WAIT_MICROSECONDS = 100000;
+
+// Waits, through the runtime's time source, until the manager is loaded or the checks are used up.
+void kivdWaitForLoaded(const KivdManager& manager);
 
 // Set-once binding of a collaborator: null is a LuzoNullPointerException, a second binding a
 // LuzoIllegalStateException.

@@ -253,6 +253,10 @@ protected:
     // The queues that encode paths learn the serving module.
     virtual void _bindQueues(Handler* handler) = 0;
 
+    // Whether a reset also marks the module-finished requests queued after it, so that they no
+    // longer hold the signal back.
+    virtual bool _marksRequestsOnSignal() const { return false; }
+
     ConfirmQueue& _confirms() { return confirms_; }
     NotifyQueue& _notifies() { return notifies_; }
 
@@ -268,6 +272,9 @@ private:
     void _markQueuesSignaled() override {
         confirms_.setSignaled();
         notifies_.setSignaled();
+        if (_marksRequestsOnSignal()) {
+            requests_.setSignaled();
+        }
     }
     bool _fileQueuesEmpty() const override {
         return confirms_.isEmpty() && !confirms_.hasBuffered() && notifies_.isEmpty() && !notifies_.hasBuffered();
@@ -287,6 +294,10 @@ private:
             taken = !notifies_.isEmpty() ? notifies_.poll() : confirms_.poll();
         } else {
             taken = !confirms_.isEmpty() ? confirms_.poll() : notifies_.poll();
+        }
+        if (taken == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(_className(), __LINE__,
+                                                         "A file-request queue reported messages but yielded none.");
         }
         turn_++;
         return taken;

@@ -97,12 +97,16 @@ public:
     }
     // A full event queue leaves the block size as the session has it; the modules go on.
     virtual void requestHeaderBlockSizeSetup(uint64_t initial, uint64_t maximum) {
-        fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        if (_bundlesByHeaderBlockSize()) {
+            fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(initial));
+        }
         (void)this->_eventQueue().offerBlockSizeSetup(static_cast<unsigned int>(initial),
-                                                 static_cast<unsigned int>(maximum), EVENT_TYPE_HEADER_);
+                                                      static_cast<unsigned int>(maximum), EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeUsing(uint64_t size) {
-        fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        if (_bundlesByHeaderBlockSize()) {
+            fileResponses_.setMaximumSizeOfMessagesOnce(static_cast<unsigned int>(size));
+        }
         (void)this->_eventQueue().offerBlockSizeUsing(static_cast<unsigned int>(size), EVENT_TYPE_HEADER_);
     }
     virtual void requestHeaderBlockSizeRetryOptimization() {}
@@ -162,7 +166,7 @@ public:
         if (request == nullptr) {
             return;
         }
-        this->_notifyModuleControlAndRequest(*_checkHandler(__LINE__), *request);
+        this->_notifyModuleControlAndRequest(*_requestHandler(), *request);
     }
     virtual void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* request) {
         if (request == nullptr) {
@@ -208,6 +212,12 @@ protected:
     virtual void _deliverSingleFileRequest(Handler& handler, ::_kiv::proto::msg::KivpSingleFileRequestMessage& request) = 0;
     virtual void _deliverMultipleFileRequestEntry(Handler& handler,
                                                   ::_kiv::proto::msg::KivpMultipleFileRequestMessage& request) = 0;
+
+    // Whether the header block size also bounds a bundle of file responses; without it each
+    // response message carries the responses offered before the next one.
+    virtual bool _bundlesByHeaderBlockSize() const { return true; }
+    // The handler an inbound request goes to: by default one must be bound already.
+    virtual Handler* _requestHandler() { return _checkHandler(__LINE__); }
 
     q::KivdSimpleFileResponseMessageQueue& _fileResponses() { return fileResponses_; }
 

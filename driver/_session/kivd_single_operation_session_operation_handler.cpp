@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/kivd_document_root.h"
 #include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -336,7 +337,9 @@ void KivdSingleOperationSessionOperationHandler::_requestOnNotified(msg::KivpReq
 }
 
 void KivdSingleOperationSessionOperationHandler::_onNextResponse(msg::KivpResponseMessage* response) {
-    _validateDestination();
+    if (isInputAvailable() || _validatesWithoutInput()) {
+        _validateDestination();
+    }
     _setupAbort(response);
     std::lock_guard<std::mutex> lock(mutex_);
     nextMessage_ = response;
@@ -396,6 +399,37 @@ void KivdSingleOperationSessionOperationHandler::_store(msg::KivpRequestMessage*
     } else {
         _onNegotiated(true, 0);
     }
+}
+
+uint16_t KivdSingleOperationSessionOperationHandler::_acquireDestination(const ::_kiv::_rt::KivFile& destination) const {
+    using ::_kiv::_rt::KivFile;
+    using ::_kiv::driver::KivdDocumentRoot;
+    ::_kiv::proto::KivpSessionProperties* properties = _sessionProperties();
+    if (properties->getDocumentRoots().empty()) {
+        return 0;
+    }
+    // A link leading out is refused by where it leads.
+    std::unique_ptr<KivFile> asked;
+    const KivFile* file = &destination;
+    if (!destination.exists(true)) {
+        asked.reset(destination.createParent());
+        while (asked != nullptr && !asked->exists(true)) {
+            asked.reset(asked->createParent());
+        }
+        if (asked == nullptr) {
+            _LUZOLogInfo(_className(), 0, __LINE__, "The destination named by the client has no existing parent.");
+            return REASON_FILE_OUT_OF_DOC_ROOT_;
+        }
+        file = asked.get();
+    }
+    int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (properties->acquire(*file, KivdDocumentRoot::DOC_ACC_WRITE, true, rejected)) {
+        return 0;
+    }
+    _LUZOLogInfo(_className(), 0, __LINE__,
+                 "The destination named by the client is out of the document areas or refused (%d).", rejected);
+    return rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
+                                                                      : REASON_FILE_ACCESS_DENIED_;
 }
 
 }  // namespace _kiv::driver::_session

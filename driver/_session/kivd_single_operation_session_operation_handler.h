@@ -11,6 +11,10 @@ namespace luzo::_rt {
 class LuzoException;
 }  // namespace luzo::_rt
 
+namespace _kiv::_rt {
+class KivFile;
+}  // namespace _kiv::_rt
+
 namespace _kiv::proto::msg {
 class KivpMessage;
 class KivpRequestMessage;
@@ -107,6 +111,8 @@ protected:
     // The serving side's check of the destination before the response goes out; it records its
     // reason with _setupAbortReason.
     virtual void _validateDestination() = 0;
+    // Whether the destination is checked also when the request brought no usable input.
+    virtual bool _validatesWithoutInput() const { return true; }
 
     // Where the client's paths travel: by default a destination and the source list. An
     // operation of paths only (its targets) has no destination and lists them its own way.
@@ -135,6 +141,10 @@ protected:
     void _logCheckFailure(const ::luzo::_rt::LuzoException& e, int line) const;
     // Whether the negotiated protocol version has the feature.
     bool _isSupported(int feature) const;
+    // The serving side: 0 when the document areas let the destination be written (every path
+    // without areas), else 0xAFFE outside them or 0xA003 refused. Asked before anything probes
+    // the destination: the path itself when it is there, else its nearest existing parent.
+    uint16_t _acquireDestination(const ::_kiv::_rt::KivFile& destination) const;
 
 private:
     void _checkStage(int stage, bool alsoHello, int line) const;

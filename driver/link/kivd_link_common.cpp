@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "driver/kivd_operation_loader.h"
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/kivd_link_loader.h"
 #include "driver/link/kivd_link_properties.h"
@@ -130,20 +131,7 @@ void KivdLinkLoader::load(session::KivdLinkSessionManager* sessionManager,
                           const ::_kiv::node::KivnProperties& nodeProperties,
                           ::_kiv::driver::KivdStringConverter* converter, KivdLinkInitiator** initiator,
                           KivdLinkResponder** responder) {
-    if (sessionManager == nullptr || initiator == nullptr || responder == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (sessionManager->isInitiator()) {
-        *initiator = KivdLinkInitiator::load(sessionManager, nodeProperties, converter);
-        if (*initiator == nullptr) {
-            throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-        }
-        return;
-    }
-    *responder = KivdLinkResponder::load(sessionManager, nodeProperties, converter);
-    if (*responder == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
+    ::_kiv::driver::kivdLoadOperationHalf(sessionManager, nodeProperties, converter, initiator, responder, CLAZZ);
 }
 
 }  // namespace _kiv::driver::link

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/kivd_event.h"
+#include "driver/kivd_operation_statistics.h"
 #include "driver/kivd_responder_statistics.h"
 #include "driver/kivd_runner.h"
 #include "driver/kivd_worker.h"
@@ -31,28 +32,10 @@ public:
 };
 
 // The client half's counts.
-class KivdLinkResponderStatistics : public ::_kiv::driver::KivdResponderStatistics {
+class KivdLinkResponderStatistics
+    : public ::_kiv::driver::KivdOperationStatistics<::_kiv::driver::KivdResponderStatistics, false> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkResponderStatistics";
-
-    KivdLinkResponderStatistics() = default;
-    ~KivdLinkResponderStatistics() override = default;
-
-    void printToStd() override {}
-    void update(uint64_t completed, uint64_t rejected, uint64_t error) {
-        completed_ = completed;
-        rejected_ = rejected;
-        error_ = error;
-    }
-    uint64_t getNumberOfFilesCompleted() const { return completed_; }
-    uint64_t getNumberOfFilesRejected() const { return rejected_; }
-    uint64_t getNumberOfFilesError() const { return error_; }
-    void query(KivdLinkResponderStatistics& out) const { out.update(completed_, rejected_, error_); }
-
-private:
-    uint64_t completed_ = 0;
-    uint64_t rejected_ = 0;
-    uint64_t error_ = 0;
 };
 
 // The state of one module thread of either half.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/kivd_initiator.h"
+#include "driver/kivd_operation_statistics.h"
 #include "driver/link/initiator/kivdi_link_manager.h"
 #include "driver/link/initiator/kivdi_link_modules.h"
 
@@ -20,28 +21,10 @@ class KivdLinkSessionManager;
 }  // namespace session
 
 // The serving half's counts.
-class KivdLinkInitiatorStatistics : public ::_kiv::driver::KivdInitiatorStatistics {
+class KivdLinkInitiatorStatistics
+    : public ::_kiv::driver::KivdOperationStatistics<::_kiv::driver::KivdInitiatorStatistics, true> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkInitiatorStatistics";
-
-    void printToStd() override {}
-    void update(uint64_t completed, uint64_t rejected, uint64_t failed) {
-        completed_ = completed;
-        rejected_ = rejected;
-        failed_ = failed;
-    }
-    uint64_t getNumberOfFilesCompleted() const { return completed_; }
-    uint64_t getNumberOfFilesRejected() const { return rejected_; }
-    uint64_t getNumberOfFilesError() const { return failed_; }
-    void query(KivdLinkInitiatorStatistics& target) const {
-        KivdInitiatorStatistics::query(target);
-        target.update(completed_, rejected_, failed_);
-    }
-
-private:
-    uint64_t completed_ = 0;
-    uint64_t rejected_ = 0;
-    uint64_t failed_ = 0;
 };
 
 // The serving half of the link operation: finds the targets, asks the client to confirm each

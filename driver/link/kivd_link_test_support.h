@@ -49,10 +49,12 @@ struct Answer {
     bool confirm;
 };
 
-// The client side's adapter: records the answers and the source requests.
-class ResponderAdapter : public ::_kiv::driver::link::session::KivdLinkResponderSessionAdapter {
+// The client side's adapter of any single-operation driver (Base is its abstract adapter):
+// records the answers and the source requests.
+template <class Base>
+class ResponderAdapterOf : public Base {
 public:
-    ResponderAdapter() : KivdLinkResponderSessionAdapter(false, false) {}
+    ResponderAdapterOf() : Base(false, false) {}
 
     // Runs outside the adapter's lock, on the thread that answers, before the answer is recorded.
     std::function<void(const Answer&)> onAnswer;
@@ -90,9 +92,9 @@ public:
         sourcesFinished = true;
         cond.notify_all();
     }
-    bool isNotAnyMoreRequestesPerformed() const override { return isClosedForFurtherRequests(); }
+    bool isNotAnyMoreRequestesPerformed() const override { return this->isClosedForFurtherRequests(); }
     void noFurtherRequests() override {
-        _setNoFurtherRequests();
+        this->_setNoFurtherRequests();
         {
             std::lock_guard<std::mutex> lock(mutex);
             closed++;
@@ -103,7 +105,7 @@ public:
         }
     }
     void abortRequests() override {
-        _setNoFurtherRequests();
+        this->_setNoFurtherRequests();
         std::lock_guard<std::mutex> lock(mutex);
         aborted++;
         cond.notify_all();
@@ -131,7 +133,7 @@ public:
     }
     void noTransportWorkAnyMore() override {}
     void notifyEvent(::_kiv::proto::evt::KivpEvent*) override {}
-    void markNoFurtherNotification() { _setNoFurtherNotification(); }
+    void markNoFurtherNotification() { this->_setNoFurtherNotification(); }
 
     std::vector<Answer> answers() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -163,6 +165,8 @@ private:
     }
     std::vector<Answer> answers_;
 };
+
+using ResponderAdapter = ResponderAdapterOf<::_kiv::driver::link::session::KivdLinkResponderSessionAdapter>;
 
 struct Request {
     uint32_t sequence;
@@ -278,35 +282,48 @@ struct LinkSettings {
     uint32_t ownerGid = 0;
 };
 
+// The session properties and operation handler a session-manager double sits on, from the
+// settings every single-operation double shares (role, areas, owner, version, directories).
+struct SessionParts {
+    std::unique_ptr<::_kiv::proto::KivpSessionProperties> properties;
+    std::unique_ptr<LinkOperationHandler> handler;
+};
+
+template <class Settings>
+SessionParts makeSessionParts(const Settings& settings) {
+    auto properties = std::make_unique<::_kiv::proto::KivpSessionProperties>();
+    properties->setNegotiatedProtocolVersion(settings.protocolVersion);
+    properties->setWorkingDirectory(settings.workingDirectory);
+    properties->setUserHomeDirectory(settings.workingDirectory);
+    if (settings.owner) {
+        std::vector<uint32_t> groups(1000, 0);
+        properties->setApplyUserPermission(true);
+        properties->setUnixUserPermission(settings.ownerUid, settings.ownerGid, 0, groups.data(), false, "owner");
+    }
+    std::unique_ptr<LinkOperationHandler> handler;
+    if (settings.initiator) {
+        ::_kiv::node::KivnResponderProperties node;
+        if (!settings.documentRoot.empty()) {
+            node.addDocumentRootProperty("srv", false, settings.documentRoot, 2, false, true, true, true, true);
+        }
+        properties->loadResponderNodeProperties(node);
+        handler = std::make_unique<LinkOperationHandler>(false, 5, true, properties.get(), nullptr, nullptr,
+                                                         ::_kiv::node::KivnResponderProperties());
+    } else {
+        handler = std::make_unique<LinkOperationHandler>(false, 5, false, properties.get(), nullptr, nullptr,
+                                                         ::_kiv::node::KivnInitiatorLinkProperties(), nullptr,
+                                                         nullptr);
+    }
+    return {std::move(properties), std::move(handler)};
+}
+
 class SessionManager : public ::_kiv::driver::link::session::KivdLinkSessionManager {
 public:
     // The session's settings, handler and adapter live with the double; the driver takes the
     // adapter (its owner deletes it), the test keeps a pointer to it.
     static SessionManager* create(const LinkSettings& settings) {
-        auto properties = std::make_unique<::_kiv::proto::KivpSessionProperties>();
-        properties->setNegotiatedProtocolVersion(settings.protocolVersion);
-        properties->setWorkingDirectory(settings.workingDirectory);
-        properties->setUserHomeDirectory(settings.workingDirectory);
-        if (settings.owner) {
-            std::vector<uint32_t> groups(1000, 0);
-            properties->setApplyUserPermission(true);
-            properties->setUnixUserPermission(settings.ownerUid, settings.ownerGid, 0, groups.data(), false, "owner");
-        }
-        std::unique_ptr<LinkOperationHandler> handler;
-        if (settings.initiator) {
-            ::_kiv::node::KivnResponderProperties node;
-            if (!settings.documentRoot.empty()) {
-                node.addDocumentRootProperty("srv", false, settings.documentRoot, 2, false, true, true, true, true);
-            }
-            properties->loadResponderNodeProperties(node);
-            handler = std::make_unique<LinkOperationHandler>(false, 5, true, properties.get(), nullptr, nullptr,
-                                                             ::_kiv::node::KivnResponderProperties());
-        } else {
-            handler = std::make_unique<LinkOperationHandler>(false, 5, false, properties.get(), nullptr, nullptr,
-                                                             ::_kiv::node::KivnInitiatorLinkProperties(), nullptr,
-                                                             nullptr);
-        }
-        return new SessionManager(std::move(properties), std::move(handler), settings);
+        SessionParts parts = makeSessionParts(settings);
+        return new SessionManager(std::move(parts.properties), std::move(parts.handler), settings);
     }
 
     ResponderAdapter* responderAdapter = nullptr;

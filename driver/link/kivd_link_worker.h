@@ -9,19 +9,10 @@
 namespace _kiv::driver::link {
 
 // A module thread of either link half: the shared worker with the link module state.
-class KivdLinkWorker : public ::_kiv::driver::KivdWorker {
+class KivdLinkWorker : public ::_kiv::driver::KivdStateWorker<KivdLinkModuleState> {
 public:
-    KivdLinkWorker(uint8_t module, const char* clazz, const char* threadName)
-        : KivdWorker(module, clazz, threadName) {}
+    using KivdStateWorker::KivdStateWorker;
     ~KivdLinkWorker() override;
-
-    KivdLinkModuleState& getState() { return state_; }
-
-protected:
-    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
-
-private:
-    KivdLinkModuleState state_;
 };
 
 template <class T>

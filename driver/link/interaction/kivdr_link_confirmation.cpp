@@ -4,6 +4,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "driver/kivd_confirmation.h"
 #include "driver/kivd_terminal_prompt.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
@@ -23,19 +24,8 @@ KivdrLinkConfirmationEventResponse* KivdrLinkConfirmationEventResponse::createIn
 }
 
 LuzoInteractiveEventResponse* KivdrLinkConfirmationEventHandler::createPerform(const LuzoInteractiveEvent& event) {
-    if (typeid(event) != typeid(KivdrLinkConfirmationEvent)) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
-    }
-    std::unique_ptr<LuzoInteractiveEventResponse> answer(
-        _createPerform(static_cast<const KivdrLinkConfirmationEvent&>(event)));
-    if (!answer) {
-        return nullptr;
-    }
-    const LuzoInteractiveEventResponse& given = *answer;
-    if (typeid(given) != typeid(KivdrLinkConfirmationEventResponse)) {
-        throw ::luzo::util::interaction::LuzoInteractionException(CLAZZ, __LINE__);
-    }
-    return answer.release();
+    return ::_kiv::driver::kivdCreateConfirmation<KivdrLinkConfirmationEvent, KivdrLinkConfirmationEventResponse>(
+        event, [this](const KivdrLinkConfirmationEvent& given) { return _createPerform(given); }, CLAZZ);
 }
 
 std::string KivdrLinkConfirmationEventDefaultHandler::_getLinkTo(const KivdrLinkConfirmationEvent& event) {

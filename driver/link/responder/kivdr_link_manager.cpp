@@ -18,10 +18,6 @@ using ::_kiv::driver::link::interaction::KivdrLinkConfirmationEvent;
 using ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler;
 using ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventResponse;
 
-namespace {
-constexpr uint16_t REASON_OUT_OF_DOC_ROOT = 0xAFFE;
-}  // namespace
-
 KivdrLinkFile::~KivdrLinkFile() = default;
 
 uint8_t KivdrLinkFile::updateState(uint8_t state, uint8_t* previous) {
@@ -95,20 +91,11 @@ void KivdrLinkOutputListenerImpl::onFileOmitted(uint64_t count) {
     _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "SW ---- FL %llu FILES OMITTED", static_cast<unsigned long long>(count));
 }
 
-KivdrLinkManager::FileTable::~FileTable() { _destructFiles(); }
-
 KivdrLinkManager::KivdrLinkManager()
-    : eventListener_(&defaultEventListener_),
-      outputListener_(&defaultOutputListener_),
-      confirmationHandler_(&defaultConfirmationHandler_) {
-    files_.setCapacity(std::numeric_limits<size_t>::max());
-}
+    : files_(CLAZZ, &defaultEventListener_, &defaultOutputListener_), confirmationHandler_(&defaultConfirmationHandler_) {}
 
 KivdrLinkManager::~KivdrLinkManager() {
     adapter_ = nullptr;
-    responderState_ = nullptr;
-    monitorState_ = nullptr;
-    supplierState_ = nullptr;
 }
 
 void KivdrLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
@@ -121,39 +108,14 @@ void KivdrLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
                                  properties_.getOutputLogHandler());
 }
 
-namespace {
-template <class T>
-void setOnce(T*& slot, T* value, const char* clazz, int line) {
-    if (value == nullptr) {
-        throw lr::LuzoNullPointerException(clazz, line);
-    }
-    if (slot != nullptr) {
-        throw lr::LuzoIllegalStateException(clazz, line);
-    }
-    slot = value;
-}
-}  // namespace
-
 void KivdrLinkManager::setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter) {
-    setOnce(adapter_, adapter, CLAZZ, __LINE__);
-    _bind(adapter);
+    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+    _setResponderAdapter(adapter);
 }
-void KivdrLinkManager::setFileResponderState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(responderState_, state, CLAZZ, __LINE__);
-}
-void KivdrLinkManager::setFileMonitorState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(monitorState_, state, CLAZZ, __LINE__);
-}
-void KivdrLinkManager::setSourceSupplierState(::_kiv::driver::KivdModuleState* state) {
-    setOnce(supplierState_, state, CLAZZ, __LINE__);
-}
-
 void KivdrLinkManager::setEventListener(KivdrLinkEventListener* listener) {
-    eventListener_ = listener != nullptr ? listener : &defaultEventListener_;
+    files_.setEventListener(listener);
 }
-void KivdrLinkManager::setOutputListener(KivdrLinkOutputListener* listener) {
-    outputListener_ = listener != nullptr ? listener : &defaultOutputListener_;
-}
+void KivdrLinkManager::setOutputListener(KivdrLinkOutputListener* listener) { files_.setOutputListener(listener); }
 void KivdrLinkManager::setConfirmationEventHandler(KivdrLinkConfirmationEventHandler* handler) {
     confirmationHandler_ = handler != nullptr ? handler : &defaultConfirmationHandler_;
 }
@@ -163,150 +125,6 @@ session::KivdLinkResponderSessionAdapter* KivdrLinkManager::_checkAdapter() cons
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     return adapter_;
-}
-
-KivdrLinkFile* KivdrLinkManager::ensureFile(uint32_t sequence, uint32_t sourceIndex, const std::string& path,
-                                            bool linkAsDirectory, bool destinationAsDirectory, bool* created) {
-    if (created != nullptr) {
-        *created = false;
-    }
-    if (auto* found = static_cast<KivdrLinkFile*>(files_.get(sequence)); found != nullptr) {
-        return found;
-    }
-    auto entry = std::make_unique<KivdrLinkFile>(sequence, sourceIndex, path, linkAsDirectory, destinationAsDirectory);
-    ::_kiv::driver::KivdOperationFile* previous = nullptr;
-    if (!files_.put(sequence, entry.get(), &previous)) {
-        return nullptr;
-    }
-    if (created != nullptr) {
-        *created = true;
-    }
-    return entry.release();
-}
-
-KivdrLinkFile* KivdrLinkManager::queryFile(uint32_t sequence) { return static_cast<KivdrLinkFile*>(files_.get(sequence)); }
-
-KivdrLinkFile* KivdrLinkManager::removeFile(uint32_t sequence) {
-    return static_cast<KivdrLinkFile*>(files_.remove(sequence));
-}
-
-void KivdrLinkManager::_checkEntry(const KivdrLinkFile* entry) {
-    if (entry == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "The given input transfer file is null.");
-    }
-}
-
-namespace {
-KivdrLinkFileEvent eventOf(const KivdrLinkFile& entry, uint16_t reason) {
-    KivdrLinkFileEvent event;
-    event.setValues(entry.getSourceIndex(), entry.getSequence(), entry.getSpecifier(), entry.isCreated(), reason);
-    return event;
-}
-}  // namespace
-
-void KivdrLinkManager::notifyFileWaiting(KivdrLinkFile* entry) {
-    _checkEntry(entry);
-    KivdrLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(0, nullptr);
-    eventListener_.load()->fileOnWaiting(event);
-}
-
-void KivdrLinkManager::notifyFileConfirming(KivdrLinkFile* entry) {
-    _checkEntry(entry);
-    KivdrLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(STATE_CONFIRMING_, nullptr);
-    eventListener_.load()->fileOnConfirming(event);
-}
-
-void KivdrLinkManager::notifyFileAccepted(KivdrLinkFile* entry) {
-    _checkEntry(entry);
-    KivdrLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(STATE_ACCEPTED_, nullptr);
-    eventListener_.load()->fileOnAccepted(event);
-}
-
-void KivdrLinkManager::notifyFileNotifying(KivdrLinkFile* entry) {
-    _checkEntry(entry);
-    KivdrLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(STATE_NOTIFYING_, nullptr);
-    eventListener_.load()->fileOnNotifying(event);
-}
-
-void KivdrLinkManager::notifyFileCompleted(KivdrLinkFile* entry) { _end(entry, Ending::COMPLETED, 0); }
-void KivdrLinkManager::notifyFileRejected(KivdrLinkFile* entry, uint16_t reason) {
-    _end(entry, Ending::REJECTED, reason);
-}
-void KivdrLinkManager::notifyFileError(KivdrLinkFile* entry, uint16_t reason) { _end(entry, Ending::ERROR, reason); }
-
-void KivdrLinkManager::_end(KivdrLinkFile* entry, Ending ending, uint16_t reason) {
-    _checkEntry(entry);
-    KivdrLinkFileEvent event = eventOf(*entry, reason);
-    const uint8_t state = ending == Ending::COMPLETED  ? STATE_COMPLETED_
-                          : ending == Ending::REJECTED ? STATE_REJECTED_
-                                                       : STATE_ERROR_;
-    uint8_t previous = 0;
-    entry->updateState(state, reason, &previous);
-    // An entry ends once: a second ending (a peer repeating itself) changes nothing more.
-    if (previous == STATE_COMPLETED_ || previous == STATE_REJECTED_ || previous == STATE_ERROR_) {
-        return;
-    }
-    KivdrLinkOutputListener* output = outputListener_.load();
-    const bool highBit = (reason & 0x8000) != 0;
-    switch (ending) {
-        case Ending::COMPLETED:
-            output->onFileCompleted(entry->getSourceIndex(), entry->getSequence(), "OK", 0, entry->getSpecifier());
-            break;
-        case Ending::REJECTED:
-            if (reason != REASON_OUT_OF_DOC_ROOT) {
-                output->onFileRejected(entry->getSourceIndex(), entry->getSequence(), highBit ? "NG" : "OK", reason,
-                                       entry->getSpecifier());
-            }
-            break;
-        case Ending::ERROR:
-            if (reason != REASON_OUT_OF_DOC_ROOT) {
-                output->onFileError(entry->getSourceIndex(), entry->getSequence(), "NG", reason, entry->getSpecifier());
-            }
-            break;
-    }
-    if (files_.get(entry->getSequence()) == entry) {
-        files_.remove(entry->getSequence());
-    }
-    {
-        std::lock_guard<std::mutex> lock(counterMutex_);
-        (ending == Ending::COMPLETED ? completed_ : ending == Ending::REJECTED ? rejected_ : error_)++;
-    }
-    KivdrLinkEventListener* listener = eventListener_.load();
-    switch (ending) {
-        case Ending::COMPLETED:
-            listener->fileOnCompleted(event);
-            break;
-        case Ending::REJECTED:
-            listener->fileOnRejected(event);
-            break;
-        case Ending::ERROR:
-            listener->fileOnError(event);
-            break;
-    }
-    releaseFile(entry);
-}
-
-void KivdrLinkManager::releaseFile(KivdrLinkFile* entry) {
-    if (entry != nullptr && entry->release()) {
-        delete entry;
-    }
-}
-
-uint64_t KivdrLinkManager::getNumberOfFilesCompleted() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return completed_;
-}
-uint64_t KivdrLinkManager::getNumberOfFilesRejected() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return rejected_;
-}
-uint64_t KivdrLinkManager::getNumberOfFilesError() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return error_;
 }
 
 bool KivdrLinkManager::requestConfirmUI(const std::string& path, bool linkAsDirectory, bool destinationAsDirectory,
@@ -327,85 +145,20 @@ bool KivdrLinkManager::requestConfirmUI(const std::string& path, bool linkAsDire
     return static_cast<KivdrLinkConfirmationEventResponse&>(*response).getValue();
 }
 
-void KivdrLinkManager::onModuleFinished(unsigned char module, unsigned char status,
-                                        ::_kiv::driver::KivdModuleState& state) {
-    auto& linkState = static_cast<::_kiv::driver::link::KivdLinkModuleState&>(state);
-    if (!supportsOperationModuleControl()) {
-        linkState.finish();
-        return;
-    }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished responder mod_num=%u", static_cast<unsigned>(module));
-    if (status == ::_kiv::driver::KivdRunner::STATUS_FINISHED_) {
-        notifyModuleFinishedNormally(module);
-    }
-    linkState.finish();
-    if (responderState_ != nullptr && responderState_->isFinished() && monitorState_ != nullptr &&
-        monitorState_->isFinished() && (supplierState_ == nullptr || supplierState_->isFinished())) {
-        _checkAdapter()->noFurtherRequests();
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished no_further_requests.");
-    }
-}
-
-void KivdrLinkManager::notifyModuleFinished() {
-    if (responderState_ != nullptr && responderState_->isFinished() && monitorState_ != nullptr &&
-        monitorState_->isFinished()) {
-        _checkAdapter()->noFurtherRequests();
-    }
-}
-
-void KivdrLinkManager::notifyFinReceived() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
-    KivdManager::notifyFinReceived();
-    _finishIfBothFins();
-}
-
-void KivdrLinkManager::notifyFinSent() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
-    KivdManager::notifyFinSent();
-    _finishIfBothFins();
-}
-
-void KivdrLinkManager::_finishIfBothFins() {
-    if (!_isFinReceived() || !_isFinSent()) {
-        return;
-    }
-    if ((getReason() & 0x8000) != 0) {
-        notifyFailure(0);
-    } else {
-        notifyCompleted();
-    }
-}
-
 void KivdrLinkManager::notifyBegin() {
     KivdrLinkEvent event;
-    eventListener_.load()->onBegin(event);
+    files_.eventListener()->onBegin(event);
 }
 
-void KivdrLinkManager::notifyCompleted() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_completed ...");
-    if (_acquireToNotifyFinishing()) {
-        KivdrLinkEvent event;
-        eventListener_.load()->onCompleted(event);
-    }
+void KivdrLinkManager::_raiseCompleted() {
+    KivdrLinkEvent event;
+    files_.eventListener()->onCompleted(event);
 }
 
-void KivdrLinkManager::notifyFailure(unsigned short reason) {
+void KivdrLinkManager::_raiseFailed(unsigned short reason) {
     KivdrLinkEvent event;
     event.setValues(reason);
-    if (!_acquireToNotifyFinishing()) {
-        return;
-    }
-    if (reason != 0) {
-        _setReasonNotified(reason);
-    }
-    eventListener_.load()->onFailed(event);
-    if (reason != 0) {
-        _checkAdapter()->noFurtherRequests();
-    }
+    files_.eventListener()->onFailed(event);
 }
-
-bool KivdrLinkManager::_abortRequestReset(unsigned short reason) { return _checkAdapter()->requestReset(reason); }
-void KivdrLinkManager::_onAbortCompleted() { _checkAdapter()->abortRequests(); }
-void KivdrLinkManager::_onAbortSet() { _checkAdapter()->abortRequests(); }
 
 }  // namespace _kiv::driver::link::responder

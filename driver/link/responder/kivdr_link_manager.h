@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "driver/kivd_operation_client_files.h"
 #include "driver/kivd_operation_file.h"
+#include "driver/kivd_operation_responder_manager.h"
 #include "driver/link/interaction/kivdr_link_confirmation.h"
 #include "driver/link/kivd_link_manager.h"
 #include "driver/link/responder/kivdr_link_types.h"
@@ -18,27 +20,25 @@ namespace _kiv::driver::link::responder {
 
 // The coordinator of the client half: the file table, the entry transitions with their records
 // and counts, the end of the operation and the confirmation question.
-class KivdrLinkManager : public ::_kiv::driver::link::KivdLinkManager {
+class KivdrLinkManager
+    : public ::_kiv::driver::KivdOperationResponderManager<::_kiv::driver::link::KivdLinkManager> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkManager";
 
-    static constexpr uint8_t STATE_CONFIRMING_ = 1;
-    static constexpr uint8_t STATE_ACCEPTED_ = 18;
-    static constexpr uint8_t STATE_NOTIFYING_ = 49;
-    static constexpr uint8_t STATE_COMPLETED_ = 127;
-    static constexpr uint8_t STATE_REJECTED_ = 254;
-    static constexpr uint8_t STATE_ERROR_ = 255;
+    using Files = ::_kiv::driver::KivdOperationClientFiles<KivdrLinkFile, KivdrLinkFileEvent, KivdrLinkEventListener,
+                                                           KivdrLinkOutputListener, &KivdrLinkFile::isCreated>;
+    static constexpr uint8_t STATE_CONFIRMING_ = Files::STATE_CONFIRMING_;
+    static constexpr uint8_t STATE_ACCEPTED_ = Files::STATE_ACCEPTED_;
+    static constexpr uint8_t STATE_NOTIFYING_ = Files::STATE_NOTIFYING_;
+    static constexpr uint8_t STATE_COMPLETED_ = Files::STATE_COMPLETED_;
+    static constexpr uint8_t STATE_REJECTED_ = Files::STATE_REJECTED_;
+    static constexpr uint8_t STATE_ERROR_ = Files::STATE_ERROR_;
 
     KivdrLinkManager();
     ~KivdrLinkManager() override;
 
     void notifyUnloaded() override { KivdManager::notifyUnloaded(); }
-    void notifyFinReceived() override;
-    void notifyFinSent() override;
     void notifyBegin() override;
-    void notifyCompleted() override;
-    void notifyFailure(unsigned short reason) override;
-    void onModuleFinished(unsigned char module, unsigned char status, ::_kiv::driver::KivdModuleState& state) override;
     uint64_t getInitialHeaderBlockSize() const override { return properties_.getInitialHeaderBlockSize(); }
     uint64_t getMaximumHeaderBlockSize() const override { return properties_.getMaximumHeaderBlockSize(); }
     bool isAvailableForInteraction() const override { return properties_.isAvailableForInteraction(); }
@@ -54,9 +54,6 @@ public:
     void setup(session::KivdLinkSessionManager* sessionManager, const ::_kiv::node::KivnProperties& nodeProperties,
                ::_kiv::driver::KivdStringConverter* converter);
     void setSessionResponder(session::KivdLinkResponderSessionAdapter* adapter);
-    void setFileResponderState(::_kiv::driver::KivdModuleState* state);
-    void setFileMonitorState(::_kiv::driver::KivdModuleState* state);
-    void setSourceSupplierState(::_kiv::driver::KivdModuleState* state);
     // Null restores the default one.
     void setEventListener(KivdrLinkEventListener* listener);
     void setOutputListener(KivdrLinkOutputListener* listener);
@@ -64,62 +61,47 @@ public:
 
     // The entry of that sequence, or a new one; null when the table refuses a new entry.
     KivdrLinkFile* ensureFile(uint32_t sequence, uint32_t sourceIndex, const std::string& path, bool linkAsDirectory,
-                              bool destinationAsDirectory, bool* created = nullptr);
-    KivdrLinkFile* queryFile(uint32_t sequence);
-    KivdrLinkFile* removeFile(uint32_t sequence);
+                              bool destinationAsDirectory, bool* created = nullptr) {
+        return files_.ensure(sequence, sourceIndex, path, linkAsDirectory, destinationAsDirectory, created);
+    }
+    KivdrLinkFile* queryFile(uint32_t sequence) { return files_.query(sequence); }
+    KivdrLinkFile* removeFile(uint32_t sequence) { return files_.remove(sequence); }
     size_t getNumberOfFiles() { return files_.size(); }
 
-    void notifyFileWaiting(KivdrLinkFile* entry);
-    void notifyFileConfirming(KivdrLinkFile* entry);
-    void notifyFileAccepted(KivdrLinkFile* entry);
-    void notifyFileNotifying(KivdrLinkFile* entry);
+    void notifyFileWaiting(KivdrLinkFile* entry) { files_.notifyWaiting(entry); }
+    void notifyFileConfirming(KivdrLinkFile* entry) { files_.notifyConfirming(entry); }
+    void notifyFileAccepted(KivdrLinkFile* entry) { files_.notifyAccepted(entry); }
+    void notifyFileNotifying(KivdrLinkFile* entry) { files_.notifyNotifying(entry); }
     // The three endings take the entry out of the table and give up the table's hold on it.
-    void notifyFileCompleted(KivdrLinkFile* entry);
-    void notifyFileRejected(KivdrLinkFile* entry, uint16_t reason);
-    void notifyFileError(KivdrLinkFile* entry, uint16_t reason);
+    void notifyFileCompleted(KivdrLinkFile* entry) { files_.notifyCompleted(entry); }
+    void notifyFileRejected(KivdrLinkFile* entry, uint16_t reason) { files_.notifyRejected(entry, reason); }
+    void notifyFileError(KivdrLinkFile* entry, uint16_t reason) { files_.notifyError(entry, reason); }
     // Gives up one hold; the last deletes the entry.
-    void releaseFile(KivdrLinkFile* entry);
+    void releaseFile(KivdrLinkFile* entry) { Files::release(entry); }
 
-    void notifyModuleFinished();
     uint32_t getMaximumNumberOfFileResponsesOnce() const { return properties_.getMaximumNumberOfFilesOnce(); }
     const KivdrLinkProperties& getProperties() const { return properties_; }
 
-    uint64_t getNumberOfFilesCompleted() const;
-    uint64_t getNumberOfFilesRejected() const;
-    uint64_t getNumberOfFilesError() const;
+    uint64_t getNumberOfFilesCompleted() const { return files_.completed(); }
+    uint64_t getNumberOfFilesRejected() const { return files_.rejected(); }
+    uint64_t getNumberOfFilesError() const { return files_.error(); }
 
     session::KivdLinkResponderSessionAdapter* _checkAdapter() const;
 
 protected:
-    bool _abortRequestReset(unsigned short reason) override;
-    void _onAbortCompleted() override;
-    void _onAbortSet() override;
+    const char* _clazz() const override { return CLAZZ; }
+    void _raiseCompleted() override;
+    void _raiseFailed(unsigned short reason) override;
 
 private:
-    enum class Ending { COMPLETED, REJECTED, ERROR };
-    void _end(KivdrLinkFile* entry, Ending ending, uint16_t reason);
-    void _finishIfBothFins();
-    static void _checkEntry(const KivdrLinkFile* entry);
 
     KivdrLinkEventListenerImpl defaultEventListener_;
     KivdrLinkOutputListenerImpl defaultOutputListener_;
     ::_kiv::driver::link::interaction::KivdrLinkConfirmationEventDefaultHandler defaultConfirmationHandler_;
-    class FileTable : public ::_kiv::driver::KivdOperationFileMap {
-    public:
-        ~FileTable() override;
-    } files_;
-    std::atomic<KivdrLinkEventListener*> eventListener_;
-    std::atomic<KivdrLinkOutputListener*> outputListener_;
+    Files files_;
     std::atomic<::_kiv::driver::link::interaction::KivdrLinkConfirmationEventHandler*> confirmationHandler_;
     session::KivdLinkResponderSessionAdapter* adapter_ = nullptr;
     KivdrLinkProperties properties_;
-    ::_kiv::driver::KivdModuleState* responderState_ = nullptr;
-    ::_kiv::driver::KivdModuleState* monitorState_ = nullptr;
-    ::_kiv::driver::KivdModuleState* supplierState_ = nullptr;
-    mutable std::mutex counterMutex_;
-    uint64_t completed_ = 0;
-    uint64_t rejected_ = 0;
-    uint64_t error_ = 0;
 };
 
 }  // namespace _kiv::driver::link::responder

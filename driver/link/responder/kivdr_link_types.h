@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/kivd_operation_responder_workers.h"
 #include "driver/link/kivd_link_event.h"
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/kivd_link_properties.h"
@@ -11,9 +12,8 @@
 
 namespace _kiv::driver::link::responder {
 
-// The client's entry. Besides the file table, a worker answering for it holds it, so that the
-// entry outlives whichever of the answer and the serving side's next request ends last.
-class KivdrLinkFile : public ::_kiv::driver::link::KivdLinkFile {
+// The client's entry, held by the file table and the worker answering for it.
+class KivdrLinkFile : public ::_kiv::driver::link::KivdLinkFile, public ::_kiv::driver::KivdHeldEntry {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkFile";
 
@@ -28,13 +28,8 @@ public:
     void setNotPermitted(bool value) { notPermitted_ = value; }
     bool isNotPermitted() const { return notPermitted_; }
 
-    void hold() { holders_.fetch_add(1, std::memory_order_relaxed); }
-    // True for the last holder, which deletes the entry.
-    bool release() { return holders_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-
 private:
     bool notPermitted_ = false;
-    std::atomic<int> holders_ {1};
 };
 
 class KivdrLinkFileEvent {

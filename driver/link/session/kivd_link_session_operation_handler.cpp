@@ -164,36 +164,6 @@ void KivdLinkSessionOperationHandler::setupInitiatorEventListener() {
 
 // ---- the destination on the serving side
 
-uint16_t KivdLinkSessionOperationHandler::_acquireDestination(const KivFile& destination) const {
-    ::_kiv::proto::KivpSessionProperties* properties = _sessionProperties();
-    if (properties->getDocumentRoots().empty()) {
-        return 0;
-    }
-    // Asked as it will be written, before anything probes it: the link name itself when it is
-    // there (a link leading out is refused by where it leads), else its nearest existing parent.
-    std::unique_ptr<KivFile> asked;
-    const KivFile* file = &destination;
-    if (!destination.exists(true)) {
-        asked.reset(destination.createParent());
-        while (asked != nullptr && !asked->exists(true)) {
-            asked.reset(asked->createParent());
-        }
-        if (asked == nullptr) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "The destination named by the client has no existing parent.");
-            return REASON_FILE_OUT_OF_DOC_ROOT_;
-        }
-        file = asked.get();
-    }
-    int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    if (properties->acquire(*file, KivdDocumentRoot::DOC_ACC_WRITE, true, rejected)) {
-        return 0;
-    }
-    _LUZOLogInfo(CLAZZ, 0, __LINE__, "The destination named by the client is out of the document areas or refused (%d).",
-                 rejected);
-    return rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
-                                                                      : REASON_FILE_ACCESS_DENIED_;
-}
-
 void KivdLinkSessionOperationHandler::_validateDestination() {
     try {
         ::_kiv::proto::KivpSessionProperties* properties = _sessionProperties();

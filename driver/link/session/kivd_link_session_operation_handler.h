@@ -109,9 +109,6 @@ protected:
     void _validateDestination() override;
 
 private:
-    // 0 when the document areas let the link name be written, else the reason of the refusal.
-    uint16_t _acquireDestination(const ::_kiv::_rt::KivFile& destination) const;
-
     ::_kiv::node::KivnLinkListeners* listeners_ = nullptr;
     std::unique_ptr<::_kiv::node::KivnLinkListeners> ownListeners_;
     ::_kiv::node::KivnLinkHandlers* handlers_ = nullptr;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/kivd_utility.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver::rename {
+
+// The path rules both rename halves share. Every file result is a new object the caller deletes.
+class KivdRenameUtility : public ::_kiv::driver::KivdUtility {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::rename::KivdRenameUtility";
+
+    // True for more than one source; else whether the destination exists and is a directory,
+    // a symbolic link followed (a dangling one does not exist). The two flags take no part.
+    static bool isDestinationAsDirectory(::_kiv::_rt::KivFile& destination, bool destinationDirectory,
+                                         bool noDestinationDirectory, uint64_t numberOfSources);
+    // The destination joined with the source's name as a directory, else a copy of it.
+    static ::_kiv::_rt::KivFile* createRenameTo(::_kiv::_rt::KivFile& source, ::_kiv::_rt::KivFile& destination,
+                                               bool asDirectory);
+    // A relative file under the base directory; any other a copy.
+    static ::_kiv::_rt::KivFile* createFrom(::_kiv::_rt::KivFile& file, const std::string& baseDirectory);
+};
+
+}  // namespace _kiv::driver::rename
