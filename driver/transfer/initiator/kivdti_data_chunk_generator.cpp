@@ -329,13 +329,15 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
         KivdtiManager* manager = manager_;
         KivdtiProperties& properties = manager->getProperties();
         bool created = false;
+        // A budget of 0 would never grant a byte: only a positive limit paces reading.
+        const int64_t readLimit = properties.getRateLimitationRead() > 0 ? properties.getRateLimitationRead() : -1;
         KivdtFileReader* reader = file->getReaderPtr(
             manager->useFileLock(), static_cast<unsigned int>(manager->getFileLockRetries()),
             static_cast<unsigned int>(manager->getFileLockRetryInterval()),
             manager->getLocalFileIOMallocType(static_cast<long long>(file->getActualAmountToSend()), false),
             properties.getFileIOExtensionAsyncLinux(), properties.getFileIOExtensionAsyncMaxEvents(),
             properties.getFileIOExtensionAsyncMaxGetEvents(), properties.getFileIOExtensionAsyncGetEventsTimeout(),
-            properties.isSyncExSparse(), properties.getRateLimitationRead(),
+            properties.isSyncExSparse(), readLimit,
             manager->isNoApplicationIO() && !properties.getNoApplicationIOKeepRead(), firstFile_,
             properties.isNoApplicationIOUsingSpecialDevices(), properties.isNoApplicationIOReadingDevZero(),
             properties.isNoApplicationIOReadingDevZeroViaMmap(), noioData_.get(),
@@ -590,6 +592,8 @@ void KivdtiDataChunkGenerator::_notifyFileError(KivdtiFile* file, uint16_t reaso
         while (!adapter->requestFileRequestToAbort(file, reason)) {
             adapter->waitForRequestFileRequestToAbort(0);
         }
+        // The requester, which flushes the other abort requests, may have ended already.
+        adapter->flushFileRequestsToAbort();
     } else {
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "Abort notification to the counter site will not be performed due to KIV protocol version "
