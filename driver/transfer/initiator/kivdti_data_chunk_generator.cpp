@@ -285,6 +285,10 @@ uint8_t KivdtiDataChunkGenerator::_fetchCurrentFile() {
 
 uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
     KivdtiFile* file = current_;
+    const uint8_t state = file->getState();
+    if (state == KivdtiFile::STATE_REJECTED_ || state == KivdtiFile::STATE_ERROR_) {
+        return _skipSettled(file);
+    }
     if (manager_->getAheadListing()) {
         // Kept as not started while the working map is full; the next step tries again.
         if (!manager_->moveListingToWorking(file->getSequence())) {
@@ -297,15 +301,19 @@ uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
     try {
         file->readingStarted();
     } catch (const KivdException&) {
-        // Rejected or failed by the peer before its reading began: its result is out already.
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [fentry_settled] (file=%u).", file->getSequence());
-        notStarted_ = false;
-        current_ = nullptr;
-        file->closeReader();
-        file->release();
-        return STATUS_DONE_;
+        return _skipSettled(file);
     }
     notStarted_ = false;
+    return STATUS_DONE_;
+}
+
+uint8_t KivdtiDataChunkGenerator::_skipSettled(KivdtiFile* file) {
+    // Rejected or failed by the peer before its reading began: its result is out already.
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [fentry_settled] (file=%u).", file->getSequence());
+    notStarted_ = false;
+    current_ = nullptr;
+    file->closeReader();
+    file->release();
     return STATUS_DONE_;
 }
 

@@ -82,6 +82,7 @@ private:
     uint8_t _finish(uint8_t status);
     uint8_t _fetchCurrentFile();
     uint8_t _currentReadingStarted();
+    uint8_t _skipSettled(KivdtiFile* file);
     uint8_t _perform();
     uint64_t _readDataChunk(::_kiv::driver::transfer::KivdtFileReader* reader, uint64_t offset, uint64_t fileSize,
                             bool& finished);

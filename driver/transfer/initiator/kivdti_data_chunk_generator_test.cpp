@@ -392,3 +392,33 @@ TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file the peer settled while it waited on the accepted queue is skipped without a word and the
+// run goes on with the next one.
+TEST(KivdtiDataChunkGeneratorTest, AFileSettledBeforeItsReadingIsSkipped) {
+    for (uint16_t reason : {uint16_t {0x2C0B}, uint16_t {0xA005}}) {
+        SCOPED_TRACE(reason);
+        Pipeline pipeline;
+        pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const uint32_t settled = pipeline.listFile("settled", "never read");
+        const uint32_t next = pipeline.listFile("next", "read");
+        pipeline.listed();
+        for (int i = 0; i < 20 && pipeline.requester.getFileQueueOnAccepted()->size() == 0; ++i) {
+            pipeline.requester.perform();
+            pipeline.drain();
+        }
+        ASSERT_GE(pipeline.requester.getFileQueueOnAccepted()->size(), 1U);
+        pipeline.respond(settled, reason);
+        ASSERT_TRUE(pipeline.pump());
+        EXPECT_TRUE(pipeline.chunksOf(settled).empty());
+        EXPECT_EQ(pipeline.events.results(settled), 1);
+        EXPECT_EQ(pipeline.events.results(next), 1);
+        EXPECT_FALSE(pipeline.chunksOf(next).empty());
+        EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    }
+}
+
+}  // namespace

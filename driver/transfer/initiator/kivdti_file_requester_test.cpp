@@ -362,3 +362,100 @@ TEST(KivdtiFileRequesterTest, AFilteredDirectorySkipsEverythingUpToItsExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// In digest mode a file the peer wants a digest of waits for the digest calculator, which takes it
+// from the requester and gives it back; files needing none pass it by, and the requester does not
+// end while a file is with the calculator.
+TEST(KivdtiFileRequesterTest, FilesNeedingADigestGoThroughTheCalculator) {
+    Pipeline pipeline;
+    pipeline.client.setCopyMode(kivdti_test::Node::COPY_MODE_TYPE::DIFF_STRICT);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    ASSERT_TRUE(pipeline.requester.isDigestRouting());
+    ASSERT_TRUE(pipeline.requester.isLocking());
+    const uint32_t digested = pipeline.listFile("digested", "needs a digest");
+    const uint32_t plain = pipeline.listFile("plain", "needs none");
+    pipeline.listed();
+    pipeline.answer = [digested](const RequestSeen& seen) -> std::optional<Answer> {
+        return Answer {seen.type == PRE_CONFIRM && seen.sequence == digested ? uint16_t {0x2001} : uint16_t {0}};
+    };
+    for (int i = 0; i < 50 && pipeline.events.named("fileOnSupplyFinished").empty(); ++i) {
+        pipeline.cycle();
+    }
+    ASSERT_EQ(pipeline.events.named("fileOnSupplyFinished").size(), 1U);
+    EXPECT_EQ(pipeline.events.named("fileOnSupplyFinished")[0].sequence, plain);
+    std::vector<uint32_t> confirmed;
+    for (const RequestSeen& r : pipeline.requestsOf(CONFIRM)) {
+        confirmed.push_back(r.sequence);
+    }
+    EXPECT_EQ(confirmed, (std::vector<uint32_t> {plain})) << "the digested file waits for its digest";
+
+    KivdtiFile* file = pipeline.requester.getNextFileCalculatingDigest();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getSequence(), digested);
+    EXPECT_TRUE(file->isNeededToDiffStrict());
+    EXPECT_EQ(pipeline.requester.getNextFileCalculatingDigest(), nullptr) << "one file at a time";
+    for (int i = 0; i < 20; ++i) {
+        pipeline.cycle();
+    }
+    EXPECT_FALSE(pipeline.requester.getState()->isFinished()) << "a file is still with the calculator";
+    pipeline.requester.notifyFileDigestCalculationFinished();
+    ASSERT_TRUE(pipeline.pump());
+    EXPECT_EQ(pipeline.requestsOf(CONFIRM).size(), 2U);
+    EXPECT_EQ(pipeline.events.results(digested), 1);
+    EXPECT_EQ(pipeline.events.results(plain), 1);
+    EXPECT_FALSE(pipeline.requester._waitForNextFileDigestCalculation());
+}
+
+// The overwrite question of an interactive run: the user's answer decides, and without the
+// destination's attributes the question cannot be asked.
+TEST(KivdtiFileRequesterTest, AnOverwriteQuestionDecidesWhenTheUserCanBeAsked) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        Pipeline pipeline;
+        pipeline.interactive = true;
+        pipeline.client.setOverwriteMode(kivdti_test::Node::OVERWRITE_MODE_TYPE::CONFIRM);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        kiv_testing::ScriptedOverwrite overwrite;
+        overwrite.script = {{yes, false}};
+        pipeline.manager.setOverwriteConfirmationEventHandler(&overwrite);
+        const uint32_t sequence = pipeline.listFile("a", "content");
+        pipeline.listed();
+        // The destination's attributes, as the peer sends them.
+        KivdtiFile* destination = pipeline.list(pipeline.tmp.write("dest", "older"), "dest");
+        destination->readFileAttributes(0);
+        Answer overwriteAnswer(0x2002);
+        overwriteAnswer.attributesType = destination->getFileAttributesType();
+        const uint8_t* bytes = destination->getFileAttributesPtr();
+        overwriteAnswer.attributes.assign(bytes, bytes + destination->getFileAttributesLength());
+        pipeline.answer = [&](const RequestSeen& seen) -> std::optional<Answer> {
+            if (seen.type == PRE_CONFIRM && seen.sequence == sequence) {
+                return overwriteAnswer;
+            }
+            return Answer {};
+        };
+        ASSERT_TRUE(pipeline.pump());
+        EXPECT_EQ(overwrite.asked.size(), 1U);
+        const std::string records = pipeline.recordLines();
+        EXPECT_EQ(countOf(records, recordOf(sequence, "OK", yes ? 0 : 0x2C04, pipeline.tmp.file("a"))), 1U)
+            << records;
+        EXPECT_EQ(pipeline.requestsOf(ABORT).size(), yes ? 0U : 1U);
+    }
+
+    Pipeline pipeline;
+    pipeline.interactive = true;
+    pipeline.client.setOverwriteMode(kivdti_test::Node::OVERWRITE_MODE_TYPE::CONFIRM);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    ASSERT_TRUE(pipeline.manager.useFileAttrsCounterSite(true));
+    ASSERT_TRUE(pipeline.manager.isConfirmOverwriteIfDestExists());
+    const uint32_t sequence = pipeline.listFile("a", "content");
+    pipeline.answer = [](const RequestSeen&) -> std::optional<Answer> { return std::nullopt; };
+    for (int i = 0; i < 5; ++i) {
+        pipeline.cycle();
+    }
+    ASSERT_EQ(pipeline.requestsOf(PRE_CONFIRM).size(), 1U);
+    EXPECT_THROW(pipeline.respond(sequence, 0x2002), ::luzo::_rt::LuzoIllegalArgumentException);
+}
+
+}  // namespace
