@@ -302,8 +302,8 @@ public:
         }
         return finished();
     }
+    // Ends the module threads, then the peer's after its last answers.
     void stop() {
-        stop_.store(true);
         if (threaded_) {
             requester.stop();
             generator.stop();
@@ -312,6 +312,12 @@ public:
             generator.join();
             supplier.join();
             threaded_ = false;
+        }
+        stop_.store(true);
+        for (std::thread& thread : peers_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
 
