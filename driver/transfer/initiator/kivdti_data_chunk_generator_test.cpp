@@ -422,3 +422,27 @@ TEST(KivdtiDataChunkGeneratorTest, AFileSettledBeforeItsReadingIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the supplier the generator hands its chunks to the adapter, ends each file's supply and
+// closes the adapter for requests at its end.
+TEST(KivdtiDataChunkGeneratorTest, WithoutTheSupplierTheGeneratorFeedsTheAdapter) {
+    Pipeline pipeline;
+    pipeline.skipSupplier = true;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    ASSERT_TRUE(pipeline.manager.isSkipSupplier());
+    const uint32_t first = pipeline.listFile("a", std::string(BLOCK + 10, 'a'));
+    const uint32_t second = pipeline.listFile("b", "");
+    pipeline.listed();
+    ASSERT_TRUE(pipeline.pump());
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(first)),
+              (std::vector<Shape> {{0, BLOCK, false, 0}, {BLOCK, 10, false, 0}, {BLOCK + 10, 0, true, BLOCK + 10}}));
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(second)), (std::vector<Shape> {{0, 0, true, 0}}));
+    EXPECT_EQ(pipeline.events.named("fileOnSupplyFinished").size(), 2U);
+    EXPECT_EQ(pipeline.events.results(first), 1);
+    EXPECT_EQ(pipeline.events.results(second), 1);
+    EXPECT_TRUE(pipeline.supplier.getState()->isWaiting()) << "the supplier never ran";
+}
+
+}  // namespace

@@ -31,6 +31,7 @@
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_test_support.h"
+#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_output_log.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
@@ -198,6 +199,9 @@ public:
         sending->driver.reset(kivdti_test::Sending::Driver::createInstance(
             sending->intercepter.get(), sending->peers.client.handler.get(), &sending->peers.client.properties,
             false, false, interactive, nullptr));
+        if (skipSupplier) {
+            sending->session().setOptions(::_kiv::driver::transfer::session::KivdTransferSessionOperationHandler::OPT_SKIP_SUPPLIER_);
+        }
         // The session's buffer bounds the block sizes; a session always has one.
         sending->session().setBufferSize(bufferSize != 0 ? bufferSize : KivdtiManager::DEFAULT_DATA_BUFFER_CAPACITY_);
         adapter.setSessionDriver(&driverDouble);
@@ -227,7 +231,9 @@ public:
         supplier.setDataChunkQueueOnPrevisouStage(generator.getDataChunkQueue(), generator.getState());
         requester.setup();
         generator.setup();
-        supplier.setup();
+        if (!skipSupplier) {
+            supplier.setup();
+        }
         manager.notifyLoading();
         manager.notifyLoaded();
     }
@@ -263,14 +269,14 @@ public:
         if (!generator.getState()->isFinished()) {
             _step([this] { generator.perform(); });
         }
-        if (!supplier.getState()->isFinished()) {
+        if (!skipSupplier && !supplier.getState()->isFinished()) {
             _step([this] { supplier.perform(); });
         }
         drain();
     }
     bool finished() {
         return requester.getState()->isFinished() && generator.getState()->isFinished() &&
-               supplier.getState()->isFinished();
+               (skipSupplier || supplier.getState()->isFinished());
     }
     // Cycles until the three modules finished; false when they did not within the cycles.
     bool pump(int cycles = 10000) {
@@ -429,6 +435,8 @@ public:
     std::unique_ptr<LUZOLogHandler, HandlerRelease> records;
 
     bool interactive = false;
+    // The generator hands its chunks to the adapter itself; set before build.
+    bool skipSupplier = false;
     std::function<std::optional<Answer>(const RequestSeen&)> answer;
     // Whether the peer reports a file written as soon as its last chunk arrived.
     bool acknowledgeFin = true;
