@@ -1,8 +1,8 @@
 #pragma once
 
-// Recording stand-ins for the two transfer driver objects and for the chunks and sync entries their
-// sides hand to the session adapters, until those sides are built, and a maker of real sending-side
-// entries over local files. Each double derives from the declared class and keeps what the class
+// Recording stand-ins for the two transfer driver objects and for the sync entries their sides hand
+// to the session adapters, until those sides are built, a sending chunk over test bytes, and a maker
+// of real sending-side entries over local files. Each double derives from the declared class and keeps what the class
 // would answer; the declared members are defined over the doubles in one test source of the binary,
 // which defines KIV_TESTING_TRANSFER_STAND_INS before it includes this header; each class's
 // definitions can be left out on their own (the _NO_ macros below) once that class is built. The
