@@ -1,5 +1,7 @@
 #include "runtime/kiv_alignment_aware_buffer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -26,7 +28,20 @@ bool KivAlignmentAwareBuffer::isAlignedMemoryAllocation(int mallocType) { return
 
 void* KivAlignmentAwareBuffer::s_malloc(int mallocType, size_t alignment, size_t size) {
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "s_malloc %zu[alignment %zu, type %d] ...", size, alignment, mallocType);
-    void* p = std::malloc(size);
+    void* p = nullptr;
+    if (isAlignedMemoryAllocation(mallocType)) {
+        // Aligned kinds start on a page (or the larger alignment asked for) and are freed with free().
+        const long page = ::sysconf(_SC_PAGESIZE);
+        size_t boundary = page > 0 ? static_cast<size_t>(page) : 4096;
+        if (alignment > boundary && (alignment & (alignment - 1)) == 0) {
+            boundary = alignment;
+        }
+        if (::posix_memalign(&p, boundary, size == 0 ? 1 : size) != 0) {
+            p = nullptr;
+        }
+    } else {
+        p = std::malloc(size);
+    }
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "s_malloc done (%p).", p);
     return p;
 }
@@ -129,6 +144,10 @@ void* KivAlignmentAwareBufferCache::s_malloc(int mallocType, size_t alignment, s
 void KivAlignmentAwareBufferCache::s_free(int mallocType, void* p, size_t length) { _CACHE._free(mallocType, p, length); }
 
 void KivAlignmentAwareBufferCache::s_flush(int mallocType) { _CACHE.flush(mallocType); }
+
+KivAlignmentAwareBufferCache::Statistics KivAlignmentAwareBufferCache::s_getStatistics() {
+    return _CACHE.getStatistics();
+}
 
 KivAlignmentAwareBufferCache::~KivAlignmentAwareBufferCache() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -16,7 +16,7 @@ public:
     static constexpr const char* CLAZZ = "_kiv::_rt::KivAlignmentAwareBuffer";
 
     static bool isAlignedMemoryAllocation(int mallocType);
-    // Every type comes from the process heap; the alignment is only traced.
+    // Every type comes from the process heap; aligned kinds start on a page boundary.
     static void* s_malloc(int mallocType, size_t alignment, size_t size);
     static void s_free(int mallocType, void* p, size_t length);
     static void printMallocStatistics();
@@ -103,6 +103,8 @@ public:
         Outcome emptyMalloc;
     };
     Statistics getStatistics() const;
+    // The process-wide instance's.
+    static Statistics s_getStatistics();
 
 private:
     struct Entry {

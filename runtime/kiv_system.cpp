@@ -13,6 +13,7 @@
 #include "foundation/rt/exceptions.h"
 #include "pki/luzo_pki_utility.h"
 #include "protocol/session/version/kivp_protocol_version_manager.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_exception.h"
 #include "transport/kivt_bandwidth_manager.h"
 #include "transport/kivt_websocket_util.h"
@@ -280,6 +281,10 @@ void* KivSystem::tryToAcquirePayloadBuffer(size_t size, bool* done, int mallocTy
     }
     if (!servingWithManager()) {
         *done = true;
+        // Cached aligned buffers of one size are taken back from the buffer cache instead of the heap.
+        if (cache && KivAlignmentAwareBuffer::isAlignedMemoryAllocation(mallocType)) {
+            return KivAlignmentAwareBufferCache::s_malloc(mallocType, alignment, size);
+        }
         return std::malloc(size);
     }
     return _checkSystem(__LINE__)->_memoryManager()->_tryMalloc(size, mallocType, alignment, cache, done);
@@ -287,6 +292,10 @@ void* KivSystem::tryToAcquirePayloadBuffer(size_t size, bool* done, int mallocTy
 
 void KivSystem::releasePayloadBuffer(void* p, int mallocType, size_t length, bool cache) {
     if (!servingWithManager()) {
+        if (cache && KivAlignmentAwareBuffer::isAlignedMemoryAllocation(mallocType)) {
+            KivAlignmentAwareBufferCache::s_free(mallocType, p, length);
+            return;
+        }
         std::free(p);
         return;
     }
@@ -295,6 +304,7 @@ void KivSystem::releasePayloadBuffer(void* p, int mallocType, size_t length, boo
 
 void KivSystem::flushPayloadBufferCached(int mallocType) {
     if (!servingWithManager()) {
+        KivAlignmentAwareBufferCache::s_flush(mallocType);
         return;
     }
     _checkSystem(__LINE__)->_memoryManager()->_flushCached(mallocType);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Recording stand-ins for the two transfer driver objects and for the chunks and sync entries their
-// sides hand to the session adapters, until those sides are built, and a maker of real sending-side
-// entries over local files. Each double derives from the declared class and keeps what the class
+// Recording stand-ins for the two transfer driver objects and for the sync entries their sides hand
+// to the session adapters, until those sides are built, a sending chunk over test bytes, and a maker
+// of real sending-side entries over local files. Each double derives from the declared class and keeps what the class
 // would answer; the declared members are defined over the doubles in one test source of the binary,
 // which defines KIV_TESTING_TRANSFER_STAND_INS before it includes this header; each class's
 // definitions can be left out on their own (the _NO_ macros below) once that class is built. The
@@ -280,44 +280,39 @@ private:
 };
 
 // A chunk of the given bytes in a buffer from the process runtime's payload memory, as the
-// generator makes them; the buffers not taken are freed with the chunk.
+// generator makes them; the chunk frees the buffers not taken. The expectation fields are the real
+// chunk's, open to the tests.
 class KivdtiDataChunkDouble : public ::_kiv::driver::transfer::initiator::KivdtiDataChunk {
 public:
     KivdtiDataChunkDouble(uint32_t sequence, uint64_t offset, const std::string& bytes)
         : KivdtiDataChunkDouble(sequence, offset, bytes.size(), bytes.data()) {}
     // length bytes of a repeating pattern when bytes is null.
     KivdtiDataChunkDouble(uint32_t sequence, uint64_t offset, size_t length, const char* bytes = nullptr) {
-        data_ = ::_kiv::_rt::KivSystem::acquirePayloadBuffer(length == 0 ? 1 : length);
-        if (data_ == nullptr) {
+        void* data = ::_kiv::_rt::KivSystem::acquirePayloadBuffer(length == 0 ? 1 : length);
+        if (data == nullptr) {
             throw std::bad_alloc();
         }
         for (size_t i = 0; i < length; ++i) {
-            static_cast<char*>(data_)[i] = bytes != nullptr ? bytes[i] : static_cast<char>('a' + i % 26);
+            static_cast<char*>(data)[i] = bytes != nullptr ? bytes[i] : static_cast<char>('a' + i % 26);
         }
         setFileSequence(sequence);
-        _setData(data_, offset, length, true, false, 0, false, 0);
-    }
-    ~KivdtiDataChunkDouble() override {
-        if (data_ != nullptr) {
-            ::_kiv::_rt::KivSystem::releasePayloadBuffer(data_, 0, 0, false);
-        }
-        std::free(hash_);
+        setData(data, offset, length, 0, false, 0);
     }
     // A digest in heap memory, which a message takes over.
     void setDigest(uint8_t algorithm, const std::string& bytes) {
-        std::free(hash_);
-        hash_ = std::malloc(bytes.size());
-        std::memcpy(hash_, bytes.data(), bytes.size());
-        _setHash(algorithm, hash_, bytes.size());
+        void* digest = std::malloc(bytes.size());
+        std::memcpy(digest, bytes.data(), bytes.size());
+        setHash(algorithm, digest, bytes.size());
     }
 
-    bool flush_ = false;
+    using KivdtiDataChunk::data_;
+    using KivdtiDataChunk::flush_;
+    using KivdtiDataChunk::hash_;
+    using KivdtiDataChunk::mallocCacheExpected_;
+    using KivdtiDataChunk::mallocTypeExpected_;
+    using KivdtiDataChunk::specificAlignment_;
+    // The real chunk expects an aligned buffer whenever the expected type is above 0.
     bool alignmentExpected_ = false;
-    int mallocTypeExpected_ = 0;
-    bool mallocCacheExpected_ = false;
-    uint32_t specificAlignment_ = 0;
-    void* data_ = nullptr;
-    void* hash_ = nullptr;
 };
 
 class KivdtrSyncFileDouble : public ::_kiv::driver::transfer::responder::KivdtrSyncFile {
@@ -579,28 +574,6 @@ void KivdtResponder_::failFileSyncRequest(uint32_t sequence) {
 void KivdtResponder_::failReset(uint16_t reason) { recorded(responderDouble(this), "failReset", reason); }
 #endif  // KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
 
-namespace initiator {
-
-namespace {
-[[maybe_unused]] kiv_testing::KivdtiDataChunkDouble& chunkDouble(KivdtiDataChunk* self) {
-    return static_cast<kiv_testing::KivdtiDataChunkDouble&>(*self);
-}
-[[maybe_unused]] const kiv_testing::KivdtiDataChunkDouble& chunkDouble(const KivdtiDataChunk* self) {
-    return static_cast<const kiv_testing::KivdtiDataChunkDouble&>(*self);
-}
-}  // namespace
-
-#ifndef KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
-bool KivdtiDataChunk::hasFlush() const { return chunkDouble(this).flush_; }
-bool KivdtiDataChunk::getAlignmentExpected() const { return chunkDouble(this).alignmentExpected_; }
-int KivdtiDataChunk::getMallocTypeExpected() const { return chunkDouble(this).mallocTypeExpected_; }
-bool KivdtiDataChunk::getMallocCacheExpected() const { return chunkDouble(this).mallocCacheExpected_; }
-uint32_t KivdtiDataChunk::getSpecificAlignment() const { return chunkDouble(this).specificAlignment_; }
-void* KivdtiDataChunk::takeDataPtr() { return std::exchange(chunkDouble(this).data_, nullptr); }
-void* KivdtiDataChunk::takeHashPtr() { return std::exchange(chunkDouble(this).hash_, nullptr); }
-#endif  // KIV_TESTING_NO_KIVDTI_DATA_CHUNK_STAND_IN
-
-}  // namespace initiator
 
 namespace responder {
 

@@ -1,0 +1,448 @@
+#include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/kivd_runner.h"
+#include "driver/transfer/initiator/kivdti_data_chunk.h"
+#include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "driver/transfer/initiator/kivdti_sending_test_support.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
+#include "testing/kivp_log_capture.h"
+
+namespace {
+
+using kivdti_sending_test::ABORT;
+using kivdti_sending_test::Answer;
+using kivdti_sending_test::ChunkSeen;
+using kivdti_sending_test::Pipeline;
+using kivdti_sending_test::PRE_CONFIRM;
+using kivdti_sending_test::RequestSeen;
+using ::_kiv::driver::KivdModuleState;
+using ::_kiv::driver::transfer::initiator::KivdtiDataChunk;
+
+constexpr uint64_t BLOCK = 4096;
+
+struct Shape {
+    uint64_t offset;
+    uint64_t length;
+    bool fin;
+    uint64_t finFileSize;
+    bool operation = false;
+    uint32_t hole = 0;
+};
+
+std::vector<Shape> shapesOf(const std::vector<ChunkSeen>& chunks) {
+    std::vector<Shape> shapes;
+    for (const ChunkSeen& c : chunks) {
+        shapes.push_back({c.offset, c.length, c.fin, c.finFileSize, c.operation, c.hole});
+    }
+    return shapes;
+}
+
+bool operator==(const Shape& a, const Shape& b) {
+    return a.offset == b.offset && a.length == b.length && a.fin == b.fin && a.finFileSize == b.finFileSize &&
+           a.operation == b.operation && a.hole == b.hole;
+}
+
+std::ostream& operator<<(std::ostream& out, const Shape& s) {
+    return out << "{" << s.offset << "," << s.length << (s.fin ? ",fin " : ",") << s.finFileSize
+               << (s.operation ? ",op" : "") << ",hole " << s.hole << "}";
+}
+
+// The chunks of regular files: data chunks of the block size, and the file's end as an empty fin
+// chunk unless the end of data was met inside a block.
+TEST(KivdtiDataChunkGeneratorTest, RegularFilesBecomeBlocksAndAFinChunk) {
+    struct Case {
+        const char* name;
+        uint64_t size;
+        std::vector<Shape> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, {{0, 0, true, 0}}},
+        {"under one block", 10, {{0, 10, false, 0}, {10, 0, true, 10}}},
+        {"exactly three blocks", 3 * BLOCK,
+         {{0, BLOCK, false, 0}, {BLOCK, BLOCK, false, 0}, {2 * BLOCK, BLOCK, false, 0}, {3 * BLOCK, 0, true, 3 * BLOCK}}},
+        {"two and a half blocks", 2 * BLOCK + 2048,
+         {{0, BLOCK, false, 0}, {BLOCK, BLOCK, false, 0}, {2 * BLOCK, 2048, false, 0},
+          {2 * BLOCK + 2048, 0, true, 2 * BLOCK + 2048}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>('a' + i % 26);
+        }
+        const uint32_t sequence = pipeline.listFile("f", bytes);
+        pipeline.listed();
+        ASSERT_TRUE(pipeline.pump());
+        EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), c.chunks);
+        EXPECT_EQ(pipeline.events.named("fileOnReadFinished").size(), 1U);
+        EXPECT_EQ(pipeline.events.named("fileOnCompleted").size(), 1U);
+        if (c.size == 10) {
+            EXPECT_EQ(pipeline.chunksOf(sequence).front().data, bytes);
+        }
+    }
+}
+
+// A file that shrank after it was listed ends where its data ended; one that grew is read on.
+TEST(KivdtiDataChunkGeneratorTest, AFileChangedAfterListingEndsWithTheBytesRead) {
+    struct Case {
+        const char* name;
+        uint64_t listed;
+        uint64_t actual;
+        std::vector<Shape> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"shrunk", 10000, 6000, {{0, BLOCK, false, 0}, {BLOCK, 6000 - BLOCK, true, 6000}}},
+        {"grown", 5000, 9000, {{0, BLOCK, false, 0}, {BLOCK, 5000 - BLOCK, false, 0}, {5000, 4000, true, 9000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const std::string path = pipeline.tmp.write("f", std::string(c.listed, 's'));
+        const uint32_t sequence = pipeline.list(path, "f")->getSequence();
+        std::filesystem::resize_file(path, c.actual);
+        pipeline.listed();
+        ASSERT_TRUE(pipeline.pump());
+        EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), c.chunks);
+    }
+}
+
+// Entries without content become one operation chunk each, and are never read.
+TEST(KivdtiDataChunkGeneratorTest, EntriesWithoutContentBecomeOneOperationChunk) {
+    Pipeline pipeline;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const std::string directory = pipeline.tmp.file("d");
+    std::filesystem::create_directories(directory);
+    const std::string link = pipeline.tmp.file("l");
+    std::filesystem::create_symlink("target", link);
+    const std::string fifo = pipeline.tmp.file("p");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint32_t> sequences = {
+        pipeline.list(directory, "d", true)->getSequence(),
+        pipeline.list(directory, "d", true, false, false, false, true)->getSequence(),
+        pipeline.list(link, "l", false, true)->getSequence(),
+        pipeline.list("/dev/null", "null", false, false, true)->getSequence(),
+        pipeline.list(fifo, "p", false, false, false, true)->getSequence(),
+    };
+    pipeline.listed();
+    ASSERT_TRUE(pipeline.pump());
+    for (uint32_t sequence : sequences) {
+        SCOPED_TRACE(sequence);
+        EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), (std::vector<Shape> {{0, 0, true, 0, true}}));
+    }
+    EXPECT_TRUE(pipeline.events.named("fileOnReadFinished").empty());
+    EXPECT_EQ(pipeline.events.named("fileOnCompleted").size(), sequences.size());
+}
+
+// A hole of 5 GiB is sent as two hole chunks, the larger one of 0xFFFFFFFF bytes, and no data.
+TEST(KivdtiDataChunkGeneratorTest, ALargeHoleBecomesHoleChunks) {
+    Pipeline pipeline;
+    pipeline.client.setSyncExSparse(true);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    if (!pipeline.manager.getProperties().isSyncExSparse()) {
+        GTEST_SKIP() << "sparse reading is not part of this transfer";
+    }
+    const uint64_t size = 5ULL << 30;
+    const std::string path = pipeline.tmp.file("sparse");
+    { std::ofstream create(path, std::ios::binary); }
+    std::filesystem::resize_file(path, size);
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(descriptor, 0);
+        const off_t data = ::lseek(descriptor, 0, SEEK_DATA);
+        ::close(descriptor);
+        if (data != -1) {
+            GTEST_SKIP() << "this file system does not report holes";
+        }
+    }
+    const uint32_t sequence = pipeline.list(path, "sparse")->getSequence();
+    pipeline.listed();
+    ASSERT_TRUE(pipeline.pump());
+    const std::vector<Shape> expected = {{0, 0, false, 0, false, 0xFFFFFFFFU},
+                                         {0xFFFFFFFFULL, 0, false, 0, false, static_cast<uint32_t>(size - 0xFFFFFFFFULL)},
+                                         {size, 0, true, size}};
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), expected);
+}
+
+// A block size the session changes while a file is read applies from the next chunk on and is
+// announced to the adapter once.
+TEST(KivdtiDataChunkGeneratorTest, ABlockSizeChangeAppliesToTheNextChunk) {
+    Pipeline pipeline;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const uint32_t sequence = pipeline.listFile("f", std::string(5 * BLOCK, 'b'));
+    pipeline.listed();
+    int reads = 0;
+    pipeline.events.onRead = [&] {
+        if (++reads == 1) {
+            pipeline.generator.notifyBlockSize(2 * BLOCK);
+            pipeline.generator.notifyBlockSize(2 * BLOCK);
+        }
+    };
+    ASSERT_TRUE(pipeline.pump());
+    const std::vector<Shape> expected = {{0, BLOCK, false, 0},
+                                         {BLOCK, 2 * BLOCK, false, 0},
+                                         {3 * BLOCK, 2 * BLOCK, false, 0},
+                                         {5 * BLOCK, 0, true, 5 * BLOCK}};
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), expected);
+    size_t announced = 0;
+    for (const auto& [type, size] : pipeline.blockSizesAnnounced) {
+        announced += size == 2 * BLOCK ? 1 : 0;
+    }
+    EXPECT_EQ(announced, 1U);
+    EXPECT_EQ(pipeline.generator.getBlockSize(), 2 * BLOCK);
+}
+
+// A resumed file whose rest is under one block asks its fin chunk to travel at once.
+TEST(KivdtiDataChunkGeneratorTest, AResumedShortRestFlushesItsFinChunk) {
+    struct Case {
+        const char* name;
+        uint64_t resume;
+        bool flushed;
+    };
+    for (const Case& c : {Case {"rest under a block", 3 * BLOCK - 100, true}, Case {"rest of a block", BLOCK, false}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        pipeline.resuming();
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const uint32_t sequence = pipeline.listFile("f", std::string(3 * BLOCK, 'r'));
+        pipeline.listed();
+        pipeline.answer = [&c](const RequestSeen& seen) -> std::optional<Answer> {
+            return seen.type == PRE_CONFIRM ? Answer {0x2003, c.resume} : Answer {0x2401, c.resume};
+        };
+        // The chunks are taken from the generator's queue as it made them.
+        std::vector<std::unique_ptr<KivdtiDataChunk>> chunks;
+        for (int i = 0; i < 50 && (chunks.empty() || !chunks.back()->hasFin()); ++i) {
+            pipeline.requester.perform();
+            pipeline.generator.perform();
+            pipeline.drain();
+            while (auto* chunk = pipeline.generator.getDataChunkQueue()->poll()) {
+                chunks.emplace_back(static_cast<KivdtiDataChunk*>(chunk));
+            }
+        }
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks.front()->getDataOffset(), c.resume);
+        ASSERT_TRUE(chunks.back()->hasFin());
+        EXPECT_EQ(chunks.back()->hasFlush(), c.flushed);
+        for (size_t i = 0; i + 1 < chunks.size(); ++i) {
+            EXPECT_FALSE(chunks[i]->hasFlush()) << i;
+        }
+        (void)sequence;
+    }
+}
+
+// A file gone before it is opened fails alone; the peer hears of it when its protocol can.
+TEST(KivdtiDataChunkGeneratorTest, AMissingFileFailsWithItsReasonAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        uint8_t version;
+        bool abortRequest;
+    };
+    for (const Case& c : {Case {"third-phase abort", kivdt_test::V2_3, true}, Case {"older peer", 0x0A, false}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build(c.version));
+        const std::string path = pipeline.tmp.write("gone", "bytes");
+        const uint32_t gone = pipeline.list(path, "gone")->getSequence();
+        const uint32_t next = pipeline.listFile("next", "more");
+        pipeline.listed();
+        // Gone once the peer accepted it, before it is opened.
+        for (int i = 0; i < 20 && pipeline.requester.getFileQueueOnAccepted()->size() == 0; ++i) {
+            pipeline.requester.perform();
+            pipeline.drain();
+        }
+        ASSERT_GE(pipeline.requester.getFileQueueOnAccepted()->size(), 1U);
+        std::filesystem::remove(path);
+        kiv_testing::KivpLogCapture log;
+        ASSERT_TRUE(pipeline.pump());
+        const auto aborts = pipeline.requestsOf(ABORT);
+        if (c.abortRequest) {
+            ASSERT_EQ(aborts.size(), 1U);
+            EXPECT_EQ(aborts[0].sequence, gone);
+            EXPECT_EQ(aborts[0].reason, 0xA001);
+        } else {
+            EXPECT_TRUE(aborts.empty());
+            EXPECT_TRUE(log.contains("Abort notification to the counter site will not be performed due to KIV "
+                                     "protocol version compatibility (file=" +
+                                     std::to_string(gone) + ", reason=A001)"));
+        }
+        const auto errors = pipeline.events.named("fileOnError");
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_EQ(errors[0].reason, 0xA001);
+        EXPECT_EQ(pipeline.events.results(next), 1);
+        EXPECT_FALSE(pipeline.chunksOf(next).empty());
+        EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    }
+}
+
+// The supplier ends only once the generator ended and its queue stayed empty.
+TEST(KivdtiDataChunkSupplierTest, EndsAfterTheGeneratorAndAnEmptyQueue) {
+    Pipeline pipeline;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    pipeline.listed();
+    EXPECT_EQ(pipeline.supplier.perform(), 17) << "the generator is still running";
+    EXPECT_EQ(pipeline.requester.perform(), 127);
+    EXPECT_EQ(pipeline.supplier.perform(), 17);
+    EXPECT_EQ(pipeline.generator.perform(), 127);
+    EXPECT_EQ(pipeline.supplier.perform(), 127);
+    EXPECT_TRUE(pipeline.supplier.getState()->isFinished());
+}
+
+// A chunk whose entry the peer already settled is dropped; one of a sequence nobody knows is an
+// internal error.
+TEST(KivdtiDataChunkSupplierTest, ChunksOfSettledEntriesAreDropped) {
+    struct Case {
+        const char* name;
+        bool tolerated;
+        bool aborted;
+    };
+    for (const Case& c : {Case {"settled by the peer", true, false}, Case {"unknown", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        if (c.tolerated) {
+            pipeline.manager.setSequenceErrorNotifiedOnAccepted(77);
+        }
+        ASSERT_TRUE(pipeline.generator.getDataChunkQueue()->offer(new kiv_testing::KivdtiDataChunkDouble(77, 0, "late")));
+        EXPECT_EQ(pipeline.supplier.perform(), 0);
+        pipeline.adapter.flushDataChunks();
+        pipeline.drain();
+        EXPECT_TRUE(pipeline.chunks.empty());
+        EXPECT_EQ(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager), c.aborted);
+        if (c.aborted) {
+            EXPECT_EQ(pipeline.manager.getReasonAborting(), 0xFFFE);
+        }
+    }
+}
+
+// A peer that rejects one file and fails another while both are being read: each gets one result,
+// the run goes on and the next file is sent.
+TEST(KivdtiDataChunkGeneratorTest, APeerSettlingFilesWhileTheyAreReadLeavesTheRunIntact) {
+    Pipeline pipeline;
+    pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const std::string big(8 << 20, 'z');
+    const uint32_t rejected = pipeline.listFile("rejected", big);
+    const uint32_t failed = pipeline.listFile("failed", big);
+    const uint32_t next = pipeline.listFile("next", "after");
+    pipeline.listed();
+    std::set<uint32_t> settled;
+    pipeline.onChunk = [&](const ChunkSeen& chunk) {
+        if (chunk.sequence == rejected && settled.insert(rejected).second) {
+            pipeline.respond(rejected, 0x2C0B);
+        } else if (chunk.sequence == failed && settled.insert(failed).second) {
+            pipeline.respond(failed, 0xA005);
+        }
+    };
+    pipeline.start();
+    ASSERT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
+    EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    EXPECT_EQ(pipeline.events.results(rejected), 1);
+    EXPECT_EQ(pipeline.events.results(failed), 1);
+    EXPECT_EQ(pipeline.events.results(next), 1);
+    ASSERT_EQ(pipeline.events.named("fileOnRejected").size(), 1U);
+    EXPECT_EQ(pipeline.events.named("fileOnRejected")[0].reason, 0x2C0B);
+    ASSERT_EQ(pipeline.events.named("fileOnError").size(), 1U);
+    EXPECT_EQ(pipeline.events.named("fileOnError")[0].reason, 0xA005);
+    EXPECT_FALSE(pipeline.chunksOf(next).empty());
+}
+
+// A steady transfer takes its chunk buffers back from the payload buffer cache: a 64 MiB file in
+// 1 MiB blocks needs fresh buffers only for what the queues hold at once.
+TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
+    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
+    Pipeline pipeline;
+    pipeline.client.setInitialContentBlockSize(1 << 20);
+    constexpr uint64_t DEPTH = 4ULL << 20;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build(kivdt_test::V2_3, DEPTH));
+    ASSERT_EQ(pipeline.manager.getDataBufferCapacity(), DEPTH);
+    const uint32_t sequence = pipeline.listFile("big", std::string(64 << 20, 'c'));
+    pipeline.listed();
+    KivAlignmentAwareBufferCache::s_flush(0);
+    const auto before = KivAlignmentAwareBufferCache::s_getStatistics();
+    pipeline.start();
+    ASSERT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
+    const auto after = KivAlignmentAwareBufferCache::s_getStatistics();
+    const uint64_t fresh = (after.emptyMalloc.count - before.emptyMalloc.count) +
+                           (after.unmatched.count - before.unmatched.count) +
+                           (after.expired.count - before.expired.count);
+    const uint64_t reused = after.hit.count - before.hit.count;
+    EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
+    EXPECT_EQ(fresh + reused, 65U) << "one buffer per read: 64 blocks and the read that met the end";
+    EXPECT_LE(fresh, 2 * DEPTH / (1 << 20) + 4) << "fresh buffers only up to the queues' depth";
+    EXPECT_EQ(pipeline.events.results(sequence), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A file the peer settled while it waited on the accepted queue is skipped without a word and the
+// run goes on with the next one.
+TEST(KivdtiDataChunkGeneratorTest, AFileSettledBeforeItsReadingIsSkipped) {
+    for (uint16_t reason : {uint16_t {0x2C0B}, uint16_t {0xA005}}) {
+        SCOPED_TRACE(reason);
+        Pipeline pipeline;
+        pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const uint32_t settled = pipeline.listFile("settled", "never read");
+        const uint32_t next = pipeline.listFile("next", "read");
+        pipeline.listed();
+        for (int i = 0; i < 20 && pipeline.requester.getFileQueueOnAccepted()->size() == 0; ++i) {
+            pipeline.requester.perform();
+            pipeline.drain();
+        }
+        ASSERT_GE(pipeline.requester.getFileQueueOnAccepted()->size(), 1U);
+        pipeline.respond(settled, reason);
+        ASSERT_TRUE(pipeline.pump());
+        EXPECT_TRUE(pipeline.chunksOf(settled).empty());
+        EXPECT_EQ(pipeline.events.results(settled), 1);
+        EXPECT_EQ(pipeline.events.results(next), 1);
+        EXPECT_FALSE(pipeline.chunksOf(next).empty());
+        EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the supplier the generator hands its chunks to the adapter, ends each file's supply and
+// closes the adapter for requests at its end.
+TEST(KivdtiDataChunkGeneratorTest, WithoutTheSupplierTheGeneratorFeedsTheAdapter) {
+    Pipeline pipeline;
+    pipeline.skipSupplier = true;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    ASSERT_TRUE(pipeline.manager.isSkipSupplier());
+    const uint32_t first = pipeline.listFile("a", std::string(BLOCK + 10, 'a'));
+    const uint32_t second = pipeline.listFile("b", "");
+    pipeline.listed();
+    ASSERT_TRUE(pipeline.pump());
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(first)),
+              (std::vector<Shape> {{0, BLOCK, false, 0}, {BLOCK, 10, false, 0}, {BLOCK + 10, 0, true, BLOCK + 10}}));
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(second)), (std::vector<Shape> {{0, 0, true, 0}}));
+    EXPECT_EQ(pipeline.events.named("fileOnSupplyFinished").size(), 2U);
+    EXPECT_EQ(pipeline.events.results(first), 1);
+    EXPECT_EQ(pipeline.events.results(second), 1);
+    EXPECT_TRUE(pipeline.supplier.getState()->isWaiting()) << "the supplier never ran";
+}
+
+}  // namespace
