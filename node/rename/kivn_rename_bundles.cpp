@@ -15,18 +15,11 @@ KivnRenameListeners* KivnRenameListeners::createInstance(
     HostnameResolutionListener* hostnameResolution, SessionListener* session, MessageListener* message,
     OperationListener* operation, SocketStatisticsListener* socketStatistics, QwtpStatisticsListener* qwtpStatistics,
     WebSocketStatisticsListener* webSocketStatistics, KivnApplicationStatisticsListener* applicationStatistics) {
-    std::unique_ptr<KivnRenameInitiatorEventListener> initiator(
-        KivnRenameInitiatorEventListener::createInstance(initiatorListener, false));
-    std::unique_ptr<KivnRenameResponderEventListener> responder(
-        KivnRenameResponderEventListener::createInstance(responderListener, false));
-    try {
-        return new KivnRenameListeners(KivnListeners(authentication, connection, hostnameResolution, session, message,
-                                                   operation, socketStatistics, qwtpStatistics, webSocketStatistics,
-                                                   applicationStatistics),
-                                     std::move(initiator), std::move(responder), responderOutputListener);
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(ALLOCATION_CLAZZ, __LINE__, e);
-    }
+    return _create<KivnRenameListeners>(ALLOCATION_CLAZZ, initiatorListener, responderListener,
+                                        responderOutputListener,
+                                        KivnListeners(authentication, connection, hostnameResolution, session, message,
+                                                      operation, socketStatistics, qwtpStatistics,
+                                                      webSocketStatistics, applicationStatistics));
 }
 
 KivnRenameHandlers* KivnRenameHandlers::createInstance(

@@ -33,6 +33,7 @@ public:
         KivnApplicationStatisticsListener* applicationStatistics);
 
 private:
+    friend KivnSingleOperationListeners;
     using KivnSingleOperationListeners::KivnSingleOperationListeners;
 };
 

@@ -4,14 +4,14 @@
 
 #include "driver/rename/initiator/kivdi_rename_events.h"
 #include "driver/rename/responder/kivdr_rename_types.h"
-#include "node/kivn_first_file_reason.h"
+#include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
 
-// Stands in front of the caller's listener of the serving side's rename module: every event goes
-// to the module's logging listener (unless the caller's replaces it), then to the caller's; file
-// results feed the first file reason.
-class KivnRenameInitiatorEventListener : public ::_kiv::driver::rename::initiator::KivdiRenameEventListener {
+// In front of the caller's listener of the serving side's rename module.
+class KivnRenameInitiatorEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::rename::initiator::KivdiRenameEventListener,
+                                              ::_kiv::driver::rename::initiator::KivdiRenameEventListenerImpl> {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnRenameInitiatorEventListener";
     using Listener = ::_kiv::driver::rename::initiator::KivdiRenameEventListener;
@@ -19,80 +19,51 @@ public:
     using RunEvent = ::_kiv::driver::rename::KivdRenameEvent;
 
     // LuzoStdException when it cannot be allocated.
-    static KivnRenameInitiatorEventListener* createInstance(Listener* userListener, bool useUserOnly);
-    KivnRenameInitiatorEventListener(Listener* userListener, bool useUserOnly);
-    KivnRenameInitiatorEventListener(const KivnRenameInitiatorEventListener&) = delete;
-    KivnRenameInitiatorEventListener& operator=(const KivnRenameInitiatorEventListener&) = delete;
-    ~KivnRenameInitiatorEventListener() override;
+    static KivnRenameInitiatorEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnRenameInitiatorEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
 
-    void onBegin(RunEvent& event) override;
-    void onCompleted(RunEvent& event) override;
-    void onFailed(RunEvent& event) override;
-    void fileOnWaiting(FileEvent& event) override;
-    void fileOnConfirming(FileEvent& event) override;
-    void fileOnAccepted(FileEvent& event) override;
-    void fileOnRenaming(FileEvent& event) override;
-    void fileOnRenamed(FileEvent& event) override;
-    void fileOnNotifying(FileEvent& event) override;
-    void fileOnCompleted(FileEvent& event) override;
-    void fileOnRejected(FileEvent& event) override;
-    void fileOnError(FileEvent& event) override;
-
-    virtual uint16_t getReason() const { return reason_; }
-    virtual uint16_t getReasonFile() const { return reasonFile_.get(); }
-
-protected:
-    uint16_t _updateReasonFile(uint16_t reason) { return reasonFile_.update(reason); }
-
-private:
-    void _destruct();
-
-    ::_kiv::driver::rename::initiator::KivdiRenameEventListenerImpl defaultListener_;
-    Listener* defaultTarget_ = nullptr;
-    Listener* userListener_ = nullptr;
-    uint16_t reason_ = 0;
-    KivnFirstFileReason reasonFile_;
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnConfirming(FileEvent& event) override { _forward(&Listener::fileOnConfirming, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnRenaming(FileEvent& event) override { _forward(&Listener::fileOnRenaming, event); }
+    void fileOnRenamed(FileEvent& event) override { _forward(&Listener::fileOnRenamed, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
 };
 
 // The client module's twin.
-class KivnRenameResponderEventListener : public ::_kiv::driver::rename::responder::KivdrRenameEventListener {
+class KivnRenameResponderEventListener
+    : public KivnSingleOperationEventListener<::_kiv::driver::rename::responder::KivdrRenameEventListener,
+                                              ::_kiv::driver::rename::responder::KivdrRenameEventListenerImpl> {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnRenameResponderEventListener";
     using Listener = ::_kiv::driver::rename::responder::KivdrRenameEventListener;
     using FileEvent = ::_kiv::driver::rename::responder::KivdrRenameFileEvent;
     using RunEvent = ::_kiv::driver::rename::KivdRenameEvent;
 
-    static KivnRenameResponderEventListener* createInstance(Listener* userListener, bool useUserOnly);
-    KivnRenameResponderEventListener(Listener* userListener, bool useUserOnly);
-    KivnRenameResponderEventListener(const KivnRenameResponderEventListener&) = delete;
-    KivnRenameResponderEventListener& operator=(const KivnRenameResponderEventListener&) = delete;
-    ~KivnRenameResponderEventListener() override;
+    // LuzoStdException when it cannot be allocated.
+    static KivnRenameResponderEventListener* createInstance(Listener* userListener, bool useUserOnly) {
+        return _create<KivnRenameResponderEventListener>(userListener, useUserOnly);
+    }
+    using KivnSingleOperationEventListener::KivnSingleOperationEventListener;
 
-    void onBegin(RunEvent& event) override;
-    void onCompleted(RunEvent& event) override;
-    void onFailed(RunEvent& event) override;
-    void fileOnWaiting(FileEvent& event) override;
-    void fileOnConfirming(FileEvent& event) override;
-    void fileOnAccepted(FileEvent& event) override;
-    void fileOnNotifying(FileEvent& event) override;
-    void fileOnCompleted(FileEvent& event) override;
-    void fileOnRejected(FileEvent& event) override;
-    void fileOnError(FileEvent& event) override;
-
-    virtual uint16_t getReason() const { return reason_; }
-    virtual uint16_t getReasonFile() const { return reasonFile_.get(); }
-
-protected:
-    uint16_t _updateReasonFile(uint16_t reason) { return reasonFile_.update(reason); }
-
-private:
-    void _destruct();
-
-    ::_kiv::driver::rename::responder::KivdrRenameEventListenerImpl defaultListener_;
-    Listener* defaultTarget_ = nullptr;
-    Listener* userListener_ = nullptr;
-    uint16_t reason_ = 0;
-    KivnFirstFileReason reasonFile_;
+    void onBegin(RunEvent& event) override { _forward(&Listener::onBegin, event); }
+    void onCompleted(RunEvent& event) override { _forward(&Listener::onCompleted, event); }
+    void onFailed(RunEvent& event) override { _forward(&Listener::onFailed, event); }
+    void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
+    void fileOnConfirming(FileEvent& event) override { _forward(&Listener::fileOnConfirming, event); }
+    void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
+    void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
+    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
 };
 
 }  // namespace _kiv::node

@@ -197,19 +197,8 @@ KivdRenameSessionManager::KivdRenameSessionManager(::_kiv::driver::_session::Kiv
                                                bool server)
     : KivdSingleOperationSessionManager(CLAZZ, intercepter, handler, properties, loopback, server),
       renameHandler_(handler) {
-    const bool noMoreMessages = _isNoMoreMessagesSupported();
-    if (handler->isInitiator()) {
-        std::unique_ptr<KivdRenameInitiatorSessionAdapter> adapter(
-            KivdRenameInitiatorSessionAdapter::createInstance(loopback, noMoreMessages));
-        _setSessionDriverHandle(KivdRenameInitiatorSessionDriver::createDriverHandle(adapter.get()));
-        // The module that binds takes the adapter over.
-        adapter.release();
-    } else {
-        std::unique_ptr<KivdRenameResponderSessionAdapter> adapter(
-            KivdRenameResponderSessionAdapter::createInstance(loopback, noMoreMessages));
-        _setSessionDriverHandle(KivdRenameResponderSessionDriver::createDriverHandle(adapter.get()));
-        adapter.release();
-    }
+    _createAdapterAndTable<KivdRenameInitiatorSessionAdapter, KivdRenameInitiatorSessionDriver,
+                           KivdRenameResponderSessionAdapter, KivdRenameResponderSessionDriver>(loopback);
 }
 
 KivdRenameSessionManager::KivdRenameSessionManager(::_kiv::proto::KivpSessionProperties* properties,
@@ -217,17 +206,7 @@ KivdRenameSessionManager::KivdRenameSessionManager(::_kiv::proto::KivpSessionPro
     : KivdSingleOperationSessionManager(properties, handler) {}
 
 KivdRenameSessionManager::~KivdRenameSessionManager() {
-    // A module that bound the adapter owns it (and may have deleted it already); one that never
-    // came, because its load failed, leaves it here.
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    if (!bound_ && renameHandler_ != nullptr && table != nullptr && table->adapter != nullptr) {
-        if (renameHandler_->isInitiator()) {
-            delete static_cast<KivdRenameInitiatorSessionAdapter*>(table->adapter);
-        } else {
-            delete static_cast<KivdRenameResponderSessionAdapter*>(table->adapter);
-        }
-        table->adapter = nullptr;
-    }
+    _deleteUnboundAdapter<KivdRenameInitiatorSessionAdapter, KivdRenameResponderSessionAdapter>();
     renameHandler_ = nullptr;
 }
 
@@ -244,32 +223,12 @@ bool KivdRenameSessionManager::isNoOverwrite() const { return _checkRenameHandle
 
 KivdRenameResponderSessionAdapter* KivdRenameSessionManager::bindTransactionHandler(
     ::_kiv::driver::rename::KivdRenameResponder* responder) {
-    if (_checkRenameHandler(__LINE__)->isInitiator()) {
-        return nullptr;
-    }
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    auto* adapter = table == nullptr ? nullptr : static_cast<KivdRenameResponderSessionAdapter*>(table->adapter);
-    if (adapter == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No session adapter.");
-    }
-    adapter->setApplicationHandler(responder);
-    bound_ = true;
-    return adapter;
+    return _bindAdapter<KivdRenameResponderSessionAdapter>(responder, false);
 }
 
 KivdRenameInitiatorSessionAdapter* KivdRenameSessionManager::bindTransactionHandler(
     ::_kiv::driver::rename::KivdRenameInitiator* initiator) {
-    if (!_checkRenameHandler(__LINE__)->isInitiator()) {
-        return nullptr;
-    }
-    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
-    auto* adapter = table == nullptr ? nullptr : static_cast<KivdRenameInitiatorSessionAdapter*>(table->adapter);
-    if (adapter == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No session adapter.");
-    }
-    adapter->setApplicationHandler(initiator);
-    bound_ = true;
-    return adapter;
+    return _bindAdapter<KivdRenameInitiatorSessionAdapter>(initiator, true);
 }
 
 }  // namespace _kiv::driver::rename::session

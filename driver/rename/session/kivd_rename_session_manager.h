@@ -61,7 +61,6 @@ private:
     KivdRenameSessionOperationHandler* _checkRenameHandler(int line) const;
 
     KivdRenameSessionOperationHandler* renameHandler_ = nullptr;
-    bool bound_ = false;
 };
 
 // The two sides' tables: the adapter in word 0, the side's KFMP_RENAME_SI_ or KFMP_RENAME_SR_
