@@ -1,146 +1,16 @@
 #pragma once
 
-// Both peers of a rename negotiation without a session: a client handler fills a real request, the
-// request and the response travel through the in-memory filter, a serving handler reads the
-// request, checks the destination and answers, and the client reads the answer, each through the
-// handlers' own hooks. The Hello carries the session's option word as the session handler does.
+// Both peers of a rename negotiation without a session (see the single-operation support).
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
-#include "driver/kivd_string_converter.h"
+#include "driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 #include "node/rename/kivn_initiator_rename_properties.h"
-#include "node/kivn_responder_properties.h"
-#include "protocol/messages/kivp_hello_message.h"
-#include "protocol/messages/kivp_request_message.h"
-#include "protocol/messages/kivp_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
-#include "protocol/session/kivp_session_handler.h"
-#include "protocol/session/kivp_session_properties.h"
-#include "testing/temp_dir.h"
 
 namespace kivd_rename_session_test {
 
+using namespace ::kivd_single_operation_session_test;
 using Handler = ::_kiv::driver::rename::session::KivdRenameSessionOperationHandler;
 using Node = ::_kiv::node::KivnInitiatorRenameProperties;
-using Hello = ::_kiv::proto::msg::KivpHelloMessage;
-using Request = ::_kiv::proto::msg::KivpRequestMessage;
-using Response = ::_kiv::proto::msg::KivpResponseMessage;
-using ::_kiv::proto::KivpSessionProperties;
-
-constexpr uint8_t V1_0 = 0x08;
-constexpr uint8_t V2_3 = 0x13;
-constexpr uint8_t V4_0 = 0x20;
-
-// A session handler whose session counts as established, so that the operation's protocol
-// version is the one the properties name.
-class EstablishedSession : public ::_kiv::proto::KivpSessionHandler {
-public:
-    explicit EstablishedSession(bool serving)
-        : KivpSessionHandler(serving, new KivpSessionProperties, nullptr, nullptr, true, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr) {
-        established = true;
-    }
-    // Off the loop-back and without a session key, operation information may not travel yet.
-    void withholdOperationExchange() { isLocalLoopback = false; }
-};
-
-struct Side {
-    explicit Side(bool serving) : session(serving), converter("UTF-8", 65001) {}
-    void applyVersion(uint8_t version) {
-        properties.setNegotiatedProtocolVersion(version);
-        properties.setPeerProtocolVersion(version);
-    }
-
-    KivpSessionProperties properties;
-    EstablishedSession session;
-    ::_kiv::driver::KivdStringConverter converter;
-    std::unique_ptr<Handler> handler;
-};
-
-template <class Message>
-std::unique_ptr<Message> carried(Message& sent) {
-    return ::kiv_testing::kivpMessageReceived<Message>(::kiv_testing::kivpMessageSent(sent));
-}
-
-// A client and a serving side of one operation; sequence 0 is the session's own operation.
-class Peers {
-public:
-    // The serving side works in a fresh directory of its own.
-    explicit Peers(uint16_t sequence = 0, uint8_t version = V2_3) : sequence_(sequence), version_(version) {
-        server.properties.setWorkingDirectory(tree.path());
-    }
-
-    ::kiv_testing::TempDir tree;
-
-    Side client {false};
-    Side server {true};
-    ::_kiv::node::KivnResponderProperties serving;
-
-    // The serving handler is made first, as a serving node has to: before the Hello arrives.
-    void build(const Node& node) {
-        client.applyVersion(version_);
-        server.applyVersion(version_);
-        if (sequence_ == 0) {
-            server.handler.reset(
-                Handler::createInstanceAsSession(&server.properties, &server.session, &server.converter, serving));
-            client.handler.reset(Handler::createInstanceAsSession(&client.properties, &client.session,
-                                                                  &client.converter, node, nullptr, nullptr));
-        } else {
-            server.handler.reset(Handler::createInstanceOverSession(sequence_, &server.properties, &server.session,
-                                                                    &server.converter, serving));
-            client.handler.reset(Handler::createInstanceOverSession(sequence_, &client.properties, &client.session,
-                                                                    &client.converter, node, nullptr, nullptr));
-        }
-    }
-
-    // The session's Hello: the session handler copies the option word in and, on the serving
-    // side, back out.
-    void hello() {
-        helloSent.reset(Hello::createInstance(true));
-        helloSent->setOptions(client.properties.getOptionsAsInt());
-        helloReceived = carried(*helloSent);
-        server.properties.setOptionsAsInt(helloReceived->getOptions());
-    }
-    void request() {
-        ASSERT_TRUE(client.handler->isNextMessageRequired(2));
-        requestSent.reset(Request::createInstance(false));
-        client.handler->onNextMessage(requestSent.get(), 2);
-        client.handler->onCompleted(requestSent.get(), 2);
-        requestReceived = carried(*requestSent);
-        ASSERT_FALSE(server.handler->isNextMessageRequired(2));
-        server.handler->onNotified(requestReceived.get(), 2);
-    }
-    void response() {
-        ASSERT_TRUE(server.handler->isNextMessageRequired(2));
-        responseSent.reset(Response::createInstance(false));
-        server.handler->onNextMessage(responseSent.get(), 2);
-        server.handler->onCompleted(responseSent.get(), 2);
-        ASSERT_FALSE(server.handler->isNextMessageRequired(2));
-        responseReceived = carried(*responseSent);
-        client.handler->onNotified(responseReceived.get(), 2);
-    }
-    void run() {
-        if (sequence_ == 0) {
-            hello();
-        }
-        request();
-        response();
-    }
-
-    std::unique_ptr<Hello> helloSent;
-    std::unique_ptr<Hello> helloReceived;
-    std::unique_ptr<Request> requestSent;
-    std::unique_ptr<Request> requestReceived;
-    std::unique_ptr<Response> responseSent;
-    std::unique_ptr<Response> responseReceived;
-
-private:
-    uint16_t sequence_;
-    uint8_t version_;
-};
+using Peers = ::kivd_single_operation_session_test::OperationPeers<Handler, Node>;
 
 }  // namespace kivd_rename_session_test
