@@ -6,6 +6,9 @@
 // the exception slot, any other exception leaves the entry; the no-catch forms let every
 // exception pass.
 
+#include <cstdlib>
+#include <new>
+
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kfmp_sess_driver.h"
 
@@ -16,6 +19,16 @@ class KivpEvent;
 namespace _kiv::driver::_session::table {
 
 constexpr int TEXT_BLOCK_NOT_TAKEN_ = 225;
+
+// A zeroed table from the C heap, as the session driver base frees it; LuzoStdException naming
+// the side's session driver when it cannot be allocated.
+inline _KFMP_SESS_DRIVER* allocate(const char* clazz) {
+    auto* table = static_cast<_KFMP_SESS_DRIVER*>(std::calloc(1, sizeof(_KFMP_SESS_DRIVER)));
+    if (table == nullptr) {
+        throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
+    }
+    return table;
+}
 
 template <class Fn>
 int guarded(::luzo::_rt::LuzoException** exception, Fn fn) {

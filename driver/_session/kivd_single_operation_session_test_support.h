@@ -9,9 +9,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_string_converter.h"
+#include "foundation/rt/exceptions.h"
 #include "node/kivn_responder_properties.h"
+#include "protocol/session/evt/kivp_event.h"
+#include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
@@ -140,5 +144,48 @@ private:
     uint16_t sequence_;
     uint8_t version_;
 };
+
+// Every entry with the given adapter, each with a fresh exception slot (or none); their statuses
+// in table order, and the texts of the exceptions handed back.
+inline std::vector<int> callEveryEntry(const _KFMP_SESS_DRIVER& t, void* adapter, bool withSlot, std::vector<std::string>& raised) {
+    std::vector<int> s;
+    auto record = [&](auto entry) {
+        ::luzo::_rt::LuzoException* exception = nullptr;
+        s.push_back(entry(withSlot ? &exception : nullptr));
+        if (exception != nullptr) {
+            raised.push_back(exception->what());
+            delete exception;
+        }
+    };
+    bool answer = false;
+    _kiv::proto::evt::KivpEvent* event = nullptr;
+    record([&](::luzo::_rt::LuzoException** e) { return t.isNotAnyMoreRequestesPerformed(adapter, &answer, e); });
+    record([&](::luzo::_rt::LuzoException** e) { return t.isNotAnyMoreRequestesArizes(adapter, &answer, e); });
+    record([&](::luzo::_rt::LuzoException** e) { return t.noTransportWorkAnyMore(adapter, e); });
+    record([&](::luzo::_rt::LuzoException** e) { return t.noFurtherNotification(adapter, e); });
+    record([&](::luzo::_rt::LuzoException** e) {
+        return t.nextMessage(adapter, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, e);
+    });
+    record([&](::luzo::_rt::LuzoException** e) { return t.waitForNextMessage(adapter, 0, e); });
+    record([&](::luzo::_rt::LuzoException** e) { return t.nextEvent(adapter, &event, e); });
+#define KIVD_CALL_GROUP_(op)                                                                      \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Welcome(adapter, nullptr, e); });          \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Hello(adapter, nullptr, e); });            \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Request(adapter, nullptr, e); });          \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Response(adapter, nullptr, e); });         \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##FileRequest(adapter, nullptr, e); });      \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##DataChunk(adapter, nullptr, e); });        \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##FileResponse(adapter, nullptr, e); });     \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##FileSyncRequest(adapter, nullptr, e); });  \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##FileSyncResponse(adapter, nullptr, e); }); \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##TextBlock(adapter, nullptr, e); });        \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Signal(adapter, nullptr, e); });           \
+    record([&](::luzo::_rt::LuzoException** e) { return t.op##Event(adapter, nullptr, e); });
+    KIVD_CALL_GROUP_(complete)
+    KIVD_CALL_GROUP_(fail)
+    KIVD_CALL_GROUP_(notify)
+#undef KIVD_CALL_GROUP_
+    return s;
+}
 
 }  // namespace kivd_single_operation_session_test

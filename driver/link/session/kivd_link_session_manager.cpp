@@ -151,20 +151,8 @@ namespace _kiv::driver::link::session {
 
 namespace lr = ::luzo::_rt;
 
-namespace {
-
-_KFMP_SESS_DRIVER* allocateTable(const char* clazz) {
-    auto* table = static_cast<_KFMP_SESS_DRIVER*>(std::calloc(1, sizeof(_KFMP_SESS_DRIVER)));
-    if (table == nullptr) {
-        throw lr::LuzoStdException(clazz, __LINE__, std::bad_alloc());
-    }
-    return table;
-}
-
-}  // namespace
-
 _KFMP_SESS_DRIVER* KivdLinkInitiatorSessionDriver::createDriverHandle(KivdLinkInitiatorSessionAdapter* adapter) {
-    _KFMP_SESS_DRIVER* table = allocateTable(CLAZZ);
+    _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_LINK_FILL_(name) table->name = &KFMP_LINK_SI_##name;
     KFMP_LINK_SI_ENTRIES_(KFMP_LINK_FILL_)
@@ -173,7 +161,7 @@ _KFMP_SESS_DRIVER* KivdLinkInitiatorSessionDriver::createDriverHandle(KivdLinkIn
 }
 
 _KFMP_SESS_DRIVER* KivdLinkResponderSessionDriver::createDriverHandle(KivdLinkResponderSessionAdapter* adapter) {
-    _KFMP_SESS_DRIVER* table = allocateTable(CLAZZ);
+    _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_LINK_FILL_(name) table->name = &KFMP_LINK_SR_##name;
     KFMP_LINK_SR_ENTRIES_(KFMP_LINK_FILL_)

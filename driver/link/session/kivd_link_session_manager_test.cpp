@@ -47,48 +47,7 @@ struct Managed {
     std::unique_ptr<KivdLinkSessionManager> manager;
 };
 
-// Every entry with the given adapter, each with a fresh exception slot (or none); their statuses
-// in table order, and the texts of the exceptions handed back.
-std::vector<int> call(const _KFMP_SESS_DRIVER& t, void* adapter, bool withSlot, std::vector<std::string>& raised) {
-    std::vector<int> s;
-    auto record = [&](auto entry) {
-        LuzoException* exception = nullptr;
-        s.push_back(entry(withSlot ? &exception : nullptr));
-        if (exception != nullptr) {
-            raised.push_back(exception->what());
-            delete exception;
-        }
-    };
-    bool answer = false;
-    _kiv::proto::evt::KivpEvent* event = nullptr;
-    record([&](LuzoException** e) { return t.isNotAnyMoreRequestesPerformed(adapter, &answer, e); });
-    record([&](LuzoException** e) { return t.isNotAnyMoreRequestesArizes(adapter, &answer, e); });
-    record([&](LuzoException** e) { return t.noTransportWorkAnyMore(adapter, e); });
-    record([&](LuzoException** e) { return t.noFurtherNotification(adapter, e); });
-    record([&](LuzoException** e) {
-        return t.nextMessage(adapter, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, e);
-    });
-    record([&](LuzoException** e) { return t.waitForNextMessage(adapter, 0, e); });
-    record([&](LuzoException** e) { return t.nextEvent(adapter, &event, e); });
-#define KIVD_CALL_GROUP_(op)                                                                      \
-    record([&](LuzoException** e) { return t.op##Welcome(adapter, nullptr, e); });          \
-    record([&](LuzoException** e) { return t.op##Hello(adapter, nullptr, e); });            \
-    record([&](LuzoException** e) { return t.op##Request(adapter, nullptr, e); });          \
-    record([&](LuzoException** e) { return t.op##Response(adapter, nullptr, e); });         \
-    record([&](LuzoException** e) { return t.op##FileRequest(adapter, nullptr, e); });      \
-    record([&](LuzoException** e) { return t.op##DataChunk(adapter, nullptr, e); });        \
-    record([&](LuzoException** e) { return t.op##FileResponse(adapter, nullptr, e); });     \
-    record([&](LuzoException** e) { return t.op##FileSyncRequest(adapter, nullptr, e); });  \
-    record([&](LuzoException** e) { return t.op##FileSyncResponse(adapter, nullptr, e); }); \
-    record([&](LuzoException** e) { return t.op##TextBlock(adapter, nullptr, e); });        \
-    record([&](LuzoException** e) { return t.op##Signal(adapter, nullptr, e); });           \
-    record([&](LuzoException** e) { return t.op##Event(adapter, nullptr, e); });
-    KIVD_CALL_GROUP_(complete)
-    KIVD_CALL_GROUP_(fail)
-    KIVD_CALL_GROUP_(notify)
-#undef KIVD_CALL_GROUP_
-    return s;
-}
+using kivd_single_operation_session_test::callEveryEntry;
 
 TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
     // Kinds in group order: Welcome Hello Request Response FileRequest DataChunk FileResponse
@@ -110,7 +69,7 @@ TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
         ASSERT_NE(t.adapter, nullptr);
         // A handler is bound so that the state entries reach it.
         std::vector<std::string> raised;
-        std::vector<int> statuses = call(t, t.adapter, true, raised);
+        std::vector<int> statuses = callEveryEntry(t, t.adapter, true, raised);
         // noTransportWorkAnyMore needs a bound module: without one it is a library failure.
         EXPECT_EQ(statuses[2], 128);
         ASSERT_EQ(raised.size(), 2U);
@@ -125,7 +84,7 @@ TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
 
         // Missing arguments: 129, but the serving side's completeWelcome (127) and text blocks (225).
         for (void* adapter : {static_cast<void*>(nullptr), t.adapter}) {
-            std::vector<int> missing = call(t, adapter, adapter != nullptr ? false : true, raised);
+            std::vector<int> missing = callEveryEntry(t, adapter, adapter != nullptr ? false : true, raised);
             for (size_t i = 0; i < missing.size(); ++i) {
                 const bool textBlock = i == 16 || i == 28 || i == 40;
                 EXPECT_EQ(missing[i], textBlock ? 225 : (side && i == 7 ? 127 : 129)) << "slot " << i + 1;

@@ -151,20 +151,8 @@ namespace _kiv::driver::rename::session {
 
 namespace lr = ::luzo::_rt;
 
-namespace {
-
-_KFMP_SESS_DRIVER* allocateTable(const char* clazz) {
-    auto* table = static_cast<_KFMP_SESS_DRIVER*>(std::calloc(1, sizeof(_KFMP_SESS_DRIVER)));
-    if (table == nullptr) {
-        throw lr::LuzoStdException(clazz, __LINE__, std::bad_alloc());
-    }
-    return table;
-}
-
-}  // namespace
-
 _KFMP_SESS_DRIVER* KivdRenameInitiatorSessionDriver::createDriverHandle(KivdRenameInitiatorSessionAdapter* adapter) {
-    _KFMP_SESS_DRIVER* table = allocateTable(CLAZZ);
+    _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_RENAME_FILL_(name) table->name = &KFMP_RENAME_SI_##name;
     KFMP_RENAME_SI_ENTRIES_(KFMP_RENAME_FILL_)
@@ -173,7 +161,7 @@ _KFMP_SESS_DRIVER* KivdRenameInitiatorSessionDriver::createDriverHandle(KivdRena
 }
 
 _KFMP_SESS_DRIVER* KivdRenameResponderSessionDriver::createDriverHandle(KivdRenameResponderSessionAdapter* adapter) {
-    _KFMP_SESS_DRIVER* table = allocateTable(CLAZZ);
+    _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_RENAME_FILL_(name) table->name = &KFMP_RENAME_SR_##name;
     KFMP_RENAME_SR_ENTRIES_(KFMP_RENAME_FILL_)
