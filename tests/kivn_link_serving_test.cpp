@@ -30,42 +30,15 @@
 #include "transport/kivt_clock.h"
 #include "security/kivs_utility.h"
 #include "testing/temp_dir.h"
+#include "tests/kiv_serving_test_support.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
 
+using namespace ::kiv_testing::serving_test;
+
 using ::_kiv::node::KivnEndPointLink;
 using ::_kiv::node::KivnInitiatorLinkProperties;
-
-constexpr const char* PASSWORD = "s3cret";
-// The public number of the SHA-256 digest method.
-constexpr int SHA256_METHOD = 1;
-
-std::string sha256Hex(const char* text) {
-    std::vector<uint8_t> digest(32);
-    ::_kiv::security::KivsUtility::calculateDigest("SHA-256", text, std::strlen(text), digest.data(), digest.size());
-    std::string hex;
-    for (uint8_t b : digest) {
-        char two[3];
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 std::string linkContent(const std::string& path) {
     char buffer[4096];
@@ -83,61 +56,19 @@ ino_t inodeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// With KIV_TEST_CLIENT_LOG set, the client's log lines go to standard error.
-void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
-    std::fprintf(stderr, "[client] %s:%d %s\n", component != nullptr ? component : "", line,
-                 message != nullptr ? message : "");
-}
-
-class LinkServingTest : public ::kiv_testing::TempDirTest {
+class LinkServingTest : public ::kiv_testing::serving_test::ServingTest {
 protected:
-    void SetUp() override {
-        ::_kiv::_rt::KivSystem::init();
-        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
-        if (std::getenv("KIV_TEST_CLIENT_LOG") != nullptr) {
-            static const LUZOLogging table = {&logToStandardError, &logToStandardError, &logToStandardError,
-                                              &logToStandardError, &logToStandardError, &logToStandardError,
-                                              &logToStandardError, &logToStandardError, &logToStandardError};
-            LUZOLogSetCallbackLogging(&table);
-            LUZOLogSetLevel(LUZO_LOG_LEVEL_TRACE);
-        }
-        _kiv_std_signal_manager_clear_recorded_signal();
-        area = tmp.file("area");
-        ::mkdir(area.c_str(), 0755);
-        users = tmp.write("users", "alice:" + sha256Hex(PASSWORD) + ":" + area + "\n");
-        tmp.write("area/t", "target\n");
-    }
-    void TearDown() override {
-        _kiv_std_signal_manager_clear_recorded_signal();
-        ::_kiv::_rt::KivSystem::teardown();
-        ::_kiv::_rt::KivSystem::init();
-        KIVLogEnableOutput(0);
-    }
-
     // The client's settings: plain messages, the password of the users file.
     KivnInitiatorLinkProperties node(uint16_t port, const std::vector<std::string>& targets, const std::string& name,
                                      const char* password = PASSWORD) {
         KivnInitiatorLinkProperties p;
-        p.setHost("127.0.0.1");
-        p.setPort(port);
-        p.setTransportProto("sock");
-        p.setTransportTimeout(10);
-        p.addCharacterTransferEncoding("UTF8");
-        p.addCryptMethod("PLAIN");
-        p.addDigestMethod("SHA256");
-        p.setUsername("alice");
-        p.setPassphrase(password);
-        p.setLocalPasswordAuthentication(true);
-        p.setNumberOfPasswordPrompts(1);
+        client(p, port, password);
         for (const std::string& target : targets) {
             p.addSource(target);
         }
         p.setDestination(name);
         return p;
     }
-
-    std::string area;
-    std::string users;
 };
 
 TEST_F(LinkServingTest, LinksAreMadeInTheDocumentArea) {

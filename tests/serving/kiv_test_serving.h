@@ -47,5 +47,6 @@ KivTestServingFunction kivTestServingFunction(const std::string& name);
 ::_kiv::proto::KivpSessionProperties* kivTestServingSessionProperties(const KivTestServingContext& context);
 
 int kivTestServeLink(KivTestServingContext& context);
+int kivTestServeRename(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

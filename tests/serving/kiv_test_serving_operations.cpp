@@ -6,6 +6,7 @@ namespace kiv_testing::serving {
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
     static const std::vector<KivTestServingOperation> operations = {
         {"link", &kivTestServeLink},
+        {"rename", &kivTestServeRename},
     };
     return operations;
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+// One operation's serving function: the serving handler and interceptor exist before the Hello
+// arrives (they take the option bits from it), the session is negotiated with the test password
+// back end, and the operation's end point runs its serving half inside it.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/kivp_server_session.h"
+#include "protocol/session/kivp_session.h"
+#include "protocol/session/kivp_session_channel_default_handler.h"
+#include "protocol/session/kivp_session_properties.h"
+#include "testing/auth_backend/kiv_file_auth_backend.h"
+#include "tests/serving/kiv_test_serving.h"
+
+namespace kiv_testing::serving {
+
+template <class OperationHandler, class Intercepter, class Point>
+int kivTestServeOperation(KivTestServingContext& context, const char* clazz, const char* operation) {
+    ::_kiv::proto::KivpSessionProperties* properties = kivTestServingSessionProperties(context);
+    std::unique_ptr<::_kiv::proto::KivpSessionProperties> ownProperties(properties);
+    std::unique_ptr<OperationHandler> handler(
+        OperationHandler::createInstanceAsSession(properties, nullptr, nullptr, context.responder));
+    std::unique_ptr<Intercepter> intercepter(new Intercepter(properties, handler.get(), context.responder));
+    ::kiv_testing::KivFileAuthBackend backEnd(context.usersFile, {1});
+    std::unique_ptr<::_kiv::proto::KivpSession> session;
+    try {
+        std::unique_ptr<::_kiv::proto::KivpServerSession> serving(::_kiv::proto::KivpServerSession::buildInSocket(
+            context.descriptor, ::_kiv::proto::KivpSessionChannelDefaultHandler::createInstance(),
+            ownProperties.release(), intercepter.get(), &backEnd));
+        serving->setTransportTimeout(context.transportTimeout);
+        session.reset(serving->negotiate(handler.get()));
+        // The negotiated operation joins the session's registry, as on the client.
+        session->validateNegotiatedOperation(handler.get());
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _LUZOLogInfo(clazz, 0, __LINE__, "The %s session was not negotiated. %s", operation, e.what());
+        std::fprintf(stderr, "kiv_test_server: the %s session was not negotiated: %s\n", operation, e.what());
+        ::close(context.descriptor);
+        return 3;
+    }
+    std::unique_ptr<Point> point(
+        Point::buildInSession(session.get(), intercepter.get(), handler.get(), context.responder, false));
+    session.release();
+    intercepter.release();
+    handler.release();
+    // The session closes the connection from now on.
+    point->onCreated();
+    try {
+        point->execute();
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        _LUZOLogInfo(clazz, 0, __LINE__, "The %s operation failed. %s", operation, e.what());
+        std::fprintf(stderr, "kiv_test_server: the %s operation failed: %s\n", operation, e.what());
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace kiv_testing::serving
