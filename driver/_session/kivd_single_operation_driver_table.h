@@ -136,3 +136,133 @@ int noTextBlocks(void*, Item*, ::luzo::_rt::LuzoException**) {
 }
 
 }  // namespace _kiv::driver::_session::table
+
+// The 43 entries of a driver table, in table order.
+#define KIVD_SESSION_DRIVER_ENTRIES_(X) X(isNotAnyMoreRequestesPerformed) X(isNotAnyMoreRequestesArizes) X(noTransportWorkAnyMore) X(noFurtherNotification) X(nextMessage) X(waitForNextMessage) X(nextEvent) X(completeWelcome) X(completeHello) X(completeRequest) X(completeResponse) X(completeFileRequest) X(completeDataChunk) X(completeFileResponse) X(completeFileSyncRequest) X(completeFileSyncResponse) X(completeTextBlock) X(completeSignal) X(completeEvent) X(failWelcome) X(failHello) X(failRequest) X(failResponse) X(failFileRequest) X(failDataChunk) X(failFileResponse) X(failFileSyncRequest) X(failFileSyncResponse) X(failTextBlock) X(failSignal) X(failEvent) X(notifyWelcome) X(notifyHello) X(notifyRequest) X(notifyResponse) X(notifyFileRequest) X(notifyDataChunk) X(notifyFileResponse) X(notifyFileSyncRequest) X(notifyFileSyncResponse) X(notifyTextBlock) X(notifySignal) X(notifyEvent)
+
+// The entries of both sides of an operation that exchanges file requests and responses as the
+// link and rename operations do: Prefix##_SI_ the serving side's (adapter type SI), Prefix##_SR_
+// the client's (SR); each row keeps the status of its kind and side. Expanded inside extern "C".
+#define KIVD_SINGLE_OPERATION_TABLE_ENTRIES_(Prefix, SI, SR)                                                                                                                                    \
+                                                                                                                                                                                                \
+    /* ---- the serving side */                                                                                                                                                                 \
+int Prefix##_SI_isNotAnyMoreRequestesPerformed(void* a, bool* answer, LuzoException** e) {                                                                                                      \
+    return t::isNotAnyMoreRequestesPerformed<SI>(a, answer, e);                                                                                                                                 \
+}                                                                                                                                                                                               \
+int Prefix##_SI_isNotAnyMoreRequestesArizes(void* a, bool* answer, LuzoException** e) {                                                                                                         \
+    return t::isNotAnyMoreRequestesArizes<SI>(a, answer, e);                                                                                                                                    \
+}                                                                                                                                                                                               \
+int Prefix##_SI_noTransportWorkAnyMore(void* a, LuzoException** e) { return t::noTransportWorkAnyMore<SI>(a, e); }                                                                              \
+int Prefix##_SI_noFurtherNotification(void* a, LuzoException** e) { return t::noFurtherNotification<SI>(a, e); }                                                                                \
+int Prefix##_SI_nextMessage(void* a, msg::KivpRequestMessage** request, msg::KivpResponseMessage**,                                                                                             \
+                           msg::KivpFileRequestMessage** fileRequest, msg::KivpFileResponseMessage** fileResponse,                                                                              \
+                           msg::KivpFileSyncRequestMessage**, msg::KivpFileSyncResponseMessage**,                                                                                               \
+                           msg::KivpDataChunkMessage**, msg::KivpTextBlockMessage**, msg::KivpSignalMessage** signal,                                                                           \
+                           LuzoException** e) {                                                                                                                                                 \
+    if (a == nullptr || e == nullptr) {                                                                                                                                                         \
+        return KFMP_SESS_DRIVER_NO_ARGUMENT_;                                                                                                                                                   \
+    }                                                                                                                                                                                           \
+    (void)fileResponse;                                                                                                                                                                         \
+    return t::guarded(e, [&] { static_cast<SI*>(a)->nextMessage(fileRequest, request, signal); });                                                                                              \
+}                                                                                                                                                                                               \
+int Prefix##_SI_waitForNextMessage(void* a, int microseconds, LuzoException** e) {                                                                                                              \
+    return t::waitForNextMessage<SI>(a, microseconds, e);                                                                                                                                       \
+}                                                                                                                                                                                               \
+int Prefix##_SI_nextEvent(void* a, evt::KivpEvent** event, LuzoException** e) { return t::nextEvent<SI>(a, event, e); }                                                                         \
+int Prefix##_SI_completeWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::alwaysEmpty<msg::KivpWelcomeMessage>(a, m, e); }                                            \
+int Prefix##_SI_completeHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                     \
+int Prefix##_SI_completeRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpRequestMessage, &SI::completeRequest>(a, m, e); }                      \
+int Prefix##_SI_completeResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                            \
+int Prefix##_SI_completeFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpFileRequestMessage, &SI::completeFileRequest>(a, m, e); }      \
+int Prefix##_SI_completeDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                         \
+int Prefix##_SI_completeFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileResponseMessage>(a, m, e); }                                \
+int Prefix##_SI_completeFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                       \
+int Prefix##_SI_completeFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                    \
+int Prefix##_SI_completeTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                     \
+int Prefix##_SI_completeSignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpSignalMessage, &SI::completeSignal>(a, m, e); }                          \
+int Prefix##_SI_completeEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SI, evt::KivpEvent, &SI::completeEvent>(a, m, e); }                                     \
+int Prefix##_SI_failWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::notTaken<msg::KivpWelcomeMessage>(a, m, e); }                                                   \
+int Prefix##_SI_failHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                         \
+int Prefix##_SI_failRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpRequestMessage, &SI::failRequest>(a, m, e); }                              \
+int Prefix##_SI_failResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                                \
+int Prefix##_SI_failFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpFileRequestMessage, &SI::failFileRequest>(a, m, e); }              \
+int Prefix##_SI_failDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                             \
+int Prefix##_SI_failFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileResponseMessage>(a, m, e); }                                    \
+int Prefix##_SI_failFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                           \
+int Prefix##_SI_failFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                        \
+int Prefix##_SI_failTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                         \
+int Prefix##_SI_failSignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpSignalMessage, &SI::failSignal>(a, m, e); }                                  \
+int Prefix##_SI_failEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SI, evt::KivpEvent, &SI::failEvent>(a, m, e); }                                             \
+int Prefix##_SI_notifyWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::notTaken<msg::KivpWelcomeMessage>(a, m, e); }                                                 \
+int Prefix##_SI_notifyHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                       \
+int Prefix##_SI_notifyRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpRequestMessage, &SI::notifyRequest>(a, m, e); }                          \
+int Prefix##_SI_notifyResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                              \
+int Prefix##_SI_notifyFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileRequestMessage>(a, m, e); }                                     \
+int Prefix##_SI_notifyDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                           \
+int Prefix##_SI_notifyFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpFileResponseMessage, &SI::notifyFileResponse>(a, m, e); }      \
+int Prefix##_SI_notifyFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                         \
+int Prefix##_SI_notifyFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                      \
+int Prefix##_SI_notifyTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                       \
+int Prefix##_SI_notifySignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SI, msg::KivpSignalMessage, &SI::notifySignal>(a, m, e); }                              \
+int Prefix##_SI_notifyEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forward<SI, evt::KivpEvent, &SI::notifyEvent>(a, m, e); }                                                \
+    /* ---- the client side */                                                                                                                                                                  \
+int Prefix##_SR_isNotAnyMoreRequestesPerformed(void* a, bool* answer, LuzoException** e) {                                                                                                      \
+    return t::isNotAnyMoreRequestesPerformed<SR>(a, answer, e);                                                                                                                                 \
+}                                                                                                                                                                                               \
+int Prefix##_SR_isNotAnyMoreRequestesArizes(void* a, bool* answer, LuzoException** e) {                                                                                                         \
+    return t::isNotAnyMoreRequestesArizes<SR>(a, answer, e);                                                                                                                                    \
+}                                                                                                                                                                                               \
+int Prefix##_SR_noTransportWorkAnyMore(void* a, LuzoException** e) { return t::noTransportWorkAnyMore<SR>(a, e); }                                                                              \
+int Prefix##_SR_noFurtherNotification(void* a, LuzoException** e) { return t::noFurtherNotification<SR>(a, e); }                                                                                \
+int Prefix##_SR_nextMessage(void* a, msg::KivpRequestMessage** request, msg::KivpResponseMessage**,                                                                                             \
+                           msg::KivpFileRequestMessage** fileRequest, msg::KivpFileResponseMessage** fileResponse,                                                                              \
+                           msg::KivpFileSyncRequestMessage**, msg::KivpFileSyncResponseMessage**,                                                                                               \
+                           msg::KivpDataChunkMessage**, msg::KivpTextBlockMessage**, msg::KivpSignalMessage** signal,                                                                           \
+                           LuzoException** e) {                                                                                                                                                 \
+    if (a == nullptr || e == nullptr) {                                                                                                                                                         \
+        return KFMP_SESS_DRIVER_NO_ARGUMENT_;                                                                                                                                                   \
+    }                                                                                                                                                                                           \
+    (void)fileRequest;                                                                                                                                                                          \
+    return t::guarded(e, [&] { static_cast<SR*>(a)->nextMessage(fileResponse, request, signal); });                                                                                             \
+}                                                                                                                                                                                               \
+int Prefix##_SR_waitForNextMessage(void* a, int microseconds, LuzoException** e) {                                                                                                              \
+    return t::waitForNextMessage<SR>(a, microseconds, e);                                                                                                                                       \
+}                                                                                                                                                                                               \
+int Prefix##_SR_nextEvent(void* a, evt::KivpEvent** event, LuzoException** e) { return t::nextEvent<SR>(a, event, e); }                                                                         \
+int Prefix##_SR_completeWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::notTaken<msg::KivpWelcomeMessage>(a, m, e); }                                               \
+int Prefix##_SR_completeHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                     \
+int Prefix##_SR_completeRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpRequestMessage, &SR::completeRequest>(a, m, e); }                      \
+int Prefix##_SR_completeResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                            \
+int Prefix##_SR_completeFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileRequestMessage>(a, m, e); }                                   \
+int Prefix##_SR_completeDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                         \
+int Prefix##_SR_completeFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpFileResponseMessage, &SR::completeFileResponse>(a, m, e); }  \
+int Prefix##_SR_completeFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                       \
+int Prefix##_SR_completeFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                    \
+int Prefix##_SR_completeTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                     \
+int Prefix##_SR_completeSignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpSignalMessage, &SR::completeSignal>(a, m, e); }                          \
+int Prefix##_SR_completeEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SR, evt::KivpEvent, &SR::completeEvent>(a, m, e); }                                     \
+int Prefix##_SR_failWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::notTaken<msg::KivpWelcomeMessage>(a, m, e); }                                                   \
+int Prefix##_SR_failHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                         \
+int Prefix##_SR_failRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpRequestMessage, &SR::failRequest>(a, m, e); }                              \
+int Prefix##_SR_failResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                                \
+int Prefix##_SR_failFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileRequestMessage>(a, m, e); }                                       \
+int Prefix##_SR_failDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                             \
+int Prefix##_SR_failFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpFileResponseMessage, &SR::failFileResponse>(a, m, e); }          \
+int Prefix##_SR_failFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                           \
+int Prefix##_SR_failFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                        \
+int Prefix##_SR_failTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                         \
+int Prefix##_SR_failSignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forwardThenEmpty<SR, msg::KivpSignalMessage, &SR::failSignal>(a, m, e); }                         \
+int Prefix##_SR_failEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SR, evt::KivpEvent, &SR::failEvent>(a, m, e); }                                             \
+int Prefix##_SR_notifyWelcome(void* a, msg::KivpWelcomeMessage* m, LuzoException** e) { return t::notTaken<msg::KivpWelcomeMessage>(a, m, e); }                                                 \
+int Prefix##_SR_notifyHello(void* a, msg::KivpHelloMessage* m, LuzoException** e) { return t::notTaken<msg::KivpHelloMessage>(a, m, e); }                                                       \
+int Prefix##_SR_notifyRequest(void* a, msg::KivpRequestMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpRequestMessage, &SR::notifyRequest>(a, m, e); }                          \
+int Prefix##_SR_notifyResponse(void* a, msg::KivpResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpResponseMessage>(a, m, e); }                                              \
+int Prefix##_SR_notifyFileRequest(void* a, msg::KivpFileRequestMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpFileRequestMessage, &SR::notifyFileRequest>(a, m, e); }          \
+int Prefix##_SR_notifyDataChunk(void* a, msg::KivpDataChunkMessage* m, LuzoException** e) { return t::notTaken<msg::KivpDataChunkMessage>(a, m, e); }                                           \
+int Prefix##_SR_notifyFileResponse(void* a, msg::KivpFileResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileResponseMessage>(a, m, e); }                                  \
+int Prefix##_SR_notifyFileSyncRequest(void* a, msg::KivpFileSyncRequestMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncRequestMessage>(a, m, e); }                         \
+int Prefix##_SR_notifyFileSyncResponse(void* a, msg::KivpFileSyncResponseMessage* m, LuzoException** e) { return t::notTaken<msg::KivpFileSyncResponseMessage>(a, m, e); }                      \
+int Prefix##_SR_notifyTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoException** e) { return t::noTextBlocks<msg::KivpTextBlockMessage>(a, m, e); }                                       \
+int Prefix##_SR_notifySignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpSignalMessage, &SR::notifySignal>(a, m, e); }                              \
+int Prefix##_SR_notifyEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SR, evt::KivpEvent, &SR::notifyEvent>(a, m, e); }                                         \
+

@@ -17,8 +17,6 @@ using ::luzo::_rt::LuzoException;
 using SI = ::_kiv::driver::chattr::session::KivdChangeAttributeInitiatorSessionAdapter;
 using SR = ::_kiv::driver::chattr::session::KivdChangeAttributeResponderSessionAdapter;
 
-// The entries in table order; the one list both names and fills them.
-#define KFMP_CHATTR_ENTRIES_(X) X(isNotAnyMoreRequestesPerformed) X(isNotAnyMoreRequestesArizes) X(noTransportWorkAnyMore) X(noFurtherNotification) X(nextMessage) X(waitForNextMessage) X(nextEvent) X(completeWelcome) X(completeHello) X(completeRequest) X(completeResponse) X(completeFileRequest) X(completeDataChunk) X(completeFileResponse) X(completeFileSyncRequest) X(completeFileSyncResponse) X(completeTextBlock) X(completeSignal) X(completeEvent) X(failWelcome) X(failHello) X(failRequest) X(failResponse) X(failFileRequest) X(failDataChunk) X(failFileResponse) X(failFileSyncRequest) X(failFileSyncResponse) X(failTextBlock) X(failSignal) X(failEvent) X(notifyWelcome) X(notifyHello) X(notifyRequest) X(notifyResponse) X(notifyFileRequest) X(notifyDataChunk) X(notifyFileResponse) X(notifyFileSyncRequest) X(notifyFileSyncResponse) X(notifyTextBlock) X(notifySignal) X(notifyEvent)
 
 // One row each: the adapter's operation caught (ADAPTER) or not (ADAPTER_NO_CATCH), or the fixed
 // status of a kind the side takes nothing of (127) or the operation never carries (225).
@@ -136,7 +134,7 @@ _KFMP_SESS_DRIVER* KivdChangeAttributeInitiatorSessionDriver::createDriverHandle
     _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_CHATTR_FILL_(name) table->name = &KFMP_CHATTR_SI_##name;
-    KFMP_CHATTR_ENTRIES_(KFMP_CHATTR_FILL_)
+    KIVD_SESSION_DRIVER_ENTRIES_(KFMP_CHATTR_FILL_)
 #undef KFMP_CHATTR_FILL_
     return table;
 }
@@ -146,7 +144,7 @@ _KFMP_SESS_DRIVER* KivdChangeAttributeResponderSessionDriver::createDriverHandle
     _KFMP_SESS_DRIVER* table = t::allocate(CLAZZ);
     table->adapter = adapter;
 #define KFMP_CHATTR_FILL_(name) table->name = &KFMP_CHATTR_SR_##name;
-    KFMP_CHATTR_ENTRIES_(KFMP_CHATTR_FILL_)
+    KIVD_SESSION_DRIVER_ENTRIES_(KFMP_CHATTR_FILL_)
 #undef KFMP_CHATTR_FILL_
     return table;
 }
