@@ -491,9 +491,11 @@ void KivnInPointTransfer::_stop() {
     }
     if (!sessionsClosed_) {
         sessionsClosed_ = true;
+        // Both shut down before either is joined: the client's receiver reads the serving side's
+        // direction of the channel until that side closes it too.
         clientSession_->shutdown(false, false);
-        clientSession_->join();
         servingSession_->shutdown(false, false);
+        clientSession_->join();
         servingSession_->join();
     }
 }

@@ -99,6 +99,14 @@ inline std::string kivdtBytes(const uint8_t* bytes, size_t length) {
 template <class Base>
 class KivdtConvertingDouble : public Base {
 public:
+    // Run at destruction, as a loaded half releases its session driver and adapter.
+    ~KivdtConvertingDouble() override {
+        for (auto& release : onDestroy) {
+            release();
+        }
+    }
+    std::vector<std::function<void()>> onDestroy;
+
     ::_kiv::proto::KivpString* convert(const std::string& text) override {
         if (text == failText) {
             throw ::luzo::_rt::LuzoIllegalStateException("kiv_testing::KivdtConvertingDouble", __LINE__,
@@ -112,7 +120,8 @@ public:
                    : std::string(reinterpret_cast<const char*>(bytes.getBytesPtr()), bytes.getLength());
     }
     // The run as a point drives it: start, abort and unload go to lifecycle (not to record); an
-    // abort keeps its reason as the error code unless one is set and stops performing; each
+    // abort keeps its reason as the error code unless one is set and (unless told otherwise) stops
+    // performing; each
     // isPerforming runs onPoll first.
     void start() override {
         lifecycle.add("start");
@@ -122,9 +131,14 @@ public:
     }
     bool abort(unsigned short reason, bool immediately) override {
         lifecycle.add("abort", reason, immediately);
+        if (onAbort) {
+            onAbort(reason);
+        }
         unsigned short none = 0;
         errorCode.compare_exchange_strong(none, reason);
-        performing = false;
+        if (stopOnAbort) {
+            performing = false;
+        }
         return true;
     }
     void unload() override {
@@ -143,9 +157,14 @@ public:
     KivdtCallRecord record;
     KivdtCallRecord lifecycle;
     std::atomic<bool> performing{false};
+    // False for a half that ends its operation on the wire first (onAbort) and stops later.
+    bool stopOnAbort = true;
     std::atomic<unsigned short> errorCode{0};
     std::function<void()> onStart;
     std::function<void()> onPoll;
+    std::function<void(unsigned short)> onAbort;
+    // What a test calls to let the half end its side of the operation.
+    std::function<void()> finish;
     // Run after each recorded call with its name, on the caller's thread: a driver answering at once.
     std::function<void(const std::string&)> onCall;
     // What the point handed over, and what the half answers about itself.
