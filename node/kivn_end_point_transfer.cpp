@@ -402,15 +402,26 @@ void KivnEndPointTransfer::_unloadHalf() {
 }
 
 void KivnEndPointTransfer::_finishOperation() {
-    session_->waitForOperationTerminated(operationHandler_);
-    if (!sessionShared_) {
-        struct timeval wait {};
-        session_->runStatisticsRecording(&wait, true);
+    if (!operationJoined_) {
+        session_->waitForOperationTerminated(operationHandler_);
+        if (!sessionShared_) {
+            struct timeval wait {};
+            session_->runStatisticsRecording(&wait, true);
+        }
+        _onPostTransportStatisticsFlushed();
+        _joinOperation();
     }
-    _onPostTransportStatisticsFlushed();
-    session_->joinOperation(operationHandler_);
     _onPostOperationPerformed();
     _closeSession();
+}
+
+void KivnEndPointTransfer::_joinOperation() {
+    if (operationJoined_) {
+        return;
+    }
+    // The session forgets the operation once joined: waiting for it again would raise.
+    operationJoined_ = true;
+    session_->joinOperation(operationHandler_);
 }
 
 void KivnEndPointTransfer::_closeSession() {
@@ -552,9 +563,9 @@ void KivnEndPointTransfer::abort(uint16_t reason, const KivnAbortOptions& option
     if (session_ == nullptr) {
         return;
     }
-    if (operationHandler_ != nullptr) {
+    if (operationHandler_ != nullptr && !operationJoined_) {
         session_->waitForOperationTerminated(operationHandler_);
-        session_->joinOperation(operationHandler_);
+        _joinOperation();
     }
     _onPostOperationPerformed();
     if (!sessionShared_ && !sessionClosed_) {

@@ -213,6 +213,7 @@ private:
     // Each runs once, however many of the ending paths reach it.
     void _unloadHalf();
     void _closeSession();
+    void _joinOperation();
     // Steps after the half stopped: wait for the operation, flush, join, post-operation hook, close.
     void _finishOperation();
     bool _hasPerformingStart() const { return performingStartResult_ == 0; }
@@ -231,6 +232,7 @@ private:
     int64_t timeToMeasure_ = 0;
     bool halfUnloaded_ = false;
     bool sessionClosed_ = false;
+    bool operationJoined_ = false;
     // A session driver whose half failed to load: the operation handler still holds its table.
     std::unique_ptr<::_kiv::driver::transfer::session::KivdtSessionDriver> orphanSessionDriver_;
     // When the end point was made: the start of the row when the session knows none.
