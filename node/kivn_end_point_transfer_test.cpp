@@ -21,6 +21,7 @@
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "node/kivn_exception.h"
+#include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_factory.h"
 #include "node/kivn_transfer_listeners.h"
 #include "node/kivn_transfer_point_test_support.h"
@@ -222,6 +223,27 @@ TEST_F(EndPointTest, DirectoriesOmittedCountsAsSuccessOnlyWhenSynchronising) {
         halves.sending.clear();
         halves.receiving.clear();
     }
+}
+
+TEST_F(EndPointTest, AFirstFailedFileFailsARunWhoseDriverEndedWell) {
+    Rows rows;
+    installLoaders(halves, [](KivdtInitiatorDouble& sending) {
+        sending.onStart = [&sending] {
+            // What the sending side reports through the listener it was handed.
+            auto* listener = static_cast<_kiv::node::KivnTransferInitiatorEventListener*>(sending.eventListener);
+            _kiv::driver::transfer::initiator::KivdtiFileEvent first(0xA00D);
+            _kiv::driver::transfer::initiator::KivdtiFileEvent later(0xAFFF);
+            listener->fileOnError(first);
+            listener->fileOnError(later);
+            sending.finish();
+        };
+    });
+    std::unique_ptr<KivnEndPointTransfer> point = build(withRows(rows));
+    point->execute();
+    finishServing();
+    EXPECT_EQ(halves.sending[0]->errorCode.load(), 0);
+    EXPECT_EQ(point->getExitCode(), 0xA00D);
+    EXPECT_EQ(rows.code, 0xA00D);
 }
 
 TEST_F(EndPointTest, ASignalInTheLoopAsksTheDriverOnceAndEndsWithTheStopReason) {
