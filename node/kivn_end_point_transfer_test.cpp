@@ -26,6 +26,8 @@
 #include "node/kivn_transfer_listeners.h"
 #include "node/kivn_transfer_point_test_support.h"
 #include "protocol/session/kivp_session_facade_test.h"
+#include "runtime/log/kiv_log.h"
+#include "testing/capture_output.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {
@@ -300,7 +302,14 @@ TEST_F(EndPointTest, PrintingWithVerboseOffPrintsNothingButLogsTheProfile) {
     point->execute();
     finishServing();
     kiv_testing::KivpLogCapture log;
+    // Verbose logging off: only the ordinary log takes lines.
+    LUZOLogDisableVerbose();
+    ASSERT_FALSE(KIVLogVerboseEnabled());
+    kiv_testing::CaptureStdio printed;
     point->printStatistics();
+    printed.finish();
+    LUZOLogEnableVerbose();
+    EXPECT_EQ(printed.out, "");
     EXPECT_TRUE(log.contains("print_stats transfer_performance_profile[src, read=0.000000 bps"));
 }
 
