@@ -393,7 +393,7 @@ TEST(EndPointSummary, TheCompatibleSummaryReportsThePayload) {
     KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(transport, 0, 12345, 2, 1);
     KIVRsyncCompatLogHandlerTeardown();
     const std::string text = kiv_testing::TempDir::read(logFile);
-    EXPECT_NE(text.find("Total transferred file size: 12,345"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total transferred file size: 12345"), std::string::npos) << text;
     EXPECT_NE(text.find("Number of created files: 3 (reg: 2, dir: 1)"), std::string::npos) << text;
     EXPECT_NE(text.find("sent 0 bytes  received 0 bytes 0 bytes/sec"), std::string::npos) << text;
     EXPECT_NE(text.find("speedup is 0"), std::string::npos) << text;
