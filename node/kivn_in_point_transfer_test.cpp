@@ -7,11 +7,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_exception.h"
+#include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_factory.h"
 #include "node/kivn_transfer_listeners.h"
 #include "node/kivn_transfer_point_test_support.h"
@@ -50,9 +52,13 @@ protected:
 
 // The sending double queues one file request, then its module's end and the FIN.
 void runOneFile(KivdtInitiatorDouble& sending, SessionDriver* driver,
-                std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiFile>& entry) {
+                std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiFile>& entry,
+                std::function<void()> first = nullptr) {
     sending.performing = true;
-    sending.onStart = [&sending, driver, &entry] {
+    sending.onStart = [&sending, driver, &entry, first] {
+        if (first) {
+            first();
+        }
         auto* adapter = driver->getInitiator();
         ASSERT_TRUE(adapter->requestFileRequestToPreConfirm(entry.get(), true, false, false, 0));
         adapter->flushFileRequestsToPreConfirm();
@@ -106,47 +112,54 @@ TEST_F(InPointTest, BothHalvesRunOverTheLoopBackChannelAndEndWell) {
 }
 
 TEST_F(InPointTest, ASignalInTheLoopStopsBothHalvesOnceWithTheStopReason) {
-    installLoaders(
-        halves,
-        [](KivdtInitiatorDouble& sending) {
-            // The signal arrives while the copy runs; the half has already sent its FIN, so
-            // the operation ends on the wire as it would after the abort.
-            sending.onStart = [&sending] {
-                _kiv_std_signal_manager_record_signal(SIGINT);
-                sending.finish();
-            };
-        },
-        [](KivdtResponderDouble& receiving) { receiving.performing = true; });
+    kiv_testing::KivdtiFileFacts facts;
+    facts.specifier = "a.txt";
+    std::unique_ptr<_kiv::driver::transfer::initiator::KivdtiFile> entry = entries.make(facts);
+    installLoaders(halves);
     std::unique_ptr<KivnPoint> point = build();
     KivdtInitiatorDouble& sending = *halves.sending[0];
     KivdtResponderDouble& receiving = *halves.receiving[0];
+    // The signal arrives while the copy runs; the half ends its operation on the wire as it would
+    // after the abort.
+    runOneFile(sending, halves.sendingDrivers[0], entry, [] { _kiv_std_signal_manager_record_signal(SIGINT); });
     point->execute();
     EXPECT_EQ(sending.lifecycle.starting("abort"), std::vector<std::string>{"abort(40957,0)"});
     EXPECT_EQ(receiving.lifecycle.starting("abort"), std::vector<std::string>{"abort(40957,0)"});
     EXPECT_EQ(point->getExitCode(), 0x9FFD);
 }
 
+// The result is read from the bound halves; no run is needed to see how it is made.
 TEST_F(InPointTest, TheResultPrefersTheSendingHalfAndReportsAFailedFile) {
     struct Case {
         uint16_t sending;
         uint16_t receiving;
+        uint16_t failedFile;
         uint16_t expected;
     };
-    for (const Case& c : {Case{0, 0xA00D, 0xA00D}, Case{0xB001, 0xA00D, 0xB001}, Case{0, 0, 0}}) {
-        installLoaders(
-            halves,
-            [&c](KivdtInitiatorDouble& sending) {
-                sending.errorCode = c.sending;
-                sending.performing = true;
-                sending.onStart = [&sending] { sending.finish(); };
-            },
-            [&c](KivdtResponderDouble& receiving) { receiving.errorCode = c.receiving; });
+    for (const Case& c : {Case{0, 0xA00D, 0, 0xA00D}, Case{0xB001, 0xA00D, 0, 0xB001}, Case{0, 0, 0, 0},
+                          Case{0, 0, 0xA00D, 0xA00D}, Case{0xA013, 0, 0, 0xA013}}) {
+        installLoaders(halves);
         std::unique_ptr<KivnPoint> point = build();
-        point->execute();
-        EXPECT_EQ(point->getExitCode(), c.expected) << c.sending << " " << c.receiving;
+        KivdtInitiatorDouble& sending = *halves.sending[0];
+        halves.sending[0]->errorCode = c.sending;
+        halves.receiving[0]->errorCode = c.receiving;
+        if (c.failedFile != 0) {
+            // A file the sending side reported as failed through the listener it was handed.
+            auto* listener = static_cast<_kiv::node::KivnTransferInitiatorEventListener*>(sending.eventListener);
+            _kiv::driver::transfer::initiator::KivdtiFileEvent failed(c.failedFile);
+            listener->fileOnError(failed);
+        }
+        EXPECT_EQ(point->getExitCode(), c.expected) << c.sending << " " << c.receiving << " " << c.failedFile;
+        point.reset();
         halves.sending.clear();
         halves.receiving.clear();
     }
+    // Directories left out count as success when synchronising.
+    node.setCopyMode(KivnInitiatorTransferProperties::COPY_MODE_TYPE::SYNC);
+    installLoaders(halves);
+    std::unique_ptr<KivnPoint> point = build();
+    halves.sending[0]->errorCode = 0xA013;
+    EXPECT_EQ(point->getExitCode(), 0);
 }
 
 TEST_F(InPointTest, AnUnknownDigestFailsBeforeAnyThreadStarts) {
@@ -199,7 +212,6 @@ TEST_F(InPointTest, AnAbortGoesToBothHalvesAndTheLibrarysAbortStopsToo) {
     EXPECT_EQ(point->getExitCode(), 0xBFFB);
     EXPECT_THROW(point->getSequence(), luzo::_rt::LuzoUnsupportedOperationException);
     EXPECT_EQ(point->getType(), 1);
-    point->execute();
 }
 
 }  // namespace
