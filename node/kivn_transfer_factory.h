@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "node/kivn_end_point.h"
+#include "node/kivn_end_point_transfer.h"
 
 namespace _kiv::node {
 
@@ -27,15 +27,5 @@ public:
                             KivnTransferHandlers* handlers);
 };
 
-// A transfer against one remote host. Only the members the library calls on a running point are
-// declared here; the class itself comes with the transfer end point.
-class KivnEndPointTransfer : public KivnEndPoint {
-public:
-    static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointTransfer";
-
-    // Sources added while the sending side runs; LuzoIllegalStateException without one.
-    void addSource(const std::string& path);
-    void finishAddingSource();
-};
 
 }  // namespace _kiv::node

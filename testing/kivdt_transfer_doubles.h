@@ -8,6 +8,7 @@
 // definitions can be left out on their own (the _NO_ macros below) once that class is built. The
 // drivers record every call with its arguments. Header-only.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,9 @@
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/kivdt_initiator.h"
+#include "driver/transfer/kivdt_initiator_statistics.h"
 #include "driver/transfer/kivdt_responder.h"
+#include "driver/transfer/kivdt_responder_statistics.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/io/luzo_file_attributes.h"
@@ -96,6 +99,14 @@ inline std::string kivdtBytes(const uint8_t* bytes, size_t length) {
 template <class Base>
 class KivdtConvertingDouble : public Base {
 public:
+    // Run at destruction, as a loaded half releases its session driver and adapter.
+    ~KivdtConvertingDouble() override {
+        for (auto& release : onDestroy) {
+            release();
+        }
+    }
+    std::vector<std::function<void()>> onDestroy;
+
     ::_kiv::proto::KivpString* convert(const std::string& text) override {
         if (text == failText) {
             throw ::luzo::_rt::LuzoIllegalStateException("kiv_testing::KivdtConvertingDouble", __LINE__,
@@ -108,16 +119,64 @@ public:
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(bytes.getBytesPtr()), bytes.getLength());
     }
-    void start() override {}
-    bool abort(unsigned short, bool) override { return true; }
-    void unload() override {}
-    bool isPerforming() const override { return false; }
-    unsigned short getErrorCode() const override { return 0; }
+    // The run as a point drives it: start, abort and unload go to lifecycle (not to record); an
+    // abort keeps its reason as the error code unless one is set and (unless told otherwise) stops
+    // performing; each
+    // isPerforming runs onPoll first.
+    void start() override {
+        lifecycle.add("start");
+        if (onStart) {
+            onStart();
+        }
+    }
+    bool abort(unsigned short reason, bool immediately) override {
+        lifecycle.add("abort", reason, immediately);
+        if (onAbort) {
+            onAbort(reason);
+        }
+        unsigned short none = 0;
+        errorCode.compare_exchange_strong(none, reason);
+        if (stopOnAbort) {
+            performing = false;
+        }
+        return true;
+    }
+    void unload() override {
+        lifecycle.add("unload");
+        performing = false;
+    }
+    bool isPerforming() const override {
+        if (onPoll) {
+            onPoll();
+        }
+        return performing.load();
+    }
+    unsigned short getErrorCode() const override { return errorCode.load(); }
 
     std::string failText = "\x01" "fail";
     KivdtCallRecord record;
+    KivdtCallRecord lifecycle;
+    std::atomic<bool> performing{false};
+    // False for a half that ends its operation on the wire first (onAbort) and stops later.
+    bool stopOnAbort = true;
+    std::atomic<unsigned short> errorCode{0};
+    std::function<void()> onStart;
+    std::function<void()> onPoll;
+    std::function<void(unsigned short)> onAbort;
+    // What a test calls to let the half end its side of the operation.
+    std::function<void()> finish;
     // Run after each recorded call with its name, on the caller's thread: a driver answering at once.
     std::function<void(const std::string&)> onCall;
+    // What the point handed over, and what the half answers about itself.
+    void* eventListener = nullptr;
+    void* outputListener = nullptr;
+    void* overwriteHandler = nullptr;
+    void* fileFilterHandler = nullptr;
+    bool dataChunkIntegrity = false;
+    bool fileIntegrity = false;
+    uint64_t filesCompleted = 0;
+    uint64_t directoriesCompleted = 0;
+    uint64_t payloadBytes = 0;
 };
 
 // The sending driver: records every entry point. A non-empty throwOn makes the entry point of that
@@ -125,6 +184,9 @@ public:
 class KivdtInitiatorDouble : public KivdtConvertingDouble<::_kiv::driver::transfer::KivdtInitiator_> {
 public:
     std::string throwOn;
+    bool sourceAppendable = false;
+    std::vector<std::string> addedSources;
+    bool sourcesFinished = false;
 };
 
 // One file request as the receiving driver got it.
@@ -384,6 +446,35 @@ KivdtInitiator_* KivdtInitiator_::load(session::KivdtSessionDriver* sessionDrive
     auto& loader = kiv_testing::kivdtInitiatorLoader();
     return loader ? loader() : nullptr;
 }
+void KivdtInitiator_::setEventListener(initiator::KivdtiEventListener* listener) {
+    initiatorDouble(this).eventListener = listener;
+}
+void KivdtInitiator_::setOutputListener(initiator::KivdiTransferOutputListener* listener) {
+    initiatorDouble(this).outputListener = listener;
+}
+void KivdtInitiator_::setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler) {
+    initiatorDouble(this).overwriteHandler = handler;
+}
+void KivdtInitiator_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {
+    initiatorDouble(this).fileFilterHandler = handler;
+}
+bool KivdtInitiator_::isSourceAppendable() const {
+    return static_cast<const kiv_testing::KivdtInitiatorDouble&>(*this).sourceAppendable;
+}
+void KivdtInitiator_::addSource(const std::string& path) { initiatorDouble(this).addedSources.push_back(path); }
+void KivdtInitiator_::finishAddingSource() { initiatorDouble(this).sourcesFinished = true; }
+bool KivdtInitiator_::isUsingDataChunkIntegrity() const {
+    return static_cast<const kiv_testing::KivdtInitiatorDouble&>(*this).dataChunkIntegrity;
+}
+bool KivdtInitiator_::isUsingFileIntegrity() const {
+    return static_cast<const kiv_testing::KivdtInitiatorDouble&>(*this).fileIntegrity;
+}
+void KivdtInitiator_::queryStatistis(KivdtInitiatorStatistics& statistics) {
+    kiv_testing::KivdtInitiatorDouble& self = initiatorDouble(this);
+    statistics.setNumberOfFilesCompleted(self.filesCompleted);
+    statistics.setNumberOfDirectoriesCompleted(self.directoriesCompleted);
+    statistics.setPayloadBytes(self.payloadBytes);
+}
 void KivdtInitiator_::completeRequest(bool fin) { recorded(initiatorDouble(this), "completeRequest", fin); }
 void KivdtInitiator_::failRequest(bool fin) { recorded(initiatorDouble(this), "failRequest", fin); }
 void KivdtInitiator_::completeFileRequest(uint32_t sequence) {
@@ -540,6 +631,31 @@ void KivdtResponder_::notifyDataChunk(uint32_t sequence, void* receiveBuffer, ui
     std::free(receiveBuffer);
     recorded(self, "notifyDataChunk", sequence, offset, length);
 }
+void KivdtResponder_::setEventListener(responder::KivdtrEventListener* listener) {
+    responderDouble(this).eventListener = listener;
+}
+void KivdtResponder_::setOutputListener(responder::KivdrTransferOutputListener* listener) {
+    responderDouble(this).outputListener = listener;
+}
+void KivdtResponder_::setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler) {
+    responderDouble(this).overwriteHandler = handler;
+}
+void KivdtResponder_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {
+    responderDouble(this).fileFilterHandler = handler;
+}
+bool KivdtResponder_::isUsingDataChunkIntegrity() const {
+    return static_cast<const kiv_testing::KivdtResponderDouble&>(*this).dataChunkIntegrity;
+}
+bool KivdtResponder_::isUsingFileIntegrity() const {
+    return static_cast<const kiv_testing::KivdtResponderDouble&>(*this).fileIntegrity;
+}
+void KivdtResponder_::queryStatistics(KivdtResponderStatistics& statistics) {
+    kiv_testing::KivdtResponderDouble& self = responderDouble(this);
+    statistics.setNumberOfFilesCompleted(self.filesCompleted);
+    statistics.setNumberOfDirectoriesCompleted(self.directoriesCompleted);
+    statistics.setPayloadBytes(self.payloadBytes);
+}
+void KivdtResponder_::onPrePrivilegeSeparationReverting() { recorded(responderDouble(this), "onPrePrivilegeSeparationReverting"); }
 void KivdtResponder_::notifyFileSyncResponse(uint32_t sequence, uint16_t reason) {
     recorded(responderDouble(this), "notifyFileSyncResponse", sequence, reason);
 }

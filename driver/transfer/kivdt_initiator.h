@@ -19,6 +19,18 @@ namespace session {
 class KivdtSessionDriver;
 }  // namespace session
 
+namespace initiator {
+class KivdtiEventListener;
+class KivdiTransferOutputListener;
+}  // namespace initiator
+
+namespace interaction {
+class KivdtOverwriteConfirmationEventHandler;
+class KivdTransferFileFilterEventHandler;
+}  // namespace interaction
+
+class KivdtInitiatorStatistics;
+
 // The sending-side driver object. Declared here with the entry points through which the session's
 // threads reach the sending half (its adapter calls them); the object itself is built with the
 // sending side.
@@ -31,6 +43,22 @@ public:
     // session driver nor the adapter, which stay with the caller.
     static KivdtInitiator_* load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties& properties,
                     ::_kiv::driver::KivdStringConverter* converter);
+
+    // Set by the end point before start; none is owned. A null overwrite handler puts the
+    // terminal prompt back, a null file-filter handler switches that question off.
+    void setEventListener(initiator::KivdtiEventListener* listener);
+    void setOutputListener(initiator::KivdiTransferOutputListener* listener);
+    void setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler);
+    void setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler);
+
+    // Sources given while the half runs (only when set up for it; else LuzoIllegalStateException).
+    bool isSourceAppendable() const;
+    void addSource(const std::string& path);
+    void finishAddingSource();
+
+    bool isUsingDataChunkIntegrity() const;
+    bool isUsingFileIntegrity() const;
+    void queryStatistis(KivdtInitiatorStatistics& statistics);
 
     // Sender thread: the outcome of what the adapter handed out.
     void completeRequest(bool fin);

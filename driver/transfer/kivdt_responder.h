@@ -21,7 +21,16 @@ class KivdtSessionDriver;
 
 namespace responder {
 class KivdtrDirectory;
-}
+class KivdtrEventListener;
+class KivdrTransferOutputListener;
+}  // namespace responder
+
+namespace interaction {
+class KivdtOverwriteConfirmationEventHandler;
+class KivdTransferFileFilterEventHandler;
+}  // namespace interaction
+
+class KivdtResponderStatistics;
 
 // The receiving-side driver object. Declared here with the entry points through which the
 // session's threads reach the receiving half (its adapter calls them); the object itself is built
@@ -35,6 +44,17 @@ public:
     // session driver nor the adapter, which stay with the caller.
     static KivdtResponder_* load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties& properties,
                     ::_kiv::driver::KivdStringConverter* converter);
+
+    // Set by the point before start; none is owned (null allowed).
+    void setEventListener(responder::KivdtrEventListener* listener);
+    void setOutputListener(responder::KivdrTransferOutputListener* listener);
+    void setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler);
+    void setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler);
+
+    bool isUsingDataChunkIntegrity() const;
+    bool isUsingFileIntegrity() const;
+    void queryStatistics(KivdtResponderStatistics& statistics);
+    void onPrePrivilegeSeparationReverting();
 
     // Receiver thread: what the sending half sent.
     // The driver may fill directories during the call; the caller frees them afterwards.

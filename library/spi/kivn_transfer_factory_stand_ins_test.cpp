@@ -1,16 +1,6 @@
-// Link stand-ins for the node's transfer factory and end-point transfer, which land later: the
-// tests build their points through the provider's point builder, so none of these is called.
+// Link stand-ins for the transfer's driver halves, which their sides build later: the library's
+// tests build their points through the provider's point builder, so the real factory and end
+// point are linked but never reach a driver; the recording doubles answer for the halves.
 
-#include <cstdlib>
-
-#include "node/kivn_transfer_factory.h"
-
-namespace _kiv::node {
-
-KivnPoint* KivnTransferFactory::build(KivnInitiatorTransferProperties&, KivnTransferListeners*, KivnTransferHandlers*) {
-    std::abort();
-}
-void KivnEndPointTransfer::addSource(const std::string&) { std::abort(); }
-void KivnEndPointTransfer::finishAddingSource() { std::abort(); }
-
-}  // namespace _kiv::node
+#define KIV_TESTING_TRANSFER_STAND_INS
+#include "testing/kivdt_transfer_doubles.h"
