@@ -691,16 +691,6 @@ void KivdtResponder_::failReset(uint16_t reason) { recorded(responderDouble(this
 #endif  // KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
 
 
-namespace responder {
-
-#ifndef KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
-const std::string& KivdtrSyncFile::getSpecifier() const {
-    return static_cast<const kiv_testing::KivdtrSyncFileDouble&>(*this).specifier_;
-}
-#endif  // KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
-
-}  // namespace responder
-
 }  // namespace _kiv::driver::transfer
 
 #endif  // KIV_TESTING_TRANSFER_STAND_INS

@@ -3,5 +3,4 @@
 
 #define KIV_TESTING_TRANSFER_STAND_INS
 // The receiving side's sync entry is the real class.
-#define KIV_TESTING_NO_KIVDTR_SYNC_FILE_STAND_IN
 #include "testing/kivdt_transfer_doubles.h"
