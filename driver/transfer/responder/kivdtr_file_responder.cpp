@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -294,6 +295,11 @@ bool KivdtrFileResponder::_answerNext() {
 uint8_t KivdtrFileResponder::_step() {
     try {
         std::unique_lock<std::mutex> lock(mutex_);
+        stepLock_ = &lock;
+        struct Forget {
+            std::unique_lock<std::mutex>*& slot;
+            ~Forget() { slot = nullptr; }
+        } forget {stepLock_};
         const bool answered = _answerNext();
         if (!answered) {
             _session(__LINE__).flushFileResponses();
@@ -345,7 +351,7 @@ void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
         if (_hasAbort()) {
             throw KivdException(CLAZZ, __LINE__, 0);
         }
-        session.waitForRespond(0);
+        _waitUnlocked([&session]() { session.waitForRespond(0); });
     }
     if (code == REASON_NO_ERROR_ || (code >= REASON_CONFIRM_DIFFERENCE_ && code <= REASON_CONFIRM_RESUME_AND_DIFFERENCE_)) {
         manager.notifyFilePreConfirmed(file);
@@ -373,7 +379,7 @@ void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
         if (_hasAbort()) {
             throw KivdException(CLAZZ, __LINE__, 0);
         }
-        session.waitForRespond(0);
+        _waitUnlocked([&session]() { session.waitForRespond(0); });
     }
     if (code == REASON_NO_ERROR_ || code == REASON_RESUME_) {
         manager.notifyFileAccepted(file);
@@ -387,6 +393,23 @@ void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
         manager.notifyFileRejected(file, code);
         statistics_.updateOnFileForErrorConfirming();
     }
+}
+
+// The step's lock is let go while it waits for the session, so the session's threads can hand over
+// digests and confirms meanwhile.
+void KivdtrFileResponder::_waitUnlocked(const std::function<void()>& wait) {
+    if (stepLock_ == nullptr || !stepLock_->owns_lock()) {
+        wait();
+        return;
+    }
+    stepLock_->unlock();
+    try {
+        wait();
+    } catch (...) {
+        stepLock_->lock();
+        throw;
+    }
+    stepLock_->lock();
 }
 
 // --- Judging ---

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,7 @@ private:
     void _toRendezvous(KivdtrFile* file);
     void _offer(::_kiv::driver::transfer::KivdtFileQueue& queue, KivdtrFile* file);
     void _releaseAll();
+    void _waitUnlocked(const std::function<void()>& wait);
 
     uint16_t _validateDirectoryEnter(KivdtrFile* file);
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
@@ -160,6 +162,8 @@ private:
     ::_kiv::driver::transfer::session::KivpSessionResponder_* sessionResponder_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     std::mutex mutex_;
+    // The step's hold of mutex_, while a step runs.
+    std::unique_lock<std::mutex>* stepLock_ = nullptr;
     ::_kiv::driver::transfer::KivdtFileQueue preConfirmQueue_;
     ::_kiv::driver::transfer::KivdtFileQueue confirmQueue_;
     ::_kiv::driver::transfer::KivdtFileQueue digestQueue_;

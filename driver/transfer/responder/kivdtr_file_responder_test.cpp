@@ -27,6 +27,7 @@
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "foundation/rt/exceptions.h"
 
 namespace {
 
@@ -247,6 +248,18 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
         {"a directory entered where a file is, plain copy", [](KivdtrFileResponderTest& t) {
              Node& n = t.client; n.setOverwriteMode(Overwrite::FORCE); },
          [](KivdtrFileResponderTest& t) { t.put("f", "data"); }, {true}, R::REASON_NON_DIRECTORY_EXISTS_, 0},
+        {"compatibility mode keeps a non-empty directory in the way", [](KivdtrFileResponderTest& t) {
+             t.client.setSyncEx(true);
+             t.client.setSyncExRsyncCompatible(true);
+             t.client.setSyncExIncludeModifiedNewer(true);
+         },
+         [](KivdtrFileResponderTest& t) {
+             t.dir("f");
+             t.put("f/inner", "x");
+             struct timeval times[2] = {{T - 100, 0}, {T - 100, 0}};
+             ::utimes((t.destination + "/f").c_str(), times);
+         },
+         {}, R::REASON_DIRECTORY_NOT_EMPTY_, R::REASON_DIRECTORY_NOT_EMPTY_},
         {"a file over the size limit", [](KivdtrFileResponderTest& t) { t.node.setMaximumFileSizeToRecv(3); }, [](KivdtrFileResponderTest&) {},
          {}, R::REASON_FILE_SIZE_OVER_LIMIT_, 0},
     };
@@ -262,7 +275,7 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
         KivdtrFile* file = entry("f", c.kind);
         EXPECT_EQ(responder->_validateFile(file, true), c.expected);
         EXPECT_EQ(file->takeDeletingResultReason(), c.deleting);
-        if (c.deleting != 0) {
+        if (c.deleting == R::REASON_CONFLICTED_DELETED_) {
             EXPECT_FALSE(present(destination + "/f"));
         }
     }
@@ -375,11 +388,17 @@ TEST_F(KivdtrFileResponderTest, RuleExcludedDirectorySkipsItsContentsAndIsDelete
         client.setSyncExIncludeModifiedNewer(true);
         client.setSyncExDeleteExcluded(deleteExcluded);
         client.addSyncExFilter("- skip/");
+        client.addSyncExFilter("- *.tmp");
         ASSERT_NO_FATAL_FAILURE(load());
         Kind enter;
         enter.enter = true;
         Kind exit;
         exit.exit = true;
+        put("old.tmp", "x");
+        KivdtrFile* excluded = entry("old.tmp");
+        EXPECT_EQ(responder->_validateFile(excluded, true), R::REASON_SKIPPED_);
+        EXPECT_EQ(present(destination + "/old.tmp"), !deleteExcluded);
+        EXPECT_EQ(excluded->takeDeletingResultReason(), deleteExcluded ? R::REASON_EXCLUDED_DELETED_ : 0);
         EXPECT_EQ(responder->_validateFile(entry("keep", enter), true), R::REASON_NO_ERROR_);
         EXPECT_EQ(responder->_validateFile(entry("skip", enter), true), R::REASON_SKIPPED_);
         EXPECT_EQ(responder->_validateFile(entry("skip/inner"), true), R::REASON_SKIPPED_);
@@ -419,6 +438,26 @@ TEST_F(KivdtrFileResponderTest, ConflictDeletionsRemoveLinksAsLinksAndNeverReach
         EXPECT_FALSE(present(destination + "/l"));
         EXPECT_TRUE(outsideUnchanged());
     }
+}
+
+TEST_F(KivdtrFileResponderTest, AnEntryWhoseWayRunsThroughALinkDeletesNothing) {
+    client.setCopyMode(Copy::SYNC);
+    ASSERT_EQ(::mkdir((outside + "/sub").c_str(), 0755), 0);
+    tmp.write("outside/sub/x", "x");
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    KivdtrFile* file = nullptr;
+    try {
+        file = entry("l/sub");
+    } catch (const luzo::_rt::LuzoSecurityException&) {
+        // Refused before any judging: nothing to delete either.
+    }
+    if (file != nullptr) {
+        responder->_validateFile(file, true);
+        EXPECT_EQ(file->takeDeletingResultReason(), 0);
+    }
+    EXPECT_TRUE(present(outside + "/sub/x"));
+    EXPECT_TRUE(outsideUnchanged());
 }
 
 TEST_F(KivdtrFileResponderTest, ConfirmWithThePeersDigestWaitsForTheOwnDigestWhicheverComesFirst) {
