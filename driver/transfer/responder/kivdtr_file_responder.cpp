@@ -157,7 +157,8 @@ void KivdtrFileResponder::notifyConfirming(KivdtrFile* file) {
     }
     file->retain();
     try {
-        if (file->hasDigest()) {
+        // A digest nobody asked for has no own digest to wait for: the entry would wait for ever.
+        if (file->hasDigest() && file->isDigestValidationRequested()) {
             std::lock_guard<std::mutex> lock(mutex_);
             _toRendezvous(file);
         } else {

@@ -507,9 +507,37 @@ TEST_F(KivdtrFileResponderTest, AnswersReachTheManagerAndAnIdleStepFinishesAfter
     kiv_testing::KivpLogCapture log;
     responder->notifyBlockSize(static_cast<uint32_t>(manager->getInitialHeaderBlockSize()));
     EXPECT_TRUE(log.contains("notify_block_size skipped [same_block_size]"));
+    // A digest the peer sent unasked is not waited for.
+    KivdtrFile* unasked = entry("unasked");
+    responder->notifyPreConfirming(unasked, 0);
+    ASSERT_TRUE(responder->_answerNext());
+    unasked->setDigest("abcd", 4, 1);
+    responder->notifyConfirming(unasked);
+    EXPECT_TRUE(responder->_answerNext());
+    EXPECT_EQ(output.count("accepted 3 "), 1U) << ::testing::PrintToString(output.lines());
+
     responder->notifyFin();
     responder->notifyFin();
     EXPECT_EQ(responder->getNextFileCalculatingDigest(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KivdtrFileResponderTest, StepsAnswerWhatWaitsAndFinishOnceThePeerSentItsLastRequest) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_EQ(responder->perform(), 126);  // not loaded yet
+    manager->notifyLoading();
+    manager->notifyLoaded();
+    EXPECT_EQ(responder->perform(), 17);  // nothing waits: idle
+    responder->notifyPreConfirming(entry("f"), 0);
+    EXPECT_EQ(responder->perform(), 0);
+    output.clear();
+    responder->notifyFin();
+    EXPECT_EQ(responder->perform(), 127);
+    EXPECT_EQ(output.count("listed"), 1U);
+    EXPECT_TRUE(responder->getState().isFinished());
 }
 
 }  // namespace
