@@ -238,6 +238,11 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
         {"a plain copy onto an existing directory", [](KivdtrFileResponderTest& t) {
              Node& n = t.client; n.setOverwriteMode(Overwrite::FORCE); },
          [](KivdtrFileResponderTest& t) { t.dir("f"); }, {}, R::REASON_DIRECTORY_EXISTS_, 0},
+        {"outside proper copy-and-sync nothing is objected here", [](KivdtrFileResponderTest& t) {
+             t.client.setUseProperCopyAndSync(false);
+             t.client.setOverwriteMode(Overwrite::FORCE);
+         },
+         [](KivdtrFileResponderTest& t) { t.dir("f"); }, {}, R::REASON_NO_ERROR_, 0},
         {"sync-for-copy deletes the directory in the way", [](KivdtrFileResponderTest& t) {
              Node& n = t.client; n.setCopyMode(Copy::SYNC); },
          [](KivdtrFileResponderTest& t) {
