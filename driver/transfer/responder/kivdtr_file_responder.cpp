@@ -1,0 +1,1292 @@
+#include "driver/transfer/responder/kivdtr_file_responder.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "driver/kivd_exception.h"
+#include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivdt_file_reader.h"
+#include "driver/transfer/kivdt_output.h"
+#include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "driver/transfer/responder/kivdtr_file.h"
+#include "driver/transfer/responder/kivdtr_manager.h"
+#include "driver/transfer/responder/kivdtr_properties.h"
+#include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/io/luzo_file_attributes.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/session/version/kivp_protocol_version_utility.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/util/kivu_hash_wrapper.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::KivdModuleState;
+using Tree = KivdtrDestinationTree;
+
+// The responder's entry as the digest calculator sees it.
+class KivdtrFileResponder::DigestEntry : public KivdtrDigestEntry {
+public:
+    explicit DigestEntry(KivdtrFile* file) : file_(file) {}
+    uint32_t getDigestSequence() const override { return file_->getSequence(); }
+    uint64_t getDigestResumePosition() const override { return file_->getResumePosition(); }
+    ::_kiv::driver::transfer::KivdtFileReader* openDigestReader(const KivdtrDigestReading& reading) override {
+        return file_->getReaderPtr(reading.fileLock, reading.lockRetries, reading.lockRetryInterval,
+                                   reading.readRateLimit, nullptr);
+    }
+    void closeDigestReader() override { file_->closeReader(); }
+    void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm) override {
+        file_->setDigestCalculated(bytes, length, algorithm);
+    }
+
+private:
+    KivdtrFile* file_;
+};
+
+std::vector<::_kiv::driver::transfer::KivdtFile*> KivdtrFileResponder::WaitMap::takeAll() {
+    std::lock_guard<std::mutex> lock(_getMutex());
+    std::vector<::_kiv::driver::transfer::KivdtFile*> out;
+    for (auto& item : _entries()) {
+        out.push_back(item.second);
+    }
+    _entries().clear();
+    currentBytes_ = 0;
+    return out;
+}
+
+KivdtrFileResponder::KivdtrFileResponder() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
+
+KivdtrFileResponder::~KivdtrFileResponder() {
+    stop();
+    join();
+    _releaseAll();
+}
+
+void KivdtrFileResponder::_releaseAll() {
+    for (auto* queue : {&preConfirmQueue_, &confirmQueue_, &digestQueue_}) {
+        while (auto* file = static_cast<KivdtrFile*>(queue->poll())) {
+            file->release();
+        }
+    }
+    for (auto* file : digestWaitMap_.takeAll()) {
+        static_cast<KivdtrFile*>(file)->release();
+    }
+    if (calculating_ != nullptr) {
+        calculating_->release();
+        calculating_ = nullptr;
+    }
+}
+
+void KivdtrFileResponder::setManager(KivdtrManager* manager) {
+    manager_ = manager;
+    _setManager(manager);
+}
+
+KivdtrManager& KivdtrFileResponder::_manager(int32_t line) const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return *manager_;
+}
+
+::_kiv::driver::transfer::session::KivpSessionResponder_& KivdtrFileResponder::_session(int32_t line) const {
+    if (sessionResponder_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return *sessionResponder_;
+}
+
+void KivdtrFileResponder::setup() {
+    KivdtrManager& manager = _manager(__LINE__);
+    auto& session = _session(__LINE__);
+    preConfirmQueue_.setCapacity(ULLONG_MAX);
+    confirmQueue_.setCapacity(ULLONG_MAX);
+    digestQueue_.setCapacity(ULLONG_MAX);
+    digestWaitMap_.setCapacity(ULLONG_MAX);
+    headerBlockSize_ = static_cast<uint32_t>(manager.getInitialHeaderBlockSize());
+    headerBlockSizeToAnnounce_ = true;
+    session.setMaximumNumberOfFileResponses(manager.getMaximumNumberOfFileResponsesOnce());
+    session.requestHeaderBlockSizeSetup(static_cast<uint32_t>(manager.getInitialHeaderBlockSize()),
+                                        static_cast<uint32_t>(manager.getMaximumHeaderBlockSize()));
+    session.requestContentBlockSizeSetup();
+    if (manager.isSyncExRsyncCompatible() && manager.isSyncExDeleteBefore() && manager.pausesTransferModulesAtSetup()) {
+        state_.notifyState(KivdModuleState::PAUSED);
+    }
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+}
+
+// --- Session receiving thread ---
+
+void KivdtrFileResponder::_offer(::_kiv::driver::transfer::KivdtFileQueue& queue, KivdtrFile* file) {
+    while (!queue.offer(file)) {
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, 0);
+        }
+        queue.waitForOffer(WAIT_MICROSECONDS_);
+    }
+}
+
+void KivdtrFileResponder::notifyPreConfirming(KivdtrFile* file, uint16_t abortReason) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (abortReason != 0) {
+        file->setAbortReason(abortReason);
+    }
+    _manager(__LINE__).notifyFilePreConfirming(file);
+    file->retain();
+    try {
+        _offer(preConfirmQueue_, file);
+    } catch (...) {
+        file->release();
+        throw;
+    }
+}
+
+void KivdtrFileResponder::notifyConfirming(KivdtrFile* file) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    file->retain();
+    try {
+        // A digest nobody asked for has no own digest to wait for: the entry would wait for ever.
+        if (file->hasDigest() && file->isDigestValidationRequested()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            _toRendezvous(file);
+        } else {
+            _manager(__LINE__).notifyFileConfirming(file);
+            _offer(confirmQueue_, file);
+        }
+    } catch (...) {
+        file->release();
+        throw;
+    }
+}
+
+// Under the mutex. The first of the two events (own digest done, peer's confirm arrived) parks the
+// entry; the second moves it on to the confirm queue. Each event brings one hold.
+void KivdtrFileResponder::_toRendezvous(KivdtrFile* file) {
+    auto* parked = static_cast<KivdtrFile*>(digestWaitMap_.remove(file->getSequence()));
+    if (parked == nullptr) {
+        ::_kiv::driver::transfer::KivdtFile* previous = nullptr;
+        if (!digestWaitMap_.put(file->getSequence(), file, &previous) || previous != nullptr) {
+            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+            throw std::logic_error("Internal error.");
+        }
+        return;
+    }
+    parked->release();
+    _manager(__LINE__).notifyFileConfirming(file);
+    _offer(confirmQueue_, file);
+}
+
+void KivdtrFileResponder::notifyFin() {
+    if (!fin_.exchange(true)) {
+        _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+    }
+}
+
+void KivdtrFileResponder::notifyBlockSize(uint32_t size) {
+    const uint32_t saved = headerBlockSize_;
+    if (saved == size) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_block_size skipped [same_block_size] (saved=%u, given=%u).", saved,
+                      size);
+        return;
+    }
+    if (headerBlockSizeToAnnounce_) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_block_size already_notified (saved=%u, given=%u).", saved, size);
+    }
+    headerBlockSize_ = size;
+    headerBlockSizeToAnnounce_ = true;
+}
+
+// --- Digest calculator thread ---
+
+KivdtrDigestEntry* KivdtrFileResponder::getNextFileCalculatingDigest() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (calculating_ != nullptr) {
+            return nullptr;
+        }
+    }
+    for (;;) {
+        auto* file = static_cast<KivdtrFile*>(digestQueue_.poll());
+        if (file != nullptr) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calculating_ = file;
+            calculatingEntry_ = std::make_unique<DigestEntry>(file);
+            return calculatingEntry_.get();
+        }
+        if (_hasAbort() || state_.isFinished() ||
+            (fin_ && preConfirmQueue_.size() == 0 && confirmQueue_.size() == 0)) {
+            return nullptr;
+        }
+        digestQueue_.waitForPoll(WAIT_MICROSECONDS_);
+    }
+}
+
+void KivdtrFileResponder::notifyFileDigestCalculationFinished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (calculating_ == nullptr) {
+        return;
+    }
+    KivdtrFile* file = calculating_;
+    calculating_ = nullptr;
+    calculatingEntry_.reset();
+    _toRendezvous(file);
+}
+
+// --- Module step ---
+
+uint8_t KivdtrFileResponder::_onAborted() {
+    if (state_.isPaused()) {
+        state_.notifyState(KivdModuleState::PERFORMING);
+    }
+    KivdtrManager& manager = _manager(__LINE__);
+    if (!manager.finishModule(MODULE_NUMBER_, STATUS_ABORTED_, state_)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "finish no_further_requests ...");
+        manager.notifyModuleFinished();
+    }
+    return STATUS_ABORTED_;
+}
+
+void KivdtrFileResponder::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                 "You have a security error during responding to requests for transfer of files. %s",
+                 exception.getMessages().c_str());
+}
+
+bool KivdtrFileResponder::_answerNext() {
+    bool answered = false;
+    if (auto* file = static_cast<KivdtrFile*>(preConfirmQueue_.poll())) {
+        statistics_.startPerfPreConfirm();
+        try {
+            _answerPreConfirm(file);
+        } catch (...) {
+            file->release();
+            throw;
+        }
+        statistics_.endPerfPreConfirm(file->getFileSize());
+        file->release();
+        answered = true;
+    }
+    if (auto* file = static_cast<KivdtrFile*>(confirmQueue_.poll())) {
+        statistics_.startPerfConfirm();
+        try {
+            _answerConfirm(file);
+        } catch (...) {
+            file->release();
+            throw;
+        }
+        statistics_.endPerfConfirm(file->getFileSize());
+        file->release();
+        answered = true;
+    }
+    return answered;
+}
+
+uint8_t KivdtrFileResponder::_step() {
+    try {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stepLock_ = &lock;
+        struct Forget {
+            std::unique_lock<std::mutex>*& slot;
+            ~Forget() { slot = nullptr; }
+        } forget {stepLock_};
+        const bool answered = _answerNext();
+        if (!answered) {
+            _session(__LINE__).flushFileResponses();
+            if (!fin_) {
+                return STATUS_IDLE_;
+            }
+            // Entries still waiting for a digest are not waited for: the peer sends nothing more.
+            KivdtrManager& manager = _manager(__LINE__);
+            if (!manager.finishModule(MODULE_NUMBER_, STATUS_FINISHED_, state_)) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "finish no_further_requests ...");
+                manager.notifyModuleFinished();
+            }
+            manager.notifyListed();
+            return STATUS_FINISHED_;
+        }
+        if (headerBlockSizeToAnnounce_.exchange(false)) {
+            _session(__LINE__).requestHeaderBlockSizeUsing(headerBlockSize_);
+        }
+        return STATUS_DONE_;
+    } catch (const KivdException& exception) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during responding a file response. %s",
+                     exception.getMessages().c_str());
+        throw;
+    }
+}
+
+void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    auto& session = _session(__LINE__);
+    const uint16_t code = _validateFile(file, true);
+    const uint16_t deleting = file->takeDeletingResultReason();
+    uint64_t position = 0;
+    std::unique_ptr<::luzo::io::LuzoFileAttributes> attributes;
+    if (code == REASON_CONFIRM_RESUME_ || code == REASON_CONFIRM_RESUME_AND_DIFFERENCE_) {
+        position = file->getResumePosition();
+    } else if ((code == REASON_CONFIRM_OVERWRITE_ || manager.isUseFileFilterHandler()) &&
+               manager.useFileAttrsCounterSite(false) && _look(*file).existsFollowed) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_pre_confirming lookup_for_fstat_to_confirm.");
+        // The link-free record of the entry as the tree sees it.
+        file->refreshDestinationAttributes();
+        if (file->hasFileAttributes()) {
+            attributes = std::make_unique<::luzo::io::LuzoFileAttributes>();
+            attributes->load(file->getFileAttributesType(), file->getFileAttributesPtr(),
+                             file->getFileAttributesLength());
+        }
+    }
+    statistics_.updateOnFileForPreConfirming();
+    while (!session.respondFileToPreConfirm(file->getSequence(), code, position, attributes.get(), deleting)) {
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, 0);
+        }
+        _waitUnlocked([&session]() { session.waitForRespond(0); });
+    }
+    if (code == REASON_NO_ERROR_ || (code >= REASON_CONFIRM_DIFFERENCE_ && code <= REASON_CONFIRM_RESUME_AND_DIFFERENCE_)) {
+        manager.notifyFilePreConfirmed(file);
+        statistics_.updateOnFileForPreConfirmed();
+    } else if (code == REASON_ALREADY_DONE_ || code == REASON_SKIPPED_) {
+        manager.notifyFileCompleted(file, code);
+    } else {
+        manager.notifyFileRejected(file, code);
+        statistics_.updateOnFileForErrorPreConfirming();
+    }
+}
+
+void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    auto& session = _session(__LINE__);
+    const uint16_t code = _validateFile(file, false);
+    const uint16_t deleting = file->takeDeletingResultReason();
+    uint64_t position = 0;
+    if (code == REASON_RESUME_) {
+        position = file->getResumePosition();
+        manager.removeFileAmount(position);
+    }
+    statistics_.updateOnFileForConfirming();
+    while (!session.respondFileToConfirm(file->getSequence(), code, position, deleting)) {
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, 0);
+        }
+        _waitUnlocked([&session]() { session.waitForRespond(0); });
+    }
+    if (code == REASON_NO_ERROR_ || code == REASON_RESUME_) {
+        manager.notifyFileAccepted(file);
+        statistics_.updateOnFileForAccepted();
+        if (manager.getNoContentTransmission()) {
+            manager.notifyFileCompleted(file, 0);
+        }
+    } else if (code == REASON_ALREADY_DONE_) {
+        manager.notifyFileCompleted(file, code);
+    } else {
+        manager.notifyFileRejected(file, code);
+        statistics_.updateOnFileForErrorConfirming();
+    }
+}
+
+// The step's lock is let go while it waits for the session, so the session's threads can hand over
+// digests and confirms meanwhile.
+void KivdtrFileResponder::_waitUnlocked(const std::function<void()>& wait) {
+    if (stepLock_ == nullptr || !stepLock_->owns_lock()) {
+        wait();
+        return;
+    }
+    stepLock_->unlock();
+    try {
+        wait();
+    } catch (...) {
+        stepLock_->lock();
+        throw;
+    }
+    stepLock_->lock();
+}
+
+// --- Judging ---
+
+KivdtrFileResponder::Followed KivdtrFileResponder::_look(const std::string& path) const {
+    Followed out;
+    struct stat status {};
+    const KivdtrManager& manager = _manager(__LINE__);
+    try {
+        if (!manager.getTree()->lstat(path, status)) {
+            return out;
+        }
+    } catch (const lr::LuzoException&) {
+        // A way that runs through a link or leaves the tree shows nothing here.
+        return out;
+    }
+    out.exists = true;
+    out.modified = static_cast<int64_t>(status.st_mtime);
+    out.isLink = S_ISLNK(status.st_mode);
+    if (out.isLink) {
+        // Only the kind of a link's target is read; nothing is ever written through it.
+        struct stat target {};
+        if (::stat(path.c_str(), &target) != 0) {
+            out.dangling = true;
+            return out;
+        }
+        status = target;
+    }
+    out.existsFollowed = true;
+    out.isDirectory = S_ISDIR(status.st_mode);
+    out.isFile = S_ISREG(status.st_mode);
+    out.isDevice = S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode);
+    out.isSpecial = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    out.length = out.isFile ? static_cast<int64_t>(status.st_size) : 0;
+    return out;
+}
+
+KivdtrFileResponder::Followed KivdtrFileResponder::_look(KivdtrFile& file) const { return _look(file.getPath()); }
+
+uint16_t KivdtrFileResponder::_validateAccess(bool granted, int32_t reason) const {
+    if (granted) {
+        return REASON_NO_ERROR_;
+    }
+    return reason == ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
+                                                                                    : REASON_FILE_ACCESS_DENIED_;
+}
+
+bool KivdtrFileResponder::_getResumeRequested(KivdtrFile* file) const {
+    return _manager(__LINE__).isResuming() && file->isResumeRequested();
+}
+
+bool KivdtrFileResponder::_resumeImpliedOrChecked() const {
+    const KivdtrManager& manager = _manager(__LINE__);
+    return manager.isSyncExRsyncCompatibleResumeImplied() || manager.getIntegrityCheckOnResume();
+}
+
+uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    KivdtrManager& manager = _manager(__LINE__);
+    file->refreshDestinationAttributes();
+    const bool compatible = manager.isSyncEx() && manager.isSyncExRsyncCompatible();
+    if (preConfirm) {
+        if (file->getAbortReason() != 0) {
+            return file->getAbortReason();
+        }
+        if (manager.isConfirmFFEnabled() || !manager.getProperties().getSyncExFileFilterList().empty()) {
+            const uint16_t skipped = _validateFileAppSkipping(file);
+            if (skipped == REASON_SKIPPED_) {
+                return skipped;
+            }
+        }
+        const Followed present = _look(*file);
+        const bool otherThanDirectory = present.exists && !(present.isDirectory && !present.isLink);
+        if (file->isDirectoryEnter()) {
+            if (compatible && manager.getProperties().isSyncExIgnoreNew() && !present.exists) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file new_ignored_on_dir_enter.");
+                return REASON_SKIP_NEW_;
+            }
+            if (compatible && manager.getProperties().isSyncExIgnoreExisting() && otherThanDirectory) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file existing_ignored_on_dir_enter.");
+                return REASON_SKIP_EXISTING_;
+            }
+            return _validateDirectoryEnter(file);
+        }
+        if (file->isDirectoryExit() && compatible && manager.getProperties().isSyncExIgnoreExisting() &&
+            otherThanDirectory) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file existing_ignored_on_dir_exit.");
+            return REASON_SKIP_EXISTING_;
+        }
+    } else if (file->isDirectoryEnter()) {
+        return _validateDirectoryEnter(file);
+    }
+    if (file->isDirectoryExit()) {
+        const bool timesOnExit = manager.isPreserveFileAttributesTimestampsOnDirectoryExit() &&
+                                 !manager.isPreserveFileAttributesTimestampsNoDirectory();
+        if (!timesOnExit || !(manager.isPreserveFileAttributesAll(false, false) ||
+                              manager.isPreserveFileAttributesTimestamps(false, false))) {
+            return REASON_NO_ERROR_;
+        }
+    }
+    return _validateCommon(file, preConfirm);
+}
+
+uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const Followed present = _look(*file);
+    if (!manager.isUseProperCopyAndSync() || !present.exists) {
+        return REASON_NO_ERROR_;
+    }
+    const bool conflict = !present.isDirectory || present.isLink;
+    if (manager.getProperties().isSyncExKeepDirlinks() && present.isLink && present.isDirectory) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file keep_dirlinks %s", file->getSpecifier().c_str());
+        return REASON_NO_ERROR_;
+    }
+    if (!conflict) {
+        return REASON_NO_ERROR_;
+    }
+    if (manager.isSyncForCopy() || manager.isSyncEx()) {
+        return _deleteConflicted(file);
+    }
+    return REASON_NON_DIRECTORY_EXISTS_;
+}
+
+uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const auto& properties = manager.getProperties();
+    const bool realDirectory = file->isToPerformAsDirectoryNonReferent();
+    if (!file->isDirectoryExit()) {
+        if (manager.isResuming() && manager.hasOutputRecordFinder() && !realDirectory) {
+            const uint16_t recorded = _validateOutputRecords(file);
+            if (recorded != 0) {
+                return recorded;
+            }
+        }
+        const int64_t maximum = manager.getMaximumFileSize();
+        if (maximum >= 0 && file->getSourceSize() > static_cast<uint64_t>(maximum)) {
+            return REASON_FILE_SIZE_OVER_LIMIT_;
+        }
+    }
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    const bool granted = file->isToPerformAsDirectory() ? manager.acquireMkdirs(*file, rejection)
+                                                        : manager.acquireWriteFile(*file, rejection);
+    if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
+        return access;
+    }
+    if (file->isDirectoryExit()) {
+        return REASON_NO_ERROR_;
+    }
+    if ((file->isToPerformAsDevice() && !manager.isSyncExDevices()) ||
+        (file->isToPerformAsSpecial() && !manager.isSyncExSpecials())) {
+        return REASON_SKIPPED_;
+    }
+    bool conflicting = false;
+    bool copyModes = true;
+    if (preConfirm) {
+        if (_look(*file).exists) {
+            const uint16_t existing = _validateExistingFileConfliction(file, conflicting);
+            if (existing != 0) {
+                return existing;
+            }
+        }
+        if (manager.isSyncEx()) {
+            const uint16_t criteria = _validateFileSyncExModifiedAndSize(file, conflicting);
+            if (criteria != 0) {
+                return criteria;
+            }
+            copyModes = false;
+        }
+    } else if (manager.isSyncEx()) {
+        const uint16_t checksum = _validateFileSyncExChecksum(file);
+        if (checksum != 0) {
+            return checksum;
+        }
+        copyModes = false;
+    }
+    if (copyModes) {
+        const Followed present = _look(*file);
+        if (manager.isUpdateForCopy()) {
+            if (!file->isToCopyIfChanged()) {
+                return REASON_MISS_LAST_MODIFIED_;
+            }
+            if (!file->isModified()) {
+                return REASON_NOT_MODIFIED_;
+            }
+        } else if (manager.isDiffForCopy()) {
+            if (!file->isToCopyIfChanged()) {
+                return REASON_MISS_LAST_MODIFIED_;
+            }
+            if (present.isFile && !file->isDifferent()) {
+                return REASON_NOT_DIFFERENT_;
+            }
+        } else if (manager.isDiffStrictForCopy()) {
+            if (preConfirm) {
+                if ((present.isFile && file->isNeedConfirmStrictDifference() && !conflicting) ||
+                    manager.isNoApplicationIO()) {
+                    _pushToDigestCalculation(file);
+                    return REASON_CONFIRM_DIFFERENCE_;
+                }
+            } else if (present.isFile && !file->isDifferentStrictly()) {
+                return REASON_NOT_DIFFERENT_;
+            }
+        }
+        if (!_getResumeRequested(file) && present.existsFollowed && !realDirectory &&
+            manager.isConfirmOverwriteIfDestExists()) {
+            if (!preConfirm) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Overwriting a file was confirmed : %s.", file->getPath().c_str());
+            } else if (manager.isAvailableForInteraction()) {
+                auto& session = _session(__LINE__);
+                session.requestPause(true);
+                bool overwrite = false;
+                try {
+                    overwrite = _requestConfirmUI(file);
+                } catch (...) {
+                    session.requestPause(false);
+                    throw;
+                }
+                session.requestPause(false);
+                if (!overwrite) {
+                    return REASON_NOT_CONFIRMED_OVERWRITE_;
+                }
+            } else {
+                return REASON_CONFIRM_OVERWRITE_;
+            }
+        }
+    }
+    if (conflicting) {
+        const uint16_t deleted = _deleteConflicted(file);
+        if (deleted != 0) {
+            return deleted;
+        }
+    }
+    if (_getResumeRequested(file) || (manager.isSyncEx() && properties.isSyncExRsyncCompatible() &&
+                                      manager.isSyncExRsyncCompatibleResumeImplied())) {
+        return _validateResume(file, preConfirm);
+    }
+    return REASON_NO_ERROR_;
+}
+
+uint16_t KivdtrFileResponder::_validateOutputRecords(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    std::unique_ptr<::_kiv::driver::transfer::KivdtOutputRecord> record(
+        manager.findOutputRecord(file->getPath(), file->getSourceIndex()));
+    if (!record) {
+        return REASON_NO_ERROR_;
+    }
+    std::string word = record->getResult();
+    for (char& c : word) {
+        c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+    }
+    if (word == "OK") {
+        return REASON_ALREADY_DONE_;
+    }
+    if (word == "NG" || word == "SW") {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_output_records NG/SW %s", file->getPath().c_str());
+        return REASON_NO_ERROR_;
+    }
+    if (word == "ST") {
+        if (manager.useAtomicLikeSaving() && !manager.getAtomicLikeSavingKeepOnAbort() &&
+            !manager.getAtomicLikeSavingKeepOnPartialDirectory()) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "No resuming a file will be performed due to using AtomicLikeSaving.");
+        } else {
+            file->setResumeRequested(true);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_output_records ST %s, resume_request=%d", file->getPath().c_str(),
+                      file->isResumeRequested() ? 1 : 0);
+        return REASON_NO_ERROR_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_output_records ---- %s", file->getPath().c_str());
+    return REASON_NO_ERROR_;
+}
+
+uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file, bool& conflicting) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const Followed present = _look(*file);
+    const bool D = present.isDirectory;
+    const bool L = present.isLink;
+    const bool realDirectory = file->isToPerformAsDirectoryNonReferent();
+    const bool syncing = manager.isSyncForCopy() || manager.isSyncEx();
+    bool decided = false;
+    if (!manager.isUseProperCopyAndSync()) {
+        if (realDirectory) {
+            return REASON_NO_ERROR_;
+        }
+        decided = true;
+    }
+    if (!decided && D && !L) {
+        if (realDirectory) {
+            return REASON_NO_ERROR_;
+        }
+        if (syncing) {
+            conflicting = true;
+            return REASON_NO_ERROR_;
+        }
+        return REASON_DIRECTORY_EXISTS_;
+    }
+    if (!decided && syncing) {
+        const bool plainFile = !L && present.isFile;
+        const bool entryNotFile = realDirectory || file->isToPerformAsLink() || file->isToPerformAsDevice() ||
+                                  file->isToPerformAsSpecial();
+        if ((L && !file->isToPerformAsLink()) || (plainFile && entryNotFile) ||
+            (!L && (present.isDevice || present.isSpecial))) {
+            conflicting = true;
+            return REASON_NO_ERROR_;
+        }
+        decided = true;
+    }
+    if (!decided) {
+        bool conflict = false;
+        if (file->isToPerformAsLink()) {
+            conflict = !L;
+        } else {
+            conflict = realDirectory ||
+                       (!file->isToPerformAsDirectory() && (D || (L && (present.dangling || present.isDirectory))));
+        }
+        if (conflict) {
+            if (!L && !D && file->isToPerformAsLink()) {
+                conflicting = true;
+                return REASON_NO_ERROR_;
+            }
+            if (!realDirectory && D) {
+                return REASON_DIRECTORY_EXISTS_;
+            }
+            if (::_kiv::proto::version::KivpProtocolVersionUtility::isSupported(
+                    ::_kiv::proto::version::KivpProtocolVersionUtility::FEATURE_CP_DANGLING_SYMLINK_ERROR_,
+                    manager.getProtocolVersion()) &&
+                L && present.dangling) {
+                return REASON_DANGLING_SYMLINK_;
+            }
+            return REASON_NON_DIRECTORY_EXISTS_;
+        }
+    }
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    return _validateAccess(manager.acquire(*file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_OVERWRITE, rejection),
+                           rejection);
+}
+
+uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies,
+                                                                           bool sizeApplies, bool conflicting) {
+    const auto& p = _manager(__LINE__).getProperties();
+    const bool newer = file->isSyncExSourceModifiedNewer();
+    const bool ident = file->isSyncExSourceModifiedIdent();
+    const bool older = file->isSyncExSourceModifiedOlder();
+    const bool sizeIdent = file->isSyncExSourceSizeIdent();
+    if (timeApplies) {
+        if (p.isSyncExExcludeModifiedNewer() && newer) {
+            return REASON_SKIP_MODIFIED_;
+        }
+        if ((p.isSyncExExcludeModifiedIdent() && ident) || (p.isSyncExExcludeModifiedOlder() && older)) {
+            return REASON_NOT_MODIFIED_;
+        }
+    }
+    if (sizeApplies) {
+        if ((p.isSyncExExcludeSizeDifferent() && !sizeIdent) || (p.isSyncExExcludeSizeIdent() && sizeIdent)) {
+            return REASON_SKIP_SIZE_;
+        }
+    }
+    if (timeApplies && sizeApplies) {
+        if ((p.isSyncExExcludeModifiedNewerAndSizeIdent() && newer && sizeIdent) ||
+            (p.isSyncExExcludeModifiedNewerAndSizeDifferent() && newer && !sizeIdent)) {
+            return REASON_SKIP_MODIFIED_AND_SIZE_;
+        }
+        if ((p.isSyncExExcludeModifiedSizeIdent() || p.isSyncExExcludeModifiedIdentAndSizeIdent()) && ident &&
+            sizeIdent) {
+            return p.isSyncExUseChecksum() && !conflicting ? REASON_CONFIRM_DIFFERENCE_
+                                                           : REASON_SKIP_MODIFIED_SIZE_IDENT_;
+        }
+        if ((p.isSyncExExcludeModifiedIdentAndSizeDifferent() && ident && !sizeIdent) ||
+            (p.isSyncExExcludeModifiedOlderAndSizeIdent() && older && sizeIdent) ||
+            (p.isSyncExExcludeModifiedOlderAndSizeDifferent() && older && !sizeIdent)) {
+            return REASON_SKIP_MODIFIED_AND_SIZE_;
+        }
+    }
+    return REASON_NO_ERROR_;
+}
+
+uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const auto& p = manager.getProperties();
+    const bool compatible = p.isSyncExRsyncCompatible();
+    const Followed present = _look(*file);
+    uint16_t code = REASON_NO_ERROR_;
+    if (!present.exists) {
+        code = p.isSyncExIgnoreNew() ? REASON_SKIP_NEW_ : REASON_NO_ERROR_;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                      "validate_file_sync_ex_modified_and_size skipped [file_not_found] ignore_new=%d, %04X",
+                      p.isSyncExIgnoreNew() ? 1 : 0, code);
+        return code;
+    }
+    if (p.isSyncExIgnoreExisting()) {
+        return REASON_SKIP_EXISTING_;
+    }
+    if (compatible && !file->isToPerformAsRegularFile()) {
+        return REASON_NO_ERROR_;
+    }
+    const bool timeApplies = compatible || !(present.isDirectory && !present.isLink);
+    const bool sizeApplies = present.isFile && !present.isLink;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_modified_and_size check_requirement (modified=%d, size=%d) %s",
+                  timeApplies ? 1 : 0, sizeApplies ? 1 : 0, file->getPath().c_str());
+    const uint16_t excluded = _validateFileSyncExModifiedAndSizeExclusions(file, timeApplies, sizeApplies, conflicting);
+    if (excluded != 0 && excluded != REASON_CONFIRM_DIFFERENCE_) {
+        return excluded;
+    }
+    const bool newer = file->isSyncExSourceModifiedNewer();
+    const bool ident = file->isSyncExSourceModifiedIdent();
+    const bool older = file->isSyncExSourceModifiedOlder();
+    const bool sizeIdent = file->isSyncExSourceSizeIdent();
+    const bool checksum = p.isSyncExUseChecksum();
+
+    bool timeHit = false;
+    uint16_t timeCode = 0;
+    const bool anyTime =
+        p.isSyncExIncludeModifiedNewer() || p.isSyncExIncludeModifiedIdent() || p.isSyncExIncludeModifiedOlder();
+    if (timeApplies) {
+        timeHit = (p.isSyncExIncludeModifiedNewer() && newer) || (p.isSyncExIncludeModifiedIdent() && ident) ||
+                  (p.isSyncExIncludeModifiedOlder() && older);
+        if (!timeHit) {
+            timeCode = p.isSyncExIncludeModifiedNewer()
+                           ? REASON_NOT_MODIFIED_
+                           : ((p.isSyncExIncludeModifiedIdent() || p.isSyncExIncludeModifiedOlder()) ? REASON_SKIP_MODIFIED_
+                                                                                                    : 0);
+        }
+    } else {
+        timeHit = anyTime;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_modified_and_size modified_hit [%d, %04X]",
+                  timeHit ? 1 : 0, timeCode);
+
+    bool sizeHit = false;
+    uint16_t sizeCode = 0;
+    if (sizeApplies) {
+        sizeHit = (p.isSyncExIncludeSizeIdent() && sizeIdent && !checksum) ||
+                  (p.isSyncExIncludeSizeDifferent() && !sizeIdent);
+        if (!sizeHit) {
+            if (p.isSyncExIncludeSizeIdent() && !sizeIdent) {
+                sizeCode = REASON_SKIP_SIZE_;
+            }
+            if (p.isSyncExIncludeSizeDifferent() && sizeIdent) {
+                sizeCode = REASON_NOT_DIFFERENT_;
+            }
+            if (p.isSyncExIncludeSizeIdent() && sizeIdent && checksum && !conflicting) {
+                sizeCode = REASON_CONFIRM_DIFFERENCE_;
+            }
+        }
+    } else if (p.isSyncExIncludeSizeDifferent()) {
+        sizeHit = true;
+    } else {
+        sizeCode = p.isSyncExIncludeSizeIdent() ? REASON_SKIP_SIZE_NOT_APPLICABLE_ : 0;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_modified_and_size size_hit [%d, %04X]", sizeHit ? 1 : 0,
+                  sizeCode);
+
+    const bool both = p.isSyncExAndIncludes();
+    if (both ? (timeHit && sizeHit) : (timeHit || sizeHit)) {
+        code = excluded == REASON_CONFIRM_DIFFERENCE_ ? REASON_CONFIRM_DIFFERENCE_ : REASON_NO_ERROR_;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                      both ? "validate_file_sync_ex_modified_and_size hit_as_and %04X"
+                           : "validate_file_sync_ex_modified_and_size hit_as_or %04X",
+                      code);
+    } else {
+        if (!timeHit && timeCode != 0) {
+            code = timeCode;
+        } else if (!sizeHit) {
+            code = sizeCode;
+        }
+        if (code == 0) {
+            code = REASON_INTERNAL_ERROR_;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_modified_and_size unhit and=%d %04X", both ? 1 : 0,
+                      code);
+    }
+    if (code == REASON_CONFIRM_DIFFERENCE_ && !file->isDigestValidationRequested()) {
+        _pushToDigestCalculation(file);
+    }
+    return code;
+}
+
+uint16_t KivdtrFileResponder::_validateFileSyncExChecksum(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    if (!manager.isSyncExUseChecksum()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_checksum skipped [no_checksum].");
+        return REASON_NO_ERROR_;
+    }
+    if (!file->isDigestValidationRequested()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_checksum skipped [validation_not_requested].");
+        return REASON_NO_ERROR_;
+    }
+    const Followed present = _look(*file);
+    if (!present.existsFollowed) {
+        return REASON_NO_ERROR_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "validate_file_sync_ex_checksum checking file=%d, dir=%d(%d), link=%d(%d), device=%d(%d), "
+                  "special=%d(%d), dig=%d/%d, %s",
+                  present.isFile ? 1 : 0, present.isDirectory ? 1 : 0, file->isToPerformAsDirectory() ? 1 : 0,
+                  present.isLink ? 1 : 0, file->isToPerformAsLink() ? 1 : 0, present.isDevice ? 1 : 0,
+                  file->isToPerformAsDevice() ? 1 : 0, present.isSpecial ? 1 : 0, file->isToPerformAsSpecial() ? 1 : 0,
+                  file->hasDigest() ? 1 : 0, file->hasDigestCalculated() ? 1 : 0, file->getPath().c_str());
+    if (!file->hasDigest() || !file->hasDigestCalculated()) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw KivdException(CLAZZ, __LINE__, REASON_INTERNAL_ERROR_);
+    }
+    if (file->isEqualDigests()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_checksum ident.");
+        return REASON_NOT_DIFFERENT_;
+    }
+    return REASON_NO_ERROR_;
+}
+
+uint16_t KivdtrFileResponder::_validateResume(KivdtrFile* file, bool preConfirm) {
+    KivdtrManager& manager = _manager(__LINE__);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume ...");
+    if (!file->isToPerformAsRegularFile()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume skipped [no_resume_file_type].");
+        return REASON_NO_ERROR_;
+    }
+    if (manager.useAtomicLikeSaving() && !manager.getAtomicLikeSavingKeepOnAbort() &&
+        !manager.getAtomicLikeSavingKeepOnPartialDirectory()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume skipped [als_on].");
+        return REASON_NO_ERROR_;
+    }
+    const bool partial = file->hasPartialDirFile();
+    const Followed present = _look(partial ? file->getPartialDirFile() : file->getPath());
+    if (!present.existsFollowed) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, partial ? "validate_resume skipped [file_not_found_on_partial_dir]."
+                                                  : "validate_resume skipped [file_not_found].");
+        return REASON_NO_ERROR_;
+    }
+    const int64_t length = present.length;
+    if (length <= 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, partial ? "validate_resume skipped [file_empty_on_partial_dir]."
+                                                  : "validate_resume skipped [file_empty].");
+        return REASON_NO_ERROR_;
+    }
+    if (static_cast<uint64_t>(length) > file->getSourceSize()) {
+        // The source shrank since the interrupted run: the whole file goes again.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume skipped [file_len_over].");
+        return REASON_NO_ERROR_;
+    }
+    file->setResume(static_cast<uint64_t>(length), manager.getProperties().getFixCurrentAmountOnResume());
+    if (preConfirm) {
+        if (_resumeImpliedOrChecked()) {
+            _pushToDigestCalculation(file);
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume confirm_resume_and_difference %llu",
+                          static_cast<unsigned long long>(length));
+            return REASON_CONFIRM_RESUME_AND_DIFFERENCE_;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume confirm_resume %llu",
+                      static_cast<unsigned long long>(length));
+        return REASON_CONFIRM_RESUME_;
+    }
+    if (_resumeImpliedOrChecked()) {
+        return _validateFileIdentUptoResumePosition(file);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume resume %llu", static_cast<unsigned long long>(length));
+    return REASON_RESUME_;
+}
+
+uint16_t KivdtrFileResponder::_validateFileIdentUptoResumePosition(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_ident_up_to_resume_pos ...");
+    const char* skipped = nullptr;
+    const bool partial = file->hasPartialDirFile();
+    const Followed present = _look(partial ? file->getPartialDirFile() : file->getPath());
+    if (!_resumeImpliedOrChecked()) {
+        skipped = "validate_file_ident_up_to_resume_pos skipped [no_need_to_check_ident].";
+    } else if (!file->isDigestValidationRequested()) {
+        skipped = "validate_file_ident_up_to_resume_pos skipped [digest_validation_not_requested].";
+    } else if (!present.existsFollowed) {
+        skipped = "validate_file_ident_up_to_resume_pos skipped [file_not_found].";
+    }
+    if (skipped != nullptr) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", skipped);
+        file->setResume(0, manager.getProperties().getFixCurrentAmountOnResume());
+        return REASON_NO_ERROR_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "validate_file_ident_up_to_resume_pos checking_resume file=%d, dir=%d(%d), link=%d(%d), "
+                  "device=%d(%d), special=%d(%d), dig=%d/%d, %s",
+                  present.isFile ? 1 : 0, present.isDirectory ? 1 : 0, file->isToPerformAsDirectory() ? 1 : 0,
+                  present.isLink ? 1 : 0, file->isToPerformAsLink() ? 1 : 0, present.isDevice ? 1 : 0,
+                  file->isToPerformAsDevice() ? 1 : 0, present.isSpecial ? 1 : 0, file->isToPerformAsSpecial() ? 1 : 0,
+                  file->hasDigest() ? 1 : 0, file->hasDigestCalculated() ? 1 : 0, file->getPath().c_str());
+    if (!file->hasDigest() || !file->hasDigestCalculated()) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw KivdException(CLAZZ, __LINE__, REASON_INTERNAL_ERROR_);
+    }
+    uint16_t code = REASON_RESUME_;
+    if (file->isDifferentUptoResumePosition()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_ident_up_to_resume_pos different.");
+        file->setResume(0, manager.getProperties().getFixCurrentAmountOnResume());
+        code = REASON_NO_ERROR_;
+    } else {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_ident_up_to_resume_pos ident (go_resume).");
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_ident_up_to_resume_pos done (result_code=%04X).", code);
+    return code;
+}
+
+uint16_t KivdtrFileResponder::_validateFileAppSkipping(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const std::string& name = file->getSpecifier();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping %s, DIR[%d, %d]", name.c_str(),
+                  file->isDirectoryEnter() ? 1 : 0, file->isDirectoryExit() ? 1 : 0);
+    if (file->isDirectoryExit()) {
+        if (skippedDirectory_.empty() || name != skippedDirectory_) {
+            return skippedDirectory_.empty() ? REASON_NO_ERROR_ : REASON_SKIPPED_;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping skip done %s", name.c_str());
+        const Followed present = _look(*file);
+        if (manager.getProperties().isSyncExDeleteExcluded() && skippedDirectoryToDelete_ && present.exists) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping delete_excluded SEQ=%u, DIR=%d/%d %s",
+                          file->getSequence(), 1, present.isDirectory ? 1 : 0, name.c_str());
+            if (_deleteExcluded(file) != 0) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Deleting a directory by --delete-excluded was filed (%s).",
+                             file->getPath().c_str());
+            }
+        }
+        skippedDirectory_.clear();
+        skippedDirectoryToDelete_ = false;
+        return REASON_SKIPPED_;
+    }
+    if (!skippedDirectory_.empty()) {
+        return REASON_SKIPPED_;
+    }
+    const auto& filters = manager.getProperties().getSyncExFileFilterList();
+    bool excluded = false;
+    if (!filters.empty()) {
+        bool accepted = false;
+        bool rejected = false;
+        const std::string normalized =
+            ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(name);
+        const bool asDirectory = file->isDirectoryEnter() || file->isToPerformAsDirectoryNonReferent();
+        excluded = filters.performFilter(normalized, asDirectory, FILTER_KIND_RECEIVING_, accepted, rejected) &&
+                   rejected;
+    }
+    if (excluded && manager.getProperties().isSyncExDeleteExcluded()) {
+        const Followed present = _look(*file);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping delete_excluded SEQ=%u, DIR=%d/%d %s",
+                      file->getSequence(), file->isDirectoryEnter() ? 1 : 0, present.isDirectory ? 1 : 0,
+                      name.c_str());
+        if (file->isDirectoryEnter()) {
+            skippedDirectoryToDelete_ = true;
+        } else if (present.exists) {
+            bool emptyDirectory = false;
+            if (present.isDirectory && !present.isLink) {
+                try {
+                    emptyDirectory = manager.getTree()->list(file->getPath()).empty();
+                } catch (const lr::LuzoException&) {
+                    emptyDirectory = false;
+                }
+            }
+            if ((present.isLink || !present.isDirectory || emptyDirectory) && _deleteExcluded(file) != 0) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Deleting a file by --delete-excluded was filed (%s).",
+                             file->getPath().c_str());
+            }
+        }
+    }
+    if (!excluded && manager.isConfirmFFEnabled()) {
+        auto& session = _session(__LINE__);
+        session.requestPause(true);
+        bool transfer = true;
+        try {
+            transfer = _requestConfirmFF(file);
+        } catch (...) {
+            session.requestPause(false);
+            throw;
+        }
+        session.requestPause(false);
+        excluded = !transfer;
+    }
+    if (!excluded) {
+        return REASON_NO_ERROR_;
+    }
+    if (file->isDirectoryEnter()) {
+        skippedDirectory_ = name;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping skip %s ...", name.c_str());
+    }
+    return REASON_SKIPPED_;
+}
+
+void KivdtrFileResponder::_pushToDigestCalculation(KivdtrFile* file) {
+    file->requestDigestValidation();
+    file->retain();
+    try {
+        _offer(digestQueue_, file);
+    } catch (...) {
+        file->release();
+        throw;
+    }
+}
+
+// --- Deletions ---
+
+uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
+                  file->getPath().c_str());
+    return _deleteFile(file, false);
+}
+
+uint16_t KivdtrFileResponder::_deleteExcluded(KivdtrFile* file) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
+                  file->getPath().c_str());
+    return _deleteFile(file, true);
+}
+
+uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const auto& p = manager.getProperties();
+    uint16_t code = REASON_NO_ERROR_;
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (!manager.acquireDelete(*file, rejection)) {
+        return _validateAccess(false, rejection);
+    }
+    const bool compatible = manager.isSyncEx() && p.isSyncExRsyncCompatible();
+    const Followed present = _look(*file);
+    if (present.isDirectory && !present.isLink) {
+        const bool force = !compatible || p.isSyncExDeleteExtraneousFromDestination() || p.isSyncExForceDeleteDir();
+        bool notEmpty = false;
+        if (!_deleteRecursively(file, file->getSourceIndex(), file->getSequence(), file->getPath(),
+                                file->getSpecifier(), excluded, force, notEmpty)) {
+            code = notEmpty ? REASON_DIRECTORY_NOT_EMPTY_ : REASON_NOT_DELETED_;
+        }
+    } else if (!_deletePath(file, file->getPath(), file->getSpecifier(), false, excluded)) {
+        code = REASON_NOT_DELETED_;
+    }
+    const uint16_t reason =
+        code != 0 ? code : (excluded ? REASON_EXCLUDED_DELETED_ : REASON_CONFLICTED_DELETED_);
+    manager.notifyFileDeleting(file, reason);
+    file->setDeletingResultReason(reason);
+    return code;
+}
+
+// One entry of the tree, never followed through a link; a failure counts as not deleted.
+bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path, const std::string& relativeName,
+                                      bool directory, bool excluded) {
+    KivdtrManager& manager = _manager(__LINE__);
+    bool deleted = false;
+    if (manager.isNoApplicationIO()) {
+        deleted = true;
+    } else {
+        try {
+            if (manager.isSyncEx() && manager.isSyncExRsyncCompatible() && manager.isSyncExBackup()) {
+                ::_kiv::_rt::KivFile entry(path);
+                deleted = manager.backupFileRsyncCompatible(&entry, relativeName, excluded);
+            } else {
+                deleted = manager.getTree()->remove(path, directory);
+            }
+        } catch (const lr::LuzoException& exception) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
+            deleted = false;
+        }
+    }
+    if (deleted) {
+        manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file done (deleted=%d, path=%s).", deleted ? 1 : 0, path.c_str());
+    return deleted;
+}
+
+bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence,
+                                             const std::string& path, const std::string& relativeName, bool excluded,
+                                             bool force, bool& notEmpty) {
+    (void)sourceIndex;
+    (void)sequence;
+    KivdtrManager& manager = _manager(__LINE__);
+    const Tree& tree = *manager.getTree();
+    struct stat status {};
+    bool present = false;
+    try {
+        present = tree.lstat(path, status);
+    } catch (const lr::LuzoException& exception) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
+        return false;
+    }
+    const bool directory = present && S_ISDIR(status.st_mode);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively (dir=%d, path=%s) ...", directory ? 1 : 0, path.c_str());
+    if (!directory) {
+        // A link is removed as the link itself.
+        const bool deleted = _deletePath(file, path, relativeName, false, excluded);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively done (deleted=%d, path=%s).", deleted ? 1 : 0,
+                      path.c_str());
+        return deleted;
+    }
+    std::vector<std::string> children;
+    try {
+        children = tree.list(path);
+    } catch (const lr::LuzoException& exception) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
+        return false;
+    }
+    if (!children.empty()) {
+        if (!force) {
+            notEmpty = true;
+            return false;
+        }
+        for (const std::string& child : children) {
+            bool childNotEmpty = false;
+            if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
+                                    Tree::join(relativeName, child), excluded, true, childNotEmpty)) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [error] %s", path.c_str());
+                return false;
+            }
+        }
+    }
+    const bool deleted = _deletePath(file, path, relativeName, true, excluded);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively done (deleted=%d, path=%s).", deleted ? 1 : 0,
+                  path.c_str());
+    return deleted;
+}
+
+// --- Questions ---
+
+namespace {
+
+struct tm localOrThrow(int64_t seconds, const char* clazz, int32_t line) {
+    struct tm local {};
+    const time_t t = static_cast<time_t>(seconds);
+    if (::localtime_r(&t, &local) == nullptr) {
+        throw KivdException(clazz, line, 0);
+    }
+    return local;
+}
+
+}  // namespace
+
+bool KivdtrFileResponder::_requestConfirmUI(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const Followed present = _look(*file);
+    const struct tm source = localOrThrow(file->getSourceModificationTime(), CLAZZ, __LINE__);
+    const struct tm destination = localOrThrow(present.modified, CLAZZ, __LINE__);
+    std::string path = file->getNormalizedPath();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const long long destinationSize = present.isFile ? present.length : 0;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "request_confirm_ui overwrite_cofirm responder path=%s, src=[%s, %lld, %04d/%02d/%02d "
+                  "%02d:%02d:%02d], dst=[%s, %lld, %04d/%02d/%02d %02d:%02d:%02d]",
+                  path.c_str(), file->getSpecifier().c_str(), static_cast<long long>(file->getSourceSize()),
+                  source.tm_year + 1900, source.tm_mon + 1, source.tm_mday, source.tm_hour, source.tm_min,
+                  source.tm_sec, file->getPath().c_str(), destinationSize, destination.tm_year + 1900,
+                  destination.tm_mon + 1, destination.tm_mday, destination.tm_hour, destination.tm_min,
+                  destination.tm_sec);
+    return manager.requestConfirmUI(path, file->getSpecifier(), static_cast<long long>(file->getSourceSize()), &source,
+                                    file->getPath(), destinationSize, &destination);
+}
+
+bool KivdtrFileResponder::_requestConfirmFF(KivdtrFile* file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const auto& p = manager.getProperties();
+    const Followed present = _look(*file);
+    const struct tm source = localOrThrow(file->getSourceModificationTime(), CLAZZ, __LINE__);
+    const struct tm destination = localOrThrow(present.modified, CLAZZ, __LINE__);
+    const bool sourceDirectory = file->isToPerformAsDirectoryNonReferent();
+    const bool sourceLink = file->isToPerformAsLink();
+    const bool sourceFile = !sourceDirectory && !sourceLink;
+    const bool destinationFile = present.isFile && (!present.isLink || p.isCopySymbolicLink());
+    const bool destinationDirectory = present.isDirectory && (!present.isLink || p.isFollowSymbolicLink());
+    const bool destinationOther = present.isLink && !destinationFile && !destinationDirectory;
+    const long long destinationSize = present.isFile ? present.length : 0;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__,
+                  "request_confirm_ff file_filter responder src=[%d, %d, %d, %d, %s(%u), %lld, %04d/%02d/%02d "
+                  "%02d:%02d:%02d], dst=[%d, %d, %d, %d, %s, %lld, %04d/%02d/%02d %02d:%02d:%02d]",
+                  1, sourceFile ? 1 : 0, sourceDirectory ? 1 : 0, sourceLink ? 1 : 0, file->getSpecifier().c_str(),
+                  file->getSourceIndex(), static_cast<long long>(file->getSourceSize()), source.tm_year + 1900,
+                  source.tm_mon + 1, source.tm_mday, source.tm_hour, source.tm_min, source.tm_sec,
+                  present.exists ? 1 : 0, destinationFile ? 1 : 0, destinationDirectory ? 1 : 0,
+                  destinationOther ? 1 : 0, file->getPath().c_str(), destinationSize, destination.tm_year + 1900,
+                  destination.tm_mon + 1, destination.tm_mday, destination.tm_hour, destination.tm_min,
+                  destination.tm_sec);
+    return manager.requestConfirmFF(true, sourceFile, sourceDirectory, sourceLink, file->getSourceIndex(),
+                                    file->getSpecifier(), static_cast<long long>(file->getSourceSize()), &source,
+                                    present.exists, destinationFile, destinationDirectory, destinationOther,
+                                    file->getPath(), destinationSize, &destination);
+}
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/kivd_worker.h"
+#include "driver/transfer/kivdt_file_map.h"
+#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
+#include "driver/transfer/responder/kivdtr_statistics.h"
+
+namespace _kiv::driver::transfer::session {
+class KivpSessionResponder_;
+}
+
+namespace _kiv::driver::transfer::responder {
+
+class KivdtrFile;
+class KivdtrManager;
+
+// Module 5 of the receiving side: judges every file the sending peer offers (skip, send whole,
+// resume, compare by digest first, refuse) and answers each pre-confirm and confirm request with
+// that decision. Entries reach it from the session's receiving thread through the facade; the
+// digest calculator takes the entries that need a digest of the destination from it.
+//
+// Every container slot of the responder carries one hold of its entry (KivdtrFile::retain), so an
+// entry the manager has already let go stays valid until the responder is done with it.
+class KivdtrFileResponder : public ::_kiv::driver::KivdWorker, public KivdtrDigestProvider {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::responder::KivdrFileResponder";
+    static constexpr const char* THREAD_NAME_ = "_kiv::driver::responder::KivdrFileResponder_thread";
+    static constexpr unsigned char MODULE_NUMBER_ = 5;
+
+    static constexpr uint16_t REASON_NO_ERROR_ = 0x0000;
+    static constexpr uint16_t REASON_ALREADY_DONE_ = 0x0001;
+    static constexpr uint16_t REASON_CONFIRM_DIFFERENCE_ = 0x2001;
+    static constexpr uint16_t REASON_CONFIRM_OVERWRITE_ = 0x2002;
+    static constexpr uint16_t REASON_CONFIRM_RESUME_ = 0x2003;
+    static constexpr uint16_t REASON_CONFIRM_RESUME_AND_DIFFERENCE_ = 0x2004;
+    static constexpr uint16_t REASON_RESUME_ = 0x2401;
+    static constexpr uint16_t REASON_NOT_MODIFIED_ = 0x2C01;
+    static constexpr uint16_t REASON_NOT_DIFFERENT_ = 0x2C02;
+    static constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE_ = 0x2C04;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_ = 0x2C06;
+    static constexpr uint16_t REASON_SKIP_SIZE_ = 0x2C07;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_SIZE_IDENT_ = 0x2C08;
+    static constexpr uint16_t REASON_SKIP_NEW_ = 0x2C09;
+    static constexpr uint16_t REASON_SKIP_EXISTING_ = 0x2C0A;
+    static constexpr uint16_t REASON_SKIP_SIZE_NOT_APPLICABLE_ = 0x2C0B;
+    static constexpr uint16_t REASON_EXCLUDED_DELETED_ = 0x2C0C;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_AND_SIZE_ = 0x2C0F;
+    static constexpr uint16_t REASON_CONFLICTED_DELETED_ = 0x2FFC;
+    static constexpr uint16_t REASON_SKIPPED_ = 0x2FFF;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
+    static constexpr uint16_t REASON_NOT_DELETED_ = 0xA00C;
+    static constexpr uint16_t REASON_DIRECTORY_EXISTS_ = 0xA010;
+    static constexpr uint16_t REASON_NON_DIRECTORY_EXISTS_ = 0xA011;
+    static constexpr uint16_t REASON_DIRECTORY_NOT_EMPTY_ = 0xA018;
+    static constexpr uint16_t REASON_DANGLING_SYMLINK_ = 0xA019;
+    static constexpr uint16_t REASON_MISS_LAST_MODIFIED_ = 0xAFFD;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
+    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = 0xAFFF;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    // The receiving side's operation kind for the filter rules.
+    static constexpr unsigned char FILTER_KIND_RECEIVING_ = 4;
+    static constexpr unsigned int WAIT_MICROSECONDS_ = 16000;
+
+    KivdtrFileResponder();
+    ~KivdtrFileResponder() override;
+
+    void setSessionResponder(::_kiv::driver::transfer::session::KivpSessionResponder_* responder) {
+        sessionResponder_ = responder;
+    }
+    void setManager(KivdtrManager* manager);
+    ::_kiv::driver::transfer::KivdtModuleState& getState() { return state_; }
+    // LuzoIllegalStateException without manager or session responder.
+    void setup();
+    void query(KivdtrFileResponderStatistics& out) const { statistics_.query(out); }
+
+    // Session receiving thread.
+    void notifyPreConfirming(KivdtrFile* file, uint16_t abortReason);
+    void notifyConfirming(KivdtrFile* file);
+    void notifyFin();
+    void notifyBlockSize(uint32_t size);
+
+    // Digest calculator thread.
+    KivdtrDigestEntry* getNextFileCalculatingDigest() override;
+    void notifyFileDigestCalculationFinished() override;
+
+    // The judgement of one request; gives the answer code. Public for the module's tests.
+    uint16_t _validateFile(KivdtrFile* file, bool preConfirm);
+    // Answers the oldest request waiting, pre-confirm first; false when none waited.
+    bool _answerNext();
+
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
+
+private:
+    class DigestEntry;
+    // The digest rendezvous; emptied at destruction.
+    class WaitMap : public ::_kiv::driver::transfer::KivdtFileMap {
+    public:
+        std::vector<::_kiv::driver::transfer::KivdtFile*> takeAll();
+    };
+    struct Followed {
+        bool exists = false;     // the entry itself, a dangling link included
+        bool existsFollowed = false;
+        bool isLink = false;
+        bool isDirectory = false;  // following links
+        bool isFile = false;       // following links
+        bool isDevice = false;
+        bool isSpecial = false;
+        bool dangling = false;
+        int64_t length = 0;        // following links
+        int64_t modified = 0;
+    };
+
+    KivdtrManager& _manager(int32_t line) const;
+    ::_kiv::driver::transfer::session::KivpSessionResponder_& _session(int32_t line) const;
+    Followed _look(const std::string& path) const;
+    Followed _look(KivdtrFile& file) const;
+    void _answerPreConfirm(KivdtrFile* file);
+    void _answerConfirm(KivdtrFile* file);
+    void _toRendezvous(KivdtrFile* file);
+    void _offer(::_kiv::driver::transfer::KivdtFileQueue& queue, KivdtrFile* file);
+    void _releaseAll();
+    void _waitUnlocked(const std::function<void()>& wait);
+
+    uint16_t _validateDirectoryEnter(KivdtrFile* file);
+    uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
+    uint16_t _validateFileAppSkipping(KivdtrFile* file);
+    uint16_t _validateOutputRecords(KivdtrFile* file);
+    uint16_t _validateExistingFileConfliction(KivdtrFile* file, bool& conflicting);
+    uint16_t _validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting);
+    uint16_t _validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies, bool sizeApplies,
+                                                          bool conflicting);
+    uint16_t _validateFileSyncExChecksum(KivdtrFile* file);
+    uint16_t _validateResume(KivdtrFile* file, bool preConfirm);
+    uint16_t _validateFileIdentUptoResumePosition(KivdtrFile* file);
+    uint16_t _validateAccess(bool granted, int32_t reason) const;
+    bool _getResumeRequested(KivdtrFile* file) const;
+    bool _resumeImpliedOrChecked() const;
+    void _pushToDigestCalculation(KivdtrFile* file);
+    uint16_t _deleteConflicted(KivdtrFile* file);
+    uint16_t _deleteExcluded(KivdtrFile* file);
+    uint16_t _deleteFile(KivdtrFile* file, bool excluded);
+    bool _deletePath(KivdtrFile* file, const std::string& path, const std::string& relativeName, bool directory,
+                     bool excluded);
+    bool _deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                            const std::string& relativeName, bool excluded, bool force, bool& notEmpty);
+    bool _requestConfirmUI(KivdtrFile* file);
+    bool _requestConfirmFF(KivdtrFile* file);
+
+    KivdtrManager* manager_ = nullptr;
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* sessionResponder_ = nullptr;
+    ::_kiv::driver::transfer::KivdtModuleState state_;
+    std::mutex mutex_;
+    // The step's hold of mutex_, while a step runs.
+    std::unique_lock<std::mutex>* stepLock_ = nullptr;
+    ::_kiv::driver::transfer::KivdtFileQueue preConfirmQueue_;
+    ::_kiv::driver::transfer::KivdtFileQueue confirmQueue_;
+    ::_kiv::driver::transfer::KivdtFileQueue digestQueue_;
+    WaitMap digestWaitMap_;
+    KivdtrFile* calculating_ = nullptr;
+    std::unique_ptr<DigestEntry> calculatingEntry_;
+    std::atomic<bool> fin_ {false};
+    std::atomic<uint32_t> headerBlockSize_ {0};
+    std::atomic<bool> headerBlockSizeToAnnounce_ {false};
+    std::string skippedDirectory_;
+    bool skippedDirectoryToDelete_ = false;
+    KivdtrFileResponderStatistics statistics_;
+};
+
+}  // namespace _kiv::driver::transfer::responder
