@@ -27,6 +27,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
+#include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
@@ -122,12 +123,30 @@ public:
         chunk->setOperation();
         return chunk;
     }
+    // The chunk's digest, kept by the chunk.
+    void digest(uint8_t algorithm, const std::string& bytes) {
+        digest_ = bytes;
+        _setHash(algorithm, digest_.data(), digest_.size());
+    }
     static Chunk* hole(uint32_t sequence, uint64_t offset, uint32_t length) {
         auto* chunk = new Chunk(sequence, offset, "");
         chunk->setSparseHoleAndDataOffset(length, offset);
         return chunk;
     }
+
+private:
+    std::string digest_;
 };
+
+std::string digestOf(::_kiv::util::KivuHashWrapper* hash, const std::string& data) {
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> owned(hash);
+    EXPECT_NE(owned, nullptr);
+    unsigned char out[256] = {};
+    owned->reset();
+    owned->update(data.data(), data.size());
+    const unsigned long length = owned->hash(out, sizeof(out));
+    return std::string(reinterpret_cast<const char*>(out), length);
+}
 
 struct Answer {
     bool started;
@@ -443,6 +462,86 @@ TEST_F(KivdtrDataChunkWriterTest, NothingIsMadeThroughALinkToOutside) {
     EXPECT_EQ(writer.answers[4], (Answer {false, 0x80000005, 0, 2, false}));
     EXPECT_EQ(read("fine"), "ok");
     EXPECT_FALSE(_kiv::driver::KivdRunner::hasAbort(manager.get()));
+}
+
+TEST_F(KivdtrDataChunkWriterTest, AfterADigestMismatchTheFilesOtherChunksAreDroppedUntilTheNextFile) {
+    client.setSyncExUseChecksum(true);
+    // Through a temporary file, so a file that fails its digest never takes its final name.
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(writer.isUsingFileIntegrity());
+    const bool chunkDigests = writer.isUsingDataChunkIntegrity();
+    uint8_t chunkMethod = 0, fileMethod = 0;
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> probe(manager->createDataChunkIntegrity(&chunkMethod));
+    probe.reset(manager->createFileIntegrity(&fileMethod));
+    entry(0x80000001, "bad", 8);
+    entry(0x80000002, "good", 4);
+    auto* first = new Chunk(0x80000001, 0, "1234");
+    auto* second = Chunk::fin(0x80000001, 4, "5678", 8);
+    auto* good = Chunk::fin(0x80000002, 0, "good", 4);
+    if (chunkDigests) {
+        first->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "1234"));
+        second->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "5678"));
+        good->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "good"));
+    }
+    // The first file's whole-file digest is wrong; the second's right.
+    const std::string wrong = digestOf(manager->createFileIntegrity(nullptr), "12345679");
+    second->setFileHash(fileMethod, wrong.data(), wrong.size());
+    const std::string right = digestOf(manager->createFileIntegrity(nullptr), "good");
+    good->setFileHash(fileMethod, right.data(), right.size());
+    receiver.notifyDataChunk(first);
+    receiver.notifyDataChunk(second);
+    receiver.notifyDataChunk(good);
+    ASSERT_NO_FATAL_FAILURE(drain());
+    const std::vector<Answer> expected {{true, 0x80000001, 0, 4, false},
+                                        {false, 0x80000001, 0xA004, 0, false},
+                                        {false, 0x80000002, 0, 4, false}};
+    EXPECT_EQ(writer.answers, expected);
+    EXPECT_EQ(manager->queryFile(0x80000001), nullptr);
+    EXPECT_EQ(read("good"), "good");
+    EXPECT_EQ(::access((destination + "/bad").c_str(), F_OK), -1) << "a file that failed its digest took its name";
+
+    if (!chunkDigests) {
+        GTEST_SKIP() << "the negotiated session secures its messages, so chunks carry no digest";
+    }
+    // A chunk digest that does not match drops the file's later chunks without an answer.
+    entry(0x80000003, "chunk", 8);
+    entry(0x80000004, "next", 4);
+    auto* broken = new Chunk(0x80000003, 0, "abcd");
+    broken->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "abce"));
+    auto* rest = Chunk::fin(0x80000003, 4, "efgh", 8);
+    rest->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "efgh"));
+    auto* next = Chunk::fin(0x80000004, 0, "next", 4);
+    next->digest(chunkMethod, digestOf(manager->createDataChunkIntegrity(nullptr), "next"));
+    const std::string nextDigest = digestOf(manager->createFileIntegrity(nullptr), "next");
+    next->setFileHash(fileMethod, nextDigest.data(), nextDigest.size());
+    receiver.notifyDataChunk(broken);
+    receiver.notifyDataChunk(rest);
+    receiver.notifyDataChunk(next);
+    ASSERT_NO_FATAL_FAILURE(drain());
+    ASSERT_EQ(writer.answers.size(), 5u);
+    EXPECT_EQ(writer.answers[3], (Answer {false, 0x80000003, 0xA004, 0, false}));
+    EXPECT_EQ(writer.answers[4], (Answer {false, 0x80000004, 0, 4, false}));
+}
+
+TEST_F(KivdtrDataChunkWriterTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileWithIt) {
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(manager->useAtomicLikeSaving());
+    KivdtrFile* file = entry(0x80000001, "f", 8);
+    receiver.notifyDataChunk(new Chunk(0x80000001, 0, "1234"));
+    ASSERT_NO_FATAL_FAILURE(drain());
+    ASSERT_NE(file->getWriter(), nullptr);
+    const std::string temporary = file->getWriter()->getTemporaryPath();
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(::access(temporary.c_str(), F_OK), 0);
+    // The peer aborts the entry: its hold goes, and the writer drops what still comes for it.
+    manager->notifyFileRejected(file, 0x2FFF);
+    receiver.notifyDataChunk(Chunk::fin(0x80000001, 4, "5678", 8));
+    ASSERT_NO_FATAL_FAILURE(drain());
+    EXPECT_EQ(::access(temporary.c_str(), F_OK), -1);
+    EXPECT_EQ(::access((destination + "/f").c_str(), F_OK), -1);
+    EXPECT_EQ(writer.answers.size(), 1u);
 }
 
 }  // namespace
