@@ -20,6 +20,7 @@
 #include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
+#include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
@@ -462,6 +463,72 @@ TEST_F(KivdtrDataChunkWriterTest, NothingIsMadeThroughALinkToOutside) {
     EXPECT_EQ(writer.answers[4], (Answer {false, 0x80000005, 0, 2, false}));
     EXPECT_EQ(read("fine"), "ok");
     EXPECT_FALSE(_kiv::driver::KivdRunner::hasAbort(manager.get()));
+}
+
+TEST_F(KivdtrDataChunkWriterTest, CompatibilityModeRemovesOnlyTheEmptyDirectoriesItMade) {
+    client.setSyncExRsyncCompatible(true);
+    client.setNoCopyEmptyDirectory(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(manager->getProperties().isNoCopyEmptyDirectory());
+    ASSERT_EQ(::mkdir((destination + "/old").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("t", (destination + "/same").c_str()), 0);
+    uint32_t seq = 0x80000001;
+    struct Step {
+        std::string name;
+        bool enter, exit;
+        uint16_t reason;
+    };
+    const Step steps[] = {
+        {"old", true, false, 0x2C0E}, {"old", false, true, 0},  {"new", true, false, 0},
+        {"new", false, true, 0},      {"full", true, false, 0}, {"full/x", false, false, 0},
+        {"full", false, true, 0},
+    };
+    for (const Step& step : steps) {
+        if (step.name == "full/x") {
+            entry(seq, step.name, 1);
+            receiver.notifyDataChunk(Chunk::fin(seq, 0, "x", 1));
+        } else {
+            operationEntry(seq, step.name, true, step.enter, step.exit);
+            receiver.notifyDataChunk(Chunk::operation(seq));
+        }
+        ASSERT_NO_FATAL_FAILURE(drain());
+        ASSERT_FALSE(writer.answers.empty());
+        EXPECT_EQ(writer.answers.back().sequence, seq) << step.name;
+        EXPECT_EQ(writer.answers.back().reason, step.reason) << step.name;
+        ++seq;
+    }
+    struct stat status {};
+    EXPECT_EQ(::lstat((destination + "/old").c_str(), &status), 0) << "a directory that existed stays";
+    EXPECT_EQ(::lstat((destination + "/new").c_str(), &status), -1) << "an empty directory made here goes";
+    EXPECT_EQ(::lstat((destination + "/full/x").c_str(), &status), 0);
+
+    // An identical link is answered as already there and left alone.
+    operationEntry(seq, "same", false, false, false, "t");
+    receiver.notifyDataChunk(Chunk::operation(seq));
+    ASSERT_NO_FATAL_FAILURE(drain());
+    EXPECT_EQ(writer.answers.back(), (Answer {false, seq, 0x2C0E, ALL, false}));
+    ++seq;
+
+    // Leaving a directory that was not entered last is a fault of the run.
+    operationEntry(seq, "other", true, false, true);
+    receiver.notifyDataChunk(Chunk::operation(seq));
+    EXPECT_THROW(writer.perform(), lr::LuzoIllegalStateException);
+}
+
+TEST_F(KivdtrDataChunkWriterTest, AfterAFailureAHaltingRunAborts) {
+    client.setSyncEx(false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(manager->isHaltInFailure());
+    ASSERT_EQ(::mkdir((destination + "/bad").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/bad/inner").c_str(), 0755), 0);
+    entry(0x80000001, "bad", 2);
+    receiver.notifyDataChunk(Chunk::fin(0x80000001, 0, "no", 2));
+    EXPECT_EQ(writer.perform(), KivdtrDataChunkWriter::STATUS_DONE_);
+    ASSERT_EQ(writer.answers.size(), 1u);
+    EXPECT_NE(writer.answers[0].reason & 0x8000, 0);
+    EXPECT_TRUE(_kiv::driver::KivdRunner::hasAbort(manager.get()));
+    EXPECT_EQ(writer.perform(), KivdtrDataChunkWriter::STATUS_ABORTED_);
+    EXPECT_TRUE(writer.getState().isFinished());
 }
 
 TEST_F(KivdtrDataChunkWriterTest, AfterADigestMismatchTheFilesOtherChunksAreDroppedUntilTheNextFile) {
