@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <errno.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -529,6 +532,53 @@ TEST_F(KivdtrDataChunkWriterTest, AfterAFailureAHaltingRunAborts) {
     EXPECT_TRUE(_kiv::driver::KivdRunner::hasAbort(manager.get()));
     EXPECT_EQ(writer.perform(), KivdtrDataChunkWriter::STATUS_ABORTED_);
     EXPECT_TRUE(writer.getState().isFinished());
+}
+
+TEST_F(KivdtrDataChunkWriterTest, AWriteBeyondTheFileSizeLimitAnswersFileTooLargeAndTheRunGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    entry(0x80000001, "large", 8192);
+    entry(0x80000002, "small", 2);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only this process gets the limit; the failing write then reports EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        receiver.notifyDataChunk(Chunk::fin(0x80000001, 0, std::string(8192, 'L'), 8192));
+        receiver.notifyDataChunk(Chunk::fin(0x80000002, 0, "ok", 2));
+        while (receiver.getDataChunkQueue().size() != 0) {
+            writer.perform();
+        }
+        const bool large = writer.answers.size() == 2 && writer.answers[0].sequence == 0x80000001 &&
+                           writer.answers[0].reason == 0xA01B;
+        const bool small = writer.answers.size() == 2 && writer.answers[1] == (Answer {false, 0x80000002, 0, 2, false});
+        ::_exit((large ? 0 : 1) | (small ? 0 : 2) | (read("small") == "ok" ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no 0xA01B answer, 2: the next file failed, 4: its content";
+}
+
+TEST_F(KivdtrDataChunkWriterTest, TheWriterThreadDrainsTheQueueAndEndsAfterTheEndOfData) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    for (uint32_t i = 0; i < 20; ++i) {
+        entry(0x80000001 + i, "f" + std::to_string(i), 3);
+    }
+    writer.start();
+    for (uint32_t i = 0; i < 20; ++i) {
+        receiver.notifyDataChunk(Chunk::fin(0x80000001 + i, 0, "abc", 3));
+    }
+    receiver.notifyFin();
+    writer.join();
+    EXPECT_TRUE(writer.getState().isFinished());
+    EXPECT_TRUE(writer.isFinished());
+    ASSERT_EQ(writer.answers.size(), 20u);
+    for (uint32_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(writer.answers[i], (Answer {false, 0x80000001 + i, 0, 3, false}));
+        EXPECT_EQ(read("f" + std::to_string(i)), "abc");
+    }
 }
 
 TEST_F(KivdtrDataChunkWriterTest, AfterADigestMismatchTheFilesOtherChunksAreDroppedUntilTheNextFile) {
