@@ -1,5 +1,6 @@
 #include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "driver/kivd_exception.h"
@@ -9,12 +10,39 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::responder {
 
 namespace lr = ::luzo::_rt;
 using ::_kiv::driver::KivdModuleState;
+
+void KivdtrDataChunk::Free::operator()(void* p) const { std::free(p); }
+
+KivdtrDataChunk::~KivdtrDataChunk() = default;
+
+void KivdtrDataChunk::setBuffer(void* messageBuffer, void* data, uint64_t offset, uint64_t size,
+                                uint8_t digestAlgorithm, const void* digest, uint64_t digestLength) {
+    messageBuffer_.reset(messageBuffer);
+    _setData(data, offset, size, false, false, 0, false, 0);
+    _setHash(digestAlgorithm, digest, digestLength);
+}
+
+void KivdtrDataChunk::setBuffers(void* data, uint64_t offset, uint64_t size, int mallocType, bool mallocCache,
+                                 uint64_t alignedCapacity, uint8_t digestAlgorithm, void* digest,
+                                 uint64_t digestLength) {
+    if (::_kiv::_rt::KivAlignmentAwareBuffer::isAlignedMemoryAllocation(mallocType) && data != nullptr &&
+        alignedCapacity == 0) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    }
+    digestBuffer_.reset(digest);
+    _setHash(digestAlgorithm, digest, digestLength);
+    // The data buffer goes back to the runtime's payload memory, so aligned buffers are reused.
+    _setData(data, offset, size, true, true, mallocType, mallocCache, alignedCapacity);
+}
+
+void* KivdtrDataChunk::detachDataBuffer() { return _takeData(); }
 
 KivdtrDataChunkReceiver::KivdtrDataChunkReceiver() { state_.notifyState(KivdModuleState::PERFORMING); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/kivdt_file_map.h"
@@ -13,6 +15,34 @@ class KivpSessionResponder_;
 namespace _kiv::driver::transfer::responder {
 
 class KivdtrManager;
+
+// A chunk as the receiving facade builds it from a received data-chunk message. It owns the
+// buffers it was given: the whole received message (data and digest pointing into it) or the
+// digest on its own, and the data buffer, which goes back to the payload memory it came from.
+class KivdtrDataChunk : public ::_kiv::driver::transfer::KivdtDataChunk {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrDataChunk";
+
+    KivdtrDataChunk() = default;
+    ~KivdtrDataChunk() override;
+
+    // Takes the message buffer (a previous one is freed); data and digest point into it.
+    void setBuffer(void* messageBuffer, void* data, uint64_t offset, uint64_t size, uint8_t digestAlgorithm,
+                   const void* digest, uint64_t digestLength);
+    // Takes the digest buffer (a previous one is freed) and the data buffer of the given kind; an
+    // aligned kind without its capacity raises LuzoIllegalArgumentException.
+    void setBuffers(void* data, uint64_t offset, uint64_t size, int mallocType, bool mallocCache,
+                    uint64_t alignedCapacity, uint8_t digestAlgorithm, void* digest, uint64_t digestLength);
+    // Hands the data buffer over; the chunk no longer frees it.
+    void* detachDataBuffer();
+
+private:
+    struct Free {
+        void operator()(void* p) const;
+    };
+    std::unique_ptr<void, Free> messageBuffer_;
+    std::unique_ptr<void, Free> digestBuffer_;
+};
 
 // Module 1 of the receiving side. It has no thread: the facade calls it on the session's
 // receiving thread with each chunk it built, and it queues the chunk for the data chunk writer.
