@@ -344,6 +344,21 @@ TEST_F(KivdtrDataChunkWriterTest, AChunkOfAnUnknownFileIsAnsweredAndDropped) {
     EXPECT_THROW(receiver.notifyDataChunk(nullptr), lr::LuzoNullPointerException);
 }
 
+TEST_F(KivdtrDataChunkWriterTest, AFullQueueHoldsTheSessionThreadUntilTheRunAborts) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    entry(0x80000001, "f", 8);
+    receiver.getDataChunkQueue().setCapacity(1);
+    receiver.notifyDataChunk(new Chunk(0x80000001, 0, "1234"));
+    manager->abort(0xA005);
+    try {
+        receiver.notifyDataChunk(new Chunk(0x80000001, 4, "5678"));
+        ADD_FAILURE() << "the chunk was queued past the capacity";
+    } catch (const KivdException& e) {
+        EXPECT_TRUE(e.isThrownByAnotherReason());
+    }
+    EXPECT_EQ(receiver.getDataChunkQueue().size(), 1u);
+}
+
 TEST_F(KivdtrDataChunkWriterTest, TheEndOfDataIsReportedOnceAndTheWriterFinishesWhenDrained) {
     ASSERT_NO_FATAL_FAILURE(load());
     entry(0x80000001, "f", 3);
