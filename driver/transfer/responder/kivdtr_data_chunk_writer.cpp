@@ -56,8 +56,11 @@ KivdtrDataChunkWriter::KivdtrDataChunkWriter() : KivdWorker(MODULE_NUMBER_, CLAZ
 KivdtrDataChunkWriter::~KivdtrDataChunkWriter() {
     stop();
     join();
-    if (skippingFile_ != nullptr && manager_ != nullptr) {
-        _removeSkippingFile();
+    // The thread's end removed it from the maps; here only this module's hold goes, which is
+    // sound whether or not the manager is still there.
+    if (skippingFile_ != nullptr) {
+        skippingFile_->release();
+        skippingFile_ = nullptr;
     }
 }
 
