@@ -68,6 +68,8 @@ protected:
     // runtimeBuffer: the buffer goes back to the runtime's payload memory; owned: the chunk frees it.
     void _setData(void* bytes, uint64_t offset, uint64_t dataLength, bool runtimeBuffer, bool owned,
                   int32_t mallocType, bool mallocCache, uint64_t bufferLength);
+    // Hands the data buffer over; the chunk no longer frees it.
+    void* _takeData() { return buffer_.takeBufferPtr(); }
     // The digest bytes are borrowed, not copied.
     void _setHash(uint8_t algorithm, const void* bytes, uint64_t size) {
         hashAlgorithm_ = algorithm;

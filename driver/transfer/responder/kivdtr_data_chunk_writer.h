@@ -1,0 +1,150 @@
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "driver/kivd_worker.h"
+#include "driver/transfer/kivdt_data_chunk.h"
+#include "driver/transfer/kivdt_file_map.h"
+#include "driver/transfer/responder/kivdr_transfer_file_result.h"
+#include "driver/transfer/responder/kivdtr_file_writer.h"
+#include "driver/transfer/responder/kivdtr_statistics.h"
+
+namespace luzo::io {
+class LuzoFileAttributes;
+}
+
+namespace _kiv::util {
+class KivuHashWrapper;
+}
+
+namespace _kiv::driver::transfer::session {
+class KivdTransferFileAnalysisInfo;
+class KivpSessionResponder_;
+}  // namespace _kiv::driver::transfer::session
+
+namespace _kiv::driver::transfer::responder {
+
+class KivdtrFile;
+class KivdtrManager;
+
+// Module 2 of the receiving side: takes the received chunks in queue order and writes them into
+// their destination files through each entry's file writer, checks chunk and file digests,
+// performs the entries that carry no data (directories, links, devices, special files), and
+// answers the sending peer with write-started acknowledgements and write-finished results.
+class KivdtrDataChunkWriter : public ::_kiv::driver::KivdWorker {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::responder::KivdrDataChunkWriter";
+    static constexpr const char* THREAD_NAME_ = "_kiv::driver::responder::KivdrDataChunkWriter_thread";
+    static constexpr unsigned char MODULE_NUMBER_ = 2;
+    static constexpr size_t CHUNK_DIGEST_CAPACITY_ = 128;
+
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0x9005;
+    static constexpr uint16_t REASON_PERMISSION_DENIED_ = 0xA003;
+    static constexpr uint16_t REASON_DIGEST_MISMATCH_ = 0xA004;
+    static constexpr uint16_t REASON_CANNOT_WRITE_ = 0xA005;
+    static constexpr uint16_t REASON_CANNOT_CREATE_DIRECTORY_ = 0xA006;
+    static constexpr uint16_t REASON_CANNOT_CREATE_LINK_ = 0xA007;
+    static constexpr uint16_t REASON_CANNOT_CREATE_DEVICE_ = 0xA016;
+    static constexpr uint16_t REASON_CANNOT_CREATE_SPECIAL_ = 0xA017;
+    static constexpr uint16_t REASON_FILE_TOO_LARGE_ = 0xA01B;
+    static constexpr uint16_t REASON_OUTSIDE_DOCUMENT_AREA_ = 0xAFFE;
+    static constexpr uint16_t REASON_NOT_PERMITTED_ = 0xB802;
+    static constexpr uint16_t REASON_QUOTA_EXCEEDED_ = 0xBFF1;
+    static constexpr uint16_t REASON_NO_SPACE_ = 0xBFFD;
+    static constexpr uint16_t REASON_ALREADY_EXISTS_ = 0x2C0E;
+
+    KivdtrDataChunkWriter();
+    ~KivdtrDataChunkWriter() override;
+
+    void setSessionResponder(::_kiv::driver::transfer::session::KivpSessionResponder_* adapter);
+    void setManager(KivdtrManager* manager);
+    void setDataChunkQueueOnPreviousStage(::_kiv::driver::transfer::KivdtDataChunkQueue* queue,
+                                          ::_kiv::driver::transfer::KivdtModuleState* state);
+    void setup();
+    void run() override;
+
+    ::_kiv::driver::transfer::KivdtModuleState& getState() { return state_; }
+    bool isUsingDataChunkIntegrity() const { return chunkDigest_ != nullptr; }
+    bool isUsingFileIntegrity() const { return fileDigest_ != nullptr; }
+    void query(KivdtrDataChunkWriterStatistics& out) const { statistics_.query(out); }
+
+    // Whether an acknowledgement is due after elapsed microseconds and that many bytes since the
+    // last one.
+    static bool isAcknowledgementDue(long long elapsedMicroseconds, uint64_t bytes);
+    // The answer to a failed chunk write, by the failure and the first non-driver failure in
+    // its chain: errno values by name, a driver reason when it carries one, else 0xA005.
+    static uint16_t reasonOfWriteFailure(const ::luzo::_rt::LuzoException& failure);
+
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
+
+    // Every answer to the peer goes through these two.
+    virtual bool _respondWriteStarted(uint32_t sequence, uint16_t reason, uint64_t position);
+    virtual bool _respondWriteFinished(uint32_t sequence, uint16_t reason, uint64_t position,
+                                       ::luzo::io::LuzoFileAttributes* attributes,
+                                       ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo* analysis);
+
+private:
+    // Entry operations of chunks without data.
+    void _performOperation(KivdtrFile* file);
+    void _performOperationDirectoryEnter(KivdtrFile* file);
+    void _performOperationCreateDevice(KivdtrFile* file);
+    void _performOperationCreateSpecial(KivdtrFile* file);
+    void _performOperationCreateSymlink(KivdtrFile* file);
+    void _performOperationCreateDirectory(KivdtrFile* file, uint32_t sequence, const std::string& target);
+    void _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
+    void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
+    void _failOperation(KivdtrFile* file, uint16_t reason);
+
+    void _perform(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk);
+    void _writeChunk(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk);
+    bool _validateFile(KivdtrFile* file);
+    bool _validateChunkAndRespondError(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk);
+    void _handleError(uint32_t sequence, uint16_t reason, KivdtrFile* file);
+    void _removeSkippingFile();
+    KivdtrFileWriter* _writerOf(KivdtrFile* file, bool* created);
+    bool _needToNotifyAck(uint64_t position);
+    void _markAcknowledged(uint64_t position);
+    // Repeated until taken; false when the operation aborted first.
+    bool _respondUntilTaken(uint32_t sequence, uint16_t reason, uint64_t position,
+                            ::luzo::io::LuzoFileAttributes* attributes,
+                            ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo* analysis);
+    bool _respondStartedUntilTaken(uint32_t sequence, uint64_t position);
+    void _moveToWorking(KivdtrFile* file);
+    uint8_t _finish(uint8_t status);
+    uint8_t _idling();
+    long long _nowMicroseconds() const;
+    KivdtrManager& _manager(int32_t line) const;
+
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* adapter_ = nullptr;
+    KivdtrManager* manager_ = nullptr;
+    ::_kiv::driver::transfer::KivdtDataChunkQueue* previousQueue_ = nullptr;
+    ::_kiv::driver::transfer::KivdtModuleState* previousState_ = nullptr;
+    ::_kiv::driver::transfer::KivdtModuleState state_;
+    KivdtrDataChunkWriterStatistics statistics_;
+    // The entry whose writing failed, held (retain) until a chunk of another file or the end.
+    uint32_t skippingSequence_ = 0;
+    KivdtrFile* skippingFile_ = nullptr;
+    // The regular file last written, by sequence: the entry may end between chunks.
+    uint32_t idlingSequence_ = 0;
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> chunkDigest_;
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> fileDigest_;
+    uint8_t chunkDigestAlgorithm_ = 0;
+    uint8_t fileDigestAlgorithm_ = 0;
+    unsigned char chunkDigestValue_[CHUNK_DIGEST_CAPACITY_] = {};
+    bool ackNotify_ = false;
+    long long lastAckMicroseconds_ = 0;
+    uint64_t lastAckPosition_ = 0;
+    int mallocType_ = 0;
+    std::deque<KivdrTransferFileResult> directoryEnterStack_;
+};
+
+}  // namespace _kiv::driver::transfer::responder
