@@ -13,6 +13,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/security/luzo_user_security_context.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
 
@@ -67,13 +68,30 @@ void KivdtrFileSyncDeleter::setup() {
     KivdtrManager* manager = _checkManager(__LINE__);
     queue_.setCapacity(QUEUE_CAPACITY_);
     if (manager->isSyncExRsyncCompatible() && manager->isSyncExDeleteDelay()) {
-        delayed_.reset(KivdrTransferDelayedDeleteFiles::createInstance(manager->getHomeDirectory() + "/" + ".kiv",
-                                                                       *manager));
+        delayed_.reset(
+            KivdrTransferDelayedDeleteFiles::createInstance(_homeDirectory(*manager) + "/" + ".kiv", *manager));
     }
     if (manager->pausesSyncModulesAtSetup() || manager->pausesSyncDeleterAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
     }
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+}
+
+std::string KivdtrFileSyncDeleter::_homeDirectory(KivdtrManager& manager) {
+    std::string home = manager.getHomeDirectory();
+    if (home.empty()) {
+        // A client knows no session home: the list goes to the home of the user running it.
+        std::unique_ptr<::luzo::_rt::LuzoUserSecurityContext> user(
+            ::luzo::_rt::LuzoUserSecurityContext::createInstance());
+        if (user != nullptr) {
+            home = user->getHomeDirectory();
+        }
+    }
+    // An unknown home would put the list into the file system's root.
+    if (home.empty() || home == "/") {
+        throw KivdException(CLAZZ, __LINE__, REASON_SETUP_FAILURE_);
+    }
+    return home;
 }
 
 void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsigned short reason) {

@@ -71,6 +71,8 @@ protected:
     void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
+    // The manager's home directory, or the running user's where the session names none.
+    static std::string _homeDirectory(KivdtrManager& manager);
     KivdtrManager* _checkManager(int32_t line) const;
     ::_kiv::driver::transfer::session::KivpSessionResponder_* _checkAdapter(int32_t line) const;
     ::_kiv::driver::KivdModuleState* _checkRequesterState(int32_t line) const;

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/kivd_document_root.h"
+#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
@@ -82,6 +84,16 @@ public:
         return KivdtrManager::acquireDelete(file, reason);
     }
     std::vector<std::string> asked;
+};
+
+// A client's manager that knows a home directory, as a serving side's does.
+class HomeManager : public KivdtrManager {
+public:
+    explicit HomeManager(std::string home) : home_(std::move(home)) {}
+    const std::string& getHomeDirectory() const override { return home_; }
+
+private:
+    std::string home_;
 };
 
 class KivdtrFileSyncDeleterTest : public kiv_testing::TempDirTest {
@@ -236,6 +248,140 @@ TEST_F(KivdtrFileSyncDeleterTest, AnswersKeepDeleteOrRejectAndDeletionsNeverLeav
     EXPECT_EQ(deleter.perform(), 17);
     finishRequester();
     EXPECT_EQ(deleter.perform(), 127);
+}
+
+TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed) {
+    client.setSyncExRsyncCompatible(true);
+    write(destination + "/gone");
+    ASSERT_EQ(::mkdir((destination + "/full").c_str(), 0755), 0);
+    write(destination + "/full/f");
+    ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/l").c_str()), 0);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"./gone", "sync-completed OK 2C0C deleted"},
+        {"./full/", "sync-completed OK A018"},
+        // A link to a directory is no directory of the tree: it goes as a link.
+        {"./l", "sync-completed OK 2C0C deleted"},
+        {"./missing", "sync-completed OK A00C"},
+        {"./l/y", "sync-completed OK A00C"},
+    };
+    unsigned int sequence = 0x80000001;
+    for (const auto& c : cases) {
+        deleter.notifyFileSyncResponse(entry(manager, sequence++, c.first), 0xA001);
+    }
+    drain();
+    sequence = 0x80000001;
+    for (const auto& c : cases) {
+        EXPECT_EQ(result(sequence++), c.second) << c.first;
+    }
+    EXPECT_TRUE(exists(destination + "/full/f"));
+    expectOutsideUnchanged();
+    finishRequester();
+    adapter.noTransportWorkAnyMore();
+    EXPECT_EQ(deleter.perform(), 127);
+}
+
+TEST_F(KivdtrFileSyncDeleterTest, ARefusedDeletionKeepsTheEntryWhateverTheProtocolVersion) {
+    for (uint8_t version : {VERSION_1_0, VERSION_WITH_MODULE_CONTROL}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        write(destination + "/refused");
+        write(destination + "/allowed");
+        output.clear();
+        KivdtrFileSyncDeleter fresh;
+        RefusingManager manager;
+        KivpSessionResponder_ bound(false, false);
+        bound.setSessionDriver(&driver);
+        manager.bind(&bound);
+        KivdtModuleState states[6];
+        KivdtModuleState requesterState;
+        manager.setDataChunkReceiverState(&states[0]);
+        manager.setDataChunkWriterState(&states[1]);
+        manager.setFileResponderState(&states[2]);
+        manager.setFileFinderState(&states[3]);
+        manager.setFileSyncRequesterState(&requesterState);
+        manager.setFileSyncDeleterState(&fresh.getState());
+        manager.setOutputListener(&output);
+        receivings.push_back(std::make_unique<Receiving>(version));
+        receivings.back()->negotiate(client);
+        ASSERT_NE(receivings.back()->driver, nullptr);
+        manager.setup(receivings.back()->driver.get(), node, nullptr);
+        manager.notifyLoading();
+        manager.notifyLoaded();
+        fresh.setManager(&manager);
+        fresh.setSessionResponder(&bound);
+        fresh.setRequesterState(&requesterState);
+        fresh.setup();
+        fresh.notifyFileSyncResponse(entry(manager, 0x80000001, "./refused"), 0xA001);
+        fresh.notifyFileSyncResponse(entry(manager, 0x80000002, "./allowed"), 0xA001);
+        while (fresh.getNumberOfQueuedFiles() != 0) {
+            fresh.perform();
+        }
+        EXPECT_EQ(result(0x80000001), "sync-completed OK AFFE");
+        EXPECT_EQ(result(0x80000002), "sync-completed OK 2C0C deleted");
+        EXPECT_TRUE(exists(destination + "/refused"));
+        EXPECT_FALSE(exists(destination + "/allowed"));
+        EXPECT_EQ(manager.asked, (std::vector<std::string>{destination + "/refused", destination + "/allowed"}));
+    }
+}
+
+TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
+    client.setNoApplicationIO(true, 0, 0, 30, false, false, false);
+    write(destination + "/gone");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
+    drain();
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 0 deleted");
+    EXPECT_TRUE(exists(destination + "/gone"));
+}
+
+TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsWaitForEveryOtherModuleAndTheListGoesAfterwards) {
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExDeleteDelay(true);
+    write(destination + "/gone");
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/swapped").c_str()), 0);
+    HomeManager manager(tmp.file("home"));
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    ASSERT_TRUE(deleter.hasDelayedDeletionList());
+    EXPECT_TRUE(deleter.getState().isPaused());
+    const std::string listDirectory = manager.getHomeDirectory() + "/.kiv";
+    EXPECT_EQ(manager.getHomeDirectory(), tmp.file("home"));
+    const auto listFiles = [&]() {
+        size_t n = 0;
+        if (DIR* directory = ::opendir(listDirectory.c_str())) {
+            const std::string mine = ".sync.delayed_delete." + std::to_string(::getpid());
+            while (const dirent* e = ::readdir(directory)) {
+                n += mine == e->d_name ? 1 : 0;
+            }
+            ::closedir(directory);
+        }
+        return n;
+    };
+    EXPECT_EQ(listFiles(), 1U);
+
+    // The record holds a full path outside; the deleter goes by the specifier alone.
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000002, "./swapped/x", outside + "/x"), 0xA001);
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000003, "./kept"), 0x0000);
+    EXPECT_EQ(manager.getSizeOfSyncFiles(), 0U);
+    EXPECT_EQ(deleter.perform(), 2);  // paused
+    deleter.getState().notifyState(KivdModuleState::PERFORMING);
+    EXPECT_EQ(deleter.perform(), 2);  // the requester is still at work
+    EXPECT_TRUE(exists(destination + "/gone"));
+    finishRequester();
+    // No sender drains the adapter here: the deleter's last step would wait for it.
+    adapter.noTransportWorkAnyMore();
+    uint8_t step = 0;
+    for (int i = 0; i < 10 && step != 127; ++i) {
+        step = deleter.perform();
+    }
+    EXPECT_EQ(step, 127);
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
+    EXPECT_EQ(result(0x80000002), "sync-completed OK A00C");
+    EXPECT_FALSE(exists(destination + "/gone"));
+    expectOutsideUnchanged();
+    EXPECT_EQ(listFiles(), 0U);
 }
 
 }  // namespace
