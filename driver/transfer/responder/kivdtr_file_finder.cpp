@@ -145,7 +145,10 @@ uint8_t KivdtrFileFinderContext::perform() {
     firstStepDone_ = true;
     std::unique_ptr<KivFile> entry(findBase_->createClone());
     childName_ = entry->getName();
-    return _handle(*entry, childName_, Kind::FILE, false);
+    // A subdirectory swapped for a link or a file after it was listed is offered as itself, under
+    // its place in the tree, and not walked.
+    const std::string relative = parent_ == nullptr ? childName_ : identifier_.substr(0, identifier_.size() - 1);
+    return _handle(*entry, relative, Kind::FILE, false);
 }
 
 uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& relative, Kind kind, bool empty) {

@@ -126,6 +126,21 @@ TEST_F(KivdtrFileFinderTest, EveryEntryComesBeforeItsDirectoryAndLinksAreNeverWa
     EXPECT_EQ(manager.getSizeOfSyncFiles(), 0U);
 }
 
+TEST_F(KivdtrFileFinderTest, ADirectorySwappedForALinkWhileWalkedIsOfferedAsTheLinkAndNotEntered) {
+    ASSERT_EQ(::mkdir((destination + "/a").c_str(), 0755), 0);
+    write(destination + "/a/x");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    for (int i = 0; i < 100 && finder.getDepth() < 2; ++i) {
+        finder.perform();
+    }
+    ASSERT_EQ(finder.getDepth(), 2U);
+    ASSERT_EQ(::rename((destination + "/a").c_str(), tmp.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/a").c_str()), 0);
+    EXPECT_EQ(walk(manager), (std::vector<std::string>{"./a"}));
+    EXPECT_TRUE(::access((outside + "/secret").c_str(), F_OK) == 0);
+}
+
 TEST_F(KivdtrFileFinderTest, ASingleFileDestinationIsOfferedOnceByItsName) {
     write(destination + "/only");
     KivdtrManager manager;
