@@ -148,6 +148,19 @@ TEST_F(KivdtrFileFinderTest, ASingleFileDestinationIsOfferedOnceByItsName) {
     EXPECT_EQ(walk(manager), (std::vector<std::string>{"only"}));
 }
 
+TEST_F(KivdtrFileFinderTest, AMissingDestinationIsAPatternOverItsParent) {
+    write(destination + "/a.txt");
+    write(destination + "/b.log");
+    ASSERT_EQ(::mkdir((destination + "/c.txt").c_str(), 0755), 0);
+    write(destination + "/c.txt/inner.log");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination + "/*.txt"));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    // Entries below a matching directory are matched by their own names too.
+    EXPECT_EQ(found, (std::vector<std::string>{"./a.txt", "./c.txt/"}));
+}
+
 TEST_F(KivdtrFileFinderTest, AFullQueueKeepsTheEntryForTheNextStepWithoutLossOrRepeat) {
     for (const char* name : {"p", "q", "r", "s"}) {
         write(destination + "/" + name);
