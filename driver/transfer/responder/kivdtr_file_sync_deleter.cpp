@@ -221,7 +221,7 @@ uint8_t KivdtrFileSyncDeleter::_perform() {
     return STATUS_FINISHED_;
 }
 
-bool KivdtrFileSyncDeleter::_delete(KivdtrSyncFile& entry, const std::string& path, uint16_t& refusal) {
+bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal) {
     KivdtrManager* manager = _checkManager(__LINE__);
     KivdtrDestinationTree& tree = *manager->getTree();
     std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
@@ -234,7 +234,7 @@ bool KivdtrFileSyncDeleter::_delete(KivdtrSyncFile& entry, const std::string& pa
         return false;
     }
     if (manager->isSyncExRsyncCompatible() && manager->isSyncExBackup()) {
-        return manager->backupFileRsyncCompatible(file.get(), entry.getSpecifier(), true);
+        return manager->backupFileRsyncCompatible(file.get(), specifier, true);
     }
     struct stat status {};
     if (!tree.lstat(path, status)) {
@@ -259,9 +259,9 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     bool deleted = false;
     uint16_t refusal = 0;
     try {
-        path = KivdtrDestinationTree::join(tree->getDestination(),
-                                           KivdtrDestinationTree::checkSpecifier(entry->getSpecifier()));
-        deleted = _delete(*entry, path, refusal);
+        const std::string specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
+        path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
+        deleted = _delete(specifier, path, refusal);
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());

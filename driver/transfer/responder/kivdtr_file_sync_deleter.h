@@ -79,8 +79,9 @@ private:
     uint8_t _perform();
     KivdtrSyncFile* _nextEntry();
     void _deleteSyncFile(KivdtrSyncFile* entry);
-    // Deletes the entry's own name inside the tree; reason is left 0 or set to the refusal.
-    bool _delete(KivdtrSyncFile& entry, const std::string& path, uint16_t& refusal);
+    // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
+    // or set to the document area's refusal.
+    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
     void _flushAndWaitSunk();
 

@@ -273,6 +273,25 @@ TEST_F(KivdtrFileSyncDeleterTest, ARefusedDeletionKeepsTheEntryWhateverTheProtoc
     }
 }
 
+TEST_F(KivdtrFileSyncDeleterTest, CompatibilityBackupsMoveTheEntryInsteadOfDeletingIt) {
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExBackup(true);
+    client.setSyncExBackupDirectory("bk");
+    client.setSyncExBackupSuffix("~");
+    write(destination + "/gone");
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/swapped").c_str()), 0);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000002, "./swapped/x"), 0xA001);
+    drain();
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
+    EXPECT_EQ(result(0x80000002), "sync-completed OK A00C");
+    EXPECT_FALSE(exists(destination + "/gone"));
+    EXPECT_TRUE(exists(destination + "/bk/gone~"));
+    expectOutsideUnchanged();
+}
+
 TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     client.setNoApplicationIO(true, 0, 0, 30, false, false, false);
     write(destination + "/gone");
