@@ -1,0 +1,312 @@
+#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "driver/kivd_document_root.h"
+#include "driver/kivd_exception.h"
+#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "driver/transfer/responder/kivdtr_manager.h"
+#include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/security/luzo_user_security_context.h"
+#include "runtime/kiv_file.h"
+#include "runtime/log/kiv_log.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::driver::KivdDocumentRoot;
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::KivdModuleState;
+
+KivdtrFileSyncDeleter::~KivdtrFileSyncDeleter() {
+    stop();
+    join();
+    // Entries still queued were registered with the manager, which releases them at unload.
+}
+
+void KivdtrFileSyncDeleter::setManager(KivdtrManager* manager) {
+    ::_kiv::driver::kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
+    _setManager(manager);
+}
+
+void KivdtrFileSyncDeleter::setSessionResponder(::_kiv::driver::transfer::session::KivpSessionResponder_* adapter) {
+    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+}
+
+void KivdtrFileSyncDeleter::setRequesterState(KivdModuleState* state) {
+    ::_kiv::driver::kivdSetOnce(requesterState_, state, CLAZZ, __LINE__);
+}
+
+KivdtrManager* KivdtrFileSyncDeleter::_checkManager(int32_t line) const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return manager_;
+}
+
+::_kiv::driver::transfer::session::KivpSessionResponder_* KivdtrFileSyncDeleter::_checkAdapter(int32_t line) const {
+    if (adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return adapter_;
+}
+
+KivdModuleState* KivdtrFileSyncDeleter::_checkRequesterState(int32_t line) const {
+    if (requesterState_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return requesterState_;
+}
+
+void KivdtrFileSyncDeleter::setup() {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    queue_.setCapacity(QUEUE_CAPACITY_);
+    if (manager->isSyncExRsyncCompatible() && manager->isSyncExDeleteDelay()) {
+        delayed_.reset(
+            KivdrTransferDelayedDeleteFiles::createInstance(_homeDirectory(*manager) + "/" + ".kiv", *manager));
+    }
+    if (manager->pausesSyncModulesAtSetup() || manager->pausesSyncDeleterAtSetup()) {
+        state_.notifyState(KivdModuleState::PAUSED);
+    }
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
+}
+
+std::string KivdtrFileSyncDeleter::_homeDirectory(KivdtrManager& manager) {
+    std::string home = manager.getHomeDirectory();
+    if (home.empty()) {
+        // A client knows no session home: the list goes to the home of the user running it.
+        std::unique_ptr<::luzo::_rt::LuzoUserSecurityContext> user(
+            ::luzo::_rt::LuzoUserSecurityContext::createInstance());
+        if (user != nullptr) {
+            home = user->getHomeDirectory();
+        }
+    }
+    // An unknown home would put the list into the file system's root.
+    if (home.empty() || home == "/") {
+        throw KivdException(CLAZZ, __LINE__, REASON_SETUP_FAILURE_);
+    }
+    return home;
+}
+
+void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsigned short reason) {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    if (entry == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (reason == REASON_NONE_) {
+        statistics_.updateOnFileForAccepted();
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileAccepted(entry, REASON_NONE_);
+        manager->notifySyncFileCompleted(entry, false, REASON_NONE_);
+        return;
+    }
+    if (reason == REASON_FILE_NOT_FOUND_) {
+        statistics_.updateOnFileForAccepted();
+        manager->notifySyncFileAccepted(entry, REASON_FILE_NOT_FOUND_);
+        if (delayed_ != nullptr) {
+            delayed_->_export(entry);
+            // The record holds all the deleter needs; the entry comes back from the list later.
+            std::unique_ptr<KivdtrSyncFile> removed(manager->removeSyncFile(entry->getSequence()));
+            return;
+        }
+        std::unique_lock<std::mutex> lock(queue_.getMutex());
+        while (!queue_.offerInLock(entry)) {
+            queue_.getCond().wait_for(lock, std::chrono::microseconds(QUEUE_WAIT_MICROSECONDS_));
+            if (_hasAbort()) {
+                throw KivdException(CLAZZ, __LINE__, true);
+            }
+        }
+        queue_.getCond().notify_all();
+        return;
+    }
+    statistics_.updateOnFileForErrorConfirming();
+    // The rejection takes the entry out of the manager's map and releases it.
+    manager->notifySyncFileRejected(entry, reason);
+    if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
+        manager->abort(reason);
+    }
+}
+
+uint8_t KivdtrFileSyncDeleter::_onAborted() {
+    if (state_.isPaused()) {
+        state_.notifyState(KivdModuleState::PERFORMING);
+    }
+    _flushAndWaitSunk();
+    _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_ABORTED_, state_);
+    return STATUS_ABORTED_;
+}
+
+void KivdtrFileSyncDeleter::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during deleting files on synchronization. %s",
+                 exception.getMessages().c_str());
+}
+
+void KivdtrFileSyncDeleter::_flushAndWaitSunk() {
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* adapter = _checkAdapter(__LINE__);
+    adapter->flushSyncFileRequests();
+    adapter->waitForSyncFileRequestsSunk(0);
+}
+
+uint8_t KivdtrFileSyncDeleter::_step() {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    if (delayed_ != nullptr && !delayed_->isImporting() && !delayed_->isClosed()) {
+        // Answers may still be appended until the requester is done and every entry is answered.
+        if (!_checkRequesterState(__LINE__)->isFinished() || manager->getSizeOfSyncFiles() != 0) {
+            return STATUS_PAUSED_;
+        }
+        delayed_->fixExport();
+    }
+    return _perform();
+}
+
+KivdtrSyncFile* KivdtrFileSyncDeleter::_nextEntry() {
+    if (delayed_ != nullptr && delayed_->isImporting() && !delayed_->isClosed()) {
+        std::unique_ptr<KivdtrSyncFile> entry(delayed_->createByImport());
+        if (entry == nullptr) {
+            delayed_->close();
+            return nullptr;
+        }
+        if (!_checkManager(__LINE__)->putSyncFile(entry.get())) {
+            // The map is empty in this phase; a refusal would lose the entry's result silently.
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        return entry.release();
+    }
+    return static_cast<KivdtrSyncFile*>(queue_.poll());
+}
+
+uint8_t KivdtrFileSyncDeleter::_perform() {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    KivdModuleState* requester = _checkRequesterState(__LINE__);
+    try {
+        KivdtrSyncFile* entry = _nextEntry();
+        if (entry != nullptr) {
+            statistics_.updateOnFileForSyncing();
+            manager->notifySyncFileSyncing(entry);
+            _deleteSyncFile(entry);
+            return STATUS_DONE_;
+        }
+    } catch (const KivdException& e) {
+        if (e.isThrownByAnotherReason()) {
+            throw;
+        }
+        if (manager->abort(REASON_INTERNAL_ERROR_)) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during deleting a file at synchronization. %s",
+                         KIVLogGetLevel() > 2 ? e.getMessages().c_str() : e.what());
+        }
+        return STATUS_DONE_;
+    } catch (const lr::LuzoSecurityException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        if (manager->abort(REASON_INTERNAL_ERROR_)) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during deleting a file at synchronization. %s",
+                         KIVLogGetLevel() > 2 ? e.getMessages().c_str() : e.what());
+        }
+        return STATUS_DONE_;
+    }
+    if (!requester->isFinished() || queue_.size() != 0 || manager->getSizeOfSyncFiles() != 0) {
+        return STATUS_IDLE_;
+    }
+    if (delayed_ != nullptr && !delayed_->isClosed()) {
+        return STATUS_IDLE_;
+    }
+    _flushAndWaitSunk();
+    manager->onModuleFinished(MODULE_NUMBER_, STATUS_FINISHED_, state_);
+    return STATUS_FINISHED_;
+}
+
+bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal) {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    KivdtrDestinationTree& tree = *manager->getTree();
+    std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
+    KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (!manager->acquireDelete(*file, rejected)) {
+        refusal = rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
+                                                                             : REASON_FILE_ACCESS_DENIED_;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [docroot] %s (reason=%u)", path.c_str(),
+                      static_cast<unsigned>(rejected));
+        return false;
+    }
+    if (manager->isSyncExRsyncCompatible() && manager->isSyncExBackup()) {
+        return manager->backupFileRsyncCompatible(file.get(), specifier, true);
+    }
+    struct stat status {};
+    if (!tree.lstat(path, status)) {
+        return false;
+    }
+    // Never recursive: a directory that still holds entries stays.
+    return tree.remove(path, S_ISDIR(status.st_mode));
+}
+
+void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    if (manager->isNoApplicationIO()) {
+        manager->notifySyncFileCompleted(entry, true, REASON_NONE_);
+        return;
+    }
+    const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
+    if (tree == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    // The specifier, checked by the tree, names the entry; a stored or peer-made full path is never used.
+    std::string path;
+    bool deleted = false;
+    uint16_t refusal = 0;
+    try {
+        const std::string specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
+        path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
+        deleted = _delete(specifier, path, refusal);
+    } catch (const lr::LuzoException& e) {
+        // A link met on the way, a missing parent or a refused name: not deleted.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());
+        deleted = false;
+    }
+    if (!manager->isSyncExRsyncCompatible()) {
+        manager->notifySyncFileCompleted(entry, deleted,
+                                         deleted ? REASON_DELETED_ : (refusal != 0 ? refusal : REASON_NOT_DELETED_));
+        return;
+    }
+    uint16_t reason = REASON_DELETED_;
+    if (deleted) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file deleting %s", path.c_str());
+    } else if (refusal != 0) {
+        reason = refusal;
+    } else {
+        struct stat status {};
+        bool nonEmptyDirectory = false;
+        try {
+            nonEmptyDirectory = !path.empty() && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
+                                !tree->list(path).empty();
+        } catch (const lr::LuzoException&) {
+            nonEmptyDirectory = false;
+        }
+        if (nonEmptyDirectory) {
+            reason = REASON_NON_EMPTY_DIRECTORY_COMPAT_;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [cannot_del_non_empty_dir] %s", path.c_str());
+        } else {
+            reason = REASON_DELETE_FAILED_COMPAT_;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [del_error] %s",
+                          path.empty() ? entry->getSpecifier().c_str() : path.c_str());
+        }
+    }
+    _notifyPeer(entry, reason);
+    manager->notifySyncFileCompleted(entry, deleted, reason);
+}
+
+void KivdtrFileSyncDeleter::_notifyPeer(KivdtrSyncFile* entry, uint16_t reason) {
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* adapter = _checkAdapter(__LINE__);
+    while (!adapter->requestSyncFileToNotify(entry, reason)) {
+        adapter->waitForRequestSyncFile(0);
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+}
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/kivd_operation_file.h"
+#include "driver/kivd_worker.h"
+#include "driver/transfer/kivdt_file_map.h"
+#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "driver/transfer/responder/kivdtr_statistics.h"
+
+namespace _kiv::driver::transfer::session {
+class KivpSessionResponder_;
+}  // namespace _kiv::driver::transfer::session
+
+namespace _kiv::driver::transfer::responder {
+
+class KivdtrManager;
+class KivdtrSyncFile;
+
+// Module 6 of the receiving side: deletes (or, in compatibility mode with backups, backs up) every
+// destination entry the sending side reported missing at its sources. Under delete-delay the
+// entries are first collected in the delayed deletion list and deleted once every other module
+// has finished.
+//
+// Every deletion goes through the destination tree by the entry's specifier, and the document
+// area is asked right before it: nothing outside the destination is ever removed, whatever the
+// peer answered or a stored record says.
+class KivdtrFileSyncDeleter : public ::_kiv::driver::KivdWorker {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFileSyncDeleter";
+    static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::responder::KivdtrFileSyncDeleter_thread";
+    static constexpr unsigned char MODULE_NUMBER_ = 6;
+    static constexpr size_t QUEUE_CAPACITY_ = 10000;
+    static constexpr uint32_t QUEUE_WAIT_MICROSECONDS_ = 16000;
+
+    static constexpr uint16_t REASON_NONE_ = 0x0000;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
+    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = 0xAFFF;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_DELETED_ = 0x2C0C;
+    static constexpr uint16_t REASON_NOT_DELETED_ = 0x2C0D;
+    static constexpr uint16_t REASON_DELETE_FAILED_COMPAT_ = 0xA00C;
+    static constexpr uint16_t REASON_NON_EMPTY_DIRECTORY_COMPAT_ = 0xA018;
+
+    KivdtrFileSyncDeleter() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
+    ~KivdtrFileSyncDeleter() override;
+
+    // Bindings, none owned; null raises LuzoNullPointerException, a second bind LuzoIllegalStateException.
+    void setManager(KivdtrManager* manager);
+    void setSessionResponder(::_kiv::driver::transfer::session::KivpSessionResponder_* adapter);
+    void setRequesterState(::_kiv::driver::KivdModuleState* state);
+    ::_kiv::driver::transfer::KivdtModuleState& getState() { return state_; }
+
+    // LuzoIllegalStateException without a manager; the delayed deletion list's own failures pass.
+    void setup();
+    void query(KivdtrFileSyncDeleterStatistics& out) const { statistics_.query(out); }
+
+    // The sending side's answer for one entry, on the session's receiving thread.
+    void notifyFileSyncResponse(KivdtrSyncFile* entry, unsigned short reason);
+
+    size_t getNumberOfQueuedFiles() { return queue_.size(); }
+    bool hasDelayedDeletionList() const { return delayed_ != nullptr; }
+
+protected:
+    ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
+
+private:
+    // The manager's home directory, or the running user's where the session names none.
+    static std::string _homeDirectory(KivdtrManager& manager);
+    KivdtrManager* _checkManager(int32_t line) const;
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* _checkAdapter(int32_t line) const;
+    ::_kiv::driver::KivdModuleState* _checkRequesterState(int32_t line) const;
+    uint8_t _perform();
+    KivdtrSyncFile* _nextEntry();
+    void _deleteSyncFile(KivdtrSyncFile* entry);
+    // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
+    // or set to the document area's refusal.
+    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
+    void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
+    void _flushAndWaitSunk();
+
+    KivdtrManager* manager_ = nullptr;
+    ::_kiv::driver::transfer::session::KivpSessionResponder_* adapter_ = nullptr;
+    ::_kiv::driver::KivdModuleState* requesterState_ = nullptr;
+    ::_kiv::driver::transfer::KivdtModuleState state_;
+    ::_kiv::driver::KivdOperationFileQueue queue_;
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> delayed_;
+    KivdtrFileSyncDeleterStatistics statistics_;
+};
+
+}  // namespace _kiv::driver::transfer::responder
