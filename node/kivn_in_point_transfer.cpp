@@ -485,6 +485,12 @@ void KivnInPointTransfer::shutdown() {
 
 void KivnInPointTransfer::_stop() {
     if (!halvesUnloaded_) {
+        // The sessions close the operation (its FIN answers) while the halves are still loaded:
+        // once unloaded, nothing answers the session's last questions and its sender never ends.
+        if (!sessionsClosed_ && clientSession_ && servingSession_) {
+            clientSession_->waitForOperationTerminated(clientHandler_.get());
+            servingSession_->waitForOperationTerminated(servingHandler_.get());
+        }
         halvesUnloaded_ = true;
         initiator_->unload();
         responder_->unload();
