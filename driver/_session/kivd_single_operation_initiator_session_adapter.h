@@ -9,7 +9,7 @@
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_single_operation_session_adapter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivp_session_adapter_support.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_request_message.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "driver/_session/kivd_session_adapter.h"
-#include "driver/transfer/session/kivp_session_adapter_support.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -177,7 +177,7 @@ protected:
     }
     // Waits for the binding only while the adapter still has transport work (see the support).
     Handler* _awaitHandler() {
-        return ::_kiv::driver::transfer::session::support::awaitDriver(handler_, *this, _className());
+        return ::_kiv::driver::_session::support::awaitDriver(handler_, *this, _className());
     }
     // The module-control body (module 0 raises before the module hears), then the request itself.
     void _notifyModuleControlAndRequest(Handler& handler, ::_kiv::proto::msg::KivpRequestMessage& request) {

@@ -32,7 +32,7 @@ void deliverNotification(::_kiv::driver::chattr::KivdChangeAttributeResponder& h
     std::string path;
     const bool hasPath = bytes != nullptr && length != 0;
     if (hasPath) {
-        path = ::_kiv::driver::transfer::session::support::hostPath(handler, length, bytes, separator);
+        path = ::_kiv::driver::_session::support::hostPath(handler, length, bytes, separator);
     }
     handler.notifyFileRequest(
         request.getFileSequence(), sourceIndex,

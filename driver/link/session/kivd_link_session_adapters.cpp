@@ -34,7 +34,7 @@ void deliverLink(::_kiv::driver::link::KivdLinkResponder& handler, Request& requ
     std::string path;
     const bool hasPath = bytes != nullptr && length != 0;
     if (hasPath) {
-        path = ::_kiv::driver::transfer::session::support::hostPath(handler, length, bytes, separator);
+        path = ::_kiv::driver::_session::support::hostPath(handler, length, bytes, separator);
     }
     handler.notifyFileRequest(request.getFileSequence(), sourceIndex, request.isLinkFileRequestType(TYPE_CONFIRM_),
                               request.isLinkFileRequestType(TYPE_NOTIFY_), request.hasLinkFileRequestFlags(0x01),

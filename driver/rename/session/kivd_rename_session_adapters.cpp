@@ -34,7 +34,7 @@ void deliverRename(::_kiv::driver::rename::KivdRenameResponder& handler, Request
     std::string path;
     const bool hasPath = bytes != nullptr && length != 0;
     if (hasPath) {
-        path = ::_kiv::driver::transfer::session::support::hostPath(handler, length, bytes, separator);
+        path = ::_kiv::driver::_session::support::hostPath(handler, length, bytes, separator);
     }
     handler.notifyFileRequest(request.getFileSequence(), sourceIndex, request.isRenameFileRequestType(TYPE_CONFIRM_),
                               request.isRenameFileRequestType(TYPE_NOTIFY_), request.hasRenameFileRequestFlags(0x01),

@@ -7,7 +7,7 @@
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/session/kivp_session_adapter_support.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
@@ -26,6 +26,8 @@
 #include "protocol/session/kivp_string.h"
 
 namespace _kiv::driver::transfer::session {
+
+namespace support = ::_kiv::driver::_session::support;
 
 namespace lr = ::luzo::_rt;
 using ::_kiv::driver::KivdException;

@@ -10,7 +10,7 @@
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivp_session_adapter_support.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -29,6 +29,8 @@
 #include "protocol/session/kivp_session_clock.h"
 
 namespace _kiv::driver::transfer::session {
+
+namespace support = ::_kiv::driver::_session::support;
 
 namespace lr = ::luzo::_rt;
 using ::_kiv::driver::KivdException;

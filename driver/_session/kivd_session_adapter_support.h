@@ -1,7 +1,7 @@
 #pragma once
 
-// What the transfer's two session adapters share: handing out their messages, and on the
-// receiving path the wait for the driver binding and the turning of peer path bytes into host paths.
+// What the session adapters share: handing out their messages, and on the receiving path the wait
+// for the driver binding and the turning of peer path bytes into host paths.
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,7 @@
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_text.h"
 
-namespace _kiv::driver::transfer::session::support {
+namespace _kiv::driver::_session::support {
 
 // A free place for one message of a kind and the queue poll that fills it.
 template <class Message, class Poll>
@@ -120,4 +120,4 @@ inline uint16_t pathLength(const std::string& path, const char* clazz) {
 
 inline const uint8_t* bytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
-}  // namespace _kiv::driver::transfer::session::support
+}  // namespace _kiv::driver::_session::support
