@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_initiator.h"
+#include "driver/kivd_operation_initiator_half.h"
 #include "driver/kivd_operation_statistics.h"
 #include "driver/link/initiator/kivdi_link_manager.h"
 #include "driver/link/initiator/kivdi_link_modules.h"
@@ -27,60 +27,39 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkInitiatorStatistics";
 };
 
+class KivdLinkInitiator;
+
+}  // namespace _kiv::driver::link
+
+// Instantiated once, in the source, where the session adapter is complete.
+extern template class ::_kiv::driver::KivdOperationInitiatorHalf<
+    ::_kiv::driver::link::KivdLinkInitiator, ::_kiv::driver::link::initiator::KivdiLinkManager,
+    ::_kiv::driver::link::initiator::KivdiLinkFileFinder, ::_kiv::driver::link::initiator::KivdiLinkFileRequester,
+    ::_kiv::driver::link::initiator::KivdiLinkLinkCreator, ::_kiv::driver::link::session::KivdLinkSessionManager,
+    ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter, ::_kiv::driver::link::KivdLinkInitiatorStatistics>;
+
+namespace _kiv::driver::link {
+
 // The serving half of the link operation: finds the targets, asks the client to confirm each
 // link, makes the accepted links and reports each one. The session adapter calls its entry
 // points on the session's threads.
-class KivdLinkInitiator : public ::_kiv::driver::KivdInitiator {
+class KivdLinkInitiator
+    : public ::_kiv::driver::KivdOperationInitiatorHalf<
+          KivdLinkInitiator, initiator::KivdiLinkManager, initiator::KivdiLinkFileFinder,
+          initiator::KivdiLinkFileRequester, initiator::KivdiLinkLinkCreator, session::KivdLinkSessionManager,
+          session::KivdLinkInitiatorSessionAdapter, KivdLinkInitiatorStatistics> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::KivdLinkInitiator";
 
     ~KivdLinkInitiator() override;
 
-    // Takes the session manager (also when it fails).
-    static KivdLinkInitiator* load(session::KivdLinkSessionManager* sessionManager,
-                                   const ::_kiv::node::KivnProperties& nodeProperties,
-                                   ::_kiv::driver::KivdStringConverter* converter);
-
-    void start() override;
-    bool abort(unsigned short reason, bool immediately) override;
-    void unload() override;
-    bool isPerforming() const override;
-    unsigned short getErrorCode() const override { return manager_.getReason(); }
-
-    void completeRequest(bool final);
-    void completeFileRequest(uint32_t) {}
-    void failRequest(bool) {}
-    void failFileRequest(uint32_t) {}
-    void completeReset(unsigned short reason);
-    void failReset(unsigned short reason);
-    void notifySignal(bool reset, unsigned short reason);
-    void notifyRequest(bool final);
-    void notifyRequestModuleFinished(uint8_t module);
-    void notifyRequestSource(const std::string& text) { finder_.notifySource(text); }
-    void notifyRequestSourceFinished() { finder_.notifySourceFinished(); }
-    // LuzoRuntimeException when acknowledged and error are both set or neither.
-    void notifyFileResponse(uint32_t sequence, bool acknowledged, bool error, uint16_t reason);
-    void notifyHeaderBlockSize(uint32_t size) { requester_.notifyBlockSize(size); }
-    void notifyTransportIntoUnavailable();
-    void queryStatistis(KivdLinkInitiatorStatistics& statistics) const;
     void setEventListener(initiator::KivdiLinkEventListener* listener) { manager_.setEventListener(listener); }
-
-    initiator::KivdiLinkManager& getManager() { return manager_; }
-    initiator::KivdiLinkFileFinder& getFinder() { return finder_; }
-    initiator::KivdiLinkFileRequester& getRequester() { return requester_; }
-    initiator::KivdiLinkLinkCreator& getCreator() { return creator_; }
+    initiator::KivdiLinkLinkCreator& getCreator() { return performer_; }
 
 private:
+    friend KivdOperationInitiatorHalf;
     KivdLinkInitiator(session::KivdLinkSessionManager* sessionManager, ::_kiv::driver::KivdStringConverter* converter);
-    void _setup(const ::_kiv::node::KivnProperties& nodeProperties);
-    session::KivdLinkInitiatorSessionAdapter* _checkAdapter() const;
-
-    initiator::KivdiLinkManager manager_;
-    initiator::KivdiLinkFileFinder finder_;
-    initiator::KivdiLinkFileRequester requester_;
-    initiator::KivdiLinkLinkCreator creator_;
-    std::unique_ptr<session::KivdLinkInitiatorSessionAdapter> adapter_;
-    std::unique_ptr<session::KivdLinkSessionManager> sessionManager_;
+    void _wirePerformer();
 };
 
 }  // namespace _kiv::driver::link
