@@ -438,6 +438,34 @@ TEST(KivdListRawResponderSessionAdapterTest, TheClosingSignalIsNotReportedWhenSe
     EXPECT_TRUE(adapter.isNotAnyMoreNotificationArizes());
 }
 
+TEST(KivdListRawResponderSessionAdapterTest, APathThatDoesNotFitWaitsForTheNextPathRequest) {
+    ClientDriver driver;
+    KivdListRawResponderSessionAdapter adapter(false, false);
+    adapter.setApplicationHandler(driver.responder.get());
+    const std::string path(20000, 'p');
+    int accepted = 0;
+    while (adapter.requestPath(path)) {
+        ASSERT_LT(++accepted, 10) << "the list ends below 0xFFFF bytes";
+    }
+    EXPECT_TRUE(adapter.hasRequestMessage());
+    msg::KivpRequestMessage* request = nullptr;
+    msg::KivpSignalMessage* signal = nullptr;
+    adapter.nextMessage(&request, &signal);
+    ASSERT_NE(request, nullptr);
+    std::unique_ptr<msg::KivpRequestMessage> first(request);
+    EXPECT_EQ(first->getNumberOfDestinationListPaths(), accepted);
+    EXPECT_FALSE(first->hasDestinationListFlags(0x80));
+    EXPECT_FALSE(adapter.hasRequestMessage());
+    EXPECT_TRUE(adapter.requestPath(path)) << "a new request takes the refused path";
+    adapter.requestPathFinished();
+    request = nullptr;
+    adapter.nextMessage(&request, &signal);
+    ASSERT_NE(request, nullptr);
+    std::unique_ptr<msg::KivpRequestMessage> last(request);
+    EXPECT_EQ(destinationPaths(*last), std::vector<std::string> {path});
+    EXPECT_TRUE(last->hasDestinationListFlags(0x80)) << "the last request closes the paths";
+}
+
 // ---- the tables
 
 // One side's negotiated handler, interceptor and manager.
@@ -561,10 +589,12 @@ TEST(KivdListRawClientThroughTheTableTest, PrintsWhatTheScriptedServerSends) {
     kiv_testing::CaptureFd out(1);
     responder->start();
     std::unique_ptr<msg::KivpMultipleTextBlockMessage> texts(msg::KivpMultipleTextBlockMessage::createInstance());
-    for (const auto& [text, lineBreak] : std::vector<std::pair<std::string, bool>> {{"a", true}, {"b", false}, {"c", true}}) {
+    // "b" carries flag 0x40 without the footer mark: no line break.
+    for (const auto& [text, lineBreak] :
+         std::vector<std::pair<std::string, bool>> {{"a", true}, {"b", false}, {"c", true}}) {
         texts->setTextBlockSequence(1);
+        texts->setTextBlockFlags(0x40);
         if (lineBreak) {
-            texts->setTextBlockFlags(0x40);
             texts->setTextBlockFooterSeparator(0x80);
         }
         texts->setTextBlockText(static_cast<uint16_t>(text.size()), text.data());
