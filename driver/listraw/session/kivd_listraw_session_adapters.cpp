@@ -204,15 +204,23 @@ void KivdListRawInitiatorSessionAdapter::setMaximumNumberOfTextBlocks(uint32_t m
     textBlocks_.setMaximumNumberOfMessagesOnce(maximum);
 }
 
+// The bundle limit is read by every offer under the adapter lock, so it changes under it too; the
+// event queue locks itself.
 bool KivdListRawInitiatorSessionAdapter::requestContentBlockSizeSetup(uint32_t initial, uint32_t maximum) {
     contentBlockSize_.store(initial);
-    textBlocks_.setMaximumSizeOfMessagesOnce(initial);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        textBlocks_.setMaximumSizeOfMessagesOnce(initial);
+    }
     return _eventQueue().offerBlockSizeSetup(initial, maximum, TYPE_CONTENT_);
 }
 
 bool KivdListRawInitiatorSessionAdapter::requestContentBlockSizeUsing(uint32_t size) {
     contentBlockSize_.store(size);
-    textBlocks_.setMaximumSizeOfMessagesOnce(size);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        textBlocks_.setMaximumSizeOfMessagesOnce(size);
+    }
     return _eventQueue().offerBlockSizeUsing(size, TYPE_CONTENT_);
 }
 
