@@ -216,7 +216,7 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
     struct Case {
         const char* typed;
         int status;
-        const char* line;  // in the record, or on the terminal for the interrupt
+        const char* line;  // in the record, or among the messages for the interrupt
         bool replaced;
     };
     const std::vector<Case> cases = {{"n\n", 0, "OK 2C03 FM 00000001 a\n", false},
@@ -229,8 +229,12 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
         std::vector<std::string> args = arguments(server.port(), {"-i"}, {"a"}, "b");
         kiv_testing::PromptTerminal terminal;
         const std::string home = dir;
+        const std::string errPath = dir + "/stderr.txt";
         ASSERT_TRUE(terminal.start([&](kiv_testing::PromptTerminal&) {
             if (::chdir(home.c_str()) != 0) return 250;
+            // The messages apart from the question, which is on the terminal.
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0) return 251;
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("KIV_PASSWORD", "s3cret", 1);
             std::vector<char*> argv;
@@ -253,7 +257,8 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
         EXPECT_EQ(read("b"), c.replaced ? "alpha\n" : "keep\n") << c.typed;
         EXPECT_EQ(exists(area + "/a"), !c.replaced) << c.typed;
         if (c.status == 99) {
-            EXPECT_NE(terminal.output().find(c.line), std::string::npos) << terminal.output();
+            const std::string err = kiv_testing::TempDir::read(errPath);
+            EXPECT_NE(err.find(c.line), std::string::npos) << err;
             EXPECT_EQ(read("a"), "alpha\n");
         } else {
             EXPECT_NE(record().find(c.line), std::string::npos) << record();
