@@ -125,8 +125,16 @@ protected:
         kiv_testing::TestServerProcess server("rename", area, users);
         Outcome outcome = runKivmv(dir, arguments(server.port(), options, sources, destination),
                                    {{"KIV_PASSWORD", password}});
-        server.wait();
+        finish(server, outcome.status);
         return outcome;
+    }
+    // A client that ended before it could have connected leaves the serving process waiting.
+    static void finish(kiv_testing::TestServerProcess& server, int status) {
+        if (status < 0 || status >= 181) {
+            server.stop();
+        } else {
+            server.wait();
+        }
     }
     std::string record() const { return kiv_testing::TempDir::read(dir + "/.kiv.out"); }
     std::string read(const std::string& name) const { return kiv_testing::TempDir::read(area + "/" + name); }
@@ -249,11 +257,12 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
         ASSERT_NE(shown.find("Overwrite file : b ? [yes/no] "), std::string::npos) << shown;
         const auto typedAt = std::chrono::steady_clock::now();
         terminal.type(c.typed);
-        EXPECT_EQ(terminal.wait(), c.status) << terminal.output();
+        const int status = terminal.wait();
+        EXPECT_EQ(status, c.status) << terminal.output();
         // Bounded by the terminal's guard, far below it in practice.
         EXPECT_LT(std::chrono::steady_clock::now() - typedAt,
                   std::chrono::milliseconds(kiv_testing::PromptTerminal::GUARD_MILLISECONDS));
-        server.wait();
+        finish(server, status);
         EXPECT_EQ(read("b"), c.replaced ? "alpha\n" : "keep\n") << c.typed;
         EXPECT_EQ(exists(area + "/a"), !c.replaced) << c.typed;
         if (c.status == 99) {
