@@ -188,6 +188,14 @@ TEST_F(KivmvFrontEnd, ConfigurationTestDump) {
         << outcome.out;
     EXPECT_NE(outcome.out.find("kivmv client (kivmv)"), std::string::npos) << outcome.out;
     EXPECT_FALSE(program.created);
+
+    // A given server shows as given; the operands take it.
+    ScriptedRenameProgram given;
+    const Outcome server = run(given, {"--config-test", "-i", "--host=srv", "--port=2000", "a", "b"});
+    EXPECT_EQ(server.status, 0) << server.err;
+    EXPECT_NE(server.out.find(" srv:2000:a\n"), std::string::npos) << server.out;
+    EXPECT_NE(server.out.find(" interactive    : enable\n"), std::string::npos) << server.out;
+    EXPECT_NE(server.out.find(" host           : srv\n port           : 2000\n"), std::string::npos) << server.out;
 }
 
 TEST_F(KivmvFrontEnd, APasswordLeavesNoByteInTheArguments) {
