@@ -1,34 +1,18 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "cli/common/prop/kiv_cli_including_configuration_properties.h"
-
-namespace kiv::command {
-class KivListRawCommandProperties;
-}
+#include "cli/common/front/kiv_cli_single_operation_configuration_properties.h"
 
 namespace _kiv::_cli::kiv_ls {
 
 // kiv-ls's configuration: the common keys and "Include".
-class KivCLIListRawConfigurationProperties : public ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties {
+class KivCLIListRawConfigurationProperties
+    : public ::_kiv::_cli::_common::KivCLISingleOperationConfigurationProperties {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kiv_ls::KivCLIListRawConfigurationProperties";
 
     static KivCLIListRawConfigurationProperties* createInstance();
-    KivCLIListRawConfigurationProperties();
+    KivCLIListRawConfigurationProperties() : KivCLISingleOperationConfigurationProperties(CLAZZ) {}
     ~KivCLIListRawConfigurationProperties() override;
-
-    static std::vector<std::string> getOptionNames();
-
-    bool update(const char* key, const char** values) override;
-    void validate() override;
-    void print(int level) const override;
-
-    // Moves the configuration into the listing command and builds the process-wide key store and
-    // certificate store; once per program run.
-    void setupCommandProperties(::kiv::command::KivListRawCommandProperties& properties) const;
 };
 
 }  // namespace _kiv::_cli::kiv_ls

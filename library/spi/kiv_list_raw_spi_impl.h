@@ -27,6 +27,7 @@ public:
 struct KivListRawSpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivListRawSpiImpl";
     static constexpr const char* FILE_LINE_ = "FILE";
+    static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = true;
 
     using Spi = KivListRawSpiForm;
     using CommandProperties = ::kiv::command::KivListRawCommandProperties;
