@@ -97,6 +97,11 @@ KivdtResponder_::~KivdtResponder_() {
     if (adapter_) {
         adapter_->setSessionDriver(nullptr);
     }
+    if (!owning_) {
+        // Never loaded: the session driver and the adapter stay with the caller.
+        (void)adapter_.release();
+        (void)sessionDriver_.release();
+    }
     sourceSupplier_.reset();
     syncDeleter_.reset();
     syncRequester_.reset();
@@ -124,14 +129,12 @@ void KivdtResponder_::_load(::_kiv::node::KivnProperties& properties, ::_kiv::dr
         manager_.notifyLoaded();
     } catch (...) {
         // The session driver and the adapter stay with the caller.
-        _stopAll();
         if (adapter_) {
             adapter_->setSessionDriver(nullptr);
         }
-        (void)adapter_.release();
-        (void)sessionDriver_.release();
         throw;
     }
+    owning_ = true;
 }
 
 void KivdtResponder_::_setup(::_kiv::node::KivnProperties& properties) {
