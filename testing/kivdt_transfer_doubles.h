@@ -1,12 +1,15 @@
 #pragma once
 
 // Recording stand-ins for the two transfer driver objects and for the sync entries their sides hand
-// to the session adapters, until those sides are built, a sending chunk over test bytes, and a maker
-// of real sending-side entries over local files. Each double derives from the declared class and keeps what the class
-// would answer; the declared members are defined over the doubles in one test source of the binary,
-// which defines KIV_TESTING_TRANSFER_STAND_INS before it includes this header; each class's
-// definitions can be left out on their own (the _NO_ macros below) once that class is built. The
-// drivers record every call with its arguments. Header-only.
+// to the session adapters, a sending chunk over test bytes, and a maker of real sending-side
+// entries over local files. Each double derives from the declared class and keeps what the class
+// would answer; the declared members are defined over the doubles in one test source of a binary
+// that tests through doubles (it defines KIV_TESTING_TRANSFER_STAND_INS before it includes this
+// header). Such a binary must never hold the real half as well: the stand-ins define every member
+// it reaches, so the linker takes no object of the real half, and a member added to a half that a
+// stand-in binary reaches shows as a duplicate definition at link time. The tests of the real
+// halves live in binaries without the stand-ins. The drivers record every call with its arguments.
+// Header-only.
 
 #include <atomic>
 #include <cstdint>
@@ -99,6 +102,8 @@ inline std::string kivdtBytes(const uint8_t* bytes, size_t length) {
 template <class Base>
 class KivdtConvertingDouble : public Base {
 public:
+    template <class... Args>
+    explicit KivdtConvertingDouble(Args... args) : Base(args...) {}
     // Run at destruction, as a loaded half releases its session driver and adapter.
     ~KivdtConvertingDouble() override {
         for (auto& release : onDestroy) {
@@ -183,6 +188,8 @@ public:
 // name raise a KivdException after recording.
 class KivdtInitiatorDouble : public KivdtConvertingDouble<::_kiv::driver::transfer::KivdtInitiator_> {
 public:
+    // The stand-in base keeps neither session driver nor modules.
+    KivdtInitiatorDouble() : KivdtConvertingDouble(static_cast<::_kiv::driver::transfer::session::KivdtSessionDriver*>(nullptr)) {}
     std::string throwOn;
     bool sourceAppendable = false;
     std::vector<std::string> addedSources;
@@ -440,6 +447,15 @@ void recorded(Double& driver, const char* name, const Args&... args) {
 }  // namespace
 
 #ifndef KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
+// Every member the real half defines out of line that a stand-in binary reaches, the constructor,
+// destructor and virtual members included: the real half's object is then never linked in.
+KivdtInitiator_::KivdtInitiator_(session::KivdtSessionDriver*) {}
+KivdtInitiator_::~KivdtInitiator_() {}
+void KivdtInitiator_::start() {}
+bool KivdtInitiator_::abort(unsigned short, bool) { return false; }
+void KivdtInitiator_::unload() {}
+bool KivdtInitiator_::isPerforming() const { return false; }
+unsigned short KivdtInitiator_::getErrorCode() const { return 0; }
 KivdtInitiator_* KivdtInitiator_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
     kiv_testing::kivdtLoadCalls().push_back({true, sessionDriver, converter});

@@ -47,7 +47,8 @@ KivdtFileReader::KivdtFileReader(::luzo::io::LuzoFile& file, ::_kiv::util::KivuH
                                  bool specialDevices, bool readDevice, bool viaMmap, int64_t size, const uint8_t* data,
                                  uint64_t dataLength, uint64_t dataOffset)
     : announce_(announce), noApplicationIO_(noApplicationIO) {
-    bandwidth_.setBandwidthManagement(bandwidth);
+    // A limit of 0 or less is no limit: a budget of 0 would never grant a byte.
+    bandwidth_.setBandwidthManagement(bandwidth > 0 ? bandwidth : -1);
     limitation_.setFactor(-1);
     if (specialDevices) {
         devicePath_ = file.getPath();

@@ -163,4 +163,25 @@ TEST_F(KivdtFileReaderTest, ADeviceThatEndsBeforeTheCacheIsFullFailsTheSetUp) {
     }
 }
 
+// The node's default read limit is 0: a limit of 0 or less reads unpaced (a budget of 0 would
+// never grant a byte).
+TEST_F(KivdtFileReaderTest, ALimitOfZeroOrLessIsNoLimit) {
+    const std::string data(200000, 'r');
+    const std::string path = tmp.write("whole", data);
+    for (int64_t limit : {int64_t {0}, int64_t {-1}, int64_t {-5}}) {
+        SCOPED_TRACE(limit);
+        LuzoFile file(path);
+        KivdtFileReader reader(file, nullptr, false, 0, 1, 0, false, 0, 0, 0, false, limit, false, false, false,
+                               false, false, 0, nullptr, 0, 0);
+        std::vector<char> buffer(65536);
+        uint64_t total = 0;
+        bool hole = false;
+        while (uint64_t got = reader._read(buffer.data(), buffer.size(), hole)) {
+            total += got;
+        }
+        EXPECT_EQ(total, data.size());
+        reader._close();
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@ namespace _kiv::driver::transfer {
 
 namespace session {
 class KivdtSessionDriver;
+class KivpSessionInitiator_;
 }  // namespace session
 
 namespace initiator {
@@ -31,12 +32,27 @@ class KivdTransferFileFilterEventHandler;
 
 class KivdtInitiatorStatistics;
 
-// The sending-side driver object. Declared here with the entry points through which the session's
-// threads reach the sending half (its adapter calls them); the object itself is built with the
-// sending side.
+// The sending-side driver object: owns the sending manager and its module threads, creates the
+// optional digest calculator and sync responder the settings ask for, wires every module to the
+// manager and the sending adapter, and takes the calls the session's threads deliver. The modules
+// sit in one block of their own so that the node layer and the adapters include this declaration
+// without the sending side's headers.
 class KivdtInitiator_ : public ::_kiv::driver::KivdInitiator {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtInitiator_";
+    static constexpr uint16_t REASON_CONNECTION_UNAVAILABLE_ = 0xBFFC;
+
+    // Keeps the session driver and its adapter, which the object deletes with itself.
+    // LuzoNullPointerException without a session driver.
+    explicit KivdtInitiator_(session::KivdtSessionDriver* sessionDriver);
+    ~KivdtInitiator_() override;
+
+    void start() override;
+    bool abort(unsigned short reason, bool immediately) override;
+    void unload() override;
+    // LuzoIllegalStateException without an adapter.
+    bool isPerforming() const override;
+    unsigned short getErrorCode() const override;
 
     // Creates, loads and sets up the sending half over the session driver; the result owns the
     // session driver and its adapter. A failure deletes the half made so far but neither the
@@ -88,6 +104,23 @@ public:
     void notifyHeaderBlockSize(uint32_t size);
     void notifyContentBlockSize(uint32_t size);
     void notifyTransportIntoUnavailable();
+
+    // Whether the settings made the optional modules.
+    bool hasFileDigestCalculator() const;
+    bool hasFileSyncResponder() const;
+
+private:
+    struct Modules;
+
+    void setup(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties& properties);
+    bool _isLoaded() const;
+    // A failed load leaves the session driver and its adapter with the caller.
+    void _disown();
+
+    // Owned; deleted in the destructor's own order.
+    Modules* modules_ = nullptr;
+    session::KivdtSessionDriver* sessionDriver_ = nullptr;
+    session::KivpSessionInitiator_* adapter_ = nullptr;
 };
 
 }  // namespace _kiv::driver::transfer

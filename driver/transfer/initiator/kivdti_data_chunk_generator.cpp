@@ -337,15 +337,13 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
         KivdtiManager* manager = manager_;
         KivdtiProperties& properties = manager->getProperties();
         bool created = false;
-        // A budget of 0 would never grant a byte: only a positive limit paces reading.
-        const int64_t readLimit = properties.getRateLimitationRead() > 0 ? properties.getRateLimitationRead() : -1;
         KivdtFileReader* reader = file->getReaderPtr(
             manager->useFileLock(), static_cast<unsigned int>(manager->getFileLockRetries()),
             static_cast<unsigned int>(manager->getFileLockRetryInterval()),
             manager->getLocalFileIOMallocType(static_cast<long long>(file->getActualAmountToSend()), false),
             properties.getFileIOExtensionAsyncLinux(), properties.getFileIOExtensionAsyncMaxEvents(),
             properties.getFileIOExtensionAsyncMaxGetEvents(), properties.getFileIOExtensionAsyncGetEventsTimeout(),
-            properties.isSyncExSparse(), readLimit,
+            properties.isSyncExSparse(), properties.getRateLimitationRead(),
             manager->isNoApplicationIO() && !properties.getNoApplicationIOKeepRead(), firstFile_,
             properties.isNoApplicationIOUsingSpecialDevices(), properties.isNoApplicationIOReadingDevZero(),
             properties.isNoApplicationIOReadingDevZeroViaMmap(), noioData_.get(),

@@ -5,6 +5,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/kivdt_file_digest.h"
 #include "driver/transfer/kivdt_file_reader.h"
@@ -28,20 +29,7 @@ KivdtiFileDigestCalculator::~KivdtiFileDigestCalculator() {
 }
 
 void KivdtiFileDigestCalculator::_destruct() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Entries still in this module's care give back the hold it took.
-    for (KivdtiFile* file : waiting_) {
-        file->release();
-    }
-    for (KivdtiFile* file : digested_) {
-        file->release();
-    }
-    if (current_ != nullptr) {
-        current_->release();
-        current_ = nullptr;
-    }
-    waiting_.clear();
-    digested_.clear();
+    current_ = nullptr;
     if (teardownCopy_) {
         teardownCopy_ = false;
         _mt_teardown();
@@ -58,6 +46,13 @@ KivdtiManager* KivdtiFileDigestCalculator::_checkManager(int32_t line) const {
         throw lr::LuzoIllegalStateException(CLAZZ, line);
     }
     return manager_;
+}
+
+KivdtiFileRequester* KivdtiFileDigestCalculator::_checkRequester(int32_t line) const {
+    if (requester_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, line);
+    }
+    return requester_;
 }
 
 void KivdtiFileDigestCalculator::setup() {
@@ -85,66 +80,6 @@ void KivdtiFileDigestCalculator::run() {
     }
 }
 
-bool KivdtiFileDigestCalculator::offerFile(KivdtiFile* file) {
-    if (file == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (waiting_.size() >= capacity_) {
-        return false;
-    }
-    file->retain();
-    waiting_.push_back(file);
-    return true;
-}
-
-void KivdtiFileDigestCalculator::waitForOffer(unsigned int microseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (waiting_.size() < capacity_) {
-        return;
-    }
-    cond_.wait_for(lock, std::chrono::microseconds(::_kiv::driver::transfer::kivdtEffectiveWait(microseconds)));
-}
-
-KivdtiFile* KivdtiFileDigestCalculator::pollDigestedFile() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (digested_.empty()) {
-        return nullptr;
-    }
-    KivdtiFile* file = digested_.front();
-    digested_.pop_front();
-    return file;
-}
-
-bool KivdtiFileDigestCalculator::hasFiles() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !waiting_.empty() || !digested_.empty() || current_ != nullptr;
-}
-
-void KivdtiFileDigestCalculator::setCapacity(size_t capacity) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    capacity_ = capacity;
-}
-
-KivdtiFile* KivdtiFileDigestCalculator::_next() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (current_ != nullptr || waiting_.empty()) {
-        return nullptr;
-    }
-    current_ = waiting_.front();
-    waiting_.pop_front();
-    cond_.notify_all();
-    return current_;
-}
-
-void KivdtiFileDigestCalculator::_finished(KivdtiFile* file) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    digested_.push_back(file);
-    if (current_ == file) {
-        current_ = nullptr;
-    }
-}
-
 uint8_t KivdtiFileDigestCalculator::_onAborted() {
     // A paused module cannot be marked finished directly.
     if (state_.isPaused()) {
@@ -160,22 +95,14 @@ void KivdtiFileDigestCalculator::_logSecurityFailure(const lr::LuzoSecurityExcep
 }
 
 uint8_t KivdtiFileDigestCalculator::_step() {
-    KivdtiFile* file = _next();
+    KivdtiFileRequester* requester = _checkRequester(__LINE__);
+    // Waits for the requester's next entry; none once it aborts or has nothing more to route.
+    KivdtiFile* file = requester->getNextFileCalculatingDigest();
     if (file == nullptr) {
-        bool empty = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            empty = waiting_.empty() && current_ == nullptr;
-        }
-        if (requesterState_ == nullptr) {
-            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-        }
-        if (empty && requesterState_->isFinished()) {
-            _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_FINISHED_, state_);
-            return STATUS_FINISHED_;
-        }
-        return STATUS_IDLE_;
+        _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_FINISHED_, state_);
+        return STATUS_FINISHED_;
     }
+    current_ = file;
     file->readingStarted();
     try {
         _calculate(*file);
@@ -184,7 +111,8 @@ uint8_t KivdtiFileDigestCalculator::_step() {
         throw;
     }
     file->readingEnded();
-    _finished(file);
+    current_ = nullptr;
+    requester->notifyFileDigestCalculationFinished();
     return STATUS_DONE_;
 }
 

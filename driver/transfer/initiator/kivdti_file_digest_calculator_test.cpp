@@ -13,6 +13,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
@@ -30,6 +31,7 @@ using _kiv::driver::transfer::KivdtModuleState;
 using _kiv::driver::transfer::initiator::KivdtiFile;
 using _kiv::driver::transfer::initiator::KivdtiFileDigestCalculator;
 using _kiv::driver::transfer::initiator::KivdtiFileDigestCalculatorStatistics;
+using _kiv::driver::transfer::initiator::KivdtiFileRequester;
 using _kiv::driver::transfer::initiator::KivdtiManager;
 using _kiv::driver::transfer::session::KivpSessionInitiator_;
 using _kiv::util::KivuHashWrapper;
@@ -53,6 +55,14 @@ public:
     using KivdtiManager::_setFileIOAlignmentSize;
 };
 
+// The requester with its digest hand-over open: the test routes entries to the calculator as the
+// requester's confirm step does and takes them back where the requester would.
+class TestRequester : public KivdtiFileRequester {
+public:
+    using KivdtiFileRequester::_digestDoneQueue;
+    using KivdtiFileRequester::_digestQueue;
+};
+
 class KivdtiFileDigestCalculatorTest : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -70,14 +80,18 @@ protected:
         manager.setDataChunkGeneratorState(&generator);
         manager.setDataChunkSupplierState(&supplier);
         manager.setFileFinderState(&finder);
-        manager.setFileRequesterState(&requester);
+        manager.setFileRequesterState(requester.getState());
         manager.setFileSyncResponderState(&syncResponder);
         manager.setFileDigestCalculatorState(&calculator.getState());
         manager.setup(sending->driver.get(), node, nullptr);
         manager.notifyLoading();
         manager.notifyLoaded();
+        requester.setSessionInitiator(&adapter);
+        requester.setManager(&manager);
+        requester.setFinderState(&finder);
+        requester.setup();
         calculator.setManager(&manager);
-        calculator.setFileRequesterState(&requester);
+        calculator.setFileRequester(&requester);
         calculator.setup();
     }
 
@@ -103,21 +117,28 @@ protected:
         return std::vector<unsigned char>(file.getDigestPtr(), file.getDigestPtr() + file.getDigestLength());
     }
 
-    // Offers the entry, runs one cycle on this thread and takes the entry back.
+    // Routes the entry to the calculator, runs one cycle on this thread and takes the entry back.
     void digestHere(KivdtiFile* file) {
-        ASSERT_TRUE(calculator.offerFile(file));
+        ASSERT_TRUE(requester._digestQueue().offer(file));
         ASSERT_EQ(calculator.perform(), KivdtiFileDigestCalculator::STATUS_DONE_);
-        KivdtiFile* back = calculator.pollDigestedFile();
-        ASSERT_EQ(back, file);
-        back->release();
+        EXPECT_EQ(requester._digestQueue().size(), 0u);
+        ASSERT_EQ(requester._digestDoneQueue().poll(), file);
+    }
+    // The finder and the requester have both ended: nothing more can come.
+    void requesterEnded() {
+        finder.notifyState(KivdModuleState::PERFORMING);
+        finder.notifyState(KivdModuleState::FINISHED);
+        requester.getState()->notifyState(KivdModuleState::PERFORMING);
+        requester.getState()->notifyState(KivdModuleState::FINISHED);
     }
 
     kivdti_test::Node client;
     std::unique_ptr<kivdti_test::Sending> sending;
     _kiv::node::KivnProperties node;
     KivpSessionInitiator_ adapter {0, false, true};
-    KivdtModuleState generator, supplier, finder, requester, syncResponder;
+    KivdtModuleState generator, supplier, finder, syncResponder;
     TestManager manager;
+    TestRequester requester;
     KivdtiFileDigestCalculator calculator;
 };
 
@@ -218,70 +239,74 @@ TEST_F(KivdtiFileDigestCalculatorTest, ARejectedEntryEndsTheWholeFilePassWithADr
     ASSERT_NO_FATAL_FAILURE(setUpCalculator());
     Entry before = entry(tmp.write("before", "x"), 1);
     before->updateState(KivdtiFile::STATE_REJECTED_, nullptr);
-    ASSERT_TRUE(calculator.offerFile(before.get()));
+    ASSERT_TRUE(requester._digestQueue().offer(before.get()));
     EXPECT_THROW(calculator.perform(), KivdException) << "reading a rejected entry is refused";
     EXPECT_EQ(before->getReadingCount(), 0);
+    EXPECT_EQ(requester._digestDoneQueue().size(), 0u) << "a failed entry is not handed back";
 }
 
 TEST_F(KivdtiFileDigestCalculatorTest, TheModuleHandsEveryEntryBackAndEndsAfterTheRequester) {
     ASSERT_NO_FATAL_FAILURE(setUpCalculator());
-    requester.notifyState(KivdModuleState::PERFORMING);
+    requester.getState()->notifyState(KivdModuleState::PERFORMING);
     calculator.start();
     std::vector<Entry> files;
     for (uint32_t sequence = 1; sequence <= 20; ++sequence) {
         files.push_back(entry(tmp.write("f" + std::to_string(sequence), pattern(sequence * 1000)), sequence,
                               sequence % 2 == 0 ? sequence * 500 : 0));
     }
-    calculator.setCapacity(3);
     size_t offered = 0;
     size_t back = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (back < files.size() && std::chrono::steady_clock::now() < deadline) {
-        if (offered < files.size() && calculator.offerFile(files[offered].get())) {
+        // A few at a time, as the requester's confirm step routes them.
+        if (offered < files.size() && offered - back < 3) {
+            ASSERT_TRUE(requester._digestQueue().offer(files[offered].get()));
             ++offered;
             continue;
         }
-        calculator.waitForOffer(1000);
-        while (KivdtiFile* file = calculator.pollDigestedFile()) {
+        requester._digestDoneQueue().waitForPoll(1000);
+        while (auto* file = static_cast<KivdtiFile*>(requester._digestDoneQueue().poll())) {
             EXPECT_EQ(file, files[back].get()) << "entries come back in their order";
             ++back;
-            file->release();
         }
     }
     ASSERT_EQ(back, files.size());
-    EXPECT_FALSE(calculator.hasFiles());
+    EXPECT_EQ(requester._digestQueue().size(), 0u);
     EXPECT_FALSE(calculator.getState().isFinished()) << "the requester still runs";
     for (const Entry& file : files) {
         const uint32_t n = file->getSequence();
         const std::string content = pattern(n * 1000);
         EXPECT_EQ(digestOn(*file), digestOf(n % 2 == 0 ? content.substr(0, n * 500) : content)) << n;
+        EXPECT_EQ(file->getNumberOfHolders(), 1) << "the hand-over takes no hold of its own";
     }
-    requester.notifyState(KivdModuleState::FINISHED);
+    requesterEnded();
     calculator.join();
     EXPECT_TRUE(calculator.getState().isFinished());
     EXPECT_TRUE(calculator.isFinished());
 }
 
-TEST_F(KivdtiFileDigestCalculatorTest, EntriesLeftWithTheModuleGiveTheirHoldBack) {
+TEST_F(KivdtiFileDigestCalculatorTest, WithoutARequesterTheModuleIsInAnIllegalState) {
     ASSERT_NO_FATAL_FAILURE(setUpCalculator());
-    Entry file = entry(tmp.write("f", "abc"), 1);
-    auto left = std::make_unique<KivdtiFileDigestCalculator>();
-    ASSERT_TRUE(left->offerFile(file.get()));
-    EXPECT_EQ(file->getNumberOfHolders(), 2);
-    EXPECT_TRUE(left->hasFiles());
-    left.reset();
-    EXPECT_EQ(file->getNumberOfHolders(), 1);
-    EXPECT_THROW(calculator.offerFile(nullptr), lr::LuzoNullPointerException);
+    KivdtiFileDigestCalculator unbound;
+    unbound.setManager(&manager);
+    unbound.setup();
+    EXPECT_THROW(unbound.perform(), lr::LuzoIllegalStateException);
 }
 
 TEST_F(KivdtiFileDigestCalculatorTest, CyclesByManagerStateAndAbort) {
     ASSERT_NO_FATAL_FAILURE(setUpCalculator());
-    requester.notifyState(KivdModuleState::PERFORMING);
-    EXPECT_EQ(calculator.perform(), KivdtiFileDigestCalculator::STATUS_IDLE_) << "nothing offered yet";
-    EXPECT_TRUE(calculator.getState().isPerforming());
-    ASSERT_TRUE(manager.abort(0x9FFD));
-    EXPECT_EQ(calculator.perform(), KivdtiFileDigestCalculator::STATUS_ABORTED_);
+    requesterEnded();
+    EXPECT_EQ(calculator.perform(), KivdtiFileDigestCalculator::STATUS_FINISHED_)
+        << "nothing more can come once the finder and the requester ended";
     EXPECT_TRUE(calculator.getState().isFinished());
+
+    KivdtiFileDigestCalculator aborted;
+    aborted.setManager(&manager);
+    aborted.setFileRequester(&requester);
+    aborted.setup();
+    ASSERT_TRUE(manager.abort(0x9FFD));
+    EXPECT_EQ(aborted.perform(), KivdtiFileDigestCalculator::STATUS_ABORTED_);
+    EXPECT_TRUE(aborted.getState().isFinished());
 
     KivdtiFileDigestCalculator unbound;
     EXPECT_THROW(unbound.setup(), lr::LuzoIllegalStateException);
@@ -310,7 +335,7 @@ TEST_F(KivdtiFileDigestCalculatorTest, DirectIOThatCanBeAlignedFailsEveryDigest)
     ASSERT_NO_FATAL_FAILURE(digestHere(plain.get())) << "without an alignment the plain buffer serves";
     manager._setFileIOAlignmentSize(4096);
     Entry aligned = entry(tmp.write("aligned", "abc"), 2);
-    ASSERT_TRUE(calculator.offerFile(aligned.get()));
+    ASSERT_TRUE(requester._digestQueue().offer(aligned.get()));
     EXPECT_THROW(calculator.perform(), lr::LuzoUnsupportedOperationException);
     EXPECT_EQ(aligned->getReadingCount(), 0);
 }

@@ -523,7 +523,8 @@ void KivdtiFileRequester::notifyFileDigestCalculationFinished() {
 }
 
 bool KivdtiFileRequester::_waitForNextFileDigestCalculation() const {
-    if (_hasAbort()) {
+    // A requester told to stop routes nothing more: the calculator must not wait for it.
+    if (_hasAbort() || isStop()) {
         return false;
     }
     return !(finderState_ != nullptr && finderState_->isFinished() && state_.isFinished());

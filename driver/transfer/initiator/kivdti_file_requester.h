@@ -74,6 +74,10 @@ public:
     uint32_t getRetryInterval();
 
 protected:
+    // The two queues of the digest hand-over, for tests of the digest calculator's side.
+    ::_kiv::driver::transfer::KivdtFileQueue& _digestQueue() { return digest_; }
+    ::_kiv::driver::transfer::KivdtFileQueue& _digestDoneQueue() { return digestDone_; }
+
     ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
     uint8_t _step() override;
     uint8_t _onAborted() override { return _finish(STATUS_ABORTED_); }
