@@ -253,6 +253,7 @@ TEST_F(KivdtResponderTest, FileRequestsLandUnderTheDestination) {
     const Case cases[] = {
         {"an entry of a tree", "D", true, "a/b", true, true, "D/a/b"},
         {"a leading ./ and a trailing / go", "D", true, "./a/b/", false, true, "D/a/b"},
+        {"the transfer's root is the destination itself", "D", true, "./", false, true, "D"},
         {"a single file onto an existing directory lands inside it", "D", true, "f", true, false, "D/f"},
         {"a single file onto a missing path takes the destination's name", "E", false, "f", true, false, "E"},
         {"a single file onto a missing path ending in / lands inside it", "G/", false, "f", true, false, "G/f"},
