@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -328,6 +330,34 @@ TEST_F(KivdtResponderTest, ConfirmAndAbortRequests) {
     KivdtResponderStatistics statistics;
     half->queryStatistics(statistics);
     EXPECT_EQ(statistics.getNumberOfFilesInError(), 1u);
+}
+
+TEST_F(KivdtResponderTest, DataChunksTakeTheirBuffersAndReachTheReceiver) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    preConfirm(8, "data", true, true, 10);
+    // A received message: data and digest point into the receive buffer, which the chunk keeps.
+    auto* message = static_cast<uint8_t*>(std::malloc(64));
+    std::memset(message, 'd', 64);
+    half->notifyDataChunk(8, message, 0, 6, 0, false, 0, message + 16, 0, 2, 4, message + 8, false, 0, 0, 0,
+                          nullptr, false, false);
+    // A hole; then the last chunk with a file hash of an unknown algorithm, which is dropped.
+    auto* holeMessage = static_cast<uint8_t*>(std::malloc(16));
+    half->notifyDataChunk(8, holeMessage, 6, 4, 0, false, 0, nullptr, 0, 0, 0, nullptr, false, 0, 0, 0, nullptr,
+                          false, true);
+    const uint8_t hash[4] = {1, 2, 3, 4};
+    auto* finMessage = static_cast<uint8_t*>(std::malloc(16));
+    half->notifyDataChunk(8, finMessage, 10, 0, 0, false, 0, nullptr, 0, 0, 0, nullptr, true, 10, 1, 4, hash,
+                          false, false);
+    // A chunk for no entry is answered as not found and freed.
+    auto* stray = static_cast<uint8_t*>(std::malloc(16));
+    half->notifyDataChunk(77, stray, 0, 4, 0, false, 0, stray, 0, 0, 0, nullptr, false, 0, 0, 0, nullptr, false,
+                          false);
+
+    KivdtResponderStatistics statistics;
+    half->queryStatistics(statistics);
+    EXPECT_EQ(statistics.getDataChunkReceiverStatistics().getNumberOfChunks(), 3u);
+    EXPECT_EQ(statistics.getPayloadBytes(), 6u) << "a hole carries no payload";
+    EXPECT_EQ(answers(*adapter), (std::vector<std::pair<uint32_t, uint16_t>> {{77, 0x9005}}));
 }
 
 TEST_F(KivdtResponderTest, AFullMapAsksThePeerToRetry) {
