@@ -97,6 +97,11 @@ KivdtResponder_::~KivdtResponder_() {
     if (adapter_) {
         adapter_->setSessionDriver(nullptr);
     }
+    if (!owning_) {
+        // Never loaded: the session driver and the adapter stay with the caller.
+        (void)adapter_.release();
+        (void)sessionDriver_.release();
+    }
     sourceSupplier_.reset();
     syncDeleter_.reset();
     syncRequester_.reset();
@@ -124,14 +129,12 @@ void KivdtResponder_::_load(::_kiv::node::KivnProperties& properties, ::_kiv::dr
         manager_.notifyLoaded();
     } catch (...) {
         // The session driver and the adapter stay with the caller.
-        _stopAll();
         if (adapter_) {
             adapter_->setSessionDriver(nullptr);
         }
-        (void)adapter_.release();
-        (void)sessionDriver_.release();
         throw;
     }
+    owning_ = true;
 }
 
 void KivdtResponder_::_setup(::_kiv::node::KivnProperties& properties) {
@@ -486,8 +489,10 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
         throw KivdException(CLAZZ, __LINE__, static_cast<uint16_t>(0));
     }
 
-    const std::string destinationPath = _composePath(specifier, indicatesFile, indicatesPath);
-    if (!_isAcceptable(specifier, destinationPath)) {
+    // "." names the transfer's root: the destination itself.
+    const std::string below = specifier == "." ? std::string() : specifier;
+    const std::string destinationPath = _composePath(below, indicatesFile, indicatesPath);
+    if (!_isAcceptable(below, destinationPath)) {
         // The peer's name would leave the destination: this request alone is refused.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s).", printable(received).c_str());
         if (preConfirm || confirm) {
@@ -621,7 +626,8 @@ void KivdtResponder_::_setCounterFileStat(KivdtrFile* file, uint64_t size,
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_counter_fstat skipped [fattr_empty].");
         return;
     }
-    file->setCounterFileStat(static_cast<int64_t>(size), attributes.getMTime(nullptr));
+    struct timespec modified {};
+    file->setCounterFileStat(static_cast<int64_t>(size), attributes.getMTime(&modified));
     file->setCounterFileAttributes(attributes.getType(), static_cast<uint16_t>(attributes.getLength()),
                                    attributes.getBufferPtr());
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_counter_fstat done.");
@@ -638,7 +644,10 @@ void KivdtResponder_::notifyDirectoryRequest(bool /*ifMade*/, bool /*always*/, u
     }
     const std::string received =
         path != nullptr ? std::string(reinterpret_cast<const char*>(path), pathLength) : std::string();
-    const std::string specifier = _normalizeSpecifier(received, includesSourceDirectoryName, true);
+    std::string specifier = _normalizeSpecifier(received, includesSourceDirectoryName, true);
+    if (specifier == ".") {
+        specifier.clear();
+    }
     const std::string composed =
         specifier.empty() ? destination->getPath() : KivdtrDestinationTree::join(destination->getPath(), specifier);
     if (!_isAcceptable(specifier, composed)) {

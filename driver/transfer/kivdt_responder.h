@@ -209,6 +209,8 @@ private:
     std::unique_ptr<responder::KivdtrFileSyncRequester> syncRequester_;
     std::unique_ptr<responder::KivdtrFileSyncDeleter> syncDeleter_;
     std::unique_ptr<responder::KivdtrSourceSupplier> sourceSupplier_;
+    // Set once _load succeeded: from then on the session driver and the adapter are this half's.
+    bool owning_ = false;
 };
 
 }  // namespace _kiv::driver::transfer
