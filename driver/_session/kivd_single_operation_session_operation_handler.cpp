@@ -251,7 +251,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
     if (sourceSupplyFinished_) {
         _markRequestPathsComplete(request);
     }
-    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && !sources_.empty();
+    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && (!_needsPaths() || !sources_.empty());
     _fillRequestRecords(request);
     _setupAbort(request);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -331,7 +331,7 @@ void KivdSingleOperationSessionOperationHandler::_requestOnNotified(msg::KivpReq
     for (const std::string& path : sources_) {
         somePath = somePath || !path.empty();
     }
-    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && somePath;
+    inputAvailable_ = (!_carriesDestination() || !destination_.empty()) && (!_needsPaths() || somePath);
     _readRequestRecords(*request);
     _store(request, nullptr);
 }

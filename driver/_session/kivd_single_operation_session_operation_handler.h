@@ -117,6 +117,9 @@ protected:
     // Where the client's paths travel: by default a destination and the source list. An
     // operation of paths only (its targets) has no destination and lists them its own way.
     virtual bool _carriesDestination() const { return true; }
+    // Whether the operation runs only with some path; one that lists the working directory
+    // without paths has input once its request was filled.
+    virtual bool _needsPaths() const { return true; }
     virtual void _addRequestPath(::_kiv::proto::msg::KivpRequestMessage* request, uint16_t length,
                                  const uint8_t* bytes);
     virtual void _markRequestPathsComplete(::_kiv::proto::msg::KivpRequestMessage* request);
