@@ -70,6 +70,8 @@ public:
     ::_kiv::driver::pwd::initiator::KivdiPrintWorkingDirectoryEventListener* getInitiatorEventListener() const;
     ::_kiv::driver::pwd::responder::KivdrPrintWorkingDirectoryEventListener* getResponderEventListener() const;
     ::_kiv::driver::pwd::responder::KivdrPrintWorkingDirectoryOutputListener* getResponderOutputListener() const;
+    // The serving side keeps its drivers' own logging listeners: nothing to set up.
+    void setupInitiatorEventListener() {}
 
 protected:
     const char* _className() const override { return CLAZZ; }
