@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +105,10 @@ TEST_F(PrintWorkingDirectorySpiTest, TheChoiceReachesTheNodeAndTheRecordHoldsOnl
         props_->setLogical(c.logical);
         props_->setPhysical(c.physical);
         reason = c.reason;
-        std::filesystem::remove(out_);
+        // A file of its own per run: the output log keeps a file it already writes to.
+        out_ = tmp.file("run" + std::to_string(c.reason) + std::to_string(c.logical) + std::to_string(c.physical) +
+                        ".out");
+        props_->setOutputLogging(true, out_);
         std::unique_ptr<KivPrintWorkingDirectorySpiImpl> provider = make();
         EXPECT_EQ(provider->getNodeProperties().isLogical(), c.logical);
         EXPECT_EQ(provider->getNodeProperties().isPhysical(), c.physical);
@@ -115,6 +117,8 @@ TEST_F(PrintWorkingDirectorySpiTest, TheChoiceReachesTheNodeAndTheRecordHoldsOnl
         EXPECT_EQ(built.isLogical(), c.logical);
         EXPECT_EQ(built.isPhysical(), c.physical);
         EXPECT_EQ(provider->getReason(), c.reason);
+        // The private record context writes its file out as the provider goes.
+        provider.reset();
         EXPECT_EQ(record(), std::vector<std::string> {c.exitLine});
     }
 }
@@ -136,6 +140,7 @@ TEST_F(PrintWorkingDirectorySpiTest, TheOutputListenerHearsTheTextAndShutdownNee
     EXPECT_EQ(output.paths, std::vector<std::string> {"/w"});
     provider->shutdown();
     EXPECT_EQ(provider->getExitCode(), 0);
+    provider.reset();
     EXPECT_EQ(record(), std::vector<std::string> {"EXIT 0 REASON 0000"});
 }
 
