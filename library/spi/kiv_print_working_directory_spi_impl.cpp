@@ -10,6 +10,9 @@ using Traits = KivPrintWorkingDirectorySpiTraits;
     return ::_kiv::node::KivnPrintWorkingDirectoryFactory::build(properties, listeners, handlers);
 }
 
+template <>
+void KivSingleOperationSpiImpl<Traits>::_announce() {}
+
 void Traits::setupOperation(const CommandProperties& command, NodeProperties& node) {
     node.setLogical(command.isLogical());
     node.setPhysical(command.isPhysical());

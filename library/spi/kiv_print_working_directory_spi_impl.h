@@ -10,13 +10,26 @@
 
 namespace kiv::_spi {
 
-// What the working-directory operation gives the single-operation provider: no operand lines
-// before the run (the server is the only operand) and no question to the caller.
+// The operation asks the user nothing: the provider form's interaction slot takes no handler and
+// never makes an adapter.
+class KivPrintWorkingDirectoryNoInteraction {
+public:
+    virtual ~KivPrintWorkingDirectoryNoInteraction() = default;
+    static KivPrintWorkingDirectoryNoInteraction* createInstance(KivPrintWorkingDirectoryNoInteraction*) {
+        return nullptr;
+    }
+};
+
+class KivPrintWorkingDirectorySpiForm : public KivPrintWorkingDirectorySpi {
+public:
+    virtual void setInteractionHandler(KivPrintWorkingDirectoryNoInteraction* handler) = 0;
+};
+
+// What the working-directory operation gives the single-operation provider.
 struct KivPrintWorkingDirectorySpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivPrintWorkingDirectorySpiImpl";
-    static constexpr bool OPERAND_LINES_ = false;
 
-    using Spi = KivPrintWorkingDirectorySpi;
+    using Spi = KivPrintWorkingDirectorySpiForm;
     using CommandProperties = ::kiv::command::KivPrintWorkingDirectoryCommandProperties;
     using NodeProperties = ::_kiv::node::KivnInitiatorPrintWorkingDirectoryProperties;
     using Listeners = ::_kiv::node::KivnPrintWorkingDirectoryListeners;
@@ -26,7 +39,8 @@ struct KivPrintWorkingDirectorySpiTraits {
     using OutputListener = ::kiv::output::KivPrintWorkingDirectoryOutputListener;
     using EventAdapter = ::kiv::_mod::KivdrPrintWorkingDirectoryEventListenerAPI;
     using OutputAdapter = ::kiv::_mod::KivdrPrintWorkingDirectoryOutputListenerAPI;
-    using InteractionAdapter = KivSingleOperationNoInteractionAdapter;
+    using InteractionHandler = KivPrintWorkingDirectoryNoInteraction;
+    using InteractionAdapter = KivPrintWorkingDirectoryNoInteraction;
 
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
@@ -46,6 +60,10 @@ struct KivPrintWorkingDirectorySpiTraits {
     // No codes of its own: the shared table.
     static int toExitCode(uint16_t) { return -1; }
 };
+
+// No line before the run: the server is the only operand, and the record holds the EXIT line alone.
+template <>
+void KivSingleOperationSpiImpl<KivPrintWorkingDirectorySpiTraits>::_announce();
 
 // The provider behind the working-directory command.
 class KivPrintWorkingDirectorySpiImpl : public KivSingleOperationSpiImpl<KivPrintWorkingDirectorySpiTraits> {

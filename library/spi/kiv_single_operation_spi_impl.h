@@ -37,34 +37,14 @@ namespace kiv::_spi {
 //
 // Traits: CLAZZ, Spi, CommandProperties, NodeProperties, Listeners, Handlers, Statistics,
 // EventListener, OutputListener, InteractionHandler, EventAdapter, OutputAdapter,
-// InteractionAdapter (KivSingleOperationNoInteractionAdapter without InteractionHandler),
-// SOURCE_LINE_, DESTINATION_LINE_ (or OPERAND_LINES_ false: no operand lines);
+// InteractionAdapter, SOURCE_LINE_, DESTINATION_LINE_;
 // buildPoint(node, listeners, handlers) (the operation's factory),
 // setupOperation(command, node) (operands and switches),
 // createListeners(event, output, authentication, connection, session, operation, tcp, qwtp, ws,
 // application), createHandlers(interaction, knownHosts, passphrase, username),
 // toExitCode(reason) (the operation's own codes before the shared table).
-// What an operation without a question to its caller names as its interaction adapter.
-struct KivSingleOperationNoInteractionAdapter {};
-
-// The interaction-handler setter, only for an operation whose command asks its caller
-// (Traits::InteractionHandler).
-template <class Traits, class Impl, bool = requires { typename Traits::InteractionHandler; }>
-class KivSingleOperationSpiInteraction : public Traits::Spi {};
-
-template <class Traits, class Impl>
-class KivSingleOperationSpiInteraction<Traits, Impl, true> : public Traits::Spi {
-public:
-    void setInteractionHandler(typename Traits::InteractionHandler* handler) override {
-        static_cast<Impl*>(this)->_setInteractionHandler(handler);
-    }
-};
-
 template <class Traits>
-class KivSingleOperationSpiImpl : public KivSingleOperationSpiInteraction<Traits, KivSingleOperationSpiImpl<Traits>> {
-    template <class, class, bool>
-    friend class KivSingleOperationSpiInteraction;
-
+class KivSingleOperationSpiImpl : public Traits::Spi {
 public:
     static constexpr const char* CLAZZ = Traits::CLAZZ;
 
@@ -150,6 +130,9 @@ public:
     void setOutputListener(typename Traits::OutputListener* listener) override {
         _wrap(outputAdapter_, [&] { return Traits::OutputAdapter::createInstance(listener); }, nullptr);
     }
+    void setInteractionHandler(typename Traits::InteractionHandler* handler) override {
+        _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
+    }
 
     // The settings the end point is built from.
     const NodeProperties& getNodeProperties() const { return properties_; }
@@ -163,11 +146,6 @@ protected:
     static Self* _createInstance(const CommandProperties& properties, ::kiv::KivRecordContext* context);
 
 private:
-    template <class Handler>
-    void _setInteractionHandler(Handler* handler) {
-        _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
-    }
-
     struct Seam {
         std::mutex mutex;
         PointBuilder builder = &Traits::buildPoint;
@@ -184,7 +162,6 @@ private:
     void _setupCryptMethods(const CommandProperties& properties);
     void _prepare();
     void _announce();
-    void _announceOperands();
     void _checkRecordCtx(int line) const {
         if (recordContext_ == nullptr) {
             throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
@@ -465,16 +442,6 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
 
 template <class Traits>
 void KivSingleOperationSpiImpl<Traits>::_announce() {
-    // An operation without operands (Traits::OPERAND_LINES_ false) writes no lines before the run.
-    if constexpr (requires { requires !Traits::OPERAND_LINES_; }) {
-        return;
-    } else {
-        _announceOperands();
-    }
-}
-
-template <class Traits>
-void KivSingleOperationSpiImpl<Traits>::_announceOperands() {
     const std::string& host = properties_.getHost();
     const uint16_t port = properties_.getPort();
     const uint64_t count = properties_.getNumberOfSources();
