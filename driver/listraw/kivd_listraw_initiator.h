@@ -47,8 +47,8 @@ public:
     void notifyRequestPathFinished() { invoker_.notifyPathFinished(); }
     void notifyHeaderBlockSize(uint32_t) {}
     void notifyContentBlockSize(uint32_t) {}
-    void completeText(uint16_t, uint32_t, bool) {}
-    void failText(uint16_t, uint32_t, bool) {}
+    void completeText(uint32_t, uint16_t, bool) {}
+    void failText(uint32_t, uint16_t, bool) {}
 
     initiator::KivdiListRawCommandInvoker& getInvoker() { return invoker_; }
 

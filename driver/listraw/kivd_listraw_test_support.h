@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/listraw/kivd_listraw_initiator.h"
+#include "driver/listraw/kivd_listraw_responder.h"
 #include "driver/listraw/kivd_listraw_types.h"
 #include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/listraw/session/kivd_listraw_session_manager.h"

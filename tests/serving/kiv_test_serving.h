@@ -49,5 +49,6 @@ KivTestServingFunction kivTestServingFunction(const std::string& name);
 int kivTestServeLink(KivTestServingContext& context);
 int kivTestServeRename(KivTestServingContext& context);
 int kivTestServePrintWorkingDirectory(KivTestServingContext& context);
+int kivTestServeListRaw(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

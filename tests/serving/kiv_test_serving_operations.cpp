@@ -8,6 +8,7 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
         {"link", &kivTestServeLink},
         {"rename", &kivTestServeRename},
         {"pwd", &kivTestServePrintWorkingDirectory},
+        {"listraw", &kivTestServeListRaw},
     };
     return operations;
 }

@@ -5,12 +5,9 @@
 
 #include "driver/kivd_sequence_generator.h"
 #include "driver/listraw/kivd_listraw_types.h"
+#include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/text/kivd_text_forms.h"
 #include "foundation/log/luzo_output_log.h"
-
-namespace _kiv::driver::listraw::session {
-class KivdListRawInitiatorSessionAdapter;
-}  // namespace _kiv::driver::listraw::session
 
 namespace _kiv::driver::listraw::initiator {
 

@@ -5,11 +5,8 @@
 #include <string>
 
 #include "driver/listraw/kivd_listraw_types.h"
+#include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/text/kivd_text_forms.h"
-
-namespace _kiv::driver::listraw::session {
-class KivdListRawResponderSessionAdapter;
-}  // namespace _kiv::driver::listraw::session
 
 namespace _kiv::driver::listraw::responder {
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/common/front/kiv_cli_single_operation_front_end.h"
+#include "cli/kiv-ls/kiv_cli_list_raw_command_properties.h"
+#include "cli/kiv-ls/kiv_cli_list_raw_configuration_properties.h"
+#include "library/command/kiv_operation_command_properties.h"
+
+namespace _kiv::_cli::kiv_ls {
+
+// kiv-ls's part in the single-operation front end, up to its command properties. Every operand
+// is a FILE, the last one too; a --host stands for a listing without FILE. The command itself is
+// the library's listing command, which the program creates, runs and deletes.
+class KivCLIListRawProgram : public ::_kiv::_cli::_common::KivCLISingleOperationProgram {
+public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::kiv_ls::KivCLIListRawProgram";
+
+    KivCLIListRawProgram();
+    ~KivCLIListRawProgram() override;
+
+    const ::_kiv::_cli::_common::KivCLISingleOperationTexts& getTexts() const override { return texts_; }
+    const struct option* getLongOptions() const override { return KivCLIListRawCommandProperties::getLongOptions(); }
+    const std::string& getHelpText(bool detailed) const override {
+        return KivCLIListRawCommandProperties::getHelpText(detailed);
+    }
+    std::vector<std::string> getConfigurationOptionNames() const override {
+        return KivCLIListRawConfigurationProperties::getOptionNames();
+    }
+
+    ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& createOptions() override;
+    void updateOption(const char* name, const char* value) override;
+    ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& createConfiguration() override;
+
+    // The path list exists with the options.
+    void setupSourceList() override {}
+    bool canApplyRemoteHost() const override;
+    void addSource(const std::string& operand, bool allowHost) override;
+    // The last operand is a FILE like the others.
+    void setDestination(const std::string& operand, bool allowHost) override { addSource(operand, allowHost); }
+    // The FILEs; a --host with a name counts as one, the server's working directory.
+    size_t getNumberOfSources() const override;
+    // The FILEs take their server from the first or from --host.
+    bool hasDestination() const override;
+    bool isFirstSourceRemote() const override;
+    void applySourceHostAndPort() override;
+    void applyRemoteHostAndPort() override;
+
+    void setupCommandProperties() override;
+    void deleteCommandProperties() override { properties_.reset(); }
+
+    KivCLIListRawCommandProperties* getOptions() const { return options_.get(); }
+    KivCLIListRawConfigurationProperties* getConfiguration() const { return configuration_.get(); }
+    // Null before setupCommandProperties and after deleteCommandProperties.
+    ::kiv::command::KivListRawCommandProperties* getCommandProperties() const { return properties_.get(); }
+
+private:
+    KivCLIListRawCommandProperties& _options() const;
+
+    ::_kiv::_cli::_common::KivCLISingleOperationTexts texts_;
+    std::unique_ptr<KivCLIListRawCommandProperties> options_;
+    std::unique_ptr<KivCLIListRawConfigurationProperties> configuration_;
+    std::unique_ptr<::kiv::command::KivListRawCommandProperties> properties_;
+};
+
+}  // namespace _kiv::_cli::kiv_ls

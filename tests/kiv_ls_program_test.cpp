@@ -1,0 +1,150 @@
+// kiv-ls as its own process: usage errors, help, and listings against the test serving process
+// whose document area holds the user's home and working directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs kiv-ls, named "kiv-ls", in dir with HOME there too, so no configuration of the machine is
+// read.
+Outcome runKivLs(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::string outPath = dir.file("stdout.txt");
+    const std::string errPath = dir.file("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
+        ::setenv("HOME", dir.path().c_str(), 1);
+        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        std::string name = "kiv-ls";
+        argv.push_back(name.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(KIV_LS_PROGRAM, argv.data());
+        ::_exit(252);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(outPath);
+    outcome.err = kiv_testing::TempDir::read(errPath);
+    return outcome;
+}
+
+class KivLsProgram : public kiv_testing::TempDirTest {};
+
+TEST_F(KivLsProgram, ExitsBeforeTheCommand) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, 181, "kiv-ls: missing operands of files and host\n"},
+        {{"--no-such"}, 181, ""},
+        {{"--access-hash=x", "srv:a"}, 181, ""},
+        {{"--port=70000", "srv:a"}, 181, "kiv-ls: invalid value of option -- port\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runKivLs(tmp, c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(outcome.status, c.status) << label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << label << "\n" << outcome.err;
+    }
+    const Outcome help = runKivLs(tmp, {"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kiv-ls [OPTION]... [USER@]HOST[:PORT][:FILE] [:FILE]...\n", 0), 0u);
+}
+
+// kiv-ls against the test serving process; the configuration asks for plain messages, which is
+// all the serving process offers.
+class KivLsServed : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        ::mkdir(area.c_str(), 0755);
+        tmp.write("area/a", "a\n");
+        // "user:<hex SHA-256 of s3cret>:home".
+        users = tmp.write("users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        config = tmp.write("kiv-ls.conf",
+                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                           "RequireServerCertificateSecurity no\n");
+    }
+    Outcome run(const std::vector<std::string>& options, const std::string& path) {
+        kiv_testing::TestServerProcess server("listraw", area, users);
+        std::vector<std::string> arguments = {"--config-file=" + config};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("alice@127.0.0.1:" + std::to_string(server.port()) + ":" + path);
+        Outcome outcome = runKivLs(tmp, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.wait();
+        return outcome;
+    }
+    std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
+
+    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+    std::string area;
+    std::string users;
+    std::string config;
+};
+
+TEST_F(KivLsServed, AnAdmittedPathEndsWithExitCodeZero) {
+    const Outcome outcome = run({"--kiv-out=" + tmp.file(".kiv.out")}, "a");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "\nExitCode : 0\n");
+    const std::string text = record();
+    EXPECT_NE(text.find("FILE 127.0.0.1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("EXIT 0 REASON 0000\n"), std::string::npos) << text;
+}
+
+TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
+    const std::string outside = tmp.file("outside");
+    ::mkdir(outside.c_str(), 0755);
+    tmp.write("outside/secret", "s\n");
+    ::symlink(outside.c_str(), (area + "/out").c_str());
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {{"../x", area + "/../x"}, {outside, outside}, {"out", area + "/out"}};
+    for (const auto& c : cases) {
+        const Outcome outcome = run({}, c.path);
+        EXPECT_EQ(outcome.status, 0) << c.path << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, "kiv-ls starts :\n: cannot access '" + c.shown +
+                                   "' : Permission denied out of server document area.\n\nExitCode : 2\n")
+            << c.path;
+        EXPECT_EQ(outcome.out.find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(KivLsServed, QueryModeAnswersOneEmptyText) {
+    const Outcome outcome = run({"-q"}, "a");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "kiv-ls starts :\n\n");
+}
+
+}  // namespace

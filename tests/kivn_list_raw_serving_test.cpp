@@ -1,0 +1,84 @@
+// The raw-listing client against the test serving process over TCP on 127.0.0.1 with a password:
+// the serving half checks each path against its document area and answers refusals and the exit
+// code, the client prints them, and the end point's reason is the driver's alone.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "node/listraw/kivn_end_point_list_raw.h"
+#include "testing/capture_output.h"
+#include "testing/temp_dir.h"
+#include "tests/kiv_serving_test_support.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+using namespace ::kiv_testing::serving_test;
+using ::_kiv::node::KivnEndPointListRaw;
+using ::_kiv::node::KivnInitiatorListRawProperties;
+
+const char* const REFUSED_TAIL = "' : Permission denied out of server document area.\n";
+
+class ListRawServingTest : public ServingTest {
+protected:
+    KivnInitiatorListRawProperties node(uint16_t port, const std::vector<std::string>& paths, bool query = false) {
+        KivnInitiatorListRawProperties p;
+        client(p, port);
+        for (const std::string& path : paths) {
+            p.addPath(path);
+        }
+        p.setQueryType(query);
+        p.setOptions("-l");
+        return p;
+    }
+};
+
+TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDriversAlone) {
+    const std::string outside = tmp.file("outside");
+    tmp.write("outside/secret", "s");
+    ASSERT_EQ(::symlink(outside.c_str(), (area + "/out").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool query;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"an admitted path", {"t"}, false, "\nExitCode : 0\n"},
+        {"a relative path leading out", {"../x"}, false,
+         "kiv-ls starts :\n: cannot access '" + area + "/../x" + REFUSED_TAIL + "\nExitCode : 2\n"},
+        {"an absolute path outside", {outside}, false,
+         "kiv-ls starts :\n: cannot access '" + outside + REFUSED_TAIL + "\nExitCode : 2\n"},
+        {"a link in the area pointing out", {"out"}, false,
+         "kiv-ls starts :\n: cannot access '" + area + "/out" + REFUSED_TAIL + "\nExitCode : 2\n"},
+        {"one refused beside an admitted one", {"t", "../x"}, false,
+         "kiv-ls starts :\n: cannot access '" + area + "/../x" + REFUSED_TAIL + "\nExitCode : 0\n"},
+        {"no path: the working directory", {}, false, "\nExitCode : 0\n"},
+        {"query mode", {"t"}, true, "kiv-ls starts :\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::kiv_testing::TestServerProcess server("listraw", area, users);
+        KivnInitiatorListRawProperties p = node(server.port(), c.paths, c.query);
+        std::string printed;
+        uint16_t reason = 0xFFFF;
+        {
+            ::kiv_testing::CaptureFd out(1);
+            std::unique_ptr<KivnEndPointListRaw> point(KivnEndPointListRaw::build(p, nullptr, nullptr));
+            ASSERT_TRUE(point);
+            EXPECT_EQ(point->getType(), 3);
+            point->execute();
+            reason = point->getExitCode();
+            printed = out.finish();
+        }
+        EXPECT_EQ(reason, 0) << "refusals are texts, not reasons";
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(server.wait(), 0);
+    }
+}
+
+}  // namespace
