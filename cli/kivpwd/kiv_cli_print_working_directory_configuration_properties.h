@@ -1,35 +1,18 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "cli/common/prop/kiv_cli_including_configuration_properties.h"
-
-namespace kiv::command {
-class KivPrintWorkingDirectoryCommandProperties;
-}
+#include "cli/common/front/kiv_cli_single_operation_configuration_properties.h"
 
 namespace _kiv::_cli::kivpwd {
 
 // kivpwd's configuration: the common keys and "Include".
 class KivCLIPrintWorkingDirectoryConfigurationProperties
-    : public ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties {
+    : public ::_kiv::_cli::_common::KivCLISingleOperationConfigurationProperties {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kivpwd::KivCLIPrintWorkingDirectoryConfigurationProperties";
 
     static KivCLIPrintWorkingDirectoryConfigurationProperties* createInstance();
-    KivCLIPrintWorkingDirectoryConfigurationProperties();
+    KivCLIPrintWorkingDirectoryConfigurationProperties() : KivCLISingleOperationConfigurationProperties(CLAZZ) {}
     ~KivCLIPrintWorkingDirectoryConfigurationProperties() override;
-
-    static std::vector<std::string> getOptionNames();
-
-    bool update(const char* key, const char** values) override;
-    void validate() override;
-    void print(int level) const override;
-
-    // Moves the configuration into the command and builds the process-wide key store and
-    // certificate store; once per program run.
-    void setupCommandProperties(::kiv::command::KivPrintWorkingDirectoryCommandProperties& properties) const;
 };
 
 }  // namespace _kiv::_cli::kivpwd

@@ -28,6 +28,8 @@ public:
 // What the working-directory operation gives the single-operation provider.
 struct KivPrintWorkingDirectorySpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivPrintWorkingDirectorySpiImpl";
+    // The statistics on shutdown only in verbose mode, as on execute.
+    static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = false;
 
     using Spi = KivPrintWorkingDirectorySpiForm;
     using CommandProperties = ::kiv::command::KivPrintWorkingDirectoryCommandProperties;
