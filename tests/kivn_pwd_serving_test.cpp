@@ -79,6 +79,32 @@ TEST_F(PrintWorkingDirectoryServingTest, TheWorkingDirectoryComesAsKeptOrCanonic
     }
 }
 
+TEST_F(PrintWorkingDirectoryServingTest, TheApplicationRowNamesTheProgram) {
+    ::kiv_testing::TestServerProcess server("pwd", area, users);
+    KivnInitiatorPrintWorkingDirectoryProperties p;
+    client(p, server.port());
+    p.setLogical(true);
+    p.setStatisticsLogPath(tmp.file("stats"));
+    p.setStatisticsLogApplication(true);
+    Texts texts;
+    std::unique_ptr<KivnEndPointPrintWorkingDirectory> point(KivnEndPointPrintWorkingDirectory::build(
+        p,
+        KivnPrintWorkingDirectoryListeners::createInstance(nullptr, nullptr, &texts, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr),
+        nullptr));
+    point->execute();
+    EXPECT_EQ(point->getExitCode(), 0);
+    EXPECT_EQ(server.wait(), 0);
+    std::string rows;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+        if (entry.path().filename().string().rfind("stats", 0) == 0) {
+            rows += ::kiv_testing::TempDir::read(entry.path().string());
+        }
+    }
+    EXPECT_NE(rows.find("kivpwd"), std::string::npos) << rows;
+}
+
 TEST_F(PrintWorkingDirectoryServingTest, AWrongPasswordEndsBeforeAnyText) {
     ::kiv_testing::TestServerProcess server("pwd", area, users);
     KivnInitiatorPrintWorkingDirectoryProperties p;
