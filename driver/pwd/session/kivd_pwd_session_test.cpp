@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -185,8 +187,18 @@ TEST(KivdPrintWorkingDirectorySessionAdaptersTest, TheTextLeavesAsOneEntryOnceTh
         return std::unique_ptr<msg::KivpTextBlockMessage>(block);
     };
     EXPECT_EQ(take(), nullptr) << "the open bundle waits";
-    adapter->shutdownTextBlocks(false);
-    std::unique_ptr<msg::KivpTextBlockMessage> sent = take();
+    // The sender takes what the shutdown closes; the shutdown returns once it is taken.
+    std::unique_ptr<msg::KivpTextBlockMessage> sent;
+    std::atomic<bool> stop {false};
+    std::thread sender([&] {
+        while (!stop.load() && sent == nullptr) {
+            adapter->waitForNextMessage(1000);
+            sent = take();
+        }
+    });
+    adapter->shutdownTextBlocks(true);
+    stop = true;
+    sender.join();
     ASSERT_NE(sent, nullptr);
     ASSERT_TRUE(sent->isMultipleTextBlock());
     std::unique_ptr<msg::KivpMultipleTextBlockMessage> received =
@@ -201,8 +213,6 @@ TEST(KivdPrintWorkingDirectorySessionAdaptersTest, TheTextLeavesAsOneEntryOnceTh
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bundle.getTextBlockTextPtr()), bundle.getTextBlockTextLength()),
               "/srv/w");
     EXPECT_EQ(take(), nullptr);
-    // A shutdown that waits returns once nothing closed is listed.
-    adapter->shutdownTextBlocks(true);
 }
 
 TEST(KivdPrintWorkingDirectorySessionAdaptersTest, TheClientPrintsEachEntryAndEndsOnlyWithTheFinFlag) {
