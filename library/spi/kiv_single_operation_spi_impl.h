@@ -58,7 +58,7 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // application), createHandlers(interaction, knownHosts, passphrase, username),
 // toExitCode(reason) (the operation's own codes before the shared table),
 // PRINTS_STATISTICS_ON_SHUTDOWN_ (shutdown prints the end point's statistics every time, else a
-// statistics record only with verbose logging).
+// statistics record only with verbose logging; false when a traits class leaves it out).
 template <class Traits>
 class KivSingleOperationSpiImpl : public Traits::Spi {
 public:
@@ -634,7 +634,7 @@ void KivSingleOperationSpiImpl<Traits>::shutdown() {
         point->shutdown();
         _takeReasonOfPoint();
         // A failed print is handled as the run's failure, so the EXIT line is still written.
-        if constexpr (Traits::PRINTS_STATISTICS_ON_SHUTDOWN_) {
+        if constexpr (requires { requires Traits::PRINTS_STATISTICS_ON_SHUTDOWN_; }) {
             point->printStatistics();
         } else if (KIVLogVerboseEnabled()) {
             typename Traits::Statistics statistics;

@@ -48,6 +48,7 @@ KivTestServingFunction kivTestServingFunction(const std::string& name);
 
 int kivTestServeLink(KivTestServingContext& context);
 int kivTestServeRename(KivTestServingContext& context);
+int kivTestServePrintWorkingDirectory(KivTestServingContext& context);
 int kivTestServeListRaw(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

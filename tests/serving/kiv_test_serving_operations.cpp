@@ -7,6 +7,7 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
     static const std::vector<KivTestServingOperation> operations = {
         {"link", &kivTestServeLink},
         {"rename", &kivTestServeRename},
+        {"pwd", &kivTestServePrintWorkingDirectory},
         {"listraw", &kivTestServeListRaw},
     };
     return operations;

@@ -4,12 +4,9 @@
 
 #include "driver/kivd_sequence_generator.h"
 #include "driver/pwd/kivd_pwd_types.h"
+#include "driver/pwd/session/kivd_pwd_session_adapters.h"
 #include "driver/text/kivd_text_forms.h"
 #include "foundation/log/luzo_output_log.h"
-
-namespace _kiv::driver::pwd::session {
-class KivdPrintWorkingDirectoryInitiatorSessionAdapter;
-}  // namespace _kiv::driver::pwd::session
 
 namespace _kiv::driver::pwd::initiator {
 

@@ -4,11 +4,8 @@
 #include <string>
 
 #include "driver/pwd/kivd_pwd_types.h"
+#include "driver/pwd/session/kivd_pwd_session_adapters.h"
 #include "driver/text/kivd_text_forms.h"
-
-namespace _kiv::driver::pwd::session {
-class KivdPrintWorkingDirectoryResponderSessionAdapter;
-}  // namespace _kiv::driver::pwd::session
 
 namespace _kiv::driver::pwd::responder {
 

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs kivpwd, named "kivpwd", in dir with HOME there too, so no configuration of the machine is
+// read; standard output is a file, so the text comes as the server sent it.
+Outcome runKivpwd(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::string outPath = dir.file("stdout.txt");
+    const std::string errPath = dir.file("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
+        ::setenv("HOME", dir.path().c_str(), 1);
+        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        std::string name = "kivpwd";
+        argv.push_back(name.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(KIVPWD_PROGRAM, argv.data());
+        ::_exit(252);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(outPath);
+    outcome.err = kiv_testing::TempDir::read(errPath);
+    return outcome;
+}
+
+class KivpwdProgram : public kiv_testing::TempDirTest {};
+
+TEST_F(KivpwdProgram, ExitsBeforeTheCommand) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, 181, "kivpwd: Neither host and port specified.\n"},
+        {{"a", "b"}, 181, "kivpwd: Unnecessary further parameter found.\n"},
+        {{"--config-test", "a", "b"}, 181, "kivpwd: Unnecessary further parameter found.\n"},
+        {{"--no-such"}, 181, ""},
+        {{"--host=h", "srv"}, 181, ""},
+        {{"LOCAL:a"}, 181, "kivpwd: setup input properties : Invalid input\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runKivpwd(tmp, c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(outcome.status, c.status) << label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << label << "\n" << outcome.err;
+    }
+    const Outcome dump = runKivpwd(tmp, {"--config-test"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find(" physical       : enable (implicit)\n"), std::string::npos) << dump.out;
+    const Outcome help = runKivpwd(tmp, {"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kivpwd [OPTION]... [USER@]HOST[:PORT]\n", 0), 0u) << help.out;
+}
+
+// kivpwd against the test serving process: the user's home, and so the session's working
+// directory, is a link to a directory of the document area.
+class KivpwdServed : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        ::mkdir(area.c_str(), 0755);
+        ::mkdir((area + "/real").c_str(), 0755);
+        home = area + "/home";
+        ::symlink((area + "/real").c_str(), home.c_str());
+        // "user:<hex SHA-256 of s3cret>:home".
+        users = tmp.write("users", "alice:" + std::string(SECRET_DIGEST) + ":" + home + "\n");
+        config = tmp.write("kivpwd.conf",
+                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                           "RequireServerCertificateSecurity no\n");
+    }
+    Outcome run(const std::vector<std::string>& options, const char* password = "s3cret") {
+        kiv_testing::TestServerProcess server("pwd", area, users);
+        std::vector<std::string> arguments = {"--config-file=" + config};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("alice@127.0.0.1:" + std::to_string(server.port()));
+        Outcome outcome = runKivpwd(tmp, arguments, {{"KIV_PASSWORD", password}});
+        server.wait();
+        return outcome;
+    }
+
+    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+    std::string area, home, users, config;
+};
+
+TEST_F(KivpwdServed, PrintsTheWorkingDirectoryAndAnEmptyLine) {
+    const std::string canonical = std::filesystem::canonical(home).string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {{}, canonical + "\n\n"},
+        {{"-P"}, canonical + "\n\n"},
+        {{"-L"}, home + "\n\n"},
+        {{"-I"}, home + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.options);
+        const std::string label = c.options.empty() ? "(none)" : c.options.front();
+        EXPECT_EQ(outcome.status, 0) << label << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, c.printed) << label;
+    }
+}
+
+TEST_F(KivpwdServed, AWrongPasswordPrintsNothing) {
+    const Outcome outcome = run({"-L"}, "wrong");
+    EXPECT_EQ(outcome.status, 72) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivpwd: Authentication failed"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
