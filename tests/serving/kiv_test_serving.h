@@ -48,5 +48,7 @@ KivTestServingFunction kivTestServingFunction(const std::string& name);
 
 int kivTestServeLink(KivTestServingContext& context);
 int kivTestServeRename(KivTestServingContext& context);
+int kivTestServeChattr(KivTestServingContext& context);
+int kivTestServeChattrReadOnly(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

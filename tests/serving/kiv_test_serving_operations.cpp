@@ -7,6 +7,8 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
     static const std::vector<KivTestServingOperation> operations = {
         {"link", &kivTestServeLink},
         {"rename", &kivTestServeRename},
+        {"chattr", &kivTestServeChattr},
+        {"chattr-read-only", &kivTestServeChattrReadOnly},
     };
     return operations;
 }
