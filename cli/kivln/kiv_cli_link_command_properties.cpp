@@ -96,7 +96,7 @@ KivCLILinkCommandProperties* KivCLILinkCommandProperties::createInstance() {
     }
 }
 
-KivCLILinkCommandProperties::KivCLILinkCommandProperties() : KivCLIClientCommandProperties(FEATURES) {
+KivCLILinkCommandProperties::KivCLILinkCommandProperties() : KivCLISingleOperationCommandProperties(FEATURES) {
     try {
         force_.reset(KivCLIBooleanProperty::createInstance(FORCE_, false, true));
         interactive_.reset(KivCLIBooleanProperty::createInstance(INTERACTIVE_, false, true));
@@ -146,10 +146,8 @@ void KivCLILinkCommandProperties::update(const char* name, const char* value) {
         setFlag(logical_, &physical_);
     } else if (option == PHYSICAL_) {
         setFlag(physical_, &logical_);
-    } else if (option == REMOTE_HOST_ || option == HOST_) {
-        _updateRemoteHost(option, value);
-    } else if (option == REMOTE_PORT_ || option == PORT_) {
-        _updateRemotePort(option, value);
+    } else if (_updateServer(option, value)) {
+        return;
     } else if (option == SYMLINK_TARGET_EXPAND_RELATIVE_) {
         setFlag(expandRelative_, nullptr);
     } else if (option == SYMLINK_TARGET_ACCEPT_EXPAND_RELATIVE_) {
@@ -159,105 +157,12 @@ void KivCLILinkCommandProperties::update(const char* name, const char* value) {
     }
 }
 
-void KivCLILinkCommandProperties::_updateRemoteHost(const std::string& name, const char* value) {
-    if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    if (remoteHost_) {
-        remoteHost_->update(value);
-        return;
-    }
-    remoteHost_.reset(KivCLIStringProperty::createInstance(name, value, false));
-}
-
-void KivCLILinkCommandProperties::_updateRemotePort(const std::string& name, const char* value) {
-    if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    // Read wide: a 32-bit read wraps "4294967376" into port 80.
-    const long long port = ::_kiv::_rt::ttoll(value);
-    if (port < 0 || port >= 65536) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
-    if (remotePort_) {
-        remotePort_->setValue(static_cast<uint16_t>(port));
-        return;
-    }
-    remotePort_.reset(KivCLIUShortProperty::createInstance(name, static_cast<uint16_t>(port), false));
-}
-
-void KivCLILinkCommandProperties::setupSourceList() { sources_.reset(KivUnicastPathList::createInstance(true, true)); }
-
-void KivCLILinkCommandProperties::addSource(const std::string& operand, bool allowHost) {
-    _checkSourcePathList();
-    sources_->addTargetFilePath(operand, getDefaultPort(), allowHost);
-    if (sources_->getNumberOfTargetFilePaths() != 1) return;
-    const TargetFilePath* first = sources_->getFirstTargetFilePath();
-    if (!first->GetRemoteUsername().empty()) _update(USER_, first->GetRemoteUsername().c_str());
-}
-
-void KivCLILinkCommandProperties::setDestination(const std::string& operand, bool allowHost) {
-    std::unique_ptr<TargetFilePath> destination;
-    try {
-        destination.reset(new TargetFilePath(operand, getDefaultPort(), allowHost, true));
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    destination->validateAsSecondWithoutUsername();
-    destination_ = std::move(destination);
-}
-
-size_t KivCLILinkCommandProperties::getNumberOfSources() const {
-    _checkSourcePathList();
-    return sources_->getNumberOfTargetFilePaths();
-}
-
-const TargetFilePath& KivCLILinkCommandProperties::getFirstSource() const {
-    _checkSourcePathList();
-    return *sources_->getFirstTargetFilePath();
-}
-
-const TargetFilePath& KivCLILinkCommandProperties::getDestination() const {
-    _checkDestinationPath();
-    return *destination_;
-}
-
-void KivCLILinkCommandProperties::applySourceHostAndPort() {
-    _checkSourcePathList();
-    _checkDestinationPath();
-    sources_->applyHostAndPort();
-    const TargetFilePath* first = sources_->getFirstTargetFilePath();
-    destination_->applyHostAndPort(first->GetRemoteHost(), first->GetRemotePort(), true);
-}
-
-void KivCLILinkCommandProperties::applyRemoteHostAndPort() {
-    if (!canApplyRemoteHost()) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
-    _checkSourcePathList();
-    _checkDestinationPath();
-    const std::string host = remoteHost_->getValue();
-    const uint16_t port = getRemotePort();
-    sources_->applyHostAndPort(host, port, false);
-    destination_->applyHostAndPort(host, port, false);
-}
-
-std::string KivCLILinkCommandProperties::getRemoteHost() const {
-    if (!remoteHost_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
-    return remoteHost_->getValue();
-}
-
-uint16_t KivCLILinkCommandProperties::getRemotePort() const {
-    return remotePort_ ? remotePort_->getValue() : getDefaultPort();
-}
-
 void KivCLILinkCommandProperties::setupCommandProperties(::kiv::command::KivLinkCommandProperties& properties) const {
     using ::kiv::command::_cli::KivCLICommandPropertiesUtility;
-    if (!sources_ || !sources_->hasFirstTargetFilePath()) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No path specified is found.");
-    }
-    if (!sources_->getFirstTargetFilePath()->isRemote()) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The target path is not remote.");
-    }
-    if (!destination_ || !destination_->isRemote()) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination path is not remote.");
-    }
-    properties.setHost(destination_->GetRemoteHost(), destination_->GetRemotePort());
-    sources_->resetTargetFilePathIterator();
-    while (sources_->hasNextTargetFilePath()) properties.addTarget(sources_->nextTargetFilePath()->GetTargetPath());
-    properties.setLinkNameOrDirectory(destination_->GetTargetPath());
+    _setupServerAndOperands(
+        properties, "No path specified is found.", "The target path is not remote.",
+        [&](const std::string& path) { properties.addTarget(path); },
+        [&](const std::string& path) { properties.setLinkNameOrDirectory(path); });
 
     KivCLICommandPropertiesUtility::loadTransport(properties, *this, false);
     properties.setForce(isForce());
@@ -267,25 +172,9 @@ void KivCLILinkCommandProperties::setupCommandProperties(::kiv::command::KivLink
     properties.setLogical(isLogical());
     properties.setPhysical(isPhysical());
 
-    KivCLICommandPropertiesUtility::loadUsername(properties, *this);
-    KivCLICommandPropertiesUtility::loadPassphrase(properties, *this);
-    KivCLICommandPropertiesUtility::loadHashphrase(properties, *this);
-    KivCLICommandPropertiesUtility::loadSshKeyAgent(properties, *this);
-    KivCLICommandPropertiesUtility::loadPrivateKeyFileSelector(properties, *this);
-
-    if (hasStatlogfile()) properties.setStatisticsLogPath(getStatlogfile());
-    properties.setOutputLogging(!getKivOut().empty(), getKivOut());
-    properties.setNoEarlierServerCompatibility(getNoEarlierServerCompatibility());
+    _setupLogin(properties);
     properties.setSymlinkTargetExpandRelativeToAbsolute(getSymlinkTargetExpandRelative());
     properties.setSymlinkTargetAcceptExpandRelativeToAbsolute(getSymlinkTargetAcceptExpandRelative());
-}
-
-void KivCLILinkCommandProperties::_checkSourcePathList() const {
-    if (!sources_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
-}
-
-void KivCLILinkCommandProperties::_checkDestinationPath() const {
-    if (!destination_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
 }
 
 }  // namespace _kiv::_cli::kivln

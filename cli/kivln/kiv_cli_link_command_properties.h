@@ -8,11 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/common/kiv_cli_target_file_path.h"
-#include "cli/common/kiv_cli_unicast_path_list.h"
+#include "cli/common/front/kiv_cli_single_operation_command_properties.h"
 #include "cli/common/prop/kiv_cli_boolean_property.h"
-#include "cli/common/prop/kiv_cli_client_command_properties.h"
-#include "cli/common/prop/kiv_cli_scalar_properties.h"
 
 namespace kiv::command {
 class KivLinkCommandProperties;
@@ -22,7 +19,7 @@ namespace _kiv::_cli::kivln {
 
 // kivln's options: the link flags, the server named by --host and --port, the targets and the
 // link name or directory, and how they fill a link command.
-class KivCLILinkCommandProperties : public ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties {
+class KivCLILinkCommandProperties : public ::_kiv::_cli::_common::KivCLISingleOperationCommandProperties {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kivln::KivCLILinkCommandProperties";
 
@@ -32,10 +29,6 @@ public:
     static inline const std::string SYMBOLIC_ = "symbolic";
     static inline const std::string LOGICAL_ = "logical";
     static inline const std::string PHYSICAL_ = "physical";
-    static inline const std::string HOST_ = "host";
-    static inline const std::string PORT_ = "port";
-    static inline const std::string REMOTE_HOST_ = "remotehost";
-    static inline const std::string REMOTE_PORT_ = "remoteport";
     static inline const std::string SYMLINK_TARGET_EXPAND_RELATIVE_ = "symlink-target-expand-relative";
     static inline const std::string SYMLINK_TARGET_ACCEPT_EXPAND_RELATIVE_ = "symlink-target-accept-expand-relative";
 
@@ -53,20 +46,7 @@ public:
     static std::list<std::string> getOptionNames();
 
     // One option by its full long name; value is null for an option without argument.
-    void update(const char* name, const char* value);
-
-    // Operands: the list first, then each target, then the link name or directory.
-    void setupSourceList();
-    void addSource(const std::string& operand, bool allowHost);
-    void setDestination(const std::string& operand, bool allowHost);
-    size_t getNumberOfSources() const;
-    const ::_kiv::_cli::_common::TargetFilePath& getFirstSource() const;
-    bool hasDestination() const { return destination_ != nullptr; }
-    const ::_kiv::_cli::_common::TargetFilePath& getDestination() const;
-
-    bool canApplyRemoteHost() const { return remoteHost_ && !remoteHost_->getValue().empty(); }
-    void applySourceHostAndPort();
-    void applyRemoteHostAndPort();
+    void update(const char* name, const char* value) override;
 
     bool isForce() const { return force_->getValue(); }
     bool isInteractive() const { return interactive_->getValue(); }
@@ -76,11 +56,6 @@ public:
     bool isPhysical() const { return physical_->getValue(); }
     bool getSymlinkTargetExpandRelative() const { return expandRelative_->getValue(); }
     bool getSymlinkTargetAcceptExpandRelative() const { return acceptExpandRelative_->getValue(); }
-    bool hasRemoteHost() const { return remoteHost_ != nullptr; }
-    std::string getRemoteHost() const;
-    bool hasRemotePort() const { return remotePort_ != nullptr; }
-    // The given port, else the default port of the chosen transport.
-    uint16_t getRemotePort() const;
 
     void setupCommandProperties(::kiv::command::KivLinkCommandProperties& properties) const;
 
@@ -89,21 +64,12 @@ public:
 private:
     using BooleanProperty = ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 
-    void _checkSourcePathList() const;
-    void _checkDestinationPath() const;
-    void _updateRemoteHost(const std::string& name, const char* value);
-    void _updateRemotePort(const std::string& name, const char* value);
-
     std::unique_ptr<BooleanProperty> force_;
     std::unique_ptr<BooleanProperty> interactive_;
     std::unique_ptr<BooleanProperty> noDereference_;
     std::unique_ptr<BooleanProperty> symbolic_;
     std::unique_ptr<BooleanProperty> logical_;
     std::unique_ptr<BooleanProperty> physical_;
-    std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIStringProperty> remoteHost_;
-    std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIUShortProperty> remotePort_;
-    std::unique_ptr<::_kiv::_cli::_common::KivUnicastPathList> sources_;
-    std::unique_ptr<::_kiv::_cli::_common::TargetFilePath> destination_;
     std::unique_ptr<BooleanProperty> expandRelative_;
     std::unique_ptr<BooleanProperty> acceptExpandRelative_;
 };

@@ -2,16 +2,9 @@
 
 #include <new>
 
-#include "cli/common/front/kiv_cli_configuration_command_setup.h"
-#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_operation_command_properties.h"
-#include "runtime/kiv_text.h"
 
 namespace _kiv::_cli::kivln {
-
-using ::_kiv::_cli::_common::prop::KivCLIPropertyException;
-using Reader = ::_kiv::_cli::_common::prop::KivCLIClientConfigurationProperties;
 
 KivCLILinkConfigurationProperties* KivCLILinkConfigurationProperties::createInstance() {
     try {
@@ -21,33 +14,6 @@ KivCLILinkConfigurationProperties* KivCLILinkConfigurationProperties::createInst
     }
 }
 
-KivCLILinkConfigurationProperties::KivCLILinkConfigurationProperties() = default;
-
 KivCLILinkConfigurationProperties::~KivCLILinkConfigurationProperties() = default;
-
-std::vector<std::string> KivCLILinkConfigurationProperties::getOptionNames() { return Reader::getOptionNames(); }
-
-bool KivCLILinkConfigurationProperties::update(const char* key, const char** values) {
-    if (_update(key, values)) return true;
-    if (key == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-    if (::_kiv::_rt::tcscasecmp(key, INCLUDE_) != 0) {
-        throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::UNKNOWN_KEY);
-    }
-    _updateNestedInclude(values);
-    return true;
-}
-
-void KivCLILinkConfigurationProperties::validate() { _validate(); }
-
-void KivCLILinkConfigurationProperties::print(int level) const {
-    _onBeforePrint();
-    _print(level, false);
-    _onAfterPrint(level);
-}
-
-void KivCLILinkConfigurationProperties::setupCommandProperties(
-    ::kiv::command::KivLinkCommandProperties& properties) const {
-    ::_kiv::_cli::_common::KivCLIConfigurationCommandSetup::loadSessionSettings(properties, *this, false, CLAZZ);
-}
 
 }  // namespace _kiv::_cli::kivln

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_single_operation_front_end.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "cli/kivln/kiv_cli_link_program.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"
@@ -14,31 +13,10 @@
 namespace {
 
 using _kiv::_cli::_common::KivCLIConnectionRecord;
-using _kiv::_cli::_common::KivCLILoggingSettings;
-using _kiv::_cli::_common::KivCLIRecordSettings;
 using _kiv::_cli::_common::KivCLIRuntime;
-using _kiv::_cli::_common::KivCLISingleOperationFrontEnd;
-using _kiv::_cli::_common::KivCLIStartUpSettings;
 using _kiv::_cli::kivln::KivCLILinkProgram;
 
-// Records the library calls; startUp fails when asked to.
-class RecordingRuntime : public KivCLIRuntime {
-public:
-    void init() override { ++inits; }
-    void validateDisableOutputLogging(bool, const std::string&) override { ++validations; }
-    void acquireRecordContext(const KivCLIRecordSettings&) override { ++acquired; }
-    void configureApplicationLogging(const KivCLILoggingSettings& settings) override { logPath = settings.path; }
-    void startUp(const KivCLIStartUpSettings&) override {
-        if (failStartUp) throw luzo::_rt::LuzoIllegalStateException("kiv::KivLibrary", __LINE__, "no runtime here");
-        ++startUps;
-    }
-    void releaseRecordContext() override { ++released; }
-    void cleanUp() override { ++cleanUps; }
-
-    bool failStartUp = false;
-    int inits = 0, validations = 0, acquired = 0, startUps = 0, released = 0, cleanUps = 0;
-    std::string logPath;
-};
+using kiv_cli_testing::RecordingRuntime;
 
 // kivln's own part with a scripted command in place of the library's link command.
 class ScriptedLinkProgram : public KivCLILinkProgram {
@@ -84,30 +62,10 @@ public:
     bool force = false, interactive = false, logical = false, physical = false;
 };
 
-// One run of the front end over a writable copy of the arguments.
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> argvAfter;
-};
+using Outcome = kiv_cli_testing::FrontEndOutcome;
 
 Outcome runWith(ScriptedLinkProgram& program, RecordingRuntime& runtime, const std::vector<std::string>& arguments) {
-    std::vector<std::vector<char>> storage;
-    for (const auto& a : arguments) storage.emplace_back(a.begin(), a.end()), storage.back().push_back('\0');
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    Outcome run;
-    {
-        kiv_cli_testing::Terminal terminal;
-        KivCLISingleOperationFrontEnd frontEnd(program, runtime);
-        run.status = frontEnd.run(static_cast<int>(arguments.size()), argv.data());
-        terminal.finish();
-        run.out = terminal.out;
-        run.err = terminal.err;
-    }
-    for (auto& s : storage) run.argvAfter.emplace_back(s.data(), s.size() - 1);
-    return run;
+    return kiv_cli_testing::runFrontEnd(program, runtime, arguments);
 }
 
 class KivlnFrontEnd : public kiv_testing::TempDirTest {};

@@ -12,8 +12,6 @@ constexpr const char* OPTIONS_HEADER = "-- [Command Options] -------------------
 
 const char* enabled(bool value) { return value ? "enable" : "disable"; }
 
-using ::_kiv::_cli::_common::TargetFilePath;
-
 }  // namespace
 
 void KivCLILinkCommandProperties::print(const std::string& applicationLogPath) const {
@@ -22,20 +20,7 @@ void KivCLILinkCommandProperties::print(const std::string& applicationLogPath) c
         _print(applicationLogPath);
         return;
     }
-    std::puts(TARGETS_HEADER);
-    if (sources_) {
-        sources_->resetTargetFilePathIterator();
-        while (sources_->hasNextTargetFilePath()) {
-            const TargetFilePath* entry = sources_->nextTargetFilePath();
-            std::fputc(' ', stdout);
-            entry->printTargetPath();
-        }
-    }
-    std::puts(LINK_HEADER);
-    if (destination_) {
-        std::fputc(' ', stdout);
-        destination_->printTargetPath();
-    }
+    _printOperands(TARGETS_HEADER, LINK_HEADER);
     std::puts(OPTIONS_HEADER);
     std::printf(" force          : %s%s\n", enabled(isForce()), "");
     std::printf(" interactive    : %s%s\n", enabled(isInteractive()), "");
@@ -43,20 +28,7 @@ void KivCLILinkCommandProperties::print(const std::string& applicationLogPath) c
     std::printf(" symbolic       : %s%s\n", enabled(isSymbolic()), "");
     std::printf(" logical        : %s%s\n", enabled(isLogical()), "");
     std::printf(" physical       : %s%s\n", enabled(isPhysical()), physical_->hasDefault() ? " (implicit)" : "");
-    if (!remoteHost_) {
-        std::puts(" host           : -");
-    } else if (remoteHost_->hasDefault()) {
-        std::printf(" host           : - [%s]\n", remoteHost_->getValue().c_str());
-    } else {
-        std::printf(" host           : %s\n", remoteHost_->getValue().c_str());
-    }
-    if (!remotePort_) {
-        std::puts(" port           : -");
-    } else if (remotePort_->hasDefault()) {
-        std::printf(" port           : - [%u]\n", static_cast<unsigned>(remotePort_->getValue()));
-    } else {
-        std::printf(" port           : %u\n", static_cast<unsigned>(remotePort_->getValue()));
-    }
+    _printServer();
     if (getConfigTestCount() >= 3) {
         std::printf(" symlink-target-expand-relative : %s%s\n", enabled(getSymlinkTargetExpandRelative()), "");
         std::printf(" symlink-target-accept-expand-relative : %s%s\n",

@@ -35,34 +35,10 @@ KivCLILinkCommandProperties& KivCLILinkProgram::_options() const {
     return *options_;
 }
 
-void KivCLILinkProgram::updateOption(const char* name, const char* value) { _options().update(name, value); }
-
 ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& KivCLILinkProgram::createConfiguration() {
     configuration_.reset(KivCLILinkConfigurationProperties::createInstance());
     return *configuration_;
 }
-
-void KivCLILinkProgram::setupSourceList() { _options().setupSourceList(); }
-
-bool KivCLILinkProgram::canApplyRemoteHost() const { return _options().canApplyRemoteHost(); }
-
-void KivCLILinkProgram::addSource(const std::string& operand, bool allowHost) {
-    _options().addSource(operand, allowHost);
-}
-
-void KivCLILinkProgram::setDestination(const std::string& operand, bool allowHost) {
-    _options().setDestination(operand, allowHost);
-}
-
-size_t KivCLILinkProgram::getNumberOfSources() const { return _options().getNumberOfSources(); }
-
-bool KivCLILinkProgram::hasDestination() const { return _options().hasDestination(); }
-
-bool KivCLILinkProgram::isFirstSourceRemote() const { return _options().getFirstSource().isRemote(); }
-
-void KivCLILinkProgram::applySourceHostAndPort() { _options().applySourceHostAndPort(); }
-
-void KivCLILinkProgram::applyRemoteHostAndPort() { _options().applyRemoteHostAndPort(); }
 
 void KivCLILinkProgram::setupCommandProperties() {
     if (!configuration_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);

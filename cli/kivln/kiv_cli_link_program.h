@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_single_operation_front_end.h"
+#include "cli/common/front/kiv_cli_single_operation_operand_program.h"
 #include "cli/kivln/kiv_cli_link_command_properties.h"
 #include "cli/kivln/kiv_cli_link_configuration_properties.h"
 #include "library/command/kiv_operation_command_properties.h"
@@ -13,7 +13,7 @@ namespace _kiv::_cli::kivln {
 
 // kivln's part in the single-operation front end, up to its command properties. The command
 // itself is the library's link command, which the program creates, runs and deletes.
-class KivCLILinkProgram : public ::_kiv::_cli::_common::KivCLISingleOperationProgram {
+class KivCLILinkProgram : public ::_kiv::_cli::_common::KivCLISingleOperationOperandProgram {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kivln::KivCLILinkProgram";
 
@@ -32,18 +32,7 @@ public:
     }
 
     ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& createOptions() override;
-    void updateOption(const char* name, const char* value) override;
     ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& createConfiguration() override;
-
-    void setupSourceList() override;
-    bool canApplyRemoteHost() const override;
-    void addSource(const std::string& operand, bool allowHost) override;
-    void setDestination(const std::string& operand, bool allowHost) override;
-    size_t getNumberOfSources() const override;
-    bool hasDestination() const override;
-    bool isFirstSourceRemote() const override;
-    void applySourceHostAndPort() override;
-    void applyRemoteHostAndPort() override;
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
@@ -52,6 +41,11 @@ public:
     KivCLILinkConfigurationProperties* getConfiguration() const { return configuration_.get(); }
     // Null before setupCommandProperties and after deleteCommandProperties.
     ::kiv::command::KivLinkCommandProperties* getCommandProperties() const { return properties_.get(); }
+
+protected:
+    ::_kiv::_cli::_common::KivCLISingleOperationCommandProperties& _operandOptions() const override {
+        return _options();
+    }
 
 private:
     KivCLILinkCommandProperties& _options() const;

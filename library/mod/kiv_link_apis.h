@@ -83,9 +83,9 @@ public:
 };
 
 // The link client's output calls to the caller's public link output listener.
-class KivdrLinkOutputListenerAPI : public KivSingleOperationOutputListenerAPI<KivLinkOutputListenerTraits> {
+class KivdrLinkOutputListenerAPI : public KivSingleOperationTransferOutputListenerAPI<KivLinkOutputListenerTraits> {
 public:
-    using KivSingleOperationOutputListenerAPI::KivSingleOperationOutputListenerAPI;
+    using KivSingleOperationTransferOutputListenerAPI::KivSingleOperationTransferOutputListenerAPI;
     static KivdrLinkOutputListenerAPI* createInstance(Listener* listener) {
         return kivModCreate<KivdrLinkOutputListenerAPI>(CLAZZ, __LINE__, listener);
     }

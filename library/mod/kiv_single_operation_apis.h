@@ -60,7 +60,7 @@ private:
     Listener* listener_;
 };
 
-// Traits: CLAZZ, DriverOutput, Output.
+// Traits: CLAZZ, DriverOutput, Output. The public onFileTransfer is never called from here.
 template <class Traits>
 class KivSingleOperationOutputListenerAPI : public Traits::DriverOutput {
 public:
@@ -103,21 +103,29 @@ public:
             listener_->fileWaiting(index, sequence, _text(result), path);
         }
     }
-    void onFileTransfer(uint32_t index, uint32_t sequence, const char* result, const std::string& path) override {
-        if (listener_ != nullptr) {
-            listener_->fileTransfer(index, sequence, _text(result), path);
-        }
-    }
     void onFileOmitted(uint64_t count) override {
         if (listener_ != nullptr) {
             listener_->fileOmitted(count);
         }
     }
 
-private:
+protected:
     static std::string _text(const char* result) { return result != nullptr ? std::string(result) : std::string(); }
 
     Listener* listener_;
+};
+
+// The same for a driver whose output listener also reports a file in transfer (link).
+template <class Traits>
+class KivSingleOperationTransferOutputListenerAPI : public KivSingleOperationOutputListenerAPI<Traits> {
+public:
+    using KivSingleOperationOutputListenerAPI<Traits>::KivSingleOperationOutputListenerAPI;
+
+    void onFileTransfer(uint32_t index, uint32_t sequence, const char* result, const std::string& path) override {
+        if (this->listener_ != nullptr) {
+            this->listener_->fileTransfer(index, sequence, this->_text(result), path);
+        }
+    }
 };
 
 // Traits: CLAZZ, DriverHandler, Event, Response, Handler, NO_RESPONSE_FORMAT_, exists(event),

@@ -15,6 +15,8 @@ namespace kiv::_spi {
 // nothing, so it names no interaction handler.
 struct KivChangeAttributeSpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivChangeAttributeSpiImpl";
+    // Shutdown hands the statistics to the end point as execute does.
+    static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = true;
 
     using Spi = KivChangeAttributeSpi;
     using CommandProperties = ::kiv::command::KivChangeAttributeCommandProperties;

@@ -43,15 +43,4 @@ KivLinkSpiTraits::Handlers* KivLinkSpiTraits::createHandlers(
     return Handlers::createInstance(interaction, knownHosts, passphrase, username);
 }
 
-int KivLinkSpiTraits::toExitCode(uint16_t reason) {
-    switch (reason) {
-        case 0xA002:
-        case 0xA009:
-        case 0xA00A:
-        case 0xA00D: return 1;
-        case 0x2C03: return 0;
-        default: return -1;
-    }
-}
-
 }  // namespace kiv::_spi

@@ -15,6 +15,7 @@ struct KivLinkSpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivLinkSpiImpl";
     static constexpr const char* SOURCE_LINE_ = "TARGET";
     static constexpr const char* DESTINATION_LINE_ = "LINK_NAME/DIR";
+    static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = false;
 
     using Spi = KivLinkSpi;
     using CommandProperties = ::kiv::command::KivLinkCommandProperties;
@@ -46,7 +47,7 @@ struct KivLinkSpiTraits {
                                     ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
     // The link command's own exit codes, -1 for the shared table: an existing name 1, a declined
     // replacement 0.
-    static int toExitCode(uint16_t reason);
+    static int toExitCode(uint16_t reason) { return kivSingleOperationOwnExitCode(reason); }
 };
 
 // The provider behind the link command.

@@ -29,6 +29,20 @@
 
 namespace kiv::_spi {
 
+// The exit codes the link and rename commands give before the shared table, -1 for none: an
+// existing target, a directory in the way, a destination that is no directory and the same path
+// 1, a declined replacement 0.
+inline int kivSingleOperationOwnExitCode(uint16_t reason) {
+    switch (reason) {
+        case 0xA002:
+        case 0xA009:
+        case 0xA00A:
+        case 0xA00D: return 1;
+        case 0x2C03: return 0;
+        default: return -1;
+    }
+}
+
 // The provider behind a single-operation command (link, rename and the later ones): copies the
 // public command properties into the node properties, wraps the caller's listeners and handlers
 // in adapters, writes the operation's operand lines into the output record, builds the end
@@ -41,7 +55,9 @@ namespace kiv::_spi {
 // setupOperation(command, node) (operands and switches),
 // createListeners(event, output, authentication, connection, session, operation, tcp, qwtp, ws,
 // application), createHandlers(interaction, knownHosts, passphrase, username),
-// toExitCode(reason) (the operation's own codes before the shared table).
+// toExitCode(reason) (the operation's own codes before the shared table),
+// PRINTS_STATISTICS_ON_SHUTDOWN_ (shutdown prints the end point's statistics every time, else a
+// statistics record only with verbose logging).
 // An operation whose client asks the user names InteractionHandler and InteractionAdapter; one
 // that asks nothing names neither and its createHandlers takes no interaction adapter.
 // Optionally announce(outputLogHandler, node) writes the run's first record lines in place of
@@ -672,7 +688,10 @@ void KivSingleOperationSpiImpl<Traits>::shutdown() {
     try {
         point->shutdown();
         _takeReasonOfPoint();
-        if (KIVLogVerboseEnabled()) {
+        // A failed print is handled as the run's failure, so the EXIT line is still written.
+        if constexpr (Traits::PRINTS_STATISTICS_ON_SHUTDOWN_) {
+            point->printStatistics();
+        } else if (KIVLogVerboseEnabled()) {
             typename Traits::Statistics statistics;
             point->queryStatistics(statistics);
             statistics.printToStd();

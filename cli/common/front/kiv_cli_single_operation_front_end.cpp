@@ -85,9 +85,11 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
         return STATUS_DONE;
     }
 
-    if (program_.getNumberOfSources() == 0) {
-        _errorLine(texts.missingOperand.c_str());
-        _LUZOLogInfo(texts.component.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), texts.missingOperand.c_str());
+    const bool noSource = program_.getNumberOfSources() == 0;
+    if (noSource || (!texts.missingDestinationOperand.empty() && !program_.hasDestination())) {
+        const std::string& text = noSource ? texts.missingOperand : texts.missingDestinationOperand;
+        _errorLine(text.c_str());
+        _LUZOLogInfo(texts.component.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), text.c_str());
         return STATUS_USAGE;
     }
 

@@ -29,6 +29,8 @@ struct KivCLISingleOperationTexts {
     std::string component;            // of the front end's log lines
     std::string sourceWord;           // "target": "invalid target path", "loading target path failed"
     std::string missingOperand;       // "missing target operand"
+    // Checked after the sources when not empty: "missing destination operand".
+    std::string missingDestinationOperand;
 };
 
 // One program's part in the single-operation front end: its options, configuration, operands

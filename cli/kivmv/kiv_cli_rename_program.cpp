@@ -1,0 +1,45 @@
+#include "cli/kivmv/kiv_cli_rename_program.h"
+
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::_cli::kivmv {
+
+KivCLIRenameProgram::KivCLIRenameProgram() {
+    texts_.defaultCommandPath = "/usr/local/bin/kivmv";
+    texts_.prefixedConfPath = "/usr/local/etc/kiv/kivmv.conf";
+    texts_.homeConfPath = "/.kiv/kivmv.conf";
+    texts_.title = "kivmv client (kivmv)";
+    texts_.version = "1.6.2_18";
+    texts_.platform = "macOS";
+    texts_.shortOptions = KivCLIRenameCommandProperties::SHORT_OPTIONS_;
+    texts_.component = "kivmv";
+    texts_.sourceWord = "source";
+    texts_.missingOperand = "missing source operand";
+    texts_.missingDestinationOperand = "missing destination operand";
+}
+
+KivCLIRenameProgram::~KivCLIRenameProgram() = default;
+
+::_kiv::_cli::_common::KivCLISingleOperationCommandProperties& KivCLIRenameProgram::_operandOptions() const {
+    if (!options_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    return *options_;
+}
+
+::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& KivCLIRenameProgram::createOptions() {
+    options_.reset(KivCLIRenameCommandProperties::createInstance());
+    return *options_;
+}
+
+::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& KivCLIRenameProgram::createConfiguration() {
+    configuration_.reset(KivCLIRenameConfigurationProperties::createInstance());
+    return *configuration_;
+}
+
+void KivCLIRenameProgram::setupCommandProperties() {
+    if (!configuration_ || !options_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    properties_.reset(::kiv::command::KivRenameCommandProperties::createInstance());
+    configuration_->setupCommandProperties(*properties_);
+    options_->setupCommandProperties(*properties_);
+}
+
+}  // namespace _kiv::_cli::kivmv
