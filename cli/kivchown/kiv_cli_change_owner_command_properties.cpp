@@ -90,20 +90,6 @@ bool readNumber(const std::string& piece, bool& tooLarge, uint32_t& value) {
     return true;
 }
 
-template <class Property>
-void printOwnerLine(const char* label, const Property* property, bool numeric) {
-    if (property == nullptr) {
-        std::printf(" %s : -\n", label);
-    } else if (numeric) {
-        const unsigned long value = static_cast<unsigned long>(property->getValue());
-        if (property->hasDefault()) {
-            std::printf(" %s : - [%lu]\n", label, value);
-        } else {
-            std::printf(" %s : %lu\n", label, value);
-        }
-    }
-}
-
 }  // namespace
 
 const struct option* KivCLIChangeOwnerCommandProperties::getLongOptions() { return LONG_OPTIONS; }
@@ -269,15 +255,23 @@ void KivCLIChangeOwnerCommandProperties::setupCommandProperties(
 void KivCLIChangeOwnerCommandProperties::print(const std::string& applicationLogPath) const {
     _printTargets();
     std::puts(OPTIONS_HEADER);
+    // The number or the name, the default forms while a value is still its property's default.
     const auto idLine = [](const char* label, const UIntegerProperty* number, const StringProperty* name) {
         if (number != nullptr) {
-            printOwnerLine(label, number, true);
-        } else if (name == nullptr) {
-            std::printf(" %s : -\n", label);
-        } else if (name->hasDefault()) {
-            std::printf(" %s : - [%s]\n", label, name->getValue().c_str());
+            const unsigned long value = static_cast<unsigned long>(number->getValue());
+            if (number->hasDefault()) {
+                std::printf(" %s : - [%lu]\n", label, value);
+            } else {
+                std::printf(" %s : %lu\n", label, value);
+            }
+        } else if (name != nullptr) {
+            if (name->hasDefault()) {
+                std::printf(" %s : - [%s]\n", label, name->getValue().c_str());
+            } else {
+                std::printf(" %s : %s\n", label, name->getValue().c_str());
+            }
         } else {
-            std::printf(" %s : %s\n", label, name->getValue().c_str());
+            std::printf(" %s : -\n", label);
         }
     };
     idLine("owner         ", uidNumber_.get(), uidString_.get());
