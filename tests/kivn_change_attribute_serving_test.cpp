@@ -173,6 +173,34 @@ TEST_F(ChangeAttributeServingTest, AGroupOfTheUserChangesByNumberAndByName) {
     }
 }
 
+// A further operation over a session another end point owns is named after the operation.
+TEST_F(ChangeAttributeServingTest, AnOperationInsideABorrowedSessionIsNamedChattr) {
+    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"});
+    p.setUsingOwnerGidNumber(true);
+    p.setGidNumber(::getegid());
+    std::unique_ptr<KivnEndPointChangeAttribute> point(KivnEndPointChangeAttribute::build(p, listeners(), nullptr));
+    point->execute();
+    EXPECT_EQ(point->getExitCode(), 0);
+    EXPECT_EQ(point->_getApplicationStatistics().operationName(), "kivchown");
+    server.wait();
+
+    KivnInitiatorChangeAttributeProperties further = node(server.port(), {"t"});
+    further.setModeModifiers("600");
+    using Handler = ::_kiv::driver::chattr::session::KivdChangeAttributeSessionOperationHandler;
+    std::unique_ptr<KivnEndPointChangeAttribute> inner(KivnEndPointChangeAttribute::buildInSession(
+        point->_getSession(), nullptr,
+        Handler::createInstanceOverSession(1, point->_getSession()->getProperties(), nullptr, nullptr, further,
+                                           nullptr, nullptr),
+        further));
+    EXPECT_TRUE(inner->isInSession());
+    EXPECT_FALSE(inner->isServer());
+    inner->_generateApplicationStatistics(true);
+    EXPECT_EQ(inner->_getApplicationStatistics().operationName(), "chattr");
+    inner.reset();
+    EXPECT_NE(point->_getSession(), nullptr) << "the session stays its owner's";
+}
+
 TEST_F(ChangeAttributeServingTest, TheExitCodeIsTheLastFailedFileUnlessTheDriverFailed) {
     const std::string outside = tmp.file("outside");
     ::mkdir(outside.c_str(), 0755);
