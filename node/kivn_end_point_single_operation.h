@@ -45,7 +45,8 @@ namespace _kiv::node {
 //   bindInitiator(initiator, operationHandler), bindResponder(responder, operationHandler),
 //   initiatorFileReason(operationHandler), responderFileReason(operationHandler),
 //   queryInitiator(initiator, statistics), queryResponder(responder, statistics),
-//   initiatorFiles(initiator), responderFiles(responder).
+//   initiatorFiles(initiator), responderFiles(responder);
+//   optionally applicationName(operationHandler) in place of APPLICATION_NAME_.
 template <class Traits>
 class KivnEndPointSingleOperation : public KivnEndPoint {
 public:
@@ -256,6 +257,15 @@ private:
     void _runStatisticsRecordingWithFlush();
     // Steps after the module stopped: the operation's end and, unless inSession, the session's.
     void _finishOperation();
+    // A client run's name in its statistics row: the operation's fixed one, unless the operation
+    // names the run by what it asks (Traits::applicationName(operationHandler)).
+    std::string _applicationName() const {
+        if constexpr (requires(const OperationHandler* handler) { Traits::applicationName(handler); }) {
+            return Traits::applicationName(operationHandler_);
+        } else {
+            return Traits::APPLICATION_NAME_;
+        }
+    }
     // Aborts a module and waits, checking signals, until it no longer performs.
     template <class Module>
     void _abortAndWait(Module* module, uint16_t reason, bool immediately);
@@ -674,7 +684,7 @@ void KivnEndPointSingleOperation<Traits>::_generateApplicationStatistics(bool fl
         bytes = transport.getRx();
         files = Traits::responderFiles(*responder_);
     }
-    const std::string name = inSession_ ? Traits::IN_SESSION_APPLICATION_NAME_ : Traits::APPLICATION_NAME_;
+    const std::string name = inSession_ ? Traits::IN_SESSION_APPLICATION_NAME_ : _applicationName();
     KivnEndPoint::_generateApplicationStatistics(session, operationHandler_, server_, false, false, name, &start, &end,
                                                  elapsed, getExitCode(), bytes, 0, files, 0,
                                                  static_cast<int>(::getpid()), flush);

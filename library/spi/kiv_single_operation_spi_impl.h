@@ -50,8 +50,7 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // writes the final "EXIT" line.
 //
 // Traits: CLAZZ, Spi, CommandProperties, NodeProperties, Listeners, Handlers, Statistics,
-// EventListener, OutputListener, InteractionHandler, EventAdapter, OutputAdapter,
-// InteractionAdapter, SOURCE_LINE_, DESTINATION_LINE_;
+// EventListener, OutputListener, EventAdapter, OutputAdapter, SOURCE_LINE_, DESTINATION_LINE_;
 // buildPoint(node, listeners, handlers) (the operation's factory),
 // setupOperation(command, node) (operands and switches),
 // createListeners(event, output, authentication, connection, session, operation, tcp, qwtp, ws,
@@ -59,8 +58,39 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // toExitCode(reason) (the operation's own codes before the shared table),
 // PRINTS_STATISTICS_ON_SHUTDOWN_ (shutdown prints the end point's statistics every time, else a
 // statistics record only with verbose logging; false when a traits class leaves it out).
+// An operation whose client asks the user names InteractionHandler and InteractionAdapter; one
+// that asks nothing names neither and its createHandlers takes no interaction adapter.
+// Optionally announce(outputLogHandler, node) writes the run's first record lines in place of
+// the source and destination lines.
 template <class Traits>
-class KivSingleOperationSpiImpl : public Traits::Spi {
+concept KivSpiAsksTheUser = requires { typename Traits::InteractionHandler; };
+
+// What a provider holds as its interaction adapter: nothing for an operation that asks nothing.
+struct KivSpiNoInteractionAdapter {};
+template <class Traits>
+struct KivSpiInteractionOf {
+    using Adapter = KivSpiNoInteractionAdapter;
+};
+template <class Traits>
+    requires KivSpiAsksTheUser<Traits>
+struct KivSpiInteractionOf<Traits> {
+    using Adapter = typename Traits::InteractionAdapter;
+};
+
+// The provider's public face: its operation's interface, with the interaction-handler setter
+// where the operation asks the user.
+template <class Traits, class Impl, bool = KivSpiAsksTheUser<Traits>>
+class KivSingleOperationSpiFace : public Traits::Spi {};
+template <class Traits, class Impl>
+class KivSingleOperationSpiFace<Traits, Impl, true> : public Traits::Spi {
+public:
+    void setInteractionHandler(typename Traits::InteractionHandler* handler) override {
+        static_cast<Impl*>(this)->_setInteractionHandler(handler);
+    }
+};
+
+template <class Traits>
+class KivSingleOperationSpiImpl : public KivSingleOperationSpiFace<Traits, KivSingleOperationSpiImpl<Traits>> {
 public:
     static constexpr const char* CLAZZ = Traits::CLAZZ;
 
@@ -146,9 +176,6 @@ public:
     void setOutputListener(typename Traits::OutputListener* listener) override {
         _wrap(outputAdapter_, [&] { return Traits::OutputAdapter::createInstance(listener); }, nullptr);
     }
-    void setInteractionHandler(typename Traits::InteractionHandler* handler) override {
-        _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
-    }
 
     // The settings the end point is built from.
     const NodeProperties& getNodeProperties() const { return properties_; }
@@ -162,6 +189,22 @@ protected:
     static Self* _createInstance(const CommandProperties& properties, ::kiv::KivRecordContext* context);
 
 private:
+    template <class, class, bool>
+    friend class KivSingleOperationSpiFace;
+    template <class Handler>
+    void _setInteractionHandler(Handler* handler) {
+        _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
+    }
+    Handlers* _createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
+                              ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
+                              ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
+        if constexpr (KivSpiAsksTheUser<Traits>) {
+            return Traits::createHandlers(interactionAdapter_, knownHosts, passphrase, username);
+        } else {
+            return Traits::createHandlers(knownHosts, passphrase, username);
+        }
+    }
+
     struct Seam {
         std::mutex mutex;
         PointBuilder builder = &Traits::buildPoint;
@@ -178,6 +221,8 @@ private:
     void _setupCryptMethods(const CommandProperties& properties);
     void _prepare();
     void _announce();
+    // The source lines and the destination line, or the output listener's calls instead.
+    void _announceOperands();
     void _checkRecordCtx(int line) const {
         if (recordContext_ == nullptr) {
             throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, line);
@@ -242,7 +287,7 @@ private:
     KivRecordContextImpl* ownRecordContext_ = nullptr;
     typename Traits::EventAdapter* eventAdapter_ = nullptr;
     typename Traits::OutputAdapter* outputAdapter_ = nullptr;
-    typename Traits::InteractionAdapter* interactionAdapter_ = nullptr;
+    typename KivSpiInteractionOf<Traits>::Adapter* interactionAdapter_ = nullptr;
     ::kiv::_mod::KivpSecurityHandler* securityHandler_ = nullptr;
     ::kiv::_mod::KivpAuthenticationEventListenerAPI* authenticationAdapter_ = nullptr;
     ::kiv::_mod::KivpConnectionEventListenerAPI* connectionAdapter_ = nullptr;
@@ -458,6 +503,16 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
 
 template <class Traits>
 void KivSingleOperationSpiImpl<Traits>::_announce() {
+    if constexpr (requires(LUZOLogHandler* handler, const NodeProperties& node) { Traits::announce(handler, node); }) {
+        _checkRecordCtx(__LINE__);
+        Traits::announce(recordContext_->getOutputLogHandler(), properties_);
+    } else {
+        _announceOperands();
+    }
+}
+
+template <class Traits>
+void KivSingleOperationSpiImpl<Traits>::_announceOperands() {
     const std::string& host = properties_.getHost();
     const uint16_t port = properties_.getPort();
     const uint64_t count = properties_.getNumberOfSources();
@@ -512,7 +567,7 @@ void KivSingleOperationSpiImpl<Traits>::_prepare() {
         passphrase = securityHandler_->getPassphraseInputEventHandler();
         username = securityHandler_->getUsernameInputEventHandler();
     }
-    std::unique_ptr<Handlers> handlers(Traits::createHandlers(interactionAdapter_, knownHosts, passphrase, username));
+    std::unique_ptr<Handlers> handlers(_createHandlers(knownHosts, passphrase, username));
     PointBuilder builder;
     {
         std::lock_guard<std::mutex> seamLock(_seam().mutex);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "driver/chattr/kivd_chattr_common.h"
 #include "node/chattr/kivn_change_attribute_event_listeners.h"
+#include "node/kivn_end_point_single_operation_statistics.h"
 #include "node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
 
@@ -43,6 +45,14 @@ public:
                                 PassphraseInputHandler* passphraseInput, UsernameInputHandler* usernameInput)
         : KivnHandlers(knownHostsKeyConfirmation, passphraseInput, usernameInput, nullptr) {}
     ~KivnChangeAttributeHandlers() override = default;
+};
+
+// The statistics record of a change-attribute end point.
+class KivnEndPointChangeAttributeStatistics
+    : public KivnEndPointSingleOperationStatistics<::_kiv::driver::chattr::KivdChangeAttributeInitiatorStatistics,
+                                                   ::_kiv::driver::chattr::KivdChangeAttributeResponderStatistics> {
+public:
+    static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointChangeAttributeStatistics";
 };
 
 }  // namespace _kiv::node

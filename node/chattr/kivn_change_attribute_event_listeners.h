@@ -1,10 +1,32 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "driver/chattr/initiator/kivdi_chattr_types.h"
 #include "driver/chattr/responder/kivdr_chattr_types.h"
 #include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
+
+// The file reason a change-attribute run falls back on: the first reason stays until a failure
+// arrives, and every later failure replaces it, so the run reports its last failed file.
+class KivnChangeAttributeFileReason {
+public:
+    static bool isFailure(uint16_t reason) { return (reason & 0x8000U) != 0; }
+    static uint16_t decide(uint16_t recorded, uint16_t reason) {
+        return recorded == 0 || isFailure(reason) ? reason : recorded;
+    }
+    void update(uint16_t reason) {
+        uint16_t recorded = value_.load();
+        while (!value_.compare_exchange_weak(recorded, decide(recorded, reason))) {
+        }
+    }
+    uint16_t get() const { return value_.load(); }
+
+private:
+    std::atomic<uint16_t> value_ {0};
+};
 
 // In front of the caller's listener of the serving side's change-attribute modules.
 class KivnChangeAttributeInitiatorEventListener
@@ -30,9 +52,18 @@ public:
     void fileOnModifying(FileEvent& event) override { _forward(&Listener::fileOnModifying, event); }
     void fileOnModified(FileEvent& event) override { _forward(&Listener::fileOnModified, event); }
     void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
-    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
-    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
-    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
+    void fileOnCompleted(FileEvent& event) override { _result(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _result(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _result(&Listener::fileOnError, event); }
+    uint16_t getReasonFile() const override { return reasonFile_.get(); }
+
+private:
+    void _result(void (Listener::*call)(FileEvent&), FileEvent& event) {
+        reasonFile_.update(event.getReason());
+        _forward(call, event);
+    }
+
+    KivnChangeAttributeFileReason reasonFile_;
 };
 
 // The client module's twin.
@@ -56,9 +87,18 @@ public:
     void fileOnWaiting(FileEvent& event) override { _forward(&Listener::fileOnWaiting, event); }
     void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
     void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
-    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
-    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
-    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
+    void fileOnCompleted(FileEvent& event) override { _result(&Listener::fileOnCompleted, event); }
+    void fileOnRejected(FileEvent& event) override { _result(&Listener::fileOnRejected, event); }
+    void fileOnError(FileEvent& event) override { _result(&Listener::fileOnError, event); }
+    uint16_t getReasonFile() const override { return reasonFile_.get(); }
+
+private:
+    void _result(void (Listener::*call)(FileEvent&), FileEvent& event) {
+        reasonFile_.update(event.getReason());
+        _forward(call, event);
+    }
+
+    KivnChangeAttributeFileReason reasonFile_;
 };
 
 }  // namespace _kiv::node

@@ -72,7 +72,7 @@ TEST(KivnChangeAttributeEventListenersTest, OnlyCompletedRejectedAndErrorFilesGi
     EXPECT_EQ(serving.getReasonFile(), 0xA003);
     served.setValues(0, 2, "b", false, 0xAFFE);
     serving.fileOnRejected(served);
-    EXPECT_EQ(serving.getReasonFile(), 0xA003) << "the first failure stays";
+    EXPECT_EQ(serving.getReasonFile(), 0xAFFE) << "a later failure replaces the earlier one";
 
     KivnChangeAttributeResponderEventListener client(nullptr, false);
     KivdrChangeAttributeFileEvent answered;
@@ -82,6 +82,38 @@ TEST(KivnChangeAttributeEventListenersTest, OnlyCompletedRejectedAndErrorFilesGi
     client.fileOnCompleted(answered);
     EXPECT_EQ(client.getReasonFile(), 0xA001);
     EXPECT_EQ(client.getReason(), 0);
+}
+
+// The first reason stays until a failure arrives; every later failure replaces it.
+TEST(KivnChangeAttributeEventListenersTest, TheLastFailedFileIsTheReason) {
+    const struct {
+        const char* label;
+        std::vector<uint16_t> reasons;
+        uint16_t expected;
+    } cases[] = {
+        {"none", {}, 0},
+        {"a success keeps nothing", {0, 0}, 0},
+        {"a first non-failure stays", {0x2C05, 0x0001}, 0x2C05},
+        {"a failure replaces a non-failure", {0x2C05, 0xA003}, 0xA003},
+        {"a later failure replaces an earlier one", {0xA003, 0xAFFE}, 0xAFFE},
+        {"an existing file gives way too", {0xA002, 0xA003, 0xA002}, 0xA002},
+        {"a non-failure after a failure changes nothing", {0xAFFE, 0x2C05, 0}, 0xAFFE},
+    };
+    for (const auto& c : cases) {
+        KivnChangeAttributeResponderEventListener client(nullptr, false);
+        KivnChangeAttributeInitiatorEventListener serving(nullptr, false);
+        uint32_t sequence = 0;
+        for (const uint16_t reason : c.reasons) {
+            KivdrChangeAttributeFileEvent answered;
+            answered.setValues(0, ++sequence, "f", false, reason);
+            KivdiChangeAttributeFileEvent served;
+            served.setValues(0, sequence, "f", false, reason);
+            client.fileOnRejected(answered);
+            serving.fileOnError(served);
+        }
+        EXPECT_EQ(client.getReasonFile(), c.expected) << c.label;
+        EXPECT_EQ(serving.getReasonFile(), c.expected) << c.label;
+    }
 }
 
 TEST(KivnChangeAttributeBundlesTest, TheListenersAlwaysHaveBothWrappers) {

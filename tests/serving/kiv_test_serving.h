@@ -50,5 +50,7 @@ int kivTestServeLink(KivTestServingContext& context);
 int kivTestServeRename(KivTestServingContext& context);
 int kivTestServePrintWorkingDirectory(KivTestServingContext& context);
 int kivTestServeListRaw(KivTestServingContext& context);
+int kivTestServeChattr(KivTestServingContext& context);
+int kivTestServeChattrReadOnly(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

@@ -9,6 +9,8 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
         {"rename", &kivTestServeRename},
         {"pwd", &kivTestServePrintWorkingDirectory},
         {"listraw", &kivTestServeListRaw},
+        {"chattr", &kivTestServeChattr},
+        {"chattr-read-only", &kivTestServeChattrReadOnly},
     };
     return operations;
 }

@@ -1,0 +1,47 @@
+#include "cli/kivchown/kiv_cli_change_owner_program.h"
+
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::_cli::kivchown {
+
+KivCLIChangeOwnerProgram::KivCLIChangeOwnerProgram() {
+    auto& texts = _texts();
+    texts.defaultCommandPath = "/usr/local/bin/kivchown";
+    texts.prefixedConfPath = "/usr/local/etc/kiv/kivchown.conf";
+    texts.homeConfPath = "/.kiv/kivchown.conf";
+    texts.title = "kivchown client (kivchown)";
+    texts.version = "1.6.2_18";
+    texts.platform = "macOS";
+    texts.shortOptions = KivCLIChangeOwnerCommandProperties::SHORT_OPTIONS_;
+    texts.component = "kivchown";
+    texts.sourceWord = "target";
+    texts.missingOperand = "missing UID operand";
+    texts.missingDestinationOperand = "missing file operand";
+}
+
+KivCLIChangeOwnerProgram::~KivCLIChangeOwnerProgram() = default;
+
+KivCLIChangeOwnerCommandProperties& KivCLIChangeOwnerProgram::_owner() const {
+    if (!options_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    return *options_;
+}
+
+KivCLIChangeAttributeCommandProperties& KivCLIChangeOwnerProgram::_options() const { return _owner(); }
+
+::_kiv::_cli::_common::KivCLISingleOperationConfigurationProperties& KivCLIChangeOwnerProgram::_configuration()
+    const {
+    if (!configuration_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+    return *configuration_;
+}
+
+::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& KivCLIChangeOwnerProgram::createOptions() {
+    options_.reset(KivCLIChangeOwnerCommandProperties::createInstance());
+    return *options_;
+}
+
+::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& KivCLIChangeOwnerProgram::createConfiguration() {
+    configuration_.reset(KivCLIChangeOwnerConfigurationProperties::createInstance());
+    return *configuration_;
+}
+
+}  // namespace _kiv::_cli::kivchown

@@ -1,0 +1,63 @@
+#include "library/spi/kiv_change_attribute_spi_impl.h"
+
+#include "foundation/log/luzo_output_log.h"
+#include "node/chattr/kivn_end_point_change_attribute.h"
+
+namespace kiv::_spi {
+
+using Traits = KivChangeAttributeSpiTraits;
+
+::_kiv::node::KivnPoint* Traits::buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers) {
+    return ::_kiv::node::KivnChangeAttributeFactory::build(properties, listeners, handlers);
+}
+
+void Traits::setupOperation(const CommandProperties& command, NodeProperties& node) {
+    node.setNoDereference(command.isNoDereference());
+    node.setIgnoreLink(command.isIgnoreLink());
+    node.setRecursive(command.isRecursive());
+    node.setFollowCmdLinkDir(command.isFollowCmdLinkDir());
+    node.setFollowAll(command.isFollowAll());
+    node.setNoFollow(command.isNoFollow());
+    node.setUsingModeSubstitute(command.isUsingModeSubstitute());
+    node.setUsingModePlus(command.isUsingModePlus());
+    node.setUsingModeMinus(command.isUsingModeMinus());
+    node.setModesSubstitute(command.getModesSubstitute());
+    node.setModesPlus(command.getModesPlus());
+    node.setModesMinus(command.getModesMinus());
+    node.setModeModifiers(command.getModeModifiers());
+    node.setUsingOwnerUidNumber(command.isUsingOwnerUidNumber());
+    node.setUsingOwnerGidNumber(command.isUsingOwnerGidNumber());
+    node.setUsingOwnerUidString(command.isUsingOwnerUidString());
+    node.setUsingOwnerGidString(command.isUsingOwnerGidString());
+    node.setUidNumber(command.getUidNumber());
+    node.setGidNumber(command.getGidNumber());
+    node.setUidString(command.getUidString());
+    node.setGidString(command.getGidString());
+    for (uint64_t i = 0; i < command.getNumberOfPaths(); ++i) {
+        node.addPath(command.getPath(i));
+    }
+}
+
+void Traits::announce(LUZOLogHandler* handler, const NodeProperties& node) {
+    _LUZOOLog(handler, CLAZZ, 0, __LINE__, "HOST %s:%u", node.getHost().c_str(), static_cast<unsigned>(node.getPort()));
+}
+
+Traits::Listeners* Traits::createListeners(
+    EventAdapter* event, OutputAdapter* output, ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
+    ::kiv::_mod::KivpConnectionEventListenerAPI* connection, ::kiv::_mod::KivpSessionEventListenerAPI* session,
+    ::kiv::_mod::KivpOperationEventListenerAPI* operation, ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
+    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp, ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
+    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application) {
+    // No serving-side listener on a client; the connection adapter also hears the host name's
+    // resolution, the operation adapter the messages.
+    return Listeners::createInstance(nullptr, event, output, authentication, connection, connection, session,
+                                     operation, operation, tcp, qwtp, ws, application);
+}
+
+Traits::Handlers* Traits::createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
+                                         ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
+                                         ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
+    return Handlers::createInstance(knownHosts, passphrase, username);
+}
+
+}  // namespace kiv::_spi

@@ -1,0 +1,29 @@
+#include "cli/common/front/kiv_cli_single_operation_front_end.h"
+#include "cli/common/front/library/kiv_cli_library_program.h"
+#include "cli/common/front/library/kiv_cli_library_runtime.h"
+#include "cli/kivchown/kiv_cli_change_owner_program.h"
+#include "library/command/kiv_command.h"
+#include "library/spi/kiv_change_attribute_spi_impl.h"
+
+namespace {
+
+using ::_kiv::_cli::_common::KivCLILibraryRuntime;
+
+// kivchown with the library's change-attribute command.
+using KivchownProgram = ::_kiv::_cli::_common::KivCLILibraryProgram<::_kiv::_cli::kivchown::KivCLIChangeOwnerProgram,
+                                                                    ::kiv::command::KivChangeAttributeCommand>;
+
+// Process-wide, as the options and the record context must stay reachable after an early exit.
+KivCLILibraryRuntime RUNTIME;
+KivchownProgram PROGRAM(RUNTIME);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // This program's library creates change-attribute commands only.
+    ::kiv::command::KivChangeAttributeCommand::setProviderFactory(
+        &::kiv::_spi::KivChangeAttributeSpiImpl::createProvider);
+    if (argc > 0 && argv[0] != nullptr) PROGRAM.setCommandName(argv[0]);
+    ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
+    return frontEnd.run(argc, argv);
+}

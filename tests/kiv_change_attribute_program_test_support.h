@@ -1,0 +1,150 @@
+#pragma once
+
+// What the whole-program tests of kivchown and kivchmod share: one run of a built program as its
+// own process, and a fresh document area per case for runs against the test serving process.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace kiv_testing::chattr_program {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program at path as argv[0] name in dir, with HOME there too, so no configuration of
+// the machine is read.
+inline Outcome runProgram(const char* path, const std::string& name, const std::string& dir,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::string outPath = dir + "/stdout.txt";
+    const std::string errPath = dir + "/stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(250);
+        ::setenv("HOME", dir.c_str(), 1);
+        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        std::string argv0 = name;
+        argv.push_back(argv0.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(path, argv.data());
+        ::_exit(252);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(outPath);
+    outcome.err = kiv_testing::TempDir::read(errPath);
+    return outcome;
+}
+
+inline mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+inline bool ownerOf(const std::string& path, uid_t& uid, gid_t& gid) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    uid = st.st_uid;
+    gid = st.st_gid;
+    return true;
+}
+
+// Each case has a fresh document area "area" in a directory of its own, which is the user's home
+// and working directory too, with the file "outside/x" beside it; the configuration asks for
+// plain messages, which is all the serving process offers.
+class ServedProgramTest : public kiv_testing::TempDirTest {
+protected:
+    ServedProgramTest(const char* path, const char* name) : path_(path), name_(name) {}
+
+    void fresh() {
+        const std::string prefix = "case" + std::to_string(cases_++) + "/";
+        tmp.write(prefix + "area/a", "alpha\n");
+        tmp.write(prefix + "area/b", "beta\n");
+        tmp.write(prefix + "outside/x", "x\n");
+        dir = tmp.file(prefix.substr(0, prefix.size() - 1));
+        area = dir + "/area";
+        outside = dir + "/outside";
+        ::chmod((area + "/a").c_str(), 0600);
+        ::chmod((area + "/b").c_str(), 0600);
+        ::chmod((outside + "/x").c_str(), 0600);
+        // "user:<hex SHA-256 of s3cret>:home".
+        users = tmp.write(prefix + "users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        config = tmp.write(prefix + std::string(name_) + ".conf",
+                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                           "RequireServerCertificateSecurity no\n");
+    }
+    // The options, the leading operand, then the first target with the server and the others as ":FILE".
+    std::vector<std::string> arguments(uint16_t port, const std::vector<std::string>& options,
+                                       const std::string& leading, const std::vector<std::string>& targets) const {
+        std::vector<std::string> out = {"--config-file=" + config, "--user=alice", "--kiv-out=" + dir + "/run.out"};
+        out.insert(out.end(), options.begin(), options.end());
+        if (!leading.empty()) out.push_back(leading);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            out.push_back(i == 0 ? "127.0.0.1:" + std::to_string(port) + ":" + targets[i] : ":" + targets[i]);
+        }
+        return out;
+    }
+    Outcome run(const std::vector<std::string>& options, const std::string& leading,
+                const std::vector<std::string>& targets, const char* password = "s3cret") {
+        kiv_testing::TestServerProcess server("chattr", area, users);
+        port = server.port();
+        Outcome outcome = runProgram(path_, name_, dir, arguments(server.port(), options, leading, targets),
+                                     {{"KIV_PASSWORD", password}});
+        server.stop();
+        return outcome;
+    }
+    Outcome runWithoutServer(const std::vector<std::string>& arguments) {
+        return runProgram(path_, name_, dir, arguments);
+    }
+    std::string record() const { return kiv_testing::TempDir::read(dir + "/run.out"); }
+    // The lines of the record that begin with prefix.
+    std::vector<std::string> recordLines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        const std::string text = record();
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+            start = end + 1;
+        }
+        return out;
+    }
+
+    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+    std::string dir, area, outside, users, config;
+    uint16_t port = 0;
+
+private:
+    const char* path_;
+    const char* name_;
+    int cases_ = 0;
+};
+
+}  // namespace kiv_testing::chattr_program

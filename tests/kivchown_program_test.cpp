@@ -1,0 +1,141 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/kiv_change_attribute_program_test_support.h"
+
+namespace {
+
+using kiv_testing::chattr_program::ownerOf;
+using kiv_testing::chattr_program::Outcome;
+
+class KivchownProgram : public kiv_testing::chattr_program::ServedProgramTest {
+protected:
+    KivchownProgram() : ServedProgramTest(KIVCHOWN_PROGRAM, "kivchown") {}
+
+    // A group the user may give its files other than the one they have, else the one they have.
+    static gid_t anotherGroup(gid_t current) {
+        if (::geteuid() == 0) return 4343;
+        std::vector<gid_t> groups(static_cast<size_t>(::getgroups(0, nullptr)) + 1);
+        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        for (int i = 0; i < count; ++i) {
+            if (groups[static_cast<size_t>(i)] != current) return groups[static_cast<size_t>(i)];
+        }
+        return current;
+    }
+    gid_t groupOf(const std::string& path) const {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        ownerOf(path, uid, gid);
+        return gid;
+    }
+};
+
+TEST_F(KivchownProgram, ExitsBeforeTheCommand) {
+    fresh();
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, 181, "kivchown: missing UID operand\n"},
+        {{"alice"}, 181, "kivchown: missing file operand\n"},
+        {{"::", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::'\n"},
+        {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: invalid value of option -- port\n"},
+        {{"--config-option=NoSuchKey 1", "alice", "srv:f"}, 182, "[052]"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runWithoutServer(c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(outcome.status, c.status) << label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << label << "\n" << outcome.err;
+    }
+    const Outcome help = runWithoutServer({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: kivchown [OPTION]... OWNER[:[GROUP]] [USER@]HOST[:PORT]:FILE [:FILE]...\n", 0), 0u)
+        << help.out;
+    const Outcome detailed = runWithoutServer({"-hh"});
+    EXPECT_EQ(detailed.status, 0);
+    EXPECT_NE(detailed.out.find("  --run-host-benchmark-categories\tcategories of the benchmark\n"), std::string::npos);
+}
+
+TEST_F(KivchownProgram, AGroupChangesOnEveryTargetAndTheRecordTellsIt) {
+    fresh();
+    const gid_t group = anotherGroup(groupOf(area + "/a"));
+    const Outcome outcome = run({}, ":" + std::to_string(group), {"a", "b"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(groupOf(area + "/a"), group);
+    EXPECT_EQ(groupOf(area + "/b"), group);
+    EXPECT_EQ(recordLines("HOST"), std::vector<std::string> {"HOST 127.0.0.1:" + std::to_string(port)});
+    const std::vector<std::string> files = recordLines("OK 0000 CA ");
+    EXPECT_EQ(files.size(), 2u) << record();
+    EXPECT_EQ(recordLines("EXIT"), std::vector<std::string> {"EXIT 0 REASON 0000"});
+}
+
+TEST_F(KivchownProgram, AsRootATreeChangesOwnerAndGroupAndALinkOnlyItself) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    fresh();
+    ASSERT_EQ(::mkdir((area + "/tree").c_str(), 0755), 0);
+    tmp.write(area.substr(tmp.path().size() + 1) + "/tree/x", "x\n");
+    ASSERT_EQ(run({"-R"}, "4242:4343", {"tree"}).status, 0);
+    for (const std::string& path : {area + "/tree", area + "/tree/x"}) {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        ASSERT_TRUE(ownerOf(path, uid, gid)) << path;
+        EXPECT_EQ(uid, 4242u) << path;
+        EXPECT_EQ(gid, 4343u) << path;
+    }
+    ASSERT_EQ(::symlink("a", (area + "/link").c_str()), 0);
+    ASSERT_EQ(run({"-d"}, "4444:4545", {"link"}).status, 0);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ASSERT_TRUE(ownerOf(area + "/link", uid, gid));
+    EXPECT_EQ(uid, 4444u);
+    EXPECT_EQ(gid, 4545u);
+    ASSERT_TRUE(ownerOf(area + "/a", uid, gid));
+    EXPECT_NE(uid, 4444u) << "the link's target stays";
+}
+
+TEST_F(KivchownProgram, RefusedRunsChangeNothing) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::vector<std::string> targets;
+        const char* password;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"relative path out", {}, {"../outside/x"}, "s3cret", 90,
+         "kivchown: Permission denied out of server document area\n"},
+        {"absolute path out", {}, {"<outside>/x"}, "s3cret", 90,
+         "kivchown: Permission denied out of server document area\n"},
+        {"link pointing out", {}, {"out/x"}, "s3cret", 90, "kivchown: Permission denied out of server document area\n"},
+        {"wrong password", {}, {"a"}, "wrong", 72, "kivchown: Authentication failed\n"},
+        {"unknown option", {"--no-such"}, {"a"}, "s3cret", 181, ""},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        ASSERT_EQ(::symlink(outside.c_str(), (area + "/out").c_str()), 0);
+        const gid_t before = groupOf(outside + "/x");
+        const gid_t group = anotherGroup(before);
+        std::vector<std::string> targets;
+        for (const std::string& target : c.targets) {
+            targets.push_back(target.rfind("<outside>", 0) == 0 ? outside + target.substr(9) : target);
+        }
+        const Outcome outcome = run(c.options, ":" + std::to_string(group), targets, c.password);
+        EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.label << "\n" << outcome.err;
+        EXPECT_EQ(groupOf(outside + "/x"), before) << c.label;
+        if (group != groupOf(area + "/a") && c.status != 90) {
+            EXPECT_NE(groupOf(area + "/a"), group) << c.label;
+        }
+    }
+}
+
+}  // namespace

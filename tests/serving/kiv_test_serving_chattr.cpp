@@ -1,0 +1,31 @@
+#include "driver/chattr/session/kivd_chattr_session_negotiation_intercepter.h"
+#include "driver/chattr/session/kivd_chattr_session_operation_handler.h"
+#include "node/chattr/kivn_end_point_change_attribute.h"
+#include "tests/serving/kiv_test_serving_operation.h"
+
+namespace kiv_testing::serving {
+
+int kivTestServeChattr(KivTestServingContext& context) {
+    return kivTestServeOperation<::_kiv::driver::chattr::session::KivdChangeAttributeSessionOperationHandler,
+                                 ::_kiv::driver::chattr::session::KivdChangeAttributeSessionNegotiationIntercepter,
+                                 ::_kiv::node::KivnEndPointChangeAttribute>(context, "kiv_testing::serving::chattr",
+                                                                            "chattr");
+}
+
+// The same document area without the right to write, where no attribute may change.
+int kivTestServeChattrReadOnly(KivTestServingContext& context) {
+    KivTestServingContext readOnly;
+    readOnly.descriptor = context.descriptor;
+    readOnly.usersFile = context.usersFile;
+    readOnly.transportTimeout = context.transportTimeout;
+    for (size_t i = 0; i < context.responder.getNumberOfDocumentRootProperties(); ++i) {
+        const ::_kiv::node::KivnDocumentRootProperty& root = context.responder.getDocumentRootProperty(i);
+        readOnly.responder.addDocumentRootProperty(root.getName(), root.getReject(), root.getPath(),
+                                                   root.getPathResolve(), root.getHomeIsolation(),
+                                                   root.getAccessRead(), false, false, false);
+    }
+    readOnly.responder.setMaximumAuthenticationTries(context.responder.getMaximumAuthenticationTries());
+    return kivTestServeChattr(readOnly);
+}
+
+}  // namespace kiv_testing::serving
