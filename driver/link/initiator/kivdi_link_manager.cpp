@@ -16,6 +16,9 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 
+template class ::_kiv::driver::KivdOperationInitiatorManager<
+    ::_kiv::driver::link::initiator::KivdiLinkManager, ::_kiv::driver::link::initiator::KivdiLinkManagerTypes>;
+
 namespace _kiv::driver::link::initiator {
 
 namespace lr = ::luzo::_rt;
@@ -217,103 +220,15 @@ void KivdiLinkOutputListenerImpl::onFileOmitted(uint64_t count) {
     _LUZOOLog(outputLog_, CLAZZ, 0, __LINE__, "SW ---- FL %llu FILES OMITTED", static_cast<unsigned long long>(count));
 }
 
-KivdiLinkManager::FileTable::~FileTable() { _destructFiles(); }
+KivdiLinkManager::KivdiLinkManager() = default;
 
-KivdiLinkManager::KivdiLinkManager() : eventListener_(&defaultEventListener_), outputListener_(&defaultOutputListener_) {}
-
-KivdiLinkManager::~KivdiLinkManager() {
-    adapter_ = nullptr;
-    finderState_ = nullptr;
-    requesterState_ = nullptr;
-    creatorState_ = nullptr;
-}
-
-void KivdiLinkManager::setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
-    _bind(adapter);
-}
-
-void KivdiLinkManager::setup(session::KivdLinkSessionManager* sessionManager,
-                             const ::_kiv::node::KivnProperties& nodeProperties,
-                             ::_kiv::driver::KivdStringConverter* converter) {
-    _setStringConverter(converter);
-    properties_.setup(sessionManager, nodeProperties, converter);
-    _setup(sessionManager, properties_, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_WRITE);
-    files_.setCapacity(FILE_TABLE_CAPACITY_);
-    defaultOutputListener_.setup(static_cast<uint32_t>(properties_.getNumberOfSources()),
-                                 properties_.getOutputLogHandler(),
-                                 properties_.getCallbackScriptParameterOutputLogHandler(),
-                                 properties_.getCallbackScriptOutputOutputLogHandler(), getTransportEndPointForeign(),
-                                 getLoginUsername());
-    std::unique_ptr<KivFile> destination(::_kiv::driver::KivdUtility::createFileWithHomeAndWorkDir(
-        properties_.getDestination(), getHomeDirectory(), getCurrentDirectory()));
-    destination_ = std::make_unique<KivdiLinkDestination>(destination->getPath());
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "load_dst %s",
-                  KivdiLinkOutputListenerImpl::printable(destination_->getPath()).c_str());
-    outputListener_.load()->onParametersDetermined(properties_);
-    outputListener_.load()->onDestinationDetermined("", 0, destination_->getPath());
-}
-
-void KivdiLinkManager::setFinderState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(finderState_, state, CLAZZ, __LINE__);
-}
-void KivdiLinkManager::setRequesterState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(requesterState_, state, CLAZZ, __LINE__);
-}
-void KivdiLinkManager::setCreatorState(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(creatorState_, state, CLAZZ, __LINE__);
-}
-void KivdiLinkManager::setEventListener(KivdiLinkEventListener* listener) {
-    eventListener_ = listener != nullptr ? listener : &defaultEventListener_;
-}
-void KivdiLinkManager::setOutputListener(KivdiLinkOutputListener* listener) {
-    outputListener_ = listener != nullptr ? listener : &defaultOutputListener_;
-}
-
-session::KivdLinkInitiatorSessionAdapter* KivdiLinkManager::_checkAdapter() const {
-    if (adapter_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return adapter_;
-}
-
-KivdiLinkDestination& KivdiLinkManager::getDestination() const {
-    if (!destination_) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return *destination_;
-}
+KivdiLinkManager::~KivdiLinkManager() = default;
 
 bool KivdiLinkManager::hasDestinationAsDirectory(KivFile* dereferenced) {
     return KivdLinkUtility::isDestinationAsDirectory(getDestination(), dereferenced,
                                                      properties_.isDestinationDirectory(),
                                                      properties_.isNoDestinationDirectory(),
                                                      properties_.getNumberOfSources());
-}
-
-bool KivdiLinkManager::putFile(KivdiLinkFile* entry) {
-    if (entry == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    ::_kiv::driver::KivdOperationFile* previous = nullptr;
-    return files_.put(entry->getSequence(), entry, &previous);
-}
-
-KivdiLinkFile* KivdiLinkManager::queryFile(uint32_t sequence) {
-    auto* entry = static_cast<KivdiLinkFile*>(files_.get(sequence));
-    if (entry == nullptr) {
-        _LUZOLogErr(CLAZZ, 0, __LINE__, "Expected file was not found (%u).", sequence);
-        throw ::_kiv::driver::KivdException(CLAZZ, __LINE__, 0);
-    }
-    return entry;
-}
-
-KivdiLinkFile* KivdiLinkManager::removeFile(uint32_t sequence) {
-    return static_cast<KivdiLinkFile*>(files_.remove(sequence));
-}
-
-void KivdiLinkManager::onSourceAdded(KivdiLinkSource& source) {
-    outputListener_.load()->onSourceDetermined(source.getIndex(), "", 0, source.getPath());
 }
 
 KivFile* KivdiLinkManager::createTargetToAcquire(KivFile& target, KivFile* link) {
@@ -323,189 +238,5 @@ KivFile* KivdiLinkManager::createTargetToAcquire(KivFile& target, KivFile* link)
     }
     return KivdLinkUtility::createLinkTarget(target, getCurrentDirectory(), properties_.isLogical());
 }
-
-namespace {
-void checkEntry(const KivdiLinkFile* entry, const char* clazz, int line) {
-    if (entry == nullptr) {
-        throw lr::LuzoNullPointerException(clazz, line);
-    }
-}
-KivdiLinkFileEvent eventOf(const KivdiLinkFile& entry, uint16_t reason) {
-    KivdiLinkFileEvent event;
-    event.setValues(entry.getSourceIndex(), entry.getSequence(), entry.getPath(), entry.isCreated(), reason);
-    return event;
-}
-}  // namespace
-
-void KivdiLinkManager::_step(KivdiLinkFile* entry, uint8_t state,
-                             void (KivdiLinkEventListener::*call)(KivdiLinkFileEvent&)) {
-    checkEntry(entry, CLAZZ, __LINE__);
-    KivdiLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(state, nullptr);
-    (eventListener_.load()->*call)(event);
-}
-
-void KivdiLinkManager::notifyFileWaiting(KivdiLinkFile* e) {
-    _step(e, STATE_WAITING_, &KivdiLinkEventListener::fileOnWaiting);
-}
-void KivdiLinkManager::notifyFileConfirming(KivdiLinkFile* e) {
-    _step(e, STATE_CONFIRMING_, &KivdiLinkEventListener::fileOnConfirming);
-}
-void KivdiLinkManager::notifyFileAccepted(KivdiLinkFile* e) {
-    _step(e, STATE_ACCEPTED_, &KivdiLinkEventListener::fileOnAccepted);
-}
-void KivdiLinkManager::notifyFileCreating(KivdiLinkFile* e) {
-    _step(e, STATE_CREATING_, &KivdiLinkEventListener::fileOnCreating);
-}
-void KivdiLinkManager::notifyFileNotifying(KivdiLinkFile* e) {
-    _step(e, STATE_NOTIFYING_, &KivdiLinkEventListener::fileOnNotifying);
-}
-
-void KivdiLinkManager::notifyFileCreated(KivdiLinkFile* entry) {
-    checkEntry(entry, CLAZZ, __LINE__);
-    KivdiLinkFileEvent event = eventOf(*entry, 0);
-    entry->updateState(STATE_CREATED_, nullptr);
-    outputListener_.load()->onFileCreated(entry->getSourceIndex(), entry->getSequence(), entry->getPath(),
-                                          entry->isCreated(), entry->getTargetPath(), entry->getLinkPath(),
-                                          entry->isSymbolic());
-    eventListener_.load()->fileOnCreated(event);
-}
-
-void KivdiLinkManager::notifyFileCompleted(KivdiLinkFile* entry) { _end(entry, Ending::COMPLETED, 0); }
-void KivdiLinkManager::notifyFileRejected(KivdiLinkFile* entry, uint16_t reason) {
-    _end(entry, Ending::REJECTED, reason);
-}
-void KivdiLinkManager::notifyFileError(KivdiLinkFile* entry, uint16_t reason) { _end(entry, Ending::ERROR, reason); }
-
-void KivdiLinkManager::_end(KivdiLinkFile* entry, Ending ending, uint16_t reason) {
-    checkEntry(entry, CLAZZ, __LINE__);
-    KivdiLinkFileEvent event = eventOf(*entry, reason);
-    KivdiLinkOutputListener* output = outputListener_.load();
-    switch (ending) {
-        case Ending::COMPLETED:
-            entry->updateState(STATE_COMPLETED_, nullptr);
-            output->onFileCompleted(entry->getSourceIndex(), entry->getSequence(), "OK", 0, entry->getPath(),
-                                    entry->isCreated(), entry->getTargetPath(), entry->getLinkPath(),
-                                    entry->isSymbolic());
-            break;
-        case Ending::REJECTED:
-            entry->updateState(STATE_REJECTED_, nullptr);
-            output->onFileRejected(entry->getSourceIndex(), entry->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK",
-                                   reason, entry->getPath());
-            break;
-        case Ending::ERROR:
-            entry->updateState(STATE_FAILED_, nullptr);
-            output->onFileError(entry->getSourceIndex(), entry->getSequence(), "NG", reason, entry->getPath());
-            break;
-    }
-    if (files_.get(entry->getSequence()) == entry) {
-        files_.remove(entry->getSequence());
-    }
-    {
-        std::lock_guard<std::mutex> lock(counterMutex_);
-        (ending == Ending::COMPLETED ? completed_ : ending == Ending::REJECTED ? rejected_ : failed_)++;
-    }
-    KivdiLinkEventListener* listener = eventListener_.load();
-    switch (ending) {
-        case Ending::COMPLETED:
-            listener->fileOnCompleted(event);
-            break;
-        case Ending::REJECTED:
-            listener->fileOnRejected(event);
-            break;
-        case Ending::ERROR:
-            listener->fileOnError(event);
-            break;
-    }
-    delete entry;
-}
-
-uint64_t KivdiLinkManager::getNumberOfFilesCompleted() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return completed_;
-}
-uint64_t KivdiLinkManager::getNumberOfFilesRejected() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return rejected_;
-}
-uint64_t KivdiLinkManager::getNumberOfFilesError() const {
-    std::lock_guard<std::mutex> lock(counterMutex_);
-    return failed_;
-}
-
-void KivdiLinkManager::onModuleFinished(unsigned char module, unsigned char status,
-                                        ::_kiv::driver::KivdModuleState& state) {
-    auto& linkState = static_cast<::_kiv::driver::link::KivdLinkModuleState&>(state);
-    if (!supportsOperationModuleControl()) {
-        linkState.finish();
-        return;
-    }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished initiator mod_num=%u", static_cast<unsigned>(module));
-    if (status == ::_kiv::driver::KivdRunner::STATUS_FINISHED_) {
-        notifyModuleFinishedNormally(module);
-    }
-    linkState.finish();
-    if (finderState_ != nullptr && finderState_->isFinished() && requesterState_ != nullptr &&
-        requesterState_->isFinished() && creatorState_ != nullptr && creatorState_->isFinished()) {
-        _checkAdapter()->noFurtherRequests();
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_module_finished no_further_requests.");
-    }
-}
-
-void KivdiLinkManager::notifyFinReceived() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
-    KivdManager::notifyFinReceived();
-    _finishIfBothFins();
-}
-
-void KivdiLinkManager::notifyFinSent() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
-    KivdManager::notifyFinSent();
-    _finishIfBothFins();
-}
-
-void KivdiLinkManager::_finishIfBothFins() {
-    if (!_isFinReceived() || !_isFinSent()) {
-        return;
-    }
-    if (static_cast<int16_t>(getReason()) < 0) {
-        notifyFailure(0);
-    } else {
-        notifyCompleted();
-    }
-}
-
-void KivdiLinkManager::notifyBegin() {
-    KivdiLinkEvent event;
-    eventListener_.load()->onBegin(event);
-}
-
-void KivdiLinkManager::notifyCompleted() {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_completed ...");
-    if (_acquireToNotifyFinishing()) {
-        KivdiLinkEvent event;
-        eventListener_.load()->onCompleted(event);
-    }
-}
-
-void KivdiLinkManager::notifyFailure(unsigned short reason) {
-    KivdiLinkEvent event;
-    event.setValues(reason);
-    session::KivdLinkInitiatorSessionAdapter* adapter = _checkAdapter();
-    if (!_acquireToNotifyFinishing()) {
-        return;
-    }
-    if (reason != 0) {
-        _setReasonNotified(reason);
-    }
-    eventListener_.load()->onFailed(event);
-    if (reason != 0) {
-        adapter->noFurtherRequests();
-    }
-}
-
-bool KivdiLinkManager::_abortRequestReset(unsigned short reason) { return _checkAdapter()->requestReset(reason); }
-void KivdiLinkManager::_onAbortCompleted() { _checkAdapter()->abortRequests(); }
-void KivdiLinkManager::_onAbortSet() { _checkAdapter()->abortRequests(); }
 
 }  // namespace _kiv::driver::link::initiator
