@@ -30,67 +30,6 @@ uint8_t KivdrLinkFile::updateState(uint8_t state, uint16_t reason, uint8_t* prev
     return _updateState(state, reason, previous);
 }
 
-void KivdrLinkEventListenerImpl::onBegin(KivdLinkEvent&) { _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_begin ..."); }
-void KivdrLinkEventListenerImpl::onCompleted(KivdLinkEvent&) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_completed ...");
-}
-void KivdrLinkEventListenerImpl::onFailed(KivdLinkEvent& event) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_failed %04X ...", static_cast<unsigned>(event.getReason()));
-}
-void KivdrLinkEventListenerImpl::fileOnWaiting(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_waiting %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrLinkEventListenerImpl::fileOnConfirming(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_confirming %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrLinkEventListenerImpl::fileOnAccepted(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_accepted %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrLinkEventListenerImpl::fileOnNotifying(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_notifying %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrLinkEventListenerImpl::fileOnCompleted(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_completed %u, %s, created=%d ...", e.getSequence(),
-                  e.getPath().c_str(), e.isCreated() ? 1 : 0);
-}
-void KivdrLinkEventListenerImpl::fileOnRejected(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_rejected %u, %s, reason=%04X ...", e.getSequence(),
-                  e.getPath().c_str(), static_cast<unsigned>(e.getReason()));
-}
-void KivdrLinkEventListenerImpl::fileOnError(KivdrLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_error %u, %s, reason=%04X ...", e.getSequence(), e.getPath().c_str(),
-                  static_cast<unsigned>(e.getReason()));
-}
-
-void KivdrLinkOutputListenerImpl::_record(const char* result, uint16_t reason, uint32_t sequence,
-                                          const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s %04X FL %08X %s", result, static_cast<unsigned>(reason), sequence,
-              path.c_str());
-}
-void KivdrLinkOutputListenerImpl::onFileCompleted(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                  const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrLinkOutputListenerImpl::onFileRejected(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                 const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrLinkOutputListenerImpl::onFileError(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                              const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrLinkOutputListenerImpl::onFileWaiting(uint32_t, uint32_t sequence, const char* result,
-                                                const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s ---- FL %08X %s", result, sequence, path.c_str());
-}
-void KivdrLinkOutputListenerImpl::onFileTransfer(uint32_t, uint32_t sequence, const char* result,
-                                                 const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s ---- FL %08X %s", result, sequence, path.c_str());
-}
-void KivdrLinkOutputListenerImpl::onFileOmitted(uint64_t count) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "SW ---- FL %llu FILES OMITTED", static_cast<unsigned long long>(count));
-}
-
 KivdrLinkManager::KivdrLinkManager()
     : files_(CLAZZ, &defaultEventListener_, &defaultOutputListener_), confirmationHandler_(&defaultConfirmationHandler_) {}
 

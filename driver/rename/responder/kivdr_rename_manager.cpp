@@ -47,63 +47,6 @@ void KivdrRenameProperties::setup(session::KivdRenameSessionManager* sessionMana
     _setup(sessionManager, nodeProperties, converter);
 }
 
-void KivdrRenameEventListenerImpl::onBegin(KivdRenameEvent&) { _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_begin ..."); }
-void KivdrRenameEventListenerImpl::onCompleted(KivdRenameEvent&) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_completed ...");
-}
-void KivdrRenameEventListenerImpl::onFailed(KivdRenameEvent& event) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_failed %04X ...", static_cast<unsigned>(event.getReason()));
-}
-void KivdrRenameEventListenerImpl::fileOnWaiting(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_waiting %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnConfirming(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_confirming %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnAccepted(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_accepted %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnNotifying(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_notifying %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnCompleted(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_completed %u, %s, renamed=%d ...", e.getSequence(),
-                  e.getPath().c_str(), e.isRenamed() ? 1 : 0);
-}
-void KivdrRenameEventListenerImpl::fileOnRejected(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_rejected %u, %s, reason=%04X ...", e.getSequence(),
-                  e.getPath().c_str(), static_cast<unsigned>(e.getReason()));
-}
-void KivdrRenameEventListenerImpl::fileOnError(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_error %u, %s, reason=%04X ...", e.getSequence(), e.getPath().c_str(),
-                  static_cast<unsigned>(e.getReason()));
-}
-
-void KivdrRenameOutputListenerImpl::_record(const char* result, uint16_t reason, uint32_t sequence,
-                                            const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s %04X FM %08X %s", result, static_cast<unsigned>(reason), sequence,
-              path.c_str());
-}
-void KivdrRenameOutputListenerImpl::onFileCompleted(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                    const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileRejected(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                   const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileError(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileWaiting(uint32_t, uint32_t sequence, const char* result,
-                                                  const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s ---- FM %08X %s", result, sequence, path.c_str());
-}
-void KivdrRenameOutputListenerImpl::onFileOmitted(uint64_t count) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "SW ---- FM %llu FILES OMITTED", static_cast<unsigned long long>(count));
-}
-
 KivdrRenameManager::KivdrRenameManager()
     : files_(CLAZZ, &defaultEventListener_, &defaultOutputListener_), confirmationHandler_(&defaultConfirmationHandler_) {}
 
