@@ -16,13 +16,32 @@
 #include "driver/kivd_utility.h"
 #include "driver/kivd_wildcards_filename_filter.h"
 #include "driver/kivd_worker.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "runtime/log/kiv_log.h"
 #include "runtime/kiv_file.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver {
+
+// The reason an access check's refusal is reported with.
+inline uint16_t kivdOperationRefusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) {
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+    return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
+                                                                   : Reasons::REASON_FILE_ACCESS_DENIED;
+}
+
+// A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the
+// exception's text at DEBUG below.
+inline void kivdOperationLogCaught(const char* clazz, int line, const ::luzo::_rt::LuzoException& e) {
+    if (KIVLogGetLevel() > 2) {
+        _LUZOLogInfo(clazz, 0, line, "%s", e.getMessages().c_str());
+    } else {
+        _LUZOLogDebug(clazz, 0, line, "%s", e.what());
+    }
+}
 
 // Module 1 of the serving half of a single-operation driver: takes the client's sources (the
 // wildcards expanded), makes one entry of each and hands it to the requester. The operation
@@ -109,7 +128,7 @@ protected:
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                     return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
-                                                       refusalOf(reason));
+                                                       kivdOperationRefusalOf(reason));
                 }
             }
             if (filter_.loadWildcardsPattern(name, source->getSpecifier(), walked)) {
@@ -182,11 +201,6 @@ protected:
     }
 
 private:
-    static uint16_t refusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) {
-        return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
-                                                                       : Reasons::REASON_FILE_ACCESS_DENIED;
-    }
-
     Derived* _derived() { return static_cast<Derived*>(this); }
 
     Source* _setupMakeEntry(const std::string& text, uint32_t index) {
@@ -525,6 +539,146 @@ void KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::_offerNo
         _throwWhenAborting();
         adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS_);
     }
+}
+
+
+// Module 3 of the serving half: performs the operation on each accepted entry; the entry then
+// goes on to the notify exchange or is rejected. The operation (Derived) performs one entry
+// (`_performFile`, which it may run through `_performCaught`).
+template <class Derived, class Worker, class File, class Manager, class Adapter>
+class KivdOperationFilePerformer : public Worker {
+public:
+    void setSessionInitiator(Adapter* adapter) { kivdSetOnce(adapter_, adapter, this->_clazz(), __LINE__); }
+    void setManager(Manager* manager) {
+        kivdSetOnce(manager_, manager, this->_clazz(), __LINE__);
+        this->_setManager(manager);
+    }
+    void setFileQueueOnAccepted(KivdOperationFileQueue* queue) {
+        kivdSetOnce(accepted_, queue, this->_clazz(), __LINE__);
+    }
+    void setRequesterStateConfirming(KivdModuleState* state) {
+        kivdSetOnce(confirming_, state, this->_clazz(), __LINE__);
+    }
+    void setup() {}
+
+protected:
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+    static constexpr long long WAIT_MICROSECONDS_ = 16000;
+    static constexpr uint16_t REASON_NOT_PERMITTED_OPERATION_ = 0xB802;
+
+    KivdOperationFilePerformer(uint8_t module, const char* clazz, const char* threadName)
+        : Worker(module, clazz, threadName) {}
+
+    void _setFileQueueOnPerformed(KivdOperationFileQueue* queue) {
+        kivdSetOnce(performed_, queue, this->_clazz(), __LINE__);
+    }
+    Adapter* _adapter() const {
+        if (adapter_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return adapter_;
+    }
+    Manager* _manager() const {
+        if (manager_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return manager_;
+    }
+
+    uint8_t _step() override {
+        if (accepted_ == nullptr || confirming_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        if (auto* entry = static_cast<File*>(accepted_->poll()); entry != nullptr) {
+            static_cast<Derived*>(this)->_performFile(entry);
+            return Worker::STATUS_DONE_;
+        }
+        if (confirming_->isFinished() && accepted_->size() == 0) {
+            _manager()->onModuleFinished(this->getModuleNumber(), Worker::STATUS_FINISHED_, this->getState());
+            return Worker::STATUS_FINISHED_;
+        }
+        // Answers may still come, after a user's prompt: idle with the loop's short pause rather than spin.
+        return Worker::STATUS_IDLE_;
+    }
+    uint8_t _onAborted() override {
+        _manager()->onModuleFinished(this->getModuleNumber(), Worker::STATUS_ABORTED_, this->getState());
+        return Worker::STATUS_ABORTED_;
+    }
+
+    // Runs the step and turns a failure into the entry's reason (an abort is passed on); a
+    // non-zero reason rejects the entry.
+    template <class Perform>
+    void _performCaught(File* entry, Perform perform) {
+        namespace lr = ::luzo::_rt;
+        const char* clazz = this->_clazz();
+        uint16_t reason = 0;
+        try {
+            reason = perform();
+        } catch (const KivdException& e) {
+            if (e.isThrownByAnotherReason()) {
+                throw;
+            }
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_INTERNAL_ERROR;
+        } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_FILE_NOT_FOUND;
+        } catch (const lr::LuzoSecurityException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_FILE_ACCESS_DENIED;
+        } catch (const lr::LuzoUnpermittedOperationException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = REASON_NOT_PERMITTED_OPERATION_;
+        } catch (const lr::LuzoException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_INTERNAL_ERROR;
+        }
+        if (reason != 0) {
+            _handlePerformingAbort(entry, reason);
+        }
+    }
+
+    // LuzoIllegalStateException before the queue of performed entries is set.
+    void _checkPerformedQueue() const {
+        if (performed_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+    }
+    // Hands the performed entry on to the notify exchange; `notify` tells the manager, in the
+    // queue's lock.
+    template <class Notify>
+    void _offerPerformed(File* entry, Notify notify) {
+        std::unique_lock<std::mutex> lock(performed_->getMutex());
+        notify();
+        while (!performed_->offerInLock(entry)) {
+            if (this->_hasAbort()) {
+                throw KivdException(this->_clazz(), __LINE__, true);
+            }
+            ::_kiv::transport::KivtTimeSource::current().waitFor(performed_->getCond(), lock, WAIT_MICROSECONDS_);
+        }
+    }
+    // Defined below, instantiated by each operation where its adapter is complete.
+    void _handlePerformingAbort(File* entry, uint16_t reason);
+
+private:
+    Adapter* adapter_ = nullptr;
+    Manager* manager_ = nullptr;
+    KivdOperationFileQueue* accepted_ = nullptr;
+    KivdOperationFileQueue* performed_ = nullptr;
+    KivdModuleState* confirming_ = nullptr;
+};
+
+template <class Derived, class Worker, class File, class Manager, class Adapter>
+void KivdOperationFilePerformer<Derived, Worker, File, Manager, Adapter>::_handlePerformingAbort(File* entry,
+                                                                                               uint16_t reason) {
+    Adapter* adapter = _adapter();
+    while (!adapter->requestFileToNotify(*entry, reason)) {
+        if (this->_hasAbort()) {
+            throw KivdException(this->_clazz(), __LINE__, true);
+        }
+        adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS_);
+    }
+    _manager()->notifyFileRejected(entry, reason);
 }
 
 }  // namespace _kiv::driver

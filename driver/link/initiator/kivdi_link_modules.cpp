@@ -24,6 +24,10 @@ template class ::_kiv::driver::KivdOperationFileRequester<
     ::_kiv::driver::link::KivdLinkWorker, ::_kiv::driver::link::KivdLinkModuleState,
     ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
     ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
+template class ::_kiv::driver::KivdOperationFilePerformer<
+    ::_kiv::driver::link::initiator::KivdiLinkLinkCreator, ::_kiv::driver::link::KivdLinkWorker,
+    ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
+    ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
 
 namespace _kiv::driver::link::initiator {
 
@@ -37,24 +41,9 @@ using ::_kiv::driver::KivdOperationFileQueue;
 
 namespace {
 
-constexpr long long WAIT_MICROSECONDS = 16000;
 constexpr uint16_t REASON_NOT_A_DIRECTORY = 0xA00A;
 constexpr uint16_t REASON_CANNOT_DELETE = 0xA00C;
 constexpr uint16_t REASON_SAME_FILE = 0xA00D;
-constexpr uint16_t REASON_NOT_PERMITTED_OPERATION = 0xB802;
-
-uint16_t refusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) {
-    return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
-                                                                   : Reasons::REASON_FILE_ACCESS_DENIED;
-}
-
-void logCaught(const char* clazz, int line, const lr::LuzoException& e) {
-    if (KIVLogGetLevel() > 2) {
-        _LUZOLogInfo(clazz, 0, line, "%s", e.getMessages().c_str());
-    } else {
-        _LUZOLogDebug(clazz, 0, line, "%s", e.what());
-    }
-}
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 
@@ -112,93 +101,19 @@ KivdiLinkFileRequester::~KivdiLinkFileRequester() = default;
 
 KivdiLinkLinkCreator::~KivdiLinkLinkCreator() = default;
 
-void KivdiLinkLinkCreator::setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter) {
-    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
-}
-void KivdiLinkLinkCreator::setManager(KivdiLinkManager* manager) {
-    kivdLinkSetOnce(manager_, manager, CLAZZ, __LINE__);
-    _setManager(manager);
-}
-void KivdiLinkLinkCreator::setFileQueueOnAccepted(KivdOperationFileQueue* queue) {
-    kivdLinkSetOnce(accepted_, queue, CLAZZ, __LINE__);
-}
-void KivdiLinkLinkCreator::setFileQueueOnCreationPerformed(KivdOperationFileQueue* queue) {
-    kivdLinkSetOnce(creationPerformed_, queue, CLAZZ, __LINE__);
-}
-void KivdiLinkLinkCreator::setRequesterStateConfirming(::_kiv::driver::KivdModuleState* state) {
-    kivdLinkSetOnce(confirming_, state, CLAZZ, __LINE__);
-}
-
-session::KivdLinkInitiatorSessionAdapter* KivdiLinkLinkCreator::_adapter() const {
-    if (adapter_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return adapter_;
-}
-KivdiLinkManager* KivdiLinkLinkCreator::_manager() const {
-    if (manager_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return manager_;
-}
-
-uint8_t KivdiLinkLinkCreator::_step() {
-    if (accepted_ == nullptr || confirming_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    if (auto* entry = static_cast<KivdiLinkFile*>(accepted_->poll()); entry != nullptr) {
-        _createLink(entry);
-        return STATUS_DONE_;
-    }
-    if (confirming_->isFinished() && accepted_->size() == 0) {
-        _manager()->onModuleFinished(MODULE_, STATUS_FINISHED_, getState());
-        return STATUS_FINISHED_;
-    }
-    // Confirmations may still come: idle with the loop's short pause rather than spin.
-    return STATUS_IDLE_;
-}
-
-uint8_t KivdiLinkLinkCreator::_onAborted() {
-    _manager()->onModuleFinished(MODULE_, STATUS_ABORTED_, getState());
-    return STATUS_ABORTED_;
-}
-
 void KivdiLinkLinkCreator::_createLink(KivdiLinkFile* entry) {
     KivdiLinkManager* manager = _manager();
     manager->notifyFileCreating(entry);
     std::unique_ptr<KivFile> dereferenced(
         KivdLinkUtility::createDestinationDereferenced(manager->getDestination(), manager->isNoDereference()));
     KivFile& base = dereferenced ? *dereferenced : manager->getDestination();
-    uint16_t reason = 0;
-    try {
+    _performCaught(entry, [&]() -> uint16_t {
         const bool asDirectory = manager->hasDestinationAsDirectory(dereferenced.get());
         if (manager->isSymbolic()) {
-            reason = asDirectory ? _createSymlinkToDir(entry, base) : _createSymlinkToFile(entry, base);
-        } else {
-            reason = asDirectory ? _createLinkToDir(entry, base) : _createLinkToFile(entry, base);
+            return asDirectory ? _createSymlinkToDir(entry, base) : _createSymlinkToFile(entry, base);
         }
-    } catch (const KivdException& e) {
-        if (e.isThrownByAnotherReason()) {
-            throw;
-        }
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_INTERNAL_ERROR;
-    } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_FILE_NOT_FOUND;
-    } catch (const lr::LuzoSecurityException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_FILE_ACCESS_DENIED;
-    } catch (const lr::LuzoUnpermittedOperationException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = REASON_NOT_PERMITTED_OPERATION;
-    } catch (const lr::LuzoException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_INTERNAL_ERROR;
-    }
-    if (reason != 0) {
-        _handleCreationAbort(entry, reason);
-    }
+        return asDirectory ? _createLinkToDir(entry, base) : _createLinkToFile(entry, base);
+    });
 }
 
 uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
@@ -333,11 +248,11 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
     }
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireReferPath(*referent, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireCreate(link, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     return 0;
 }
@@ -351,7 +266,7 @@ uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
     }
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!_manager()->acquireDelete(link, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     if (!link._delete()) {
         return REASON_CANNOT_DELETE;
@@ -361,29 +276,9 @@ uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
 
 void KivdiLinkLinkCreator::_handleCreationPerformed(KivdiLinkFile* entry, KivFile& content, KivFile& link,
                                                     bool symbolic) {
-    if (creationPerformed_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
+    _checkPerformedQueue();
     entry->setCreated(true, content.getPath(), link.getPath(), symbolic);
-    std::unique_lock<std::mutex> lock(creationPerformed_->getMutex());
-    _manager()->notifyFileCreated(entry);
-    while (!creationPerformed_->offerInLock(entry)) {
-        if (_hasAbort()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        ::_kiv::transport::KivtTimeSource::current().waitFor(creationPerformed_->getCond(), lock, WAIT_MICROSECONDS);
-    }
-}
-
-void KivdiLinkLinkCreator::_handleCreationAbort(KivdiLinkFile* entry, uint16_t reason) {
-    session::KivdLinkInitiatorSessionAdapter* adapter = _adapter();
-    while (!adapter->requestFileToNotify(*entry, reason)) {
-        if (_hasAbort()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS);
-    }
-    _manager()->notifyFileRejected(entry, reason);
+    _offerPerformed(entry, [&] { _manager()->notifyFileCreated(entry); });
 }
 
 }  // namespace _kiv::driver::link::initiator

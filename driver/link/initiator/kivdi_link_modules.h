@@ -15,6 +15,7 @@ class KivdLinkInitiatorSessionAdapter;
 
 namespace _kiv::driver::link::initiator {
 class KivdiLinkFileFinder;
+class KivdiLinkLinkCreator;
 }  // namespace _kiv::driver::link::initiator
 
 // Instantiated once, in the source, where the session adapter is complete.
@@ -24,6 +25,10 @@ extern template class ::_kiv::driver::KivdOperationFileFinder<
     ::_kiv::driver::link::initiator::KivdiLinkManager, true>;
 extern template class ::_kiv::driver::KivdOperationFileRequester<
     ::_kiv::driver::link::KivdLinkWorker, ::_kiv::driver::link::KivdLinkModuleState,
+    ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
+    ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
+extern template class ::_kiv::driver::KivdOperationFilePerformer<
+    ::_kiv::driver::link::initiator::KivdiLinkLinkCreator, ::_kiv::driver::link::KivdLinkWorker,
     ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
     ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
 
@@ -72,32 +77,28 @@ public:
 };
 
 // Module 3: makes each accepted link.
-class KivdiLinkLinkCreator : public ::_kiv::driver::link::KivdLinkWorker {
+class KivdiLinkLinkCreator
+    : public ::_kiv::driver::KivdOperationFilePerformer<KivdiLinkLinkCreator, ::_kiv::driver::link::KivdLinkWorker,
+                                                        KivdiLinkFile, KivdiLinkManager,
+                                                        session::KivdLinkInitiatorSessionAdapter> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkLinkCreator";
     static constexpr uint8_t MODULE_ = 3;
 
     KivdiLinkLinkCreator()
-        : KivdLinkWorker(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkLinkCreator_thread") {}
+        : KivdOperationFilePerformer(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkLinkCreator_thread") {}
     ~KivdiLinkLinkCreator() override;
 
-    void setSessionInitiator(session::KivdLinkInitiatorSessionAdapter* adapter);
-    void setManager(KivdiLinkManager* manager);
-    void setFileQueueOnAccepted(::_kiv::driver::KivdOperationFileQueue* queue);
-    void setFileQueueOnCreationPerformed(::_kiv::driver::KivdOperationFileQueue* queue);
-    void setRequesterStateConfirming(::_kiv::driver::KivdModuleState* state);
-    void setup() {}
+    void setFileQueueOnCreationPerformed(::_kiv::driver::KivdOperationFileQueue* queue) {
+        _setFileQueueOnPerformed(queue);
+    }
 
     // Makes the entry's link; the entry then goes on to the notify exchange or is rejected.
     void _createLink(KivdiLinkFile* entry);
 
-protected:
-    uint8_t _step() override;
-    uint8_t _onAborted() override;
-
 private:
-    session::KivdLinkInitiatorSessionAdapter* _adapter() const;
-    KivdiLinkManager* _manager() const;
+    friend KivdOperationFilePerformer;
+    void _performFile(KivdiLinkFile* entry) { _createLink(entry); }
     uint16_t _createSymlinkToDir(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& dir);
     uint16_t _createSymlinkToFile(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link);
     uint16_t _createLinkToDir(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& dir);
@@ -111,13 +112,6 @@ private:
     uint16_t _deletePrevious(::_kiv::_rt::KivFile& link);
     void _handleCreationPerformed(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link,
                                   bool symbolic);
-    void _handleCreationAbort(KivdiLinkFile* entry, uint16_t reason);
-
-    session::KivdLinkInitiatorSessionAdapter* adapter_ = nullptr;
-    KivdiLinkManager* manager_ = nullptr;
-    ::_kiv::driver::KivdOperationFileQueue* accepted_ = nullptr;
-    ::_kiv::driver::KivdOperationFileQueue* creationPerformed_ = nullptr;
-    ::_kiv::driver::KivdModuleState* confirming_ = nullptr;
 };
 
 }  // namespace _kiv::driver::link::initiator

@@ -26,6 +26,10 @@ template class ::_kiv::driver::KivdOperationFileRequester<
     ::_kiv::driver::KivdStateWorker<>, ::_kiv::driver::KivdWorkerModuleState,
     ::_kiv::driver::rename::initiator::KivdiRenameFile, ::_kiv::driver::rename::initiator::KivdiRenameManager,
     ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter>;
+template class ::_kiv::driver::KivdOperationFilePerformer<
+    ::_kiv::driver::rename::initiator::KivdiRenameRenameInvoker, ::_kiv::driver::KivdStateWorker<>,
+    ::_kiv::driver::rename::initiator::KivdiRenameFile, ::_kiv::driver::rename::initiator::KivdiRenameManager,
+    ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter>;
 
 namespace _kiv::driver::rename::initiator {
 
@@ -39,25 +43,10 @@ using ::_kiv::driver::KivdOperationFileQueue;
 
 namespace {
 
-constexpr long long WAIT_MICROSECONDS = 16000;
 constexpr uint16_t REASON_NOT_A_DIRECTORY = 0xA00A;
 constexpr uint16_t REASON_RENAME_FAILED = 0xA00B;
 constexpr uint16_t REASON_CANNOT_DELETE = 0xA00C;
 constexpr uint16_t REASON_SAME_FILE = 0xA00D;
-constexpr uint16_t REASON_NOT_PERMITTED_OPERATION = 0xB802;
-
-uint16_t refusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) {
-    return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
-                                                                   : Reasons::REASON_FILE_ACCESS_DENIED;
-}
-
-void logCaught(const char* clazz, int line, const lr::LuzoException& e) {
-    if (KIVLogGetLevel() > 2) {
-        _LUZOLogInfo(clazz, 0, line, "%s", e.getMessages().c_str());
-    } else {
-        _LUZOLogDebug(clazz, 0, line, "%s", e.what());
-    }
-}
 
 std::string printable(const std::string& path) { return KivdiRenameOutputListenerImpl::printable(path); }
 
@@ -121,88 +110,15 @@ bool sameFile(const KivFile& from, const KivFile& to) {
 
 KivdiRenameRenameInvoker::~KivdiRenameRenameInvoker() = default;
 
-void KivdiRenameRenameInvoker::setSessionInitiator(session::KivdRenameInitiatorSessionAdapter* adapter) {
-    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
-}
-void KivdiRenameRenameInvoker::setManager(KivdiRenameManager* manager) {
-    ::_kiv::driver::kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
-    _setManager(manager);
-}
-void KivdiRenameRenameInvoker::setFileQueueOnAccepted(KivdOperationFileQueue* queue) {
-    ::_kiv::driver::kivdSetOnce(accepted_, queue, CLAZZ, __LINE__);
-}
-void KivdiRenameRenameInvoker::setFileQueueOnRenamePerformed(KivdOperationFileQueue* queue) {
-    ::_kiv::driver::kivdSetOnce(renamePerformed_, queue, CLAZZ, __LINE__);
-}
-void KivdiRenameRenameInvoker::setRequesterStateConfirming(::_kiv::driver::KivdModuleState* state) {
-    ::_kiv::driver::kivdSetOnce(confirming_, state, CLAZZ, __LINE__);
-}
-
-session::KivdRenameInitiatorSessionAdapter* KivdiRenameRenameInvoker::_adapter() const {
-    if (adapter_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return adapter_;
-}
-KivdiRenameManager* KivdiRenameRenameInvoker::_manager() const {
-    if (manager_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    return manager_;
-}
-
-uint8_t KivdiRenameRenameInvoker::_step() {
-    if (accepted_ == nullptr || confirming_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
-    if (auto* entry = static_cast<KivdiRenameFile*>(accepted_->poll()); entry != nullptr) {
-        _renameFile(entry);
-        return STATUS_DONE_;
-    }
-    if (confirming_->isFinished() && accepted_->size() == 0) {
-        _manager()->onModuleFinished(MODULE_, STATUS_FINISHED_, getState());
-        return STATUS_FINISHED_;
-    }
-    // Answers may still come, after a user's prompt: idle with the loop's short pause rather than spin.
-    return STATUS_IDLE_;
-}
-
-uint8_t KivdiRenameRenameInvoker::_onAborted() {
-    _manager()->onModuleFinished(MODULE_, STATUS_ABORTED_, getState());
-    return STATUS_ABORTED_;
-}
-
 void KivdiRenameRenameInvoker::_renameFile(KivdiRenameFile* entry) {
     if (entry == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     KivdiRenameManager* manager = _manager();
     manager->notifyFileRenaming(entry);
-    uint16_t reason = 0;
-    try {
-        reason = manager->hasDestinationAsDirectory() ? _renameFileToDirectory(entry) : _renameFileToFile(entry);
-    } catch (const KivdException& e) {
-        if (e.isThrownByAnotherReason()) {
-            throw;
-        }
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_INTERNAL_ERROR;
-    } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_FILE_NOT_FOUND;
-    } catch (const lr::LuzoSecurityException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_FILE_ACCESS_DENIED;
-    } catch (const lr::LuzoUnpermittedOperationException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = REASON_NOT_PERMITTED_OPERATION;
-    } catch (const lr::LuzoException& e) {
-        logCaught(CLAZZ, __LINE__, e);
-        reason = Reasons::REASON_INTERNAL_ERROR;
-    }
-    if (reason != 0) {
-        _handleRenameAbort(entry, reason);
-    }
+    _performCaught(entry, [&]() -> uint16_t {
+        return manager->hasDestinationAsDirectory() ? _renameFileToDirectory(entry) : _renameFileToFile(entry);
+    });
 }
 
 uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry) {
@@ -268,15 +184,15 @@ uint16_t KivdiRenameRenameInvoker::_acquire(KivFile& from, KivFile& to) {
     KivdiRenameManager* manager = _manager();
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireReferPath(from, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireDelete(from, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireCreate(to, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     return 0;
 }
@@ -284,7 +200,7 @@ uint16_t KivdiRenameRenameInvoker::_acquire(KivFile& from, KivFile& to) {
 uint16_t KivdiRenameRenameInvoker::_acquireOverwrite(KivFile& to) {
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!_manager()->acquireOverwrite(to, false, reason)) {
-        return refusalOf(reason);
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
     return 0;
 }
@@ -338,36 +254,16 @@ uint16_t KivdiRenameRenameInvoker::_renameOverNonDirectory(KivdiRenameFile* entr
                          printable(aside.getPath()).c_str());
         }
     } catch (const lr::LuzoException& e) {
-        logCaught(CLAZZ, __LINE__, e);
+        ::_kiv::driver::kivdOperationLogCaught(CLAZZ, __LINE__, e);
     }
     _handleRenamePerformed(entry, from, to);
     return 0;
 }
 
 void KivdiRenameRenameInvoker::_handleRenamePerformed(KivdiRenameFile* entry, KivFile& from, KivFile& to) {
-    if (renamePerformed_ == nullptr) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-    }
+    _checkPerformedQueue();
     entry->setRenamed(true, from.getPath(), to.getPath());
-    std::unique_lock<std::mutex> lock(renamePerformed_->getMutex());
-    _manager()->notifyFileRenamed(entry);
-    while (!renamePerformed_->offerInLock(entry)) {
-        if (_hasAbort()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        ::_kiv::transport::KivtTimeSource::current().waitFor(renamePerformed_->getCond(), lock, WAIT_MICROSECONDS);
-    }
-}
-
-void KivdiRenameRenameInvoker::_handleRenameAbort(KivdiRenameFile* entry, uint16_t reason) {
-    session::KivdRenameInitiatorSessionAdapter* adapter = _adapter();
-    while (!adapter->requestFileToNotify(*entry, reason)) {
-        if (_hasAbort()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS);
-    }
-    _manager()->notifyFileRejected(entry, reason);
+    _offerPerformed(entry, [&] { _manager()->notifyFileRenamed(entry); });
 }
 
 }  // namespace _kiv::driver::rename::initiator

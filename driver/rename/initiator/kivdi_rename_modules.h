@@ -16,6 +16,7 @@ class KivdRenameInitiatorSessionAdapter;
 
 namespace _kiv::driver::rename::initiator {
 class KivdiRenameFileFinder;
+class KivdiRenameRenameInvoker;
 }  // namespace _kiv::driver::rename::initiator
 
 // Instantiated once, in the source, where the session adapter is complete.
@@ -25,6 +26,10 @@ extern template class ::_kiv::driver::KivdOperationFileFinder<
     ::_kiv::driver::rename::initiator::KivdiRenameManager, false>;
 extern template class ::_kiv::driver::KivdOperationFileRequester<
     ::_kiv::driver::KivdStateWorker<>, ::_kiv::driver::KivdWorkerModuleState,
+    ::_kiv::driver::rename::initiator::KivdiRenameFile, ::_kiv::driver::rename::initiator::KivdiRenameManager,
+    ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter>;
+extern template class ::_kiv::driver::KivdOperationFilePerformer<
+    ::_kiv::driver::rename::initiator::KivdiRenameRenameInvoker, ::_kiv::driver::KivdStateWorker<>,
     ::_kiv::driver::rename::initiator::KivdiRenameFile, ::_kiv::driver::rename::initiator::KivdiRenameManager,
     ::_kiv::driver::rename::session::KivdRenameInitiatorSessionAdapter>;
 
@@ -73,32 +78,29 @@ public:
 };
 
 // Module 3: renames each accepted file.
-class KivdiRenameRenameInvoker : public ::_kiv::driver::KivdStateWorker<> {
+class KivdiRenameRenameInvoker
+    : public ::_kiv::driver::KivdOperationFilePerformer<KivdiRenameRenameInvoker, ::_kiv::driver::KivdStateWorker<>,
+                                                        KivdiRenameFile, KivdiRenameManager,
+                                                        session::KivdRenameInitiatorSessionAdapter> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::initiator::KivdiRenameRenameInvoker";
     static constexpr uint8_t MODULE_ = 3;
 
     KivdiRenameRenameInvoker()
-        : KivdStateWorker(MODULE_, CLAZZ, "_kiv::driver::rename::initiator::KivdiRenameRenameInvoker_thread") {}
+        : KivdOperationFilePerformer(MODULE_, CLAZZ,
+                                     "_kiv::driver::rename::initiator::KivdiRenameRenameInvoker_thread") {}
     ~KivdiRenameRenameInvoker() override;
 
-    void setSessionInitiator(session::KivdRenameInitiatorSessionAdapter* adapter);
-    void setManager(KivdiRenameManager* manager);
-    void setFileQueueOnAccepted(::_kiv::driver::KivdOperationFileQueue* queue);
-    void setFileQueueOnRenamePerformed(::_kiv::driver::KivdOperationFileQueue* queue);
-    void setRequesterStateConfirming(::_kiv::driver::KivdModuleState* state);
-    void setup() {}
+    void setFileQueueOnRenamePerformed(::_kiv::driver::KivdOperationFileQueue* queue) {
+        _setFileQueueOnPerformed(queue);
+    }
 
     // Renames the record's file; the record then goes on to the notify exchange or is rejected.
     void _renameFile(KivdiRenameFile* entry);
 
-protected:
-    uint8_t _step() override;
-    uint8_t _onAborted() override;
-
 private:
-    session::KivdRenameInitiatorSessionAdapter* _adapter() const;
-    KivdiRenameManager* _manager() const;
+    friend KivdOperationFilePerformer;
+    void _performFile(KivdiRenameFile* entry) { _renameFile(entry); }
     uint16_t _renameFileToDirectory(KivdiRenameFile* entry);
     uint16_t _renameFileToFile(KivdiRenameFile* entry);
     uint16_t _acquire(::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
@@ -106,13 +108,6 @@ private:
     uint16_t _renameOverNonDirectory(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _acquireOverwrite(::_kiv::_rt::KivFile& to);
     void _handleRenamePerformed(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
-    void _handleRenameAbort(KivdiRenameFile* entry, uint16_t reason);
-
-    session::KivdRenameInitiatorSessionAdapter* adapter_ = nullptr;
-    KivdiRenameManager* manager_ = nullptr;
-    ::_kiv::driver::KivdOperationFileQueue* accepted_ = nullptr;
-    ::_kiv::driver::KivdOperationFileQueue* renamePerformed_ = nullptr;
-    ::_kiv::driver::KivdModuleState* confirming_ = nullptr;
 };
 
 }  // namespace _kiv::driver::rename::initiator
