@@ -47,36 +47,10 @@ void KivdiLinkProperties::setup(session::KivdLinkSessionManager* sessionManager,
 
 std::string KivdiLinkOutputListenerImpl::printable(const std::string& path) { return KivdLinkUtility::printable(path); }
 
-void KivdiLinkEventListenerImpl::onBegin(KivdLinkEvent&) { _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_begin ..."); }
-void KivdiLinkEventListenerImpl::onCompleted(KivdLinkEvent&) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_completed ...");
-}
-void KivdiLinkEventListenerImpl::onFailed(KivdLinkEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_failed %04X ...", static_cast<unsigned>(e.getReason()));
-}
-#define KIVDI_FILE_LINE(name, text)                                                                          \
-    void KivdiLinkEventListenerImpl::name(KivdiLinkFileEvent& e) {                                           \
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, text, e.getSequence(),                                              \
-                      KivdiLinkOutputListenerImpl::printable(e.getPath()).c_str());                           \
-    }
-KIVDI_FILE_LINE(fileOnWaiting, "file_on_waiting %u, %s ...")
-KIVDI_FILE_LINE(fileOnConfirming, "file_on_confirming %u, %s ...")
-KIVDI_FILE_LINE(fileOnAccepted, "file_on_accepted %u, %s ...")
-KIVDI_FILE_LINE(fileOnCreating, "file_on_creating %u, %s ...")
-KIVDI_FILE_LINE(fileOnNotifying, "file_on_notifying  %u, %s ...")
-KIVDI_FILE_LINE(fileOnCompleted, "file_on_completed %u, %s ...")
-#undef KIVDI_FILE_LINE
+void KivdiLinkEventListenerImpl::fileOnCreating(KivdiLinkFileEvent& e) { _line("file_on_creating %u, %s ...", e); }
 void KivdiLinkEventListenerImpl::fileOnCreated(KivdiLinkFileEvent& e) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_created %u, created=%d, %s ...", e.getSequence(), e.isCreated() ? 1 : 0,
                   KivdiLinkOutputListenerImpl::printable(e.getPath()).c_str());
-}
-void KivdiLinkEventListenerImpl::fileOnRejected(KivdiLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_rejected %u, %s, reason=%04X ...", e.getSequence(),
-                  KivdiLinkOutputListenerImpl::printable(e.getPath()).c_str(), static_cast<unsigned>(e.getReason()));
-}
-void KivdiLinkEventListenerImpl::fileOnError(KivdiLinkFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_error %u, %s, reason=%04X ...", e.getSequence(),
-                  KivdiLinkOutputListenerImpl::printable(e.getPath()).c_str(), static_cast<unsigned>(e.getReason()));
 }
 
 void KivdiLinkOutputListenerImpl::setup(uint32_t numberOfTargets, LUZOLogHandler* outputLog,

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "driver/kivd_file.h"
+#include "driver/kivd_operation_initiator_listeners.h"
+#include "driver/kivd_operation_responder_listeners.h"
 #include "driver/link/kivd_link_event.h"
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/kivd_link_properties.h"
@@ -75,27 +77,9 @@ private:
     bool symbolic_ = false;
 };
 
-class KivdiLinkFileEvent {
+class KivdiLinkFileEvent : public ::_kiv::driver::KivdOperationFileEvent {
 public:
-    void setValues(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created, uint16_t reason) {
-        sourceIndex_ = sourceIndex;
-        sequence_ = sequence;
-        path_ = path;
-        created_ = created;
-        reason_ = reason;
-    }
-    uint32_t getSourceIndex() const { return sourceIndex_; }
-    uint32_t getSequence() const { return sequence_; }
-    const std::string& getPath() const { return path_; }
-    bool isCreated() const { return created_; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint32_t sourceIndex_ = 0;
-    uint32_t sequence_ = 0;
-    std::string path_;
-    bool created_ = false;
-    uint16_t reason_ = 0;
+    bool isCreated() const { return _isPerformed(); }
 };
 
 class KivdiLinkEvent : public ::_kiv::driver::link::KivdLinkEvent {};
@@ -112,37 +96,24 @@ private:
     bool sourceSupplyFinished_ = false;
 };
 
-class KivdiLinkEventListener : public ::_kiv::driver::link::KivdLinkEventListener {
+class KivdiLinkEventListener
+    : public ::_kiv::driver::KivdOperationInitiatorEventListener<::_kiv::driver::link::KivdLinkEventListener,
+                                                                 KivdiLinkFileEvent> {
 public:
-    ~KivdiLinkEventListener() override = default;
-    virtual void fileOnWaiting(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnConfirming(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnAccepted(KivdiLinkFileEvent& event) = 0;
     virtual void fileOnCreating(KivdiLinkFileEvent& event) = 0;
     virtual void fileOnCreated(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnNotifying(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnCompleted(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnRejected(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnError(KivdiLinkFileEvent& event) = 0;
 };
 
 // The default: DEBUG lines only.
-class KivdiLinkEventListenerImpl : public KivdiLinkEventListener {
+class KivdiLinkEventListenerImpl
+    : public ::_kiv::driver::KivdOperationInitiatorEventListenerImpl<
+          KivdiLinkEventListenerImpl, KivdiLinkEventListener, ::_kiv::driver::link::KivdLinkEvent, KivdiLinkFileEvent> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkEventListenerImpl";
+    static constexpr const char* NOTIFYING_LINE_ = "file_on_notifying  %u, %s ...";
 
-    void onBegin(KivdLinkEvent& event) override;
-    void onCompleted(KivdLinkEvent& event) override;
-    void onFailed(KivdLinkEvent& event) override;
-    void fileOnWaiting(KivdiLinkFileEvent& event) override;
-    void fileOnConfirming(KivdiLinkFileEvent& event) override;
-    void fileOnAccepted(KivdiLinkFileEvent& event) override;
     void fileOnCreating(KivdiLinkFileEvent& event) override;
     void fileOnCreated(KivdiLinkFileEvent& event) override;
-    void fileOnNotifying(KivdiLinkFileEvent& event) override;
-    void fileOnCompleted(KivdiLinkFileEvent& event) override;
-    void fileOnRejected(KivdiLinkFileEvent& event) override;
-    void fileOnError(KivdiLinkFileEvent& event) override;
 };
 
 class KivdiLinkOutputListener {
