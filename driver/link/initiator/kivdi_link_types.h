@@ -139,47 +139,27 @@ public:
 
 // Records to the operation's output log, the callback script's logs and, in a serving process,
 // dated lines to the file-operation log. Control characters of paths are written as "?".
-class KivdiLinkOutputListenerImpl : public KivdiLinkOutputListener {
+class KivdiLinkOutputListenerImpl
+    : public ::_kiv::driver::KivdOperationInitiatorOutputListenerImpl<KivdiLinkOutputListenerImpl,
+                                                                      KivdiLinkOutputListener> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkOutputListenerImpl";
+    static constexpr const char* RECORD_CODE_ = "FL";
+    static constexpr const char* SOURCE_WORD_ = "TARGET";
+    static constexpr const char* DESTINATION_WORD_ = "LINK_NAME/DIR";
+    // An output-log handler given in a serving process that has a file-operation log is a
+    // LuzoIllegalArgumentException of setup.
+    static constexpr bool REFUSES_OUTPUT_LOG_WITH_FILE_OPERATION_LOG_ = true;
 
-    // LuzoIllegalArgumentException for an output-log handler given in a serving process that has
-    // a file-operation log.
-    void setup(uint32_t numberOfTargets, LUZOLogHandler* outputLog, LUZOLogHandler* parameterLog,
-               LUZOLogHandler* callbackOutputLog, const std::string& foreignEndPoint, const std::string& loginUser);
-    // For a test: the file-operation log in place of the process's.
-    void _setFileOperationLogHandler(LUZOLogHandler* handler) { fileOperationLog_ = handler; }
-
-    void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port, const std::string& path) override;
-    void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) override;
     void onParametersDetermined(const KivdiLinkProperties& properties) override;
     void onFileCreated(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created,
                        const std::string& targetPath, const std::string& linkPath, bool symbolic) override;
     void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
                          const std::string& path, bool created, const std::string& targetPath,
                          const std::string& linkPath, bool symbolic) override;
-    void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                        const std::string& path) override;
-    void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                     const std::string& path) override;
-    void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
-    void onFileOmitted(uint64_t count) override;
-
-    // The path with every control character as "?".
-    static std::string printable(const std::string& path);
 
 private:
-    void _record(LUZOLogHandler* handler, const char* result, uint16_t reason, uint32_t sequence,
-                 const std::string& path);
     void _dated(bool creation, const std::string& kind, const std::string& targetPath, const std::string& linkPath);
-
-    uint32_t numberOfTargets_ = 0;
-    LUZOLogHandler* outputLog_ = nullptr;
-    LUZOLogHandler* parameterLog_ = nullptr;
-    LUZOLogHandler* callbackOutputLog_ = nullptr;
-    LUZOLogHandler* fileOperationLog_ = nullptr;
-    std::string foreignEndPoint_;
-    std::string loginUser_;
 };
 
 }  // namespace _kiv::driver::link::initiator
