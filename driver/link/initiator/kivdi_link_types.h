@@ -4,6 +4,8 @@
 #include <string>
 
 #include "driver/kivd_file.h"
+#include "driver/kivd_operation_initiator_listeners.h"
+#include "driver/kivd_operation_responder_listeners.h"
 #include "driver/link/kivd_link_event.h"
 #include "driver/link/kivd_link_file.h"
 #include "driver/link/kivd_link_properties.h"
@@ -75,27 +77,9 @@ private:
     bool symbolic_ = false;
 };
 
-class KivdiLinkFileEvent {
+class KivdiLinkFileEvent : public ::_kiv::driver::KivdOperationFileEvent {
 public:
-    void setValues(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created, uint16_t reason) {
-        sourceIndex_ = sourceIndex;
-        sequence_ = sequence;
-        path_ = path;
-        created_ = created;
-        reason_ = reason;
-    }
-    uint32_t getSourceIndex() const { return sourceIndex_; }
-    uint32_t getSequence() const { return sequence_; }
-    const std::string& getPath() const { return path_; }
-    bool isCreated() const { return created_; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint32_t sourceIndex_ = 0;
-    uint32_t sequence_ = 0;
-    std::string path_;
-    bool created_ = false;
-    uint16_t reason_ = 0;
+    bool isCreated() const { return _isPerformed(); }
 };
 
 class KivdiLinkEvent : public ::_kiv::driver::link::KivdLinkEvent {};
@@ -112,37 +96,24 @@ private:
     bool sourceSupplyFinished_ = false;
 };
 
-class KivdiLinkEventListener : public ::_kiv::driver::link::KivdLinkEventListener {
+class KivdiLinkEventListener
+    : public ::_kiv::driver::KivdOperationInitiatorEventListener<::_kiv::driver::link::KivdLinkEventListener,
+                                                                 KivdiLinkFileEvent> {
 public:
-    ~KivdiLinkEventListener() override = default;
-    virtual void fileOnWaiting(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnConfirming(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnAccepted(KivdiLinkFileEvent& event) = 0;
     virtual void fileOnCreating(KivdiLinkFileEvent& event) = 0;
     virtual void fileOnCreated(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnNotifying(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnCompleted(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnRejected(KivdiLinkFileEvent& event) = 0;
-    virtual void fileOnError(KivdiLinkFileEvent& event) = 0;
 };
 
 // The default: DEBUG lines only.
-class KivdiLinkEventListenerImpl : public KivdiLinkEventListener {
+class KivdiLinkEventListenerImpl
+    : public ::_kiv::driver::KivdOperationInitiatorEventListenerImpl<
+          KivdiLinkEventListenerImpl, KivdiLinkEventListener, ::_kiv::driver::link::KivdLinkEvent, KivdiLinkFileEvent> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkEventListenerImpl";
+    static constexpr const char* NOTIFYING_LINE_ = "file_on_notifying  %u, %s ...";
 
-    void onBegin(KivdLinkEvent& event) override;
-    void onCompleted(KivdLinkEvent& event) override;
-    void onFailed(KivdLinkEvent& event) override;
-    void fileOnWaiting(KivdiLinkFileEvent& event) override;
-    void fileOnConfirming(KivdiLinkFileEvent& event) override;
-    void fileOnAccepted(KivdiLinkFileEvent& event) override;
     void fileOnCreating(KivdiLinkFileEvent& event) override;
     void fileOnCreated(KivdiLinkFileEvent& event) override;
-    void fileOnNotifying(KivdiLinkFileEvent& event) override;
-    void fileOnCompleted(KivdiLinkFileEvent& event) override;
-    void fileOnRejected(KivdiLinkFileEvent& event) override;
-    void fileOnError(KivdiLinkFileEvent& event) override;
 };
 
 class KivdiLinkOutputListener {
@@ -168,47 +139,27 @@ public:
 
 // Records to the operation's output log, the callback script's logs and, in a serving process,
 // dated lines to the file-operation log. Control characters of paths are written as "?".
-class KivdiLinkOutputListenerImpl : public KivdiLinkOutputListener {
+class KivdiLinkOutputListenerImpl
+    : public ::_kiv::driver::KivdOperationInitiatorOutputListenerImpl<KivdiLinkOutputListenerImpl,
+                                                                      KivdiLinkOutputListener> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::initiator::KivdiLinkOutputListenerImpl";
+    static constexpr const char* RECORD_CODE_ = "FL";
+    static constexpr const char* SOURCE_WORD_ = "TARGET";
+    static constexpr const char* DESTINATION_WORD_ = "LINK_NAME/DIR";
+    // An output-log handler given in a serving process that has a file-operation log is a
+    // LuzoIllegalArgumentException of setup.
+    static constexpr bool REFUSES_OUTPUT_LOG_WITH_FILE_OPERATION_LOG_ = true;
 
-    // LuzoIllegalArgumentException for an output-log handler given in a serving process that has
-    // a file-operation log.
-    void setup(uint32_t numberOfTargets, LUZOLogHandler* outputLog, LUZOLogHandler* parameterLog,
-               LUZOLogHandler* callbackOutputLog, const std::string& foreignEndPoint, const std::string& loginUser);
-    // For a test: the file-operation log in place of the process's.
-    void _setFileOperationLogHandler(LUZOLogHandler* handler) { fileOperationLog_ = handler; }
-
-    void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port, const std::string& path) override;
-    void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) override;
     void onParametersDetermined(const KivdiLinkProperties& properties) override;
     void onFileCreated(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created,
                        const std::string& targetPath, const std::string& linkPath, bool symbolic) override;
     void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
                          const std::string& path, bool created, const std::string& targetPath,
                          const std::string& linkPath, bool symbolic) override;
-    void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                        const std::string& path) override;
-    void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                     const std::string& path) override;
-    void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
-    void onFileOmitted(uint64_t count) override;
-
-    // The path with every control character as "?".
-    static std::string printable(const std::string& path);
 
 private:
-    void _record(LUZOLogHandler* handler, const char* result, uint16_t reason, uint32_t sequence,
-                 const std::string& path);
     void _dated(bool creation, const std::string& kind, const std::string& targetPath, const std::string& linkPath);
-
-    uint32_t numberOfTargets_ = 0;
-    LUZOLogHandler* outputLog_ = nullptr;
-    LUZOLogHandler* parameterLog_ = nullptr;
-    LUZOLogHandler* callbackOutputLog_ = nullptr;
-    LUZOLogHandler* fileOperationLog_ = nullptr;
-    std::string foreignEndPoint_;
-    std::string loginUser_;
 };
 
 }  // namespace _kiv::driver::link::initiator

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/kivd_operation_responder_listeners.h"
 #include "driver/kivd_operation_responder_workers.h"
 #include "driver/link/kivd_link_event.h"
 #include "driver/link/kivd_link_file.h"
@@ -32,104 +33,44 @@ private:
     bool notPermitted_ = false;
 };
 
-class KivdrLinkFileEvent {
+class KivdrLinkFileEvent : public ::_kiv::driver::KivdOperationFileEvent {
 public:
-    void setValues(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool created, uint16_t reason) {
-        sourceIndex_ = sourceIndex;
-        sequence_ = sequence;
-        path_ = path;
-        created_ = created;
-        reason_ = reason;
-    }
-    uint32_t getSourceIndex() const { return sourceIndex_; }
-    uint32_t getSequence() const { return sequence_; }
-    const std::string& getPath() const { return path_; }
-    bool isCreated() const { return created_; }
-    uint16_t getReason() const { return reason_; }
-
-private:
-    uint32_t sourceIndex_ = 0;
-    uint32_t sequence_ = 0;
-    std::string path_;
-    bool created_ = false;
-    uint16_t reason_ = 0;
+    bool isCreated() const { return _isPerformed(); }
 };
 
 class KivdrLinkEvent : public ::_kiv::driver::link::KivdLinkEvent {};
 
-class KivdrLinkEventListener : public ::_kiv::driver::link::KivdLinkEventListener {
-public:
-    ~KivdrLinkEventListener() override = default;
-    virtual void fileOnWaiting(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnConfirming(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnAccepted(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnNotifying(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnCompleted(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnRejected(KivdrLinkFileEvent& event) = 0;
-    virtual void fileOnError(KivdrLinkFileEvent& event) = 0;
-};
+class KivdrLinkEventListener
+    : public ::_kiv::driver::KivdOperationResponderEventListener<::_kiv::driver::link::KivdLinkEventListener,
+                                                                 KivdrLinkFileEvent> {};
 
 // The default: DEBUG lines only.
-class KivdrLinkEventListenerImpl : public KivdrLinkEventListener {
+class KivdrLinkEventListenerImpl
+    : public ::_kiv::driver::KivdOperationResponderEventListenerImpl<
+          KivdrLinkEventListenerImpl, KivdrLinkEventListener, ::_kiv::driver::link::KivdLinkEvent, KivdrLinkFileEvent,
+          &KivdrLinkFileEvent::isCreated> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkEventListenerImpl";
-
-    void onBegin(KivdLinkEvent& event) override;
-    void onCompleted(KivdLinkEvent& event) override;
-    void onFailed(KivdLinkEvent& event) override;
-    void fileOnWaiting(KivdrLinkFileEvent& event) override;
-    void fileOnConfirming(KivdrLinkFileEvent& event) override;
-    void fileOnAccepted(KivdrLinkFileEvent& event) override;
-    void fileOnNotifying(KivdrLinkFileEvent& event) override;
-    void fileOnCompleted(KivdrLinkFileEvent& event) override;
-    void fileOnRejected(KivdrLinkFileEvent& event) override;
-    void fileOnError(KivdrLinkFileEvent& event) override;
+    static constexpr const char* PERFORMED_NAME_ = "created";
 };
 
-class KivdrLinkOutputListener {
+class KivdrLinkOutputListener : public ::_kiv::driver::KivdOperationResponderOutputListener {
 public:
-    virtual ~KivdrLinkOutputListener() = default;
-    virtual void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port,
-                                    const std::string& path) = 0;
-    virtual void onDestinationDetermined(const std::string& host, uint16_t port, const std::string& path) = 0;
-    virtual void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                                 const std::string& path) = 0;
-    virtual void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                                const std::string& path) = 0;
-    virtual void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                             const std::string& path) = 0;
-    virtual void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result,
-                               const std::string& path) = 0;
     virtual void onFileTransfer(uint32_t sourceIndex, uint32_t sequence, const char* result,
                                 const std::string& path) = 0;
-    virtual void onFileOmitted(uint64_t count) = 0;
 };
 
 // The record lines of the output log (a null handler is the default output log).
-class KivdrLinkOutputListenerImpl : public KivdrLinkOutputListener {
+class KivdrLinkOutputListenerImpl
+    : public ::_kiv::driver::KivdOperationResponderOutputListenerImpl<KivdrLinkOutputListenerImpl,
+                                                                      KivdrLinkOutputListener> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::link::responder::KivdrLinkOutputListenerImpl";
+    static constexpr const char* RECORD_CODE_ = "FL";
 
-    void setup(uint32_t numberOfTargets, LUZOLogHandler* handler) {
-        numberOfTargets_ = numberOfTargets;
-        handler_ = handler;
+    void onFileTransfer(uint32_t, uint32_t sequence, const char* result, const std::string& path) override {
+        _recordStep(result, sequence, path);
     }
-    void onSourceDetermined(uint32_t, const std::string&, uint16_t, const std::string&) override {}
-    void onDestinationDetermined(const std::string&, uint16_t, const std::string&) override {}
-    void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                         const std::string& path) override;
-    void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                        const std::string& path) override;
-    void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                     const std::string& path) override;
-    void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
-    void onFileTransfer(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
-    void onFileOmitted(uint64_t count) override;
-
-private:
-    void _record(const char* result, uint16_t reason, uint32_t sequence, const std::string& path);
-    uint32_t numberOfTargets_ = 0;
-    LUZOLogHandler* handler_ = nullptr;
 };
 
 class KivdrLinkProperties : public ::_kiv::driver::link::KivdLinkProperties {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/kivd_file.h"
+#include "driver/kivd_operation_initiator_listeners.h"
 #include "driver/rename/initiator/kivdi_rename_events.h"
 #include "driver/rename/kivd_rename_file.h"
 #include "driver/rename/kivd_rename_properties.h"
@@ -108,47 +109,27 @@ public:
 // Records to the operation's output log, the callback script's logs and, in a serving process,
 // dated lines to the file-operation log. Control characters of paths are written as "?", so that
 // a name cannot add lines of its own to what the callback script reads.
-class KivdiRenameOutputListenerImpl : public KivdiRenameOutputListener {
+class KivdiRenameOutputListenerImpl
+    : public ::_kiv::driver::KivdOperationInitiatorOutputListenerImpl<KivdiRenameOutputListenerImpl,
+                                                                      KivdiRenameOutputListener> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::initiator::KivdiRenameOutputListenerImpl";
-
+    static constexpr const char* RECORD_CODE_ = "FM";
+    static constexpr const char* SOURCE_WORD_ = "SRC";
+    static constexpr const char* DESTINATION_WORD_ = "DST";
     // With a file-operation log in the process the given output log is not kept: the records then
     // go to the process's default output log.
-    void setup(uint32_t numberOfSources, LUZOLogHandler* outputLog, LUZOLogHandler* parameterLog,
-               LUZOLogHandler* callbackOutputLog, const std::string& foreignEndPoint, const std::string& loginUser);
-    // For a test: the file-operation log in place of the process's.
-    void _setFileOperationLogHandler(LUZOLogHandler* handler) { fileOperationLog_ = handler; }
+    static constexpr bool REFUSES_OUTPUT_LOG_WITH_FILE_OPERATION_LOG_ = false;
 
-    void onSourceDetermined(uint32_t sourceIndex, const std::string& result, uint16_t reason,
-                            const std::string& path) override;
-    void onDestinationDetermined(const std::string& result, uint16_t reason, const std::string& path) override;
     void onParametersDetermined(const KivdiRenameProperties& properties) override;
     void onFileRenamed(uint32_t sourceIndex, uint32_t sequence, const std::string& path, bool renamed,
                        const std::string& fromPath, const std::string& toPath) override;
     void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
                          const std::string& path, bool renamed, const std::string& fromPath,
                          const std::string& toPath) override;
-    void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                        const std::string& path) override;
-    void onFileError(uint32_t sourceIndex, uint32_t sequence, const char* result, uint16_t reason,
-                     const std::string& path) override;
-    void onFileWaiting(uint32_t sourceIndex, uint32_t sequence, const char* result, const std::string& path) override;
-    void onFileOmitted(uint64_t count) override;
-
-    static std::string printable(const std::string& path);
 
 private:
-    void _record(LUZOLogHandler* handler, const char* result, uint16_t reason, uint32_t sequence,
-                 const std::string& path);
     void _dated(bool renamedLine, const std::string& fromPath, const std::string& toPath);
-
-    uint32_t numberOfSources_ = 0;
-    LUZOLogHandler* outputLog_ = nullptr;
-    LUZOLogHandler* parameterLog_ = nullptr;
-    LUZOLogHandler* callbackOutputLog_ = nullptr;
-    LUZOLogHandler* fileOperationLog_ = nullptr;
-    std::string foreignEndPoint_;
-    std::string loginUser_;
 };
 
 }  // namespace _kiv::driver::rename::initiator

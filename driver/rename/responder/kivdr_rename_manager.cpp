@@ -11,12 +11,12 @@
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 
+template class ::_kiv::driver::KivdOperationResponderFilesManager<
+    ::_kiv::driver::rename::responder::KivdrRenameManager, ::_kiv::driver::rename::responder::KivdrRenameManagerTypes>;
+
 namespace _kiv::driver::rename::responder {
 
 namespace lr = ::luzo::_rt;
-using ::_kiv::driver::rename::interaction::KivdrRenameConfirmationEvent;
-using ::_kiv::driver::rename::interaction::KivdrRenameConfirmationEventHandler;
-using ::_kiv::driver::rename::interaction::KivdrRenameConfirmationEventResponse;
 
 KivdrRenameFile* KivdrRenameFile::createInstance(uint32_t sequence, const std::string& specifier,
                                                  bool renameAsDirectory, bool destinationAsDirectory,
@@ -47,118 +47,8 @@ void KivdrRenameProperties::setup(session::KivdRenameSessionManager* sessionMana
     _setup(sessionManager, nodeProperties, converter);
 }
 
-void KivdrRenameEventListenerImpl::onBegin(KivdRenameEvent&) { _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_begin ..."); }
-void KivdrRenameEventListenerImpl::onCompleted(KivdRenameEvent&) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_completed ...");
-}
-void KivdrRenameEventListenerImpl::onFailed(KivdRenameEvent& event) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_failed %04X ...", static_cast<unsigned>(event.getReason()));
-}
-void KivdrRenameEventListenerImpl::fileOnWaiting(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_waiting %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnConfirming(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_confirming %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnAccepted(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_accepted %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnNotifying(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_notifying %u, %s ...", e.getSequence(), e.getPath().c_str());
-}
-void KivdrRenameEventListenerImpl::fileOnCompleted(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_completed %u, %s, renamed=%d ...", e.getSequence(),
-                  e.getPath().c_str(), e.isRenamed() ? 1 : 0);
-}
-void KivdrRenameEventListenerImpl::fileOnRejected(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_rejected %u, %s, reason=%04X ...", e.getSequence(),
-                  e.getPath().c_str(), static_cast<unsigned>(e.getReason()));
-}
-void KivdrRenameEventListenerImpl::fileOnError(KivdrRenameFileEvent& e) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "file_on_error %u, %s, reason=%04X ...", e.getSequence(), e.getPath().c_str(),
-                  static_cast<unsigned>(e.getReason()));
-}
-
-void KivdrRenameOutputListenerImpl::_record(const char* result, uint16_t reason, uint32_t sequence,
-                                            const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s %04X FM %08X %s", result, static_cast<unsigned>(reason), sequence,
-              path.c_str());
-}
-void KivdrRenameOutputListenerImpl::onFileCompleted(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                    const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileRejected(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                   const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileError(uint32_t, uint32_t sequence, const char* result, uint16_t reason,
-                                                const std::string& path) {
-    _record(result, reason, sequence, path);
-}
-void KivdrRenameOutputListenerImpl::onFileWaiting(uint32_t, uint32_t sequence, const char* result,
-                                                  const std::string& path) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "%s ---- FM %08X %s", result, sequence, path.c_str());
-}
-void KivdrRenameOutputListenerImpl::onFileOmitted(uint64_t count) {
-    _LUZOOLog(handler_, CLAZZ, 0, __LINE__, "SW ---- FM %llu FILES OMITTED", static_cast<unsigned long long>(count));
-}
-
-KivdrRenameManager::KivdrRenameManager()
-    : files_(CLAZZ, &defaultEventListener_, &defaultOutputListener_), confirmationHandler_(&defaultConfirmationHandler_) {}
+KivdrRenameManager::KivdrRenameManager() = default;
 
 KivdrRenameManager::~KivdrRenameManager() = default;
-
-void KivdrRenameManager::setup(session::KivdRenameSessionManager* sessionManager,
-                               const ::_kiv::node::KivnProperties& nodeProperties,
-                               ::_kiv::driver::KivdStringConverter* converter) {
-    _setStringConverter(converter);
-    properties_.setup(sessionManager, nodeProperties, converter);
-    _setup(sessionManager, properties_, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ);
-    defaultOutputListener_.setup(static_cast<uint32_t>(properties_.getNumberOfSources()),
-                                 properties_.getOutputLogHandler());
-}
-
-void KivdrRenameManager::setSessionResponder(session::KivdRenameResponderSessionAdapter* adapter) {
-    _setResponderAdapter(adapter);
-}
-
-void KivdrRenameManager::setRenameConfirmationEventHandler(KivdrRenameConfirmationEventHandler* handler) {
-    confirmationHandler_ = handler != nullptr ? handler : &defaultConfirmationHandler_;
-}
-
-bool KivdrRenameManager::requestConfirmUI(const std::string& sourcePath, bool renameAsDirectory,
-                                          bool destinationAsDirectory, bool renameToExists) {
-    KivdrRenameConfirmationEvent event;
-    event.setDestinationPath(properties_.getDestination());
-    event.setSourcePath(sourcePath);
-    event.setRenameAsDirectory(renameAsDirectory);
-    event.setDestinationAsDirectory(destinationAsDirectory);
-    event.setRenameToExists(renameToExists);
-    std::unique_ptr<::luzo::util::interaction::LuzoInteractiveEventResponse> response(
-        confirmationHandler_.load()->createPerform(event));
-    if (response == nullptr) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The response of confirmation about renaming a file (%s) was not found.",
-                     sourcePath.c_str());
-        return false;
-    }
-    return static_cast<KivdrRenameConfirmationEventResponse&>(*response).getValue();
-}
-
-void KivdrRenameManager::notifyBegin() {
-    KivdrRenameEvent event;
-    files_.eventListener()->onBegin(event);
-}
-
-void KivdrRenameManager::_raiseCompleted() {
-    KivdrRenameEvent event;
-    files_.eventListener()->onCompleted(event);
-}
-
-void KivdrRenameManager::_raiseFailed(unsigned short reason) {
-    KivdrRenameEvent event;
-    event.setValues(reason);
-    files_.eventListener()->onFailed(event);
-}
 
 }  // namespace _kiv::driver::rename::responder

@@ -1,14 +1,20 @@
-#include "driver/link/session/kivd_link_session_manager.h"
+// The session managers of the single-operation drivers, one body over each operation.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver/link/session/kivd_link_session_adapters.h"
+#include "driver/link/session/kivd_link_session_manager.h"
 #include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
 #include "driver/link/session/kivd_link_session_test_support.h"
+#include "driver/rename/session/kivd_rename_session_adapters.h"
+#include "driver/rename/session/kivd_rename_session_manager.h"
+#include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
+#include "driver/rename/session/kivd_rename_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -16,40 +22,71 @@
 
 namespace {
 
-using namespace kivd_link_session_test;
-using _kiv::driver::link::session::KivdLinkInitiatorSessionAdapter;
-using _kiv::driver::link::session::KivdLinkResponderSessionAdapter;
-using _kiv::driver::link::session::KivdLinkSessionManager;
-using _kiv::driver::link::session::KivdLinkSessionNegotiationIntercepter;
+using namespace kivd_single_operation_session_test;
 using luzo::_rt::LuzoException;
 namespace msg = _kiv::proto::msg;
 
+struct LinkOperation {
+    using Peers = kivd_link_session_test::Peers;
+    using Handler = kivd_link_session_test::Handler;
+    using Node = kivd_link_session_test::Node;
+    using Intercepter = _kiv::driver::link::session::KivdLinkSessionNegotiationIntercepter;
+    using SessionManager = _kiv::driver::link::session::KivdLinkSessionManager;
+    using ResponderAdapter = _kiv::driver::link::session::KivdLinkResponderSessionAdapter;
+    using Initiator = _kiv::driver::link::KivdLinkInitiator;
+    using Responder = _kiv::driver::link::KivdLinkResponder;
+    static constexpr const char* DESTINATION = "link";
+};
+
+struct RenameOperation {
+    using Peers = kivd_rename_session_test::Peers;
+    using Handler = kivd_rename_session_test::Handler;
+    using Node = kivd_rename_session_test::Node;
+    using Intercepter = _kiv::driver::rename::session::KivdRenameSessionNegotiationIntercepter;
+    using SessionManager = _kiv::driver::rename::session::KivdRenameSessionManager;
+    using ResponderAdapter = _kiv::driver::rename::session::KivdRenameResponderSessionAdapter;
+    using Initiator = _kiv::driver::rename::KivdRenameInitiator;
+    using Responder = _kiv::driver::rename::KivdRenameResponder;
+    static constexpr const char* DESTINATION = "dest";
+};
+
 // One side's negotiated handler, interceptor and manager.
+template <class Operation>
 struct Managed {
     explicit Managed(bool serving, uint16_t sequence = 0) : peers(sequence) {
-        Node node;
-        node.setDestination("link");
+        typename Operation::Node node;
+        node.setDestination(Operation::DESTINATION);
         node.addSource("a");
         peers.build(node);
-        Handler* handler = serving ? peers.server.handler.get() : peers.client.handler.get();
+        typename Operation::Handler* handler = serving ? peers.server.handler.get() : peers.client.handler.get();
         KivpSessionProperties* properties = serving ? &peers.server.properties : &peers.client.properties;
         if (serving) {
-            intercepter = std::make_unique<KivdLinkSessionNegotiationIntercepter>(properties, handler, peers.serving);
+            intercepter = std::make_unique<typename Operation::Intercepter>(properties, handler, peers.serving);
         } else {
-            intercepter = std::make_unique<KivdLinkSessionNegotiationIntercepter>(properties, handler, node, nullptr);
+            intercepter = std::make_unique<typename Operation::Intercepter>(properties, handler, node, nullptr);
         }
-        manager.reset(KivdLinkSessionManager::createInstance(intercepter.get(), handler, properties, false, serving));
+        manager.reset(
+            Operation::SessionManager::createInstance(intercepter.get(), handler, properties, false, serving));
     }
     _KFMP_SESS_DRIVER* table() const { return manager->getSessionDriverHandle(); }
 
-    Peers peers;
-    std::unique_ptr<KivdLinkSessionNegotiationIntercepter> intercepter;
-    std::unique_ptr<KivdLinkSessionManager> manager;
+    typename Operation::Peers peers;
+    std::unique_ptr<typename Operation::Intercepter> intercepter;
+    std::unique_ptr<typename Operation::SessionManager> manager;
 };
 
-using kivd_single_operation_session_test::callEveryEntry;
+template <class Operation>
+class KivdOperationSessionManagerTest : public ::testing::Test {};
+using Operations = ::testing::Types<LinkOperation, RenameOperation>;
+struct OperationNames {
+    template <class Operation>
+    static std::string GetName(int) {
+        return std::is_same_v<Operation, LinkOperation> ? "Link" : "Rename";
+    }
+};
+TYPED_TEST_SUITE(KivdOperationSessionManagerTest, Operations, OperationNames);
 
-TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
+TYPED_TEST(KivdOperationSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
     // Kinds in group order: Welcome Hello Request Response FileRequest DataChunk FileResponse
     // FileSyncRequest FileSyncResponse TextBlock Signal Event. 0 taken (null messages are
     // ignored, but a null file request or response is a null-pointer failure: 128), 127 not taken (and
@@ -64,7 +101,7 @@ TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
                                      127, 127, 0,   127, 128, 127, 127, 127, 127, 225, 0,   0};            //
     for (bool side : {true, false}) {
         SCOPED_TRACE(side ? "serving side" : "client");
-        Managed m(side);
+        Managed<TypeParam> m(side);
         _KFMP_SESS_DRIVER& t = *m.table();
         ASSERT_NE(t.adapter, nullptr);
         // A handler is bound so that the state entries reach it.
@@ -94,8 +131,8 @@ TEST(KivdLinkSessionManagerTest, EveryEntryAnswersAsItsSideTakesTheKind) {
     }
 }
 
-TEST(KivdLinkSessionManagerTest, ALibraryExceptionComesBackAsItsClone) {
-    Managed client(false);
+TYPED_TEST(KivdOperationSessionManagerTest, ALibraryExceptionComesBackAsItsClone) {
+    Managed<TypeParam> client(false);
     _KFMP_SESS_DRIVER& t = *client.table();
     std::unique_ptr<msg::KivpRequestMessage> request(msg::KivpRequestMessage::createInstance(false));
     LuzoException* exception = nullptr;
@@ -105,14 +142,14 @@ TEST(KivdLinkSessionManagerTest, ALibraryExceptionComesBackAsItsClone) {
     delete exception;
 }
 
-TEST(KivdLinkSessionManagerTest, OnlyTheModuleOfTheSidesRoleBinds) {
-    Managed serving(true);
-    Managed client(false);
+TYPED_TEST(KivdOperationSessionManagerTest, OnlyTheModuleOfTheSidesRoleBinds) {
+    Managed<TypeParam> serving(true);
+    Managed<TypeParam> client(false);
     EXPECT_TRUE(serving.manager->isInitiator());
     EXPECT_FALSE(client.manager->isInitiator());
-    EXPECT_EQ(serving.manager->bindTransactionHandler(static_cast<_kiv::driver::link::KivdLinkResponder*>(nullptr)),
+    EXPECT_EQ(serving.manager->bindTransactionHandler(static_cast<typename TypeParam::Responder*>(nullptr)),
               nullptr);
-    EXPECT_EQ(client.manager->bindTransactionHandler(static_cast<_kiv::driver::link::KivdLinkInitiator*>(nullptr)),
+    EXPECT_EQ(client.manager->bindTransactionHandler(static_cast<typename TypeParam::Initiator*>(nullptr)),
               nullptr);
     EXPECT_FALSE(client.manager->isUsingPrivilegeSeparation());
     std::string protocol = "untouched";
@@ -121,17 +158,17 @@ TEST(KivdLinkSessionManagerTest, OnlyTheModuleOfTheSidesRoleBinds) {
     client.manager->queryTransportEndPointDescription(protocol, local, foreign);
     EXPECT_EQ(protocol, "untouched");
     EXPECT_FALSE(client.manager->isAvailableForInteraction());
-    EXPECT_EQ(client.manager->getDestination(), "link");
-    EXPECT_THROW(KivdLinkSessionManager::createInstance(nullptr, client.peers.client.handler.get(),
+    EXPECT_EQ(client.manager->getDestination(), TypeParam::DESTINATION);
+    EXPECT_THROW(TypeParam::SessionManager::createInstance(nullptr, client.peers.client.handler.get(),
                                                         &client.peers.client.properties, false, false),
                  luzo::_rt::LuzoNullPointerException);
 }
 
-TEST(KivdLinkSessionManagerTest, TheSessionsOwnOperationAnnouncesNoEndAfterAnAbort) {
+TYPED_TEST(KivdOperationSessionManagerTest, TheSessionsOwnOperationAnnouncesNoEndAfterAnAbort) {
     for (uint16_t sequence : {static_cast<uint16_t>(0), static_cast<uint16_t>(5)}) {
         SCOPED_TRACE(sequence);
-        Managed client(false, sequence);
-        auto* adapter = static_cast<KivdLinkResponderSessionAdapter*>(client.table()->adapter);
+        Managed<TypeParam> client(false, sequence);
+        auto* adapter = static_cast<typename TypeParam::ResponderAdapter*>(client.table()->adapter);
         const bool expected =
             sequence != 0 && _kiv::proto::version::KivpProtocolVersionUtility::isSupported(
                                  _kiv::proto::version::KivpProtocolVersionUtility::FEATURE_NO_MORE_MSG_ON_OPR_ABORT_,

@@ -1,0 +1,684 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "driver/kivd_document_root.h"
+#include "driver/kivd_exception.h"
+#include "driver/kivd_input_file_list.h"
+#include "driver/kivd_operation_file.h"
+#include "driver/kivd_utility.h"
+#include "driver/kivd_wildcards_filename_filter.h"
+#include "driver/kivd_worker.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "runtime/log/kiv_log.h"
+#include "runtime/kiv_file.h"
+#include "transport/kivt_clock.h"
+
+namespace _kiv::driver {
+
+// The reason an access check's refusal is reported with.
+inline uint16_t kivdOperationRefusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) {
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+    return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
+                                                                   : Reasons::REASON_FILE_ACCESS_DENIED;
+}
+
+// A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the
+// exception's text at DEBUG below.
+inline void kivdOperationLogCaught(const char* clazz, int line, const ::luzo::_rt::LuzoException& e) {
+    if (KIVLogGetLevel() > 2) {
+        _LUZOLogInfo(clazz, 0, line, "%s", e.getMessages().c_str());
+    } else {
+        _LUZOLogDebug(clazz, 0, line, "%s", e.what());
+    }
+}
+
+// Module 1 of the serving half of a single-operation driver: takes the client's sources (the
+// wildcards expanded), makes one entry of each and hands it to the requester. The operation
+// (Derived) makes the entry (`_createNextFile`), names the file the access checks read
+// (`_createReferent`) and says whether a relative source stays relative (`_keepsRelative`); with
+// CutsWorkingDirectory a relative source is walked under the working directory and the matches
+// of its wildcards are made relative again.
+template <class Derived, class Worker, class File, class Source, class Manager, bool CutsWorkingDirectory>
+class KivdOperationFileFinder : public Worker {
+public:
+    void setManager(Manager* manager) {
+        kivdSetOnce(manager_, manager, this->_clazz(), __LINE__);
+        this->_setManager(manager);
+    }
+    void setFilesOnWaiting(KivdOperationFileQueue* queue) { kivdSetOnce(waiting_, queue, this->_clazz(), __LINE__); }
+    void setup() {
+        Manager* manager = _manager();
+        auto& properties = const_cast<std::remove_cvref_t<decltype(manager->getProperties())>&>(manager->getProperties());
+        properties.resetSourceIterator();
+        uint32_t index = 0;
+        while (properties.hasNextSource()) {
+            std::unique_ptr<Source> source(_setupMakeEntry(properties.nextSource(), index++));
+            Source* added = source.get();
+            sources_.add(source.release());
+            manager->onSourceAdded(*added);
+        }
+        if (properties.isSourceSupplyFinished()) {
+            sources_.finishSupply();
+        }
+        sources_.resetIterator();
+    }
+    // A later source; KivdException (thrown by another reason) once the list is closed.
+    void notifySource(const std::string& text) {
+        if (sources_.isSupplyFinished()) {
+            throw KivdException(this->_clazz(), __LINE__, true);
+        }
+        std::unique_ptr<Source> source(_setupMakeEntry(text, static_cast<uint32_t>(sources_.size())));
+        Source* added = source.get();
+        sources_.add(source.release());
+        _manager()->onSourceAdded(*added);
+    }
+    void notifySourceFinished() { sources_.finishSupply(); }
+
+protected:
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+
+    KivdOperationFileFinder(uint8_t module, const char* clazz, const char* threadName)
+        : Worker(module, clazz, threadName) {}
+
+    // The next entry (the caller owns it), or null when no source is left for now.
+    File* _createNextEntry() {
+        Manager* manager = _manager();
+        for (;;) {
+            if (wildcardSource_ != nullptr) {
+                if (File* entry = _createNextFileFromFilter(); entry != nullptr) {
+                    return entry;
+                }
+            }
+            auto* source = static_cast<Source*>(sources_.next());
+            if (source == nullptr) {
+                return nullptr;
+            }
+            std::string walked = source->getPath();
+            if constexpr (CutsWorkingDirectory) {
+                cutPrefix_.clear();
+                if (source->isRelative()) {
+                    if (manager->getCurrentDirectory().empty()) {
+                        throw KivdException(this->_clazz(), __LINE__, true);
+                    }
+                    cutPrefix_ = manager->getCurrentDirectory();
+                    walked = ::_kiv::_rt::KivFile(cutPrefix_, source->getPath()).getPath();
+                }
+            }
+            const std::string name = source->getName();
+            if (KivdUtility::hasWildcards(name)) {
+                // A directory the areas do not let us read is never listed: the source itself is refused.
+                std::unique_ptr<::_kiv::_rt::KivFile> directory;
+                if constexpr (CutsWorkingDirectory) {
+                    ::_kiv::_rt::KivFile walkedFile {walked};
+                    directory.reset(walkedFile.createParent());
+                } else {
+                    directory.reset(source->createParent());
+                }
+                KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+                if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
+                    return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
+                                                       kivdOperationRefusalOf(reason));
+                }
+            }
+            if (filter_.loadWildcardsPattern(name, source->getSpecifier(), walked)) {
+                wildcardSource_ = source;
+                continue;
+            }
+            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex());
+        }
+    }
+
+    // 0, or out of the document root when the referent may not be read or the target not made.
+    uint16_t _validateOutOfDocumentPoints(::_kiv::_rt::KivFile& file, ::_kiv::_rt::KivFile& target) {
+        Manager* manager = _manager();
+        std::unique_ptr<::_kiv::_rt::KivFile> referent(_derived()->_createReferent(file, target));
+        KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+        if (!manager->acquireReferPath(*referent, reason) && reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED) {
+            return Reasons::REASON_FILE_OUT_OF_DOC_ROOT;
+        }
+        reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+        if (!manager->acquireCreate(target, reason) && reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED) {
+            return Reasons::REASON_FILE_OUT_OF_DOC_ROOT;
+        }
+        return 0;
+    }
+
+    Manager* _manager() const {
+        if (manager_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return manager_;
+    }
+
+    uint8_t _step() override {
+        Manager* manager = _manager();
+        if (notPut_) {
+            if (!manager->putFile(notPut_.get())) {
+                return Worker::STATUS_PAUSED_;
+            }
+            notOffered_ = notPut_.release();
+        }
+        if (notOffered_ != nullptr) {
+            if (!_offerFileForAccepted(notOffered_)) {
+                return Worker::STATUS_PAUSED_;
+            }
+            notOffered_ = nullptr;
+        }
+        std::unique_ptr<File> entry(_createNextEntry());
+        if (!entry) {
+            if (sources_.isSupplyFinished() && !sources_.hasNext() && wildcardSource_ == nullptr) {
+                manager->onModuleFinished(this->getModuleNumber(), Worker::STATUS_FINISHED_, this->getState());
+                return Worker::STATUS_FINISHED_;
+            }
+            // The list is still open: idle (with the loop's short pause) rather than spin.
+            return Worker::STATUS_IDLE_;
+        }
+        if (!manager->putFile(entry.get())) {
+            notPut_ = std::move(entry);
+            return Worker::STATUS_PAUSED_;
+        }
+        File* put = entry.release();
+        if (!_offerFileForAccepted(put)) {
+            notOffered_ = put;
+            return Worker::STATUS_PAUSED_;
+        }
+        return Worker::STATUS_DONE_;
+    }
+    uint8_t _onAborted() override {
+        _manager()->onModuleFinished(this->getModuleNumber(), Worker::STATUS_ABORTED_, this->getState());
+        return Worker::STATUS_ABORTED_;
+    }
+
+private:
+    Derived* _derived() { return static_cast<Derived*>(this); }
+
+    Source* _setupMakeEntry(const std::string& text, uint32_t index) {
+        Manager* manager = _manager();
+        std::string path = text;
+        if (!path.empty() && path[0] == '~') {
+            path = manager->getHomeDirectory() + path.substr(1);
+        }
+        ::_kiv::_rt::KivFile file {path};
+        if (file.isRelative() && !_derived()->_keepsRelative()) {
+            if (manager->getCurrentDirectory().empty()) {
+                throw KivdException(this->_clazz(), __LINE__, true);
+            }
+            path = ::_kiv::_rt::KivFile(manager->getCurrentDirectory(), path).getPath();
+        }
+        return new Source(path, index, text);
+    }
+
+    File* _createNextFileFromFilter() {
+        std::unique_ptr<::_kiv::_rt::KivFile> match(filter_.createNext());
+        if (match == nullptr) {
+            wildcardSource_ = nullptr;
+            return nullptr;
+        }
+        if constexpr (CutsWorkingDirectory) {
+            if (!cutPrefix_.empty()) {
+                std::unique_ptr<::_kiv::_rt::KivFile> cut(_cut(*match));
+                return _derived()->_createNextFile(filter_.getSpecifier(cut->getName()), *cut,
+                                                   wildcardSource_->getIndex());
+            }
+        }
+        return _derived()->_createNextFile(filter_.getSpecifier(match->getName()), *match, wildcardSource_->getIndex());
+    }
+
+    // The match below the working directory made relative to it (the caller deletes it).
+    ::_kiv::_rt::KivFile* _cut(::_kiv::_rt::KivFile& match) {
+        const char* clazz = this->_clazz();
+        _LUZOLogDebug(clazz, 0, __LINE__, "create_next_file_from_filter cutting work_dir (path=%s, given_work_dir=%s ...",
+                      KivdUtility::printable(match.getPath()).c_str(), KivdUtility::printable(cutPrefix_).c_str());
+        std::string path = match.getPath();
+        if (path.compare(0, cutPrefix_.size(), cutPrefix_) != 0) {
+            throw KivdException(clazz, __LINE__, "Unexpected path was found from a wildcard path.", 0);
+        }
+        path.erase(0, cutPrefix_.size());
+        if (!path.empty() && path[0] == '/') {
+            path.erase(0, 1);
+        }
+        _LUZOLogDebug(clazz, 0, __LINE__, "create_next_file_from_filter work_dir cut (%s).",
+                      KivdUtility::printable(path).c_str());
+        auto cut = std::make_unique<::_kiv::_rt::KivFile>(path);
+        if (path.empty() || !cut->isRelative()) {
+            throw KivdException(clazz, __LINE__, "Unexpected path was created from a wildcard path (not relative).", 0);
+        }
+        return cut.release();
+    }
+
+    bool _offerFileForAccepted(File* entry) {
+        if (waiting_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        std::lock_guard<std::mutex> lock(waiting_->getMutex());
+        if (!waiting_->offerInLock(entry)) {
+            return false;
+        }
+        _manager()->notifyFileWaiting(entry);
+        return true;
+    }
+
+    KivdInputFileList sources_;
+    KivdWildcardsFilenameFilter filter_;
+    Source* wildcardSource_ = nullptr;
+    std::string cutPrefix_;
+    Manager* manager_ = nullptr;
+    KivdOperationFileQueue* waiting_ = nullptr;
+    std::unique_ptr<File> notPut_;
+    File* notOffered_ = nullptr;
+};
+
+// Module 2 of the serving half: one confirm request per entry and, once the performer (module 3)
+// is done with it, one notify request, and the client's answers. `State` is the module state
+// of the two exchanges; `Adapter` the serving session adapter.
+template <class Worker, class State, class File, class Manager, class Adapter>
+class KivdOperationFileRequester : public Worker {
+public:
+    void setSessionInitiator(Adapter* adapter) { kivdSetOnce(adapter_, adapter, this->_clazz(), __LINE__); }
+    void setManager(Manager* manager) {
+        kivdSetOnce(manager_, manager, this->_clazz(), __LINE__);
+        this->_setManager(manager);
+    }
+    void setFinderState(KivdModuleState* state) { kivdSetOnce(finderState_, state, this->_clazz(), __LINE__); }
+    KivdOperationFileQueue& getFilesOnWaiting() { return waiting_; }
+    KivdOperationFileQueue& getFilesOnAccepted() { return accepted_; }
+    State& getStateConfirming() { return confirming_; }
+    State& getStateNotifying() { return notifying_; }
+    // Defined below, instantiated by each operation where its adapter is complete.
+    void setup();
+    // KivdException (reason 0) for a sequence in neither exchange.
+    void notifyFileResponse(uint32_t sequence, uint16_t reason) {
+        const char* clazz = this->_clazz();
+        Manager* manager = _manager();
+        if (auto* entry = static_cast<File*>(confirmation_.get(sequence)); entry != nullptr) {
+            if (reason == 0) {
+                {
+                    std::unique_lock<std::mutex> lock(accepted_.getMutex());
+                    manager->notifyFileAccepted(entry);
+                    while (!accepted_.offerInLock(entry)) {
+                        _throwWhenAborting();
+                        ::_kiv::transport::KivtTimeSource::current().waitFor(accepted_.getCond(), lock,
+                                                                             WAIT_MICROSECONDS_);
+                    }
+                }
+                // Left by sequence only: the performer may already be done with the entry.
+                confirmation_.remove(sequence);
+                return;
+            }
+            confirmation_.remove(sequence);
+            if (reason == Reasons::REASON_FILE_REQQ_FULL) {
+                // The client could not hold the entry: it ends here so that the requester can finish.
+                _LUZOLogInfo(clazz, 0, __LINE__, "File fail to request (%u).", sequence);
+                manager->notifyFileRejected(entry, reason);
+                return;
+            }
+            manager->notifyFileRejected(entry, reason);
+            if ((reason & 0x8000) != 0 && reason != Reasons::REASON_FILE_ALREADY_EXISTS) {
+                manager->abort(reason);
+            }
+            return;
+        }
+        if (auto* entry = static_cast<File*>(notification_.get(sequence)); entry != nullptr) {
+            notification_.remove(sequence);
+            if (reason == 0) {
+                manager->notifyFileCompleted(entry);
+                return;
+            }
+            if (reason == Reasons::REASON_FILE_REQQ_FULL) {
+                _LUZOLogInfo(clazz, 0, __LINE__, "File fail to request (%u).", sequence);
+                manager->notifyFileRejected(entry, reason);
+                return;
+            }
+            manager->notifyFileRejected(entry, reason);
+            if ((reason & 0x8000) != 0) {
+                manager->abort(reason);
+            }
+            return;
+        }
+        _LUZOLogErr(clazz, 0, __LINE__, "Notifying a response of file was failed (%u, %u).", sequence,
+                    static_cast<unsigned>(reason));
+        throw KivdException(clazz, __LINE__, 0);
+    }
+    void notifyBlockSize(uint32_t size) {
+        const char* clazz = this->_clazz();
+        const uint32_t saved = blockSize_.load();
+        if (saved == size) {
+            _LUZOLogDebug(clazz, 0, __LINE__, "notify_block_size skipped [same_block_size] (saved=%u, given=%u).", saved,
+                          size);
+            return;
+        }
+        if (blockSizeNew_.load()) {
+            _LUZOLogDebug(clazz, 0, __LINE__, "notify_block_size already_notified (saved=%u, given=%u).", saved, size);
+        }
+        blockSize_.store(size);
+        blockSizeNew_.store(true);
+    }
+
+protected:
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+    static constexpr long long WAIT_MICROSECONDS_ = 16000;
+
+    KivdOperationFileRequester(uint8_t module, const char* clazz, const char* threadName)
+        : Worker(module, clazz, threadName) {
+        constexpr size_t unbounded = std::numeric_limits<size_t>::max();
+        waiting_.setCapacity(unbounded);
+        confirmation_.setCapacity(unbounded);
+        accepted_.setCapacity(unbounded);
+        performed_.setCapacity(unbounded);
+        notification_.setCapacity(unbounded);
+    }
+
+    // The queue of entries the performer is done with, and the performer's state.
+    KivdOperationFileQueue& _getFilesOnPerformed() { return performed_; }
+    void _setPerformerState(KivdModuleState* state) { kivdSetOnce(performerState_, state, this->_clazz(), __LINE__); }
+
+    uint8_t _step() override;
+    uint8_t _onAborted() override;
+    void _onFirstStep() override {
+        if (confirming_.isWaiting()) {
+            confirming_.notifyState(KivdModuleState::PERFORMING);
+        }
+        if (notifying_.isWaiting()) {
+            notifying_.notifyState(KivdModuleState::PERFORMING);
+        }
+    }
+
+private:
+    Adapter* _adapter() const {
+        if (adapter_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return adapter_;
+    }
+    Manager* _manager() const {
+        if (manager_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return manager_;
+    }
+    void _throwWhenAborting() const {
+        if (this->_hasAbort()) {
+            throw KivdException(this->_clazz(), __LINE__, true);
+        }
+    }
+    void _putInto(KivdOperationFileMap& map, File* entry) {
+        KivdOperationFile* previous = nullptr;
+        while (!map.put(entry->getSequence(), entry, &previous)) {
+            _throwWhenAborting();
+            map.waitForPut(WAIT_MICROSECONDS_);
+        }
+    }
+    void _offerConfirm(File* entry, uint16_t reason);
+    void _offerNotify(File* entry, uint16_t reason);
+    void _confirm(File* entry) {
+        Manager* manager = _manager();
+        if (entry->getAbortReason() != 0) {
+            _offerConfirm(entry, entry->getAbortReason());
+            manager->notifyFileRejected(entry, entry->getAbortReason());
+            return;
+        }
+        _putInto(confirmation_, entry);
+        manager->notifyFileConfirming(entry);
+        // Once offered, the answer may move the entry on at any time: it is not touched again here.
+        _offerConfirm(entry, 0);
+    }
+    void _notify(File* entry) {
+        _putInto(notification_, entry);
+        _manager()->notifyFileNotifying(entry);
+        _offerNotify(entry, 0);
+    }
+
+    State confirming_;
+    State notifying_;
+    KivdOperationFileQueue waiting_;
+    KivdOperationFileMap confirmation_;
+    KivdOperationFileQueue accepted_;
+    KivdOperationFileQueue performed_;
+    KivdOperationFileMap notification_;
+    Adapter* adapter_ = nullptr;
+    Manager* manager_ = nullptr;
+    KivdModuleState* finderState_ = nullptr;
+    KivdModuleState* performerState_ = nullptr;
+    std::atomic<uint32_t> blockSize_ {0};
+    std::atomic<bool> blockSizeNew_ {false};
+};
+
+template <class Worker, class State, class File, class Manager, class Adapter>
+void KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::setup() {
+    Manager* manager = _manager();
+    _adapter()->setMaximumNumberOfFileRequests(manager->getMaximumNumberOfFileRequestsOnce());
+    _adapter()->requestHeaderBlockSizeSetup(manager->getInitialHeaderBlockSize(),
+                                            manager->getMaximumHeaderBlockSize());
+}
+
+template <class Worker, class State, class File, class Manager, class Adapter>
+uint8_t KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::_step() {
+    Adapter* adapter = _adapter();
+    Manager* manager = _manager();
+    bool worked = false;
+    if (auto* entry = static_cast<File*>(waiting_.poll()); entry != nullptr) {
+        _confirm(entry);
+        worked = true;
+    } else if (finderState_ != nullptr && finderState_->isFinished()) {
+        adapter->flushFileRequestsToConfirm();
+        if (waiting_.size() == 0 && confirmation_.size() == 0 && !confirming_.isFinished()) {
+            confirming_.finish();
+        }
+    }
+    if (auto* entry = static_cast<File*>(performed_.poll()); entry != nullptr) {
+        _notify(entry);
+        worked = true;
+    } else if (performerState_ != nullptr && performerState_->isFinished()) {
+        adapter->flushFileRequestsToNotify();
+        if (performed_.size() == 0 && notification_.size() == 0 && !notifying_.isFinished()) {
+            notifying_.finish();
+        }
+    }
+    if (!worked) {
+        const bool othersFinished = finderState_ != nullptr && finderState_->isFinished() &&
+                                    performerState_ != nullptr && performerState_->isFinished();
+        if (othersFinished && waiting_.size() == 0 && confirmation_.size() == 0 && accepted_.size() == 0 &&
+            performed_.size() == 0 && notification_.size() == 0) {
+            if (manager->supportsOperationModuleControl()) {
+                adapter->shutdownFileRequests(true);
+            }
+            manager->onModuleFinished(this->getModuleNumber(), Worker::STATUS_FINISHED_, this->getState());
+            if (!manager->supportsOperationModuleControl()) {
+                adapter->noFurtherRequests();
+            }
+            return Worker::STATUS_FINISHED_;
+        }
+        adapter->flushFileRequestsToConfirm();
+        adapter->flushFileRequestsToNotify();
+        return Worker::STATUS_IDLE_;
+    }
+    if (blockSizeNew_.exchange(false)) {
+        adapter->requestHeaderBlockSizeUsing(blockSize_.load());
+    }
+    return Worker::STATUS_DONE_;
+}
+
+template <class Worker, class State, class File, class Manager, class Adapter>
+uint8_t KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::_onAborted() {
+    Manager* manager = _manager();
+    Adapter* adapter = _adapter();
+    if (manager->supportsOperationModuleControl()) {
+        adapter->shutdownFileRequests(false);
+    }
+    manager->onModuleFinished(this->getModuleNumber(), Worker::STATUS_ABORTED_, this->getState());
+    if (!manager->supportsOperationModuleControl()) {
+        adapter->noFurtherRequests();
+    }
+    return Worker::STATUS_ABORTED_;
+}
+
+template <class Worker, class State, class File, class Manager, class Adapter>
+void KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::_offerConfirm(File* entry, uint16_t reason) {
+    Adapter* adapter = _adapter();
+    while (!adapter->requestFileToConfirm(*entry, reason)) {
+        _throwWhenAborting();
+        adapter->waitForRequestFileToConfirm(WAIT_MICROSECONDS_);
+    }
+}
+
+template <class Worker, class State, class File, class Manager, class Adapter>
+void KivdOperationFileRequester<Worker, State, File, Manager, Adapter>::_offerNotify(File* entry, uint16_t reason) {
+    Adapter* adapter = _adapter();
+    while (!adapter->requestFileToNotify(*entry, reason)) {
+        _throwWhenAborting();
+        adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS_);
+    }
+}
+
+
+// Module 3 of the serving half: performs the operation on each accepted entry; the entry then
+// goes on to the notify exchange or is rejected. The operation (Derived) performs one entry
+// (`_performFile`, which it may run through `_performCaught`).
+template <class Derived, class Worker, class File, class Manager, class Adapter>
+class KivdOperationFilePerformer : public Worker {
+public:
+    void setSessionInitiator(Adapter* adapter) { kivdSetOnce(adapter_, adapter, this->_clazz(), __LINE__); }
+    void setManager(Manager* manager) {
+        kivdSetOnce(manager_, manager, this->_clazz(), __LINE__);
+        this->_setManager(manager);
+    }
+    void setFileQueueOnAccepted(KivdOperationFileQueue* queue) {
+        kivdSetOnce(accepted_, queue, this->_clazz(), __LINE__);
+    }
+    void setRequesterStateConfirming(KivdModuleState* state) {
+        kivdSetOnce(confirming_, state, this->_clazz(), __LINE__);
+    }
+    void setup() {}
+
+protected:
+    using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+    static constexpr long long WAIT_MICROSECONDS_ = 16000;
+    static constexpr uint16_t REASON_NOT_PERMITTED_OPERATION_ = 0xB802;
+
+    KivdOperationFilePerformer(uint8_t module, const char* clazz, const char* threadName)
+        : Worker(module, clazz, threadName) {}
+
+    void _setFileQueueOnPerformed(KivdOperationFileQueue* queue) {
+        kivdSetOnce(performed_, queue, this->_clazz(), __LINE__);
+    }
+    Adapter* _adapter() const {
+        if (adapter_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return adapter_;
+    }
+    Manager* _manager() const {
+        if (manager_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        return manager_;
+    }
+
+    uint8_t _step() override {
+        if (accepted_ == nullptr || confirming_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+        if (auto* entry = static_cast<File*>(accepted_->poll()); entry != nullptr) {
+            static_cast<Derived*>(this)->_performFile(entry);
+            return Worker::STATUS_DONE_;
+        }
+        if (confirming_->isFinished() && accepted_->size() == 0) {
+            _manager()->onModuleFinished(this->getModuleNumber(), Worker::STATUS_FINISHED_, this->getState());
+            return Worker::STATUS_FINISHED_;
+        }
+        // Answers may still come, after a user's prompt: idle with the loop's short pause rather than spin.
+        return Worker::STATUS_IDLE_;
+    }
+    uint8_t _onAborted() override {
+        _manager()->onModuleFinished(this->getModuleNumber(), Worker::STATUS_ABORTED_, this->getState());
+        return Worker::STATUS_ABORTED_;
+    }
+
+    // Runs the step and turns a failure into the entry's reason (an abort is passed on); a
+    // non-zero reason rejects the entry.
+    template <class Perform>
+    void _performCaught(File* entry, Perform perform) {
+        namespace lr = ::luzo::_rt;
+        const char* clazz = this->_clazz();
+        uint16_t reason = 0;
+        try {
+            reason = perform();
+        } catch (const KivdException& e) {
+            if (e.isThrownByAnotherReason()) {
+                throw;
+            }
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_INTERNAL_ERROR;
+        } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_FILE_NOT_FOUND;
+        } catch (const lr::LuzoSecurityException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_FILE_ACCESS_DENIED;
+        } catch (const lr::LuzoUnpermittedOperationException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = REASON_NOT_PERMITTED_OPERATION_;
+        } catch (const lr::LuzoException& e) {
+            kivdOperationLogCaught(clazz, __LINE__, e);
+            reason = Reasons::REASON_INTERNAL_ERROR;
+        }
+        if (reason != 0) {
+            _handlePerformingAbort(entry, reason);
+        }
+    }
+
+    // LuzoIllegalStateException before the queue of performed entries is set.
+    void _checkPerformedQueue() const {
+        if (performed_ == nullptr) {
+            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
+        }
+    }
+    // Hands the performed entry on to the notify exchange; `notify` tells the manager, in the
+    // queue's lock.
+    template <class Notify>
+    void _offerPerformed(File* entry, Notify notify) {
+        std::unique_lock<std::mutex> lock(performed_->getMutex());
+        notify();
+        while (!performed_->offerInLock(entry)) {
+            if (this->_hasAbort()) {
+                throw KivdException(this->_clazz(), __LINE__, true);
+            }
+            ::_kiv::transport::KivtTimeSource::current().waitFor(performed_->getCond(), lock, WAIT_MICROSECONDS_);
+        }
+    }
+    // Defined below, instantiated by each operation where its adapter is complete.
+    void _handlePerformingAbort(File* entry, uint16_t reason);
+
+private:
+    Adapter* adapter_ = nullptr;
+    Manager* manager_ = nullptr;
+    KivdOperationFileQueue* accepted_ = nullptr;
+    KivdOperationFileQueue* performed_ = nullptr;
+    KivdModuleState* confirming_ = nullptr;
+};
+
+template <class Derived, class Worker, class File, class Manager, class Adapter>
+void KivdOperationFilePerformer<Derived, Worker, File, Manager, Adapter>::_handlePerformingAbort(File* entry,
+                                                                                               uint16_t reason) {
+    Adapter* adapter = _adapter();
+    while (!adapter->requestFileToNotify(*entry, reason)) {
+        if (this->_hasAbort()) {
+            throw KivdException(this->_clazz(), __LINE__, true);
+        }
+        adapter->waitForRequestFileToNotify(WAIT_MICROSECONDS_);
+    }
+    _manager()->notifyFileRejected(entry, reason);
+}
+
+}  // namespace _kiv::driver
