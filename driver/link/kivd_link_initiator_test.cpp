@@ -547,6 +547,17 @@ TEST(LinkInitiatorRecords, ParameterEntryAndDatedLines) {
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + "FL S /srv/a /srv/s"))) << lines[1];
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + "FL H /srv/a /srv/h"))) << lines[2];
     EXPECT_EQ(output.lines().size(), 2U) << "a completed entry of a serving process is not in the output log";
+
+    // A login name from the peer cannot start a line of its own in the file-operation log.
+    RecordFile hostileOperations(tmp.file("fop2"));
+    KivdiLinkOutputListenerImpl hostile;
+    hostile.setup(1, output.handler(), nullptr, nullptr, "10.0.0.1:50000", "eve\n2000/01/01 forged");
+    hostile._setFileOperationLogHandler(hostileOperations.handler());
+    hostile.onFileCreated(0, 5, "/srv/a", true, "/srv/a", "/srv/t", true);
+    const std::vector<std::string> hostileLines = hostileOperations.lines();
+    ASSERT_EQ(hostileLines.size(), 1U);
+    EXPECT_NE(hostileLines[0].find(" eve?2000/01/01 forged SymbolicLinkCreated[FL] "), std::string::npos)
+        << hostileLines[0];
 }
 
 }  // namespace

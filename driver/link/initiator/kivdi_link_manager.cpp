@@ -71,15 +71,18 @@ void KivdiLinkOutputListenerImpl::_dated(bool creation, const std::string& kind,
     }
     const std::string target = printable(targetPath);
     const std::string link = printable(linkPath);
+    // The login user and the peer's address come from outside: a control character must not start a new line.
+    const std::string peer = printable(foreignEndPoint_);
+    const std::string user = printable(loginUser_);
     if (creation) {
         _LUZOOLog(fileOperationLog_, CLAZZ, 0, __LINE__, "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s %s[FL] %s %s",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<unsigned long long>(now.tv_usec), foreignEndPoint_.c_str(), loginUser_.c_str(),
+                  static_cast<unsigned long long>(now.tv_usec), peer.c_str(), user.c_str(),
                   kind.c_str(), target.c_str(), link.c_str());
     } else {
         _LUZOOLog(fileOperationLog_, CLAZZ, 0, __LINE__, "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s FL %s %s %s",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<unsigned long long>(now.tv_usec), foreignEndPoint_.c_str(), loginUser_.c_str(),
+                  static_cast<unsigned long long>(now.tv_usec), peer.c_str(), user.c_str(),
                   kind.c_str(), target.c_str(), link.c_str());
     }
 }
