@@ -1,6 +1,7 @@
 #include "driver/transfer/kivdt_responder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -358,6 +360,39 @@ TEST_F(KivdtResponderTest, DataChunksTakeTheirBuffersAndReachTheReceiver) {
     EXPECT_EQ(statistics.getDataChunkReceiverStatistics().getNumberOfChunks(), 3u);
     EXPECT_EQ(statistics.getPayloadBytes(), 6u) << "a hole carries no payload";
     EXPECT_EQ(answers(*adapter), (std::vector<std::pair<uint32_t, uint16_t>> {{77, 0x9005}}));
+}
+
+TEST_F(KivdtResponderTest, TheSendersAttributesReachTheEntry) {
+    node.setSyncEx(true);
+    node.setSyncExRsyncCompatible(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const std::string source = tmp.write("source", "12345");
+    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    std::unique_ptr<luzo::io::LuzoFileAttributes> record(
+        luzo::io::LuzoFileAttributes::createByLoadLstat(source, luzo::io::LuzoFileAttributes::FLAGS_OF_STAT));
+    std::vector<KivdtrDirectory*> directories;
+    const std::string name = "with-attributes";
+    half->notifyFileRequest(4, 0, true, false, false, '/', static_cast<uint16_t>(name.size()),
+                            reinterpret_cast<const uint8_t*>(name.data()), 0, nullptr, true, false, false, false,
+                            false, true, true, 0, 0, nullptr, 5, record->getType(),
+                            static_cast<uint16_t>(record->getLength()), record->getBufferPtr(), true, 1500000000,
+                            false, directories, false, false, false, 0);
+    auto* entry = manager().queryFile(4);
+    ASSERT_NE(entry, nullptr) << "bound, not aborted";
+    EXPECT_EQ(manager().getReason(), 0);
+    ASSERT_TRUE(entry->hasCounterFileStat());
+    EXPECT_EQ(entry->getCounterLastModified(), 1500000000);
+    EXPECT_EQ(entry->getCounterSize(), 5);
+    EXPECT_TRUE(entry->hasCounterFileAttributes());
+
+    // A device request whose record lacks the device numbers is refused.
+    EXPECT_THROW(half->notifyFileRequest(5, 0, true, false, false, '/', static_cast<uint16_t>(name.size()),
+                                         reinterpret_cast<const uint8_t*>(name.data()), 0, nullptr, true, false,
+                                         false, true, false, true, true, 0, 0, nullptr, 5, record->getType(),
+                                         static_cast<uint16_t>(record->getLength()), record->getBufferPtr(), true,
+                                         1500000000, false, directories, false, false, false, 0),
+                 _kiv::driver::KivdException);
 }
 
 TEST_F(KivdtResponderTest, AFullMapAsksThePeerToRetry) {
