@@ -421,6 +421,17 @@ inline std::vector<KivdtLoadCall>& kivdtLoadCalls() {
 
 #ifdef KIV_TESTING_TRANSFER_STAND_INS
 
+#ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
+// The receiving half's optional modules, which its destructor deletes.
+#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
+#include "driver/transfer/responder/kivdtr_file_finder.h"
+#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
+#include "driver/transfer/responder/kivdtr_file_sync_requester.h"
+#include "driver/transfer/responder/kivdtr_source_supplier.h"
+#include "driver/transfer/session/kivdt_session_driver.h"
+#include "driver/transfer/session/kivp_session_responder.h"
+#endif
+
 namespace _kiv::driver::transfer {
 
 namespace {
@@ -553,6 +564,16 @@ void KivdtInitiator_::notifyTransportIntoUnavailable() {
 #endif  // KIV_TESTING_NO_KIVDT_INITIATOR_STAND_IN
 
 #ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
+// As for the sending half: every out-of-line member a stand-in binary reaches. The stand-in keeps
+// no session driver, adapter or optional module, so its destructor has nothing to stop.
+KivdtResponder_::KivdtResponder_() = default;
+KivdtResponder_::KivdtResponder_(session::KivdtSessionDriver*) {}
+KivdtResponder_::~KivdtResponder_() {}
+void KivdtResponder_::start() {}
+bool KivdtResponder_::abort(unsigned short, bool) { return false; }
+void KivdtResponder_::unload() {}
+bool KivdtResponder_::isPerforming() const { return false; }
+unsigned short KivdtResponder_::getErrorCode() const { return 0; }
 KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
     kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});

@@ -193,8 +193,28 @@ void KivpSessionReceiver::run() {
             _abort(failure.reason);
         }
     }
-    finished_ = true;
+    _runFinished();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");
+}
+
+// Nothing more arrives: an operation that waits for notifications (an aborted transfer whose
+// peer's FIN never comes) learns it here and can end.
+void KivpSessionReceiver::_runFinished() {
+    finished_ = true;
+    if (handler_ == nullptr) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "Notification of no further messages from transport could not be performed.");
+        return;
+    }
+    try {
+        handler_->noFurtherNotification();
+    } catch (const lr::LuzoException& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
+    } catch (const std::exception& e) {
+        KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e);
+    } catch (...) {
+        KivpSessionThreadUtil::logCaughtSomething(CLAZZ, __LINE__);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run finished.");
 }
 
 void KivpSessionReceiver::_run() {
