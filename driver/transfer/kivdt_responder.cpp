@@ -551,10 +551,13 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
         fileResponder_.notifyPreConfirming(entry, abortReason);
         return;
     } catch (const lr::LuzoSecurityException& e) {
-        reason = REASON_FILE_ACCESS_DENIED_;
-        if (manager_.abort(reason)) {
-            logFailure(__LINE__, e);
-        }
+        // A path the tree refuses (a link where a directory must be, a name leading out): this
+        // request alone is refused and the run goes on.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
+                     printable(specifier).c_str(), e.what());
+        manager_.notifyFileRejected(entry, REASON_FILE_ACCESS_DENIED_);
+        _answer(sequence, true, REASON_FILE_ACCESS_DENIED_);
+        return;
     } catch (const lr::LuzoUnpermittedOperationException& e) {
         reason = REASON_OPERATION_NOT_PERMITTED_;
         if (manager_.abort(reason)) {

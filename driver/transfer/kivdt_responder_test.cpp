@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,9 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     for (const std::string& name : hostile) {
         preConfirm(sequence++, name);
     }
+    // A link planted where a directory must be: the path through it is refused like a bad name.
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
+    preConfirm(sequence++, "l/f");
     preConfirm(sequence, "fine");
     std::vector<std::pair<uint32_t, uint16_t>> expected;
     for (uint32_t s = 10; s < sequence; ++s) {
@@ -289,6 +293,7 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     }
     EXPECT_EQ(answers(*adapter), expected);
     EXPECT_EQ(pathOf(sequence), destination + "/fine");
+    EXPECT_EQ(manager().getReason(), 0) << "the run goes on";
 
     // A directory request under a refused name is dropped; a fine one is taken.
     const std::string up = "../d";
@@ -300,6 +305,7 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     struct stat status {};
     EXPECT_NE(::lstat(tmp.file("d").c_str(), &status), 0);
     EXPECT_NE(::lstat((outside + "/x").c_str(), &status), 0);
+    EXPECT_NE(::lstat((outside + "/f").c_str(), &status), 0);
 }
 
 TEST_F(KivdtResponderTest, ConfirmAndAbortRequests) {
