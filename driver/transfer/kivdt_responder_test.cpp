@@ -401,6 +401,44 @@ TEST_F(KivdtResponderTest, TheSendersAttributesReachTheEntry) {
                  _kiv::driver::KivdException);
 }
 
+TEST_F(KivdtResponderTest, SessionCallbacksBeforeAndAfterTheLoad) {
+    SleepHookClock clock;
+    ASSERT_NO_FATAL_FAILURE(negotiate());
+    adapter = driver->getResponder();
+    half = std::make_unique<Half>(driver.get());
+    kivdtr_test::RecordingOutputListener output;
+    // Before the load the completions and module notices do nothing, and do not wait.
+    half->completeRequest(true);
+    half->completeReset(0xA002);
+    half->failReset(0xA002);
+    half->notifyRequestModuleFinished(5);
+    half->notifyRequestModuleFinished(2);
+    EXPECT_EQ(clock.count, 0);
+    half->_load(properties, &converter);
+    sessionDriver = driver.release();
+    half->setOutputListener(&output);
+    EXPECT_EQ(manager().getAbortReason(), 0);
+    EXPECT_EQ(manager().getReasonNotified(), 0);
+
+    // The outcome of what the adapter sent changes nothing.
+    half->completeFileResponse(1);
+    half->completeFileSyncRequest(1);
+    half->failFileResponse(1);
+    half->failFileSyncRequest(1);
+    half->failRequest(true);
+    half->failReset(0xA002);
+    half->notifySignal(false, 0xA001);
+    EXPECT_EQ(output.lines(), std::vector<std::string>());
+    // A reset from the peer ends the run with the peer's reason, once.
+    half->notifySignal(true, 0xA001);
+    half->completeReset(0xA002);
+    EXPECT_EQ(output.count("finished failed A001"), 1u);
+    EXPECT_EQ(output.count("finished"), 1u);
+    EXPECT_EQ(manager().getReasonNotified(), 0xA001);
+    EXPECT_EQ(manager().getAbortReason(), 0xA002) << "the completed reset is recorded";
+    EXPECT_EQ(clock.count, 0) << "nothing waited once loaded";
+}
+
 TEST_F(KivdtResponderTest, AFullMapAsksThePeerToRetry) {
     ASSERT_NO_FATAL_FAILURE(load());
     // The working map holds entries up to a number of bytes still to come: one huge file fills it.
