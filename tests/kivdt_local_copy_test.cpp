@@ -282,6 +282,9 @@ TEST_F(LocalCopyTest, APlantedLinkAtADirectoryNameLeadsNothingOutsideTheDestinat
     const uint16_t result = run();
     EXPECT_TRUE(fs::is_empty(outside)) << "written through the planted link";
     EXPECT_TRUE(fs::is_directory(outside)) << "the directory behind the link is never removed";
+    // Only the requests below the link are refused; the rest of the tree goes on.
+    ASSERT_TRUE(fs::exists(copyOf("top.txt")));
+    EXPECT_EQ(kiv_testing::TempDir::read(copyOf("top.txt")), "top");
     RecordProperty("result", result);
 }
 
