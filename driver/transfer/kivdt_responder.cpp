@@ -535,41 +535,44 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
         _checkSessResponder(__LINE__)->respondFileToPreConfirm(sequence, REASON_FILE_REQUEST_QUEUE_FULL_, 0, nullptr, 0);
         return;
     }
-    uint16_t reason = 0;
     try {
         const bool hasMode = attributes.hasAttribute(LuzoFileAttributes::FLAG_MODE);
         const bool hasDevice = attributes.hasAttribute(LuzoFileAttributes::FLAG_DEVICE);
-        entry->setPath(path, linkTarget, !hasMode, hasMode ? attributes.getMode() : 0, !hasDevice,
-                       hasDevice ? static_cast<int32_t>(attributes.getDeviceMajorMinorNumbers()) : 0,
-                       indicatesDirectory, indicatesLink, device, special, manager_.getAtomicLikeSavingPartialDirectory(),
-                       manager_.isNoApplicationIO());
+        try {
+            entry->setPath(path, linkTarget, !hasMode, hasMode ? attributes.getMode() : 0, !hasDevice,
+                           hasDevice ? static_cast<int32_t>(attributes.getDeviceMajorMinorNumbers()) : 0,
+                           indicatesDirectory, indicatesLink, device, special,
+                           manager_.getAtomicLikeSavingPartialDirectory(), manager_.isNoApplicationIO());
+        } catch (const lr::LuzoSecurityException& e) {
+            // A path the tree refuses (a link where a directory must be, a name leading out):
+            // this request alone is refused and the run goes on.
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
+                         printable(specifier).c_str(), e.what());
+            manager_.notifyFileRejected(entry, REASON_FILE_ACCESS_DENIED_);
+            _answer(sequence, true, REASON_FILE_ACCESS_DENIED_);
+            return;
+        }
         entry->setModificationRequirements(hasLastModified, lastModified);
         if (manager_.isResuming() && !manager_.hasOutputRecordFinder()) {
             entry->setResumeRequested(resumeRequest);
         }
         _setCounterFileStat(entry, fileLength, attributes);
         fileResponder_.notifyPreConfirming(entry, abortReason);
-        return;
     } catch (const lr::LuzoSecurityException& e) {
-        reason = REASON_FILE_ACCESS_DENIED_;
-        if (manager_.abort(reason)) {
-            logFailure(__LINE__, e);
-        }
+        _abortOnBinding(REASON_FILE_ACCESS_DENIED_, e, __LINE__);
     } catch (const lr::LuzoUnpermittedOperationException& e) {
-        reason = REASON_OPERATION_NOT_PERMITTED_;
-        if (manager_.abort(reason)) {
-            logFailure(__LINE__, e);
-        }
+        _abortOnBinding(REASON_OPERATION_NOT_PERMITTED_, e, __LINE__);
     } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
-        reason = REASON_FILE_NOT_FOUND_;
-        if (manager_.abort(reason)) {
-            logFailure(__LINE__, e);
-        }
+        _abortOnBinding(REASON_FILE_NOT_FOUND_, e, __LINE__);
     } catch (const lr::LuzoException& e) {
-        reason = REASON_INTERNAL_ERROR_;
-        if (manager_.abort(reason)) {
-            logFailure(__LINE__, e);
-        }
+        _abortOnBinding(REASON_INTERNAL_ERROR_, e, __LINE__);
+    }
+}
+
+void KivdtResponder_::_abortOnBinding(uint16_t reason, const lr::LuzoException& e, int32_t line) {
+    // Only the caller whose abort took effect logs.
+    if (manager_.abort(reason)) {
+        logFailure(line, e);
     }
 }
 

@@ -15,6 +15,10 @@ namespace luzo::io {
 class LuzoFileAttributes;
 }  // namespace luzo::io
 
+namespace luzo::_rt {
+class LuzoException;
+}  // namespace luzo::_rt
+
 namespace _kiv::node {
 class KivnProperties;
 }  // namespace _kiv::node
@@ -191,6 +195,7 @@ private:
                   uint16_t attributesLength, const uint8_t* attributes, bool hasLastModified, int64_t lastModified,
                   bool resumeRequest);
     void _abortFile(uint32_t sequence, uint16_t code);
+    void _abortOnBinding(uint16_t reason, const ::luzo::_rt::LuzoException& e, int32_t line);
     void _setCounterFileStat(responder::KivdtrFile* file, uint64_t size,
                              const ::luzo::io::LuzoFileAttributes& attributes) const;
     // Answers a pre-confirm or confirm request at once (waiting while the answers queue is full).

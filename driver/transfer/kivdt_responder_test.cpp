@@ -1,7 +1,9 @@
 #include "driver/transfer/kivdt_responder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_responder.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -279,6 +282,9 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     for (const std::string& name : hostile) {
         preConfirm(sequence++, name);
     }
+    // A link planted where a directory must be: the path through it is refused like a bad name.
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
+    preConfirm(sequence++, "l/f");
     preConfirm(sequence, "fine");
     std::vector<std::pair<uint32_t, uint16_t>> expected;
     for (uint32_t s = 10; s < sequence; ++s) {
@@ -287,6 +293,7 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     }
     EXPECT_EQ(answers(*adapter), expected);
     EXPECT_EQ(pathOf(sequence), destination + "/fine");
+    EXPECT_EQ(manager().getReason(), 0) << "the run goes on";
 
     // A directory request under a refused name is dropped; a fine one is taken.
     const std::string up = "../d";
@@ -298,6 +305,7 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     struct stat status {};
     EXPECT_NE(::lstat(tmp.file("d").c_str(), &status), 0);
     EXPECT_NE(::lstat((outside + "/x").c_str(), &status), 0);
+    EXPECT_NE(::lstat((outside + "/f").c_str(), &status), 0);
 }
 
 TEST_F(KivdtResponderTest, ConfirmAndAbortRequests) {
@@ -358,6 +366,77 @@ TEST_F(KivdtResponderTest, DataChunksTakeTheirBuffersAndReachTheReceiver) {
     EXPECT_EQ(statistics.getDataChunkReceiverStatistics().getNumberOfChunks(), 3u);
     EXPECT_EQ(statistics.getPayloadBytes(), 6u) << "a hole carries no payload";
     EXPECT_EQ(answers(*adapter), (std::vector<std::pair<uint32_t, uint16_t>> {{77, 0x9005}}));
+}
+
+TEST_F(KivdtResponderTest, TheSendersAttributesReachTheEntry) {
+    node.setSyncEx(true);
+    node.setSyncExRsyncCompatible(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const std::string source = tmp.write("source", "12345");
+    struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    std::unique_ptr<luzo::io::LuzoFileAttributes> record(
+        luzo::io::LuzoFileAttributes::createByLoadLstat(source, luzo::io::LuzoFileAttributes::FLAGS_OF_STAT));
+    std::vector<KivdtrDirectory*> directories;
+    const std::string name = "with-attributes";
+    half->notifyFileRequest(4, 0, true, false, false, '/', static_cast<uint16_t>(name.size()),
+                            reinterpret_cast<const uint8_t*>(name.data()), 0, nullptr, true, false, false, false,
+                            false, true, true, 0, 0, nullptr, 5, record->getType(),
+                            static_cast<uint16_t>(record->getLength()), record->getBufferPtr(), true, 1500000000,
+                            false, directories, false, false, false, 0);
+    auto* entry = manager().queryFile(4);
+    ASSERT_NE(entry, nullptr) << "bound, not aborted";
+    EXPECT_EQ(manager().getReason(), 0);
+    ASSERT_TRUE(entry->hasCounterFileStat());
+    EXPECT_EQ(entry->getCounterLastModified(), 1500000000);
+    EXPECT_EQ(entry->getCounterSize(), 5);
+    EXPECT_TRUE(entry->hasCounterFileAttributes());
+
+    // A device request whose record lacks the device numbers is refused.
+    EXPECT_THROW(half->notifyFileRequest(5, 0, true, false, false, '/', static_cast<uint16_t>(name.size()),
+                                         reinterpret_cast<const uint8_t*>(name.data()), 0, nullptr, true, false,
+                                         false, true, false, true, true, 0, 0, nullptr, 5, record->getType(),
+                                         static_cast<uint16_t>(record->getLength()), record->getBufferPtr(), true,
+                                         1500000000, false, directories, false, false, false, 0),
+                 _kiv::driver::KivdException);
+}
+
+TEST_F(KivdtResponderTest, SessionCallbacksBeforeAndAfterTheLoad) {
+    SleepHookClock clock;
+    ASSERT_NO_FATAL_FAILURE(negotiate());
+    adapter = driver->getResponder();
+    half = std::make_unique<Half>(driver.get());
+    kivdtr_test::RecordingOutputListener output;
+    // Before the load the completions and module notices do nothing, and do not wait.
+    half->completeRequest(true);
+    half->completeReset(0xA002);
+    half->failReset(0xA002);
+    half->notifyRequestModuleFinished(5);
+    half->notifyRequestModuleFinished(2);
+    EXPECT_EQ(clock.count, 0);
+    half->_load(properties, &converter);
+    sessionDriver = driver.release();
+    half->setOutputListener(&output);
+    EXPECT_EQ(manager().getAbortReason(), 0);
+    EXPECT_EQ(manager().getReasonNotified(), 0);
+
+    // The outcome of what the adapter sent changes nothing.
+    half->completeFileResponse(1);
+    half->completeFileSyncRequest(1);
+    half->failFileResponse(1);
+    half->failFileSyncRequest(1);
+    half->failRequest(true);
+    half->failReset(0xA002);
+    half->notifySignal(false, 0xA001);
+    EXPECT_EQ(output.lines(), std::vector<std::string>());
+    // A reset from the peer ends the run with the peer's reason, once.
+    half->notifySignal(true, 0xA001);
+    half->completeReset(0xA002);
+    EXPECT_EQ(output.count("finished failed A001"), 1u);
+    EXPECT_EQ(output.count("finished"), 1u);
+    EXPECT_EQ(manager().getReasonNotified(), 0xA001);
+    EXPECT_EQ(manager().getAbortReason(), 0xA002) << "the completed reset is recorded";
+    EXPECT_EQ(clock.count, 0) << "nothing waited once loaded";
 }
 
 TEST_F(KivdtResponderTest, AFullMapAsksThePeerToRetry) {

@@ -231,10 +231,13 @@ void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
 }
 
 // One plain message: prepare, send over the network or the loop-back, report, release. A failure
-// is reported as the message's failure before it ends the loop.
+// is reported as the message's failure before it ends the loop. Over the loop-back the report
+// comes before the hand-over: the other half then reads the object while this side no longer
+// walks its entries (a bundle's entry cursor is shared).
 #define KIVP_SENDER_SEND(slot, Send, Complete, Fail, content)                       \
     if (slot != nullptr) {                                                          \
         auto* message = slot;                                                       \
+        bool completed = false;                                                     \
         try {                                                                       \
             message->_fix2send();                                                   \
             if (txcTep_ != nullptr) {                                               \
@@ -252,16 +255,24 @@ void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
                     listener_->onSent(event);                                       \
                 }                                                                   \
             } else {                                                                \
+                /* The object itself crosses to the other half, whose receiver */    \
+                /* reads it at once: it is reported while still this side's alone. */ \
+                handler_->Complete(message);                                        \
+                completed = true;                                                   \
                 loopback_->Send(message);                                           \
             }                                                                       \
-            handler_->Complete(message);                                            \
+            if (!completed) {                                                       \
+                handler_->Complete(message);                                        \
+            }                                                                       \
         } catch (...) {                                                             \
             if (txcTep_ != nullptr && listener_ != nullptr) {                       \
                 ::_kiv::proto::interaction::KivpMessageEvent event;                 \
                 event.setMessage(message);                                          \
                 listener_->onSendingFailed(event);                                  \
             }                                                                       \
-            handler_->Fail(message);                                                \
+            if (!completed) {                                                       \
+                handler_->Fail(message);                                            \
+            }                                                                       \
             _releaseMessage(message);                                               \
             throw;                                                                  \
         }                                                                           \

@@ -65,6 +65,10 @@ void archiveSettings(::_kiv::node::KivnInitiatorTransferProperties& node) {
         node.setPreserveOwner(true);
         node.setPreserveGroup(true);
     }
+    // The quick check: a file goes when its time or its size differs, never when both match.
+    node.setSyncExIncludeModifiedNewer(true);
+    node.setSyncExIncludeModifiedOlder(true);
+    node.setSyncExIncludeSizeDifferent(true);
     node.setSyncExExcludeModifiedIdentAndSizeIdent(true);
     node.setAtomicLikeSaving(true, false, ".", "RAND", 0, 6, "", "", 0, false, false, false);
 }

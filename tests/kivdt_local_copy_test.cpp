@@ -1,0 +1,291 @@
+// The local copy end to end: the in-point runs both real halves over the loop-back channel and
+// copies real trees of a temporary directory.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/transfer/kivdt_initiator_statistics.h"
+#include "foundation/log/luzo_output_log.h"
+#include "node/kivn_in_point_transfer.h"
+#include "node/kivn_transfer_factory.h"
+#include "node/kivn_transfer_point_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kiv_testing::transfer_point;
+using _kiv::node::KivnInPointTransfer;
+using _kiv::node::KivnInitiatorTransferProperties;
+using _kiv::node::KivnPoint;
+
+std::string pattern(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) % 251);
+    }
+    return bytes;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Sets the modification time of the path (not following a link) some days back.
+void ageBy(const std::string& path, long seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class LocalCopyTest : public TransferPointTest {
+protected:
+    void SetUp() override {
+        TransferPointTest::SetUp();
+        source = tmp.file("src/tree");
+        destination = tmp.file("dst");
+        fs::create_directories(source);
+        fs::create_directories(destination);
+        // What `kivsync -a` sets: compatibility mode, recursion, links as links, permissions and
+        // times (directories' on their exit too), owner and group as root, files of identical
+        // time and size left alone, atomic-like saving through ".NAME.RAND" with 6 random
+        // characters, and an output record file outside both trees.
+        fillAsTheLibraryDoes(node);
+        node.addCharacterTransferEncoding("UTF8");
+        node.addCryptMethod("PLAIN");
+        node.setTransportTimeout(5);
+        node.setSyncEx(true);
+        node.setSyncExRsyncCompatible(true);
+        node.setCopyInRecursive(true);
+        node.setCopySymbolicLink(false);
+        node.setFollowSymbolicLink(false);
+        node.setSyncExMakeFilelinks(true);
+        node.setSyncExMakeDirlinks(true);
+        node.setPreservePermission(true);
+        node.setPreservePermissionMode(true);
+        node.setPreservePermissionTimestamps(true);
+        node.setPreservePermissionTimestampsOnDirectoryExit(true);
+        node.setPreserveModified(true);
+        if (::geteuid() == 0) {
+            node.setPreservePermissionOwnerGroup(true);
+            node.setPreserveOwner(true);
+            node.setPreserveGroup(true);
+        }
+        node.setSyncExExcludeModifiedIdentAndSizeIdent(true);
+        node.setAtomicLikeSaving(true, false, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+        records.reset(LUZOLogHandlerCreate(tmp.file("records.kiv.out").c_str(), nullptr, 0, 1, 0, 0));
+        ASSERT_NE(records, nullptr);
+        node.setOutputLogHandler(records.get());
+        node.setDestination(destination);
+        node.addSource(source);
+    }
+    void TearDown() override {
+        records.reset();
+        TransferPointTest::TearDown();
+    }
+    // The record lines written so far.
+    std::vector<std::string> recordLines() {
+        std::vector<std::string> lines;
+        std::istringstream text(kiv_testing::TempDir::read(tmp.file("records.kiv.out")));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // One run of the copy: its result, and the payload the sending half counted.
+    uint16_t run(uint64_t* payload = nullptr) {
+        std::unique_ptr<KivnPoint> point(_kiv::node::KivnTransferFactory::build(node, nullptr, nullptr));
+        EXPECT_NE(dynamic_cast<KivnInPointTransfer*>(point.get()), nullptr);
+        point->execute();
+        if (payload != nullptr) {
+            _kiv::node::KivnInPointTransferStatistics statistics;
+            point->queryStatistics(statistics);
+            _kiv::driver::transfer::KivdtInitiatorStatistics sending;
+            statistics.queryForInitiator(sending);
+            *payload = sending.getPayloadBytes();
+        }
+        return point->getExitCode();
+    }
+
+    // Where the copy of a path below the source lands.
+    std::string copyOf(const std::string& relative) const { return destination + "/tree/" + relative; }
+
+    // Every regular file, directory and link below the source has its twin in the copy: the same
+    // bytes, mode and (for files and links) modification time, the same link target.
+    void expectSameTree() {
+        size_t compared = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            const std::string relative = entry.path().lexically_relative(source).string();
+            SCOPED_TRACE(relative);
+            const std::string copy = copyOf(relative);
+            const struct stat from = statOf(entry.path().string());
+            const struct stat to = statOf(copy);
+            ASSERT_EQ(from.st_mode & S_IFMT, to.st_mode & S_IFMT);
+            if (S_ISLNK(from.st_mode)) {
+                EXPECT_EQ(fs::read_symlink(copy), fs::read_symlink(entry.path()));
+            } else {
+                EXPECT_EQ(from.st_mode & 07777, to.st_mode & 07777);
+            }
+            if (S_ISREG(from.st_mode)) {
+                EXPECT_EQ(from.st_size, to.st_size);
+                EXPECT_TRUE(kiv_testing::TempDir::read(copy) == kiv_testing::TempDir::read(entry.path().string()))
+                    << "the content differs";
+            }
+            if (!S_ISLNK(from.st_mode)) {
+                EXPECT_EQ(from.st_mtim.tv_sec, to.st_mtim.tv_sec);
+            }
+            ++compared;
+        }
+        EXPECT_GT(compared, 0u);
+        // Nothing else: no temporary file is left beside the copies.
+        size_t copies = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(copyOf(""))) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(source + "/" + entry.path().lexically_relative(copyOf("")).string())))
+                << "left in the copy: " << entry.path();
+            ++copies;
+        }
+        EXPECT_EQ(copies, compared);
+    }
+
+    struct HandlerRelease {
+        void operator()(LUZOLogHandler* handler) const { LUZOLogHandlerRelease(handler); }
+    };
+    std::string source;
+    std::string destination;
+    KivnInitiatorTransferProperties node;
+    std::unique_ptr<LUZOLogHandler, HandlerRelease> records;
+};
+
+TEST_F(LocalCopyTest, ATreeIsCopiedWholeAndASecondRunSendsNoFileData) {
+    struct File {
+        const char* name;
+        size_t size;
+        mode_t mode;
+    };
+    const File files[] = {{"empty", 0, 0644},       {"one", 1, 0600},         {"f65535", 65535, 0640},
+                          {"f65536", 65536, 0755},  {"big", (1 << 20) + 1, 0644}, {"a/b/c/deep.txt", 5000, 0444}};
+    unsigned seed = 1;
+    for (const File& f : files) {
+        const std::string path = tmp.write("src/tree/" + std::string(f.name), pattern(f.size, seed++));
+        ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+        ageBy(path, 86400L * seed);
+    }
+    fs::create_directories(source + "/emptydir");
+    ASSERT_EQ(::symlink("one", (source + "/link").c_str()), 0);
+    // A hard-linked pair arrives as two files of the content: the transfer keeps no hard links.
+    const std::string pair = tmp.write("src/tree/pair1", pattern(3000, 99));
+    ASSERT_EQ(::link(pair.c_str(), (source + "/pair2").c_str()), 0);
+    ASSERT_EQ(::chmod((source + "/a/b").c_str(), 0750), 0);
+    for (const char* directory : {"a/b/c", "a/b", "a", "emptydir"}) {
+        ASSERT_NO_FATAL_FAILURE(ageBy(source + "/" + directory, 3600L * 7));
+    }
+
+    uint64_t payload = 0;
+    ASSERT_EQ(run(&payload), 0);
+    expectSameTree();
+    EXPECT_TRUE(fs::is_directory(copyOf("emptydir")));
+    EXPECT_NE(statOf(copyOf("pair1")).st_ino, statOf(copyOf("pair2")).st_ino);
+    uint64_t expectedPayload = 2 * 3000;
+    for (const File& f : files) {
+        expectedPayload += f.size;
+    }
+    EXPECT_EQ(payload, expectedPayload);
+    // One "OK" record per file and link, all with the sending side's paths.
+    const std::vector<std::string> lines = recordLines();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("OK 0000 ", 0), 0u) << line;
+        EXPECT_NE(line.find(" " + source), std::string::npos) << line;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (fs::is_directory(fs::symlink_status(entry.path()))) {
+            continue;
+        }
+        const std::string ending = " " + entry.path().string();
+        const auto count = std::count_if(lines.begin(), lines.end(), [&ending](const std::string& line) {
+            return line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+        });
+        EXPECT_EQ(count, 1) << entry.path();
+    }
+
+    // Unchanged: nothing is sent again and every file keeps its inode.
+    std::vector<ino_t> inodes;
+    for (const File& f : files) {
+        inodes.push_back(statOf(copyOf(f.name)).st_ino);
+    }
+    const size_t firstRun = lines.size();
+    ASSERT_EQ(run(&payload), 0);
+    EXPECT_EQ(payload, 0u);
+    for (size_t i = 0; i < std::size(files); ++i) {
+        EXPECT_EQ(statOf(copyOf(files[i].name)).st_ino, inodes[i]) << files[i].name;
+    }
+    expectSameTree();
+    // Each regular file was answered as identical in time and size.
+    const std::vector<std::string> again = recordLines();
+    for (const File& f : files) {
+        const std::string ending = source + "/" + f.name;
+        const auto found = std::find_if(again.begin() + static_cast<std::ptrdiff_t>(firstRun), again.end(),
+                                        [&ending](const std::string& line) {
+                                            return line.size() >= ending.size() &&
+                                                   line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+                                        });
+        ASSERT_NE(found, again.end()) << f.name;
+        EXPECT_EQ(found->rfind("OK 2C08 ", 0), 0u) << *found;
+    }
+
+    // One file changed: only its bytes cross, and only its copy is a new file.
+    const std::string changed = pattern(70000, 42);
+    tmp.write("src/tree/f65535", changed);
+    ASSERT_EQ(run(&payload), 0);
+    EXPECT_EQ(payload, changed.size());
+    for (size_t i = 0; i < std::size(files); ++i) {
+        const bool isChanged = std::string(files[i].name) == "f65535";
+        EXPECT_EQ(statOf(copyOf(files[i].name)).st_ino != inodes[i], isChanged) << files[i].name;
+    }
+    expectSameTree();
+}
+
+TEST_F(LocalCopyTest, ASourceOfManySmallFilesArrivesWhole) {
+    for (int d = 0; d < 10; ++d) {
+        for (int f = 0; f < 60; ++f) {
+            tmp.write("src/tree/d" + std::to_string(d) + "/f" + std::to_string(f),
+                      pattern(static_cast<size_t>(f * 37 + d), static_cast<unsigned>(d * 100 + f)));
+        }
+    }
+    ASSERT_EQ(run(), 0);
+    expectSameTree();
+}
+
+// A destination directory name that is a link to elsewhere is not followed: nothing is written
+// through it.
+TEST_F(LocalCopyTest, APlantedLinkAtADirectoryNameLeadsNothingOutsideTheDestination) {
+    tmp.write("src/tree/a/inside.txt", "in");
+    tmp.write("src/tree/a/b/deeper.txt", "deeper");
+    tmp.write("src/tree/top.txt", "top");
+    const std::string outside = tmp.file("outside");
+    fs::create_directories(outside);
+    fs::create_directories(destination + "/tree");
+    ASSERT_EQ(::symlink(outside.c_str(), copyOf("a").c_str()), 0);
+
+    const uint16_t result = run();
+    EXPECT_TRUE(fs::is_empty(outside)) << "written through the planted link";
+    EXPECT_TRUE(fs::is_directory(outside)) << "the directory behind the link is never removed";
+    // Only the requests below the link are refused; the rest of the tree goes on.
+    ASSERT_TRUE(fs::exists(copyOf("top.txt")));
+    EXPECT_EQ(kiv_testing::TempDir::read(copyOf("top.txt")), "top");
+    RecordProperty("result", result);
+}
+
+}  // namespace
