@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
 
 namespace {
 
@@ -27,13 +29,15 @@ struct Outcome {
 };
 
 // Runs kivsync, named "kivsync", in dir with HOME there too, so no configuration of the machine is read.
-Outcome runKivsync(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments) {
+Outcome runKivsync(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string outPath = dir.file("stdout.txt");
     const std::string errPath = dir.file("stderr.txt");
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
         ::setenv("HOME", dir.path().c_str(), 1);
+        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
@@ -240,6 +244,110 @@ TEST_F(KivsyncProgram, HelpTexts) {
     EXPECT_FALSE(brief.out.empty());
     EXPECT_GT(detailed.out.size(), brief.out.size());
     EXPECT_EQ(brief.err, "");
+}
+
+// kivsync against the test serving process: the user's home and working directory are the
+// document area "area" in the test's directory, so relative remote paths lie in it; the
+// configuration asks for plain messages, which is all the serving process offers.
+class KivsyncServed : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        fs::create_directories(area);
+        // "user:<hex SHA-256 of s3cret>:home".
+        users = tmp.write("users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        config = tmp.write("kivsync.conf",
+                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                           "RequireServerCertificateSecurity no\n");
+    }
+    // One connection served; REMOTE: in an operand becomes the server's USER@127.0.0.1:PORT:.
+    Outcome run(std::vector<std::string> operands, const char* password = "s3cret") {
+        kiv_testing::TestServerProcess server("transfer", area, users);
+        const std::string remote = "alice@127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config};
+        for (std::string& operand : operands) {
+            if (operand.rfind("REMOTE:", 0) == 0) operand = remote + operand.substr(7);
+            arguments.push_back(operand);
+        }
+        Outcome outcome = runKivsync(tmp, arguments, {{"KIV_PASSWORD", password}});
+        serverStatus = server.wait();
+        return outcome;
+    }
+    std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
+
+    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+    std::string area;
+    std::string users;
+    std::string config;
+    int serverStatus = -1;
+};
+
+TEST_F(KivsyncServed, PushesATreeAndPullsItBack) {
+    makeSource(tmp);
+    const Outcome push = run({"-a", "src/", "REMOTE:dst/"});
+    ASSERT_EQ(push.status, 0) << push.err;
+    EXPECT_EQ(serverStatus, 0);
+    expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
+
+    // Pushed again, nothing differs and nothing is rewritten.
+    const auto before = treeOf(area + "/dst");
+    const Outcome again = run({"-a", "src/", "REMOTE:dst/"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto after = treeOf(area + "/dst");
+    for (const auto& [path, entry] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(after.at(path).inode, entry.inode);
+    }
+
+    fs::create_directories(tmp.file("back"));
+    const Outcome pull = run({"-a", "REMOTE:dst/", "back/"});
+    ASSERT_EQ(pull.status, 0) << pull.err;
+    EXPECT_EQ(serverStatus, 0);
+    expectSameTree(tmp.file("src"), tmp.file("back"));
+    EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
+}
+
+TEST_F(KivsyncServed, AWrongPasswordWritesNothing) {
+    makeSource(tmp);
+    const Outcome outcome = run({"-a", "src/", "REMOTE:dst/"}, "wrong");
+    EXPECT_EQ(outcome.status, 255) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivsync: Authentication failed"), std::string::npos) << outcome.err;
+    EXPECT_EQ(serverStatus, 3);
+    EXPECT_FALSE(fs::exists(area + "/dst"));
+    EXPECT_TRUE(fs::is_empty(area));
+}
+
+// What a hostile client tries: a destination or a source outside the document area, by "..", by
+// an absolute path and through a link inside the area. The server refuses each before it
+// touches anything.
+TEST_F(KivsyncServed, PathsOutOfTheDocumentAreaAreRefused) {
+    makeSource(tmp);
+    const std::string outside = tmp.file("outside");
+    fs::create_directories(outside);
+    tmp.write("outside/secret.txt", "secret\n");
+    fs::create_symlink(outside, area + "/out");
+    fs::create_directories(tmp.file("back"));
+    const std::vector<std::vector<std::string>> cases = {
+        {"-a", "src/", "REMOTE:../x/"},
+        {"-a", "src/", "REMOTE:" + outside + "/"},
+        {"-a", "src/", "REMOTE:out/"},
+        {"-a", "REMOTE:../outside/", "back/"},
+        {"-a", "REMOTE:" + outside + "/", "back/"},
+        {"-a", "REMOTE:out/", "back/"},
+    };
+    for (const auto& operands : cases) {
+        SCOPED_TRACE(operands[1] + " " + operands[2]);
+        const Outcome outcome = run(operands);
+        EXPECT_EQ(outcome.status, 23) << outcome.err;
+        EXPECT_NE(outcome.err.find("kivsync: Permission denied out of server document area"), std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+        EXPECT_FALSE(fs::exists(tmp.file("x")));
+        EXPECT_EQ(treeOf(outside).size(), 1u);
+        EXPECT_TRUE(fs::is_empty(tmp.file("back")));
+    }
+    EXPECT_EQ(kiv_testing::TempDir::read(outside + "/secret.txt"), "secret\n");
 }
 
 }  // namespace

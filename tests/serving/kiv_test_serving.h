@@ -52,5 +52,6 @@ int kivTestServePrintWorkingDirectory(KivTestServingContext& context);
 int kivTestServeListRaw(KivTestServingContext& context);
 int kivTestServeChattr(KivTestServingContext& context);
 int kivTestServeChattrReadOnly(KivTestServingContext& context);
+int kivTestServeTransfer(KivTestServingContext& context);
 
 }  // namespace kiv_testing::serving

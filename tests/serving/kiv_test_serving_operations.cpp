@@ -11,6 +11,7 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
         {"listraw", &kivTestServeListRaw},
         {"chattr", &kivTestServeChattr},
         {"chattr-read-only", &kivTestServeChattrReadOnly},
+        {"transfer", &kivTestServeTransfer},
     };
     return operations;
 }

@@ -7,6 +7,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_transfer_properties.h"
+#include "node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -50,6 +51,13 @@ KivdtSessionNegotiationIntercepter::KivdtSessionNegotiationIntercepter(
     aheadListingNotInUse_ = !node.getAheadListing();
     dereferenceSourceNotInUse_ = !node.isDereferenceSource();
     noDeadSymbolicLinkNotInUse_ = !node.getNoDeadSymbolicLink();
+}
+
+KivdtSessionNegotiationIntercepter::KivdtSessionNegotiationIntercepter(
+    Properties* properties, KivdTransferSessionOperationHandler* handler,
+    const ::_kiv::node::KivnResponderProperties& node)
+    : Base(properties, node), handler_(handler) {
+    _setOperationHandler(handler);
 }
 
 KivdtSessionNegotiationIntercepter::~KivdtSessionNegotiationIntercepter() { handler_ = nullptr; }

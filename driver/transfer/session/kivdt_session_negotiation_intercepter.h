@@ -6,6 +6,7 @@
 
 namespace _kiv::node {
 class KivnInitiatorTransferProperties;
+class KivnResponderProperties;
 }  // namespace _kiv::node
 
 namespace _kiv::driver::transfer::session {
@@ -33,6 +34,11 @@ public:
     static KivdtSessionNegotiationIntercepter* createInstance(
         Properties* properties, KivdTransferSessionOperationHandler* handler,
         const ::_kiv::node::KivnInitiatorTransferProperties& node, AuthenticationListener* listener);
+    // Serving form: hands the client's hello and request to the serving operation handler and
+    // its response back; the version override before the hello is the client's only and stays
+    // idle here.
+    KivdtSessionNegotiationIntercepter(Properties* properties, KivdTransferSessionOperationHandler* handler,
+                                       const ::_kiv::node::KivnResponderProperties& node);
     ~KivdtSessionNegotiationIntercepter() override;
 
     // Never handed to another process: both raise KivInterProcessException.

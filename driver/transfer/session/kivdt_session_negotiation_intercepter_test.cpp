@@ -7,11 +7,13 @@
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "foundation/rt/exceptions.h"
+#include "node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_inter_process.h"
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -38,6 +40,15 @@ struct End {
                                                                              nullptr));
         intercepter->setSessionHandler(&side.session);
     }
+    // As a serving program builds it: from its own node properties, knowing nothing of the transfer.
+    void buildServing(const ::_kiv::node::KivnResponderProperties& node) {
+        side.applyVersion();
+        side.session.negotiating(side.version());
+        side.properties.setCharacterTransferEncoding(UTF8);
+        handler.reset(Handler::createInstanceAsSession(&side.properties, nullptr, nullptr, node));
+        intercepter.reset(new KivdtSessionNegotiationIntercepter(&side.properties, handler.get(), node));
+        intercepter->setSessionHandler(&side.session);
+    }
     KivpSessionProperties* p() { return &side.properties; }
 
     Side side;
@@ -56,6 +67,12 @@ public:
         server.side.version(version);
         client.build(node);
         server.build(node);
+    }
+    void buildServing(const Node& node, const ::_kiv::node::KivnResponderProperties& serving) {
+        client.side.version(V2_3);
+        server.side.version(V2_3);
+        client.build(node);
+        server.buildServing(serving);
     }
     void welcome() {
         std::unique_ptr<KivpWelcomeMessage> w(KivpWelcomeMessage::createInstance(true));
@@ -143,6 +160,40 @@ TEST(KivdtSessionNegotiationIntercepter, ANegotiationOfBothPeersEndsWithTheOpera
     for (End* end : {&h.client, &h.server}) {
         EXPECT_TRUE(end->handler->isNegotiated());
         EXPECT_TRUE(end->handler->isEstablished()) << end->handler->getNegotiationFailureReason();
+    }
+}
+
+// A serving side knows only its own node properties: which half it runs and on which paths comes
+// from the client's hello and request.
+TEST(KivdtSessionNegotiationIntercepter, TheServingFormTakesDirectionAndPathsFromTheClient) {
+    kiv_testing::TempDir tmp;
+    const std::string file = tmp.write("a.txt", "alpha");
+    Node pulling;
+    pulling.setSrcHost("server");
+    pulling.addSource(file);
+    pulling.setDestination(tmp.path());
+    struct Case {
+        const char* name;
+        Node node;
+        bool servingSends;
+    };
+    for (const Case& c : {Case {"push", pushing(tmp.path()), false}, Case {"pull", pulling, true}}) {
+        SCOPED_TRACE(c.name);
+        Handshake h;
+        ::_kiv::node::KivnResponderProperties serving;
+        h.buildServing(c.node, serving);
+        ASSERT_NO_FATAL_FAILURE(h.run());
+        EXPECT_EQ(h.server.handler->isInitiator(), c.servingSends);
+        // Each side is told only the paths it serves.
+        if (c.servingSends) {
+            ASSERT_EQ(h.server.handler->getNumberOfSources(), 1);
+            EXPECT_EQ(h.server.handler->getSource(0), file);
+        } else {
+            EXPECT_EQ(h.server.handler->getDestination(), tmp.path());
+        }
+        for (End* end : {&h.client, &h.server}) {
+            EXPECT_TRUE(end->handler->isEstablished()) << end->handler->getNegotiationFailureReason();
+        }
     }
 }
 
