@@ -52,6 +52,16 @@ inline void captureLog() {
     logLines().clear();
 }
 
+// Every captured line, for a failure message.
+inline std::string loggedText() {
+    std::lock_guard<std::mutex> g(logMutex());
+    std::string all;
+    for (const std::string& line : logLines()) {
+        all += line;
+    }
+    return all;
+}
+
 inline bool logged(const std::string& text) {
     std::lock_guard<std::mutex> g(logMutex());
     for (const std::string& line : logLines()) {
