@@ -767,8 +767,34 @@ KIVP_OPERATION_MANAGER_FORWARD_DEFS_(FileSyncRequest, KivpFileSyncRequestMessage
 KIVP_OPERATION_MANAGER_FORWARD_DEFS_(FileSyncResponse, KivpFileSyncResponseMessage)
 KIVP_OPERATION_MANAGER_FORWARD_DEFS_(TextBlock, KivpTextBlockMessage)
 KIVP_OPERATION_MANAGER_FORWARD_DEFS_(Signal, KivpSignalMessage)
-KIVP_OPERATION_MANAGER_FORWARD_DEFS_(Event, KivpEvent)
 #undef KIVP_OPERATION_MANAGER_FORWARD_DEFS_
+
+// The event thread hands each event back to the operation that gave it, whose driver releases it;
+// once that operation has ended no one is left to, so it goes here.
+void KivpSessionOperationManager::completeEvent(KivpEvent* item, int& status) {
+    bool taken = false;
+    _forward(item != nullptr ? item->getOperationSequence() : 0, status, [&](Operation* op) {
+        taken = true;
+        op->completeEvent(item, status);
+    });
+    if (!taken) {
+        delete item;
+    }
+}
+void KivpSessionOperationManager::failEvent(KivpEvent* item, int& status) {
+    bool taken = false;
+    _forward(item != nullptr ? item->getOperationSequence() : 0, status, [&](Operation* op) {
+        taken = true;
+        op->failEvent(item, status);
+    });
+    if (!taken) {
+        delete item;
+    }
+}
+void KivpSessionOperationManager::notifyEvent(KivpEvent* item, int& status) {
+    _forward(item != nullptr ? item->getOperationSequence() : 0, status,
+             [&](Operation* op) { op->notifyEvent(item, status); });
+}
 
 // Broadcasts, newest first, under the mutex.
 

@@ -267,3 +267,19 @@ TEST_F(KivpSessionOperationManagerTest, WaitingForAnOperationBacksOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// The event thread hands an event back after its operation has gone: nothing is left to release
+// it but the manager (the leak checker sees one that stays).
+TEST_F(KivpSessionOperationManagerTest, AnEventWhoseOperationHasEndedIsReleased) {
+    init();
+    int status = -1;
+    manager.completeEvent(new _kiv::proto::evt::KivpTxUnitSizeEvent(), status);
+    EXPECT_EQ(status, 126);
+    status = -1;
+    manager.failEvent(new _kiv::proto::evt::KivpTxUnitSizeEvent(), status);
+    EXPECT_EQ(status, 126);
+}
+
+}  // namespace
