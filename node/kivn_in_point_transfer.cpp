@@ -457,10 +457,37 @@ void KivnInPointTransfer::_startHalves() {
     responder_->start();
 }
 
+bool KivnInPointTransfer::_halvesPerforming() {
+    const bool sending = initiator_->isPerforming();
+    const bool receiving = responder_->isPerforming();
+    if (!sending && !receiving) {
+        return false;
+    }
+    const bool aborted = initiator_->getErrorCode() != 0 || responder_->getErrorCode() != 0;
+    if (!aborted || sending == receiving) {
+        loneHalfSince_.reset();
+        return true;
+    }
+    // Both halves aborting at once can leave one waiting for a last notice its stopped peer never
+    // sends; shutting the sessions down ends it.
+    const auto now = std::chrono::steady_clock::now();
+    if (!loneHalfSince_) {
+        loneHalfSince_ = now;
+        return true;
+    }
+    if (now - *loneHalfSince_ < std::chrono::microseconds(ABORT_GRACE_USEC_)) {
+        return true;
+    }
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "The %s half still waited for its stopped peer after an abort; the sessions are shut down.",
+                 sending ? "sending" : "receiving");
+    loneHalfAbandoned_ = true;
+    return false;
+}
+
 void KivnInPointTransfer::execute() {
     _startSessions(true);
     _startHalves();
-    while (initiator_->isPerforming() || responder_->isPerforming()) {
+    while (_halvesPerforming()) {
         sleepMicroseconds(POLL_USEC_);
         KivnEndPointUtility::checkSignal(this);
         _performAbortByRunTimeLimitation();
@@ -475,7 +502,7 @@ void KivnInPointTransfer::start() {
 
 bool KivnInPointTransfer::isWorking() {
     _requireHalves(true, __LINE__);
-    return initiator_->isPerforming() || responder_->isPerforming();
+    return _halvesPerforming();
 }
 
 void KivnInPointTransfer::shutdown() {
@@ -487,7 +514,7 @@ void KivnInPointTransfer::_stop() {
     if (!halvesUnloaded_) {
         // The sessions close the operation (its FIN answers) while the halves are still loaded:
         // once unloaded, nothing answers the session's last questions and its sender never ends.
-        if (!sessionsClosed_ && clientSession_ && servingSession_) {
+        if (!sessionsClosed_ && !loneHalfAbandoned_ && clientSession_ && servingSession_) {
             clientSession_->waitForOperationTerminated(clientHandler_.get());
             servingSession_->waitForOperationTerminated(servingHandler_.get());
         }

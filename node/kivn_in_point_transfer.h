@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -111,6 +113,8 @@ public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnInPointTransfer";
     static constexpr const char* THREAD_NAME_ = "_kiv::node::KivnInPointTransfer_thread";
     static constexpr long long POLL_USEC_ = 16000;
+    // After an abort, how long one half may go on waiting for a peer half that has stopped.
+    static constexpr long long ABORT_GRACE_USEC_ = 5000000;
 
     // Built, negotiated and both halves loaded; takes the bundles over (also when it fails).
     static KivnInPointTransfer* buildAsLocalLoopback(const KivnInitiatorTransferProperties& properties,
@@ -157,6 +161,8 @@ private:
     void _startSessions(bool wrap);
     void _startHalves();
     void _stop();
+    // Either half still performing; false once a half left alone after an abort has had its grace.
+    bool _halvesPerforming();
     KivnTransferInitiatorEventListener* _initiatorEventListener() const;
     KivnTransferResponderEventListener* _responderEventListener() const;
 
@@ -185,6 +191,9 @@ private:
     std::vector<std::unique_ptr<::_kiv::proto::KivpSession>> orphanSessions_;
     bool halvesUnloaded_ = false;
     bool sessionsClosed_ = false;
+    // When one half alone went on performing after an abort; whether it was given up on.
+    std::optional<std::chrono::steady_clock::time_point> loneHalfSince_;
+    bool loneHalfAbandoned_ = false;
 };
 
 }  // namespace _kiv::node

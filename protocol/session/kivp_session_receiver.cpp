@@ -254,6 +254,12 @@ void KivpSessionReceiver::_run() {
             }
             if (endOfStream) {
                 _waitOnEndOfStream();
+                if (txcTep_ == nullptr) {
+                    // The other half closed its direction and nothing is left in it: no message
+                    // can come any more, and waiting for one would hold this session for ever.
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run loopback end_of_stream reached.");
+                    return;
+                }
             }
             KivpMessage* plain = nullptr;
             if (dataChunk != nullptr) {
