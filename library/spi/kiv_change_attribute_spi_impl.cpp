@@ -38,7 +38,7 @@ void Traits::setupOperation(const CommandProperties& command, NodeProperties& no
     }
 }
 
-void Traits::announce(LUZOLogHandler* handler, const NodeProperties& node) {
+void Traits::announce(LUZOLogHandler* handler, OutputAdapter*, const NodeProperties& node) {
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "HOST %s:%u", node.getHost().c_str(), static_cast<unsigned>(node.getPort()));
 }
 

@@ -32,7 +32,7 @@ struct KivChangeAttributeSpiTraits {
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
     // The run's first record line: "HOST <host>:<port>".
-    static void announce(LUZOLogHandler* handler, const NodeProperties& node);
+    static void announce(LUZOLogHandler* handler, OutputAdapter* output, const NodeProperties& node);
     static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
                                       ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
                                       ::kiv::_mod::KivpConnectionEventListenerAPI* connection,

@@ -10,9 +10,6 @@ using Traits = KivPrintWorkingDirectorySpiTraits;
     return ::_kiv::node::KivnPrintWorkingDirectoryFactory::build(properties, listeners, handlers);
 }
 
-template <>
-void KivSingleOperationSpiImpl<Traits>::_announce() {}
-
 void Traits::setupOperation(const CommandProperties& command, NodeProperties& node) {
     node.setLogical(command.isLogical());
     node.setPhysical(command.isPhysical());
@@ -30,8 +27,7 @@ Traits::Listeners* Traits::createListeners(
                                      operation, operation, tcp, qwtp, ws, application);
 }
 
-Traits::Handlers* Traits::createHandlers(InteractionAdapter*,
-                                         ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
+Traits::Handlers* Traits::createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
                                          ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
                                          ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
     return Handlers::createInstance(knownHosts, passphrase, username);

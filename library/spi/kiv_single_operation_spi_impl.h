@@ -60,8 +60,9 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // statistics record only with verbose logging; false when a traits class leaves it out).
 // An operation whose client asks the user names InteractionHandler and InteractionAdapter; one
 // that asks nothing names neither and its createHandlers takes no interaction adapter.
-// Optionally announce(outputLogHandler, node) writes the run's first record lines in place of
-// the source and destination lines.
+// Optionally announce(outputLogHandler, outputAdapter, node) writes the run's first record lines
+// in place of the source and destination lines; the output adapter is null without an output
+// listener.
 template <class Traits>
 concept KivSpiAsksTheUser = requires { typename Traits::InteractionHandler; };
 
@@ -503,9 +504,11 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
 
 template <class Traits>
 void KivSingleOperationSpiImpl<Traits>::_announce() {
-    if constexpr (requires(LUZOLogHandler* handler, const NodeProperties& node) { Traits::announce(handler, node); }) {
+    if constexpr (requires(LUZOLogHandler* handler, typename Traits::OutputAdapter* output, const NodeProperties& node) {
+                      Traits::announce(handler, output, node);
+                  }) {
         _checkRecordCtx(__LINE__);
-        Traits::announce(recordContext_->getOutputLogHandler(), properties_);
+        Traits::announce(recordContext_->getOutputLogHandler(), outputAdapter_, properties_);
     } else {
         _announceOperands();
     }
