@@ -30,19 +30,6 @@ struct KivListRawSpiTraits {
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     // The paths in index order, the query switch and the listing options.
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    // The listing asks the user nothing: no interaction adapter.
-    static Handlers* createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
     // The paths as "FILE" lines (or to the output adapter), with no "HOST" line.
     static void announce(LUZOLogHandler* handler, OutputAdapter* output, const NodeProperties& node);
     // No code of its own: the shared table.

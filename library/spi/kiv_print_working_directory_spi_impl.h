@@ -29,19 +29,6 @@ struct KivPrintWorkingDirectorySpiTraits {
 
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    // The operation asks the user nothing: no interaction adapter.
-    static Handlers* createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
     // No line before the run: the server is the only operand, and the record holds the EXIT line
     // alone.
     static void announce(LUZOLogHandler*, OutputAdapter*, const NodeProperties&) {}
