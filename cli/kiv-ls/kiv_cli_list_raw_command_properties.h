@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/common/kiv_cli_target_file_path.h"
-#include "cli/common/kiv_cli_unicast_path_list.h"
+#include "cli/common/front/kiv_cli_single_operation_file_command_properties.h"
 #include "cli/common/prop/kiv_cli_boolean_property.h"
-#include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_scalar_properties.h"
 
 namespace kiv::command {
@@ -22,7 +20,7 @@ namespace _kiv::_cli::kiv_ls {
 
 // kiv-ls's options: the query switch, the listing options for the server's listing command, the
 // server named by --host and --port, the FILE operands, and how they fill a listing command.
-class KivCLIListRawCommandProperties : public ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties {
+class KivCLIListRawCommandProperties : public ::_kiv::_cli::_common::KivCLISingleOperationFileCommandProperties {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kiv_ls::KivCLIListRawCommandProperties";
 
@@ -30,10 +28,6 @@ public:
     static inline const std::string QUERYCMDNAME_ = "querycmdname";
     static inline const std::string CMD_OPT_ = "cmd-options";
     static inline const std::string CMDOPT_ = "cmdoptions";
-    static inline const std::string HOST_ = "host";
-    static inline const std::string REMOTE_HOST_ = "remotehost";
-    static inline const std::string PORT_ = "port";
-    static inline const std::string REMOTE_PORT_ = "remoteport";
 
     static constexpr const char* SHORT_OPTIONS_ = "qVho:";
     static constexpr int NUMBER_OF_LONG_OPTIONS = 46;
@@ -49,28 +43,11 @@ public:
     static std::list<std::string> getOptionNames();
 
     // One option by its full long name; value is null for an option without argument.
-    void update(const char* name, const char* value);
-
-    // A FILE operand: with allowHost the first may name the server ([USER@]HOST[:PORT][:FILE]).
-    void addPath(const std::string& operand, bool allowHost);
-    size_t getNumberOfPaths() const { return paths_->getNumberOfTargetFilePaths(); }
-    // LuzoIllegalStateException without a FILE.
-    const ::_kiv::_cli::_common::TargetFilePath& getFirstPath() const;
-
-    bool canApplyRemoteHost() const { return remoteHost_ && !remoteHost_->getValue().empty(); }
-    // Every FILE on the first FILE's server.
-    void applyPathHostAndPort();
-    // Every FILE on the server of --host and --port.
-    void applyRemoteHostAndPort();
+    void update(const char* name, const char* value) override;
 
     bool isQueryCommandName() const { return queryCommandName_->getValue(); }
     bool hasCommandOptions() const { return commandOptions_ != nullptr; }
     std::string getCommandOptions() const { return commandOptions_ ? commandOptions_->getValue() : std::string(); }
-    bool hasRemoteHost() const { return remoteHost_ != nullptr; }
-    std::string getRemoteHost() const;
-    bool hasRemotePort() const { return remotePort_ != nullptr; }
-    // The given port, else the default port of the chosen transport.
-    uint16_t getRemotePort() const;
 
     void setupCommandProperties(::kiv::command::KivListRawCommandProperties& properties) const;
 
@@ -80,14 +57,9 @@ private:
     using BooleanProperty = ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 
     void _updateCommandOptions(const std::string& name, const char* value);
-    void _updateRemoteHost(const std::string& name, const char* value);
-    void _updateRemotePort(const std::string& name, const char* value);
 
     std::unique_ptr<BooleanProperty> queryCommandName_;
     std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIStringProperty> commandOptions_;
-    std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIStringProperty> remoteHost_;
-    std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIUShortProperty> remotePort_;
-    std::unique_ptr<::_kiv::_cli::_common::KivUnicastPathList> paths_;
 };
 
 }  // namespace _kiv::_cli::kiv_ls

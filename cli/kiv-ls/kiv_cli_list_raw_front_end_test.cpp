@@ -98,7 +98,9 @@ TEST_F(KivLsFrontEnd, UsageErrorsEndBeforeTheCommand) {
         {{"kiv-ls", "--no-such", "srv:a"}, 181, ""},
         {{"kiv-ls", "--port=70000", "srv:a"}, 181, "kiv-ls: invalid value of option -- port\n"},
         {{"kiv-ls", "LOCAL:a"}, 181, "kiv-ls: setup input properties : Invalid input\n"},
-        {{"kiv-ls", "u@srv:a", "v@srv:b"}, 181, "v@srv:b"},
+        // A refused FILE reads the same wherever it stands.
+        {{"kiv-ls", "u@srv:a", "v@srv:b"}, 181, "kiv-ls: invalid path : 'v@srv:b'\n"},
+        {{"kiv-ls", "u@srv:a", "v@srv:b", "srv:c"}, 181, "kiv-ls: invalid path : 'v@srv:b'\n"},
     };
     for (const auto& c : cases) {
         ScriptedListRawProgram program;
@@ -174,6 +176,21 @@ TEST(KivCLIListRawCommandProperties, TheOptionTableAndItsNames) {
     const std::list<std::string> names = KivCLIListRawCommandProperties::getOptionNames();
     std::vector<std::string> last(std::prev(names.end(), 4), names.end());
     EXPECT_EQ(last, (std::vector<std::string> {"query-cmdname", "cmd-options", "host", "port"}));
+}
+
+TEST_F(KivLsFrontEnd, FailedFillEndsWithTheSetUpStatus) {
+    // Only invalid input keeps the usage status; kiv-ls ends any other failure with 189.
+    class FillFailingProgram : public ScriptedListRawProgram {
+    public:
+        void setupCommandProperties() override {
+            throw luzo::_rt::LuzoRuntimeException("test", __LINE__, "no store");
+        }
+    };
+    FillFailingProgram program;
+    const Outcome run = runWith(program, {"kiv-ls", "srv:a"});
+    EXPECT_EQ(run.status, 189);
+    EXPECT_NE(run.err.find("kiv-ls: setting up input properties failed\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(program.created);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@ namespace _kiv::_cli::kiv_ls {
 
 namespace {
 
-constexpr const char* TARGETS_HEADER = "-- [Targets] ---------------------------------------------------------------";
 constexpr const char* OPTIONS_HEADER = "-- [Command Options] -------------------------------------------------------";
 
 const char* enabled(bool value) { return value ? "enable" : "disable"; }
@@ -21,13 +20,7 @@ void KivCLIListRawCommandProperties::print(const std::string& applicationLogPath
         _print(applicationLogPath);
         return;
     }
-    std::puts(TARGETS_HEADER);
-    paths_->resetTargetFilePathIterator();
-    while (paths_->hasNextTargetFilePath()) {
-        const TargetFilePath* entry = paths_->nextTargetFilePath();
-        std::fputc(' ', stdout);
-        entry->printTargetPath();
-    }
+    _printTargets();
     std::puts(OPTIONS_HEADER);
     std::printf(" query-cmdname  : %s%s\n", enabled(isQueryCommandName()), "");
     if (!commandOptions_) {
@@ -37,20 +30,7 @@ void KivCLIListRawCommandProperties::print(const std::string& applicationLogPath
     } else {
         std::printf(" cmd-options    : %s\n", commandOptions_->getValue().c_str());
     }
-    if (!remoteHost_) {
-        std::puts(" host           : -");
-    } else if (remoteHost_->hasDefault()) {
-        std::printf(" host           : - [%s]\n", remoteHost_->getValue().c_str());
-    } else {
-        std::printf(" host           : %s\n", remoteHost_->getValue().c_str());
-    }
-    if (!remotePort_) {
-        std::puts(" port           : -");
-    } else if (remotePort_->hasDefault()) {
-        std::printf(" port           : - [%u]\n", static_cast<unsigned>(remotePort_->getValue()));
-    } else {
-        std::printf(" port           : %u\n", static_cast<unsigned>(remotePort_->getValue()));
-    }
+    _printServer();
     _print(applicationLogPath);
 }
 

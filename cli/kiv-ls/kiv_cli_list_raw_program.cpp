@@ -13,7 +13,7 @@ KivCLIListRawProgram::KivCLIListRawProgram() {
     texts_.platform = "macOS";
     texts_.shortOptions = KivCLIListRawCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kiv_ls";
-    texts_.sourceWord = "file";
+    texts_.lastOperandIsDestination = false;
     texts_.missingOperand = "missing operands of files and host";
 }
 
@@ -42,12 +42,11 @@ void KivCLIListRawProgram::addSource(const std::string& operand, bool allowHost)
     _options().addPath(operand, allowHost);
 }
 
-size_t KivCLIListRawProgram::getNumberOfSources() const {
-    const size_t paths = _options().getNumberOfPaths();
-    return paths == 0 && _options().canApplyRemoteHost() ? 1 : paths;
-}
+size_t KivCLIListRawProgram::getNumberOfSources() const { return _options().getNumberOfPaths(); }
 
-bool KivCLIListRawProgram::hasDestination() const { return _options().getNumberOfPaths() > 0; }
+const std::string* KivCLIListRawProgram::findMissingOperand() const {
+    return getNumberOfSources() == 0 && !canApplyRemoteHost() ? &texts_.missingOperand : nullptr;
+}
 
 bool KivCLIListRawProgram::isFirstSourceRemote() const { return _options().getFirstPath().isRemote(); }
 

@@ -12,8 +12,8 @@
 namespace _kiv::_cli::kiv_ls {
 
 // kiv-ls's part in the single-operation front end, up to its command properties. Every operand
-// is a FILE, the last one too; a --host stands for a listing without FILE. The command itself is
-// the library's listing command, which the program creates, runs and deletes.
+// is a FILE; a --host stands for a listing without FILE. The command itself is the library's
+// listing command, which the program creates, runs and deletes.
 class KivCLIListRawProgram : public ::_kiv::_cli::_common::KivCLISingleOperationProgram {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kiv_ls::KivCLIListRawProgram";
@@ -38,12 +38,11 @@ public:
     void setupSourceList() override {}
     bool canApplyRemoteHost() const override;
     void addSource(const std::string& operand, bool allowHost) override;
-    // The last operand is a FILE like the others.
-    void setDestination(const std::string& operand, bool allowHost) override { addSource(operand, allowHost); }
-    // The FILEs; a --host with a name counts as one, the server's working directory.
+    // The FILEs; there is no destination.
     size_t getNumberOfSources() const override;
-    // The FILEs take their server from the first or from --host.
-    bool hasDestination() const override;
+    bool hasDestination() const override { return false; }
+    // None with a FILE or a --host with a name (the server's working directory).
+    const std::string* findMissingOperand() const override;
     bool isFirstSourceRemote() const override;
     void applySourceHostAndPort() override;
     void applyRemoteHostAndPort() override;

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <new>
 
-#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 
 namespace _kiv::_cli::kivchmod {
 
-using ::_kiv::_cli::_common::KivCLIUtility;
 using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
 
@@ -101,15 +99,7 @@ std::list<std::string> KivCLIChangeModeCommandProperties::getOptionNames() {
 void KivCLIChangeModeCommandProperties::update(const char* name, const char* value) {
     if (name == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     const std::string option = name;
-    if (_update(option, value)) {
-        // The categories are read only when the benchmark runs; refuse a wrong text where it is given.
-        if (option == RUN_HOST_BENCHMARK_CATG_) {
-            bool secure = false, integrity = false, disk = false, memory = false;
-            KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk,
-                                                         memory);
-        }
-        return;
-    }
+    if (_updateCheckingCategories(option, value)) return;
     if (option == RECURSIVE_) {
         recursive_->setValue(true);
     } else if (option == HOST_ || option == PORT_) {

@@ -26,7 +26,6 @@ KivCLIChangeModeProgram::KivCLIChangeModeProgram() {
     texts.platform = "macOS";
     texts.shortOptions = KivCLIChangeModeCommandProperties::SHORT_OPTIONS_;
     texts.component = "kivchmod";
-    texts.sourceWord = "target";
     texts.missingOperand = "missing mode operand";
     texts.missingDestinationOperand = "missing file operand";
 }
@@ -46,15 +45,6 @@ void KivCLIChangeModeProgram::updateOption(const char* name, const char* value) 
         return;
     }
     _mode().update(name, value);
-}
-
-void KivCLIChangeModeProgram::_onOperandsBegin() {
-    if (collected_.empty()) return;
-    try {
-        _mode().setModeModifiers(collected_);
-    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-        _refuse(_leadingRefusal(), collected_, e);
-    }
 }
 
 KivCLIChangeModeCommandProperties& KivCLIChangeModeProgram::_mode() const {

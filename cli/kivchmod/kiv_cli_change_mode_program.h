@@ -40,8 +40,7 @@ public:
 protected:
     ::_kiv::_cli::kivchown::KivCLIChangeAttributeCommandProperties& _options() const override;
     ::_kiv::_cli::_common::KivCLISingleOperationConfigurationProperties& _configuration() const override;
-    void _onOperandsBegin() override;
-    bool _takesLeadingOperand() const override { return collected_.empty(); }
+    std::string _leadingOfOptions() const override { return collected_; }
     bool _hasLeadingOperand() const override { return _mode().hasModeModifiers(); }
     void _setLeadingOperand(const std::string& operand) override { _mode().setModeModifiers(operand); }
     const char* _leadingRefusal() const override { return "invalid mode"; }

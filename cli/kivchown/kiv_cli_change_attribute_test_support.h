@@ -1,8 +1,7 @@
 #pragma once
 
 // One front-end run of kivchown's or kivchmod's part with a scripted command in place of the
-// library's: the program keeps what the command would have been given, and an end of the process
-// that the program asks for ends the run with that status instead.
+// library's: the program keeps what the command would have been given.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +12,6 @@
 #include "cli/common/front/kiv_cli_single_operation_test_support.h"
 
 namespace kiv_cli_testing {
-
-struct ProcessExit {
-    int status;
-};
 
 struct ChangeAttributeCommandSeen {
     bool created = false;
@@ -63,9 +58,6 @@ public:
     void deleteCommand() override {}
 
     ChangeAttributeCommandSeen seen;
-
-protected:
-    void _exitWith(int status) override { throw ProcessExit {status}; }
 };
 
 template <class Program>
@@ -78,16 +70,11 @@ FrontEndOutcome runChangeAttribute(Program& program, const std::string& name, co
     std::vector<char*> argv;
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
-    program.setCommandName(name);
     FrontEndOutcome run;
     {
         Terminal terminal;
         ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(program, runtime);
-        try {
-            run.status = frontEnd.run(static_cast<int>(all.size()), argv.data());
-        } catch (const ProcessExit& exit) {
-            run.status = exit.status;
-        }
+        run.status = frontEnd.run(static_cast<int>(all.size()), argv.data());
         terminal.finish();
         run.out = terminal.out;
         run.err = terminal.err;

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <new>
 
-#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
 
 namespace _kiv::_cli::kivchown {
 
-using ::_kiv::_cli::_common::KivCLIUtility;
 using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
 using ::_kiv::_cli::_common::prop::KivCLIUIntegerProperty;
@@ -134,15 +132,7 @@ void KivCLIChangeOwnerCommandProperties::_follow(BooleanProperty& on) {
 void KivCLIChangeOwnerCommandProperties::update(const char* name, const char* value) {
     if (name == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     const std::string option = name;
-    if (_update(option, value)) {
-        // The categories are read only when the benchmark runs; refuse a wrong text where it is given.
-        if (option == RUN_HOST_BENCHMARK_CATG_) {
-            bool secure = false, integrity = false, disk = false, memory = false;
-            KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk,
-                                                         memory);
-        }
-        return;
-    }
+    if (_updateCheckingCategories(option, value)) return;
     if (option == NO_DEREF_) {
         noDereference_->setValue(true);
     } else if (option == RECURSIVE_) {

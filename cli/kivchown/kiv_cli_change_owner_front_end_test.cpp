@@ -5,6 +5,7 @@
 
 #include "cli/kivchown/kiv_cli_change_attribute_test_support.h"
 #include "cli/kivchown/kiv_cli_change_owner_program.h"
+#include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -220,6 +221,33 @@ TEST_F(KivchownFrontEnd, APasswordLeavesNoByteInTheArguments) {
             EXPECT_EQ(argument.find("s3cret"), std::string::npos) << argument;
             EXPECT_EQ(argument.find("cret"), std::string::npos) << argument;
         }
+    }
+}
+
+// A failure other than invalid input while the command properties are filled ends with 201, as
+// only invalid input keeps the usage status.
+class FillFailingProgram : public Program {
+public:
+    bool invalidInput = false;
+
+protected:
+    void _setupOwnProperties(::kiv::command::KivChangeAttributeCommandProperties&) const override {
+        if (invalidInput) throw luzo::_rt::LuzoIllegalArgumentException("test", __LINE__, "bad");
+        throw luzo::_rt::LuzoRuntimeException("test", __LINE__, "no store");
+    }
+};
+
+TEST_F(KivchownFrontEnd, FailedFillEndsWithTheProgramsStatus) {
+    for (const bool invalidInput : {false, true}) {
+        FillFailingProgram program;
+        program.invalidInput = invalidInput;
+        const Outcome outcome = run(program, {"alice", "srv:f"});
+        EXPECT_EQ(outcome.status, invalidInput ? 181 : 201) << outcome.err;
+        const char* line = invalidInput ? "kivchown: setup input properties : Invalid input\n"
+                                        : "kivchown: setting up input properties failed\n";
+        EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
+        EXPECT_FALSE(program.seen.created);
+        EXPECT_EQ(program.getCommandProperties(), nullptr);
     }
 }
 

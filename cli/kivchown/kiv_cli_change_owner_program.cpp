@@ -14,7 +14,6 @@ KivCLIChangeOwnerProgram::KivCLIChangeOwnerProgram() {
     texts.platform = "macOS";
     texts.shortOptions = KivCLIChangeOwnerCommandProperties::SHORT_OPTIONS_;
     texts.component = "kivchown";
-    texts.sourceWord = "target";
     texts.missingOperand = "missing UID operand";
     texts.missingDestinationOperand = "missing file operand";
 }

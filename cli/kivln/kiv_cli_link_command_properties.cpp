@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_operation_command_properties.h"
@@ -10,7 +9,6 @@
 
 namespace _kiv::_cli::kivln {
 
-using ::_kiv::_cli::_common::KivCLIUtility;
 using ::_kiv::_cli::_common::KivUnicastPathList;
 using ::_kiv::_cli::_common::TargetFilePath;
 using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
@@ -125,15 +123,7 @@ std::list<std::string> KivCLILinkCommandProperties::getOptionNames() {
 void KivCLILinkCommandProperties::update(const char* name, const char* value) {
     if (name == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     const std::string option = name;
-    if (_update(option, value)) {
-        // The categories are read only when the benchmark runs; refuse a wrong text where it is given.
-        if (option == RUN_HOST_BENCHMARK_CATG_) {
-            bool secure = false, integrity = false, disk = false, memory = false;
-            KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk,
-                                                         memory);
-        }
-        return;
-    }
+    if (_updateCheckingCategories(option, value)) return;
     if (option == FORCE_) {
         setFlag(force_, &interactive_);
     } else if (option == INTERACTIVE_) {

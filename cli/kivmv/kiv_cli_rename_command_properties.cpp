@@ -3,14 +3,12 @@
 #include <cstddef>
 #include <new>
 
-#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_operation_command_properties.h"
 
 namespace _kiv::_cli::kivmv {
 
-using ::_kiv::_cli::_common::KivCLIUtility;
 using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 
 namespace {
@@ -111,15 +109,7 @@ void KivCLIRenameCommandProperties::_choose(BooleanProperty& on) {
 void KivCLIRenameCommandProperties::update(const char* name, const char* value) {
     if (name == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     const std::string option = name;
-    if (_update(option, value)) {
-        // The categories are read only when the benchmark runs; refuse a wrong text where it is given.
-        if (option == RUN_HOST_BENCHMARK_CATG_) {
-            bool secure = false, integrity = false, disk = false, memory = false;
-            KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk,
-                                                         memory);
-        }
-        return;
-    }
+    if (_updateCheckingCategories(option, value)) return;
     if (option == FORCE_) {
         _choose(*force_);
     } else if (option == INTERACTIVE_) {

@@ -71,8 +71,8 @@ Outcome runWith(ScriptedProgram& program, RecordingRuntime& runtime, const std::
     argv.push_back(nullptr);
     Outcome run;
     kiv_cli_testing::Terminal terminal;
-    run.status = KivCLIPrintWorkingDirectoryProgram::run(program, runtime, static_cast<int>(arguments.size()),
-                                                         argv.data());
+    ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(program, runtime);
+    run.status = frontEnd.run(static_cast<int>(arguments.size()), argv.data());
     terminal.finish();
     run.out = terminal.out;
     run.err = terminal.err;

@@ -1,12 +1,9 @@
 #include "cli/kivpwd/kiv_cli_print_working_directory_program.h"
 
-#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::kivpwd {
 
-using ::_kiv::_cli::_common::KivCLIFrontEnd;
 using ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd;
 
 KivCLIPrintWorkingDirectoryProgram::KivCLIPrintWorkingDirectoryProgram() {
@@ -18,23 +15,11 @@ KivCLIPrintWorkingDirectoryProgram::KivCLIPrintWorkingDirectoryProgram() {
     texts_.platform = "macOS";
     texts_.shortOptions = KivCLIPrintWorkingDirectoryCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kivpwd";
-    texts_.sourceWord = "host and port";
+    texts_.lastOperandIsDestination = false;
     texts_.missingOperand = "Neither host and port specified.";
-    name_ = texts_.component;
 }
 
 KivCLIPrintWorkingDirectoryProgram::~KivCLIPrintWorkingDirectoryProgram() = default;
-
-int KivCLIPrintWorkingDirectoryProgram::run(KivCLIPrintWorkingDirectoryProgram& program,
-                                            ::_kiv::_cli::_common::KivCLIRuntime& runtime, int argc, char** argv) {
-    program.name_ = argc > 0 && argv[0] != nullptr ? argv[0] : program.texts_.component;
-    KivCLISingleOperationFrontEnd frontEnd(program, runtime);
-    try {
-        return frontEnd.run(argc, argv);
-    } catch (const ExitRequest& request) {
-        return request.status;
-    }
-}
 
 const char* KivCLIPrintWorkingDirectoryProgram::getNameOfLetter(int letter) const {
     if (letter == 'I') return KivCLIPrintWorkingDirectoryCommandProperties::LOGICAL_.c_str();
@@ -61,27 +46,21 @@ KivCLIPrintWorkingDirectoryProgram::createConfiguration() {
     return *configuration_;
 }
 
-void KivCLIPrintWorkingDirectoryProgram::addSource(const std::string&, bool) {
-    static const char* const TEXT = "Unnecessary further parameter found.";
-    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), TEXT);
-    _LUZOLogInfo(texts_.component.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), TEXT);
-    throw ExitRequest{KivCLISingleOperationFrontEnd::STATUS_USAGE};
-}
-
-void KivCLIPrintWorkingDirectoryProgram::setDestination(const std::string& operand, bool) {
-    const auto fail = [&](const char* text, const ::luzo::_rt::LuzoException& e, int status) {
-        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, operand.c_str());
-        KivCLIFrontEnd::logException(texts_.component.c_str(),
-                                     name_ + ": " + text + " : '" + operand + "' ", e);
-        throw ExitRequest{status};
-    };
-    try {
-        _options().setHostAndPort(operand);
-    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-        fail("invalid host and port", e, KivCLISingleOperationFrontEnd::STATUS_USAGE);
-    } catch (const ::luzo::_rt::LuzoException& e) {
-        fail("loading host and port failed", e, KivCLISingleOperationFrontEnd::STATUS_SETUP);
+int KivCLIPrintWorkingDirectoryProgram::takeOperands(const std::vector<std::string>& operands,
+                                                     ::_kiv::_cli::_common::KivCLIOperandReport& report) {
+    if (operands.size() > 1) {
+        return report.refuse("Unnecessary further parameter found.", KivCLISingleOperationFrontEnd::STATUS_USAGE);
     }
+    if (operands.empty()) return KivCLISingleOperationFrontEnd::GO_ON;
+    try {
+        _options().setHostAndPort(operands.front());
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        return report.refuse("invalid host and port", operands.front(), e, KivCLISingleOperationFrontEnd::STATUS_USAGE);
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        return report.refuse("loading host and port failed", operands.front(), e,
+                             KivCLISingleOperationFrontEnd::STATUS_SETUP);
+    }
+    return KivCLISingleOperationFrontEnd::GO_ON;
 }
 
 size_t KivCLIPrintWorkingDirectoryProgram::getNumberOfSources() const { return _options().hasHostAndPort() ? 1 : 0; }

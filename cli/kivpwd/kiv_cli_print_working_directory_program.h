@@ -14,26 +14,13 @@ namespace _kiv::_cli::kivpwd {
 
 // kivpwd's part in the single-operation front end, up to its command properties. The command
 // itself is the library's working-directory command, which the program creates, runs and
-// deletes.
-//
-// The front end hands the operands over as sources and a destination; kivpwd takes exactly one
-// server and reports a second operand or a refused one with its own lines and statuses, which
-// end the run through ExitRequest (see run).
+// deletes. The one operand is the server.
 class KivCLIPrintWorkingDirectoryProgram : public ::_kiv::_cli::_common::KivCLISingleOperationProgram {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::kivpwd::KivCLIPrintWorkingDirectoryProgram";
 
-    // The exit status of a run that ended while the operand was taken.
-    struct ExitRequest {
-        int status;
-    };
-
     KivCLIPrintWorkingDirectoryProgram();
     ~KivCLIPrintWorkingDirectoryProgram() override;
-
-    // The front end's run with the operand's own ends.
-    static int run(KivCLIPrintWorkingDirectoryProgram& program, ::_kiv::_cli::_common::KivCLIRuntime& runtime,
-                   int argc, char** argv);
 
     const ::_kiv::_cli::_common::KivCLISingleOperationTexts& getTexts() const override { return texts_; }
     const struct option* getLongOptions() const override {
@@ -55,10 +42,9 @@ public:
     // The server list is the option object's own.
     void setupSourceList() override {}
     bool canApplyRemoteHost() const override { return false; }
-    // Only reached with two operands or more: "Unnecessary further parameter found.", 181.
-    void addSource(const std::string& operand, bool allowHost) override;
-    // The one operand: the server.
-    void setDestination(const std::string& operand, bool allowHost) override;
+    // The server; a second operand is refused whole ("Unnecessary further parameter found.").
+    int takeOperands(const std::vector<std::string>& operands,
+                     ::_kiv::_cli::_common::KivCLIOperandReport& report) override;
     // 1 once the server is known: the front end's missing-operand check.
     size_t getNumberOfSources() const override;
     bool hasDestination() const override { return false; }
@@ -80,7 +66,6 @@ private:
     KivCLIPrintWorkingDirectoryCommandProperties& _options() const;
 
     ::_kiv::_cli::_common::KivCLISingleOperationTexts texts_;
-    std::string name_;
     std::unique_ptr<KivCLIPrintWorkingDirectoryCommandProperties> options_;
     std::unique_ptr<KivCLIPrintWorkingDirectoryConfigurationProperties> configuration_;
     std::unique_ptr<::kiv::command::KivPrintWorkingDirectoryCommandProperties> properties_;

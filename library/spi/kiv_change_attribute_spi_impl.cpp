@@ -38,26 +38,8 @@ void Traits::setupOperation(const CommandProperties& command, NodeProperties& no
     }
 }
 
-void Traits::announce(LUZOLogHandler* handler, const NodeProperties& node) {
+void Traits::announce(LUZOLogHandler* handler, OutputAdapter*, const NodeProperties& node) {
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "HOST %s:%u", node.getHost().c_str(), static_cast<unsigned>(node.getPort()));
-}
-
-Traits::Listeners* Traits::createListeners(
-    EventAdapter* event, OutputAdapter* output, ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-    ::kiv::_mod::KivpConnectionEventListenerAPI* connection, ::kiv::_mod::KivpSessionEventListenerAPI* session,
-    ::kiv::_mod::KivpOperationEventListenerAPI* operation, ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp, ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application) {
-    // No serving-side listener on a client; the connection adapter also hears the host name's
-    // resolution, the operation adapter the messages.
-    return Listeners::createInstance(nullptr, event, output, authentication, connection, connection, session,
-                                     operation, operation, tcp, qwtp, ws, application);
-}
-
-Traits::Handlers* Traits::createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                         ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                         ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
-    return Handlers::createInstance(knownHosts, passphrase, username);
 }
 
 }  // namespace kiv::_spi

@@ -32,19 +32,7 @@ struct KivChangeAttributeSpiTraits {
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
     // The run's first record line: "HOST <host>:<port>".
-    static void announce(LUZOLogHandler* handler, const NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    static Handlers* createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
+    static void announce(LUZOLogHandler* handler, OutputAdapter* output, const NodeProperties& node);
     // The shared table only.
     static int toExitCode(uint16_t) { return -1; }
 };

@@ -32,19 +32,6 @@ struct KivLinkSpiTraits {
 
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    static Handlers* createHandlers(InteractionAdapter* interaction,
-                                    ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
     // The link command's own exit codes, -1 for the shared table: an existing name 1, a declined
     // replacement 0.
     static int toExitCode(uint16_t reason) { return kivSingleOperationOwnExitCode(reason); }

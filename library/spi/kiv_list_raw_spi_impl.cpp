@@ -17,52 +17,26 @@ void KivListRawSpiTraits::setupOperation(const CommandProperties& command, NodeP
     node.setOptions(command.getCommandOptions());
 }
 
-KivListRawSpiTraits::Listeners* KivListRawSpiTraits::createListeners(
-    EventAdapter* event, OutputAdapter* output, ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-    ::kiv::_mod::KivpConnectionEventListenerAPI* connection, ::kiv::_mod::KivpSessionEventListenerAPI* session,
-    ::kiv::_mod::KivpOperationEventListenerAPI* operation, ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp, ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application) {
-    // The connection adapter also hears the host name's resolution, the operation adapter the
-    // messages.
-    return Listeners::createInstance(nullptr, event, output, authentication, connection, connection, session,
-                                     operation, operation, tcp, qwtp, ws, application);
-}
-
-KivListRawSpiTraits::Handlers* KivListRawSpiTraits::createHandlers(
-    InteractionAdapter*, ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-    ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
-    return Handlers::createInstance(knownHosts, passphrase, username);
-}
-
-template <>
-void KivSingleOperationSpiImpl<KivListRawSpiTraits>::_announce() {
-    const std::string& host = properties_.getHost();
-    const uint16_t port = properties_.getPort();
-    const uint64_t count = properties_.getNumberOfPaths();
-    LUZOLogHandler* handler = nullptr;
-    if (outputAdapter_ == nullptr) {
-        _checkRecordCtx(__LINE__);
-        handler = recordContext_->getOutputLogHandler();
-    }
+void KivListRawSpiTraits::announce(LUZOLogHandler* handler, OutputAdapter* output, const NodeProperties& node) {
+    const std::string& host = node.getHost();
+    const uint16_t port = node.getPort();
+    const uint64_t count = node.getNumberOfPaths();
     const auto file = [&](uint32_t index, const std::string& path) {
-        if (outputAdapter_ != nullptr) {
-            outputAdapter_->onFileDetermined(index, host, port, path);
+        if (output != nullptr) {
+            output->onFileDetermined(index, host, port, path);
             return;
         }
         const std::string description = KivSpiUtility::getPathDescription(host, port, path);
         if (count >= 2) {
-            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s%u %s", KivListRawSpiTraits::FILE_LINE_, index,
-                      description.c_str());
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s%u %s", FILE_LINE_, index, description.c_str());
         } else {
-            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", KivListRawSpiTraits::FILE_LINE_, description.c_str());
+            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", FILE_LINE_, description.c_str());
         }
     };
-    properties_.resetPathIterator();
+    node.resetPathIterator();
     uint32_t index = 0;
-    while (properties_.hasNextPath()) {
-        file(index++, properties_.nextPath());
+    while (node.hasNextPath()) {
+        file(index++, node.nextPath());
     }
     if (count == 0) {
         // Without a path the server lists its working directory.

@@ -10,26 +10,13 @@
 
 namespace kiv::_spi {
 
-// The listing asks the user nothing: the provider form's interaction slot takes no handler and
-// never makes an adapter.
-class KivListRawNoInteraction {
-public:
-    virtual ~KivListRawNoInteraction() = default;
-    static KivListRawNoInteraction* createInstance(KivListRawNoInteraction*) { return nullptr; }
-};
-
-class KivListRawSpiForm : public KivListRawSpi {
-public:
-    virtual void setInteractionHandler(KivListRawNoInteraction* handler) = 0;
-};
-
 // What the raw listing gives the single-operation provider.
 struct KivListRawSpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivListRawSpiImpl";
     static constexpr const char* FILE_LINE_ = "FILE";
     static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = true;
 
-    using Spi = KivListRawSpiForm;
+    using Spi = KivListRawSpi;
     using CommandProperties = ::kiv::command::KivListRawCommandProperties;
     using NodeProperties = ::_kiv::node::KivnInitiatorListRawProperties;
     using Listeners = ::_kiv::node::KivnListRawListeners;
@@ -37,34 +24,17 @@ struct KivListRawSpiTraits {
     using Statistics = ::_kiv::node::KivnEndPointListRawStatistics;
     using EventListener = ::kiv::evt::listraw::KivListRawEventListener;
     using OutputListener = ::kiv::output::KivListRawOutputListener;
-    using InteractionHandler = KivListRawNoInteraction;
     using EventAdapter = ::kiv::_mod::KivdrListRawEventListenerAPI;
     using OutputAdapter = ::kiv::_mod::KivdrListRawOutputListenerAPI;
-    using InteractionAdapter = KivListRawNoInteraction;
 
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     // The paths in index order, the query switch and the listing options.
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    static Handlers* createHandlers(InteractionAdapter* interaction,
-                                    ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
+    // The paths as "FILE" lines (or to the output adapter), with no "HOST" line.
+    static void announce(LUZOLogHandler* handler, OutputAdapter* output, const NodeProperties& node);
     // No code of its own: the shared table.
     static int toExitCode(uint16_t) { return -1; }
 };
-
-// The listing announces its paths as "FILE" lines (or to the output adapter), with no "HOST" line.
-template <>
-void KivSingleOperationSpiImpl<KivListRawSpiTraits>::_announce();
 
 // The provider behind the raw-listing command.
 class KivListRawSpiImpl : public KivSingleOperationSpiImpl<KivListRawSpiTraits> {

@@ -10,28 +10,13 @@
 
 namespace kiv::_spi {
 
-// The operation asks the user nothing: the provider form's interaction slot takes no handler and
-// never makes an adapter.
-class KivPrintWorkingDirectoryNoInteraction {
-public:
-    virtual ~KivPrintWorkingDirectoryNoInteraction() = default;
-    static KivPrintWorkingDirectoryNoInteraction* createInstance(KivPrintWorkingDirectoryNoInteraction*) {
-        return nullptr;
-    }
-};
-
-class KivPrintWorkingDirectorySpiForm : public KivPrintWorkingDirectorySpi {
-public:
-    virtual void setInteractionHandler(KivPrintWorkingDirectoryNoInteraction* handler) = 0;
-};
-
 // What the working-directory operation gives the single-operation provider.
 struct KivPrintWorkingDirectorySpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivPrintWorkingDirectorySpiImpl";
     // The statistics on shutdown only in verbose mode, as on execute.
     static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = false;
 
-    using Spi = KivPrintWorkingDirectorySpiForm;
+    using Spi = KivPrintWorkingDirectorySpi;
     using CommandProperties = ::kiv::command::KivPrintWorkingDirectoryCommandProperties;
     using NodeProperties = ::_kiv::node::KivnInitiatorPrintWorkingDirectoryProperties;
     using Listeners = ::_kiv::node::KivnPrintWorkingDirectoryListeners;
@@ -41,31 +26,15 @@ struct KivPrintWorkingDirectorySpiTraits {
     using OutputListener = ::kiv::output::KivPrintWorkingDirectoryOutputListener;
     using EventAdapter = ::kiv::_mod::KivdrPrintWorkingDirectoryEventListenerAPI;
     using OutputAdapter = ::kiv::_mod::KivdrPrintWorkingDirectoryOutputListenerAPI;
-    using InteractionHandler = KivPrintWorkingDirectoryNoInteraction;
-    using InteractionAdapter = KivPrintWorkingDirectoryNoInteraction;
 
     static ::_kiv::node::KivnPoint* buildPoint(NodeProperties& properties, Listeners* listeners, Handlers* handlers);
     static void setupOperation(const CommandProperties& command, NodeProperties& node);
-    static Listeners* createListeners(EventAdapter* event, OutputAdapter* output,
-                                      ::kiv::_mod::KivpAuthenticationEventListenerAPI* authentication,
-                                      ::kiv::_mod::KivpConnectionEventListenerAPI* connection,
-                                      ::kiv::_mod::KivpSessionEventListenerAPI* session,
-                                      ::kiv::_mod::KivpOperationEventListenerAPI* operation,
-                                      ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcp,
-                                      ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtp,
-                                      ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* ws,
-                                      ::kiv::_mod::KivnApplicationStatisticsListenerAPI* application);
-    static Handlers* createHandlers(InteractionAdapter* interaction,
-                                    ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
-                                    ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
-                                    ::_kiv::node::KivnHandlers::UsernameInputHandler* username);
+    // No line before the run: the server is the only operand, and the record holds the EXIT line
+    // alone.
+    static void announce(LUZOLogHandler*, OutputAdapter*, const NodeProperties&) {}
     // No codes of its own: the shared table.
     static int toExitCode(uint16_t) { return -1; }
 };
-
-// No line before the run: the server is the only operand, and the record holds the EXIT line alone.
-template <>
-void KivSingleOperationSpiImpl<KivPrintWorkingDirectorySpiTraits>::_announce();
 
 // The provider behind the working-directory command.
 class KivPrintWorkingDirectorySpiImpl : public KivSingleOperationSpiImpl<KivPrintWorkingDirectorySpiTraits> {

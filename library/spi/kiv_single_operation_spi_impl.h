@@ -53,15 +53,14 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // EventListener, OutputListener, EventAdapter, OutputAdapter, SOURCE_LINE_, DESTINATION_LINE_;
 // buildPoint(node, listeners, handlers) (the operation's factory),
 // setupOperation(command, node) (operands and switches),
-// createListeners(event, output, authentication, connection, session, operation, tcp, qwtp, ws,
-// application), createHandlers(interaction, knownHosts, passphrase, username),
 // toExitCode(reason) (the operation's own codes before the shared table),
 // PRINTS_STATISTICS_ON_SHUTDOWN_ (shutdown prints the end point's statistics every time, else a
 // statistics record only with verbose logging; false when a traits class leaves it out).
 // An operation whose client asks the user names InteractionHandler and InteractionAdapter; one
-// that asks nothing names neither and its createHandlers takes no interaction adapter.
-// Optionally announce(outputLogHandler, node) writes the run's first record lines in place of
-// the source and destination lines.
+// that asks nothing names neither and its handler bundle takes no interaction adapter.
+// Optionally announce(outputLogHandler, outputAdapter, node) writes the run's first record lines
+// in place of the source and destination lines; the output adapter is null without an output
+// listener.
 template <class Traits>
 concept KivSpiAsksTheUser = requires { typename Traits::InteractionHandler; };
 
@@ -195,13 +194,21 @@ private:
     void _setInteractionHandler(Handler* handler) {
         _wrap(interactionAdapter_, [&] { return Traits::InteractionAdapter::createInstance(handler); }, nullptr);
     }
+    // No serving-side listener on a client; the connection adapter also hears the host name's
+    // resolution, the operation adapter the messages.
+    Listeners* _createListeners() {
+        return Listeners::createInstance(nullptr, eventAdapter_, outputAdapter_, authenticationAdapter_,
+                                         connectionAdapter_, connectionAdapter_, sessionAdapter_, operationAdapter_,
+                                         operationAdapter_, tcpStatisticsAdapter_, qwtpStatisticsAdapter_,
+                                         wsStatisticsAdapter_, applicationStatisticsAdapter_);
+    }
     Handlers* _createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
                               ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
                               ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
         if constexpr (KivSpiAsksTheUser<Traits>) {
-            return Traits::createHandlers(interactionAdapter_, knownHosts, passphrase, username);
+            return Handlers::createInstance(interactionAdapter_, knownHosts, passphrase, username);
         } else {
-            return Traits::createHandlers(knownHosts, passphrase, username);
+            return Handlers::createInstance(knownHosts, passphrase, username);
         }
     }
 
@@ -503,9 +510,11 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
 
 template <class Traits>
 void KivSingleOperationSpiImpl<Traits>::_announce() {
-    if constexpr (requires(LUZOLogHandler* handler, const NodeProperties& node) { Traits::announce(handler, node); }) {
+    if constexpr (requires(LUZOLogHandler* handler, typename Traits::OutputAdapter* output, const NodeProperties& node) {
+                      Traits::announce(handler, output, node);
+                  }) {
         _checkRecordCtx(__LINE__);
-        Traits::announce(recordContext_->getOutputLogHandler(), properties_);
+        Traits::announce(recordContext_->getOutputLogHandler(), outputAdapter_, properties_);
     } else {
         _announceOperands();
     }
@@ -556,9 +565,7 @@ void KivSingleOperationSpiImpl<Traits>::_prepare() {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__, "Transfer is already prepared.");
     }
     _announce();
-    std::unique_ptr<Listeners> listeners(Traits::createListeners(
-        eventAdapter_, outputAdapter_, authenticationAdapter_, connectionAdapter_, sessionAdapter_, operationAdapter_,
-        tcpStatisticsAdapter_, qwtpStatisticsAdapter_, wsStatisticsAdapter_, applicationStatisticsAdapter_));
+    std::unique_ptr<Listeners> listeners(_createListeners());
     ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts = nullptr;
     ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase = nullptr;
     ::_kiv::node::KivnHandlers::UsernameInputHandler* username = nullptr;

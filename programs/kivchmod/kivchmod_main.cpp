@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
     // This program's library creates change-attribute commands only.
     ::kiv::command::KivChangeAttributeCommand::setProviderFactory(
         &::kiv::_spi::KivChangeAttributeSpiImpl::createProvider);
-    if (argc > 0 && argv[0] != nullptr) PROGRAM.setCommandName(argv[0]);
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
     return frontEnd.run(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "cli/common/front/kiv_cli_single_operation_front_end.h"
 #include "cli/common/front/library/kiv_cli_library_program.h"
 #include "cli/common/front/library/kiv_cli_library_runtime.h"
 #include "cli/kivpwd/kiv_cli_print_working_directory_program.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
     // This program's library creates working-directory commands only.
     ::kiv::command::KivPrintWorkingDirectoryCommand::setProviderFactory(
         &::kiv::_spi::KivPrintWorkingDirectorySpiImpl::createProvider);
-    return KivCLIPrintWorkingDirectoryProgram::run(PROGRAM, RUNTIME, argc, argv);
+    ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
+    return frontEnd.run(argc, argv);
 }

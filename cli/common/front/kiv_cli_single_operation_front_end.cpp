@@ -18,14 +18,78 @@ using prop::KivCLIClientCommandProperties;
 
 namespace {
 
-constexpr int GO_ON = -1;
+constexpr int GO_ON = KivCLISingleOperationFrontEnd::GO_ON;
+
+// The front end's side of an operand refusal: its lines begin with the command name.
+class OperandReport : public KivCLIOperandReport {
+public:
+    OperandReport(const std::string& name, const std::string& component) : name_(name), component_(component) {}
+
+    int refuse(const char* text, const std::string& operand, const ::luzo::_rt::LuzoException& cause,
+               int status) override {
+        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, operand.c_str());
+        KivCLIFrontEnd::logException(component_.c_str(), name_ + ": " + text + " : '" + operand + "' ", cause);
+        return status;
+    }
+    int refuse(const char* text, int status) override {
+        _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), text);
+        _LUZOLogInfo(component_.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), text);
+        return status;
+    }
+
+private:
+    const std::string& name_;
+    const std::string& component_;
+};
 
 }  // namespace
+
+KivCLIOperandReport::~KivCLIOperandReport() = default;
 
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
 
 const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
     return KivCLIClientCommandProperties::findLongOptName(getLongOptions(), letter);
+}
+
+int KivCLISingleOperationProgram::takeOperands(const std::vector<std::string>& operands,
+                                               KivCLIOperandReport& report) {
+    const KivCLISingleOperationTexts& texts = getTexts();
+    const std::string sourceNoun = texts.sourceWord.empty() ? "path" : texts.sourceWord + " path";
+    for (size_t i = 0; i < operands.size(); ++i) {
+        const bool destination = texts.lastOperandIsDestination && i + 1 == operands.size();
+        const std::string noun = destination ? "destination path" : sourceNoun;
+        const bool allowHost = !canApplyRemoteHost();
+        try {
+            if (destination) {
+                setDestination(operands[i], allowHost);
+            } else {
+                addSource(operands[i], allowHost);
+            }
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            return report.refuse(("invalid " + noun).c_str(), operands[i], e,
+                                 KivCLISingleOperationFrontEnd::STATUS_USAGE);
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            return report.refuse(("loading " + noun + " failed").c_str(), operands[i], e,
+                                 KivCLISingleOperationFrontEnd::STATUS_SETUP);
+        }
+    }
+    return GO_ON;
+}
+
+void KivCLISingleOperationProgram::addSource(const std::string&, bool) {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+void KivCLISingleOperationProgram::setDestination(const std::string&, bool) {
+    throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
+}
+
+const std::string* KivCLISingleOperationProgram::findMissingOperand() const {
+    const KivCLISingleOperationTexts& texts = getTexts();
+    if (getNumberOfSources() == 0) return &texts.missingOperand;
+    if (!texts.missingDestinationOperand.empty() && !hasDestination()) return &texts.missingDestinationOperand;
+    return nullptr;
 }
 
 KivCLISingleOperationFrontEnd::KivCLISingleOperationFrontEnd(KivCLISingleOperationProgram& program,
@@ -85,12 +149,8 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
         return STATUS_DONE;
     }
 
-    const bool noSource = program_.getNumberOfSources() == 0;
-    if (noSource || (!texts.missingDestinationOperand.empty() && !program_.hasDestination())) {
-        const std::string& text = noSource ? texts.missingOperand : texts.missingDestinationOperand;
-        _errorLine(text.c_str());
-        _LUZOLogInfo(texts.component.c_str(), 0, __LINE__, "%s: %s", name_.c_str(), text.c_str());
-        return STATUS_USAGE;
+    if (const std::string* missing = program_.findMissingOperand()) {
+        return OperandReport(name_, texts.component).refuse(missing->c_str(), STATUS_USAGE);
     }
 
     try {
@@ -102,7 +162,7 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
     } catch (const ::luzo::_rt::LuzoException& e) {
         _errorLineWithLog("setting up input properties failed", e);
         program_.deleteCommandProperties();
-        return STATUS_SETUP;
+        return texts.setupFailureStatus;
     }
 
     KivCLIFrontEnd::setTerminationHandler();
@@ -185,31 +245,12 @@ int KivCLISingleOperationFrontEnd::_loadOperands(int argc, char** argv) {
         return STATUS_USAGE;
     }
 
-    for (int i = optind; i < argc; ++i) {
-        const bool last = i == argc - 1;
-        const std::string operand = argv[i];
-        const bool allowHost = !program_.canApplyRemoteHost();
-        const std::string word = last ? "destination" : texts.sourceWord;
-        try {
-            if (last) {
-                program_.setDestination(operand, allowHost);
-            } else {
-                program_.addSource(operand, allowHost);
-            }
-        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-            const std::string text = "invalid " + word + " path";
-            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text.c_str(), operand.c_str());
-            KivCLIFrontEnd::logException(texts.component.c_str(), name_ + ": " + text + " : '" + operand + "' ", e);
-            return STATUS_USAGE;
-        } catch (const ::luzo::_rt::LuzoException& e) {
-            const std::string text = "loading " + word + " path failed";
-            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text.c_str(), operand.c_str());
-            KivCLIFrontEnd::logException(texts.component.c_str(), name_ + ": " + text + " : '" + operand + "' ", e);
-            return STATUS_SETUP;
-        }
-    }
+    const std::vector<std::string> operands(argv + optind, argv + argc);
+    OperandReport report(name_, texts.component);
+    const int status = program_.takeOperands(operands, report);
+    if (status != GO_ON) return status;
 
-    if (program_.getNumberOfSources() > 0 && program_.hasDestination()) {
+    if (program_.getNumberOfSources() > 0 && (!texts.lastOperandIsDestination || program_.hasDestination())) {
         try {
             if (program_.isFirstSourceRemote()) program_.applySourceHostAndPort();
             if (program_.canApplyRemoteHost()) program_.applyRemoteHostAndPort();

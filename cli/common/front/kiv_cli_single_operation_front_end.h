@@ -27,16 +27,36 @@ struct KivCLISingleOperationTexts {
     std::string platform;
     std::string shortOptions;
     std::string component;            // of the front end's log lines
-    std::string sourceWord;           // "target": "invalid target path", "loading target path failed"
+    // "target": "invalid target path", "loading target path failed"; empty: "invalid path".
+    std::string sourceWord;
+    // Whether the last operand is the destination; without one every operand is a source.
+    bool lastOperandIsDestination = true;
     std::string missingOperand;       // "missing target operand"
     // Checked after the sources when not empty: "missing destination operand".
     std::string missingDestinationOperand;
+    // The status of a failure other than invalid input while the command properties are filled.
+    int setupFailureStatus = 189;
+};
+
+// How a program's operand step reports a refusal; each call writes the line and its log line
+// and gives back the status to end the run with.
+class KivCLIOperandReport {
+public:
+    virtual ~KivCLIOperandReport();
+
+    // "<name>: <text> : '<operand>'", logged with the cause.
+    virtual int refuse(const char* text, const std::string& operand, const ::luzo::_rt::LuzoException& cause,
+                       int status) = 0;
+    // "<name>: <text>", logged at INFO level.
+    virtual int refuse(const char* text, int status) = 0;
 };
 
 // One program's part in the single-operation front end: its options, configuration, operands
 // and command. The front end calls it on the main thread only.
 class KivCLISingleOperationProgram {
 public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::_common::KivCLISingleOperationProgram";
+
     virtual ~KivCLISingleOperationProgram();
 
     virtual const KivCLISingleOperationTexts& getTexts() const = 0;
@@ -53,10 +73,21 @@ public:
 
     virtual void setupSourceList() = 0;
     virtual bool canApplyRemoteHost() const = 0;
-    virtual void addSource(const std::string& operand, bool allowHost) = 0;
-    virtual void setDestination(const std::string& operand, bool allowHost) = 0;
+    // The operands from the first one getopt_long left, in command-line order; -1 to go on, else
+    // the exit status after a refusal reported through report. By default each goes to
+    // addSource, the last to setDestination when the program has one, and a refusal reads
+    // "invalid <source word> path" (181) or "loading <source word> path failed" (189), with
+    // "destination" for the last.
+    virtual int takeOperands(const std::vector<std::string>& operands, KivCLIOperandReport& report);
+    // Only reached through the default operand step: LuzoIllegalStateException unless the
+    // program takes the operand.
+    virtual void addSource(const std::string& operand, bool allowHost);
+    virtual void setDestination(const std::string& operand, bool allowHost);
     virtual size_t getNumberOfSources() const = 0;
     virtual bool hasDestination() const = 0;
+    // The text of a missing operand, null when none is missing: by default the missing operand
+    // without a source, else the missing destination operand where the program asks for one.
+    virtual const std::string* findMissingOperand() const;
     virtual bool isFirstSourceRemote() const = 0;
     virtual void applySourceHostAndPort() = 0;
     virtual void applyRemoteHostAndPort() = 0;
@@ -81,6 +112,8 @@ class KivCLISingleOperationFrontEnd {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::_common::KivCLISingleOperationFrontEnd";
 
+    // What an operand step returns to go on.
+    static constexpr int GO_ON = -1;
     static constexpr int STATUS_DONE = 0;
     static constexpr int STATUS_EXECUTION_FAILED = 90;
     static constexpr int STATUS_USAGE = 181;

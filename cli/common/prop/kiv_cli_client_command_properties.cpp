@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "cli/common/prop/kiv_cli_client_environment_variables.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
@@ -249,6 +250,15 @@ void KivCLIClientCommandProperties::_updateAheadListingDepth(const std::string& 
     _setText(aheadListingText_, name, value);
     aheadListingType_->setValue(kind);
     aheadListingSize_->setValue(amount);
+}
+
+bool KivCLIClientCommandProperties::_updateCheckingCategories(const std::string& name, const char* value) {
+    if (!_update(name, value)) return false;
+    if (name == RUN_HOST_BENCHMARK_CATG_) {
+        bool secure = false, integrity = false, disk = false, memory = false;
+        KivCLIUtility::getRunHostBenchmarkCategories(getRunHostBenchmarkCategories(), secure, integrity, disk, memory);
+    }
+    return true;
 }
 
 bool KivCLIClientCommandProperties::_update(const std::string& name, const char* value) {

@@ -204,6 +204,9 @@ public:
 
 protected:
     bool _update(const std::string& name, const char* value);
+    // _update, refusing wrong benchmark categories where they are given: the categories are read
+    // only when the benchmark runs.
+    bool _updateCheckingCategories(const std::string& name, const char* value);
     bool _supportsFeatures(uint64_t wanted) const { return _supportsFeatures(features_, wanted); }
     static bool _supportsFeatures(uint64_t features, uint64_t wanted) { return (features & wanted) == wanted; }
 
