@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -138,15 +139,23 @@ public:
     }
 
     // In the parent: what the user types.
+    // A child that has already ended (it answered without reading) closes the pipe: the write
+    // then fails with EPIPE instead of killing the test with SIGPIPE.
     void type(const std::string& text) {
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &previous);
         size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
             if (n <= 0) {
-                return;
+                break;
             }
             done += static_cast<size_t>(n);
         }
+        ::sigaction(SIGPIPE, &previous, nullptr);
     }
 
     // The end of input: an end-of-file character at the start of a line on the terminal, the
