@@ -1304,12 +1304,16 @@ void KivdtrManager::_releaseEntry(KivdtrFile* file) {
     file->release();
 }
 
-void KivdtrManager::notifyFileWaiting(KivdtrFile* file) {
+void KivdtrManager::_enterState(KivdtrFile* file, uint8_t state, void (KivdtrEventListener::*announce)(KivdtrFileEvent&)) {
     _checked(file, __LINE__);
-    file->updateState(KivdtrFile::STATE_WAITING_, nullptr);
+    file->updateState(state, nullptr);
     KivdtrFileEvent event;
     fill(event, *file, 0, 0, 0, 0);
-    eventListener_->fileOnWaiting(event);
+    (eventListener_->*announce)(event);
+}
+
+void KivdtrManager::notifyFileWaiting(KivdtrFile* file) {
+    _enterState(file, KivdtrFile::STATE_WAITING_, &KivdtrEventListener::fileOnWaiting);
 }
 
 void KivdtrManager::notifyFileDeleting(KivdtrFile* file, unsigned short reason) {
@@ -1319,27 +1323,15 @@ void KivdtrManager::notifyFileDeleting(KivdtrFile* file, unsigned short reason) 
 }
 
 void KivdtrManager::notifyFilePreConfirming(KivdtrFile* file) {
-    _checked(file, __LINE__);
-    file->updateState(KivdtrFile::STATE_PRE_CONFIRMING_, nullptr);
-    KivdtrFileEvent event;
-    fill(event, *file, 0, 0, 0, 0);
-    eventListener_->fileOnPreConfirming(event);
+    _enterState(file, KivdtrFile::STATE_PRE_CONFIRMING_, &KivdtrEventListener::fileOnPreConfirming);
 }
 
 void KivdtrManager::notifyFilePreConfirmed(KivdtrFile* file) {
-    _checked(file, __LINE__);
-    file->updateState(KivdtrFile::STATE_PRE_CONFIRMED_, nullptr);
-    KivdtrFileEvent event;
-    fill(event, *file, 0, 0, 0, 0);
-    eventListener_->fileOnPreConfirmed(event);
+    _enterState(file, KivdtrFile::STATE_PRE_CONFIRMED_, &KivdtrEventListener::fileOnPreConfirmed);
 }
 
 void KivdtrManager::notifyFileConfirming(KivdtrFile* file) {
-    _checked(file, __LINE__);
-    file->updateState(KivdtrFile::STATE_CONFIRMING_, nullptr);
-    KivdtrFileEvent event;
-    fill(event, *file, 0, 0, 0, 0);
-    eventListener_->fileOnConfirming(event);
+    _enterState(file, KivdtrFile::STATE_CONFIRMING_, &KivdtrEventListener::fileOnConfirming);
 }
 
 void KivdtrManager::notifyFileAccepted(KivdtrFile* file) {

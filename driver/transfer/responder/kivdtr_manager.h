@@ -51,6 +51,7 @@ class KivdtrDestinationTree;
 class KivdtrDirectory;
 class KivdtrDirectoryModifier;
 class KivdtrEventListener;
+class KivdtrFileEvent;
 class KivdtrEventListenerImpl;
 class KivdtrFile;
 class KivdtrFileSequenceGenerator;
@@ -377,6 +378,8 @@ private:
     static KivdtrSyncFile* _checked(KivdtrSyncFile* file, int32_t line);
     void _removeFromMaps(unsigned int sequence);
     void _releaseEntry(KivdtrFile* file);
+    // A state an entry enters with nothing to add but the listener's announcement.
+    void _enterState(KivdtrFile* file, uint8_t state, void (KivdtrEventListener::*announce)(KivdtrFileEvent&));
     void _settle(KivdtrSyncFile* file);
     void _unpauseTransferModules();
     void _unpauseSyncModules();
