@@ -266,3 +266,103 @@ int Prefix##_SR_notifyTextBlock(void* a, msg::KivpTextBlockMessage* m, LuzoExcep
 int Prefix##_SR_notifySignal(void* a, msg::KivpSignalMessage* m, LuzoException** e) { return t::forward<SR, msg::KivpSignalMessage, &SR::notifySignal>(a, m, e); }                              \
 int Prefix##_SR_notifyEvent(void* a, evt::KivpEvent* m, LuzoException** e) { return t::forwardNoCatch<SR, evt::KivpEvent, &SR::notifyEvent>(a, m, e); }                                         \
 
+
+// The entries of both sides of an operation whose serving side answers in text blocks (raw
+// listing, working directory): the client sends requests and signals and takes text blocks;
+// SIA and SRA are the serving and client adapter types, the rows named P_SI_... and P_SR_....
+// SiHello names the serving side's completeHello row (notTaken or alwaysEmpty): each operation
+// keeps the answer its table has always given. Expanded inside extern "C".
+#define KIVD_TEXT_ROW_(P, Side, A, name, Item) \
+    int P##_##Side##_##name(void* a, Item* m, LuzoException** e) { return t::forward<A, Item, &A::name>(a, m, e); }
+#define KIVD_TEXT_ROW_NO_CATCH_(P, Side, A, name, Item) \
+    int P##_##Side##_##name(void* a, Item* m, LuzoException** e) { return t::forwardNoCatch<A, Item, &A::name>(a, m, e); }
+#define KIVD_TEXT_ROW_FIXED_(P, Side, form, name, Item) \
+    int P##_##Side##_##name(void* a, Item* m, LuzoException** e) { return t::form<Item>(a, m, e); }
+// What both sides have alike: the queries, the session-level kinds, requests and signals, and the
+// file-transfer kinds the operation never carries (225).
+#define KIVD_TEXT_SIDE_COMMON_(P, Side, A)                                                       \
+    int P##_##Side##_isNotAnyMoreRequestesPerformed(void* a, bool* answer, LuzoException** e) { \
+        return t::isNotAnyMoreRequestesPerformed<A>(a, answer, e);                              \
+    }                                                                                           \
+    int P##_##Side##_isNotAnyMoreRequestesArizes(void* a, bool* answer, LuzoException** e) {    \
+        return t::isNotAnyMoreRequestesArizes<A>(a, answer, e);                                 \
+    }                                                                                           \
+    int P##_##Side##_noTransportWorkAnyMore(void* a, LuzoException** e) {                       \
+        return t::noTransportWorkAnyMore<A>(a, e);                                              \
+    }                                                                                           \
+    int P##_##Side##_noFurtherNotification(void* a, LuzoException** e) {                        \
+        return t::noFurtherNotification<A>(a, e);                                               \
+    }                                                                                           \
+    int P##_##Side##_waitForNextMessage(void* a, int microseconds, LuzoException** e) {         \
+        return t::waitForNextMessage<A>(a, microseconds, e);                                    \
+    }                                                                                           \
+    int P##_##Side##_nextEvent(void* a, evt::KivpEvent** event, LuzoException** e) {            \
+        return t::nextEvent<A>(a, event, e);                                                    \
+    }                                                                                           \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, completeWelcome, msg::KivpWelcomeMessage)         \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, completeResponse, msg::KivpResponseMessage)       \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, failWelcome, msg::KivpWelcomeMessage)             \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, failHello, msg::KivpHelloMessage)                 \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, failResponse, msg::KivpResponseMessage)           \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, notifyWelcome, msg::KivpWelcomeMessage)           \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, notifyHello, msg::KivpHelloMessage)               \
+    KIVD_TEXT_ROW_FIXED_(P, Side, alwaysEmpty, notifyResponse, msg::KivpResponseMessage)         \
+    KIVD_TEXT_ROW_(P, Side, A, completeRequest, msg::KivpRequestMessage)                          \
+    KIVD_TEXT_ROW_(P, Side, A, completeSignal, msg::KivpSignalMessage)                            \
+    KIVD_TEXT_ROW_NO_CATCH_(P, Side, A, completeEvent, evt::KivpEvent)                            \
+    KIVD_TEXT_ROW_(P, Side, A, failRequest, msg::KivpRequestMessage)                              \
+    KIVD_TEXT_ROW_(P, Side, A, failSignal, msg::KivpSignalMessage)                                \
+    KIVD_TEXT_ROW_NO_CATCH_(P, Side, A, failEvent, evt::KivpEvent)                                \
+    KIVD_TEXT_ROW_(P, Side, A, notifyRequest, msg::KivpRequestMessage)                            \
+    KIVD_TEXT_ROW_(P, Side, A, notifySignal, msg::KivpSignalMessage)                              \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, completeFileRequest, msg::KivpFileRequestMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, completeDataChunk, msg::KivpDataChunkMessage)     \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, completeFileResponse, msg::KivpFileResponseMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, completeFileSyncRequest, msg::KivpFileSyncRequestMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, completeFileSyncResponse, msg::KivpFileSyncResponseMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, failFileRequest, msg::KivpFileRequestMessage)     \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, failDataChunk, msg::KivpDataChunkMessage)         \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, failFileResponse, msg::KivpFileResponseMessage)   \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, failFileSyncRequest, msg::KivpFileSyncRequestMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, failFileSyncResponse, msg::KivpFileSyncResponseMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, notifyFileRequest, msg::KivpFileRequestMessage)   \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, notifyDataChunk, msg::KivpDataChunkMessage)       \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, notifyFileResponse, msg::KivpFileResponseMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, notifyFileSyncRequest, msg::KivpFileSyncRequestMessage) \
+    KIVD_TEXT_ROW_FIXED_(P, Side, noTextBlocks, notifyFileSyncResponse, msg::KivpFileSyncResponseMessage)
+
+#define KIVD_TEXT_OPERATION_TABLE_ENTRIES_(P, SIA, SRA, SiHello)                                              \
+    /* ---- the serving side: it sends text blocks (and requests and signals) */                             \
+    KIVD_TEXT_SIDE_COMMON_(P, SI, SIA)                                                                        \
+    int P##_SI_nextMessage(void* a, msg::KivpRequestMessage** request, msg::KivpResponseMessage**,            \
+                           msg::KivpFileRequestMessage**, msg::KivpFileResponseMessage**,                     \
+                           msg::KivpFileSyncRequestMessage**, msg::KivpFileSyncResponseMessage**,             \
+                           msg::KivpDataChunkMessage**, msg::KivpTextBlockMessage** textBlock,                \
+                           msg::KivpSignalMessage** signal, LuzoException** e) {                              \
+        if (a == nullptr || e == nullptr) {                                                                  \
+            return KFMP_SESS_DRIVER_NO_ARGUMENT_;                                                            \
+        }                                                                                                    \
+        return t::guarded(e, [&] { static_cast<SIA*>(a)->nextMessage(textBlock, request, signal); });         \
+    }                                                                                                        \
+    KIVD_TEXT_ROW_FIXED_(P, SI, SiHello, completeHello, msg::KivpHelloMessage)                               \
+    KIVD_TEXT_ROW_(P, SI, SIA, completeTextBlock, msg::KivpTextBlockMessage)                                  \
+    KIVD_TEXT_ROW_(P, SI, SIA, failTextBlock, msg::KivpTextBlockMessage)                                      \
+    KIVD_TEXT_ROW_FIXED_(P, SI, alwaysEmpty, notifyTextBlock, msg::KivpTextBlockMessage)                     \
+    KIVD_TEXT_ROW_(P, SI, SIA, notifyEvent, evt::KivpEvent)                                                   \
+    /* ---- the client side: it sends requests and takes text blocks */                                      \
+    KIVD_TEXT_SIDE_COMMON_(P, SR, SRA)                                                                        \
+    int P##_SR_nextMessage(void* a, msg::KivpRequestMessage** request, msg::KivpResponseMessage**,            \
+                           msg::KivpFileRequestMessage**, msg::KivpFileResponseMessage**,                     \
+                           msg::KivpFileSyncRequestMessage**, msg::KivpFileSyncResponseMessage**,             \
+                           msg::KivpDataChunkMessage**, msg::KivpTextBlockMessage**,                          \
+                           msg::KivpSignalMessage** signal, LuzoException** e) {                              \
+        if (a == nullptr || e == nullptr) {                                                                  \
+            return KFMP_SESS_DRIVER_NO_ARGUMENT_;                                                            \
+        }                                                                                                    \
+        return t::guarded(e, [&] { static_cast<SRA*>(a)->nextMessage(request, signal); });                    \
+    }                                                                                                        \
+    KIVD_TEXT_ROW_FIXED_(P, SR, alwaysEmpty, completeHello, msg::KivpHelloMessage)                           \
+    KIVD_TEXT_ROW_FIXED_(P, SR, alwaysEmpty, completeTextBlock, msg::KivpTextBlockMessage)                   \
+    KIVD_TEXT_ROW_FIXED_(P, SR, alwaysEmpty, failTextBlock, msg::KivpTextBlockMessage)                       \
+    KIVD_TEXT_ROW_(P, SR, SRA, notifyTextBlock, msg::KivpTextBlockMessage)                                    \
+    KIVD_TEXT_ROW_NO_CATCH_(P, SR, SRA, notifyEvent, evt::KivpEvent)
