@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "crypto/crypto_exceptions.h"
 #include "crypto/filter/impl/luzo_evp_direction.h"

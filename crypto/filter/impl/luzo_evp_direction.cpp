@@ -60,6 +60,13 @@ void LuzoEvpDirection::forgetKey() noexcept {
     keyed_ = false;
 }
 
+LuzoCipherSpill::~LuzoCipherSpill() {
+    // All of the room: a cipher that failed halfway may have written past what was committed.
+    if (bytes_) {
+        OPENSSL_cleanse(bytes_.get(), capacity_);
+    }
+}
+
 void LuzoCipherSpill::clear() noexcept {
     if (bytes_ && end_ != 0) {
         OPENSSL_cleanse(bytes_.get(), end_);
@@ -90,7 +97,9 @@ uint8_t* LuzoCipherSpill::reserve(size_t length) {
         if (waiting != 0) {
             std::memcpy(grown.get(), bytes_.get() + begin_, waiting);
         }
-        clear();
+        if (bytes_) {
+            OPENSSL_cleanse(bytes_.get(), capacity_);
+        }
         bytes_ = std::move(grown);
         capacity_ = waiting + length;
     } else if (begin_ != 0) {

@@ -50,10 +50,10 @@ public:
     LuzoCipherSpill() = default;
     LuzoCipherSpill(const LuzoCipherSpill&) = delete;
     LuzoCipherSpill& operator=(const LuzoCipherSpill&) = delete;
-    ~LuzoCipherSpill() { clear(); }
+    ~LuzoCipherSpill();
 
     size_t waiting() const noexcept { return end_ - begin_; }
-    // Drops and wipes whatever waits.
+    // Drops and wipes whatever waits; the rest of the room was wiped when what it held went out.
     void clear() noexcept;
     // Gives out at most capacity waiting bytes.
     size_t drain(uint8_t* out, size_t capacity) noexcept;
