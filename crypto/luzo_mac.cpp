@@ -299,12 +299,21 @@ size_t LuzoMac::doFinal(const void* in, size_t len, void* out, size_t cap) {
     if (len != 0) {
         innerDigest_->update(in, len);
     }
-    WipedBytes inner = _allocate(digestLen);
-    inner.get_deleter().length = digestLen;
-    innerDigest_->digest(inner.get(), digestLen);
-    outerDigest_->update(outerPaddedKey_.get(), blockSize_);
-    outerDigest_->update(inner.get(), digestLen);
-    outerDigest_->digest(out, cap);
+    // The inner hash of every message goes through the same few bytes, not a new allocation.
+    uint8_t inner[64];
+    if (digestLen > sizeof(inner)) {
+        throw LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    try {
+        innerDigest_->digest(inner, digestLen);
+        outerDigest_->update(outerPaddedKey_.get(), blockSize_);
+        outerDigest_->update(inner, digestLen);
+        outerDigest_->digest(out, cap);
+    } catch (...) {
+        OPENSSL_cleanse(inner, sizeof(inner));
+        throw;
+    }
+    OPENSSL_cleanse(inner, sizeof(inner));
     // The next message starts under the same key even without reset().
     _reset();
     return digestLen;

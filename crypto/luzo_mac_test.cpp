@@ -188,6 +188,46 @@ TEST(LuzoMacTest, VmacTagsDependOnTheNonce) {
     }
 }
 
+TEST(LuzoMacTest, VmacOnAReusedObjectMatchesAFreshOneForEveryNonce) {
+    const std::vector<uint8_t> key = hex("000102030405060708090a0b0c0d0e0f");
+    const std::vector<uint8_t> otherKey = hex("0f0e0d0c0b0a09080706050403020100");
+    std::vector<uint8_t> first = hex("00112233445566778899aabbccddeeff");
+    std::vector<uint8_t> lastBit = first;
+    lastBit[15] ^= 0x01;
+    std::vector<uint8_t> secondBit = first;
+    secondBit[15] ^= 0x02;
+    std::vector<uint8_t> second = first;
+    second[3] ^= 0x40;
+    const std::string message = "abcabcabcabcabcabcabcabcabcabcabcabcabcabc";
+    for (const char* name : {"VmacAES", "VmacAES64"}) {
+        SCOPED_TRACE(name);
+        auto tagOf = [&](LuzoMac& mac, const std::vector<uint8_t>& k, const std::vector<uint8_t>& nonce) {
+            LuzoSecretKey secret(k.data(), k.size(), "AES");
+            mac.init(secret, nonce.data(), nonce.size());
+            std::vector<uint8_t> out(mac.getMacLength());
+            mac.doFinal(message.data(), message.size(), out.data(), out.size());
+            return toHex(out);
+        };
+        auto fresh = [&](const std::vector<uint8_t>& k, const std::vector<uint8_t>& nonce) {
+            std::unique_ptr<LuzoMac> mac(LuzoMac::createInstance(name, false));
+            return tagOf(*mac, k, nonce);
+        };
+        std::unique_ptr<LuzoMac> reused(LuzoMac::createInstance(name, false));
+        // The 64-bit tag shares a pad between nonces that differ only in the last bit; the
+        // library's resynchronisation alone gets the next one wrong, so each nonce keys afresh.
+        for (std::vector<uint8_t>* nonce : {&first, &lastBit, &secondBit, &second, &first, &first, &lastBit}) {
+            EXPECT_EQ(tagOf(*reused, key, *nonce), fresh(key, *nonce));
+        }
+        EXPECT_EQ(tagOf(*reused, otherKey, second), fresh(otherKey, second));
+        EXPECT_EQ(tagOf(*reused, key, second), fresh(key, second));
+        // A message left unfinished does not reach into the next one.
+        LuzoSecretKey secret(key.data(), key.size(), "AES");
+        reused->init(secret, first.data(), first.size());
+        reused->update("left over", 9);
+        EXPECT_EQ(tagOf(*reused, key, lastBit), fresh(key, lastBit));
+    }
+}
+
 TEST(LuzoMacTest, MakeMacRefusesUnknownNames) {
     try {
         delete luzo::security::_hash::LuzoHashTransformationFactory::makeMac("HmacRIPEMD160");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,15 +9,24 @@
 
 namespace luzo::crypto::_filter::impl {
 
+class LuzoKeyBytes;
+
 enum class LuzoBlockMode { ECB, CBC, CTR };
 enum class LuzoBlockAlgorithm { AES, DES, DES_EDE3, Blowfish };
 
-// Crypto++ mode objects of one cipher and mode; defined beside the filters.
+// What drives one cipher and mode: one OpenSSL EVP context per direction where OpenSSL's default
+// provider has the cipher in that mode (AES; triple DES in ECB and CBC), Crypto++'s mode objects
+// otherwise; defined beside the filters.
 template <class Traits>
 struct LuzoBlockModeObjects;
 
-// One symmetric block cipher in one mode over the filter base. Traits gives the Crypto++
-// cipher, the mode, the block size, the algorithm word and the member's class name.
+// One symmetric block cipher in one mode over the filter base. Traits gives the cipher, the
+// mode, the block size, the algorithm word and the member's class name.
+//
+// On OpenSSL each direction's key schedule is kept while its key stays the same, a new message
+// only sets the IV, and the data goes straight between the caller's buffers. The mode's state
+// carries from one message to the next as it always did: CBC chains on from the last block, CTR's
+// key stream goes on. Padding is added and checked here, with the same refusals as before.
 template <class Traits>
 class LuzoBlockCipherFilter : public LuzoStreamTransformationFilter {
 public:
@@ -42,8 +52,20 @@ public:
     void resyncWithAuth(const void* iv, size_t ivLength, const void* aad, size_t aadLength, const void* tag,
                         size_t tagLength) override;
 
+protected:
+    bool _isDirect() const override;
+    size_t _directUpdate(const void* in, size_t inLength, void* out, size_t outCapacity) override;
+    size_t _directFinal(const void* in, size_t inLength, void* out, size_t outCapacity) override;
+
 private:
     void _destruct() noexcept;
+    // Keys one direction for a new message, or only sets its IV when it holds the key already.
+    void _start(bool encrypt, const uint8_t* key, size_t keyLength);
+    // Puts whole blocks of input through the cipher and keeps the rest (and, decrypting a padded
+    // message, its last block) for later; returns what went out to the caller.
+    size_t _feed(const uint8_t* in, size_t inLength, uint8_t* out, size_t outCapacity);
+    void _run(const uint8_t* in, size_t inLength, uint8_t* out);
+    void _keyCryptoPP(int mode, const LuzoKeyBytes& keyBytes);
 
     std::unique_ptr<LuzoBlockModeObjects<Traits>> modes_;
     unsigned char iv_[BLOCK_SIZE] = {};

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "crypto/crypto_exceptions.h"
+#include "crypto/filter/impl/luzo_evp_direction.h"
 #include "crypto/filter/impl/luzo_key_bytes.h"
 #include "crypto/filter/luzo_filter_utility.h"
 #include "foundation/rt/exceptions.h"
@@ -30,23 +31,6 @@ namespace {
 constexpr const char* TAG_MISMATCH =
     "CryptoPP::Exception DATA_INTEGRITY_CHECK_FAILED HashVerificationFilter: message hash or MAC not valid";
 constexpr const char* NEEDS_IV = "The message is over; a new IV is needed for the next one.";
-constexpr size_t MAX_KEY = 32;
-
-// One direction's context and the key its schedule was made from.
-struct Direction {
-    EVP_CIPHER_CTX* context = nullptr;
-    uint8_t key[MAX_KEY] = {};
-    size_t keyLength = 0;
-    bool keyed = false;
-
-    Direction() = default;
-    Direction(const Direction&) = delete;
-    Direction& operator=(const Direction&) = delete;
-    ~Direction() {
-        EVP_CIPHER_CTX_free(context);
-        OPENSSL_cleanse(key, sizeof(key));
-    }
-};
 
 const EVP_CIPHER* cipherFor(size_t keyLength) {
     switch (keyLength) {
@@ -60,9 +44,9 @@ const EVP_CIPHER* cipherFor(size_t keyLength) {
 }  // namespace
 
 struct LuzoGCM_AESFilter::Objects {
-    Direction encryption;
-    Direction decryption;
-    Direction* current = nullptr;
+    LuzoEvpDirection encryption;
+    LuzoEvpDirection decryption;
+    LuzoEvpDirection* current = nullptr;
     // The message is over: until a new IV is set, nothing more goes through.
     bool finished = false;
     // Decryption: the tag came with the initialisation, else it is the last 16 input bytes.
@@ -71,18 +55,11 @@ struct LuzoGCM_AESFilter::Objects {
     uint8_t tag[TAG_SIZE] = {};
     uint8_t held[TAG_SIZE] = {};
     size_t heldCount = 0;
-    // Output that did not fit the caller's buffer, served first by the next call.
-    std::unique_ptr<uint8_t[]> spill;
-    size_t spillCapacity = 0;
-    size_t spillBegin = 0;
-    size_t spillEnd = 0;
+    LuzoCipherSpill spill;
 
     ~Objects() {
         OPENSSL_cleanse(tag, sizeof(tag));
         OPENSSL_cleanse(held, sizeof(held));
-        if (spill) {
-            OPENSSL_cleanse(spill.get(), spillCapacity);
-        }
     }
 };
 
@@ -162,25 +139,18 @@ void LuzoGCM_AESFilter::initWithAuth(int mode, const ::luzo::security::key::Luzo
 
 void LuzoGCM_AESFilter::_start(bool encrypt, const uint8_t* key, size_t keyLength, const void* aad, size_t aadLength,
                                const void* tag, size_t tagLength) {
-    Direction& d = encrypt ? objects_->encryption : objects_->decryption;
-    if (d.context == nullptr) {
-        d.context = EVP_CIPHER_CTX_new();
-        if (d.context == nullptr) {
-            throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-    }
+    LuzoEvpDirection& d = encrypt ? objects_->encryption : objects_->decryption;
+    EVP_CIPHER_CTX* context = d.context();
     const int enc = encrypt ? 1 : 0;
-    const bool sameKey = d.keyed && d.keyLength == keyLength && CRYPTO_memcmp(d.key, key, keyLength) == 0;
+    const bool sameKey = d.holdsKey(key, keyLength);
     if (!sameKey) {
-        d.keyed = false;
-        if (EVP_CipherInit_ex(d.context, cipherFor(keyLength), nullptr, nullptr, nullptr, enc) != 1 ||
-            EVP_CIPHER_CTX_ctrl(d.context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(IV_SIZE), nullptr) != 1 ||
-            EVP_CipherInit_ex(d.context, nullptr, nullptr, key, iv_, enc) != 1) {
+        d.forgetKey();
+        if (EVP_CipherInit_ex(context, cipherFor(keyLength), nullptr, nullptr, nullptr, enc) != 1 ||
+            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(IV_SIZE), nullptr) != 1 ||
+            EVP_CipherInit_ex(context, nullptr, nullptr, key, iv_, enc) != 1) {
             throw ::luzo::security::LuzoInvalidKeyException(CLAZZ, __LINE__, "The key could not be set.");
         }
-        std::memcpy(d.key, key, keyLength);
-        d.keyLength = keyLength;
-        d.keyed = true;
+        d.rememberKey(key, keyLength);
     }
     objects_->current = &d;
     if (sameKey) {
@@ -195,7 +165,7 @@ void LuzoGCM_AESFilter::_start(bool encrypt, const uint8_t* key, size_t keyLengt
         const bool additionalData = aad != nullptr && aadLength != 0;
         if (additionalData) {
             int n = 0;
-            if (EVP_CipherUpdate(d.context, nullptr, &n, static_cast<const uint8_t*>(aad),
+            if (EVP_CipherUpdate(context, nullptr, &n, static_cast<const uint8_t*>(aad),
                                  static_cast<int>(aadLength)) != 1) {
                 throw LuzoStdException(CLAZZ, __LINE__, "The additional data could not be taken.");
             }
@@ -209,7 +179,8 @@ void LuzoGCM_AESFilter::_start(bool encrypt, const uint8_t* key, size_t keyLengt
 }
 
 void LuzoGCM_AESFilter::_restart(const void* aad, size_t aadLength, const void* tag, size_t tagLength) {
-    Direction& d = *objects_->current;
+    LuzoEvpDirection& d = *objects_->current;
+    EVP_CIPHER_CTX* context = d.context();
     const int enc = &d == &objects_->encryption ? 1 : 0;
     _wipeSpill();
     objects_->finished = false;
@@ -217,13 +188,13 @@ void LuzoGCM_AESFilter::_restart(const void* aad, size_t aadLength, const void* 
     objects_->tagGiven = false;
     objects_->tagLength = 0;
     // Only the IV is new: the key schedule stays.
-    if (EVP_CipherInit_ex(d.context, nullptr, nullptr, nullptr, iv_, enc) != 1) {
+    if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, iv_, enc) != 1) {
         throw LuzoStdException(CLAZZ, __LINE__, "The IV could not be set.");
     }
     const bool additionalData = aad != nullptr && aadLength != 0;
     if (additionalData) {
         int n = 0;
-        if (EVP_CipherUpdate(d.context, nullptr, &n, static_cast<const uint8_t*>(aad), static_cast<int>(aadLength)) !=
+        if (EVP_CipherUpdate(context, nullptr, &n, static_cast<const uint8_t*>(aad), static_cast<int>(aadLength)) !=
             1) {
             throw LuzoStdException(CLAZZ, __LINE__, "The additional data could not be taken.");
         }
@@ -246,39 +217,23 @@ void LuzoGCM_AESFilter::resyncWithAuth(const void* iv, size_t ivLength, const vo
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, IV_SIZE_MESSAGE);
     }
     std::memcpy(iv_, iv, IV_SIZE);
-    Direction& d = encrypting_ ? objects_->encryption : objects_->decryption;
-    if (!d.keyed) {
+    LuzoEvpDirection& d = encrypting_ ? objects_->encryption : objects_->decryption;
+    if (!d.isKeyed()) {
         return;
     }
     objects_->current = &d;
     _restart(aad, aadLength, tag, tagLength);
 }
 
-void LuzoGCM_AESFilter::_wipeSpill() noexcept {
-    Objects& o = *objects_;
-    if (o.spill && o.spillEnd != 0) {
-        OPENSSL_cleanse(o.spill.get(), o.spillEnd);
-    }
-    o.spillBegin = 0;
-    o.spillEnd = 0;
-}
+void LuzoGCM_AESFilter::_wipeSpill() noexcept { objects_->spill.clear(); }
 
 size_t LuzoGCM_AESFilter::_drainSpill(uint8_t* out, size_t outCapacity) noexcept {
-    Objects& o = *objects_;
-    const size_t n = std::min(outCapacity, o.spillEnd - o.spillBegin);
-    if (n != 0) {
-        std::memcpy(out, o.spill.get() + o.spillBegin, n);
-        o.spillBegin += n;
-    }
-    if (o.spillBegin == o.spillEnd) {
-        _wipeSpill();
-    }
-    return n;
+    return objects_->spill.drain(out, outCapacity);
 }
 
 size_t LuzoGCM_AESFilter::_cipher(const uint8_t* in, size_t inLength, uint8_t* out, size_t outCapacity) {
     Objects& o = *objects_;
-    EVP_CIPHER_CTX* context = o.current->context;
+    EVP_CIPHER_CTX* context = o.current->context();
     size_t produced = _drainSpill(out, outCapacity);
     if (inLength == 0) {
         return produced;
@@ -297,30 +252,13 @@ size_t LuzoGCM_AESFilter::_cipher(const uint8_t* in, size_t inLength, uint8_t* o
             length -= piece;
         }
     };
-    if (o.spillEnd == o.spillBegin && inLength <= outCapacity - produced) {
+    if (o.spill.waiting() == 0 && inLength <= outCapacity - produced) {
         run(in, inLength, out + produced);
         return produced + inLength;
     }
     // The rest waits in the spill, behind what is still there.
-    const size_t waiting = o.spillEnd - o.spillBegin;
-    if (o.spillCapacity < waiting + inLength) {
-        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[waiting + inLength]);
-        if (!grown) {
-            throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
-        }
-        if (waiting != 0) {
-            std::memcpy(grown.get(), o.spill.get() + o.spillBegin, waiting);
-        }
-        _wipeSpill();
-        o.spill = std::move(grown);
-        o.spillCapacity = waiting + inLength;
-    } else if (o.spillBegin != 0) {
-        std::memmove(o.spill.get(), o.spill.get() + o.spillBegin, waiting);
-    }
-    o.spillBegin = 0;
-    o.spillEnd = waiting;
-    run(in, inLength, o.spill.get() + o.spillEnd);
-    o.spillEnd += inLength;
+    run(in, inLength, o.spill.reserve(inLength));
+    o.spill.commit(inLength);
     return produced + _drainSpill(out + produced, outCapacity - produced);
 }
 
@@ -363,9 +301,9 @@ size_t LuzoGCM_AESFilter::_directFinal(const void* in, size_t inLength, void* ou
         throw LuzoStdException(CLAZZ, __LINE__, NEEDS_IV);
     }
     auto* to = static_cast<uint8_t*>(out);
-    EVP_CIPHER_CTX* context = o.current->context;
+    EVP_CIPHER_CTX* context = o.current->context();
     if (encrypting_) {
-        const size_t need = (o.spillEnd - o.spillBegin) + inLength + TAG_SIZE;
+        const size_t need = o.spill.waiting() + inLength + TAG_SIZE;
         if (need > outCapacity) {
             throw LuzoIllegalStateException(CLAZZ, __LINE__, "Unexpected maximum retrievable length.");
         }
@@ -385,7 +323,7 @@ size_t LuzoGCM_AESFilter::_directFinal(const void* in, size_t inLength, void* ou
         o.finished = false;
         produced = _directUpdate(in, inLength, out, outCapacity);
         o.finished = true;
-        if (o.spillEnd != o.spillBegin) {
+        if (o.spill.waiting() != 0) {
             throw LuzoIllegalStateException(CLAZZ, __LINE__, "Unexpected maximum retrievable length.");
         }
         if (!o.tagGiven && o.heldCount != TAG_SIZE) {
