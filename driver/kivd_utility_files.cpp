@@ -160,7 +160,11 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        bool& modeWritten) {
     using A = lio::LuzoFileAttributes;
     A record(type, buffer, length);
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr orig %s", record.getDescription().c_str());
+    // The descriptions are built only for a log that takes debug lines: each is written per file.
+    const bool debugging = LUZOLogGetLevel() <= LUZO_LOG_LEVEL_DEBUG;
+    if (debugging) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr orig %s", record.getDescription().c_str());
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "mod_fattr opts all=%d, mode=%d, og=%d, ts=%d, wa=%d, exe=%d(%d/%o), o=%d, g=%d, mt=%d, at=%d, "
                   "ct=%d, umap=%d, gmap=%d, mods=%d",
@@ -182,7 +186,9 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         loadFromFields(mapped, record, record.getFlags() & REBUILT_FLAGS, record.getMode());
         record.load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
+    if (debugging) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
+    }
 
     if (all) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr modify");
@@ -230,7 +236,9 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     if (exe && exeBaseGiven) {
         selected.setExecniseBaseMode(exeBaseMode);
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
+    if (debugging) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
+    }
     if (exe) {
         selected.save(file.getNormalizedPath(), modeWritten);
     } else {

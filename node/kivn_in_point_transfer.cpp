@@ -269,8 +269,10 @@ void KivnInPointTransfer::_endServingThread(bool closeChannel) {
     if (closeChannel && channel_) {
         channel_->getClient()->_close();
     }
-    while (!servingDone_.load()) {
-        sleepMicroseconds(POLL_USEC_);
+    {
+        // Woken by the serving thread as it sets the flag instead of finding it a poll later.
+        std::unique_lock<std::mutex> lock(servingDoneMutex_);
+        servingDoneCondition_.wait(lock, [this] { return servingDone_.load(); });
     }
     servingThread_->join();
     servingThread_.reset();
@@ -286,7 +288,9 @@ void KivnInPointTransfer::run() {
     } catch (...) {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected something as exception was caught.");
     }
+    std::lock_guard<std::mutex> lock(servingDoneMutex_);
     servingDone_ = true;
+    servingDoneCondition_.notify_all();
 }
 
 void KivnInPointTransfer::_serve() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -112,7 +113,9 @@ class KivnInPointTransfer : public KivnPoint, public ::luzo::_rt::LuzoRunnable {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnInPointTransfer";
     static constexpr const char* THREAD_NAME_ = "_kiv::node::KivnInPointTransfer_thread";
-    static constexpr long long POLL_USEC_ = 16000;
+    // How often execute() asks the halves whether they still perform: a copy ends within this
+    // much of its last answer, not 16 ms later.
+    static constexpr long long POLL_USEC_ = 1000;
     // After an abort, how long one half may go on waiting for a peer half that has stopped.
     static constexpr long long ABORT_GRACE_USEC_ = 5000000;
 
@@ -176,6 +179,9 @@ private:
     std::unique_ptr<KivnTransferInitiatorEventListener> ownInitiatorListener_;
     std::unique_ptr<KivnTransferResponderEventListener> ownResponderListener_;
     std::atomic<bool> servingDone_ {false};
+    // The building thread waits on it for the serving thread's done flag.
+    std::mutex servingDoneMutex_;
+    std::condition_variable servingDoneCondition_;
     std::unique_ptr<::_kiv::proto::KivpSession> clientSession_;
     std::unique_ptr<::_kiv::proto::KivpSession> servingSession_;
     std::unique_ptr<::_kiv::proto::KivpSessionProperties> servingProperties_;

@@ -44,13 +44,28 @@ void LuzoDirectoryHandle::_raise(const char* call, const std::string& name, int 
     throw LuzoIOException(CLAZZ, line, message, error);
 }
 
-std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::_openAt(int directory, const std::string& name) {
+int LuzoDirectoryHandle::_openDescriptorAt(int directory, const std::string& name) {
     int fd = ::openat(directory, name.c_str(), DIRECTORY_FLAGS);
     if (fd < 0 && errno == EACCES) {
         fd = ::openat(directory, name.c_str(), SEARCH_ONLY_FLAGS);
     }
+    return fd;
+}
+
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::_openAt(int directory, const std::string& name) {
+    const int fd = _openDescriptorAt(directory, name);
     if (fd < 0) {
         _raise("openat", name, errno, __LINE__);
+    }
+    return std::shared_ptr<LuzoDirectoryHandle>(new LuzoDirectoryHandle(fd));
+}
+
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::tryOpenEntry(const std::string& name, int& error) const {
+    error = 0;
+    const int fd = _openDescriptorAt(fd_, name);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
     }
     return std::shared_ptr<LuzoDirectoryHandle>(new LuzoDirectoryHandle(fd));
 }

@@ -27,6 +27,9 @@ public:
     static std::shared_ptr<LuzoDirectoryHandle> openAbsolute(const std::string& path);
     // The entry, a directory that is not a symbolic link.
     std::shared_ptr<LuzoDirectoryHandle> openEntry(const std::string& name) const;
+    // The same without raising: null with the errno in error. For callers to whom a missing
+    // entry is an answer, not a failure.
+    std::shared_ptr<LuzoDirectoryHandle> tryOpenEntry(const std::string& name, int& error) const;
 
     // The entry itself ("." is the directory), a symbolic link not followed.
     void statEntry(const std::string& name, struct stat& status) const;
@@ -44,6 +47,7 @@ public:
 private:
     explicit LuzoDirectoryHandle(int fd) : fd_(fd) {}
     static std::shared_ptr<LuzoDirectoryHandle> _openAt(int directory, const std::string& name);
+    static int _openDescriptorAt(int directory, const std::string& name);
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     int fd_ = -1;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
@@ -61,6 +63,33 @@ TEST(LuzoDirectoryHandle, OpeningRefusesLinksAndReportsByErrno) {
     if (::geteuid() != 0) {
         EXPECT_THROW(real->changeOwners("inner", 4321, 4321), ::luzo::_rt::LuzoUnpermittedOperationException);
     }
+}
+
+TEST(LuzoDirectoryHandle, TryOpeningAnswersTheErrnoInsteadOfRaising) {
+    kiv_testing::TempDir tmp;
+    tmp.write("real/inner/x", "x");
+    ASSERT_EQ(::symlink(tmp.file("real/inner").c_str(), tmp.file("real/link").c_str()), 0);
+    auto real = LuzoDirectoryHandle::openAbsolute(tmp.file("real"));
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"inner", 0}, {"missing", ENOENT}, {"inner/missing", ENOENT}, {"inner/x", ENOTDIR}};
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        int error = -1;
+        auto child = real->tryOpenEntry(name, error);
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(child != nullptr, expected == 0);
+    }
+    // A link is never followed.
+    int error = 0;
+    EXPECT_EQ(real->tryOpenEntry("link", error), nullptr);
+    EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << error;
+    // A regular file where a directory is wanted.
+    auto inner = real->tryOpenEntry("inner", error);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->tryOpenEntry("x", error), nullptr);
+    EXPECT_EQ(error, ENOTDIR);
+    // The handle opened is the directory itself.
+    EXPECT_EQ(inner->listEntries(), (std::vector<std::string> {"x"}));
 }
 
 }  // namespace

@@ -317,7 +317,20 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& parent, const std::string& parentRelative,
                                                                 const std::string& name, bool create,
-                                                                std::vector<std::string>* created) const {
+                                                                std::vector<std::string>* created,
+                                                                bool* missing) const {
+    if (missing != nullptr && !create) {
+        int error = 0;
+        Handle child = parent->tryOpenEntry(name, error);
+        if (child) {
+            return child;
+        }
+        if (error == ENOENT) {
+            *missing = true;
+            return nullptr;
+        }
+        // Anything else is judged below exactly as without the quiet form.
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             return parent->openEntry(name);
@@ -356,7 +369,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
                                                            size_t count, bool create, std::vector<std::string>* created,
-                                                           std::string* relative) const {
+                                                           std::string* relative, bool* missing) const {
     const std::string wanted = joinComponents(components, count);
     if (relative != nullptr) {
         *relative = wanted;
@@ -378,7 +391,10 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     Handle current = top;
     std::string walked;
     for (size_t i = 0; i < count; ++i) {
-        current = _openChild(current, walked, components[i], create, created);
+        current = _openChild(current, walked, components[i], create, created, missing);
+        if (!current) {
+            return nullptr;
+        }
         walked = walked.empty() ? components[i] : walked + "/" + components[i];
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -388,34 +404,51 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
 }
 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& path) const {
+    Place place;
+    _locate(path, place, false);
+    return place;
+}
+
+bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet) const {
     bool isRoot = false;
     const std::vector<std::string> components = _components(path, isRoot);
-    Place place;
     if (isRoot) {
         place.isRoot = true;
         if (rootName_.empty()) {
             place.directory = lio::LuzoDirectoryHandle::openAbsolute("/");
             place.name = ".";
-            return place;
+            return true;
         }
         const size_t slash = rootDirectory_.rfind('/');
         const std::string parent =
             slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : rootDirectory_.substr(0, slash));
         const std::string real = realPathOf(parent);
         if (real.empty()) {
-            _raise("realpath", parent, errno == 0 ? ENOENT : errno, __LINE__);
+            const int error = errno == 0 ? ENOENT : errno;
+            if (quiet && error == ENOENT) {
+                return false;
+            }
+            _raise("realpath", parent, error, __LINE__);
         }
         place.directory = lio::LuzoDirectoryHandle::openAbsolute(real);
         place.name = rootName_;
-        return place;
+        return true;
     }
     Handle root = _openRootConst();
     if (!root) {
+        if (quiet) {
+            return false;
+        }
         _raise("openat", rootDirectory_, ENOENT, __LINE__);
     }
-    place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative);
+    bool missing = false;
+    place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative,
+                            quiet ? &missing : nullptr);
+    if (!place.directory) {
+        return false;
+    }
     place.name = components.back();
-    return place;
+    return true;
 }
 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
@@ -447,7 +480,9 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
 bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
     Place place;
     try {
-        place = locate(path);
+        if (!_locate(path, place, true)) {
+            return false;
+        }
     } catch (const lio::LuzoFileNotFoundException&) {
         return false;
     }

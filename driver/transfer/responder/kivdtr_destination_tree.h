@@ -138,10 +138,14 @@ private:
     std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
+    // With missing given (and nothing to create), a directory that is not there answers null and
+    // sets it instead of raising: judging looks up many entries whose parents come later.
     Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
-                 std::vector<std::string>* created, std::string* relative) const;
+                 std::vector<std::string>* created, std::string* relative, bool* missing = nullptr) const;
     Handle _openChild(const Handle& parent, const std::string& parentRelative, const std::string& name, bool create,
-                      std::vector<std::string>* created) const;
+                      std::vector<std::string>* created, bool* missing = nullptr) const;
+    // locate; with quiet, false instead of LuzoFileNotFoundException for a parent that is not there.
+    bool _locate(const std::string& path, Place& place, bool quiet) const;
     Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
     void _forgetMovedDirectory(const Place& place) const;
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -182,6 +183,33 @@ TEST_F(KivdtrDestinationTreeTest, KeptDirectoryLinksAreFollowedOnlyInsideTheTree
     KivdtrDestinationTree plain(tree_);
     EXPECT_THROW(plain.createExclusive(tree_ + "/inside/w", 0600), ::luzo::_rt::LuzoSecurityException);
     EXPECT_EQ(before, snapshot(outside_));
+}
+
+TEST_F(KivdtrDestinationTreeTest, LookingUpBelowMissingParentsAnswersWhatIsThere) {
+    const std::string destination = tmp.file("late/dest");
+    KivdtrDestinationTree tree(destination);
+    struct stat status {};
+    // Before the destination exists, then with only some of the parents made.
+    EXPECT_FALSE(tree.exists(destination + "/a/b/c"));
+    EXPECT_THROW(tree.locate(destination + "/a/b/c"), ::luzo::io::LuzoFileNotFoundException);
+    fs::create_directories(destination + "/a");
+    tmp.write("late/dest/file", "f");
+    ASSERT_EQ(0, ::symlink(outside_.c_str(), (destination + "/link").c_str()));
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"a", true}, {"a/b/c", false}, {"a/b/c/d/e", false}, {"file", true}, {"file/x", false}, {"missing", false}};
+    for (const auto& [name, present] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(present, tree.lstat(destination + "/" + name, status));
+    }
+    // Callers that need the parent still learn why it cannot be reached.
+    EXPECT_THROW(tree.locate(destination + "/a/b/c"), ::luzo::io::LuzoFileNotFoundException);
+    // A link where a directory must be is refused, never answered as missing.
+    EXPECT_THROW(tree.lstat(destination + "/link/secret", status), ::luzo::_rt::LuzoSecurityException);
+    // A parent made after a miss is found: nothing missing is remembered.
+    fs::create_directories(destination + "/a/b");
+    tmp.write("late/dest/a/b/c", "c");
+    EXPECT_TRUE(tree.lstat(destination + "/a/b/c", status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
 }
 
 }  // namespace

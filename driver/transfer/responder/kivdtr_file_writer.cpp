@@ -340,11 +340,21 @@ std::string KivdtrFileWriter::_genRandomString(int length) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The length of a random string must be positive.");
     }
     std::string text;
+    // The values are drawn in batches: one call of the random source per name instead of one per
+    // character (a copy of many small files draws a name for each).
+    unsigned int values[16];
+    size_t drawn = 0;
+    size_t next = 0;
     while (static_cast<int>(text.size()) < length) {
-        unsigned int value = 0;
-        if (_rand_s(&value) != 0) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__, std::runtime_error("The random source failed."));
+        if (next == drawn) {
+            // A couple more than the characters still wanted: a repeated character is drawn again.
+            drawn = std::min<size_t>(sizeof(values) / sizeof(values[0]), static_cast<size_t>(length) - text.size() + 2);
+            if (_rand_bytes_s(values, drawn * sizeof(values[0])) != 0) {
+                throw lr::LuzoStdException(CLAZZ, __LINE__, std::runtime_error("The random source failed."));
+            }
+            next = 0;
         }
+        const unsigned int value = values[next++];
         const char c = TEMPORARY_NAME_ALPHABET_[value % 62];
         if (!text.empty() && text.back() == c) {
             continue;
