@@ -168,15 +168,19 @@ void KivpCompressedMessage::s_recv(filter::KivpMessageIOFilter* filter) {
         dataLength_ = 0;
         if (size > 0) {
             filter::KivpMessageReceiveBlock block(CLAZZ, size);
-            const size_t read = block.receive(filter, size);
-            if (read < size) {
-                _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
-                throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
+            // Verified plaintext of a decryption stage is taken over rather than copied.
+            if (!block.adopt(filter)) {
+                const size_t read = block.receive(filter, size);
+                if (read < size) {
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream (%zu < %zu).", read, size);
+                    throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
+                }
             }
             size_t capacity = 0;
-            recvBuffer_ = block.take(&capacity);
+            size_t offset = 0;
+            recvBuffer_ = block.take(&capacity, &offset);
             recvCapacity_ = recvBuffer_ != nullptr ? capacity : 0;
-            data_ = recvBuffer_;
+            data_ = recvBuffer_ != nullptr ? static_cast<uint8_t*>(recvBuffer_) + offset : nullptr;
         }
         dataLength_ = size;
     } catch (const KivpStructException& e) {

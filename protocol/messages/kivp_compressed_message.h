@@ -33,6 +33,7 @@ public:
     size_t getCompressedLength() const noexcept { return dataLength_; }
 
     void* takeCompressedBufferPtr() noexcept;
+    // The receive block, which holds the compressed data where getCompressedPtr says.
     void* takeBufferPtr() noexcept;
     KivpMessage* takeSource() noexcept;
     KivpMessage* getSource() const noexcept { return source_; }

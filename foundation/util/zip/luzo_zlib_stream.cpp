@@ -43,10 +43,14 @@ void LuzoZLibStream::_setInput(const unsigned char* input, size_t length) {
     if (input == nullptr && length > 0) {
         throw LuzoNullPointerException(clazz_, __LINE__);
     }
-    std::memset(input_.get(), 0, inputCapacity_);
+    // What the earlier input leaves past this one is cleared; the rest is overwritten.
+    if (inputUsed_ > length) {
+        std::memset(input_.get() + length, 0, inputUsed_ - length);
+    }
     if (length > 0) {
         std::memcpy(input_.get(), input, length);
     }
+    inputUsed_ = length;
     stream_.next_in = input_.get();
     stream_.avail_in = static_cast<uInt>(length);
     stream_.next_out = nullptr;
@@ -56,7 +60,6 @@ void LuzoZLibStream::_setInput(const unsigned char* input, size_t length) {
 }
 
 uInt LuzoZLibStream::_prepareStep() {
-    std::memset(output_.get(), 0, outputCapacity_);
     stream_.next_out = output_.get();
     stream_.avail_out = static_cast<uInt>(outputCapacity_);
     return stream_.avail_in;
@@ -64,6 +67,11 @@ uInt LuzoZLibStream::_prepareStep() {
 
 void LuzoZLibStream::_takeStep(uInt availableBefore) {
     produced_ = outputCapacity_ - stream_.avail_out;
+    // The output past this step's is left as clear as a buffer cleared before the step.
+    if (outputUsed_ > produced_) {
+        std::memset(output_.get() + produced_, 0, outputUsed_ - produced_);
+    }
+    outputUsed_ = produced_;
     bytesRead_ += availableBefore - stream_.avail_in;
     bytesWritten_ += produced_;
     pending_ = output_.get();

@@ -71,8 +71,11 @@ protected:
     bool hasInput_ = false;
     std::unique_ptr<unsigned char[]> input_;
     size_t inputCapacity_ = 0;
+    // How far each buffer may hold bytes: past that both are zero, and only that far is cleared.
+    size_t inputUsed_ = 0;
     std::unique_ptr<unsigned char[]> output_;
     size_t outputCapacity_ = 0;
+    size_t outputUsed_ = 0;
     const unsigned char* pending_ = nullptr;
     size_t handed_ = 0;
     size_t produced_ = 0;

@@ -138,13 +138,17 @@ void KivpMessageCompressionFilter::_pull() {
     }
 }
 
-void KivpMessageCompressionFilter::_flush_block() {
-    deflater_->setInput(block_.get(), blockPosition_);
+void KivpMessageCompressionFilter::_deflate_input(const uint8_t* input, size_t length) {
+    deflater_->setInput(input, length);
     try {
         _pull();
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
+}
+
+void KivpMessageCompressionFilter::_flush_block() {
+    _deflate_input(block_.get(), blockPosition_);
     blockPosition_ = 0;
 }
 
@@ -158,6 +162,14 @@ void KivpMessageCompressionFilter::s_send(const void* data, size_t length, int) 
         // message always finds bytes waiting.
         if (blockPosition_ == INPUT_BLOCK_SIZE_) {
             _flush_block();
+        }
+        if (blockPosition_ == 0 && length > INPUT_BLOCK_SIZE_) {
+            // A whole block with more input behind it goes to the deflater from the caller's
+            // bytes, just as it would from the block.
+            _deflate_input(in, INPUT_BLOCK_SIZE_);
+            in += INPUT_BLOCK_SIZE_;
+            length -= INPUT_BLOCK_SIZE_;
+            continue;
         }
         const size_t n = std::min(length, INPUT_BLOCK_SIZE_ - blockPosition_);
         std::memcpy(block_.get() + blockPosition_, in, n);

@@ -55,6 +55,7 @@ public:
 
 private:
     void _drop() noexcept;
+    void _deflate_input(const uint8_t* input, size_t length);
     void _flush_block();
     void _pull();
 

@@ -1,5 +1,7 @@
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -7,6 +9,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/zip/luzo_inflater.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -46,7 +49,20 @@ private:
 KivpMessageDecompressionFilter::KivpMessageDecompressionFilter()
     : inflater_(::luzo::util::zip::LuzoInflater::createInstance(INPUT_PIECE_SIZE_)) {}
 
-KivpMessageDecompressionFilter::~KivpMessageDecompressionFilter() = default;
+KivpMessageDecompressionFilter::~KivpMessageDecompressionFilter() {
+    _release_pieces(0);
+    if (chunk_) {
+        OPENSSL_cleanse(chunk_.get(), OUTPUT_CHUNK_SIZE_);
+    }
+}
+
+void KivpMessageDecompressionFilter::_release_pieces(size_t count) noexcept {
+    // Every piece has held uncompressed bytes.
+    while (pieces_.size() > count) {
+        KivpMessageBufferPool::shared().release(pieces_.back().bytes, pieces_.back().capacity);
+        pieces_.pop_back();
+    }
+}
 
 void KivpMessageDecompressionFilter::_forget() noexcept {
     compressed_ = nullptr;
@@ -60,7 +76,7 @@ void KivpMessageDecompressionFilter::_check_bound() {
     }
     // The headers sit whole in the first piece.
     std::unique_ptr<KivpMessageIOFilter> probe(KivpMessageIOFilter::createStageIOFilter(
-        new HeaderProbeStage(pieces_.front().get(), std::min(size_, OUTPUT_PIECE_SIZE_))));
+        new HeaderProbeStage(pieces_.front().bytes, std::min(size_, OUTPUT_PIECE_SIZE_))));
     probe->setReceiveLimit(maximum_);
     std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
     try {
@@ -82,26 +98,61 @@ void KivpMessageDecompressionFilter::_check_bound() {
     }
 }
 
-void KivpMessageDecompressionFilter::_append(const uint8_t* bytes, size_t length) {
+void KivpMessageDecompressionFilter::_add_piece() {
+    try {
+        pieces_.reserve(pieces_.size() + 1);
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    size_t got = 0;
+    auto* bytes = static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquire(OUTPUT_PIECE_SIZE_, &got));
+    if (bytes == nullptr) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    pieces_.push_back(Piece{bytes, got});
+}
+
+uint8_t* KivpMessageDecompressionFilter::_room(size_t* capacity) {
+    *capacity = OUTPUT_CHUNK_SIZE_;
+    const uint64_t bound = boundKnown_ ? bound_ : maximum_;
+    const size_t index = size_ / OUTPUT_PIECE_SIZE_;
+    const size_t offset = size_ % OUTPUT_PIECE_SIZE_;
+    // Past the bound any output refuses the message; a chunk that would straddle two pieces
+    // is split between them.
+    if (size_ >= bound || OUTPUT_PIECE_SIZE_ - offset < OUTPUT_CHUNK_SIZE_) {
+        return chunk_.get();
+    }
+    if (index == pieces_.size()) {
+        _add_piece();
+    }
+    return pieces_[index].bytes + offset;
+}
+
+void KivpMessageDecompressionFilter::_produced(const uint8_t* at, size_t length) {
     const uint64_t bound = boundKnown_ ? bound_ : maximum_;
     if (size_ + length > bound) {
-        // Refused before the output grows past the bound.
+        // Refused before the output counts past the bound.
+        if (at == chunk_.get()) {
+            OPENSSL_cleanse(chunk_.get(), length);
+        }
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", size_ + length,
                      static_cast<unsigned long long>(bound));
         throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, TOO_LONG, 0);
     }
+    if (at != chunk_.get()) {
+        size_ += length;
+        _check_bound();
+        return;
+    }
+    const uint8_t* bytes = at;
     while (length > 0) {
         const size_t index = size_ / OUTPUT_PIECE_SIZE_;
         const size_t offset = size_ % OUTPUT_PIECE_SIZE_;
         if (index == pieces_.size()) {
-            try {
-                pieces_.emplace_back(new uint8_t[OUTPUT_PIECE_SIZE_]);
-            } catch (const std::bad_alloc& e) {
-                throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-            }
+            _add_piece();
         }
         const size_t n = std::min(length, OUTPUT_PIECE_SIZE_ - offset);
-        std::memcpy(pieces_[index].get() + offset, bytes, n);
+        std::memcpy(pieces_[index].bytes + offset, bytes, n);
         bytes += n;
         length -= n;
         size_ += n;
@@ -121,9 +172,7 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
     boundKnown_ = false;
     // Pieces kept from earlier messages stay only as far as the limit allows output.
     const size_t kept = (static_cast<size_t>(maximum_) + OUTPUT_PIECE_SIZE_ - 1) / OUTPUT_PIECE_SIZE_;
-    if (pieces_.size() > kept) {
-        pieces_.resize(kept);
-    }
+    _release_pieces(kept);
     const auto* data = static_cast<const uint8_t*>(compressed->getCompressedPtr());
     size_t remaining = compressed->getCompressedLength();
     try {
@@ -144,9 +193,11 @@ void KivpMessageDecompressionFilter::setCompressed(KivpCompressedMessage* compre
         data += piece;
         remaining -= piece;
         while (!inflater_->finished() && !inflater_->needsInput()) {
-            const size_t n = inflater_->inflate(chunk_.get(), OUTPUT_CHUNK_SIZE_);
+            size_t room = 0;
+            uint8_t* at = _room(&room);
+            const size_t n = inflater_->inflate(at, room);
             if (n > 0) {
-                _append(chunk_.get(), n);
+                _produced(at, n);
             } else if (inflater_->needsDictionary()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw lr::LuzoStdException(CLAZZ, __LINE__);
@@ -191,7 +242,7 @@ size_t KivpMessageDecompressionFilter::s_recv(void* buffer, size_t length, int, 
     for (size_t done = 0; done < length;) {
         const size_t offset = position_ % OUTPUT_PIECE_SIZE_;
         const size_t n = std::min(length - done, OUTPUT_PIECE_SIZE_ - offset);
-        std::memcpy(out + done, pieces_[position_ / OUTPUT_PIECE_SIZE_].get() + offset, n);
+        std::memcpy(out + done, pieces_[position_ / OUTPUT_PIECE_SIZE_].bytes + offset, n);
         done += n;
         position_ += n;
     }

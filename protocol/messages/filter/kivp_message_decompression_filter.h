@@ -68,15 +68,26 @@ public:
 
 private:
     void _forget() noexcept;
-    // Adds one inflated chunk, refusing the message when it takes the output past the bound.
-    void _append(const uint8_t* bytes, size_t length);
+    struct Piece {
+        uint8_t* bytes;
+        size_t capacity;
+    };
+    // Where the next inflated chunk goes: straight into the output piece it belongs in, else
+    // (past the bound, or across two pieces) into the chunk buffer.
+    uint8_t* _room(size_t* capacity);
+    void _add_piece();
+    // Counts a chunk the inflater wrote at the room given, refusing the message when it takes
+    // the output past the bound.
+    void _produced(const uint8_t* at, size_t length);
     // Learns the bound from the inner header once enough of it is out.
     void _check_bound();
+    // Pieces past the first count go back to the pool (which wipes them).
+    void _release_pieces(size_t count) noexcept;
 
     std::unique_ptr<::luzo::util::zip::LuzoInflater> inflater_;
     std::unique_ptr<uint8_t[]> chunk_;
-    // The output, in pieces kept from message to message while the limit allows them.
-    std::vector<std::unique_ptr<uint8_t[]>> pieces_;
+    // The output, in pool blocks kept from message to message while the limit allows them.
+    std::vector<Piece> pieces_;
     size_t size_ = 0;
     size_t position_ = 0;
     size_t left_ = 0;

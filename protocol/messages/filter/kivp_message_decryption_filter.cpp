@@ -11,6 +11,7 @@
 #include "crypto/luzo_mac.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "protocol/session/kivp_exception.h"
@@ -32,9 +33,35 @@ KivpMessageDecryptionFilter::KivpMessageDecryptionFilter(uint8_t cipherId, const
 }
 
 KivpMessageDecryptionFilter::~KivpMessageDecryptionFilter() {
-    _wipe_plaintext();
-    std::free(plain_);
+    _release_plain();
     std::free(macComputed_);
+}
+
+void KivpMessageDecryptionFilter::_release_plain() noexcept {
+    // The pool wipes the whole block as it takes it back.
+    KivpMessageBufferPool::shared().release(plain_, plainCapacity_);
+    plain_ = nullptr;
+    plainCapacity_ = 0;
+    plainDirty_ = 0;
+    plainLength_ = 0;
+    position_ = 0;
+    left_ = 0;
+}
+
+void* KivpMessageDecryptionFilter::_take_block(size_t length, size_t* capacity, size_t* offset) noexcept {
+    // Only the whole rest of a verified message goes, so nothing of it stays to be served.
+    if (plain_ == nullptr || length == 0 || length != left_ || secure_ == nullptr) {
+        return nullptr;
+    }
+    void* block = plain_;
+    *capacity = plainCapacity_;
+    *offset = position_;
+    plain_ = nullptr;
+    plainCapacity_ = 0;
+    plainDirty_ = 0;
+    position_ += length;
+    left_ = 0;
+    return block;
 }
 
 void KivpMessageDecryptionFilter::_forget() noexcept {
@@ -117,16 +144,16 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     }
     const size_t capacity = encryptedLength_ - block;
     if (plain_ == nullptr || plainCapacity_ < capacity) {
-        auto* buffer = static_cast<uint8_t*>(std::calloc(capacity == 0 ? 1 : capacity, 1));
+        // The section has arrived whole, so its length admits the block; the cipher writes no
+        // byte that is served before it is written.
+        size_t got = 0;
+        auto* buffer = static_cast<uint8_t*>(KivpMessageBufferPool::shared().acquire(capacity, &got));
         if (buffer == nullptr) {
             throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
         }
-        if (plain_ != nullptr && plainDirty_ != 0) {
-            OPENSSL_cleanse(plain_, plainDirty_);
-        }
-        std::free(plain_);
+        _release_plain();
         plain_ = buffer;
-        plainCapacity_ = capacity == 0 ? 1 : capacity;
+        plainCapacity_ = got;
         plainDirty_ = 0;
     }
     _checkpoint(5, expectedAtStart, sequenceAtStart, sequence);

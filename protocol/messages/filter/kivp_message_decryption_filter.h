@@ -40,13 +40,20 @@ public:
     void s_send(const void* data, size_t length, int flags) override;
 
     uint64_t _get_deliverable() const noexcept override { return left_; }
+    // The verified plaintext's block, when the bytes asked for are all that is left of it; the
+    // next message decrypts into another block.
+    void* _take_block(size_t length, size_t* capacity, size_t* offset) noexcept override;
 
     uint32_t _get_expected_sequence() const noexcept { return expected_; }
     size_t _get_remaining() const noexcept { return left_; }
+    // The plaintext block the stage holds now and its capacity.
+    const uint8_t* _get_plain_block() const noexcept { return plain_; }
+    size_t _get_plain_capacity() const noexcept { return plainCapacity_; }
 
 private:
     void _forget() noexcept;
     void _wipe_plaintext() noexcept;
+    void _release_plain() noexcept;
     void _decrypt(KivpSecureMessage* secure, uint32_t sequence);
     void _checkpoint(int point, uint32_t expectedAtStart, uint32_t sequenceAtStart, uint32_t sequence) const;
 
@@ -55,6 +62,7 @@ private:
     size_t encryptedLength_ = 0;
     const uint8_t* receivedMac_ = nullptr;
     uint16_t receivedMacLength_ = 0;
+    // A block of the message buffer pool, which wipes it when it goes back.
     uint8_t* plain_ = nullptr;
     size_t plainCapacity_ = 0;
     size_t plainLength_ = 0;

@@ -33,7 +33,8 @@ KivpMessageEncryptionFilter::KivpMessageEncryptionFilter(uint8_t cipherId, const
 
 KivpMessageEncryptionFilter::~KivpMessageEncryptionFilter() {
     _drop();
-    KivpMessageBufferPool::shared().release(output_, outputAllocated_);
+    // The output only ever held IV, ciphertext and tag.
+    KivpMessageBufferPool::shared().release(output_, outputAllocated_, false);
     std::free(macOutput_);
 }
 
@@ -126,7 +127,7 @@ void KivpMessageEncryptionFilter::msg_header_start(KivpMessageHeader* header) {
         if (buffer == nullptr) {
             throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
         }
-        KivpMessageBufferPool::shared().release(output_, outputAllocated_);
+        KivpMessageBufferPool::shared().release(output_, outputAllocated_, false);
         output_ = buffer;
         outputAllocated_ = capacity;
     }

@@ -135,6 +135,21 @@ size_t KivpMessageIOFilter::s_recv(void* buffer, size_t length, int flags, bool 
     return got;
 }
 
+void* KivpMessageIOFilter::_take_block(size_t length, size_t* capacity, size_t* offset) {
+    if (!stage_ || kind_ == Kind::ENCRYPTION || kind_ == Kind::COMPRESSION) {
+        _refuse(__LINE__);
+    }
+    if (length == 0 || capacity == nullptr || offset == nullptr) {
+        return nullptr;
+    }
+    reader_._admit(length);
+    void* block = stage_->_take_block(length, capacity, offset);
+    if (block != nullptr && reader_.isOpen()) {
+        reader_._consumed(length);
+    }
+    return block;
+}
+
 void KivpMessageIOFilter::setReceiveLimit(uint32_t limit) noexcept {
     receiveLimit_ = limit;
     if (stage_) {

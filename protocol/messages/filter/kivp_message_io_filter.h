@@ -78,6 +78,10 @@ public:
 
     void s_send(const void* data, size_t length, int flags);
     size_t s_recv(void* buffer, size_t length, int flags, bool messageStart);
+    // The next length bytes as a pool block the reading stage hands over instead of copying
+    // them (see KivpMessageIOStage::_take_block); null when it cannot. Held to the message's
+    // bound as a read of that length is.
+    void* _take_block(size_t length, size_t* capacity, size_t* offset);
 
     // Big-endian fields, one write each.
     void s_send8(uint8_t value);

@@ -29,6 +29,7 @@ void KivpMessageIOStage::msg_payload_end(const ::_kiv::_rt::KivException&) {}
 
 uint64_t KivpMessageIOStage::_get_deliverable() const noexcept { return UINT64_MAX; }
 void KivpMessageIOStage::_set_receive_limit(uint32_t) noexcept {}
+void* KivpMessageIOStage::_take_block(size_t, size_t*, size_t*) noexcept { return nullptr; }
 
 bool KivpMessageIOStage::hasMac() const { return false; }
 

@@ -44,6 +44,11 @@ public:
     virtual uint64_t _get_deliverable() const noexcept;
     // The filter's receive limit, for a stage that makes memory for what it serves.
     virtual void _set_receive_limit(uint32_t limit) noexcept;
+    // Hands the reader the message buffer pool block that holds the stage's next length bytes,
+    // when they are all the stage has left, so that they are adopted rather than copied: the
+    // block (for KivpMessageBufferPool::release with the capacity given) and the bytes' offset
+    // in it; the bytes count as read. Null when the stage cannot, which leaves it as it was.
+    virtual void* _take_block(size_t length, size_t* capacity, size_t* offset) noexcept;
 
     // Security stages answer these; the others are never asked.
     virtual bool hasMac() const;

@@ -39,6 +39,31 @@ void KivpMessageReceiveBlock::_release() noexcept {
     pieces_.clear();
     allocated_ = 0;
     received_ = 0;
+    offset_ = 0;
+}
+
+bool KivpMessageReceiveBlock::adopt(KivpMessageIOFilter* filter) {
+    if (allocator_ != nullptr || received_ != 0 || !pieces_.empty() || declared_ == 0 || declared_ > SIZE_MAX) {
+        return false;
+    }
+    const auto length = static_cast<size_t>(declared_);
+    try {
+        pieces_.reserve(1);
+    } catch (const std::bad_alloc&) {
+        // The bytes are then copied as usual, which refuses the message if memory is short.
+        return false;
+    }
+    size_t capacity = 0;
+    size_t offset = 0;
+    auto* block = static_cast<uint8_t*>(filter->_take_block(length, &capacity, &offset));
+    if (block == nullptr) {
+        return false;
+    }
+    pieces_.push_back(Piece{block, offset + length, capacity});
+    allocated_ = declared_;
+    received_ = declared_;
+    offset_ = offset;
+    return true;
 }
 
 void KivpMessageReceiveBlock::_grow(KivpMessageIOFilter* filter, int32_t line) {
@@ -95,7 +120,10 @@ size_t KivpMessageReceiveBlock::receive(KivpMessageIOFilter* filter, size_t leng
     return got;
 }
 
-void* KivpMessageReceiveBlock::take(size_t* capacity) {
+void* KivpMessageReceiveBlock::take(size_t* capacity, size_t* offset) {
+    if (offset != nullptr) {
+        *offset = 0;
+    }
     if (received_ == 0) {
         _release();
         return nullptr;
@@ -105,11 +133,22 @@ void* KivpMessageReceiveBlock::take(size_t* capacity) {
         if (capacity != nullptr) {
             *capacity = pieces_.front().capacity;
         }
+        if (offset != nullptr) {
+            *offset = offset_;
+        } else if (offset_ != 0) {
+            // A caller that cannot take an offset gets the bytes at the start of a block of its own.
+            return _take_copy(capacity);
+        }
         pieces_.clear();
         allocated_ = 0;
         received_ = 0;
+        offset_ = 0;
         return whole;
     }
+    return _take_copy(capacity);
+}
+
+void* KivpMessageReceiveBlock::_take_copy(size_t* capacity) {
     // Every byte is in by now, so the joined buffer is admitted by what arrived.
     size_t wholeCapacity = 0;
     uint8_t* whole = _allocate(static_cast<size_t>(received_), &wholeCapacity);
@@ -117,10 +156,12 @@ void* KivpMessageReceiveBlock::take(size_t* capacity) {
         throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
     }
     uint64_t at = 0;
+    size_t skip = offset_;
     for (const Piece& piece : pieces_) {
-        const auto n = static_cast<size_t>(std::min<uint64_t>(piece.length, received_ - at));
-        std::memcpy(whole + at, piece.bytes, n);
+        const auto n = static_cast<size_t>(std::min<uint64_t>(piece.length - skip, received_ - at));
+        std::memcpy(whole + at, piece.bytes + skip, n);
         at += n;
+        skip = 0;
     }
     _release();
     if (capacity != nullptr) {

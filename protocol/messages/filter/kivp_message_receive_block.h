@@ -35,9 +35,16 @@ public:
     size_t receive(KivpMessageIOFilter* filter, size_t length);
     uint64_t getReceived() const noexcept { return received_; }
 
+    // Before anything is received: takes all the declared bytes at once as the block the
+    // filter's stage already holds them in (a decryption stage's verified plaintext), instead
+    // of copying them. False, with nothing taken, where the stage cannot or the block has an
+    // allocator of its own.
+    bool adopt(KivpMessageIOFilter* filter);
+
     // The received bytes as one buffer the caller owns (null when none came); free() may release
-    // it, or KivpMessageBufferPool::release with the capacity given here.
-    void* take(size_t* capacity = nullptr);
+    // it, or KivpMessageBufferPool::release with the capacity given here. The bytes begin at
+    // the offset given, which is 0 unless the block was adopted.
+    void* take(size_t* capacity = nullptr, size_t* offset = nullptr);
 
 private:
     struct Piece {
@@ -49,6 +56,8 @@ private:
     void _free(uint8_t* bytes, size_t capacity) noexcept;
     void _grow(KivpMessageIOFilter* filter, int32_t line);
     void _release() noexcept;
+    // The received bytes joined into a new block, from its start.
+    void* _take_copy(size_t* capacity);
 
     const char* clazz_;
     uint64_t declared_;
@@ -56,6 +65,8 @@ private:
     std::vector<Piece> pieces_;
     uint64_t allocated_ = 0;
     uint64_t received_ = 0;
+    // Where the bytes begin in an adopted block.
+    size_t offset_ = 0;
 };
 
 }  // namespace _kiv::proto::msg::filter

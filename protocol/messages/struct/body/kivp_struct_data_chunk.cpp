@@ -196,14 +196,16 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
     // cannot be had refuses the chunk at once.
     const Allocator allocator = ALLOCATOR.load();
     filter::KivpMessageReceiveBlock received(CLAZZ, size, allocator);
-    if (digestLength_ != 0) {
+    // Verified plaintext a decryption stage holds is taken over whole rather than copied.
+    const bool adopted = size != 0 && received.adopt(filter);
+    if (!adopted && digestLength_ != 0) {
         const size_t got = received.receive(filter, digestLength_);
         if (got < digestLength_) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected end of stream at receiving DataChunk (p2).");
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
         }
     }
-    if (dataLength != 0) {
+    if (!adopted && dataLength != 0) {
         const auto length = static_cast<size_t>(dataLength);
         const size_t got = received.receive(filter, length);
         if (got < length) {
@@ -212,12 +214,13 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
         }
     }
     size_t capacity = 0;
-    auto* block = static_cast<uint8_t*>(received.take(&capacity));
+    size_t offset = 0;
+    auto* block = static_cast<uint8_t*>(received.take(&capacity, &offset));
     recvBuffer_ = block;
     recvCapacity_ = block != nullptr ? capacity : 0;
     recvFromSeam_ = allocator != nullptr;
-    digest_ = block;
-    data_ = block != nullptr ? block + digestLength_ : nullptr;
+    digest_ = block != nullptr ? block + offset : nullptr;
+    data_ = block != nullptr ? block + offset + digestLength_ : nullptr;
     dataLength_ = dataLength;
     if (digestLength_ == 0) {
         digest_ = nullptr;

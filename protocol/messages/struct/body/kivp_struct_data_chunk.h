@@ -56,8 +56,9 @@ public:
     int getBufferDataPtrMallocType() const noexcept;
     bool getBufferDataPtrMallocCache() const noexcept;
     void* takeBufferDataPtr() noexcept;
-    // The receive block: digest followed by data (free(), or releaseReceiveBlock with the
-    // capacity read before taking it).
+    // The receive block holding digest and data, in this order (free(), or releaseReceiveBlock
+    // with the capacity read before taking it). A block taken over from a decryption stage
+    // holds them further in: the digest and data pointers say where.
     void* takeBufferPtr() noexcept;
     size_t getBufferCapacity() const noexcept { return recvCapacity_; }
 
