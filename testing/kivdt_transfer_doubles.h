@@ -639,7 +639,7 @@ void KivdtResponder_::notifyDataChunk(uint32_t sequence, void* receiveBuffer, ui
                                       uint32_t /*sourceInfoSize*/, uint8_t digestAlgorithm, uint16_t digestLength,
                                       void* digest, bool fin, uint64_t finFileSize, uint8_t /*finDigestAlgorithm*/,
                                       uint16_t finDigestLength, const uint8_t* finDigest, bool fileOperation,
-                                      bool sparseHole) {
+                                      bool sparseHole, size_t /*receiveCapacity*/) {
     kiv_testing::KivdtResponderDouble& self = responderDouble(this);
     kiv_testing::KivdtDataChunkCall call;
     call.sequence = sequence;

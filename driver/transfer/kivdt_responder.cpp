@@ -26,6 +26,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_text.h"
@@ -674,12 +675,20 @@ void KivdtResponder_::notifyDataChunk(uint32_t sequence, void* receiveBuffer, ui
                                       uint32_t /*sourceInfoSize*/, uint8_t digestAlgorithm, uint16_t digestLength,
                                       void* digest, bool fin, uint64_t finFileSize, uint8_t finDigestAlgorithm,
                                       uint16_t finDigestLength, const uint8_t* finDigest, bool fileOperation,
-                                      bool sparseHole) {
+                                      bool sparseHole, size_t receiveCapacity) {
     // The buffers are this half's from the call on: the chunk takes them before anything can fail.
     std::unique_ptr<KivdtrDataChunk> chunk(new (std::nothrow) KivdtrDataChunk());
     const bool taken = alignedLength != 0 || (adapter_ && adapter_->isLoopback());
+    auto releaseReceiveBuffer = [&] {
+        if (receiveCapacity == 0) {
+            std::free(receiveBuffer);
+        } else {
+            ::_kiv::proto::msg::_struct::body::KivpStructDataChunk::releaseReceiveBlock(receiveBuffer,
+                                                                                       receiveCapacity);
+        }
+    };
     if (!chunk) {
-        std::free(receiveBuffer);
+        releaseReceiveBuffer();
         if (taken) {
             std::free(digest);
             if (data != nullptr) {
@@ -695,12 +704,12 @@ void KivdtResponder_::notifyDataChunk(uint32_t sequence, void* receiveBuffer, ui
     const uint64_t dataLength = sparseHole ? 0 : length;
     if (taken) {
         // Data and digest came in buffers of their own: the message buffer holds nothing of them.
-        std::free(receiveBuffer);
+        releaseReceiveBuffer();
         chunk->setBuffers(data, offset, dataLength, mallocType, mallocCache, alignedLength, algorithm, digest,
                           digestSize);
     } else {
         chunk->setBuffer(receiveBuffer, sparseHole ? nullptr : data, offset, dataLength, algorithm, digest,
-                         digestSize);
+                         digestSize, receiveCapacity);
     }
     _waitForLoaded();
     chunk->setFileSequence(sequence);

@@ -125,12 +125,13 @@ public:
                                 const uint8_t* attributes, uint16_t pathLength, const uint8_t* path,
                                 bool includesSourceDirectoryName);
     // The receive buffer, and the data and digest buffers when they were taken over, become the
-    // driver's.
+    // driver's. A receive buffer of a known capacity is a message receive block, handed back to
+    // the message buffers when its chunk is done.
     virtual void notifyDataChunk(uint32_t sequence, void* receiveBuffer, uint64_t offset, uint32_t length, int32_t mallocType,
                          bool mallocCache, uint32_t alignedLength, void* data, uint32_t sourceInfoSize,
                          uint8_t digestAlgorithm, uint16_t digestLength, void* digest, bool fin, uint64_t finFileSize,
                          uint8_t finDigestAlgorithm, uint16_t finDigestLength, const uint8_t* finDigest,
-                         bool fileOperation, bool sparseHole);
+                         bool fileOperation, bool sparseHole, size_t receiveCapacity = 0);
     // Without a sync deleter LuzoIllegalStateException; an unknown entry KivdException.
     virtual void notifyFileSyncResponse(uint32_t sequence, uint16_t reason);
     virtual void notifyRequest(bool fin);

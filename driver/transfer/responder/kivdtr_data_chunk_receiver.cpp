@@ -10,6 +10,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
 
@@ -20,11 +21,21 @@ using ::_kiv::driver::KivdModuleState;
 
 void KivdtrDataChunk::Free::operator()(void* p) const { std::free(p); }
 
+void KivdtrDataChunk::ReleaseReceiveBlock::operator()(void* p) const {
+    if (capacity == 0) {
+        std::free(p);
+    } else {
+        ::_kiv::proto::msg::_struct::body::KivpStructDataChunk::releaseReceiveBlock(p, capacity);
+    }
+}
+
 KivdtrDataChunk::~KivdtrDataChunk() = default;
 
 void KivdtrDataChunk::setBuffer(void* messageBuffer, void* data, uint64_t offset, uint64_t size,
-                                uint8_t digestAlgorithm, const void* digest, uint64_t digestLength) {
+                                uint8_t digestAlgorithm, const void* digest, uint64_t digestLength,
+                                size_t messageCapacity) {
     messageBuffer_.reset(messageBuffer);
+    messageBuffer_.get_deleter().capacity = messageBuffer != nullptr ? messageCapacity : 0;
     _setData(data, offset, size, false, false, 0, false, 0);
     _setHash(digestAlgorithm, digest, digestLength);
 }

@@ -26,9 +26,11 @@ public:
     KivdtrDataChunk() = default;
     ~KivdtrDataChunk() override;
 
-    // Takes the message buffer (a previous one is freed); data and digest point into it.
+    // Takes the message buffer (a previous one is freed); data and digest point into it. A
+    // buffer of a known capacity is a message receive block: it goes back to the message buffers
+    // (wiped) instead of the heap.
     void setBuffer(void* messageBuffer, void* data, uint64_t offset, uint64_t size, uint8_t digestAlgorithm,
-                   const void* digest, uint64_t digestLength);
+                   const void* digest, uint64_t digestLength, size_t messageCapacity = 0);
     // Takes the digest buffer (a previous one is freed) and the data buffer of the given kind; an
     // aligned kind without its capacity raises LuzoIllegalArgumentException.
     void setBuffers(void* data, uint64_t offset, uint64_t size, int mallocType, bool mallocCache,
@@ -40,7 +42,12 @@ private:
     struct Free {
         void operator()(void* p) const;
     };
-    std::unique_ptr<void, Free> messageBuffer_;
+    struct ReleaseReceiveBlock {
+        ReleaseReceiveBlock() noexcept : capacity(0) {}
+        size_t capacity;
+        void operator()(void* p) const;
+    };
+    std::unique_ptr<void, ReleaseReceiveBlock> messageBuffer_;
     std::unique_ptr<void, Free> digestBuffer_;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_buffer_pool.h"
 
 namespace {
 
@@ -48,6 +49,32 @@ TEST(KivdtrDataChunkTest, TheChunkOwnsWhatItIsGivenUntilItHandsTheDataOver) {
     std::unique_ptr<void, decltype(&std::free)> kept(heap("a", 1), &std::free);
     EXPECT_THROW(aligned.setBuffers(kept.get(), 0, 1, 1, false, 0, 0, nullptr, 0),
                  luzo::_rt::LuzoIllegalArgumentException);
+}
+
+// A received message block (its capacity known) goes back to the message buffers wiped once the
+// chunk is done with it, so the next message reuses it and no file bytes stay in it.
+TEST(KivdtrDataChunkTest, AReceiveBlockGoesBackToTheMessageBuffersWiped) {
+    using _kiv::proto::msg::filter::KivpMessageBufferPool;
+    KivpMessageBufferPool& pool = KivpMessageBufferPool::shared();
+    pool._clear();
+    size_t capacity = 0;
+    auto* block = static_cast<unsigned char*>(pool.acquire(256 * 1024, &capacity));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'F', capacity);
+    {
+        KivdtrDataChunk chunk;
+        chunk.setBuffer(block, block + 64, 0, 4096, 0, nullptr, 0, capacity);
+        EXPECT_EQ(pool._kept_blocks(), 0u);
+    }
+    ASSERT_EQ(pool._kept_blocks(), 1u);
+    size_t again = 0;
+    auto* reused = static_cast<unsigned char*>(pool.acquireKept(256 * 1024, &again));
+    ASSERT_EQ(reused, block);
+    for (size_t i = 0; i < again; ++i) {
+        ASSERT_EQ(reused[i], 0) << i;
+    }
+    pool.release(reused, again);
+    pool._clear();
 }
 
 }  // namespace

@@ -528,6 +528,7 @@ void KivpSessionResponder_::_notifyDataChunk(KivdtResponder_& driver, Chunk& chu
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_block_size_using[recv] : %lu", static_cast<unsigned long>(length));
         _eventQueue().offerBlockSizeUsing(contentBlockSizeSeen_, TYPE_CONTENT_);
     }
+    const size_t receiveCapacity = chunk.getBufferCapacity();
     void* receiveBuffer = chunk.takeBufferPtr();
     const uint64_t aligned = chunk.getDataLengthAligned();
     int32_t mallocType = 0;
@@ -552,7 +553,7 @@ void KivpSessionResponder_::_notifyDataChunk(KivdtResponder_& driver, Chunk& chu
                                data, static_cast<uint32_t>(chunk.getSourceInfoSize()), chunk.getDigestAlgorithm(),
                                chunk.getDigestLength(), digest, chunk.hasFin(), chunk.getFinFileSize(),
                                chunk.getFinDigestAlgorithm(), chunk.getFinDigestLength(), chunk.getFinDigestPtr(),
-                               chunk.hasFileOperation(), sparseHole);
+                               chunk.hasFileOperation(), sparseHole, receiveCapacity);
     });
 }
 
