@@ -194,10 +194,13 @@ private:
     static std::mutex& _mutex();
     static bool SIG_INITIALIZED_;
 
+    // The threads inside socket calls, plus EXCLUSIVE_ACCESS_ while a closer holds the descriptor.
+    // Shared access is one atomic step; the mutex and condition serve only threads that must wait.
+    static constexpr int32_t EXCLUSIVE_ACCESS_ = 0x40000000;
+    std::atomic<int32_t> access_ {0};
+    std::atomic<int32_t> accessWaiters_ {0};
     std::mutex lockMutex_;
     std::condition_variable lockCondition_;
-    int32_t exclusiveCount_ = 0;
-    int32_t sharedCount_ = 0;
     std::atomic<int32_t> sock_ {-1};
     KivtBuffer sendBuffer_;
     KivtBuffer recvBuffer_;
@@ -213,7 +216,8 @@ private:
     std::atomic<bool> closeProhibited_ {false};
     std::mutex monitorMutex_;
     std::atomic<uint32_t> timeout_ {0};
-    bool monitorActive_ = false;
+    // Read without the monitor mutex, so that a call that did not expire skips the mutex while no run is on.
+    std::atomic<bool> monitorActive_ {false};
     uint32_t monitorCount_ = 0;
     timeval monitorStart_ {};
     std::atomic<bool> shortRecvMode_ {false};
