@@ -417,6 +417,79 @@ TEST(KivtSocketUtilClose, CloseWhileTheReceiverBlocksReturnsAfterItLeft) {
     util.s_just_close(true);
 }
 
+// Threads inside socket calls never wait for one another; a closer waits until the last of them
+// left, and only then takes the descriptor.
+TEST(KivtSocketUtilClose, ExclusiveCloseWaitsForTheThreadsInsideWhileSendsStillPass) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    auto receiver = std::async(std::launch::async, [&] {
+        char buffer[8];
+        return util.s_recv(buffer, sizeof(buffer), 0, true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The receiver holds shared access inside recv; a send takes it too and goes through.
+    const std::string sent = pattern(1000);
+    util.s_send(sent.data(), sent.size(), 0);
+    util.s_flush();
+    EXPECT_EQ(sent, pair.serverReceive(sent.size()));
+
+    auto closer = std::async(std::launch::async, [&] { util.s_just_close(true); });
+    EXPECT_EQ(std::future_status::timeout, closer.wait_for(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(util.s_is_closed());
+    pair.closeServer();
+    ASSERT_EQ(std::future_status::ready, receiver.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ(0u, receiver.get());
+    ASSERT_EQ(std::future_status::ready, closer.wait_for(std::chrono::seconds(5)));
+    closer.get();
+    EXPECT_TRUE(util.s_is_closed());
+    util.s_send(sent.data(), sent.size(), 0);
+    EXPECT_THROW(util.s_flush(), KivtIOException);
+}
+
+// Many short calls from two threads while a third closes: the close lands between calls, every
+// call after it is refused, and nothing hangs.
+TEST(KivtSocketUtilClose, CloseAmidBusySendersEndsThemCleanly) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    std::atomic<bool> stop {false};
+    auto drain = std::async(std::launch::async, [&] {
+        char buffer[65536];
+        while (recv(pair.server(), buffer, sizeof(buffer), 0) > 0) {
+        }
+    });
+    // Shared access taken and given back as fast as the threads can.
+    auto busy = [&] {
+        for (int i = 0; i < 1000000 && !stop; ++i) {
+            util.s_is_closed();
+        }
+        return util.s_is_closed();
+    };
+    auto first = std::async(std::launch::async, busy);
+    auto second = std::async(std::launch::async, busy);
+    auto sender = std::async(std::launch::async, [&] {
+        const std::string bytes = pattern(512);
+        try {
+            for (;;) {
+                util.s_send(bytes.data(), bytes.size(), 0);
+                util.s_flush();
+            }
+        } catch (const KivtIOException&) {
+            return true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    util.s_close(true, false);
+    stop = true;
+    ASSERT_EQ(std::future_status::ready, sender.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(sender.get());
+    ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, second.wait_for(std::chrono::seconds(10)));
+    first.get();
+    second.get();
+    EXPECT_TRUE(util.s_is_closed());
+    ASSERT_EQ(std::future_status::ready, drain.wait_for(std::chrono::seconds(10)));
+}
+
 TEST(KivtSocketUtilClose, OrderlyCloseWaitsForTheSenderThenFlushes) {
     kiv_testing::KivtTcpPair pair;
     KivtSocketUtil util(pair.takeClient(), false);
