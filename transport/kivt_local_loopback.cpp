@@ -210,14 +210,25 @@ bool KivtLocalLoopbackQueue::waitForMessage(int64_t timeoutMicroseconds) {
         return false;
     }
     ++messageWaiters_;
-    bool result = true;
     if (timeoutMicroseconds < 0) {
         condition_.wait(lock, ready);
     } else {
-        result = condition_.wait_for(lock, std::chrono::microseconds(timeoutMicroseconds), ready);
+        // Timed through the runtime's time source, so that a synthetic one drives it.
+        KivtTimeSource& source = KivtTimeSource::current();
+        struct timeval start {};
+        const bool timed = source.now(&start) == 0;
+        long long left = timeoutMicroseconds;
+        while (!ready() && left > 0) {
+            source.waitFor(condition_, lock, left);
+            struct timeval now {};
+            // Without a clock the one wait is the whole time-out.
+            left = timed && source.now(&now) == 0
+                       ? timeoutMicroseconds - _kivtMicrosecondsBetween(start, now)
+                       : 0;
+        }
     }
     --messageWaiters_;
-    return result;
+    return ready();
 }
 
 void KivtLocalLoopbackQueue::close() {

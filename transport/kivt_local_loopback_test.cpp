@@ -26,6 +26,7 @@
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivp_synthetic_clock.h"
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_message_kind.h"
 
@@ -542,6 +543,26 @@ TEST_F(LoopbackTest, WaitWithATimeoutEndsUnansweredAfterIt) {
     EXPECT_TRUE(server->waitForNextMessage(20000));
     Holders holders;
     holders.receive(server);
+    server->nopOnNotified(holders.nop);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+// On the runtime's time source: the time-out passes in synthetic time, and a message offered
+// while the receiver waits ends the wait with true.
+TEST_F(LoopbackTest, TimedWaitRunsOnTheRuntimeTimeSource) {
+    kiv_testing::KivpSyntheticClock clock;
+    const long long start = clock.nowMicroseconds();
+    EXPECT_FALSE(server->waitForNextMessage(250000));
+    EXPECT_GE(clock.nowMicroseconds() - start, 250000);
+    ASSERT_FALSE(clock.waits().empty());
+
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    clock.setWaitHook([this, nop] { client->sendNop(nop); });
+    EXPECT_TRUE(server->waitForNextMessage(250000));
+    clock.setWaitHook(nullptr);
+    Holders holders;
+    holders.receive(server);
+    EXPECT_EQ(holders.taken(), nop);
     server->nopOnNotified(holders.nop);
     EXPECT_TRUE(releaseLast(nop));
 }
