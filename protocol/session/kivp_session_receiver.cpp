@@ -319,7 +319,12 @@ void KivpSessionReceiver::_run() {
             if (routed) {
                 wait = 1000;
             } else {
-                KivpSessionClock::sleepMicroseconds(wait);
+                if (loopback_ != nullptr && txcTep_ == nullptr) {
+                    // The other half's offer or close ends this wait at once.
+                    loopback_->waitForNextMessage(static_cast<int64_t>(wait));
+                } else {
+                    KivpSessionClock::sleepMicroseconds(wait);
+                }
                 if (wait < 64000) {
                     wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
                 }
