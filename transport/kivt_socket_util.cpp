@@ -565,6 +565,7 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
         return 0;
     }
     uint8_t* destination = static_cast<uint8_t*>(buffer);
+    largeRead_ = length >= static_cast<size_t>(recvBuffer_.getLength());
     size_t got = 0;
     while (got < length) {
         bool active = false;
@@ -607,6 +608,9 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
             throw KivtIOException(_clazz(), __LINE__, "Unexpected end of stream in receiving on a socket.");
         }
         got += static_cast<size_t>(r);
+    }
+    if (largeRead_) {
+        headReadNext_ = true;
     }
     return got;
 }
@@ -652,10 +656,12 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     if (available > 0) {
         return static_cast<ssize_t>(_recv_consume_rcvbuf(dst, n, static_cast<size_t>(available)));
     }
-    // A read of a buffer's worth or more lands straight in the caller's memory.
+    // A read of a buffer's worth or more, and its rest, land straight in the caller's memory.
     const size_t bufferLength = static_cast<size_t>(recvBuffer_.getLength());
-    const bool direct = _profile().sendv != nullptr && n >= bufferLength;
-    const size_t size = _recv_acquire(direct ? n : bufferLength);
+    const bool large = _profile().sendv != nullptr;
+    const bool direct = large && (n >= bufferLength || largeRead_);
+    const bool head = large && !direct && headReadNext_;
+    const size_t size = _recv_acquire(direct ? n : (head && HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength));
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
@@ -668,6 +674,9 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     }
     statistics_->startRx();
     const ssize_t r = _profile().recv(sock, direct ? dst : rawRecv_.get(), size, flags);
+    if (r > 0 && head) {
+        headReadNext_ = false;
+    }
     ssize_t result = r;
     int callError = 0;
     if (r < 0) {

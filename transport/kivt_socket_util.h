@@ -206,6 +206,13 @@ private:
     KivtBuffer recvBuffer_;
     std::unique_ptr<uint8_t[]> rawRecv_;
     int64_t recvCredit_ = 0;
+    // The receiver's: whether the s_recv in progress asked for a buffer's worth or more (its rest
+    // then goes straight to the caller's memory too), and whether the last one did. After a large
+    // read, the next buffered read takes only HEAD_READ_ bytes (the next message's head, likely
+    // followed by another large body), so that the body is not pulled through the buffer and copied.
+    static constexpr size_t HEAD_READ_ = 256;
+    bool largeRead_ = false;
+    bool headReadNext_ = false;
     KivtBandwidthManagedChannelContext outbound_;
     KivtBandwidthManagedChannelContext inbound_;
     int64_t sendLimit_ = -1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -234,6 +235,45 @@ TEST(KivtSocketUtilSend, HeadAndLargePayloadGoOutTogetherWholeAndInOrder) {
         EXPECT_EQ(sent, received.get()) << c.grant << " " << c.head << " " << c.payload;
         EXPECT_EQ(static_cast<int64_t>(sent.size()), util->tx());
     }
+}
+
+// Reads shaped like messages with large bodies: after a large read, the next head is read on its
+// own (a small socket read), so the body behind it goes straight to the caller and only the few
+// bytes read with the head pass through the buffer; small messages after it are read buffered.
+TEST(KivtSocketUtilReceive, AfterALargeBodyTheNextHeadIsReadAloneAndTheStreamStaysWhole) {
+    kiv_testing::KivtTcpPair pair;
+    const int room = 1 << 20;
+    setsockopt(pair.client(), SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
+    GrantingSocketUtil util(pair.takeClient(), 1LL << 40);
+    const std::vector<size_t> reads = {65536, 4, 28, 65536, 4, 28, 100, 4, 28, 70000, 32, 10, 10};
+    size_t total = 0;
+    for (const size_t n : reads) {
+        total += n;
+    }
+    const std::string sent = pattern(total);
+    auto writer = std::async(std::launch::async, [&pair, &sent] { pair.serverSend(sent); });
+    // Everything waits in the socket first, so that no read comes back short and the reads ask
+    // the budget for exactly what they read.
+    int queued = 0;
+    for (int i = 0; i < 5000 && (ioctl(util.getSock(), FIONREAD, &queued) != 0 || queued < static_cast<int>(total));
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(static_cast<int>(total), queued);
+    std::string got;
+    for (const size_t n : reads) {
+        std::string piece(n, '\0');
+        ASSERT_EQ(n, util.s_recv(piece.data(), n, 0, false));
+        got += piece;
+    }
+    writer.get();
+    EXPECT_EQ(sent, got);
+    // The first read of each message after a large one asks for no more than a head's worth.
+    const std::vector<int64_t> asked = util.requests(true);
+    // The body, a head with 224 bytes of the next body, its rest; a head read holding two small
+    // messages and the start of the large body, its rest; the last small reads.
+    const std::vector<int64_t> expected = {65536, 256, 65312, 256, 69908, 256};
+    EXPECT_EQ(expected, asked);
 }
 
 TEST(KivtSocketUtilReceive, UnusedGrantIsKeptAsCreditForTheNextRead) {
