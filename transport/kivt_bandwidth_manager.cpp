@@ -400,9 +400,7 @@ void KivtBandwidthManagedChannelContext::setBandwidthManagement(int64_t limit) {
         intervalBudget_ = KivtBandwidthManager::_intervalBudgetOf(limit_);
         remaining_ = intervalBudget_;
     }
-    const struct timeval t = now(CLAZZ, __LINE__);
-    intervalStartSeconds_ = static_cast<int64_t>(t.tv_sec);
-    intervalStartMicroseconds_ = static_cast<int32_t>(t.tv_usec);
+    _setIntervalStart(now(CLAZZ, __LINE__));
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_bwmgt %s set %lld", direction, static_cast<long long>(limit_));
 }
 
@@ -445,6 +443,9 @@ int64_t KivtBandwidthManagedChannelContext::acquire(int64_t n) {
     if (n < 0) {
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "Invalid acquiring request to consume transport.");
     }
+    if (limit_.load() == -1 && (manager_.load() == nullptr || noAcquisitionByManager_.load())) {
+        return _acquireUnlimited(n);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     const bool limited = limit_ != -1;
     if (limited && remaining_ <= 0) {
@@ -452,19 +453,21 @@ int64_t KivtBandwidthManagedChannelContext::acquire(int64_t n) {
     } else {
         n = _limit(n);
         int64_t parentGrant = n;
-        if (n > 0 && parent_ != nullptr) {
-            n = parent_->acquire(n);
+        KivtBandwidthManagedChannelContext* parent = parent_.load();
+        KivtBandwidthManager* manager = manager_.load();
+        if (n > 0 && parent != nullptr) {
+            n = parent->acquire(n);
             parentGrant = n;
             if (n <= 0) {
                 n = 0;
             }
         }
-        if (n > 0 && manager_ != nullptr && !noAcquisitionByManager_) {
-            n = manager_->acquire(n);
-            if (n < parentGrant && parent_ != nullptr) {
+        if (n > 0 && manager != nullptr && !noAcquisitionByManager_) {
+            n = manager->acquire(n);
+            if (n < parentGrant && parent != nullptr) {
                 const int64_t difference = parentGrant - n;
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "acquire revert %ld", static_cast<long>(difference));
-                parent_->_giveBack(difference);
+                parent->_giveBack(difference);
             }
         }
     }
@@ -475,16 +478,45 @@ int64_t KivtBandwidthManagedChannelContext::acquire(int64_t n) {
         remaining_ -= n;
     }
     acquired_ += n;
-    const struct timeval t = now(CLAZZ, __LINE__);
-    if (intervalPassed(intervalStartSeconds_, intervalStartMicroseconds_, t, INTERVAL_)) {
-        if (limited) {
-            remaining_ = intervalBudget_;
+    _closeIntervalIfPassed(now(CLAZZ, __LINE__));
+    return n;
+}
+
+void KivtBandwidthManagedChannelContext::_setIntervalStart(const struct timeval& t) {
+    intervalStartSeconds_ = static_cast<int64_t>(t.tv_sec);
+    intervalStartMicroseconds_ = static_cast<int32_t>(t.tv_usec);
+    intervalStartStamp_ = static_cast<int64_t>(t.tv_sec) * 1000000 + static_cast<int64_t>(t.tv_usec);
+}
+
+void KivtBandwidthManagedChannelContext::_closeIntervalIfPassed(const struct timeval& t) {
+    if (!intervalPassed(intervalStartSeconds_, intervalStartMicroseconds_, t, INTERVAL_)) {
+        return;
+    }
+    if (limit_ != -1) {
+        remaining_ = intervalBudget_;
+    }
+    const int64_t total = acquired_.exchange(0);
+    lastIntervalAcquired_ = total;
+    throughputQueue_.addBytesTransfered(total);
+    _setIntervalStart(t);
+}
+
+int64_t KivtBandwidthManagedChannelContext::_acquireUnlimited(int64_t n) {
+    KivtBandwidthManagedChannelContext* parent = parent_.load();
+    if (n > 0 && parent != nullptr) {
+        n = parent->acquire(n);
+        if (n < 0) {
+            n = 0;
         }
-        lastIntervalAcquired_ = acquired_;
-        throughputQueue_.addBytesTransfered(acquired_);
-        acquired_ = 0;
-        intervalStartSeconds_ = static_cast<int64_t>(t.tv_sec);
-        intervalStartMicroseconds_ = static_cast<int32_t>(t.tv_usec);
+    }
+    acquired_ += n;
+    const struct timeval t = now(CLAZZ, __LINE__);
+    const int64_t elapsed = static_cast<int64_t>(t.tv_sec) * 1000000 + static_cast<int64_t>(t.tv_usec) -
+                            intervalStartStamp_.load();
+    if (elapsed >= INTERVAL_ || elapsed < 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Read again under the mutex: another grant may have closed the interval after this clock read.
+        _closeIntervalIfPassed(now(CLAZZ, __LINE__));
     }
     return n;
 }

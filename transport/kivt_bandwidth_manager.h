@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -136,20 +137,28 @@ public:
 
 private:
     void _giveBack(int64_t n);
+    // A grant of a context without a limit or a manager: only the parent can cut it, and the mutex
+    // is taken only to close a finished interval.
+    int64_t _acquireUnlimited(int64_t n);
+    // Under the mutex: when the interval ended by t, starts the next one and samples the bytes granted.
+    void _closeIntervalIfPassed(const struct timeval& t);
+    void _setIntervalStart(const struct timeval& t);
 
-    bool noAcquisitionByManager_ = false;
+    std::atomic<bool> noAcquisitionByManager_ {false};
     bool inbound_ = false;
-    KivtBandwidthManager* manager_ = nullptr;
-    KivtBandwidthManagedChannelContext* parent_ = nullptr;
+    std::atomic<KivtBandwidthManager*> manager_ {nullptr};
+    std::atomic<KivtBandwidthManagedChannelContext*> parent_ {nullptr};
     KivtThroughputQueue throughputQueue_;
     std::mutex mutex_;
     int32_t id_ = 0;
-    int64_t limit_ = -1;
+    std::atomic<int64_t> limit_ {-1};
     int64_t intervalBudget_ = 0;
     int64_t remaining_ = 0;
-    int64_t acquired_ = 0;
+    std::atomic<int64_t> acquired_ {0};
     int64_t intervalStartSeconds_ = 0;
     int32_t intervalStartMicroseconds_ = 0;
+    // The interval start in microseconds, for the check made without the mutex.
+    std::atomic<int64_t> intervalStartStamp_ {0};
     int64_t lastIntervalAcquired_ = 0;
 };
 

@@ -50,7 +50,8 @@ KivtLocalLoopbackQueue::~KivtLocalLoopbackQueue() {
     closed_ = true;
     capacity_ = 0;
     condition_.notify_all();
-    condition_.wait(lock, [this] { return users_ == 0; });
+    roomCondition_.notify_all();
+    roomCondition_.wait(lock, [this] { return users_ == 0; });
     auto left = std::move(messages_);
     messages_.clear();
     used_ = 0;
@@ -66,6 +67,9 @@ KivtLocalLoopbackQueue::~KivtLocalLoopbackQueue() {
 void KivtLocalLoopbackQueue::setCapacity(uint64_t capacity) {
     std::lock_guard<std::mutex> lock(mutex_);
     capacity_ = capacity;
+    if (roomWaiters_ > 0) {
+        roomCondition_.notify_all();
+    }
 }
 
 bool KivtLocalLoopbackQueue::_isCarried(const KivpMessage* message) {
@@ -88,15 +92,35 @@ bool KivtLocalLoopbackQueue::offer(KivpMessage* message) {
     return _offer(message, message->_length());
 }
 
+void KivtLocalLoopbackQueue::_admit(KivpMessage* message, uint64_t length) {
+    messages_.emplace_back(message, length);
+    used_ += length;
+    if (messageWaiters_ > 0) {
+        condition_.notify_all();
+    }
+}
+
 bool KivtLocalLoopbackQueue::_offer(KivpMessage* message, uint64_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_ || used_ >= capacity_) {
         return false;
     }
-    messages_.emplace_back(message, length);
-    used_ += length;
-    condition_.notify_all();
+    _admit(message, length);
     return true;
+}
+
+void KivtLocalLoopbackQueue::_offerWaiting(KivpMessage* message, uint64_t length) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        _checkOpen(__LINE__);
+        if (used_ < capacity_) {
+            _admit(message, length);
+            return;
+        }
+        ++roomWaiters_;
+        roomCondition_.wait(lock);
+        --roomWaiters_;
+    }
 }
 
 KivpMessage* KivtLocalLoopbackQueue::poll() {
@@ -105,17 +129,16 @@ KivpMessage* KivtLocalLoopbackQueue::poll() {
     return _poll(&length, &drained);
 }
 
-KivpMessage* KivtLocalLoopbackQueue::_poll(uint64_t* length, bool* drained) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    *drained = false;
+KivpMessage* KivtLocalLoopbackQueue::_take(std::unique_lock<std::mutex>& lock, uint64_t* length) {
     if (messages_.empty()) {
-        *drained = closed_;
         return nullptr;
     }
     const auto entry = messages_.front();
     messages_.pop_front();
     used_ -= entry.second;
-    condition_.notify_all();
+    if (roomWaiters_ > 0) {
+        roomCondition_.notify_all();
+    }
     lock.unlock();
     if (entry.first == nullptr) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__,
@@ -132,6 +155,23 @@ KivpMessage* KivtLocalLoopbackQueue::_poll(uint64_t* length, bool* drained) {
     return entry.first;
 }
 
+KivpMessage* KivtLocalLoopbackQueue::_poll(uint64_t* length, bool* drained) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    *drained = messages_.empty() && closed_;
+    return _take(lock, length);
+}
+
+KivpMessage* KivtLocalLoopbackQueue::_pollWaiting(uint64_t* length) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (messages_.empty()) {
+        _checkOpen(__LINE__);
+        ++messageWaiters_;
+        condition_.wait(lock);
+        --messageWaiters_;
+    }
+    return _take(lock, length);
+}
+
 void KivtLocalLoopbackQueue::_checkOpen(int line) {
     if (closed_) {
         throw KivtIOException(CLAZZ, line, CLOSED_TEXT);
@@ -142,7 +182,9 @@ void KivtLocalLoopbackQueue::waitForOffer(uint32_t) {
     std::unique_lock<std::mutex> lock(mutex_);
     _checkOpen(__LINE__);
     if (used_ >= capacity_) {
-        condition_.wait_for(lock, std::chrono::microseconds(WAIT_MICROSECONDS_));
+        ++roomWaiters_;
+        roomCondition_.wait_for(lock, std::chrono::microseconds(WAIT_MICROSECONDS_));
+        --roomWaiters_;
         _checkOpen(__LINE__);
     }
 }
@@ -151,15 +193,49 @@ void KivtLocalLoopbackQueue::waitForPoll(uint32_t) {
     std::unique_lock<std::mutex> lock(mutex_);
     _checkOpen(__LINE__);
     if (messages_.empty()) {
+        ++messageWaiters_;
         condition_.wait_for(lock, std::chrono::microseconds(WAIT_MICROSECONDS_));
+        --messageWaiters_;
         _checkOpen(__LINE__);
     }
+}
+
+bool KivtLocalLoopbackQueue::waitForMessage(int64_t timeoutMicroseconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ready = [this] { return !messages_.empty() || closed_; };
+    if (ready()) {
+        return true;
+    }
+    if (timeoutMicroseconds == 0) {
+        return false;
+    }
+    ++messageWaiters_;
+    if (timeoutMicroseconds < 0) {
+        condition_.wait(lock, ready);
+    } else {
+        // Timed through the runtime's time source, so that a synthetic one drives it.
+        KivtTimeSource& source = KivtTimeSource::current();
+        struct timeval start {};
+        const bool timed = source.now(&start) == 0;
+        long long left = timeoutMicroseconds;
+        while (!ready() && left > 0) {
+            source.waitFor(condition_, lock, left);
+            struct timeval now {};
+            // Without a clock the one wait is the whole time-out.
+            left = timed && source.now(&now) == 0
+                       ? timeoutMicroseconds - _kivtMicrosecondsBetween(start, now)
+                       : 0;
+        }
+    }
+    --messageWaiters_;
+    return ready();
 }
 
 void KivtLocalLoopbackQueue::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     condition_.notify_all();
+    roomCondition_.notify_all();
 }
 
 bool KivtLocalLoopbackQueue::isClosed() {
@@ -191,7 +267,9 @@ void KivtLocalLoopbackQueue::_leave() {
     std::lock_guard<std::mutex> lock(mutex_);
     --users_;
     // Notified under the lock: a destructor waiting for the last user may free the queue as soon as it runs.
-    condition_.notify_all();
+    if (users_ == 0 && closed_) {
+        roomCondition_.notify_all();
+    }
 }
 
 KivtLocalLoopback::KivtLocalLoopback(KivtClock clock) : clock_(clock) {
@@ -268,9 +346,7 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
     // This reference travels with the message to the other half.
     message->retain();
     try {
-        while (!queue->_offer(message, length)) {
-            queue->waitForOffer(0);
-        }
+        queue->_offerWaiting(message, length);
     } catch (...) {
         message->release();
         throw;
@@ -306,12 +382,7 @@ KivpMessage* KivtLocalLoopback::_receiveFirst(bool welcome) {
     KivtLocalLoopbackQueue* queue = _checkQueue(recvQueue_, __LINE__);
     const QueueUse use(queue);
     uint64_t length = 0;
-    bool drained = false;
-    KivpMessage* message = queue->_poll(&length, &drained);
-    while (message == nullptr) {
-        queue->waitForPoll(0);
-        message = queue->_poll(&length, &drained);
-    }
+    KivpMessage* message = queue->_pollWaiting(&length);
     if (welcome ? !message->isWelcome() : !message->isHello()) {
         _release(message);
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__,
@@ -405,6 +476,12 @@ void KivtLocalLoopback::receiveNextMessage(
     }
     std::lock_guard<std::mutex> lock(recvMutex_);
     receivedTotal_ += static_cast<int64_t>(length);
+}
+
+bool KivtLocalLoopback::waitForNextMessage(int64_t timeoutMicroseconds) {
+    KivtLocalLoopbackQueue* queue = _checkQueue(recvQueue_, __LINE__);
+    const QueueUse use(queue);
+    return queue->waitForMessage(timeoutMicroseconds);
 }
 
 void KivtLocalLoopback::welcomeOnNotified(msg::KivpWelcomeMessage* message) { _release(asMessage(message)); }

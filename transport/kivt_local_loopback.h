@@ -16,7 +16,8 @@ namespace _kiv::transport {
 // One direction of a loop-back channel: a bounded queue of message objects. The sending end point
 // takes a reference for the message before the offer; the receiving end point gives it back.
 // Once closed, no offer is admitted and every wait ends with an I/O exception; what is still
-// queued can be polled.
+// queued can be polled. Waiters for a message and waiters for room wait on conditions of their
+// own and are notified only when one of them is waiting.
 class KivtLocalLoopbackQueue {
 public:
     static constexpr const char* CLAZZ = "_kiv::transport::KivtLocalLoopbackQueue";
@@ -34,6 +35,9 @@ public:
     // One wait of 16 ms for room or for a message; the argument is not used.
     void waitForOffer(uint32_t microseconds);
     void waitForPoll(uint32_t microseconds);
+    // Waits until a message is queued or the queue is closed, or for at most the time-out when it
+    // is not negative; true when a poll now finds a message or the end of the stream.
+    bool waitForMessage(int64_t timeoutMicroseconds);
 
     void close();
     bool isClosed();
@@ -48,14 +52,26 @@ public:
     // The offer with the length the sender measured once; the poll with the length the message
     // was admitted with, and whether the queue is closed and empty.
     bool _offer(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
+    // The offer that waits for room as long as the queue is open; a closed queue raises.
+    void _offerWaiting(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
     ::_kiv::proto::msg::KivpMessage* _poll(uint64_t* length, bool* drained);
+    // The poll that waits for a message as long as the queue is open; a closed, empty queue raises.
+    ::_kiv::proto::msg::KivpMessage* _pollWaiting(uint64_t* length);
     static bool _isCarried(const ::_kiv::proto::msg::KivpMessage* message);
 
 private:
     void _checkOpen(int line);
+    // The first message, taken under the held lock; null when there is none.
+    ::_kiv::proto::msg::KivpMessage* _take(std::unique_lock<std::mutex>& lock, uint64_t* length);
+    void _admit(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
 
     std::mutex mutex_;
+    // Signalled when a message was queued, and at close.
     std::condition_variable condition_;
+    // Signalled when room was made or the capacity changed, at close, and when the last user left.
+    std::condition_variable roomCondition_;
+    uint32_t messageWaiters_ = 0;
+    uint32_t roomWaiters_ = 0;
     uint64_t used_ = 0;
     uint64_t capacity_ = 0;
     // Each message with the length it was admitted with, so that used stays balanced.
@@ -147,6 +163,10 @@ public:
     double mean_rx() override;
     double realt_tx(int32_t window, bool& complete) override;
     double realt_rx(int32_t window, bool& complete) override;
+
+    // Waits on the receive queue until a message or the end of the stream can be received, or for
+    // at most the time-out when it is not negative; true when the next receive finds one of them.
+    bool waitForNextMessage(int64_t timeoutMicroseconds);
 
     // Ends the channel in both directions.
     void _close();

@@ -26,6 +26,7 @@
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivp_synthetic_clock.h"
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_message_kind.h"
 
@@ -501,6 +502,147 @@ TEST_F(LoopbackTest, TransportSettingsAreInert) {
     holders.receive(server);
     server->nopOnNotified(holders.nop);
     EXPECT_TRUE(releaseLast(nop));
+}
+
+// A receiver that waits without a time-out is woken by each message and by the close; the end of
+// the stream then shows in the next receive.
+TEST_F(LoopbackTest, WaitingReceiverIsWokenByAnOfferAndByTheClose) {
+    auto firstWait = std::async(std::launch::async, [this] { return server->waitForNextMessage(-1); });
+    awaitUser(channel->_getQueueToServer());
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);
+    ASSERT_EQ(firstWait.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(firstWait.get());
+    Holders holders;
+    holders.receive(server);
+    EXPECT_EQ(holders.taken(), nop);
+    server->nopOnNotified(holders.nop);
+
+    auto secondWait = std::async(std::launch::async, [this] { return server->waitForNextMessage(-1); });
+    awaitUser(channel->_getQueueToServer());
+    client->shutdown(false, false);
+    ASSERT_EQ(secondWait.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(secondWait.get());
+    Holders after;
+    after.receive(server);
+    EXPECT_TRUE(after.endOfStream);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+// A wait with a time-out ends with false once it passed, never before; a wait of 0 only looks.
+TEST_F(LoopbackTest, WaitWithATimeoutEndsUnansweredAfterIt) {
+    EXPECT_FALSE(server->waitForNextMessage(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server->waitForNextMessage(20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(20000));
+    EXPECT_EQ(channel->_getQueueToServer()->_getUsers(), 0u);
+
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    client->sendNop(nop);
+    EXPECT_TRUE(server->waitForNextMessage(0));
+    EXPECT_TRUE(server->waitForNextMessage(20000));
+    Holders holders;
+    holders.receive(server);
+    server->nopOnNotified(holders.nop);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+// On the runtime's time source: the time-out passes in synthetic time, and a message offered
+// while the receiver waits ends the wait with true.
+TEST_F(LoopbackTest, TimedWaitRunsOnTheRuntimeTimeSource) {
+    kiv_testing::KivpSyntheticClock clock;
+    const long long start = clock.nowMicroseconds();
+    EXPECT_FALSE(server->waitForNextMessage(250000));
+    EXPECT_GE(clock.nowMicroseconds() - start, 250000);
+    ASSERT_FALSE(clock.waits().empty());
+
+    KivpNopMessage* nop = KivpNopMessage::createInstance(true);
+    clock.setWaitHook([this, nop] { client->sendNop(nop); });
+    EXPECT_TRUE(server->waitForNextMessage(250000));
+    clock.setWaitHook(nullptr);
+    Holders holders;
+    holders.receive(server);
+    EXPECT_EQ(holders.taken(), nop);
+    server->nopOnNotified(holders.nop);
+    EXPECT_TRUE(releaseLast(nop));
+}
+
+// The blocking first receive and the blocking send are woken by the other half's offer and poll.
+TEST_F(LoopbackTest, BlockedFirstReceiveAndBlockedSendAreWokenByTheOtherHalf) {
+    auto receiving = std::async(std::launch::async, [this] {
+        KivpWelcomeMessage* welcome = nullptr;
+        client->receiveWelcome(&welcome);
+        return welcome;
+    });
+    awaitUser(channel->_getQueueToClient());
+    KivpWelcomeMessage* welcome = KivpWelcomeMessage::createInstance(true);
+    welcome->_fix2send();
+    server->sendWelcome(welcome);
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    KivpWelcomeMessage* received = receiving.get();
+    EXPECT_EQ(received, welcome);
+    client->welcomeOnNotified(received);
+    EXPECT_TRUE(releaseLast(welcome));
+
+    auto* big = new StandIn(Header::CMD_TYPE_REQ_, 1073741824U);
+    auto* next = new StandIn(Header::CMD_TYPE_REQ_, 10);
+    client->sendReq(as<KivpRequestMessage>(big));
+    auto sending = std::async(std::launch::async, [this, next] { client->sendReq(as<KivpRequestMessage>(next)); });
+    awaitUser(channel->_getQueueToServer());
+    uint64_t length = 0;
+    bool drained = false;
+    KivpMessage* first = channel->_getQueueToServer()->_poll(&length, &drained);
+    ASSERT_EQ(first, big);
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    sending.get();
+    EXPECT_EQ(channel->_getQueueToServer()->getNumberOfMessages(), 1u);
+    EXPECT_EQ(channel->_getQueueToServer()->getUsed(), 10u);
+    EXPECT_FALSE(releaseLast(big));
+    EXPECT_TRUE(releaseLast(big));
+    EXPECT_FALSE(releaseLast(next));
+}
+
+// Many messages through a small queue with both halves blocking: none is lost or reordered, and
+// no wake-up is missed (a missed one would hang the test until its bound).
+TEST(LoopbackQueue, BlockingHalvesPassEveryMessageInOrderThroughASmallQueue) {
+    KivtLocalLoopbackChannel channel;
+    channel._getQueueToServer()->setCapacity(64);
+    KivtLocalLoopback* client = channel.getClient();
+    KivtLocalLoopback* server = channel.getServer();
+    constexpr int COUNT = 2000;
+    std::vector<KivpNopMessage*> sent;
+    for (int i = 0; i < COUNT; ++i) {
+        sent.push_back(KivpNopMessage::createInstance(true));
+    }
+    auto sending = std::async(std::launch::async, [&] {
+        for (KivpNopMessage* nop : sent) {
+            client->sendNop(nop);
+        }
+    });
+    auto receiving = std::async(std::launch::async, [&] {
+        int matched = 0;
+        for (int i = 0; i < COUNT; ++i) {
+            Holders holders;
+            while (holders.nop == nullptr && !holders.endOfStream) {
+                if (!server->waitForNextMessage(-1)) {
+                    return -1;
+                }
+                holders.receive(server);
+            }
+            if (holders.nop == sent[static_cast<size_t>(i)]) {
+                ++matched;
+            }
+            server->nopOnNotified(holders.nop);
+        }
+        return matched;
+    });
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    sending.get();
+    EXPECT_EQ(receiving.get(), COUNT);
+    for (KivpNopMessage* nop : sent) {
+        EXPECT_TRUE(releaseLast(nop));
+    }
 }
 
 }  // namespace

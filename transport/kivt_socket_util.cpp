@@ -217,8 +217,7 @@ void KivtSocketUtil::_destruct() {
     }
     parameters_.reset();
     sock_ = -1;
-    exclusiveCount_ = 0;
-    sharedCount_ = 0;
+    access_ = 0;
     timeout_ = 0;
     monitorActive_ = false;
     monitorCount_ = 0;
@@ -243,36 +242,65 @@ void KivtSocketUtil::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*)
     throw ::_kiv::ipc::KivInterProcessException(_clazz(), __LINE__);
 }
 
-// Shared and exclusive access. Waits back off from 1 ms to 16 ms and wake early when notified.
+// Shared and exclusive access. Shared access is taken and given back with one atomic step; only a
+// thread that finds the other kind in the way waits, backing off from 1 ms to 16 ms and waking early
+// when notified. A release notifies only when a waiter is there and could now go on.
 
 void KivtSocketUtil::_acquireShared() {
+    int32_t current = access_.load(std::memory_order_relaxed);
+    while ((current & EXCLUSIVE_ACCESS_) == 0) {
+        if (access_.compare_exchange_weak(current, current + 1)) {
+            return;
+        }
+    }
     std::unique_lock<std::mutex> lock(lockMutex_);
+    accessWaiters_.fetch_add(1);
     uint32_t wait = 1000;
-    while (exclusiveCount_ > 0) {
+    for (;;) {
+        current = access_.load();
+        if ((current & EXCLUSIVE_ACCESS_) == 0) {
+            if (access_.compare_exchange_weak(current, current + 1)) {
+                break;
+            }
+            continue;
+        }
         lockCondition_.wait_for(lock, std::chrono::microseconds(wait));
         wait = wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_;
     }
-    ++sharedCount_;
+    accessWaiters_.fetch_sub(1);
 }
 
 void KivtSocketUtil::_acquireExclusive() {
     std::unique_lock<std::mutex> lock(lockMutex_);
+    accessWaiters_.fetch_add(1);
     uint32_t wait = 1000;
-    while (sharedCount_ > 0 || exclusiveCount_ > 0) {
+    int32_t expected = 0;
+    while (!access_.compare_exchange_strong(expected, EXCLUSIVE_ACCESS_)) {
         lockCondition_.wait_for(lock, std::chrono::microseconds(wait));
         wait = wait < MAX_BACK_OFF_US_ ? wait * 2 : MAX_BACK_OFF_US_;
+        expected = 0;
     }
-    ++exclusiveCount_;
+    accessWaiters_.fetch_sub(1);
 }
 
 void KivtSocketUtil::_release() {
-    std::lock_guard<std::mutex> lock(lockMutex_);
-    if (exclusiveCount_ > 0) {
-        --exclusiveCount_;
-    } else if (sharedCount_ > 0) {
-        --sharedCount_;
+    int32_t current = access_.load(std::memory_order_relaxed);
+    int32_t next = 0;
+    do {
+        if ((current & EXCLUSIVE_ACCESS_) != 0) {
+            next = current - EXCLUSIVE_ACCESS_;
+        } else if (current > 0) {
+            next = current - 1;
+        } else {
+            return;
+        }
+    } while (!access_.compare_exchange_weak(current, next));
+    // A waiter registers before it looks at the count, and the count changed before this look at
+    // the waiters, so one of the two sees the other; the waiter looks under the mutex taken here.
+    if (next == 0 && accessWaiters_.load() > 0) {
+        std::lock_guard<std::mutex> lock(lockMutex_);
+        lockCondition_.notify_all();
     }
-    lockCondition_.notify_all();
 }
 
 // Settings.
@@ -537,6 +565,7 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
         return 0;
     }
     uint8_t* destination = static_cast<uint8_t*>(buffer);
+    largeRead_ = length >= static_cast<size_t>(recvBuffer_.getLength());
     size_t got = 0;
     while (got < length) {
         bool active = false;
@@ -579,6 +608,9 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
             throw KivtIOException(_clazz(), __LINE__, "Unexpected end of stream in receiving on a socket.");
         }
         got += static_cast<size_t>(r);
+    }
+    if (largeRead_) {
+        headReadNext_ = true;
     }
     return got;
 }
@@ -624,10 +656,12 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     if (available > 0) {
         return static_cast<ssize_t>(_recv_consume_rcvbuf(dst, n, static_cast<size_t>(available)));
     }
-    // A read of a buffer's worth or more lands straight in the caller's memory.
+    // A read of a buffer's worth or more, and its rest, land straight in the caller's memory.
     const size_t bufferLength = static_cast<size_t>(recvBuffer_.getLength());
-    const bool direct = _profile().sendv != nullptr && n >= bufferLength;
-    const size_t size = _recv_acquire(direct ? n : bufferLength);
+    const bool large = _profile().sendv != nullptr;
+    const bool direct = large && (n >= bufferLength || largeRead_);
+    const bool head = large && !direct && headReadNext_;
+    const size_t size = _recv_acquire(direct ? n : (head && HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength));
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
@@ -640,6 +674,9 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     }
     statistics_->startRx();
     const ssize_t r = _profile().recv(sock, direct ? dst : rawRecv_.get(), size, flags);
+    if (r > 0 && head) {
+        headReadNext_ = false;
+    }
     ssize_t result = r;
     int callError = 0;
     if (r < 0) {
@@ -676,8 +713,15 @@ bool KivtSocketUtil::_ack_progressed() { return false; }
 
 void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error,
                                              const char* label, bool& progressed) {
-    std::lock_guard<std::mutex> lock(monitorMutex_);
     const bool expired = result == -1 && isSliceExpiry(error);
+    // No run is on and none starts: nothing to record. An inactive monitor's count is 0.
+    if (!expired && !monitorActive_.load()) {
+        progressed = false;
+        active = false;
+        count = 0;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(monitorMutex_);
     // An expiry during which the peer took more of what was sent counts as activity.
     progressed = expired && _ack_progressed();
     if (expired && !progressed) {
@@ -803,9 +847,10 @@ void KivtSocketUtil::s_just_close(bool exclusive) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(lockMutex_);
+        const int32_t access = access_.load();
         _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close %s[%d, share=%d, ex=%d] ...", _profile().kind,
-                      static_cast<int>(sock_), sharedCount_, exclusiveCount_);
+                      static_cast<int>(sock_), static_cast<int>(access & ~EXCLUSIVE_ACCESS_),
+                      (access & EXCLUSIVE_ACCESS_) != 0 ? 1 : 0);
     }
     if (exclusive) {
         _acquireExclusive();

@@ -194,15 +194,25 @@ private:
     static std::mutex& _mutex();
     static bool SIG_INITIALIZED_;
 
+    // The threads inside socket calls, plus EXCLUSIVE_ACCESS_ while a closer holds the descriptor.
+    // Shared access is one atomic step; the mutex and condition serve only threads that must wait.
+    static constexpr int32_t EXCLUSIVE_ACCESS_ = 0x40000000;
+    std::atomic<int32_t> access_ {0};
+    std::atomic<int32_t> accessWaiters_ {0};
     std::mutex lockMutex_;
     std::condition_variable lockCondition_;
-    int32_t exclusiveCount_ = 0;
-    int32_t sharedCount_ = 0;
     std::atomic<int32_t> sock_ {-1};
     KivtBuffer sendBuffer_;
     KivtBuffer recvBuffer_;
     std::unique_ptr<uint8_t[]> rawRecv_;
     int64_t recvCredit_ = 0;
+    // The receiver's: whether the s_recv in progress asked for a buffer's worth or more (its rest
+    // then goes straight to the caller's memory too), and whether the last one did. After a large
+    // read, the next buffered read takes only HEAD_READ_ bytes (the next message's head, likely
+    // followed by another large body), so that the body is not pulled through the buffer and copied.
+    static constexpr size_t HEAD_READ_ = 256;
+    bool largeRead_ = false;
+    bool headReadNext_ = false;
     KivtBandwidthManagedChannelContext outbound_;
     KivtBandwidthManagedChannelContext inbound_;
     int64_t sendLimit_ = -1;
@@ -213,7 +223,8 @@ private:
     std::atomic<bool> closeProhibited_ {false};
     std::mutex monitorMutex_;
     std::atomic<uint32_t> timeout_ {0};
-    bool monitorActive_ = false;
+    // Read without the monitor mutex, so that a call that did not expire skips the mutex while no run is on.
+    std::atomic<bool> monitorActive_ {false};
     uint32_t monitorCount_ = 0;
     timeval monitorStart_ {};
     std::atomic<bool> shortRecvMode_ {false};

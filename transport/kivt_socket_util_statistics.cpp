@@ -57,11 +57,11 @@ void KivtSocketUtilStatistics::_reset() {
     socket_ = -1;
     startTime_ = timeval {};
     startTimeError_ = 0;
-    txAcquire_ = Step {};
-    tx_ = Step {};
+    txAcquire_.clear();
+    tx_.clear();
     txCount_ = 0;
-    rxAcquire_ = Step {};
-    rx_ = Step {};
+    rxAcquire_.clear();
+    rx_.clear();
     txAcquireDiff_ = txDiff_ = rxAcquireDiff_ = rxDiff_ = 0;
     tcpCwnd_ = 0;
     tcpRtt_ = tcpRetrans_ = tcpRcvSpace_ = tcpSndMss_ = tcpRcvMss_ = 0;
@@ -69,16 +69,15 @@ void KivtSocketUtilStatistics::_reset() {
 }
 
 void KivtSocketUtilStatistics::_copyFrom(const KivtSocketUtilStatistics& other) {
-    std::scoped_lock lock(other.txMutex_, other.rxMutex_);
     socket_ = other.socket_;
     identifier_ = other.identifier_;
     startTime_ = other.startTime_;
     startTimeError_ = other.startTimeError_;
-    txAcquire_ = other.txAcquire_;
-    tx_ = other.tx_;
-    txCount_ = other.txCount_;
-    rxAcquire_ = other.rxAcquire_;
-    rx_ = other.rx_;
+    txAcquire_.copyFrom(other.txAcquire_);
+    tx_.copyFrom(other.tx_);
+    txCount_ = other.txCount_.load(std::memory_order_relaxed);
+    rxAcquire_.copyFrom(other.rxAcquire_);
+    rx_.copyFrom(other.rx_);
     txAcquireDiff_ = other.txAcquireDiff_;
     txDiff_ = other.txDiff_;
     rxAcquireDiff_ = other.rxAcquireDiff_;
@@ -124,11 +123,7 @@ void KivtSocketUtilStatistics::startTxAcquire() { txAcquire_.start = stepNow(); 
 
 void KivtSocketUtilStatistics::endTxAcquire(uint64_t n) {
     const int64_t us = microsecondsBetween(txAcquire_.start, stepNow());
-    {
-        std::lock_guard<std::mutex> lock(txMutex_);
-        txAcquire_.time += us;
-        txAcquire_.bytes += n;
-    }
+    txAcquire_.add(us, n);
     ::_kiv::_rt::KivSystem::updateTxAcquired(static_cast<size_t>(n));
 }
 
@@ -136,12 +131,8 @@ void KivtSocketUtilStatistics::startTx() { tx_.start = stepNow(); }
 
 void KivtSocketUtilStatistics::endTx(uint64_t n) {
     const int64_t us = microsecondsBetween(tx_.start, stepNow());
-    {
-        std::lock_guard<std::mutex> lock(txMutex_);
-        tx_.time += us;
-        tx_.bytes += n;
-        ++txCount_;
-    }
+    tx_.add(us, n);
+    txCount_.fetch_add(1, std::memory_order_relaxed);
     ::_kiv::_rt::KivSystem::updateTx(static_cast<size_t>(n));
 }
 
@@ -149,11 +140,7 @@ void KivtSocketUtilStatistics::startRxAcquire() { rxAcquire_.start = stepNow(); 
 
 void KivtSocketUtilStatistics::endRxAcquire(uint64_t n) {
     const int64_t us = microsecondsBetween(rxAcquire_.start, stepNow());
-    {
-        std::lock_guard<std::mutex> lock(rxMutex_);
-        rxAcquire_.time += us;
-        rxAcquire_.bytes += n;
-    }
+    rxAcquire_.add(us, n);
     ::_kiv::_rt::KivSystem::updateRxAcquired(static_cast<size_t>(n));
 }
 
@@ -161,38 +148,19 @@ void KivtSocketUtilStatistics::startRx() { rx_.start = stepNow(); }
 
 void KivtSocketUtilStatistics::endRx(uint64_t n) {
     const int64_t us = microsecondsBetween(rx_.start, stepNow());
-    {
-        std::lock_guard<std::mutex> lock(rxMutex_);
-        rx_.time += us;
-        rx_.bytes += n;
-    }
+    rx_.add(us, n);
     ::_kiv::_rt::KivSystem::updateRx(static_cast<size_t>(n));
 }
 
-uint64_t KivtSocketUtilStatistics::tx() const {
-    std::lock_guard<std::mutex> lock(txMutex_);
-    return tx_.bytes;
-}
+uint64_t KivtSocketUtilStatistics::tx() const { return tx_.bytes.load(std::memory_order_relaxed); }
 
-uint64_t KivtSocketUtilStatistics::rx() const {
-    std::lock_guard<std::mutex> lock(rxMutex_);
-    return rx_.bytes;
-}
+uint64_t KivtSocketUtilStatistics::rx() const { return rx_.bytes.load(std::memory_order_relaxed); }
 
-uint64_t KivtSocketUtilStatistics::txAcquire() const {
-    std::lock_guard<std::mutex> lock(txMutex_);
-    return txAcquire_.bytes;
-}
+uint64_t KivtSocketUtilStatistics::txAcquire() const { return txAcquire_.bytes.load(std::memory_order_relaxed); }
 
-uint64_t KivtSocketUtilStatistics::rxAcquire() const {
-    std::lock_guard<std::mutex> lock(rxMutex_);
-    return rxAcquire_.bytes;
-}
+uint64_t KivtSocketUtilStatistics::rxAcquire() const { return rxAcquire_.bytes.load(std::memory_order_relaxed); }
 
-uint64_t KivtSocketUtilStatistics::txCount() const {
-    std::lock_guard<std::mutex> lock(txMutex_);
-    return txCount_;
-}
+uint64_t KivtSocketUtilStatistics::txCount() const { return txCount_.load(std::memory_order_relaxed); }
 
 int64_t KivtSocketUtilStatistics::elapsed() const {
     if (startTimeError_ != 0) {

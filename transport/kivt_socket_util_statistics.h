@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -14,8 +15,8 @@
 
 namespace _kiv::transport {
 
-// Live counters of one TCP connection, and the snapshots taken of them. Each direction has its
-// own mutex; a snapshot takes the send side's before the receive side's.
+// Live counters of one TCP connection, and the snapshots taken of them. Each counter is atomic, so
+// that a socket call counts itself without a lock; a snapshot reads them one by one.
 class KivtSocketUtilStatistics : public ::_kiv::ipc::KivInterProcessSharedData {
 public:
     static constexpr const char* CLAZZ = "_kiv::transport::KivtSocketUtilStatistics";
@@ -82,24 +83,38 @@ protected:
     void _copyFrom(const KivtSocketUtilStatistics& other);
 
 private:
+    // The start belongs to the one thread that runs the direction's steps; the sums are read by others.
     struct Step {
         timeval start {};
-        int64_t time = 0;
-        uint64_t bytes = 0;
+        std::atomic<int64_t> time {0};
+        std::atomic<uint64_t> bytes {0};
+
+        void add(int64_t us, uint64_t n) {
+            time.fetch_add(us, std::memory_order_relaxed);
+            bytes.fetch_add(n, std::memory_order_relaxed);
+        }
+        void copyFrom(const Step& other) {
+            start = other.start;
+            time.store(other.time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            bytes.store(other.bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+        void clear() {
+            start = timeval {};
+            time.store(0, std::memory_order_relaxed);
+            bytes.store(0, std::memory_order_relaxed);
+        }
     };
 
     void _makeIdentifier();
     double _mean(uint64_t bytes) const;
 
-    mutable std::mutex txMutex_;
-    mutable std::mutex rxMutex_;
     int32_t socket_ = -1;
     std::string identifier_;
     timeval startTime_ {};
     uint32_t startTimeError_ = 0;
     Step txAcquire_;
     Step tx_;
-    uint64_t txCount_ = 0;
+    std::atomic<uint64_t> txCount_ {0};
     Step rxAcquire_;
     Step rx_;
     uint64_t txAcquireDiff_ = 0;

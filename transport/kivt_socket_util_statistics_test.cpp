@@ -212,3 +212,44 @@ TEST(KivtSocketUtilStatisticsRecorderTest, SetSocketToLastStatisticsNamesTheLive
     recorder.setSocketToLastStatistics(7);
     EXPECT_EQ(7, live.getSocket());
 }
+
+// Sender and receiver count at once while another thread takes snapshots: no count is lost.
+TEST(KivtSocketUtilStatisticsTest, ConcurrentStepsAreAllCounted) {
+    KivtSocketUtilStatistics statistics;
+    constexpr int STEPS = 20000;
+    std::thread sender([&] {
+        for (int i = 0; i < STEPS; ++i) {
+            statistics.startTxAcquire();
+            statistics.endTxAcquire(3);
+            statistics.startTx();
+            statistics.endTx(7);
+        }
+    });
+    std::thread receiver([&] {
+        for (int i = 0; i < STEPS; ++i) {
+            statistics.startRxAcquire();
+            statistics.endRxAcquire(5);
+            statistics.startRx();
+            statistics.endRx(11);
+        }
+    });
+    uint64_t lastTx = 0;
+    bool monotonic = true;
+    for (int i = 0; i < 200; ++i) {
+        KivtSocketUtilStatistics snapshot;
+        statistics.query(snapshot);
+        monotonic = monotonic && snapshot.tx() >= lastTx;
+        lastTx = snapshot.tx();
+    }
+    sender.join();
+    receiver.join();
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(statistics.tx(), 7u * STEPS);
+    EXPECT_EQ(statistics.txCount(), static_cast<uint64_t>(STEPS));
+    EXPECT_EQ(statistics.txAcquire(), 3u * STEPS);
+    EXPECT_EQ(statistics.rx(), 11u * STEPS);
+    EXPECT_EQ(statistics.rxAcquire(), 5u * STEPS);
+    KivtSocketUtilStatistics copy(statistics);
+    EXPECT_EQ(copy.tx(), 7u * STEPS);
+    EXPECT_EQ(copy.rx(), 11u * STEPS);
+}

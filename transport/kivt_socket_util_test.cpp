@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -236,6 +237,45 @@ TEST(KivtSocketUtilSend, HeadAndLargePayloadGoOutTogetherWholeAndInOrder) {
     }
 }
 
+// Reads shaped like messages with large bodies: after a large read, the next head is read on its
+// own (a small socket read), so the body behind it goes straight to the caller and only the few
+// bytes read with the head pass through the buffer; small messages after it are read buffered.
+TEST(KivtSocketUtilReceive, AfterALargeBodyTheNextHeadIsReadAloneAndTheStreamStaysWhole) {
+    kiv_testing::KivtTcpPair pair;
+    const int room = 1 << 20;
+    setsockopt(pair.client(), SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
+    GrantingSocketUtil util(pair.takeClient(), 1LL << 40);
+    const std::vector<size_t> reads = {65536, 4, 28, 65536, 4, 28, 100, 4, 28, 70000, 32, 10, 10};
+    size_t total = 0;
+    for (const size_t n : reads) {
+        total += n;
+    }
+    const std::string sent = pattern(total);
+    auto writer = std::async(std::launch::async, [&pair, &sent] { pair.serverSend(sent); });
+    // Everything waits in the socket first, so that no read comes back short and the reads ask
+    // the budget for exactly what they read.
+    int queued = 0;
+    for (int i = 0; i < 5000 && (ioctl(util.getSock(), FIONREAD, &queued) != 0 || queued < static_cast<int>(total));
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(static_cast<int>(total), queued);
+    std::string got;
+    for (const size_t n : reads) {
+        std::string piece(n, '\0');
+        ASSERT_EQ(n, util.s_recv(piece.data(), n, 0, false));
+        got += piece;
+    }
+    writer.get();
+    EXPECT_EQ(sent, got);
+    // The first read of each message after a large one asks for no more than a head's worth.
+    const std::vector<int64_t> asked = util.requests(true);
+    // The body, a head with 224 bytes of the next body, its rest; a head read holding two small
+    // messages and the start of the large body, its rest; the last small reads.
+    const std::vector<int64_t> expected = {65536, 256, 65312, 256, 69908, 256};
+    EXPECT_EQ(expected, asked);
+}
+
 TEST(KivtSocketUtilReceive, UnusedGrantIsKeptAsCreditForTheNextRead) {
     kiv_testing::KivtTcpPair pair;
     GrantingSocketUtil util(pair.takeClient(), 1000);
@@ -415,6 +455,79 @@ TEST(KivtSocketUtilClose, CloseWhileTheReceiverBlocksReturnsAfterItLeft) {
     EXPECT_TRUE(left);
     util.s_close(true, false);
     util.s_just_close(true);
+}
+
+// Threads inside socket calls never wait for one another; a closer waits until the last of them
+// left, and only then takes the descriptor.
+TEST(KivtSocketUtilClose, ExclusiveCloseWaitsForTheThreadsInsideWhileSendsStillPass) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    auto receiver = std::async(std::launch::async, [&] {
+        char buffer[8];
+        return util.s_recv(buffer, sizeof(buffer), 0, true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The receiver holds shared access inside recv; a send takes it too and goes through.
+    const std::string sent = pattern(1000);
+    util.s_send(sent.data(), sent.size(), 0);
+    util.s_flush();
+    EXPECT_EQ(sent, pair.serverReceive(sent.size()));
+
+    auto closer = std::async(std::launch::async, [&] { util.s_just_close(true); });
+    EXPECT_EQ(std::future_status::timeout, closer.wait_for(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(util.s_is_closed());
+    pair.closeServer();
+    ASSERT_EQ(std::future_status::ready, receiver.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ(0u, receiver.get());
+    ASSERT_EQ(std::future_status::ready, closer.wait_for(std::chrono::seconds(5)));
+    closer.get();
+    EXPECT_TRUE(util.s_is_closed());
+    util.s_send(sent.data(), sent.size(), 0);
+    EXPECT_THROW(util.s_flush(), KivtIOException);
+}
+
+// Many short calls from two threads while a third closes: the close lands between calls, every
+// call after it is refused, and nothing hangs.
+TEST(KivtSocketUtilClose, CloseAmidBusySendersEndsThemCleanly) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    std::atomic<bool> stop {false};
+    auto drain = std::async(std::launch::async, [&] {
+        char buffer[65536];
+        while (recv(pair.server(), buffer, sizeof(buffer), 0) > 0) {
+        }
+    });
+    // Shared access taken and given back as fast as the threads can.
+    auto busy = [&] {
+        for (int i = 0; i < 1000000 && !stop; ++i) {
+            util.s_is_closed();
+        }
+        return util.s_is_closed();
+    };
+    auto first = std::async(std::launch::async, busy);
+    auto second = std::async(std::launch::async, busy);
+    auto sender = std::async(std::launch::async, [&] {
+        const std::string bytes = pattern(512);
+        try {
+            for (;;) {
+                util.s_send(bytes.data(), bytes.size(), 0);
+                util.s_flush();
+            }
+        } catch (const KivtIOException&) {
+            return true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    util.s_close(true, false);
+    stop = true;
+    ASSERT_EQ(std::future_status::ready, sender.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(sender.get());
+    ASSERT_EQ(std::future_status::ready, first.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, second.wait_for(std::chrono::seconds(10)));
+    first.get();
+    second.get();
+    EXPECT_TRUE(util.s_is_closed());
+    ASSERT_EQ(std::future_status::ready, drain.wait_for(std::chrono::seconds(10)));
 }
 
 TEST(KivtSocketUtilClose, OrderlyCloseWaitsForTheSenderThenFlushes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/rt/exceptions.h"
 #include "transport/kivt_bandwidth_manager.h"
 
@@ -168,6 +170,45 @@ TEST_F(ContextThroughputTest, GrantsWithinOneIntervalAddUpToOneSample) {
     // 3,125,000 bytes granted per 250 ms interval: the limit of 100 Mbit/s.
     EXPECT_DOUBLE_EQ(context.getThroughput(250000, &complete), 100000000.0);
     EXPECT_TRUE(complete);
+}
+
+// A context without a limit takes no mutex for its grants, but a limited parent still cuts them
+// and the interval still samples what was granted.
+TEST_F(ContextThroughputTest, UnlimitedChildIsCutByItsLimitedParentAndSamplesItsGrants) {
+    KivtBandwidthManagedChannelContext parent;
+    parent.setBandwidthManagement(16000);  // 500 bytes per interval
+    KivtBandwidthManagedChannelContext child;
+    child.setParentBandwidthManagement(&parent);
+    EXPECT_EQ(child.acquire(1000), 500);
+    EXPECT_EQ(child.acquire(1000), 0);
+    advance(250000);
+    EXPECT_EQ(child.acquire(1000), 0);  // the parent refills at this grant, lazily
+    EXPECT_EQ(child.acquire(1000), 500);
+    advance(250000);
+    EXPECT_EQ(child.acquire(0), 0);
+    EXPECT_EQ(child._lastIntervalAcquired(), 500);
+    bool complete = false;
+    EXPECT_DOUBLE_EQ(child.getThroughput(250000, &complete), 16000.0);
+}
+
+// Grants from two threads at once on the real clock: each is whole, whatever interval it lands in.
+TEST(ContextConcurrency, UnlimitedGrantsFromTwoThreadsAreWhole) {
+    KivtBandwidthManagedChannelContext parent;
+    KivtBandwidthManagedChannelContext child;
+    child.setParentBandwidthManagement(&parent);
+    auto grant = [&] {
+        int64_t total = 0;
+        for (int i = 0; i < 50000; ++i) {
+            total += child.acquire(3);
+        }
+        return total;
+    };
+    int64_t first = 0;
+    std::thread other([&] { first = grant(); });
+    const int64_t second = grant();
+    other.join();
+    EXPECT_EQ(first, 150000);
+    EXPECT_EQ(second, 150000);
 }
 
 }  // namespace

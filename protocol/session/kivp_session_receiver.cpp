@@ -217,6 +217,12 @@ void KivpSessionReceiver::_runFinished() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run finished.");
 }
 
+namespace {
+
+constexpr unsigned int LOOPBACK_WAKE_WAIT_ = 8000;
+
+}  // namespace
+
 void KivpSessionReceiver::_run() {
     unsigned int wait = 0;
     if (_isFinished()) {
@@ -319,7 +325,14 @@ void KivpSessionReceiver::_run() {
             if (routed) {
                 wait = 1000;
             } else {
-                KivpSessionClock::sleepMicroseconds(wait);
+                if (loopback_ != nullptr && txcTep_ == nullptr && wait >= LOOPBACK_WAKE_WAIT_) {
+                    // An idle channel: the other half's offer or close ends this wait at once.
+                    // Shorter back-offs still sleep, so that a busy stream is taken in batches
+                    // rather than one wake-up per message.
+                    loopback_->waitForNextMessage(static_cast<int64_t>(wait));
+                } else {
+                    KivpSessionClock::sleepMicroseconds(wait);
+                }
                 if (wait < 64000) {
                     wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
                 }
