@@ -21,9 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -63,6 +66,7 @@ struct Options {
     std::vector<int> levels = {1, 6, 9};
     std::string only;                     // run sections whose name contains this
     int runs = 3;                         // of each fast section; the median is shown
+    int compressedRuns = 1;               // of each compressed section
 };
 
 // ---- data ----
@@ -144,6 +148,75 @@ double both(const std::function<void()>& sender, const std::function<void()>& re
     }
     return seconds(start);
 }
+
+// Runs each step on a thread of its own; returns the seconds from start until all ended. A step
+// that fails closes every hand-off it was given, so the others end too.
+double all(const std::vector<std::function<void()>>& steps) {
+    const auto start = Clock::now();
+    std::vector<std::exception_ptr> failures(steps.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                steps[i]();
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::exception_ptr& f : failures) {
+        if (f) {
+            std::rethrow_exception(f);
+        }
+    }
+    return seconds(start);
+}
+
+// A bounded queue of messages between two threads, as the session's stages pass them on.
+class Handoff {
+public:
+    explicit Handoff(size_t capacity) : capacity_(capacity) {}
+    // False once closed.
+    bool push(msg::KivpMessage* m) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return closed_ || queue_.size() < capacity_; });
+        if (closed_) {
+            return false;
+        }
+        queue_.push_back(m);
+        ready_.notify_one();
+        return true;
+    }
+    // Null once closed and empty.
+    msg::KivpMessage* pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return nullptr;
+        }
+        msg::KivpMessage* m = queue_.front();
+        queue_.pop_front();
+        room_.notify_one();
+        return m;
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+        room_.notify_all();
+    }
+
+private:
+    const size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<msg::KivpMessage*> queue_;
+    bool closed_ = false;
+};
 
 double rawPair(uint64_t volume, size_t size) {
     int client = -1;
@@ -307,47 +380,99 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         compressor.reset(mf::KivpMessageIOFilter::createCompressionIOFilter(FLAGS[level]));
         decompressor.reset(mf::KivpMessageIOFilter::createDecompressionIOFilter());
     }
-    return both(
-        [&] {
-            for (uint64_t i = 0; i < count; ++i) {
-                msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
-                msg::KivpSecureMessage* secure = nullptr;
-                if (compressor) {
-                    KivpSessionFilterUtil::writeInto(chunk, compressor.get());
-                    msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
-                    compressed->_fix2send();
-                    secure = encrypt(compressed, encrypter.get());
-                    delete compressed;
-                } else {
-                    secure = encrypt(chunk, encrypter.get());
-                }
-                peers.client->sendSecure(secure);
-                dropChunk(secure->takeSource());
-                delete secure;
+    // As in a session, encrypting and sending, receiving and decrypting run on threads of their
+    // own, with a few messages in between.
+    Handoff toSend(4);
+    Handoff toDecrypt(4);
+    // A failing step stops the others: both hand-offs close and the sockets shut down.
+    auto fail = [&] {
+        toSend.close();
+        toDecrypt.close();
+        shutdown(peers.clientSock, SHUT_RDWR);
+        shutdown(peers.serverSock, SHUT_RDWR);
+    };
+    auto closing = [&fail](Handoff& mine, Handoff*, const std::function<void()>& step) {
+        return [&mine, &fail, step] {
+            try {
+                step();
+            } catch (...) {
+                fail();
+                throw;
             }
-        },
-        [&] {
-            Received r;
-            for (uint64_t i = 0; i < count; ++i) {
-                r.from(*peers.server);
-                if (r.secure == nullptr) {
-                    throw std::runtime_error("no secure message");
-                }
-                msg::KivpMessage* inner = decrypt(r.secure, decrypter.get(), decompressor != nullptr);
-                if (decompressor) {
-                    auto* compressed = dynamic_cast<msg::KivpCompressedMessage*>(inner);
-                    if (compressed == nullptr) {
-                        throw std::runtime_error("no compressed message");
+            mine.close();
+        };
+    };
+    return all({
+        closing(toSend, nullptr,
+                [&] {
+                    for (uint64_t i = 0; i < count; ++i) {
+                        msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+                        msg::KivpSecureMessage* secure = nullptr;
+                        if (compressor) {
+                            KivpSessionFilterUtil::writeInto(chunk, compressor.get());
+                            msg::KivpCompressedMessage* compressed =
+                                compressor->getCompressionFilter()->takeCompressed();
+                            compressed->_fix2send();
+                            secure = encrypt(compressed, encrypter.get());
+                            delete compressed;
+                        } else {
+                            secure = encrypt(chunk, encrypter.get());
+                        }
+                        if (!toSend.push(secure)) {
+                            dropChunk(secure->takeSource());
+                            delete secure;
+                            throw std::runtime_error("the sender ended");
+                        }
                     }
-                    decompressor->getDecompressionFilter()->setCompressed(compressed);
-                    inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
-                    delete compressed;
-                }
-                expectChunk(inner, size, data, i);
-                delete inner;
-                delete r.secure;
-            }
-        });
+                }),
+        closing(toSend, nullptr,
+                [&] {
+                    for (msg::KivpMessage* m = toSend.pop(); m != nullptr; m = toSend.pop()) {
+                        auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+                        peers.client->sendSecure(secure);
+                        dropChunk(secure->takeSource());
+                        delete secure;
+                    }
+                }),
+        closing(toDecrypt, nullptr,
+                [&] {
+                    Received r;
+                    for (uint64_t i = 0; i < count; ++i) {
+                        r.from(*peers.server);
+                        if (r.secure == nullptr) {
+                            throw std::runtime_error("no secure message");
+                        }
+                        if (!toDecrypt.push(r.secure)) {
+                            delete r.secure;
+                            throw std::runtime_error("the decrypter ended");
+                        }
+                    }
+                }),
+        closing(toDecrypt, nullptr,
+                [&] {
+                    uint64_t i = 0;
+                    for (msg::KivpMessage* m = toDecrypt.pop(); m != nullptr; m = toDecrypt.pop(), ++i) {
+                        auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+                        msg::KivpMessage* inner = decrypt(secure, decrypter.get(), decompressor != nullptr);
+                        if (decompressor) {
+                            auto* compressed = dynamic_cast<msg::KivpCompressedMessage*>(inner);
+                            if (compressed == nullptr) {
+                                throw std::runtime_error("no compressed message");
+                            }
+                            decompressor->getDecompressionFilter()->setCompressed(compressed);
+                            inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end",
+                                                                   "unknown");
+                            delete compressed;
+                        }
+                        expectChunk(inner, size, data, i);
+                        delete inner;
+                        delete secure;
+                    }
+                    if (i != count) {
+                        throw std::runtime_error("messages went missing");
+                    }
+                }),
+    });
 }
 
 double loopback(uint64_t volume, size_t size) {
@@ -377,9 +502,10 @@ double loopback(uint64_t volume, size_t size) {
         [&] {
             Received r;
             for (uint64_t i = 0; i < count; ++i) {
-                // The channel's receive does not block: an empty queue is waited on, as a session does.
+                // The channel's receive does not block: an empty queue is waited on until the other
+                // half offers, as a session's receiver does.
                 for (r.from(server); r.dataChunk == nullptr && !r.endOfStream; r.from(server)) {
-                    toServer.waitForPoll(0);
+                    server.waitForNextMessage(-1);
                 }
                 expectChunk(r.dataChunk, size, data, i);
                 static_cast<msg::KivpSingleDataChunkMessage*>(r.dataChunk)->takeBufferDataPtr();
@@ -554,6 +680,8 @@ Options parse(int argc, char** argv) {
             o.only = argv[++i];
         } else if (a == "--runs" && i + 1 < argc) {
             o.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--compressed-runs" && i + 1 < argc) {
+            o.compressedRuns = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--all-levels") {
             o.levels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         } else if (a == "--levels" && i + 1 < argc) {
@@ -572,9 +700,11 @@ Options parse(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--all-levels | --levels L,L | --levels none]\n"
+                         "usage: %s [--quick | --volume MiB] [--only TEXT] [--runs N] [--compressed-runs N]\n"
+                         "          [--all-levels | --levels L,L | --levels none]\n"
                          "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n"
                          "  --runs N      runs of each uncompressed section, median shown (3)\n"
+                         "  --compressed-runs N  runs of each compressed section and of zlib alone, median shown (1)\n"
                          "  --levels ...  zlib levels of the compressed sections (1,6,9); none skips them\n",
                          argv[0]);
             std::exit(a == "--help" ? 0 : 2);
@@ -589,8 +719,10 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     auto wanted = [&](const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; };
     std::printf("volume %.0f MiB per section (median of %d runs; faults and peak: the most of them), %.0f MiB per "
-                "compressed section (one run); the local copy is not timed here\n",
-                static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB);
+                "compressed section (median of %d); encrypted sections encrypt, send, receive and decrypt on four "
+                "threads as a session does; scripts/bench times the local copy\n",
+                static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB,
+                o.compressedRuns);
     printHeader();
     struct Cipher {
         uint8_t id;
@@ -634,11 +766,11 @@ int main(int argc, char** argv) {
                 if (!wanted(name)) {
                     continue;
                 }
-                const Measured zlib = inChild(o.slowVolume, [&](double& cpu) {
+                const Measured zlib = median(o.compressedRuns, o.slowVolume, [&](double& cpu) {
                     cpu = zlibCpu(o.slowVolume, size, level, compressible);
-                    return 1.0;
+                    return cpu;  // the median by zlib's own time
                 });
-                const Measured m = inChild(o.slowVolume, [&](double&) {
+                const Measured m = median(o.compressedRuns, o.slowVolume, [&](double&) {
                     return securedEndPoint(o.slowVolume, size, 51, level, compressible);
                 });
                 printRow(name, m, rawRate, 0, "");
