@@ -382,8 +382,8 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
     }
     // As in a session, encrypting and sending, receiving and decrypting run on threads of their
     // own, with a few messages in between.
-    Handoff toSend(4);
-    Handoff toDecrypt(4);
+    Handoff toSend(2);
+    Handoff toDecrypt(2);
     // A failing step stops the others: both hand-offs close and the sockets shut down.
     auto fail = [&] {
         toSend.close();
