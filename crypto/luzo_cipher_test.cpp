@@ -15,34 +15,12 @@
 namespace {
 
 using kiv_crypto_testing::hex;
+using kiv_crypto_testing::makeCipher;
+using kiv_crypto_testing::runMessage;
+using kiv_crypto_testing::messageOf;
 using kiv_crypto_testing::toHex;
 using luzo::crypto::LuzoCipher;
 using luzo::crypto::key::LuzoSecretKey;
-
-std::unique_ptr<LuzoCipher> make(const std::string& name) { return std::unique_ptr<LuzoCipher>(LuzoCipher::createInstance(name)); }
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const luzo::_rt::LuzoException& e) {
-        return e.getMessage();
-    }
-    return "<no exception>";
-}
-
-// Runs a whole message through the cipher in pieces of the given size.
-std::vector<uint8_t> run(LuzoCipher& cipher, const std::vector<uint8_t>& in, size_t piece) {
-    std::vector<uint8_t> out(in.size() + 64);
-    size_t written = 0;
-    size_t fed = 0;
-    while (in.size() - fed > piece) {
-        written += cipher.update(in.data() + fed, piece, out.data() + written, out.size() - written);
-        fed += piece;
-    }
-    written += cipher.doFinal(in.data() + fed, in.size() - fed, out.data() + written, out.size() - written);
-    out.resize(written);
-    return out;
-}
 
 TEST(LuzoCipherNamesTest, ReportsCanonicalNames) {
     struct Case {
@@ -63,7 +41,7 @@ TEST(LuzoCipherNamesTest, ReportsCanonicalNames) {
         {"rsa/ecb/pkcs1padding", "RSA/ECB/PKCS1Padding"},
     };
     for (const Case& c : cases) {
-        auto cipher = make(c.given);
+        auto cipher = makeCipher(c.given);
         EXPECT_EQ(cipher->getAlgorithm(), c.reported) << c.given;
     }
 }
@@ -88,7 +66,7 @@ TEST(LuzoCipherNamesTest, RefusalsCarryTheirMessages) {
     };
     for (const Case& c : cases) {
         try {
-            make(c.name);
+            makeCipher(c.name);
             ADD_FAILURE() << c.name << " was accepted";
         } catch (const luzo::crypto::LuzoNoSuchPaddingException& e) {
             EXPECT_TRUE(c.padding) << c.name;
@@ -101,7 +79,7 @@ TEST(LuzoCipherNamesTest, RefusalsCarryTheirMessages) {
     // 255 characters are still parsed.
     std::string longest = "AES/CBC/NoPadding/" + std::string(255 - 18, 'x');
     ASSERT_EQ(longest.size(), 255u);
-    EXPECT_EQ(make(longest)->getAlgorithm(), "AES/CBC/NoPadding");
+    EXPECT_EQ(makeCipher(longest)->getAlgorithm(), "AES/CBC/NoPadding");
 }
 
 TEST(LuzoCipherNamesTest, TableOfSizesAndCapabilities) {
@@ -121,7 +99,7 @@ TEST(LuzoCipherNamesTest, TableOfSizesAndCapabilities) {
         {"Blowfish/CTR/NoPadding", 8, 8, true, false},
     };
     for (const Case& c : cases) {
-        auto cipher = make(c.name);
+        auto cipher = makeCipher(c.name);
         EXPECT_EQ(cipher->getBlockSize(), c.block) << c.name;
         EXPECT_EQ(cipher->getIVSize(), c.iv) << c.name;
         EXPECT_EQ(cipher->canResync(), c.resync) << c.name;
@@ -134,10 +112,10 @@ TEST(LuzoCipherTest, CipherWithoutFilterAndResyncOnEcbAreIllegalState) {
     EXPECT_THROW(empty.getAlgorithm(), luzo::_rt::LuzoIllegalStateException);
     EXPECT_THROW(empty.update(nullptr, 0, nullptr, 0), luzo::_rt::LuzoIllegalStateException);
     uint8_t iv[16] = {};
-    EXPECT_THROW(make("AES/ECB/NoPadding")->resync(iv, 16), luzo::_rt::LuzoIllegalStateException);
-    EXPECT_THROW(make("RSA/ECB/PKCS1Padding")->resync(iv, 16), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(makeCipher("AES/ECB/NoPadding")->resync(iv, 16), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_THROW(makeCipher("RSA/ECB/PKCS1Padding")->resync(iv, 16), luzo::_rt::LuzoIllegalStateException);
     // On CBC the call reaches the filter, which checks the IV length.
-    EXPECT_THROW(make("AES/CBC/NoPadding")->resync(iv, 15), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_THROW(makeCipher("AES/CBC/NoPadding")->resync(iv, 15), luzo::_rt::LuzoIllegalArgumentException);
 }
 
 TEST(LuzoCipherTest, HardwareAvailabilityOnThisHost) {
@@ -211,12 +189,12 @@ TEST(LuzoCipherTest, Sp80038aVectorsInBothDirectionsAndAnyCut) {
         std::vector<uint8_t> keyBytes = hex(c.key);
         LuzoSecretKey key(keyBytes.data(), keyBytes.size(), "AES");
         for (size_t piece : {size_t{64}, size_t{16}, size_t{7}, size_t{1}}) {
-            auto enc = make(c.name);
+            auto enc = makeCipher(c.name);
             initCipher(*enc, 1, key, hex(c.iv));
-            EXPECT_EQ(toHex(run(*enc, hex(PLAIN), piece)), c.cipher) << c.name << " " << c.key << " piece " << piece;
-            auto dec = make(c.name);
+            EXPECT_EQ(toHex(runMessage(*enc, hex(PLAIN), piece)), c.cipher) << c.name << " " << c.key << " piece " << piece;
+            auto dec = makeCipher(c.name);
             initCipher(*dec, 2, key, hex(c.iv));
-            EXPECT_EQ(toHex(run(*dec, hex(c.cipher), piece)), PLAIN) << c.name << " " << c.key << " piece " << piece;
+            EXPECT_EQ(toHex(runMessage(*dec, hex(c.cipher), piece)), PLAIN) << c.name << " " << c.key << " piece " << piece;
         }
     }
 }
@@ -237,9 +215,9 @@ TEST(LuzoCipherTest, ClassicSingleBlockVectorsOfTheSixtyFourBitCiphers) {
     for (const Case& c : cases) {
         std::vector<uint8_t> k = hex(c.key);
         LuzoSecretKey key(k.data(), k.size(), "X");
-        auto enc = make(c.name);
+        auto enc = makeCipher(c.name);
         enc->init(1, key);
-        EXPECT_EQ(toHex(run(*enc, hex(c.plain), 8)), c.cipher) << c.name;
+        EXPECT_EQ(toHex(runMessage(*enc, hex(c.plain), 8)), c.cipher) << c.name;
     }
 }
 
@@ -250,7 +228,7 @@ TEST(LuzoCipherTest, PaddedRoundTripsForEveryPaddedMember) {
                            "DESede/CTR/NoPadding",    "Blowfish/CTR/NoPadding"};
     std::vector<uint8_t> k = hex("000102030405060708090a0b0c0d0e0f1011121314151617");
     for (const char* name : names) {
-        auto enc = make(name);
+        auto enc = makeCipher(name);
         size_t keyLength = std::string(name).rfind("DES/", 0) == 0 ? 8 : (std::string(name)[0] == 'A' ? 16 : 24);
         LuzoSecretKey key(k.data(), keyLength, "X");
         std::vector<uint8_t> iv(enc->getIVSize(), 0x5a);
@@ -258,16 +236,16 @@ TEST(LuzoCipherTest, PaddedRoundTripsForEveryPaddedMember) {
             std::vector<uint8_t> plain(length);
             for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7);
             initCipher(*enc, 1, key, iv);
-            std::vector<uint8_t> sealed = run(*enc, plain, 5);
+            std::vector<uint8_t> sealed = runMessage(*enc, plain, 5);
             size_t block = enc->getBlockSize();
             if (std::string(name).find("CTR") != std::string::npos) {
                 EXPECT_EQ(sealed.size(), length) << name;
             } else {
                 EXPECT_EQ(sealed.size(), (length / block + 1) * block) << name;
             }
-            auto dec = make(name);
+            auto dec = makeCipher(name);
             initCipher(*dec, 2, key, iv);
-            EXPECT_EQ(run(*dec, sealed, 3), plain) << name << " " << length;
+            EXPECT_EQ(runMessage(*dec, sealed, 3), plain) << name << " " << length;
         }
     }
 }
@@ -278,7 +256,7 @@ TEST(LuzoCipherTest, CorruptPaddingAndPartialBlocksFailAtDoFinal) {
     std::vector<uint8_t> iv(16, 2);
     uint8_t out[64];
 
-    auto noPad = make("AES/CBC/NoPadding");
+    auto noPad = makeCipher("AES/CBC/NoPadding");
     noPad->initWithIV(1, key, iv.data(), iv.size());
     std::vector<uint8_t> partial(20, 3);
     EXPECT_EQ(noPad->update(partial.data(), partial.size(), out, sizeof(out)), 16u);
@@ -289,13 +267,13 @@ TEST(LuzoCipherTest, CorruptPaddingAndPartialBlocksFailAtDoFinal) {
         EXPECT_EQ(e.getMessage().rfind("CryptoPP::Exception ", 0), 0u) << e.getMessage();
     }
 
-    auto enc = make("AES/CBC/PKCS5Padding");
+    auto enc = makeCipher("AES/CBC/PKCS5Padding");
     enc->initWithIV(1, key, iv.data(), iv.size());
-    std::vector<uint8_t> sealed = run(*enc, std::vector<uint8_t>(10, 4), 10);
+    std::vector<uint8_t> sealed = runMessage(*enc, std::vector<uint8_t>(10, 4), 10);
     sealed.back() ^= 0x01;
-    auto dec = make("AES/CBC/PKCS5Padding");
+    auto dec = makeCipher("AES/CBC/PKCS5Padding");
     dec->initWithIV(2, key, iv.data(), iv.size());
-    EXPECT_THROW(run(*dec, sealed, 16), luzo::_rt::LuzoStdException);
+    EXPECT_THROW(runMessage(*dec, sealed, 16), luzo::_rt::LuzoStdException);
 }
 
 TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
@@ -303,7 +281,7 @@ TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
     LuzoSecretKey key(k.data(), k.size(), "AES");
     std::vector<uint8_t> iv(16, 2);
 
-    auto padded = make("AES/CBC/PKCS5Padding");
+    auto padded = makeCipher("AES/CBC/PKCS5Padding");
     EXPECT_THROW(padded->getOutputSize(0), luzo::_rt::LuzoIllegalStateException);
     padded->initWithIV(1, key, iv.data(), iv.size());
     EXPECT_EQ(padded->getOutputSize(0), 16u);
@@ -311,10 +289,10 @@ TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
     EXPECT_EQ(padded->getOutputSize(16), 32u);
     padded->initWithIV(2, key, iv.data(), iv.size());
     EXPECT_EQ(padded->getOutputSize(32), 32u);
-    auto plain = make("AES/CBC/NoPadding");
+    auto plain = makeCipher("AES/CBC/NoPadding");
     plain->initWithIV(1, key, iv.data(), iv.size());
     EXPECT_EQ(plain->getOutputSize(16), 16u);
-    auto ctr = make("AES/CTR/NoPadding");
+    auto ctr = makeCipher("AES/CTR/NoPadding");
     ctr->initWithIV(1, key, iv.data(), iv.size());
     EXPECT_EQ(ctr->getOutputSize(5), 5u);
 
@@ -334,7 +312,7 @@ TEST(LuzoCipherTest, OutputSizesAndShortBuffers) {
     EXPECT_EQ(padded->doFinal(nullptr, 0, out, 16), 16u);
     padded->initWithIV(2, key, iv.data(), iv.size());
     uint8_t sealed[32];
-    auto sealer = make("AES/CBC/PKCS5Padding");
+    auto sealer = makeCipher("AES/CBC/PKCS5Padding");
     sealer->initWithIV(1, key, iv.data(), iv.size());
     ASSERT_EQ(sealer->doFinal(data, 16, sealed, 32), 32u);
     EXPECT_EQ(padded->doFinal(sealed, 32, out, 32), 16u);
@@ -351,7 +329,7 @@ TEST(LuzoCipherTest, IvAndKeyChecks) {
     std::vector<uint8_t> iv(17, 2);
     LuzoSecretKey aes16(k.data(), 16, "AES");
 
-    auto cbc = make("AES/CBC/NoPadding");
+    auto cbc = makeCipher("AES/CBC/NoPadding");
     for (size_t length : {size_t{15}, size_t{17}}) {
         EXPECT_EQ(messageOf([&] { cbc->initWithIV(1, aes16, iv.data(), length); }),
                   "Invalid IV vector size (not 16 in bytes).");
@@ -360,10 +338,10 @@ TEST(LuzoCipherTest, IvAndKeyChecks) {
     EXPECT_THROW(cbc->init(1, aes16), luzo::_rt::LuzoUnsupportedOperationException);
     EXPECT_THROW(cbc->initWithAuth(1, aes16, iv.data(), 16, nullptr, 0, nullptr, 0),
                  luzo::_rt::LuzoUnsupportedOperationException);
-    EXPECT_EQ(messageOf([&] { make("DES/CBC/NoPadding")->initWithIV(1, aes16, iv.data(), 16); }),
+    EXPECT_EQ(messageOf([&] { makeCipher("DES/CBC/NoPadding")->initWithIV(1, aes16, iv.data(), 16); }),
               "Invalid IV vector size (not 8 in bytes).");
 
-    auto ecb = make("AES/ECB/NoPadding");
+    auto ecb = makeCipher("AES/ECB/NoPadding");
     EXPECT_EQ(messageOf([&] { ecb->initWithIV(1, aes16, iv.data(), 16); }), "ECB dose not use IV.");
     ecb->initWithIV(1, aes16, iv.data(), 0);
     EXPECT_THROW(ecb->resyncWithAuth(iv.data(), 16, nullptr, 0, nullptr, 0), luzo::_rt::LuzoIllegalStateException);
@@ -372,7 +350,7 @@ TEST(LuzoCipherTest, IvAndKeyChecks) {
     EXPECT_EQ(untouched[0], 9);
 
     // Mode 3 stores the IV but leaves the filter as it was.
-    auto fresh = make("AES/CBC/NoPadding");
+    auto fresh = makeCipher("AES/CBC/NoPadding");
     EXPECT_EQ(messageOf([&] { fresh->initWithIV(3, aes16, iv.data(), 16); }), "Unknown mode for block cipher.");
     uint8_t got[16];
     fresh->getIV(got, 16);
@@ -391,7 +369,7 @@ TEST(LuzoCipherTest, IvAndKeyChecks) {
         {"Blowfish/CBC/NoPadding", 57, false}, {"DES/CBC/NoPadding", 8, true},    {"DES/CBC/NoPadding", 7, false},
     };
     for (const KeyCase& c : keys) {
-        auto cipher = make(c.name);
+        auto cipher = makeCipher(c.name);
         LuzoSecretKey key(k.data(), c.length, "X");
         if (c.accepted) {
             EXPECT_NO_THROW(cipher->initWithIV(2, key, iv.data(), cipher->getIVSize())) << c.name << c.length;
@@ -415,7 +393,7 @@ TEST(LuzoCipherTest, IvAndKeyChecks) {
     DerivedSecret derived(k.data(), 16, "AES");
     for (const luzo::security::key::LuzoKey* key :
          std::initializer_list<const luzo::security::key::LuzoKey*>{&publicKey, &privateKey, &derived}) {
-        EXPECT_EQ(messageOf([&] { make("AES/CBC/NoPadding")->initWithIV(1, *key, iv.data(), 16); }),
+        EXPECT_EQ(messageOf([&] { makeCipher("AES/CBC/NoPadding")->initWithIV(1, *key, iv.data(), 16); }),
                   "The given key object is not for symmetric cipher.");
     }
 }
@@ -427,42 +405,42 @@ TEST(LuzoCipherTest, ResyncMatchesAFreshFilterAndCarriesOnOtherwise) {
     std::vector<uint8_t> plain(32, 0x33);
     for (const char* name : {"AES/CBC/NoPadding", "AES/CTR/NoPadding", "DES/CTR/NoPadding"}) {
         LuzoSecretKey key(k.data(), std::string(name)[0] == 'D' ? 8 : 16, "X");
-        auto fresh = make(name);
+        auto fresh = makeCipher(name);
         size_t ivSize = fresh->getIVSize();
         fresh->initWithIV(1, key, iv2.data(), ivSize);
-        std::vector<uint8_t> expected = run(*fresh, plain, 32);
+        std::vector<uint8_t> expected = runMessage(*fresh, plain, 32);
 
-        auto reused = make(name);
+        auto reused = makeCipher(name);
         reused->initWithIV(1, key, iv1.data(), ivSize);
-        std::vector<uint8_t> first = run(*reused, plain, 32);
+        std::vector<uint8_t> first = runMessage(*reused, plain, 32);
         // Without resync the next message goes on from the mode's state: CBC chains on from
         // the last ciphertext block, CTR's counter runs on.
-        std::vector<uint8_t> second = run(*reused, plain, 32);
+        std::vector<uint8_t> second = runMessage(*reused, plain, 32);
         ASSERT_EQ(second.size(), plain.size()) << name;
-        auto reference = make(name);
+        auto reference = makeCipher(name);
         if (std::string(name).find("CBC") != std::string::npos) {
             std::vector<uint8_t> chained(first.end() - 16, first.end());
             reference->initWithIV(1, key, chained.data(), ivSize);
-            EXPECT_EQ(second, run(*reference, plain, 32)) << name;
+            EXPECT_EQ(second, runMessage(*reference, plain, 32)) << name;
         } else {
             reference->initWithIV(1, key, iv1.data(), ivSize);
             std::vector<uint8_t> doubled(plain);
             doubled.insert(doubled.end(), plain.begin(), plain.end());
-            std::vector<uint8_t> both = run(*reference, doubled, 64);
+            std::vector<uint8_t> both = runMessage(*reference, doubled, 64);
             EXPECT_EQ(second, std::vector<uint8_t>(both.begin() + 32, both.end())) << name;
         }
         reused->resync(iv2.data(), ivSize);
-        EXPECT_EQ(run(*reused, plain, 32), expected) << name;
+        EXPECT_EQ(runMessage(*reused, plain, 32), expected) << name;
     }
 
     // A resync before any initialisation only stores the IV.
-    auto never = make("AES/CBC/NoPadding");
+    auto never = makeCipher("AES/CBC/NoPadding");
     never->resync(iv2.data(), 16);
     uint8_t got[16];
     never->getIV(got, sizeof(got));
     EXPECT_EQ(0, memcmp(got, iv2.data(), 16));
     EXPECT_THROW(never->getOutputSize(0), luzo::_rt::LuzoIllegalStateException);
-    auto neverCtr = make("AES/CTR/NoPadding");
+    auto neverCtr = makeCipher("AES/CTR/NoPadding");
     neverCtr->resync(iv2.data(), 16);
 }
 
@@ -473,21 +451,21 @@ TEST(LuzoCipherTest, BlockModesReleaseWholeBlocksAndCtrAnyCut) {
     uint8_t data[40] = {};
     uint8_t out[64];
 
-    auto cbc = make("AES/CBC/NoPadding");
+    auto cbc = makeCipher("AES/CBC/NoPadding");
     cbc->initWithIV(1, key, iv.data(), 16);
     EXPECT_EQ(cbc->update(data, 10, out, sizeof(out)), 0u);
     EXPECT_EQ(cbc->update(data, 10, out, sizeof(out)), 16u);
 
-    auto dec = make("AES/CBC/PKCS5Padding");
+    auto dec = makeCipher("AES/CBC/PKCS5Padding");
     dec->initWithIV(2, key, iv.data(), 16);
-    auto enc = make("AES/CBC/PKCS5Padding");
+    auto enc = makeCipher("AES/CBC/PKCS5Padding");
     enc->initWithIV(1, key, iv.data(), 16);
-    std::vector<uint8_t> sealed = run(*enc, std::vector<uint8_t>(16, 1), 16);
+    std::vector<uint8_t> sealed = runMessage(*enc, std::vector<uint8_t>(16, 1), 16);
     ASSERT_EQ(sealed.size(), 32u);
     EXPECT_EQ(dec->update(sealed.data(), 32, out, sizeof(out)), 16u);  // the last block waits for doFinal
     EXPECT_EQ(dec->doFinal(nullptr, 0, out, sizeof(out)), 0u);
 
-    auto ctr = make("AES/CTR/NoPadding");
+    auto ctr = makeCipher("AES/CTR/NoPadding");
     ctr->initWithIV(1, key, iv.data(), 16);
     uint8_t whole[5];
     EXPECT_EQ(ctr->doFinal(data, 5, whole, 5), 5u);

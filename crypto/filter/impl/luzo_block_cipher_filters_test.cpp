@@ -24,23 +24,13 @@
 namespace {
 
 using kiv_crypto_testing::hex;
+using kiv_crypto_testing::makeCipher;
+using kiv_crypto_testing::runMessage;
+using kiv_crypto_testing::messageOf;
 using kiv_crypto_testing::toHex;
 using luzo::crypto::LuzoCipher;
 using luzo::crypto::_filter::impl::LuzoFilterUtility;
 using luzo::crypto::key::LuzoSecretKey;
-
-std::unique_ptr<LuzoCipher> make(const std::string& name) {
-    return std::unique_ptr<LuzoCipher>(LuzoCipher::createInstance(name));
-}
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const luzo::_rt::LuzoException& e) {
-        return e.getMessage();
-    }
-    return "<no exception>";
-}
 
 std::vector<uint8_t> pattern(size_t length, size_t start) {
     std::vector<uint8_t> bytes(length);
@@ -48,20 +38,6 @@ std::vector<uint8_t> pattern(size_t length, size_t start) {
         bytes[i] = static_cast<uint8_t>((start + i) * 31 + 7);
     }
     return bytes;
-}
-
-// One message through the cipher in pieces of the given size, every update with room to spare.
-std::vector<uint8_t> runMessage(LuzoCipher& cipher, const std::vector<uint8_t>& in, size_t piece) {
-    std::vector<uint8_t> out(in.size() + 64);
-    size_t written = 0;
-    size_t fed = 0;
-    while (in.size() - fed > piece) {
-        written += cipher.update(in.data() + fed, piece, out.data() + written, out.size() - written);
-        fed += piece;
-    }
-    written += cipher.doFinal(in.data() + fed, in.size() - fed, out.data() + written, out.size() - written);
-    out.resize(written);
-    return out;
 }
 
 // Known answers made by the filters as they were when they ran on Crypto++'s stream
@@ -139,8 +115,8 @@ TEST(LuzoBlockCipherFiltersTest, KnownAnswersChainAcrossMessagesAndResync) {
         const bool ecb = iv1.empty();
         const size_t beforeResync = ecb ? c.lengths.size() : c.lengths.size() - 1;
         for (size_t piece : {size_t{1000}, size_t{7}, size_t{1}}) {
-            auto enc = make(c.name);
-            auto dec = make(c.name);
+            auto enc = makeCipher(c.name);
+            auto dec = makeCipher(c.name);
             enc->initWithIV(1, key, iv1.data(), iv1.size());
             dec->initWithIV(2, key, iv1.data(), iv1.size());
             size_t start = 0;
@@ -179,7 +155,7 @@ TEST(LuzoBlockCipherFiltersTest, RefusalsKeepTheirMessages) {
         {"DESede/CTR/NoPadding", 32, "CryptoPP::Exception INVALID_ARGUMENT DES-EDE3/CTR: 32 is not a valid key length"},
     };
     for (const KeyCase& c : keys) {
-        auto cipher = make(c.name);
+        auto cipher = makeCipher(c.name);
         LuzoSecretKey key(k.data(), c.length, "X");
         try {
             cipher->initWithIV(1, key, iv.data(), cipher->getIVSize());
@@ -221,8 +197,8 @@ TEST(LuzoBlockCipherFiltersTest, RefusalsKeepTheirMessages) {
     for (const PadCase& c : pads) {
         const bool des = std::string(c.name).rfind("DES", 0) == 0;
         const LuzoSecretKey& key = des ? tdes : aes;
-        auto sealer = make(std::string(c.name) + "/NoPadding");
-        auto opener = make(std::string(c.name) + "/PKCS5Padding");
+        auto sealer = makeCipher(std::string(c.name) + "/NoPadding");
+        auto opener = makeCipher(std::string(c.name) + "/PKCS5Padding");
         std::vector<uint8_t> plain = pattern(sealer->getBlockSize(), 3);
         plain.insert(plain.end(), c.lastBlock.begin(), c.lastBlock.end());
         sealer->initWithIV(1, key, iv.data(), sealer->getIVSize());
@@ -250,7 +226,7 @@ TEST(LuzoBlockCipherFiltersTest, RefusalsKeepTheirMessages) {
         {"DESede/ECB/NoPadding", 1, 7, &plainNotMultiple},   {"DESede/CBC/NoPadding", 2, 9, &notMultiple},
     };
     for (const LengthCase& c : lengths) {
-        auto cipher = make(c.name);
+        auto cipher = makeCipher(c.name);
         const LuzoSecretKey& key = std::string(c.name).rfind("DES", 0) == 0 ? tdes : aes;
         cipher->initWithIV(c.mode, key, iv.data(), cipher->getIVSize());
         EXPECT_EQ(messageOf([&] { runMessage(*cipher, pattern(c.length, 0), 16); }), *c.message)
@@ -270,11 +246,11 @@ TEST(LuzoBlockCipherFiltersTest, AnotherKeyOnAReusedFilterIsUsedAndTheFirstComes
         LuzoSecretKey second(k2.data(), keyLength, "X");
         LuzoSecretKey shorter(k2.data(), 16, "X");
         auto freshOf = [&](const LuzoSecretKey& key, int mode) {
-            auto cipher = make(name);
+            auto cipher = makeCipher(name);
             cipher->initWithIV(mode, key, iv.data(), cipher->getIVSize());
             return cipher;
         };
-        auto reused = make(name);
+        auto reused = makeCipher(name);
         const size_t ivSize = reused->getIVSize();
         reused->initWithIV(1, first, iv.data(), ivSize);
         std::vector<uint8_t> underFirst = runMessage(*reused, plain, 9);
@@ -415,7 +391,7 @@ void compareWithReference(const char* name, int padding, size_t keyLength, uint3
         for (auto& b : v) b = static_cast<uint8_t>(random());
         return v;
     };
-    auto cipher = make(name);
+    auto cipher = makeCipher(name);
     Ref reference(padding);
     const size_t ivSize = cipher->getIVSize();
     std::vector<std::vector<uint8_t>> keys = {bytes(keyLength), bytes(keyLength)};
