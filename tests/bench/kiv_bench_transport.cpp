@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,28 @@ std::vector<uint8_t> makeData(size_t length, bool compressible) {
         at += n;
     }
     return data;
+}
+
+// ---- steady-state faults ----
+
+// The child's faults once its first messages went (buffers, pools and threads have their memory
+// by then), and the share of the volume still to go; -1 until marked.
+std::atomic<long> warmFaults{-1};
+std::atomic<double> warmShare{0.0};
+
+long childFaults() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Called by a section's sending loop before each message.
+void warmedUp(uint64_t i, uint64_t count) {
+    const uint64_t warm = std::min<uint64_t>(64, count / 8);
+    if (i == warm && warm > 0) {
+        warmShare.store(static_cast<double>(count - warm) / static_cast<double>(count));
+        warmFaults.store(childFaults());
+    }
 }
 
 // ---- sockets ----
@@ -228,6 +251,7 @@ double rawPair(uint64_t volume, size_t size) {
     const double spent = both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
+                warmedUp(i, count);
                 size_t sent = 0;
                 while (sent < size) {
                     const ssize_t n = send(client, out.data() + sent, size - sent, MSG_NOSIGNAL);
@@ -322,6 +346,7 @@ double plainEndPoint(uint64_t volume, size_t size) {
     return both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
+                warmedUp(i, count);
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 peers.client->sendFDChunk(chunk);
                 dropChunk(chunk);
@@ -406,6 +431,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         closing(toSend, nullptr,
                 [&] {
                     for (uint64_t i = 0; i < count; ++i) {
+                        warmedUp(i, count);
                         msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                         msg::KivpSecureMessage* secure = nullptr;
                         if (compressor) {
@@ -491,6 +517,7 @@ double loopback(uint64_t volume, size_t size) {
     return both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
+                warmedUp(i, count);
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 client.sendFDChunk(chunk);
                 // The channel holds its own reference; whoever lets go last deletes the chunk.
@@ -576,6 +603,7 @@ struct Measured {
     double wall = 0;      // seconds of the transfer itself
     double cpu = 0;       // user + system seconds of the whole child
     long faults = 0;      // minor + major
+    double steadyFaultsPerGiB = -1;  // after the first messages; -1 when not marked
     long peakKiB = 0;
     uint64_t bytes = 0;
     double extra = 0;     // a reference rate or time the section measured beside
@@ -589,9 +617,14 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        double result[2] = {-1, 0};
+        double result[3] = {-1, 0, -1};
         try {
             result[0] = work(result[1]);
+            const long warm = warmFaults.load();
+            if (warm >= 0 && warmShare.load() > 0 && bytes > 0) {
+                result[2] = static_cast<double>(childFaults() - warm) /
+                            (static_cast<double>(bytes) * warmShare.load() / GiB);
+            }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "section failed: %s\n", e.what());
         } catch (...) {
@@ -603,7 +636,7 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
         _exit(0);
     }
     close(pipeFds[1]);
-    double result[2] = {-1, 0};
+    double result[3] = {-1, 0, -1};
     const ssize_t got = read(pipeFds[0], result, sizeof(result));
     close(pipeFds[0]);
     int status = 0;
@@ -613,6 +646,7 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
     m.ok = got == sizeof(result) && result[0] > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     m.wall = result[0];
     m.extra = result[1];
+    m.steadyFaultsPerGiB = result[2];
     m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.faults = usage.ru_minflt + usage.ru_majflt;
@@ -635,6 +669,7 @@ Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& 
     Measured m = all[all.size() / 2];
     for (const Measured& each : all) {
         m.faults = std::max(m.faults, each.faults);
+        m.steadyFaultsPerGiB = std::max(m.steadyFaultsPerGiB, each.steadyFaultsPerGiB);
         m.peakKiB = std::max(m.peakKiB, each.peakKiB);
     }
     return m;
@@ -645,8 +680,9 @@ std::string sizeName(size_t size) {
 }
 
 void printHeader() {
-    std::printf("%-34s %9s %8s %11s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "peak MiB",
-                "x raw", "x ref", "ref");
+    // faults/GiB: the whole child's; steady: from the 65th message (or the ninth part) on.
+    std::printf("%-34s %9s %8s %11s %7s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "steady",
+                "peak MiB", "x raw", "x ref", "ref");
 }
 
 void printRow(const std::string& name, const Measured& m, double raw, double ref, const char* refName) {
@@ -656,8 +692,12 @@ void printRow(const std::string& name, const Measured& m, double raw, double ref
     }
     const double rate = static_cast<double>(m.bytes) / m.wall;
     const double gib = static_cast<double>(m.bytes) / GiB;
-    std::printf("%-34s %9.1f %8.2f %11.0f %9.1f %8.2f", name.c_str(), rate / 1e6, m.cpu / gib,
-                static_cast<double>(m.faults) / gib, static_cast<double>(m.peakKiB) / 1024.0,
+    char steady[32] = "-";
+    if (m.steadyFaultsPerGiB >= 0) {
+        std::snprintf(steady, sizeof(steady), "%.0f", m.steadyFaultsPerGiB);
+    }
+    std::printf("%-34s %9.1f %8.2f %11.0f %7s %9.1f %8.2f", name.c_str(), rate / 1e6, m.cpu / gib,
+                static_cast<double>(m.faults) / gib, steady, static_cast<double>(m.peakKiB) / 1024.0,
                 raw > 0 ? rate / raw : 0.0);
     if (ref > 0) {
         std::printf(" %8.2f %s", rate / ref, refName);
@@ -755,7 +795,7 @@ int main(int argc, char** argv) {
                                       [&](double&) { return securedEndPoint(o.volume, size, c.id, -1, false); });
             printRow(name, m, rawRate, ref.extra, "x evp");
             if (plainRate > 0 && m.ok) {
-                std::printf("%-34s %9s %8s %11s %9s %8.2f x plain\n", "", "", "", "", "",
+                std::printf("%-34s %9s %8s %11s %7s %9s %8.2f x plain\n", "", "", "", "", "", "",
                             static_cast<double>(m.bytes) / m.wall / plainRate);
             }
         }
