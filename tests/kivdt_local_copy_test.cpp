@@ -19,6 +19,7 @@
 #include "node/kivn_in_point_transfer.h"
 #include "node/kivn_transfer_factory.h"
 #include "node/kivn_transfer_point_test_support.h"
+#include "testing/kivn_archive_settings.h"
 
 namespace {
 
@@ -58,33 +59,13 @@ protected:
         destination = tmp.file("dst");
         fs::create_directories(source);
         fs::create_directories(destination);
-        // What `kivsync -a` sets: compatibility mode, recursion, links as links, permissions and
-        // times (directories' on their exit too), owner and group as root, files of identical
-        // time and size left alone, atomic-like saving through ".NAME.RAND" with 6 random
-        // characters, and an output record file outside both trees.
+        // The library's defaults, what `kivsync -a` sets, and an output record file outside both
+        // trees.
         fillAsTheLibraryDoes(node);
         node.addCharacterTransferEncoding("UTF8");
         node.addCryptMethod("PLAIN");
         node.setTransportTimeout(5);
-        node.setSyncEx(true);
-        node.setSyncExRsyncCompatible(true);
-        node.setCopyInRecursive(true);
-        node.setCopySymbolicLink(false);
-        node.setFollowSymbolicLink(false);
-        node.setSyncExMakeFilelinks(true);
-        node.setSyncExMakeDirlinks(true);
-        node.setPreservePermission(true);
-        node.setPreservePermissionMode(true);
-        node.setPreservePermissionTimestamps(true);
-        node.setPreservePermissionTimestampsOnDirectoryExit(true);
-        node.setPreserveModified(true);
-        if (::geteuid() == 0) {
-            node.setPreservePermissionOwnerGroup(true);
-            node.setPreserveOwner(true);
-            node.setPreserveGroup(true);
-        }
-        node.setSyncExExcludeModifiedIdentAndSizeIdent(true);
-        node.setAtomicLikeSaving(true, false, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+        kiv_testing::kivnArchiveSettings(node);
         records.reset(LUZOLogHandlerCreate(tmp.file("records.kiv.out").c_str(), nullptr, 0, 1, 0, 0));
         ASSERT_NE(records, nullptr);
         node.setOutputLogHandler(records.get());

@@ -18,6 +18,7 @@
 #include "node/kivn_initiator_transfer_properties.h"
 #include "node/kivn_point.h"
 #include "node/kivn_transfer_factory.h"
+#include "testing/kivn_archive_settings.h"
 #include "runtime/kiv_system.h"
 
 namespace {
@@ -41,36 +42,6 @@ unsigned long long treeBytes(const std::string& root, unsigned long long& files)
         }
     }
     return bytes;
-}
-
-// What `kivsync -a` sets: compatibility mode, recursion, links as links, permissions, times
-// (directories' on their exit too), owner and group when run as root, files of identical time
-// and size skipped, atomic-like saving through ".NAME.RAND" with 6 random characters.
-void archiveSettings(::_kiv::node::KivnInitiatorTransferProperties& node) {
-    node.setSyncEx(true);
-    node.setSyncExRsyncCompatible(true);
-    node.setCopyInRecursive(true);
-    // Links travel as links: neither their referents are copied nor followed.
-    node.setCopySymbolicLink(false);
-    node.setFollowSymbolicLink(false);
-    node.setSyncExMakeFilelinks(true);
-    node.setSyncExMakeDirlinks(true);
-    node.setPreservePermission(true);
-    node.setPreservePermissionMode(true);
-    node.setPreservePermissionTimestamps(true);
-    node.setPreservePermissionTimestampsOnDirectoryExit(true);
-    node.setPreserveModified(true);
-    if (::geteuid() == 0) {
-        node.setPreservePermissionOwnerGroup(true);
-        node.setPreserveOwner(true);
-        node.setPreserveGroup(true);
-    }
-    // The quick check: a file goes when its time or its size differs, never when both match.
-    node.setSyncExIncludeModifiedNewer(true);
-    node.setSyncExIncludeModifiedOlder(true);
-    node.setSyncExIncludeSizeDifferent(true);
-    node.setSyncExExcludeModifiedIdentAndSizeIdent(true);
-    node.setAtomicLikeSaving(true, false, ".", "RAND", 0, 6, "", "", 0, false, false, false);
 }
 
 }  // namespace
@@ -128,7 +99,7 @@ int main(int argc, char** argv) {
         node.setMaximumNumberOfFilesOnce(50);
         node.setSyncExMinimumFileSize(-1);
         node.setSyncExMaximumFileSize(-1);
-        archiveSettings(node);
+        kiv_testing::kivnArchiveSettings(node);
 
         std::unique_ptr<::_kiv::node::KivnPoint> point(::_kiv::node::KivnTransferFactory::build(node, nullptr, nullptr));
         const auto started = std::chrono::steady_clock::now();
