@@ -154,12 +154,7 @@ protected:
         return 0;
     }
 
-    Manager* _manager() const {
-        if (manager_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
-        }
-        return manager_;
-    }
+    Manager* _manager() const { return kivdBound(manager_, this->_clazz(), __LINE__); }
 
     uint8_t _step() override {
         Manager* manager = _manager();
@@ -395,18 +390,8 @@ protected:
     }
 
 private:
-    Adapter* _adapter() const {
-        if (adapter_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
-        }
-        return adapter_;
-    }
-    Manager* _manager() const {
-        if (manager_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
-        }
-        return manager_;
-    }
+    Adapter* _adapter() const { return kivdBound(adapter_, this->_clazz(), __LINE__); }
+    Manager* _manager() const { return kivdBound(manager_, this->_clazz(), __LINE__); }
     void _throwWhenAborting() const {
         if (this->_hasAbort()) {
             throw KivdException(this->_clazz(), __LINE__, true);
@@ -572,18 +557,8 @@ protected:
     void _setFileQueueOnPerformed(KivdOperationFileQueue* queue) {
         kivdSetOnce(performed_, queue, this->_clazz(), __LINE__);
     }
-    Adapter* _adapter() const {
-        if (adapter_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
-        }
-        return adapter_;
-    }
-    Manager* _manager() const {
-        if (manager_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(this->_clazz(), __LINE__);
-        }
-        return manager_;
-    }
+    Adapter* _adapter() const { return kivdBound(adapter_, this->_clazz(), __LINE__); }
+    Manager* _manager() const { return kivdBound(manager_, this->_clazz(), __LINE__); }
 
     uint8_t _step() override {
         if (accepted_ == nullptr || confirming_ == nullptr) {

@@ -46,18 +46,8 @@ public:
     }
 
 protected:
-    Adapter* _adapter() const {
-        if (adapter_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(_clazz(), __LINE__);
-        }
-        return adapter_;
-    }
-    Manager* _manager() const {
-        if (manager_ == nullptr) {
-            throw ::luzo::_rt::LuzoIllegalStateException(_clazz(), __LINE__);
-        }
-        return manager_;
-    }
+    Adapter* _adapter() const { return kivdBound(adapter_, _clazz(), __LINE__); }
+    Manager* _manager() const { return kivdBound(manager_, _clazz(), __LINE__); }
     // Offers into the queue under its mutex, waiting 16 ms a time while it is refused, until
     // the operation aborts (KivdException thrown by another reason); `taken` runs in the lock.
     template <class Taken>

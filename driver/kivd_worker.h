@@ -96,4 +96,13 @@ void kivdSetOnce(T*& slot, T* value, const char* clazz, int line) {
     slot = value;
 }
 
+// A bound collaborator; LuzoIllegalStateException while none is bound.
+template <class T>
+T* kivdBound(T* slot, const char* clazz, int line) {
+    if (slot == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(clazz, line);
+    }
+    return slot;
+}
+
 }  // namespace _kiv::driver
