@@ -29,6 +29,7 @@
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/kiv_system.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/kivn_library_defaults.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
 
@@ -140,16 +141,7 @@ inline void clearLoaders() {
 // The settings the public library gives a transfer before a program changes any (its property
 // tables' defaults), so that a point here runs as it does under a program.
 inline void fillAsTheLibraryDoes(::_kiv::node::KivnInitiatorTransferProperties& node) {
-    node.setBufferSize(1073741824);
-    node.setMaximumFileSizeToSend(-1);
-    node.setMaximumFileSizeToRecv(-1);
-    node.setInitialHeaderBlockSize(4096);
-    node.setInitialContentBlockSize(524288);
-    node.setMaximumHeaderBlockSize(10485760);
-    node.setMaximumContentBlockSize(104857600);
-    node.setMaximumNumberOfFilesOnce(50);
-    node.setUseFileLock(true);
-    node.setFileLockRetryInterval(3);
+    kiv_testing::kivnLibraryBlockDefaults(node);
     node.setRunTimeLimitation(-1);
     node.setIgnoreErrorsOfModificationOnFileAttributes(true);
     node.setUseProperCopyAndSync(true);
