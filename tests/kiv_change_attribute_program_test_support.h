@@ -93,7 +93,7 @@ protected:
         ::chmod((area + "/b").c_str(), 0600);
         ::chmod((outside + "/x").c_str(), 0600);
         // "user:<hex SHA-256 of s3cret>:home".
-        users = tmp.write(prefix + "users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
         config = tmp.write(prefix + std::string(name_) + ".conf",
                            "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                            "RequireServerCertificateSecurity no\n");
@@ -137,7 +137,6 @@ protected:
         return out;
     }
 
-    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
     std::string dir, area, outside, users, config;
     uint16_t port = 0;
 

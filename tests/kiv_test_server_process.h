@@ -16,6 +16,12 @@
 
 namespace kiv_testing {
 
+// The users-file line of the one login the program tests use: "alice", pass phrase "s3cret"
+// (its SHA-256 digest as the file keeps it), with the given home.
+inline std::string testServerUserLine(const std::string& home) {
+    return "alice:1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0:" + home + "\n";
+}
+
 class TestServerProcess {
 public:
     // KIV_TEST_SERVER names the built program.

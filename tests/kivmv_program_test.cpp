@@ -101,7 +101,7 @@ protected:
         dir = tmp.file(prefix.substr(0, prefix.size() - 1));
         area = dir + "/area";
         // "user:<hex SHA-256 of s3cret>:home".
-        users = tmp.write(prefix + "users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
         config = tmp.write(prefix + "kivmv.conf",
                            "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                            "RequireServerCertificateSecurity no\n");
@@ -140,7 +140,6 @@ protected:
     std::string read(const std::string& name) const { return kiv_testing::TempDir::read(area + "/" + name); }
     bool exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
-    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
     std::string dir, area, users, config;
 
 private:

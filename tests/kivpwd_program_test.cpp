@@ -96,7 +96,7 @@ protected:
         home = area + "/home";
         ::symlink((area + "/real").c_str(), home.c_str());
         // "user:<hex SHA-256 of s3cret>:home".
-        users = tmp.write("users", "alice:" + std::string(SECRET_DIGEST) + ":" + home + "\n");
+        users = tmp.write("users", kiv_testing::testServerUserLine(home));
         config = tmp.write("kivpwd.conf",
                            "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                            "RequireServerCertificateSecurity no\n");
@@ -111,7 +111,6 @@ protected:
         return outcome;
     }
 
-    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
     std::string area, home, users, config;
 };
 

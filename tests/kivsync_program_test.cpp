@@ -255,7 +255,7 @@ protected:
         area = tmp.file("area");
         fs::create_directories(area);
         // "user:<hex SHA-256 of s3cret>:home".
-        users = tmp.write("users", "alice:" + std::string(SECRET_DIGEST) + ":" + area + "\n");
+        users = tmp.write("users", kiv_testing::testServerUserLine(area));
         config = tmp.write("kivsync.conf",
                            "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                            "RequireServerCertificateSecurity no\n");
@@ -275,7 +275,6 @@ protected:
     }
     std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
 
-    static constexpr const char* SECRET_DIGEST = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
     std::string area;
     std::string users;
     std::string config;
