@@ -416,7 +416,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         shutdown(peers.clientSock, SHUT_RDWR);
         shutdown(peers.serverSock, SHUT_RDWR);
     };
-    auto closing = [&fail](Handoff& mine, Handoff*, const std::function<void()>& step) {
+    auto closing = [&fail](Handoff& mine, const std::function<void()>& step) {
         return [&mine, &fail, step] {
             try {
                 step();
@@ -428,7 +428,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         };
     };
     return all({
-        closing(toSend, nullptr,
+        closing(toSend,
                 [&] {
                     for (uint64_t i = 0; i < count; ++i) {
                         warmedUp(i, count);
@@ -451,7 +451,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
                         }
                     }
                 }),
-        closing(toSend, nullptr,
+        closing(toSend,
                 [&] {
                     for (msg::KivpMessage* m = toSend.pop(); m != nullptr; m = toSend.pop()) {
                         auto* secure = static_cast<msg::KivpSecureMessage*>(m);
@@ -460,7 +460,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
                         delete secure;
                     }
                 }),
-        closing(toDecrypt, nullptr,
+        closing(toDecrypt,
                 [&] {
                     Received r;
                     for (uint64_t i = 0; i < count; ++i) {
@@ -474,7 +474,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
                         }
                     }
                 }),
-        closing(toDecrypt, nullptr,
+        closing(toDecrypt,
                 [&] {
                     uint64_t i = 0;
                     for (msg::KivpMessage* m = toDecrypt.pop(); m != nullptr; m = toDecrypt.pop(), ++i) {
