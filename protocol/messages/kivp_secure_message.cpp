@@ -121,6 +121,21 @@ void* KivpSecureMessage::takeBufferPtr() noexcept {
     return buffer;
 }
 
+void* KivpSecureMessage::takeReceivedSection(size_t* capacity) noexcept {
+    // Only a block whose whole extent is known can be wiped once it held plaintext.
+    if (recvBuffer_ == nullptr || encrypted_ != recvBuffer_ || recvCapacity_ < encryptedLength_ + macLength_) {
+        return nullptr;
+    }
+    void* buffer = recvBuffer_;
+    *capacity = recvCapacity_;
+    recvBuffer_ = nullptr;
+    recvCapacity_ = 0;
+    // The lengths still tell what arrived; a received message sends no payload.
+    encrypted_ = nullptr;
+    mac_ = nullptr;
+    return buffer;
+}
+
 KivpMessage* KivpSecureMessage::takeSource() noexcept {
     KivpMessage* source = source_;
     source_ = nullptr;

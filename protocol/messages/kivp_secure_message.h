@@ -43,6 +43,10 @@ public:
     void* takeMacBufferPtr() noexcept;
     // The receive buffer: encrypted section followed by the MAC.
     void* takeBufferPtr() noexcept;
+    // The receive buffer and its capacity, for a reader that decrypts the section where it lies;
+    // the message points at no section or MAC afterwards. Null unless the section was received
+    // into a buffer of the message's own.
+    void* takeReceivedSection(size_t* capacity) noexcept;
     KivpMessage* takeSource() noexcept;
     KivpMessage* getSource() const noexcept { return source_; }
 

@@ -143,7 +143,23 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
         throw KivpException(CLAZZ, __LINE__, "Unexpected encryption data received in decryption filter.", 0);
     }
     const size_t capacity = encryptedLength_ - block;
-    if (plain_ == nullptr || plainCapacity_ < capacity) {
+    // Where the plaintext starts in the block.
+    size_t base = 0;
+    size_t sectionCapacity = 0;
+    uint8_t* section = nullptr;
+    if (encryptedLength_ >= KivpMessageBufferPool::MIN_POOLED_) {
+        section = static_cast<uint8_t*>(secure->takeReceivedSection(&sectionCapacity));
+    }
+    if (section != nullptr) {
+        // A large section is decrypted where it arrived: each plaintext byte takes the place of
+        // its ciphertext byte, one cipher block in, so no second block of the message's size is
+        // written. The block is the stage's now and goes back to the pool wiped.
+        _release_plain();
+        plain_ = section;
+        plainCapacity_ = sectionCapacity;
+        plainDirty_ = 0;
+        base = block;
+    } else if (plain_ == nullptr || plainCapacity_ < capacity) {
         // The section has arrived whole, so its length admits the block; the cipher writes no
         // byte that is served before it is written.
         size_t got = 0;
@@ -193,16 +209,18 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
 
     _init_cipher(LuzoCipher::DECRYPT_MODE);
     // The cipher writes no further than this into the buffer; an earlier message may have used more.
-    plainDirty_ = std::max(plainDirty_, capacity);
+    plainDirty_ = std::max(plainDirty_, base + capacity);
+    uint8_t* const plain = plain_ + base;
+    const size_t room = plainCapacity_ - base;
     size_t produced = 0;
     for (size_t at = block; at < encryptedLength_;) {
         const size_t piece = encryptedLength_ - at < CIPHER_SLICE_ ? encryptedLength_ - at : CIPHER_SLICE_;
-        produced += cipher_->update(encrypted_ + at, piece, plain_ + produced, plainCapacity_ - produced);
+        produced += cipher_->update(encrypted_ + at, piece, plain + produced, room - produced);
         at += piece;
     }
     try {
         if (mac_ && produced > 0) {
-            mac_->update(plain_, produced);
+            mac_->update(plain, produced);
         }
     } catch (const lr::LuzoException& e) {
         throw KivpException(CLAZZ, __LINE__, &e, 0);
@@ -211,7 +229,7 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     size_t last = 0;
     bool paddingFailed = false;
     try {
-        last = cipher_->doFinal(nullptr, 0, plain_ + produced, plainCapacity_ - produced);
+        last = cipher_->doFinal(nullptr, 0, plain + produced, room - produced);
     } catch (const lr::LuzoException&) {
         // Under a MAC a bad padding must fail exactly like a bad MAC; two different
         // failures would tell a peer which forged blocks decrypt to valid padding.
@@ -222,7 +240,7 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     }
     if (mac_) {
         try {
-            mac_->doFinal(plain_ + produced, last, macComputed_, macComputedLength_);
+            mac_->doFinal(plain + produced, last, macComputed_, macComputedLength_);
         } catch (const lr::LuzoException& e) {
             throw KivpException(CLAZZ, __LINE__, &e, 0);
         }
@@ -250,13 +268,13 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
     _checkpoint(12, expectedAtStart, sequenceAtStart, sequence);
 
     // What is left of earlier plaintext past this message's goes now.
-    if (plainDirty_ > produced) {
-        OPENSSL_cleanse(plain_ + produced, plainDirty_ - produced);
-        plainDirty_ = produced;
+    if (plainDirty_ > base + produced) {
+        OPENSSL_cleanse(plain + produced, plainDirty_ - base - produced);
+        plainDirty_ = base + produced;
     }
     // Only verified plaintext becomes readable.
     plainLength_ = produced;
-    position_ = 0;
+    position_ = base;
     left_ = produced;
     expected_ = sequence + 1;
     _checkpoint(21, expectedAtStart + 1, sequenceAtStart, sequence);

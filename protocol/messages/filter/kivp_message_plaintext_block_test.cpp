@@ -33,6 +33,8 @@ using Bytes = std::vector<uint8_t>;
 namespace lr = luzo::_rt;
 
 constexpr uint8_t AES256_CBC_HMAC = 8;
+constexpr uint8_t AES256_CTR_HMAC = 39;
+constexpr uint8_t AES128_GCM = 49;
 constexpr uint8_t AES256_GCM = 51;
 constexpr uint8_t SHA256 = 7;
 
@@ -140,9 +142,9 @@ KivpSingleDataChunkMessage* chunkOf(const Bytes& data, const Bytes& digest) {
     return chunk;
 }
 
-// The chunk read from the stage holds its digest and data in the very block the stage decrypted
-// into; the stage lets go of it, the chunk hands it back wiped, and the next message decrypts
-// into it again.
+// A large section is decrypted where it arrived, so the chunk read from the stage holds its
+// digest and data in the very block the section was received into; the stage lets go of it and
+// the chunk hands it back to the pool wiped.
 TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
     struct Case {
         const char* name;
@@ -153,7 +155,9 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
     const Case cases[] = {
         {"gcm, 256 KiB, no digest", AES256_GCM, 256 * 1024, 0},
         {"gcm, 200 KiB and a digest", AES256_GCM, 200 * 1000 + 3, 16},
+        {"gcm-128, 1 MiB", AES128_GCM, 1024 * 1024, 0},
         {"cbc with hmac, 100 KiB", AES256_CBC_HMAC, 100 * 1024, 16},
+        {"ctr with hmac, 64 KiB and a digest", AES256_CTR_HMAC, 64 * 1024, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,11 +167,16 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
         const Bytes digest = pattern(c.digestLength, 7);
         std::unique_ptr<KivpSingleDataChunkMessage> sent(chunkOf(data, digest));
         std::unique_ptr<KivpSecureMessage> secure(channel.across(sent.get()));
+        const auto* section = static_cast<const uint8_t*>(secure->getEncryptedPtr());
+        const uint64_t sectionLength = secure->getEncryptedLength();
 
         channel.decryption()->setEncrypted(secure.get());
         const uint8_t* block = channel.decryption()->_get_plain_block();
         const size_t capacity = channel.decryption()->_get_plain_capacity();
         ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block, section) << "no second block of the message's size";
+        EXPECT_EQ(secure->getEncryptedPtr(), nullptr) << "the message no longer points into the block";
+        EXPECT_EQ(secure->getEncryptedLength(), sectionLength);
         std::unique_ptr<KivpMessage> inner(
             KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
         auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(inner.get());
@@ -185,12 +194,18 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
         EXPECT_EQ(channel.decryption()->_get_plain_block(), nullptr) << "the stage no longer holds it";
         EXPECT_EQ(channel.decryption()->_get_remaining(), 0u);
 
-        std::unique_ptr<KivpSingleDataChunkMessage> next(chunkOf(data, digest));
-        std::unique_ptr<KivpSecureMessage> nextSecure(channel.across(next.get()));
         inner.reset();
         EXPECT_TRUE(keptAndWiped(block, capacity)) << "the chunk hands its block back to the pool, wiped";
+        std::unique_ptr<KivpSingleDataChunkMessage> next(chunkOf(data, digest));
+        std::unique_ptr<KivpSecureMessage> nextSecure(channel.across(next.get()));
+        const void* nextSection = nextSecure->getEncryptedPtr();
         channel.decryption()->setEncrypted(nextSecure.get());
-        EXPECT_EQ(channel.decryption()->_get_plain_block(), block) << "and it serves the next message";
+        EXPECT_EQ(channel.decryption()->_get_plain_block(), nextSection);
+        std::unique_ptr<KivpMessage> again(
+            KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
+        auto* nextChunk = dynamic_cast<KivpSingleDataChunkMessage*>(again.get());
+        ASSERT_NE(nextChunk, nullptr);
+        EXPECT_EQ(std::memcmp(nextChunk->getDataPtr(), data.data(), data.size()), 0);
     }
     KivpMessageBufferPool::shared()._clear();
 }
