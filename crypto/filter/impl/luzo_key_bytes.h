@@ -1,5 +1,7 @@
 #pragma once
 
+#include <openssl/crypto.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,14 +13,31 @@
 
 namespace luzo::crypto::_filter::impl {
 
-// A heap copy of a key's encoded bytes, wiped and freed when it goes.
+// A copy of a key's encoded bytes, wiped when it goes. A key that fits the inline room (every
+// symmetric key) is read in one call, without the length probe, which raises, or a heap copy:
+// ciphers and MACs read their key for every message.
 class LuzoKeyBytes {
 public:
-    explicit LuzoKeyBytes(const ::luzo::security::key::LuzoKey& key)
-        : bytes_(::luzo::security::key::_factory::LuzoKeyUtility::getEncoded(key, &length_)) {}
+    explicit LuzoKeyBytes(const ::luzo::security::key::LuzoKey& key) {
+        try {
+            length_ = key.getEncoded(inline_, sizeof(inline_));
+            bytes_ = inline_;
+        } catch (...) {
+            // Too long for the room, or a failure the utility reports in its own way.
+            OPENSSL_cleanse(inline_, sizeof(inline_));
+            length_ = 0;
+            bytes_ = ::luzo::security::key::_factory::LuzoKeyUtility::getEncoded(key, &length_);
+        }
+    }
     LuzoKeyBytes(const LuzoKeyBytes&) = delete;
     LuzoKeyBytes& operator=(const LuzoKeyBytes&) = delete;
-    ~LuzoKeyBytes() { ::luzo::security::key::_factory::LuzoKeyUtility::freeEncoded(bytes_, length_); }
+    ~LuzoKeyBytes() {
+        if (bytes_ == inline_) {
+            OPENSSL_cleanse(inline_, sizeof(inline_));
+        } else {
+            ::luzo::security::key::_factory::LuzoKeyUtility::freeEncoded(bytes_, length_);
+        }
+    }
 
     const uint8_t* data() const { return bytes_; }
     size_t size() const { return length_; }
@@ -26,6 +45,7 @@ public:
 private:
     size_t length_ = 0;
     uint8_t* bytes_ = nullptr;
+    uint8_t inline_[128] = {};
 };
 
 // True for exactly a LuzoSecretKey (a reference, so that typeid reads the object without a call).
@@ -37,6 +57,10 @@ inline bool isSecretKey(const ::luzo::security::key::LuzoKey& key) {
 // LuzoInvalidKeyException naming the caller.
 inline std::unique_ptr<LuzoKeyBytes> readSecretKeyBytes(const ::luzo::security::key::LuzoKey& key, const char* clazz,
                                                         int32_t line) {
+    // Exactly a LuzoSecretKey clones to one with the same bytes, so it is read as it is.
+    if (isSecretKey(key)) {
+        return std::make_unique<LuzoKeyBytes>(key);
+    }
     std::unique_ptr<::luzo::security::key::LuzoKey> clone(key.createClone());
     if (!clone || !isSecretKey(*clone)) {
         throw ::luzo::security::LuzoInvalidKeyException(clazz, line,
