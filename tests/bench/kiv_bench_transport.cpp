@@ -67,7 +67,7 @@ struct Options {
     std::vector<int> levels = {1, 6, 9};
     std::string only;                     // run sections whose name contains this
     int runs = 3;                         // of each fast section; the median is shown
-    int compressedRuns = 1;               // of each compressed section
+    int compressedRuns = 3;               // turns of zlib alone and each compressed section
 };
 
 // ---- data ----
@@ -656,14 +656,15 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
 }
 
 // The run of median rate, with the most faults and the highest peak of all runs, so that a
-// bimodal slow run shows.
-Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& work) {
-    std::vector<Measured> all;
-    for (int i = 0; i < runs; ++i) {
-        all.push_back(inChild(bytes, work));
-        if (!all.back().ok) {
-            return all.back();
+// bimodal slow run shows. A failed run is the result.
+Measured medianOf(std::vector<Measured> all) {
+    for (const Measured& each : all) {
+        if (!each.ok) {
+            return each;
         }
+    }
+    if (all.empty()) {
+        return Measured();
     }
     std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.wall < b.wall; });
     Measured m = all[all.size() / 2];
@@ -673,6 +674,25 @@ Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& 
         m.peakKiB = std::max(m.peakKiB, each.peakKiB);
     }
     return m;
+}
+
+Measured median(int runs, uint64_t bytes, const std::function<double(double&)>& work) {
+    std::vector<Measured> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(inChild(bytes, work));
+        if (!all.back().ok) {
+            break;
+        }
+    }
+    return medianOf(std::move(all));
+}
+
+double middle(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 std::string sizeName(size_t size) {
@@ -744,7 +764,7 @@ Options parse(int argc, char** argv) {
                          "          [--all-levels | --levels L,L | --levels none]\n"
                          "  --quick       256 MiB per section (32 MiB compressed) instead of 2 GiB (256 MiB)\n"
                          "  --runs N      runs of each uncompressed section, median shown (3)\n"
-                         "  --compressed-runs N  runs of each compressed section and of zlib alone, median shown (1)\n"
+                         "  --compressed-runs N  turns of zlib alone and each compressed section, median shown (3)\n"
                          "  --levels ...  zlib levels of the compressed sections (1,6,9); none skips them\n",
                          argv[0]);
             std::exit(a == "--help" ? 0 : 2);
@@ -759,7 +779,7 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     auto wanted = [&](const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; };
     std::printf("volume %.0f MiB per section (median of %d runs; faults and peak: the most of them), %.0f MiB per "
-                "compressed section (median of %d); encrypted sections encrypt, send, receive and decrypt on four "
+                "compressed section (median of %d turns by the side of zlib alone); encrypted sections encrypt, send, receive and decrypt on four "
                 "threads as a session does; scripts/bench times the local copy\n",
                 static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB,
                 o.compressedRuns);
@@ -806,23 +826,38 @@ int main(int argc, char** argv) {
                 if (!wanted(name)) {
                     continue;
                 }
-                const Measured zlib = median(o.compressedRuns, o.slowVolume, [&](double& cpu) {
-                    cpu = zlibCpu(o.slowVolume, size, level, compressible);
-                    return cpu;  // the median by zlib's own time
-                });
-                const Measured m = median(o.compressedRuns, o.slowVolume, [&](double&) {
-                    return securedEndPoint(o.slowVolume, size, 51, level, compressible);
-                });
+                // zlib alone and the path run by turns, so that both meet the machine as it is at
+                // the time; each turn gives one ratio and the median of them is shown.
+                std::vector<double> zlibCpus;
+                std::vector<double> ratios;
+                std::vector<Measured> paths;
+                for (int turn = 0; turn < o.compressedRuns; ++turn) {
+                    const Measured zlib = inChild(o.slowVolume, [&](double& cpu) {
+                        cpu = zlibCpu(o.slowVolume, size, level, compressible);
+                        return cpu;
+                    });
+                    paths.push_back(inChild(o.slowVolume, [&](double&) {
+                        return securedEndPoint(o.slowVolume, size, 51, level, compressible);
+                    }));
+                    if (!zlib.ok || zlib.extra <= 0) {
+                        paths.back().ok = false;
+                    }
+                    if (!paths.back().ok) {
+                        break;
+                    }
+                    zlibCpus.push_back(zlib.extra);
+                    ratios.push_back(paths.back().cpu / zlib.extra);
+                }
+                const Measured m = medianOf(paths);
                 printRow(name, m, rawRate, 0, "");
-                if (m.ok && zlib.ok) {
+                if (m.ok) {
                     const double gib = static_cast<double>(m.bytes) / GiB;
                     // The path also encrypts and decrypts every compressed byte, which zlib alone does not.
                     const double gcm = evp.count(51) != 0 && evp[51] > 0
                                            ? 2.0 * static_cast<double>(m.bytes) / evp[51] : 0.0;
-                    std::printf("%-34s zlib alone %.2f CPU s/GiB; path %.2f CPU s/GiB = %.2f x zlib "
-                                "(gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB)\n",
-                                "", zlib.extra / gib, m.cpu / gib, zlib.extra > 0 ? m.cpu / zlib.extra : 0.0,
-                                gcm / gib);
+                    std::printf("%-34s zlib alone %.2f CPU s/GiB, path %.2f (medians); path = %.2f x zlib (median "
+                                "of %zu turns; gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB)\n",
+                                "", middle(zlibCpus) / gib, m.cpu / gib, middle(ratios), ratios.size(), gcm / gib);
                 }
             }
         }
