@@ -384,6 +384,15 @@ msg::KivpMessage* decrypt(msg::KivpSecureMessage* secure, mf::KivpMessageIOFilte
     return KivpSessionFilterUtil::rebuild(filter, compressedAllowed, "bench", "end of stream", "unknown");
 }
 
+std::unique_ptr<mf::KivpMessageIOFilter> compressionFilter(int level) {
+    using Body = msg::_struct::body::KivpStructCompressorExtensionBody;
+    static const uint16_t FLAGS[10] = {Body::FLAG_LEVEL_0_, Body::FLAG_LEVEL_1_, Body::FLAG_LEVEL_2_,
+                                       Body::FLAG_LEVEL_3_, Body::FLAG_LEVEL_4_, Body::FLAG_LEVEL_5_,
+                                       Body::FLAG_LEVEL_6_, Body::FLAG_LEVEL_7_, Body::FLAG_LEVEL_8_,
+                                       Body::FLAG_LEVEL_9_};
+    return std::unique_ptr<mf::KivpMessageIOFilter>(mf::KivpMessageIOFilter::createCompressionIOFilter(FLAGS[level]));
+}
+
 // level < 0: encrypted only; else compressed at that level first (compressed messages always
 // travel encrypted).
 double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level, bool compressible) {
@@ -397,12 +406,7 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
     std::unique_ptr<mf::KivpMessageIOFilter> compressor;
     std::unique_ptr<mf::KivpMessageIOFilter> decompressor;
     if (level >= 0) {
-        using Body = msg::_struct::body::KivpStructCompressorExtensionBody;
-        static const uint16_t FLAGS[10] = {Body::FLAG_LEVEL_0_, Body::FLAG_LEVEL_1_, Body::FLAG_LEVEL_2_,
-                                           Body::FLAG_LEVEL_3_, Body::FLAG_LEVEL_4_, Body::FLAG_LEVEL_5_,
-                                           Body::FLAG_LEVEL_6_, Body::FLAG_LEVEL_7_, Body::FLAG_LEVEL_8_,
-                                           Body::FLAG_LEVEL_9_};
-        compressor.reset(mf::KivpMessageIOFilter::createCompressionIOFilter(FLAGS[level]));
+        compressor = compressionFilter(level);
         decompressor.reset(mf::KivpMessageIOFilter::createDecompressionIOFilter());
     }
     // As in a session, encrypting and sending, receiving and decrypting run on threads of their
@@ -573,13 +577,45 @@ double evpRate(uint8_t cipherId, size_t size, uint64_t volume) {
     return static_cast<double>(count * size) / spent;
 }
 
+double threadCpu() {
+    rusage u {};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU seconds of the compression and decompression stages alone, on one thread: each chunk is
+// compressed into a compressed message and read back from it, without a cipher or a socket.
+double stagesCpu(uint64_t volume, size_t size, int level, bool compressible) {
+    std::vector<uint8_t> data = makeData(size, compressible);
+    std::unique_ptr<mf::KivpMessageIOFilter> compressor = compressionFilter(level);
+    std::unique_ptr<mf::KivpMessageIOFilter> decompressor(mf::KivpMessageIOFilter::createDecompressionIOFilter());
+    const uint64_t count = volume / size;
+    const double before = threadCpu();
+    for (uint64_t i = 0; i < count; ++i) {
+        msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+        KivpSessionFilterUtil::writeInto(chunk, compressor.get());
+        msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
+        if (compressed == nullptr) {
+            throw std::runtime_error("nothing compressed");
+        }
+        compressed->takeSource();
+        dropChunk(chunk);
+        decompressor->getDecompressionFilter()->setCompressed(compressed);
+        msg::KivpMessage* inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
+        delete compressed;
+        expectChunk(inner, size, data, i);
+        delete inner;
+    }
+    return threadCpu() - before;
+}
+
 // zlib's own CPU seconds for deflating and inflating the volume in pieces of size at the level.
 double zlibCpu(uint64_t volume, size_t size, int level, bool compressible) {
     std::vector<uint8_t> in = makeData(size, compressible);
     std::vector<uint8_t> packed(compressBound(size));
     std::vector<uint8_t> back(size);
-    rusage before {};
-    getrusage(RUSAGE_THREAD, &before);
+    const double before = threadCpu();
     const uint64_t count = volume / size;
     for (uint64_t i = 0; i < count; ++i) {
         uLongf packedLength = packed.size();
@@ -587,13 +623,7 @@ double zlibCpu(uint64_t volume, size_t size, int level, bool compressible) {
         uLongf backLength = back.size();
         uncompress(back.data(), &backLength, packed.data(), packedLength);
     }
-    rusage after {};
-    getrusage(RUSAGE_THREAD, &after);
-    auto cpu = [](const rusage& u) {
-        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
-    return cpu(after) - cpu(before);
+    return threadCpu() - before;
 }
 
 // ---- measuring in a child ----
@@ -828,18 +858,24 @@ int main(int argc, char** argv) {
                 }
                 // zlib alone and the path run by turns, so that both meet the machine as it is at
                 // the time; each turn gives one ratio and the median of them is shown.
+                // The stages alone (one thread, no cipher, no socket) are timed in the same turns.
                 std::vector<double> zlibCpus;
                 std::vector<double> ratios;
+                std::vector<double> stageRatios;
                 std::vector<Measured> paths;
                 for (int turn = 0; turn < o.compressedRuns; ++turn) {
                     const Measured zlib = inChild(o.slowVolume, [&](double& cpu) {
                         cpu = zlibCpu(o.slowVolume, size, level, compressible);
                         return cpu;
                     });
+                    const Measured stages = inChild(o.slowVolume, [&](double& cpu) {
+                        cpu = stagesCpu(o.slowVolume, size, level, compressible);
+                        return cpu;
+                    });
                     paths.push_back(inChild(o.slowVolume, [&](double&) {
                         return securedEndPoint(o.slowVolume, size, 51, level, compressible);
                     }));
-                    if (!zlib.ok || zlib.extra <= 0) {
+                    if (!zlib.ok || zlib.extra <= 0 || !stages.ok) {
                         paths.back().ok = false;
                     }
                     if (!paths.back().ok) {
@@ -847,6 +883,7 @@ int main(int argc, char** argv) {
                     }
                     zlibCpus.push_back(zlib.extra);
                     ratios.push_back(paths.back().cpu / zlib.extra);
+                    stageRatios.push_back(stages.extra / zlib.extra);
                 }
                 const Measured m = medianOf(paths);
                 printRow(name, m, rawRate, 0, "");
@@ -855,9 +892,11 @@ int main(int argc, char** argv) {
                     // The path also encrypts and decrypts every compressed byte, which zlib alone does not.
                     const double gcm = evp.count(51) != 0 && evp[51] > 0
                                            ? 2.0 * static_cast<double>(m.bytes) / evp[51] : 0.0;
-                    std::printf("%-34s zlib alone %.2f CPU s/GiB, path %.2f (medians); path = %.2f x zlib (median "
-                                "of %zu turns; gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB)\n",
-                                "", middle(zlibCpus) / gib, m.cpu / gib, middle(ratios), ratios.size(), gcm / gib);
+                    std::printf("%-34s zlib alone %.2f CPU s/GiB, path %.2f (medians); path = %.2f x zlib, stages "
+                                "alone = %.2f x zlib (medians of %zu turns; gcm both ways at evp rate on "
+                                "uncompressed bytes: %.2f s/GiB)\n",
+                                "", middle(zlibCpus) / gib, m.cpu / gib, middle(ratios), middle(stageRatios),
+                                ratios.size(), gcm / gib);
                 }
             }
         }
