@@ -15,12 +15,14 @@ KivpMessageBufferPool& KivpMessageBufferPool::shared() {
 }
 
 void* KivpMessageBufferPool::_take(size_t length, size_t* capacity) {
-    // The smallest kept block that fits, and not one far larger than asked for.
+    // The smallest kept block that fits, and not one far larger than asked for; of those the one
+    // handed back last, whose bytes are likeliest still in a cache. Kept blocks stay in the order
+    // they came back.
     std::lock_guard<std::mutex> lock(mutex_);
     size_t best = kept_.size();
     for (size_t i = 0; i < kept_.size(); ++i) {
         const size_t c = kept_[i].capacity;
-        if (c >= length && c / 2 <= length + GRANULE_ && (best == kept_.size() || c < kept_[best].capacity)) {
+        if (c >= length && c / 2 <= length + GRANULE_ && (best == kept_.size() || c <= kept_[best].capacity)) {
             best = i;
         }
     }
@@ -28,8 +30,7 @@ void* KivpMessageBufferPool::_take(size_t length, size_t* capacity) {
         return nullptr;
     }
     const Block block = kept_[best];
-    kept_[best] = kept_.back();
-    kept_.pop_back();
+    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
     keptBytes_ -= block.capacity;
     *capacity = block.capacity;
     return block.bytes;

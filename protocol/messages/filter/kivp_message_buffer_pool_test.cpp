@@ -58,6 +58,33 @@ TEST(KivpMessageBufferPoolTest, ReleasedBlocksAreWipedAndReused) {
     EXPECT_EQ(0u, pool._kept_bytes());
 }
 
+// Of kept blocks of one size the one handed back last serves first, whatever was taken between.
+TEST(KivpMessageBufferPoolTest, TheBlockHandedBackLastServesFirst) {
+    KivpMessageBufferPool pool;
+    std::vector<std::pair<void*, size_t>> blocks;
+    for (int i = 0; i < 4; ++i) {
+        size_t capacity = 0;
+        blocks.emplace_back(pool.acquire(256 * 1024, &capacity), capacity);
+        ASSERT_NE(nullptr, blocks.back().first);
+    }
+    for (const auto& [block, capacity] : blocks) {
+        pool.release(block, capacity);
+    }
+    size_t capacity = 0;
+    void* first = pool.acquireKept(256 * 1024, &capacity);
+    EXPECT_EQ(blocks[3].first, first);
+    void* second = pool.acquireKept(256 * 1024, &capacity);
+    EXPECT_EQ(blocks[2].first, second);
+    pool.release(first, blocks[3].second);
+    EXPECT_EQ(blocks[3].first, pool.acquireKept(256 * 1024, &capacity));
+    EXPECT_EQ(blocks[1].first, pool.acquireKept(256 * 1024, &capacity));
+    EXPECT_EQ(blocks[0].first, pool.acquireKept(256 * 1024, &capacity));
+    EXPECT_EQ(0u, pool._kept_blocks());
+    for (const auto& [block, length] : blocks) {
+        std::free(block);
+    }
+}
+
 TEST(KivpMessageBufferPoolTest, KeepsNoMoreThanItsBounds) {
     KivpMessageBufferPool pool;
     std::vector<std::pair<void*, size_t>> blocks;
