@@ -409,14 +409,18 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         compressor = compressionFilter(level);
         decompressor.reset(mf::KivpMessageIOFilter::createDecompressionIOFilter());
     }
-    // As in a session, encrypting and sending, receiving and decrypting run on threads of their
-    // own, with a few messages in between.
+    // As in a session, compressing, encrypting, sending, receiving, decrypting and decompressing
+    // run on threads of their own, with a few messages in between.
+    Handoff toEncrypt(2);
     Handoff toSend(2);
     Handoff toDecrypt(2);
-    // A failing step stops the others: both hand-offs close and the sockets shut down.
+    Handoff toDecompress(2);
+    // A failing step stops the others: every hand-off closes and the sockets shut down.
     auto fail = [&] {
+        toEncrypt.close();
         toSend.close();
         toDecrypt.close();
+        toDecompress.close();
         shutdown(peers.clientSock, SHUT_RDWR);
         shutdown(peers.serverSock, SHUT_RDWR);
     };
@@ -431,78 +435,112 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
             mine.close();
         };
     };
-    return all({
-        closing(toSend,
-                [&] {
-                    for (uint64_t i = 0; i < count; ++i) {
-                        warmedUp(i, count);
-                        msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
-                        msg::KivpSecureMessage* secure = nullptr;
-                        if (compressor) {
-                            KivpSessionFilterUtil::writeInto(chunk, compressor.get());
-                            msg::KivpCompressedMessage* compressed =
-                                compressor->getCompressionFilter()->takeCompressed();
-                            compressed->_fix2send();
-                            secure = encrypt(compressed, encrypter.get());
-                            delete compressed;
-                        } else {
-                            secure = encrypt(chunk, encrypter.get());
-                        }
-                        if (!toSend.push(secure)) {
-                            dropChunk(secure->takeSource());
-                            delete secure;
-                            throw std::runtime_error("the sender ended");
-                        }
-                    }
-                }),
-        closing(toSend,
-                [&] {
-                    for (msg::KivpMessage* m = toSend.pop(); m != nullptr; m = toSend.pop()) {
-                        auto* secure = static_cast<msg::KivpSecureMessage*>(m);
-                        peers.client->sendSecure(secure);
-                        dropChunk(secure->takeSource());
-                        delete secure;
-                    }
-                }),
-        closing(toDecrypt,
-                [&] {
-                    Received r;
-                    for (uint64_t i = 0; i < count; ++i) {
-                        r.from(*peers.server);
-                        if (r.secure == nullptr) {
-                            throw std::runtime_error("no secure message");
-                        }
-                        if (!toDecrypt.push(r.secure)) {
-                            delete r.secure;
-                            throw std::runtime_error("the decrypter ended");
-                        }
-                    }
-                }),
-        closing(toDecrypt,
-                [&] {
-                    uint64_t i = 0;
-                    for (msg::KivpMessage* m = toDecrypt.pop(); m != nullptr; m = toDecrypt.pop(), ++i) {
-                        auto* secure = static_cast<msg::KivpSecureMessage*>(m);
-                        msg::KivpMessage* inner = decrypt(secure, decrypter.get(), decompressor != nullptr);
-                        if (decompressor) {
-                            auto* compressed = dynamic_cast<msg::KivpCompressedMessage*>(inner);
-                            if (compressed == nullptr) {
-                                throw std::runtime_error("no compressed message");
-                            }
-                            decompressor->getDecompressionFilter()->setCompressed(compressed);
-                            inner = KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end",
-                                                                   "unknown");
-                            delete compressed;
-                        }
-                        expectChunk(inner, size, data, i);
-                        delete inner;
-                        delete secure;
-                    }
-                    if (i != count) {
-                        throw std::runtime_error("messages went missing");
-                    }
-                }),
-    });
+    // The chunk or compressed message the encrypting step takes next; null at the end.
+    uint64_t made = 0;
+    auto nextPlain = [&]() -> msg::KivpMessage* {
+        if (compressor) {
+            return toEncrypt.pop();
+        }
+        if (made == count) {
+            return nullptr;
+        }
+        warmedUp(made, count);
+        return makeChunk(data, made++ * size);
+    };
+    // What the decrypting step read goes on to the decompressing step, or is checked at once.
+    uint64_t checked = 0;
+    auto check = [&](msg::KivpMessage* inner) {
+        expectChunk(inner, size, data, checked++);
+        delete inner;
+    };
+    std::vector<std::function<void()>> steps;
+    if (compressor) {
+        steps.push_back(closing(toEncrypt, [&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                warmedUp(i, count);
+                msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
+                KivpSessionFilterUtil::writeInto(chunk, compressor.get());
+                msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
+                compressed->_fix2send();
+                if (!toEncrypt.push(compressed)) {
+                    dropChunk(compressed->takeSource());
+                    delete compressed;
+                    throw std::runtime_error("the encrypter ended");
+                }
+            }
+        }));
+    }
+    steps.push_back(closing(toSend, [&] {
+        for (msg::KivpMessage* plain = nextPlain(); plain != nullptr; plain = nextPlain()) {
+            msg::KivpSecureMessage* secure = encrypt(plain, encrypter.get());
+            if (compressor) {
+                // The secure message holds the chunk the compressed message stood for.
+                delete plain;
+            }
+            if (!toSend.push(secure)) {
+                dropChunk(secure->takeSource());
+                delete secure;
+                throw std::runtime_error("the sender ended");
+            }
+        }
+    }));
+    steps.push_back(closing(toSend, [&] {
+        for (msg::KivpMessage* m = toSend.pop(); m != nullptr; m = toSend.pop()) {
+            auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+            peers.client->sendSecure(secure);
+            dropChunk(secure->takeSource());
+            delete secure;
+        }
+    }));
+    steps.push_back(closing(toDecrypt, [&] {
+        Received r;
+        for (uint64_t i = 0; i < count; ++i) {
+            r.from(*peers.server);
+            if (r.secure == nullptr) {
+                throw std::runtime_error("no secure message");
+            }
+            if (!toDecrypt.push(r.secure)) {
+                delete r.secure;
+                throw std::runtime_error("the decrypter ended");
+            }
+        }
+    }));
+    steps.push_back(closing(toDecompress, [&] {
+        for (msg::KivpMessage* m = toDecrypt.pop(); m != nullptr; m = toDecrypt.pop()) {
+            auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+            msg::KivpMessage* inner = decrypt(secure, decrypter.get(), decompressor != nullptr);
+            delete secure;
+            if (!decompressor) {
+                check(inner);
+                continue;
+            }
+            if (dynamic_cast<msg::KivpCompressedMessage*>(inner) == nullptr) {
+                delete inner;
+                throw std::runtime_error("no compressed message");
+            }
+            if (!toDecompress.push(inner)) {
+                delete inner;
+                throw std::runtime_error("the decompressor ended");
+            }
+        }
+    }));
+    if (decompressor) {
+        steps.push_back(closing(toDecompress, [&] {
+            for (msg::KivpMessage* m = toDecompress.pop(); m != nullptr; m = toDecompress.pop()) {
+                auto* compressed = static_cast<msg::KivpCompressedMessage*>(m);
+                decompressor->getDecompressionFilter()->setCompressed(compressed);
+                msg::KivpMessage* inner =
+                    KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
+                delete compressed;
+                check(inner);
+            }
+        }));
+    }
+    const double spent = all(steps);
+    if (checked != count) {
+        throw std::runtime_error("messages went missing");
+    }
+    return spent;
 }
 
 double loopback(uint64_t volume, size_t size) {
@@ -809,8 +847,9 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     auto wanted = [&](const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; };
     std::printf("volume %.0f MiB per section (median of %d runs; faults and peak: the most of them), %.0f MiB per "
-                "compressed section (median of %d turns by the side of zlib alone); encrypted sections encrypt, send, receive and decrypt on four "
-                "threads as a session does; scripts/bench times the local copy\n",
+                "compressed section (median of %d turns by the side of zlib alone); as in a session, each step "
+                "(compress, encrypt, send, receive, decrypt, decompress) runs on a thread of its own; "
+                "scripts/bench times the local copy\n",
                 static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB,
                 o.compressedRuns);
     printHeader();
