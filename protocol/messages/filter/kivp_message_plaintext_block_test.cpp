@@ -20,6 +20,7 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_secure_message.h"
+#include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/session/filter/kivp_session_filter_util.h"
 #include "testing/kivp_memory_filter.h"
@@ -206,6 +207,34 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
         auto* nextChunk = dynamic_cast<KivpSingleDataChunkMessage*>(again.get());
         ASSERT_NE(nextChunk, nullptr);
         EXPECT_EQ(std::memcmp(nextChunk->getDataPtr(), data.data(), data.size()), 0);
+    }
+    KivpMessageBufferPool::shared()._clear();
+}
+
+// Every cipher a session may agree on decrypts a large section where it arrived and gives back
+// exactly what was sent, at the first message and the next.
+TEST(KivpPlaintextBlockTest, EveryCipherDecryptsALargeSectionWhereItArrived) {
+    using Body = _struct::body::KivpStructBlockCipherExtensionBody;
+    const Bytes data = noise(100 * 1024 + 3);
+    for (const uint8_t cipher : Body::SUPPORTED_) {
+        if (!Body::isAES_CBC_PKCS5(cipher) && !Body::isAES_CTR_NOPAD(cipher) && !Body::isAES_GCM_NOPAD(cipher)) {
+            continue;  // no cipher at all
+        }
+        SCOPED_TRACE(static_cast<int>(cipher));
+        Channel channel(cipher);
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<KivpSingleDataChunkMessage> sent(chunkOf(data, pattern(16, 2)));
+            std::unique_ptr<KivpSecureMessage> secure(channel.across(sent.get()));
+            const void* section = secure->getEncryptedPtr();
+            channel.decryption()->setEncrypted(secure.get());
+            EXPECT_EQ(channel.decryption()->_get_plain_block(), section);
+            std::unique_ptr<KivpMessage> inner(
+                KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
+            auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(inner.get());
+            ASSERT_NE(chunk, nullptr);
+            ASSERT_EQ(chunk->getDataLength(), data.size());
+            EXPECT_EQ(std::memcmp(chunk->getDataPtr(), data.data(), data.size()), 0);
+        }
     }
     KivpMessageBufferPool::shared()._clear();
 }
