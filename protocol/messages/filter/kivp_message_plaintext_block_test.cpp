@@ -143,6 +143,24 @@ KivpSingleDataChunkMessage* chunkOf(const Bytes& data, const Bytes& digest) {
     return chunk;
 }
 
+// Reads the chunk back from the decrypted message into inner; it must hold data.
+void readChunk(Channel& channel, const Bytes& data, std::unique_ptr<KivpMessage>& inner) {
+    inner.reset(KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
+    auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(inner.get());
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_EQ(chunk->getDataLength(), data.size());
+    EXPECT_EQ(std::memcmp(chunk->getDataPtr(), data.data(), data.size()), 0);
+}
+
+// Decrypts a received message, whose plaintext must land in the block its section arrived in.
+void readWhereItArrived(Channel& channel, KivpSecureMessage* secure, const Bytes& data) {
+    const void* section = secure->getEncryptedPtr();
+    channel.decryption()->setEncrypted(secure);
+    EXPECT_EQ(channel.decryption()->_get_plain_block(), section);
+    std::unique_ptr<KivpMessage> inner;
+    readChunk(channel, data, inner);
+}
+
 // A large section is decrypted where it arrived, so the chunk read from the stage holds its
 // digest and data in the very block the section was received into; the stage lets go of it and
 // the chunk hands it back to the pool wiped.
@@ -178,12 +196,10 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
         EXPECT_EQ(block, section) << "no second block of the message's size";
         EXPECT_EQ(secure->getEncryptedPtr(), nullptr) << "the message no longer points into the block";
         EXPECT_EQ(secure->getEncryptedLength(), sectionLength);
-        std::unique_ptr<KivpMessage> inner(
-            KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
-        auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(inner.get());
-        ASSERT_NE(chunk, nullptr);
-        ASSERT_EQ(chunk->getDataLength(), data.size());
-        EXPECT_EQ(std::memcmp(chunk->getDataPtr(), data.data(), data.size()), 0);
+        std::unique_ptr<KivpMessage> inner;
+        readChunk(channel, data, inner);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        auto* chunk = static_cast<KivpSingleDataChunkMessage*>(inner.get());
         ASSERT_EQ(chunk->getDigestLength(), digest.size());
         if (!digest.empty()) {
             EXPECT_EQ(std::memcmp(chunk->getDigestPtr(), digest.data(), digest.size()), 0);
@@ -199,14 +215,7 @@ TEST(KivpPlaintextBlockTest, ADataChunkTakesOverTheVerifiedPlaintextBlock) {
         EXPECT_TRUE(keptAndWiped(block, capacity)) << "the chunk hands its block back to the pool, wiped";
         std::unique_ptr<KivpSingleDataChunkMessage> next(chunkOf(data, digest));
         std::unique_ptr<KivpSecureMessage> nextSecure(channel.across(next.get()));
-        const void* nextSection = nextSecure->getEncryptedPtr();
-        channel.decryption()->setEncrypted(nextSecure.get());
-        EXPECT_EQ(channel.decryption()->_get_plain_block(), nextSection);
-        std::unique_ptr<KivpMessage> again(
-            KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
-        auto* nextChunk = dynamic_cast<KivpSingleDataChunkMessage*>(again.get());
-        ASSERT_NE(nextChunk, nullptr);
-        EXPECT_EQ(std::memcmp(nextChunk->getDataPtr(), data.data(), data.size()), 0);
+        readWhereItArrived(channel, nextSecure.get(), data);
     }
     KivpMessageBufferPool::shared()._clear();
 }
@@ -225,15 +234,7 @@ TEST(KivpPlaintextBlockTest, EveryCipherDecryptsALargeSectionWhereItArrived) {
         for (int round = 0; round < 2; ++round) {
             std::unique_ptr<KivpSingleDataChunkMessage> sent(chunkOf(data, pattern(16, 2)));
             std::unique_ptr<KivpSecureMessage> secure(channel.across(sent.get()));
-            const void* section = secure->getEncryptedPtr();
-            channel.decryption()->setEncrypted(secure.get());
-            EXPECT_EQ(channel.decryption()->_get_plain_block(), section);
-            std::unique_ptr<KivpMessage> inner(
-                KivpSessionFilterUtil::rebuild(channel.decryptor.get(), false, "test", "end", "unknown"));
-            auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(inner.get());
-            ASSERT_NE(chunk, nullptr);
-            ASSERT_EQ(chunk->getDataLength(), data.size());
-            EXPECT_EQ(std::memcmp(chunk->getDataPtr(), data.data(), data.size()), 0);
+            readWhereItArrived(channel, secure.get(), data);
         }
     }
     KivpMessageBufferPool::shared()._clear();
