@@ -483,13 +483,16 @@ int64_t KivtBandwidthManagedChannelContext::acquire(int64_t n) {
 }
 
 void KivtBandwidthManagedChannelContext::_setIntervalStart(const struct timeval& t) {
-    intervalStartSeconds_ = static_cast<int64_t>(t.tv_sec);
-    intervalStartMicroseconds_ = static_cast<int32_t>(t.tv_usec);
     intervalStartStamp_ = static_cast<int64_t>(t.tv_sec) * 1000000 + static_cast<int64_t>(t.tv_usec);
 }
 
+bool KivtBandwidthManagedChannelContext::_intervalPassed(const struct timeval& t) const {
+    const int64_t start = intervalStartStamp_.load();
+    return intervalPassed(start / 1000000, static_cast<int32_t>(start % 1000000), t, INTERVAL_);
+}
+
 void KivtBandwidthManagedChannelContext::_closeIntervalIfPassed(const struct timeval& t) {
-    if (!intervalPassed(intervalStartSeconds_, intervalStartMicroseconds_, t, INTERVAL_)) {
+    if (!_intervalPassed(t)) {
         return;
     }
     if (limit_ != -1) {
@@ -510,10 +513,7 @@ int64_t KivtBandwidthManagedChannelContext::_acquireUnlimited(int64_t n) {
         }
     }
     acquired_ += n;
-    const struct timeval t = now(CLAZZ, __LINE__);
-    const int64_t elapsed = static_cast<int64_t>(t.tv_sec) * 1000000 + static_cast<int64_t>(t.tv_usec) -
-                            intervalStartStamp_.load();
-    if (elapsed >= INTERVAL_ || elapsed < 0) {
+    if (_intervalPassed(now(CLAZZ, __LINE__))) {
         std::lock_guard<std::mutex> lock(mutex_);
         // Read again under the mutex: another grant may have closed the interval after this clock read.
         _closeIntervalIfPassed(now(CLAZZ, __LINE__));

@@ -141,6 +141,7 @@ private:
     // is taken only to close a finished interval.
     int64_t _acquireUnlimited(int64_t n);
     // Under the mutex: when the interval ended by t, starts the next one and samples the bytes granted.
+    bool _intervalPassed(const struct timeval& t) const;
     void _closeIntervalIfPassed(const struct timeval& t);
     void _setIntervalStart(const struct timeval& t);
 
@@ -155,9 +156,7 @@ private:
     int64_t intervalBudget_ = 0;
     int64_t remaining_ = 0;
     std::atomic<int64_t> acquired_ {0};
-    int64_t intervalStartSeconds_ = 0;
-    int32_t intervalStartMicroseconds_ = 0;
-    // The interval start in microseconds, for the check made without the mutex.
+    // The interval start in microseconds; atomic for the check made without the mutex.
     std::atomic<int64_t> intervalStartStamp_ {0};
     int64_t lastIntervalAcquired_ = 0;
 };
