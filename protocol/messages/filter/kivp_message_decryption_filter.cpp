@@ -43,7 +43,6 @@ void KivpMessageDecryptionFilter::_release_plain() noexcept {
     plain_ = nullptr;
     plainCapacity_ = 0;
     plainDirty_ = 0;
-    plainLength_ = 0;
     position_ = 0;
     left_ = 0;
 }
@@ -75,7 +74,6 @@ void KivpMessageDecryptionFilter::_wipe_plaintext() noexcept {
         OPENSSL_cleanse(plain_, plainDirty_);
     }
     plainDirty_ = 0;
-    plainLength_ = 0;
     position_ = 0;
     left_ = 0;
 }
@@ -101,7 +99,6 @@ void KivpMessageDecryptionFilter::setEncrypted(KivpSecureMessage* secure) {
     // it is served from here on, the bytes the new plaintext does not overwrite are wiped once it
     // is verified, and all of them if this message fails.
     _forget();
-    plainLength_ = 0;
     position_ = 0;
     left_ = 0;
     const uint32_t sequence = secure->getMessageBodyEncodingSequence();
@@ -273,7 +270,6 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
         plainDirty_ = base + produced;
     }
     // Only verified plaintext becomes readable.
-    plainLength_ = produced;
     position_ = base;
     left_ = produced;
     expected_ = sequence + 1;

@@ -65,7 +65,6 @@ private:
     // A block of the message buffer pool, which wipes it when it goes back.
     uint8_t* plain_ = nullptr;
     size_t plainCapacity_ = 0;
-    size_t plainLength_ = 0;
     // Bytes of the buffer that may hold plaintext, wiped before the next message.
     size_t plainDirty_ = 0;
     size_t position_ = 0;
