@@ -19,6 +19,7 @@
 #include "node/kivn_point.h"
 #include "node/kivn_transfer_factory.h"
 #include "testing/kivn_archive_settings.h"
+#include "testing/kivn_library_defaults.h"
 #include "runtime/kiv_system.h"
 
 namespace {
@@ -89,14 +90,7 @@ int main(int argc, char** argv) {
         node.setRunTimeLimitation(-1);
         node.setOutputLogHandler(recordHandler);
         // The library's defaults, which its front ends pass on.
-        node.setBufferSize(1073741824);
-        node.setMaximumFileSizeToSend(-1);
-        node.setMaximumFileSizeToRecv(-1);
-        node.setInitialHeaderBlockSize(4096);
-        node.setInitialContentBlockSize(1048576);
-        node.setMaximumHeaderBlockSize(10485760);
-        node.setMaximumContentBlockSize(104857600);
-        node.setMaximumNumberOfFilesOnce(50);
+        kiv_testing::kivnLibraryBlockDefaults(node);
         node.setSyncExMinimumFileSize(-1);
         node.setSyncExMaximumFileSize(-1);
         kiv_testing::kivnArchiveSettings(node);
