@@ -1,8 +1,8 @@
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdlib>
+
+#include "foundation/cutil/luzo_wipe.h"
 
 namespace _kiv::proto::msg::filter {
 
@@ -69,7 +69,7 @@ void KivpMessageBufferPool::release(void* block, size_t capacity, bool wipe) noe
         return;
     }
     if (wipe && capacity != 0) {
-        OPENSSL_cleanse(block, capacity);
+        luzo_wipe(block, capacity);
     }
     if (capacity < MIN_POOLED_) {
         std::free(block);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include <openssl/crypto.h>
 #include <new>
 
+#include "foundation/cutil/luzo_wipe.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/zip/luzo_deflater.h"
@@ -91,7 +90,7 @@ void KivpMessageCompressionFilter::msg_header_start(KivpMessageHeader* header) {
     blockPosition_ = 0;
     if (outputLength_ != 0) {
         // What a failed message left behind is wiped before the block serves the next one.
-        OPENSSL_cleanse(output_, outputLength_);
+        luzo_wipe(output_, outputLength_);
         outputLength_ = 0;
     }
     if (!deflater_) {

@@ -1,11 +1,10 @@
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "foundation/cutil/luzo_wipe.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/zip/luzo_inflater.h"
@@ -52,7 +51,7 @@ KivpMessageDecompressionFilter::KivpMessageDecompressionFilter()
 KivpMessageDecompressionFilter::~KivpMessageDecompressionFilter() {
     _release_pieces(0);
     if (chunk_) {
-        OPENSSL_cleanse(chunk_.get(), OUTPUT_CHUNK_SIZE_);
+        luzo_wipe(chunk_.get(), OUTPUT_CHUNK_SIZE_);
     }
 }
 
@@ -133,7 +132,7 @@ void KivpMessageDecompressionFilter::_produced(const uint8_t* at, size_t length)
     if (size_ + length > bound) {
         // Refused before the output counts past the bound.
         if (at == chunk_.get()) {
-            OPENSSL_cleanse(chunk_.get(), length);
+            luzo_wipe(chunk_.get(), length);
         }
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected length of decompressed data (%zu > %llu).", size_ + length,
                      static_cast<unsigned long long>(bound));

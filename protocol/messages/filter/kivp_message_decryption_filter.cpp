@@ -1,7 +1,5 @@
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "crypto/luzo_cipher.h"
 #include "crypto/luzo_mac.h"
+#include "foundation/cutil/luzo_wipe.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
@@ -71,7 +70,7 @@ void KivpMessageDecryptionFilter::_forget() noexcept {
 
 void KivpMessageDecryptionFilter::_wipe_plaintext() noexcept {
     if (plain_ != nullptr && plainDirty_ != 0) {
-        OPENSSL_cleanse(plain_, plainDirty_);
+        luzo_wipe(plain_, plainDirty_);
     }
     plainDirty_ = 0;
     position_ = 0;
@@ -266,7 +265,7 @@ void KivpMessageDecryptionFilter::_decrypt(KivpSecureMessage* secure, uint32_t s
 
     // What is left of earlier plaintext past this message's goes now.
     if (plainDirty_ > base + produced) {
-        OPENSSL_cleanse(plain + produced, plainDirty_ - base - produced);
+        luzo_wipe(plain + produced, plainDirty_ - base - produced);
         plainDirty_ = base + produced;
     }
     // Only verified plaintext becomes readable.
