@@ -16,24 +16,21 @@ KivpMessageBufferPool& KivpMessageBufferPool::shared() {
 
 void* KivpMessageBufferPool::_take(size_t length, size_t* capacity) {
     // The smallest kept block that fits, and not one far larger than asked for; of those the one
-    // handed back last, whose bytes are likeliest still in a cache. Kept blocks stay in the order
-    // they came back.
+    // handed back last, whose bytes are likeliest still in a cache.
     std::lock_guard<std::mutex> lock(mutex_);
-    size_t best = kept_.size();
-    for (size_t i = 0; i < kept_.size(); ++i) {
-        const size_t c = kept_[i].capacity;
-        if (c >= length && c / 2 <= length + GRANULE_ && (best == kept_.size() || c <= kept_[best].capacity)) {
-            best = i;
-        }
-    }
-    if (best == kept_.size()) {
+    const auto fits = kept_.lower_bound(length);
+    if (fits == kept_.end() || fits->first / 2 > length + GRANULE_) {
         return nullptr;
     }
-    const Block block = kept_[best];
-    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
-    keptBytes_ -= block.capacity;
-    *capacity = block.capacity;
-    return block.bytes;
+    void* bytes = fits->second.back();
+    *capacity = fits->first;
+    fits->second.pop_back();
+    if (fits->second.empty()) {
+        kept_.erase(fits);
+    }
+    --keptBlocks_;
+    keptBytes_ -= *capacity;
+    return bytes;
 }
 
 void* KivpMessageBufferPool::acquireKept(size_t length, size_t* capacity) {
@@ -77,9 +74,19 @@ void KivpMessageBufferPool::release(void* block, size_t capacity, bool wipe) noe
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (kept_.size() < MAX_BLOCKS_ && keptBytes_ + capacity <= MAX_BYTES_) {
+        if (keptBlocks_ < MAX_BLOCKS_ && keptBytes_ + capacity <= MAX_BYTES_) {
             try {
-                kept_.push_back(Block{block, capacity});
+                std::vector<void*>& blocks = kept_[capacity];
+                try {
+                    blocks.push_back(block);
+                } catch (...) {
+                    // A size with no block left is not kept, so that every size taken has one.
+                    if (blocks.empty()) {
+                        kept_.erase(capacity);
+                    }
+                    throw;
+                }
+                ++keptBlocks_;
                 keptBytes_ += capacity;
                 return;
             } catch (...) {
@@ -92,7 +99,7 @@ void KivpMessageBufferPool::release(void* block, size_t capacity, bool wipe) noe
 
 size_t KivpMessageBufferPool::_kept_blocks() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return kept_.size();
+    return keptBlocks_;
 }
 
 size_t KivpMessageBufferPool::_kept_bytes() {
@@ -102,10 +109,13 @@ size_t KivpMessageBufferPool::_kept_bytes() {
 
 void KivpMessageBufferPool::_clear() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Block& block : kept_) {
-        std::free(block.bytes);
+    for (const auto& [capacity, blocks] : kept_) {
+        for (void* block : blocks) {
+            std::free(block);
+        }
     }
     kept_.clear();
+    keptBlocks_ = 0;
     keptBytes_ = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     static constexpr size_t MIN_POOLED_ = 32 * 1024;
     // New blocks are rounded up to this, so that messages of nearly one size share blocks.
     static constexpr size_t GRANULE_ = 16 * 1024;
-    static constexpr size_t MAX_BLOCKS_ = 32;
+    // Enough for the blocks a connection's stage queues hold (16 MiB each) while they are full.
+    static constexpr size_t MAX_BLOCKS_ = 1024;
     static constexpr size_t MAX_BYTES_ = 96 * 1024 * 1024;
 
     KivpMessageBufferPool() = default;
@@ -46,14 +48,12 @@ public:
     void _clear() noexcept;
 
 private:
-    struct Block {
-        void* bytes;
-        size_t capacity;
-    };
     void* _take(size_t length, size_t* capacity);
 
     std::mutex mutex_;
-    std::vector<Block> kept_;
+    // Kept blocks by capacity, each size's in the order they came back.
+    std::map<size_t, std::vector<void*>> kept_;
+    size_t keptBlocks_ = 0;
     size_t keptBytes_ = 0;
 };
 
