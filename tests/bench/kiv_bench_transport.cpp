@@ -43,6 +43,7 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
+#include "protocol/session/filter/kivp_filter_message_queue.h"
 #include "protocol/session/filter/kivp_session_filter_util.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
@@ -51,6 +52,7 @@ namespace {
 
 namespace msg = ::_kiv::proto::msg;
 namespace mf = ::_kiv::proto::msg::filter;
+using ::_kiv::proto::filter::KivpFilterMessageQueue;
 using ::_kiv::proto::filter::KivpSessionFilterUtil;
 using ::_kiv::transport::KivtEndPoint;
 using ::_kiv::transport::KivtLocalLoopback;
@@ -95,12 +97,7 @@ std::vector<uint8_t> makeData(size_t length, bool compressible) {
     return data;
 }
 
-// ---- steady-state faults ----
-
-// The child's faults once its first messages went (buffers, pools and threads have their memory
-// by then), and the share of the volume still to go; -1 until marked.
-std::atomic<long> warmFaults{-1};
-std::atomic<double> warmShare{0.0};
+// ---- faults ----
 
 long childFaults() {
     rusage usage {};
@@ -108,13 +105,19 @@ long childFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// Called by a section's sending loop before each message.
-void warmedUp(uint64_t i, uint64_t count) {
-    const uint64_t warm = std::min<uint64_t>(64, count / 8);
-    if (i == warm && warm > 0) {
-        warmShare.store(static_cast<double>(count - warm) / static_cast<double>(count));
-        warmFaults.store(childFaults());
+// The pages the process holds now, in KiB.
+long residentKiB() {
+    long total = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
     }
+    if (std::fscanf(statm, "%ld %ld", &total, &resident) != 2) {
+        resident = 0;
+    }
+    std::fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // ---- sockets ----
@@ -198,18 +201,20 @@ double all(const std::vector<std::function<void()>>& steps) {
     return seconds(start);
 }
 
-// A bounded queue of messages between two threads, as the session's stages pass them on.
+// A bounded queue of messages between two threads, as the session's stages pass them on: like the
+// session's filter queue, it always takes four messages, and more while it holds no more than its
+// byte bound.
 class Handoff {
 public:
-    explicit Handoff(size_t capacity) : capacity_(capacity) {}
     // False once closed.
     bool push(msg::KivpMessage* m) {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return closed_ || queue_.size() < capacity_; });
+        room_.wait(lock, [&] { return closed_ || _hasRoom(); });
         if (closed_) {
             return false;
         }
         queue_.push_back(m);
+        bytes_ += m->_length();
         ready_.notify_one();
         return true;
     }
@@ -222,6 +227,7 @@ public:
         }
         msg::KivpMessage* m = queue_.front();
         queue_.pop_front();
+        bytes_ -= std::min<uint64_t>(bytes_, m->_length());
         room_.notify_one();
         return m;
     }
@@ -233,11 +239,15 @@ public:
     }
 
 private:
-    const size_t capacity_;
+    bool _hasRoom() const {
+        return queue_.size() < KivpFilterMessageQueue::MIN_MESSAGES_ || bytes_ <= KivpFilterMessageQueue::MAX_BYTES_;
+    }
+
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable room_;
     std::deque<msg::KivpMessage*> queue_;
+    uint64_t bytes_ = 0;
     bool closed_ = false;
 };
 
@@ -251,7 +261,6 @@ double rawPair(uint64_t volume, size_t size) {
     const double spent = both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
-                warmedUp(i, count);
                 size_t sent = 0;
                 while (sent < size) {
                     const ssize_t n = send(client, out.data() + sent, size - sent, MSG_NOSIGNAL);
@@ -346,7 +355,6 @@ double plainEndPoint(uint64_t volume, size_t size) {
     return both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
-                warmedUp(i, count);
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 peers.client->sendFDChunk(chunk);
                 dropChunk(chunk);
@@ -410,11 +418,11 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         decompressor.reset(mf::KivpMessageIOFilter::createDecompressionIOFilter());
     }
     // As in a session, compressing, encrypting, sending, receiving, decrypting and decompressing
-    // run on threads of their own, with a few messages in between.
-    Handoff toEncrypt(2);
-    Handoff toSend(2);
-    Handoff toDecrypt(2);
-    Handoff toDecompress(2);
+    // run on threads of their own, with queues between them bounded as the session bounds them.
+    Handoff toEncrypt;
+    Handoff toSend;
+    Handoff toDecrypt;
+    Handoff toDecompress;
     // A failing step stops the others: every hand-off closes and the sockets shut down.
     auto fail = [&] {
         toEncrypt.close();
@@ -444,7 +452,6 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         if (made == count) {
             return nullptr;
         }
-        warmedUp(made, count);
         return makeChunk(data, made++ * size);
     };
     // What the decrypting step read goes on to the decompressing step, or is checked at once.
@@ -457,7 +464,6 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
     if (compressor) {
         steps.push_back(closing(toEncrypt, [&] {
             for (uint64_t i = 0; i < count; ++i) {
-                warmedUp(i, count);
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 KivpSessionFilterUtil::writeInto(chunk, compressor.get());
                 msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
@@ -559,7 +565,6 @@ double loopback(uint64_t volume, size_t size) {
     return both(
         [&] {
             for (uint64_t i = 0; i < count; ++i) {
-                warmedUp(i, count);
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 client.sendFDChunk(chunk);
                 // The channel holds its own reference; whoever lets go last deletes the chunk.
@@ -671,7 +676,7 @@ struct Measured {
     double wall = 0;      // seconds of the transfer itself
     double cpu = 0;       // user + system seconds of the whole child
     long faults = 0;      // minor + major
-    double steadyFaultsPerGiB = -1;  // after the first messages; -1 when not marked
+    double refaultsPerGiB = -1;  // beyond the first touch of each page; -1 when not measured
     long peakKiB = 0;
     uint64_t bytes = 0;
     double extra = 0;     // a reference rate or time the section measured beside
@@ -687,11 +692,18 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
         close(pipeFds[0]);
         double result[3] = {-1, 0, -1};
         try {
+            // Every page the child held at its peak took one fault to come in; faults beyond
+            // those are pages given back and taken again, which a message path that reuses its
+            // memory does not take, however long it runs and however deep its queues.
+            const long startFaults = childFaults();
+            const long startKiB = residentKiB();
             result[0] = work(result[1]);
-            const long warm = warmFaults.load();
-            if (warm >= 0 && warmShare.load() > 0 && bytes > 0) {
-                result[2] = static_cast<double>(childFaults() - warm) /
-                            (static_cast<double>(bytes) * warmShare.load() / GiB);
+            rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            const long firstTouches = std::max<long>(0, usage.ru_maxrss - startKiB) / (sysconf(_SC_PAGESIZE) / 1024);
+            if (bytes > 0) {
+                result[2] = static_cast<double>(std::max<long>(0, childFaults() - startFaults - firstTouches)) /
+                            (static_cast<double>(bytes) / GiB);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "section failed: %s\n", e.what());
@@ -714,7 +726,7 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
     m.ok = got == sizeof(result) && result[0] > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     m.wall = result[0];
     m.extra = result[1];
-    m.steadyFaultsPerGiB = result[2];
+    m.refaultsPerGiB = result[2];
     m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.faults = usage.ru_minflt + usage.ru_majflt;
@@ -738,7 +750,7 @@ Measured medianOf(std::vector<Measured> all) {
     Measured m = all[all.size() / 2];
     for (const Measured& each : all) {
         m.faults = std::max(m.faults, each.faults);
-        m.steadyFaultsPerGiB = std::max(m.steadyFaultsPerGiB, each.steadyFaultsPerGiB);
+        m.refaultsPerGiB = std::max(m.refaultsPerGiB, each.refaultsPerGiB);
         m.peakKiB = std::max(m.peakKiB, each.peakKiB);
     }
     return m;
@@ -768,8 +780,8 @@ std::string sizeName(size_t size) {
 }
 
 void printHeader() {
-    // faults/GiB: the whole child's; steady: from the 65th message (or the ninth part) on.
-    std::printf("%-34s %9s %8s %11s %7s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "steady",
+    // faults/GiB: the whole child's; refault: those beyond the first touch of each page it held.
+    std::printf("%-34s %9s %8s %11s %7s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "refault",
                 "peak MiB", "x raw", "x ref", "ref");
 }
 
@@ -780,12 +792,12 @@ void printRow(const std::string& name, const Measured& m, double raw, double ref
     }
     const double rate = static_cast<double>(m.bytes) / m.wall;
     const double gib = static_cast<double>(m.bytes) / GiB;
-    char steady[32] = "-";
-    if (m.steadyFaultsPerGiB >= 0) {
-        std::snprintf(steady, sizeof(steady), "%.0f", m.steadyFaultsPerGiB);
+    char refaults[32] = "-";
+    if (m.refaultsPerGiB >= 0) {
+        std::snprintf(refaults, sizeof(refaults), "%.0f", m.refaultsPerGiB);
     }
     std::printf("%-34s %9.1f %8.2f %11.0f %7s %9.1f %8.2f", name.c_str(), rate / 1e6, m.cpu / gib,
-                static_cast<double>(m.faults) / gib, steady, static_cast<double>(m.peakKiB) / 1024.0,
+                static_cast<double>(m.faults) / gib, refaults, static_cast<double>(m.peakKiB) / 1024.0,
                 raw > 0 ? rate / raw : 0.0);
     if (ref > 0) {
         std::printf(" %8.2f %s", rate / ref, refName);
