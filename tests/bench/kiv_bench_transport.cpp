@@ -781,11 +781,11 @@ std::string sizeName(size_t size) {
 
 void printHeader() {
     // faults/GiB: the whole child's; refault: those beyond the first touch of each page it held.
-    std::printf("%-34s %9s %8s %11s %7s %9s %8s %8s %s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "refault",
-                "peak MiB", "x raw", "x ref", "ref");
+    std::printf("%-34s %9s %8s %11s %7s %9s %8s\n", "section", "MB/s", "CPU s/GiB", "faults/GiB", "refault",
+                "peak MiB", "x raw");
 }
 
-void printRow(const std::string& name, const Measured& m, double raw, double ref, const char* refName) {
+void printRow(const std::string& name, const Measured& m, double raw) {
     if (!m.ok) {
         std::printf("%-34s FAILED\n", name.c_str());
         return;
@@ -799,9 +799,6 @@ void printRow(const std::string& name, const Measured& m, double raw, double ref
     std::printf("%-34s %9.1f %8.2f %11.0f %7s %9.1f %8.2f", name.c_str(), rate / 1e6, m.cpu / gib,
                 static_cast<double>(m.faults) / gib, refaults, static_cast<double>(m.peakKiB) / 1024.0,
                 raw > 0 ? rate / raw : 0.0);
-    if (ref > 0) {
-        std::printf(" %8.2f %s", rate / ref, refName);
-    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -875,29 +872,50 @@ int main(int argc, char** argv) {
         const std::string s = sizeName(size);
         const Measured raw = median(o.runs, o.volume, [&](double&) { return rawPair(o.volume, size); });
         const double rawRate = raw.ok ? static_cast<double>(raw.bytes) / raw.wall : 0;
-        printRow("raw socket pair " + s, raw, rawRate, 0, "");
-        double plainRate = 0;
+        printRow("raw socket pair " + s, raw, rawRate);
         if (wanted("plain " + s)) {
             const Measured m = median(o.runs, o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
-            plainRate = m.ok ? static_cast<double>(m.bytes) / m.wall : 0;
-            printRow("plain " + s, m, rawRate, 0, "");
+            printRow("plain " + s, m, rawRate);
         }
         for (const Cipher& c : ciphers) {
             const std::string name = std::string(c.name) + " " + s;
             if (!wanted(name)) {
                 continue;
             }
-            const Measured ref = inChild(0, [&](double& rate) {
-                rate = evpRate(c.id, size, std::min<uint64_t>(o.volume, 512ULL << 20));
-                return 1.0;
-            });
-            evp[c.id] = ref.extra;
-            const Measured m = median(o.runs, o.volume,
-                                      [&](double&) { return securedEndPoint(o.volume, size, c.id, -1, false); });
-            printRow(name, m, rawRate, ref.extra, "x evp");
-            if (plainRate > 0 && m.ok) {
-                std::printf("%-34s %9s %8s %11s %7s %9s %8.2f x plain\n", "", "", "", "", "", "",
-                            static_cast<double>(m.bytes) / m.wall / plainRate);
+            // The plain end point, OpenSSL's rate and the cipher's path run by turns, so that each
+            // turn's ratios compare runs that met the machine as it was at the time; the medians of
+            // the turns' ratios are shown.
+            std::vector<Measured> turns;
+            std::vector<double> byEvp;
+            std::vector<double> byPlain;
+            std::vector<double> byLower;
+            for (int turn = 0; turn < o.runs; ++turn) {
+                const Measured plain = inChild(o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
+                const Measured ref = inChild(0, [&](double& rate) {
+                    rate = evpRate(c.id, size, std::min<uint64_t>(o.volume, 512ULL << 20));
+                    return 1.0;
+                });
+                turns.push_back(inChild(o.volume, [&](double&) {
+                    return securedEndPoint(o.volume, size, c.id, -1, false);
+                }));
+                if (!plain.ok || !ref.ok || ref.extra <= 0) {
+                    turns.back().ok = false;
+                }
+                if (!turns.back().ok) {
+                    break;
+                }
+                const double rate = static_cast<double>(turns.back().bytes) / turns.back().wall;
+                const double plainTurn = static_cast<double>(plain.bytes) / plain.wall;
+                evp[c.id] = ref.extra;
+                byEvp.push_back(rate / ref.extra);
+                byPlain.push_back(rate / plainTurn);
+                byLower.push_back(rate / std::min(plainTurn, ref.extra));
+            }
+            const Measured m = medianOf(turns);
+            printRow(name, m, rawRate);
+            if (m.ok) {
+                std::printf("%-34s x evp %.2f, x plain %.2f, x the lower of the two %.2f (medians of %zu turns)\n",
+                            "", middle(byEvp), middle(byPlain), middle(byLower), byLower.size());
             }
         }
         for (const int level : o.levels) {
@@ -937,7 +955,7 @@ int main(int argc, char** argv) {
                     stageRatios.push_back(stages.extra / zlib.extra);
                 }
                 const Measured m = medianOf(paths);
-                printRow(name, m, rawRate, 0, "");
+                printRow(name, m, rawRate);
                 if (m.ok) {
                     const double gib = static_cast<double>(m.bytes) / GiB;
                     // The path also encrypts and decrypts every compressed byte, which zlib alone does not.
@@ -954,7 +972,7 @@ int main(int argc, char** argv) {
         const std::string name = "loop-back " + s;
         if (wanted(name)) {
             const Measured m = median(o.runs, o.volume, [&](double&) { return loopback(o.volume, size); });
-            printRow(name, m, rawRate, 0, "");
+            printRow(name, m, rawRate);
         }
     }
     return 0;
