@@ -85,6 +85,61 @@ TEST(KivpMessageBufferPoolTest, TheBlockHandedBackLastServesFirst) {
     }
 }
 
+// Each request takes the smallest kept block that fits, whatever order the sizes came back in,
+// and none far larger than asked for.
+TEST(KivpMessageBufferPoolTest, TheSmallestFittingSizeServes) {
+    KivpMessageBufferPool pool;
+    const size_t sizes[] = {96 * 1024, 1 << 20, 64 * 1024, 256 * 1024};
+    std::vector<std::pair<void*, size_t>> blocks;
+    for (size_t size : sizes) {
+        size_t capacity = 0;
+        blocks.emplace_back(pool.acquire(size, &capacity), capacity);
+        ASSERT_NE(nullptr, blocks.back().first);
+    }
+    for (const auto& [block, capacity] : blocks) {
+        pool.release(block, capacity);
+    }
+    struct Case {
+        size_t asked;
+        size_t served;  // 0: none kept fits
+    };
+    const Case cases[] = {
+        {60 * 1024, 64 * 1024}, {70 * 1024, 96 * 1024}, {90 * 1024, 0},  // 256 KiB is far larger
+        {200 * 1024, 256 * 1024}, {300 * 1024, 0}, {1 << 20, 1 << 20}, {(1 << 20) + 1, 0},
+    };
+    for (const Case& c : cases) {
+        size_t capacity = 0;
+        void* got = pool.acquireKept(c.asked, &capacity);
+        if (c.served == 0) {
+            EXPECT_EQ(nullptr, got) << c.asked;
+            continue;
+        }
+        ASSERT_NE(nullptr, got) << c.asked;
+        EXPECT_EQ(c.served, capacity) << c.asked;
+        std::free(got);
+    }
+    EXPECT_EQ(0u, pool._kept_blocks());
+    EXPECT_EQ(0u, pool._kept_bytes());
+}
+
+// A connection's stage queues each hold up to 16 MiB; when three of them run full of 64 KiB
+// messages and drain, every block comes back to be kept, so none is taken fresh from the kernel
+// on the next pass.
+TEST(KivpMessageBufferPoolTest, KeepsWhatFullStageQueuesHold) {
+    KivpMessageBufferPool pool;
+    const size_t count = 3 * (16u << 20) / (64 * 1024);
+    std::vector<std::pair<void*, size_t>> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        size_t capacity = 0;
+        blocks.emplace_back(pool.acquire(64 * 1024, &capacity), capacity);
+        ASSERT_NE(nullptr, blocks.back().first);
+    }
+    for (const auto& [block, capacity] : blocks) {
+        pool.release(block, capacity, false);
+    }
+    EXPECT_EQ(count, pool._kept_blocks());
+}
+
 TEST(KivpMessageBufferPoolTest, KeepsNoMoreThanItsBounds) {
     KivpMessageBufferPool pool;
     std::vector<std::pair<void*, size_t>> blocks;
