@@ -99,6 +99,7 @@ const KivtSocketUtilProfile KivtQwtpUtil::QWTP_PROFILE_ = {
     nullptr,
     qwtp_socket_close,
     nullptr,
+    nullptr,
 };
 
 const KivtSocketUtilProfile& KivtQwtpUtil::_profile() const { return QWTP_PROFILE_; }

@@ -74,6 +74,13 @@ ssize_t tcpSendv(int sock, const iovec* pieces, int count, int flags) {
     return sendmsg(sock, &message, flags);
 }
 
+ssize_t tcpRecvv(int sock, iovec* pieces, int count, int flags) {
+    msghdr message {};
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+    return recvmsg(sock, &message, flags);
+}
+
 int tcpSetTimeout(int sock, bool receive, const timeval& value) {
     return setsockopt(sock, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &value, sizeof(value));
 }
@@ -101,6 +108,7 @@ const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
     tcpShutdown,
     tcpClose,
     tcpSendv,
+    tcpRecvv,
 };
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
@@ -661,7 +669,11 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     const bool large = _profile().sendv != nullptr;
     const bool direct = large && (n >= bufferLength || largeRead_);
     const bool head = large && !direct && headReadNext_;
-    const size_t size = _recv_acquire(direct ? n : (head && HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength));
+    // A direct read also asks for a head's worth beyond it, to be read ahead into the buffer
+    // (empty here) in the same call.
+    const bool ahead = direct && flags == 0 && _profile().recvv != nullptr;
+    const size_t headLength = HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength;
+    const size_t size = _recv_acquire(direct ? n + (ahead ? headLength : 0) : (head ? headLength : bufferLength));
     _acquireShared();
     const int sock = sock_;
     if (sock == -1) {
@@ -673,7 +685,13 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
         throw KivtIOException(_clazz(), __LINE__, _profile().notBoundRecv);
     }
     statistics_->startRx();
-    const ssize_t r = _profile().recv(sock, direct ? dst : rawRecv_.get(), size, flags);
+    ssize_t r = 0;
+    if (ahead && size > n) {
+        iovec pieces[2] = {{dst, n}, {rawRecv_.get(), size - n}};
+        r = _profile().recvv(sock, pieces, 2, flags);
+    } else {
+        r = _profile().recv(sock, direct ? dst : rawRecv_.get(), size, flags);
+    }
     if (r > 0 && head) {
         headReadNext_ = false;
     }
@@ -691,6 +709,10 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
             // What the grant held beyond the bytes that came stays for the next read.
             if (!bandwidthDisabled_) {
                 recvCredit_ += static_cast<int64_t>(size) - static_cast<int64_t>(r);
+            }
+            if (static_cast<size_t>(r) > n) {
+                recvBuffer_.push(rawRecv_.get(), static_cast<size_t>(r) - n);
+                result = static_cast<ssize_t>(n);
             }
         } else {
             result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));

@@ -42,6 +42,10 @@ struct KivtSocketUtilProfile {
     // a call never shows on the wire, has it; with it, large sends and reads also skip the
     // util's buffers. None: the util sends and reads through its buffers in buffer-sized calls.
     ssize_t (*sendv)(int sock, const iovec* pieces, int count, int flags);
+    // Reads into two pieces in one call, as recvmsg does; the streams with sendv have it. With
+    // it, a large read also takes up to a head's worth of what follows into the util's buffer,
+    // so that the next message's head costs no call of its own.
+    ssize_t (*recvv)(int sock, iovec* pieces, int count, int flags);
 };
 
 // Byte-stream access to one connected TCP socket: buffered sending and exact-length receiving in

@@ -240,7 +240,7 @@ TEST(KivtSocketUtilSend, HeadAndLargePayloadGoOutTogetherWholeAndInOrder) {
 // Reads shaped like messages with large bodies: after a large read, the next head is read on its
 // own (a small socket read), so the body behind it goes straight to the caller and only the few
 // bytes read with the head pass through the buffer; small messages after it are read buffered.
-TEST(KivtSocketUtilReceive, AfterALargeBodyTheNextHeadIsReadAloneAndTheStreamStaysWhole) {
+TEST(KivtSocketUtilReceive, ALargeBodyBringsTheNextHeadInTheSameReadAndTheStreamStaysWhole) {
     kiv_testing::KivtTcpPair pair;
     const int room = 1 << 20;
     setsockopt(pair.client(), SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
@@ -268,11 +268,12 @@ TEST(KivtSocketUtilReceive, AfterALargeBodyTheNextHeadIsReadAloneAndTheStreamSta
     }
     writer.get();
     EXPECT_EQ(sent, got);
-    // The first read of each message after a large one asks for no more than a head's worth.
+    // Each large read asks for a head's worth beyond it and takes that in the same call, so
+    // the heads behind it cost no read of their own: the first body with the two small reads
+    // and 224 bytes of the next body; that body's rest with three small messages and 92 bytes
+    // of the last body; its rest with the last small reads (52 of the 256 bytes asked for).
     const std::vector<int64_t> asked = util.requests(true);
-    // The body, a head with 224 bytes of the next body, its rest; a head read holding two small
-    // messages and the start of the large body, its rest; the last small reads.
-    const std::vector<int64_t> expected = {65536, 256, 65312, 256, 69908, 256};
+    const std::vector<int64_t> expected = {65536 + 256, 65312 + 256, 69908 + 256};
     EXPECT_EQ(expected, asked);
 }
 

@@ -138,6 +138,7 @@ const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
     nullptr,
     ws_close,
     nullptr,
+    nullptr,
 };
 
 const KivtSocketUtilProfile& KivtWebSocketUtil::_profile() const { return WS_PROFILE_; }
