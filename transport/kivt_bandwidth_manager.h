@@ -140,8 +140,9 @@ private:
     // A grant of a context without a limit or a manager: only the parent can cut it, and the mutex
     // is taken only to close a finished interval.
     int64_t _acquireUnlimited(int64_t n);
-    // Under the mutex: when the interval ended by t, starts the next one and samples the bytes granted.
+    // Whether the interval started last had ended by t (or t lies before it).
     bool _intervalPassed(const struct timeval& t) const;
+    // Under the mutex: when the interval ended by t, starts the next one and samples the bytes granted.
     void _closeIntervalIfPassed(const struct timeval& t);
     void _setIntervalStart(const struct timeval& t);
 

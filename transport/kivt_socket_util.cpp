@@ -67,17 +67,20 @@ ssize_t tcpSend(int sock, const void* bytes, size_t n, int flags) { return send(
 
 ssize_t tcpRecv(int sock, void* buffer, size_t n, int flags) { return recv(sock, buffer, n, flags); }
 
-ssize_t tcpSendv(int sock, const iovec* pieces, int count, int flags) {
+msghdr messageOf(const iovec* pieces, int count) {
     msghdr message {};
     message.msg_iov = const_cast<iovec*>(pieces);
     message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+    return message;
+}
+
+ssize_t tcpSendv(int sock, const iovec* pieces, int count, int flags) {
+    const msghdr message = messageOf(pieces, count);
     return sendmsg(sock, &message, flags);
 }
 
 ssize_t tcpRecvv(int sock, iovec* pieces, int count, int flags) {
-    msghdr message {};
-    message.msg_iov = pieces;
-    message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+    msghdr message = messageOf(pieces, count);
     return recvmsg(sock, &message, flags);
 }
 

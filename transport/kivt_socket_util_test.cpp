@@ -237,9 +237,9 @@ TEST(KivtSocketUtilSend, HeadAndLargePayloadGoOutTogetherWholeAndInOrder) {
     }
 }
 
-// Reads shaped like messages with large bodies: after a large read, the next head is read on its
-// own (a small socket read), so the body behind it goes straight to the caller and only the few
-// bytes read with the head pass through the buffer; small messages after it are read buffered.
+// Reads shaped like messages with large bodies: a large read takes the next head's worth with it
+// into the buffer, so the body behind it goes straight to the caller and only those few bytes
+// pass through the buffer; small messages after it are read buffered.
 TEST(KivtSocketUtilReceive, ALargeBodyBringsTheNextHeadInTheSameReadAndTheStreamStaysWhole) {
     kiv_testing::KivtTcpPair pair;
     const int room = 1 << 20;

@@ -105,6 +105,8 @@ long childFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+long pageKiB() { return sysconf(_SC_PAGESIZE) / 1024; }
+
 // The pages the process holds now, in KiB.
 long residentKiB() {
     long total = 0;
@@ -117,7 +119,7 @@ long residentKiB() {
         resident = 0;
     }
     std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return resident * pageKiB();
 }
 
 // ---- sockets ----
@@ -700,9 +702,10 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
             result[0] = work(result[1]);
             rusage usage {};
             getrusage(RUSAGE_SELF, &usage);
-            const long firstTouches = std::max<long>(0, usage.ru_maxrss - startKiB) / (sysconf(_SC_PAGESIZE) / 1024);
+            const long faults = usage.ru_minflt + usage.ru_majflt - startFaults;
+            const long firstTouches = std::max<long>(0, usage.ru_maxrss - startKiB) / pageKiB();
             if (bytes > 0) {
-                result[2] = static_cast<double>(std::max<long>(0, childFaults() - startFaults - firstTouches)) /
+                result[2] = static_cast<double>(std::max<long>(0, faults - firstTouches)) /
                             (static_cast<double>(bytes) / GiB);
             }
         } catch (const std::exception& e) {
@@ -734,6 +737,9 @@ Measured inChild(uint64_t bytes, const std::function<double(double&)>& work) {
     m.bytes = bytes;
     return m;
 }
+
+// Bytes per second of a measured transfer.
+double rateOf(const Measured& m) { return static_cast<double>(m.bytes) / m.wall; }
 
 // The run of median rate, with the most faults and the highest peak of all runs, so that a
 // bimodal slow run shows. A failed run is the result.
@@ -790,7 +796,7 @@ void printRow(const std::string& name, const Measured& m, double raw) {
         std::printf("%-34s FAILED\n", name.c_str());
         return;
     }
-    const double rate = static_cast<double>(m.bytes) / m.wall;
+    const double rate = rateOf(m);
     const double gib = static_cast<double>(m.bytes) / GiB;
     char refaults[32] = "-";
     if (m.refaultsPerGiB >= 0) {
@@ -871,7 +877,7 @@ int main(int argc, char** argv) {
     for (const size_t size : o.sizes) {
         const std::string s = sizeName(size);
         const Measured raw = median(o.runs, o.volume, [&](double&) { return rawPair(o.volume, size); });
-        const double rawRate = raw.ok ? static_cast<double>(raw.bytes) / raw.wall : 0;
+        const double rawRate = raw.ok ? rateOf(raw) : 0;
         printRow("raw socket pair " + s, raw, rawRate);
         if (wanted("plain " + s)) {
             const Measured m = median(o.runs, o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
@@ -904,8 +910,8 @@ int main(int argc, char** argv) {
                 if (!turns.back().ok) {
                     break;
                 }
-                const double rate = static_cast<double>(turns.back().bytes) / turns.back().wall;
-                const double plainTurn = static_cast<double>(plain.bytes) / plain.wall;
+                const double rate = rateOf(turns.back());
+                const double plainTurn = rateOf(plain);
                 evp[c.id] = ref.extra;
                 byEvp.push_back(rate / ref.extra);
                 byPlain.push_back(rate / plainTurn);

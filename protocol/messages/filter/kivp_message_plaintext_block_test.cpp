@@ -226,7 +226,7 @@ TEST(KivpPlaintextBlockTest, EveryCipherDecryptsALargeSectionWhereItArrived) {
     using Body = _struct::body::KivpStructBlockCipherExtensionBody;
     const Bytes data = noise(100 * 1024 + 3);
     for (const uint8_t cipher : Body::SUPPORTED_) {
-        if (!Body::isAES_CBC_PKCS5(cipher) && !Body::isAES_CTR_NOPAD(cipher) && !Body::isAES_GCM_NOPAD(cipher)) {
+        if (!Body::isCryptographicTransformation(cipher)) {
             continue;  // no cipher at all
         }
         SCOPED_TRACE(static_cast<int>(cipher));
