@@ -22,18 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_compression_filter.h"
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
@@ -203,54 +201,46 @@ double all(const std::vector<std::function<void()>>& steps) {
     return seconds(start);
 }
 
-// A bounded queue of messages between two threads, as the session's stages pass them on: like the
-// session's filter queue, it always takes four messages, and more while it holds no more than its
-// byte bound.
+// The session's own filter queue between two steps, waited on as the stages wait on it (offer or
+// poll, else a wait of up to 16 ms or until the other side moved). Each step knows how many
+// messages it passes, so the queue needs no end marker; a failing step stops every queue.
 class Handoff {
 public:
-    // False once closed.
+    // False once stopped: the message stays the caller's.
     bool push(msg::KivpMessage* m) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return closed_ || _hasRoom(); });
-        if (closed_) {
-            return false;
+        try {
+            while (!queue_.offer(m)) {
+                if (stopped_.load()) {
+                    return false;
+                }
+                queue_.waitForOffer(0);
+            }
+            return true;
+        } catch (const luzo::_rt::LuzoIllegalStateException&) {
+            return false;  // stopped while offering
         }
-        queue_.push_back(m);
-        bytes_ += m->_length();
-        ready_.notify_one();
-        return true;
     }
-    // Null once closed and empty.
+    // Null once stopped.
     msg::KivpMessage* pop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-        if (queue_.empty()) {
-            return nullptr;
+        for (;;) {
+            msg::KivpMessage* m = queue_.poll();
+            if (m != nullptr || stopped_.load()) {
+                return m;
+            }
+            queue_.waitForPoll(0);
         }
-        msg::KivpMessage* m = queue_.front();
-        queue_.pop_front();
-        bytes_ -= std::min<uint64_t>(bytes_, m->_length());
-        room_.notify_one();
-        return m;
     }
-    void close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        ready_.notify_all();
-        room_.notify_all();
+    // Wakes both sides and hands what the queue held to drop.
+    void stop(const std::function<void(msg::KivpMessage*)>& drop) {
+        stopped_.store(true);
+        for (msg::KivpMessage* m : queue_.shutdownAndTake()) {
+            drop(m);
+        }
     }
 
 private:
-    bool _hasRoom() const {
-        return queue_.size() < KivpFilterMessageQueue::MIN_MESSAGES_ || bytes_ <= KivpFilterMessageQueue::MAX_BYTES_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<msg::KivpMessage*> queue_;
-    uint64_t bytes_ = 0;
-    bool closed_ = false;
+    KivpFilterMessageQueue queue_;
+    std::atomic<bool> stopped_ {false};
 };
 
 double rawPair(uint64_t volume, size_t size) {
@@ -302,6 +292,16 @@ void dropChunk(msg::KivpMessage* message) {
         chunk->takeBufferDataPtr();
     }
     delete message;
+}
+
+// Deletes a message of the path, taking back the shared source bytes of the chunk it stands for.
+void dropMessage(msg::KivpMessage* message) {
+    if (auto* secure = dynamic_cast<msg::KivpSecureMessage*>(message)) {
+        dropChunk(secure->takeSource());
+    } else if (auto* compressed = dynamic_cast<msg::KivpCompressedMessage*>(message)) {
+        dropChunk(compressed->takeSource());
+    }
+    dropChunk(message);
 }
 
 struct Received {
@@ -425,36 +425,23 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
     Handoff toSend;
     Handoff toDecrypt;
     Handoff toDecompress;
-    // A failing step stops the others: every hand-off closes and the sockets shut down.
+    // A failing step stops the others: every hand-off stops and the sockets shut down.
     auto fail = [&] {
-        toEncrypt.close();
-        toSend.close();
-        toDecrypt.close();
-        toDecompress.close();
+        for (Handoff* h : {&toEncrypt, &toSend, &toDecrypt, &toDecompress}) {
+            h->stop(dropMessage);
+        }
         shutdown(peers.clientSock, SHUT_RDWR);
         shutdown(peers.serverSock, SHUT_RDWR);
     };
-    auto closing = [&fail](Handoff& mine, const std::function<void()>& step) {
-        return [&mine, &fail, step] {
+    auto guarded = [&fail](const std::function<void()>& step) {
+        return [&fail, step] {
             try {
                 step();
             } catch (...) {
                 fail();
                 throw;
             }
-            mine.close();
         };
-    };
-    // The chunk or compressed message the encrypting step takes next; null at the end.
-    uint64_t made = 0;
-    auto nextPlain = [&]() -> msg::KivpMessage* {
-        if (compressor) {
-            return toEncrypt.pop();
-        }
-        if (made == count) {
-            return nullptr;
-        }
-        return makeChunk(data, made++ * size);
     };
     // What the decrypting step read goes on to the decompressing step, or is checked at once.
     uint64_t checked = 0;
@@ -462,45 +449,51 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         expectChunk(inner, size, data, checked++);
         delete inner;
     };
+    // Every step passes count messages; one whose queue stopped returns early.
     std::vector<std::function<void()>> steps;
     if (compressor) {
-        steps.push_back(closing(toEncrypt, [&] {
+        steps.push_back(guarded([&] {
             for (uint64_t i = 0; i < count; ++i) {
                 msg::KivpSingleDataChunkMessage* chunk = makeChunk(data, i * size);
                 KivpSessionFilterUtil::writeInto(chunk, compressor.get());
                 msg::KivpCompressedMessage* compressed = compressor->getCompressionFilter()->takeCompressed();
                 compressed->_fix2send();
                 if (!toEncrypt.push(compressed)) {
-                    dropChunk(compressed->takeSource());
-                    delete compressed;
+                    dropMessage(compressed);
                     throw std::runtime_error("the encrypter ended");
                 }
             }
         }));
     }
-    steps.push_back(closing(toSend, [&] {
-        for (msg::KivpMessage* plain = nextPlain(); plain != nullptr; plain = nextPlain()) {
+    steps.push_back(guarded([&] {
+        for (uint64_t i = 0; i < count; ++i) {
+            // The chunk, or the compressed message standing for it.
+            msg::KivpMessage* plain = compressor ? toEncrypt.pop() : makeChunk(data, i * size);
+            if (plain == nullptr) {
+                return;
+            }
             msg::KivpSecureMessage* secure = encrypt(plain, encrypter.get());
             if (compressor) {
                 // The secure message holds the chunk the compressed message stood for.
                 delete plain;
             }
             if (!toSend.push(secure)) {
-                dropChunk(secure->takeSource());
-                delete secure;
+                dropMessage(secure);
                 throw std::runtime_error("the sender ended");
             }
         }
     }));
-    steps.push_back(closing(toSend, [&] {
-        for (msg::KivpMessage* m = toSend.pop(); m != nullptr; m = toSend.pop()) {
-            auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+    steps.push_back(guarded([&] {
+        for (uint64_t i = 0; i < count; ++i) {
+            auto* secure = static_cast<msg::KivpSecureMessage*>(toSend.pop());
+            if (secure == nullptr) {
+                return;
+            }
             peers.client->sendSecure(secure);
-            dropChunk(secure->takeSource());
-            delete secure;
+            dropMessage(secure);
         }
     }));
-    steps.push_back(closing(toDecrypt, [&] {
+    steps.push_back(guarded([&] {
         Received r;
         for (uint64_t i = 0; i < count; ++i) {
             r.from(*peers.server);
@@ -513,9 +506,12 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
             }
         }
     }));
-    steps.push_back(closing(toDecompress, [&] {
-        for (msg::KivpMessage* m = toDecrypt.pop(); m != nullptr; m = toDecrypt.pop()) {
-            auto* secure = static_cast<msg::KivpSecureMessage*>(m);
+    steps.push_back(guarded([&] {
+        for (uint64_t i = 0; i < count; ++i) {
+            auto* secure = static_cast<msg::KivpSecureMessage*>(toDecrypt.pop());
+            if (secure == nullptr) {
+                return;
+            }
             msg::KivpMessage* inner = decrypt(secure, decrypter.get(), decompressor != nullptr);
             delete secure;
             if (!decompressor) {
@@ -533,9 +529,12 @@ double securedEndPoint(uint64_t volume, size_t size, uint8_t cipherId, int level
         }
     }));
     if (decompressor) {
-        steps.push_back(closing(toDecompress, [&] {
-            for (msg::KivpMessage* m = toDecompress.pop(); m != nullptr; m = toDecompress.pop()) {
-                auto* compressed = static_cast<msg::KivpCompressedMessage*>(m);
+        steps.push_back(guarded([&] {
+            for (uint64_t i = 0; i < count; ++i) {
+                auto* compressed = static_cast<msg::KivpCompressedMessage*>(toDecompress.pop());
+                if (compressed == nullptr) {
+                    return;
+                }
                 decompressor->getDecompressionFilter()->setCompressed(compressed);
                 msg::KivpMessage* inner =
                     KivpSessionFilterUtil::rebuild(decompressor.get(), false, "bench", "end", "unknown");
