@@ -963,14 +963,17 @@ int main(int argc, char** argv) {
                 printRow(name, m, rawRate);
                 if (m.ok) {
                     const double gib = static_cast<double>(m.bytes) / GiB;
-                    // The path also encrypts and decrypts every compressed byte, which zlib alone does not.
-                    const double gcm = evp.count(51) != 0 && evp[51] > 0
-                                           ? 2.0 * static_cast<double>(m.bytes) / evp[51] : 0.0;
                     std::printf("%-34s zlib alone %.2f CPU s/GiB, path %.2f (medians); path = %.2f x zlib, stages "
-                                "alone = %.2f x zlib (medians of %zu turns; gcm both ways at evp rate on "
-                                "uncompressed bytes: %.2f s/GiB)\n",
+                                "alone = %.2f x zlib (medians of %zu turns",
                                 "", middle(zlibCpus) / gib, m.cpu / gib, middle(ratios), middle(stageRatios),
-                                ratios.size(), gcm / gib);
+                                ratios.size());
+                    // The path also encrypts and decrypts every compressed byte, which zlib alone does not;
+                    // its cost is known only where the cipher rows ran.
+                    if (evp.count(51) != 0 && evp[51] > 0) {
+                        std::printf("; gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB",
+                                    2.0 * static_cast<double>(m.bytes) / evp[51] / gib);
+                    }
+                    std::printf(")\n");
                 }
             }
         }
