@@ -589,16 +589,22 @@ double loopback(uint64_t volume, size_t size) {
         });
 }
 
-// OpenSSL's own single-core rate for the cipher of an id, in bytes per second.
-double evpRate(uint8_t cipherId, size_t size, uint64_t volume) {
-    const EVP_CIPHER* cipher = nullptr;
-    switch (cipherId) {
-        case 23: cipher = EVP_aes_256_cbc(); break;
-        case 39: cipher = EVP_aes_256_ctr(); break;
-        case 49: cipher = EVP_aes_128_gcm(); break;
-        case 51: cipher = EVP_aes_256_gcm(); break;
-        default: throw std::runtime_error("cipher");
-    }
+// The ciphers measured: the session's id, the row's name and OpenSSL's own cipher for the reference.
+struct Cipher {
+    uint8_t id;
+    const char* name;
+    const EVP_CIPHER* (*evp)();
+};
+constexpr Cipher AES256_GCM = {51, "aes256-gcm", EVP_aes_256_gcm};
+constexpr Cipher CIPHERS[] = {
+    AES256_GCM,
+    {49, "aes128-gcm", EVP_aes_128_gcm},
+    {23, "aes256-cbc+hmac", EVP_aes_256_cbc},
+    {39, "aes256-ctr+hmac", EVP_aes_256_ctr},
+};
+
+// OpenSSL's own single-core rate for the cipher, in bytes per second.
+double evpRate(const EVP_CIPHER* cipher, size_t size, uint64_t volume) {
     std::vector<uint8_t> in = makeData(size, false);
     std::vector<uint8_t> out(size + 32);
     uint8_t iv[16] = {};
@@ -867,11 +873,6 @@ int main(int argc, char** argv) {
                 static_cast<double>(o.volume) / MiB, o.runs, static_cast<double>(o.slowVolume) / MiB,
                 o.compressedRuns);
     printHeader();
-    struct Cipher {
-        uint8_t id;
-        const char* name;
-    };
-    const Cipher ciphers[] = {{51, "aes256-gcm"}, {49, "aes128-gcm"}, {23, "aes256-cbc+hmac"}, {39, "aes256-ctr+hmac"}};
     std::map<uint8_t, double> evp;
     for (const size_t size : o.sizes) {
         const std::string s = sizeName(size);
@@ -882,7 +883,7 @@ int main(int argc, char** argv) {
             const Measured m = median(o.runs, o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
             printRow("plain " + s, m, rawRate);
         }
-        for (const Cipher& c : ciphers) {
+        for (const Cipher& c : CIPHERS) {
             const std::string name = std::string(c.name) + " " + s;
             if (!wanted(name)) {
                 continue;
@@ -897,7 +898,7 @@ int main(int argc, char** argv) {
             for (int turn = 0; turn < o.runs; ++turn) {
                 const Measured plain = inChild(o.volume, [&](double&) { return plainEndPoint(o.volume, size); });
                 const Measured ref = inChild(0, [&](double& rate) {
-                    rate = evpRate(c.id, size, std::min<uint64_t>(o.volume, 512ULL << 20));
+                    rate = evpRate(c.evp(), size, std::min<uint64_t>(o.volume, 512ULL << 20));
                     return 1.0;
                 });
                 turns.push_back(inChild(o.volume, [&](double&) {
@@ -947,7 +948,7 @@ int main(int argc, char** argv) {
                         return cpu;
                     });
                     paths.push_back(inChild(o.slowVolume, [&](double&) {
-                        return securedEndPoint(o.slowVolume, size, 51, level, compressible);
+                        return securedEndPoint(o.slowVolume, size, AES256_GCM.id, level, compressible);
                     }));
                     if (!zlib.ok || zlib.extra <= 0 || !stages.ok) {
                         paths.back().ok = false;
@@ -969,9 +970,10 @@ int main(int argc, char** argv) {
                                 ratios.size());
                     // The path also encrypts and decrypts every compressed byte, which zlib alone does not;
                     // its cost is known only where the cipher rows ran.
-                    if (evp.count(51) != 0 && evp[51] > 0) {
+                    const auto gcm = evp.find(AES256_GCM.id);
+                    if (gcm != evp.end() && gcm->second > 0) {
                         std::printf("; gcm both ways at evp rate on uncompressed bytes: %.2f s/GiB",
-                                    2.0 * static_cast<double>(m.bytes) / evp[51] / gib);
+                                    2.0 * GiB / gcm->second);
                     }
                     std::printf(")\n");
                 }
