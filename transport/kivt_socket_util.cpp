@@ -673,7 +673,8 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     const bool direct = large && (n >= bufferLength || largeRead_);
     const bool head = large && !direct && headReadNext_;
     // A direct read also asks for a head's worth beyond it, to be read ahead into the buffer
-    // (empty here) in the same call.
+    // (empty here) in the same call. Only a plain read: a peek must not keep what it saw, and
+    // MSG_WAITALL would wait for a head the peer may never send.
     const bool ahead = direct && flags == 0 && _profile().recvv != nullptr;
     const size_t headLength = HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength;
     const size_t size = _recv_acquire(direct ? n + (ahead ? headLength : 0) : (head ? headLength : bufferLength));
