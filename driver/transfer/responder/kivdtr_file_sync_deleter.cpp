@@ -13,7 +13,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "foundation/security/luzo_user_security_context.h"
+#include "foundation/rt/luzo_system.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
 
@@ -80,12 +80,9 @@ void KivdtrFileSyncDeleter::setup() {
 std::string KivdtrFileSyncDeleter::_homeDirectory(KivdtrManager& manager) {
     std::string home = manager.getHomeDirectory();
     if (home.empty()) {
-        // A client knows no session home: the list goes to the home of the user running it.
-        std::unique_ptr<::luzo::_rt::LuzoUserSecurityContext> user(
-            ::luzo::_rt::LuzoUserSecurityContext::createInstance());
-        if (user != nullptr) {
-            home = user->getHomeDirectory();
-        }
+        // A client (a local copy, a pull) knows no session home: the list goes to the home of the
+        // user running it.
+        home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
     }
     // An unknown home would put the list into the file system's root.
     if (home.empty() || home == "/") {

@@ -1,0 +1,283 @@
+// kivsync on small real trees: each case builds a source and the destination as it stands before
+// the run, runs kivsync once and compares the destination, the exit status and, where the case
+// names them, a printed line and the output record's last line with what rsync gives on the
+// same tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+constexpr time_t MTIME = 1600000000;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs kivsync in dir with HOME there too and umask 022, so no configuration of the machine is read
+// and new entries get the modes rsync would give them.
+Outcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments) {
+    const std::string outPath = dir + "/stdout.txt";
+    const std::string errPath = dir + "/stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(250);
+        ::umask(022);
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("KIV_PASSWORD", "s3cret", 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<std::string> copies = arguments;
+        std::string name = "kivsync";
+        std::vector<char*> argv = {name.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(KIVSYNC_PROGRAM, argv.data());
+        ::_exit(252);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(outPath);
+    outcome.err = kiv_testing::TempDir::read(errPath);
+    return outcome;
+}
+
+// One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
+// "l name -> target", with " u=UID g=GID" after the mode when owners are compared;
+// "(no directory)" when root is none.
+std::vector<std::string> describe(const std::string& root, bool owners) {
+    std::map<std::string, std::string> lines;
+    if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        const std::string name = it->path().lexically_relative(root).string();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        char mode[16];
+        std::snprintf(mode, sizeof(mode), " %04o", static_cast<unsigned>(st.st_mode & 07777));
+        const std::string who =
+            owners ? " u=" + std::to_string(st.st_uid) + " g=" + std::to_string(st.st_gid) : std::string();
+        if (S_ISLNK(st.st_mode)) {
+            lines[name] = "l " + name + " -> " + fs::read_symlink(it->path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            lines[name] = "d " + name + mode + who;
+        } else if (S_ISREG(st.st_mode)) {
+            lines[name] = "f " + name + mode + who + " =" + kiv_testing::TempDir::read(path);
+        } else {
+            lines[name] = "? " + name;
+        }
+    }
+    std::vector<std::string> sorted;
+    for (const auto& [name, line] : lines) sorted.push_back(line);
+    return sorted;
+}
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const size_t at = trimmed.rfind('\n');
+    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+// Where a case builds its trees: the case's directory (the run's working directory), the source
+// "src" in it, the destination "dst" beside it or, for a push, in the serving side's area.
+struct Place {
+    std::string base;
+    std::string src;
+    std::string dst;
+    std::string area;
+
+    static void file(const std::string& path, const std::string& content, mode_t mode = 0644, time_t mtime = MTIME) {
+        fs::create_directories(fs::path(path).parent_path());
+        FILE* out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr) << path;
+        std::fputs(content.c_str(), out);
+        std::fclose(out);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        times(path, mtime);
+    }
+    static void owner(const std::string& path, uid_t uid, gid_t gid) {
+        ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+    }
+    static void directory(const std::string& path, mode_t mode = 0755) {
+        fs::create_directories(path);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+    static void link(const std::string& target, const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        fs::create_symlink(target, path);
+    }
+    static void times(const std::string& path, time_t mtime) {
+        const struct timeval stamps[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::lutimes(path.c_str(), stamps), 0) << path;
+    }
+};
+
+enum Needs : unsigned {
+    LOCAL = 0,
+    ROOT = 1,      // changes owners or special bits
+    PUSH = 2,      // DST is a destination in the serving side's document area
+    OWNERS = 4,    // the described tree shows owners
+    SECOND_FS = 8,  // TMPFS names an empty directory on another file system
+    REPEATED = 16   // a fault that showed in most runs but not all: run five times
+};
+
+struct TreeCase {
+    TreeCase(const char* caseName, std::function<void(const Place&)> builder, std::vector<std::string> given,
+             std::vector<std::string> tree, int exitStatus, unsigned needed = LOCAL, std::string line = "",
+             std::string end = "")
+        : name(caseName), build(std::move(builder)), arguments(std::move(given)), expected(std::move(tree)),
+          status(exitStatus), needs(needed), printed(std::move(line)), recordEnd(std::move(end)) {}
+
+    const char* name;
+    std::function<void(const Place&)> build;
+    // "DST" is the destination operand; "TMPFS" in an argument is the directory on another file
+    // system, "BASE" the case's directory.
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+    int status;
+    unsigned needs;
+    // A line the run prints, when not empty.
+    std::string printed;
+    // What the output record's last line holds, when not empty.
+    std::string recordEnd;
+};
+
+class KivsyncTree : public kiv_testing::TempDirTest {
+protected:
+    // Each case has its own directory, named by its place in the table.
+    std::string caseDirectory(size_t index) const { return tmp.file("case" + std::to_string(index)); }
+
+    void run(const TreeCase& c, size_t index) {
+        SCOPED_TRACE(c.name);
+        if ((c.needs & (ROOT | SECOND_FS)) != 0 && ::geteuid() != 0) {
+            std::printf("[ SKIPPED  ] %s: needs root\n", c.name);
+            return;
+        }
+        const std::string base = caseDirectory(index);
+        Place place {base, base + "/src", base + "/dst", base + "/area"};
+        if ((c.needs & PUSH) != 0) place.dst = place.area + "/dst";
+        fs::create_directories(place.area);
+        const std::string second = base + "/tmpfs";
+        struct Unmount {
+            std::string path;
+            ~Unmount() {
+                if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        if ((c.needs & SECOND_FS) != 0) {
+            fs::create_directories(second);
+            if (::mount("tmpfs", second.c_str(), "tmpfs", 0, "size=4m") != 0) {
+                std::printf("[ SKIPPED  ] %s: no second file system\n", c.name);
+                return;
+            }
+            unmount.path = second;
+        }
+        c.build(place);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        std::unique_ptr<kiv_testing::TestServerProcess> server;
+        std::string destination = "dst/";
+        std::vector<std::string> arguments;
+        if ((c.needs & PUSH) != 0) {
+            const std::string users = base + "/users";
+            const std::string config = base + "/kivsync.conf";
+            Place::file(users, kiv_testing::testServerUserLine(place.area));
+            Place::file(config,
+                        "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                        "RequireServerCertificateSecurity no\n");
+            server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users);
+            destination = "alice@127.0.0.1:" + std::to_string(server->port()) + ":dst/";
+            arguments.push_back("--config-file=" + config);
+        }
+        for (const std::string& argument : c.arguments) {
+            std::string a = argument == "DST" ? destination : argument;
+            for (const auto& [word, value] :
+                 {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
+                const size_t at = a.find(word);
+                if (at != std::string::npos) a.replace(at, word.size(), value);
+            }
+            arguments.push_back(a);
+        }
+        const Outcome outcome = runKivsync(base, arguments);
+        if (server) server->wait();
+        EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
+        EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0), c.expected) << outcome.err;
+        if (!c.printed.empty()) {
+            EXPECT_NE((outcome.out + outcome.err).find(c.printed), std::string::npos) << outcome.out << outcome.err;
+        }
+        if (!c.recordEnd.empty()) {
+            const std::string record = kiv_testing::TempDir::read(base + "/.kiv.out");
+            EXPECT_NE(lastLine(record).find(c.recordEnd), std::string::npos) << record;
+        }
+        if ((c.needs & SECOND_FS) != 0) {
+            EXPECT_TRUE(fs::is_empty(second)) << "a temporary file stayed behind";
+        }
+    }
+};
+
+// The source most cases start from: a file, a nested file and a directory, all 0644/0755.
+void plainSource(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/d/b", "b\n");
+}
+
+TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
+    const std::vector<TreeCase> cases = {
+        {"delete-delay on a local copy",
+         [](const Place& p) {
+             plainSource(p);
+             Place::file(p.dst + "/a", "a\n");
+             Place::file(p.dst + "/gone", "x\n");
+             Place::file(p.dst + "/old/inner", "y\n");
+         },
+         {"-a", "--delete-delay", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0},
+    };
+    size_t index = 0;
+    for (const TreeCase& c : cases) {
+        for (int round = 0; round < ((c.needs & REPEATED) != 0 ? 5 : 1); ++round, ++index) {
+            run(c, index);
+            // What a replaced or deleted link pointed to stays as it was.
+            if (fs::exists(caseDirectory(index) + "/outside/secret")) {
+                EXPECT_EQ(kiv_testing::TempDir::read(caseDirectory(index) + "/outside/secret"), "secret\n") << c.name;
+            }
+            if (fs::exists(caseDirectory(index) + "/elsewhere")) {
+                EXPECT_EQ(describe(caseDirectory(index) + "/elsewhere", false),
+                          std::vector<std::string>({"f e 0644 =e\n"}))
+                    << c.name;
+            }
+        }
+    }
+}
+
+}  // namespace
