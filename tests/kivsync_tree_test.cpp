@@ -262,6 +262,33 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--delete-delay", "src/", "DST"},
          {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
          0},
+
+        {"an unchanged file takes the source's mode and owner",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::owner(p.src + "/f", NOBODY, NOGROUP);
+             Place::file(p.dst + "/f", "same\n", 0644);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0600 u=65534 g=65534 =same\n"},
+         0,
+         ROOT | OWNERS},
+        {"-rtp on an unchanged file",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0640);
+             Place::file(p.dst + "/f", "same\n", 0644);
+         },
+         {"-rtp", "src/", "DST"},
+         {"f f 0640 =same\n"},
+         0},
+        {"-E on an unchanged file",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "#!/bin/sh\n", 0755);
+             Place::file(p.dst + "/f", "#!/bin/sh\n", 0644);
+         },
+         {"-rtE", "src/", "DST"},
+         {"f f 0755 =#!/bin/sh\n"},
+         0},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

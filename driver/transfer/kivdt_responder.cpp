@@ -558,6 +558,10 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
             entry->setResumeRequested(resumeRequest);
         }
         _setCounterFileStat(entry, fileLength, attributes);
+        // The source's record, for an entry the judgement finds up to date; a confirm brings its own.
+        if (!attributes.empty()) {
+            entry->setFileAttributesToWrite(attributes.getType(), attributes.getBufferPtr(), attributes.getLength());
+        }
         fileResponder_.notifyPreConfirming(entry, abortReason);
     } catch (const lr::LuzoSecurityException& e) {
         _abortOnBinding(REASON_FILE_ACCESS_DENIED_, e, __LINE__);

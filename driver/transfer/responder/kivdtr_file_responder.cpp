@@ -360,9 +360,21 @@ void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
     } else if (code == REASON_ALREADY_DONE_ || code == REASON_SKIPPED_) {
         manager.notifyFileCompleted(file, code);
     } else {
+        _keepUpToDate(file, code);
         manager.notifyFileRejected(file, code);
         statistics_.updateOnFileForErrorPreConfirming();
     }
+}
+
+// A file whose data is already the source's still takes the source's mode, owner and times, so a
+// synchronised tree never keeps stale attributes until the data changes.
+void KivdtrFileResponder::_keepUpToDate(KivdtrFile* file, uint16_t code) {
+    KivdtrManager& manager = _manager(__LINE__);
+    if (!(manager.isSyncEx() && manager.isSyncExRsyncCompatible()) ||
+        (code != REASON_SKIP_MODIFIED_SIZE_IDENT_ && code != REASON_NOT_DIFFERENT_)) {
+        return;
+    }
+    manager.modifyFileAttributes(file);
 }
 
 void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
@@ -391,6 +403,7 @@ void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
     } else if (code == REASON_ALREADY_DONE_) {
         manager.notifyFileCompleted(file, code);
     } else {
+        _keepUpToDate(file, code);
         manager.notifyFileRejected(file, code);
         statistics_.updateOnFileForErrorConfirming();
     }

@@ -128,6 +128,7 @@ private:
     Followed _look(KivdtrFile& file) const;
     void _answerPreConfirm(KivdtrFile* file);
     void _answerConfirm(KivdtrFile* file);
+    void _keepUpToDate(KivdtrFile* file, uint16_t code);
     void _toRendezvous(KivdtrFile* file);
     void _offer(::_kiv::driver::transfer::KivdtFileQueue& queue, KivdtrFile* file);
     void _releaseAll();
