@@ -289,6 +289,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-rtE", "src/", "DST"},
          {"f f 0755 =#!/bin/sh\n"},
          0},
+
+        {"set-user-id and set-group-id bits under a new owner",
+         [](const Place& p) {
+             Place::file(p.src + "/tool", "tool\n", 06450);
+             Place::owner(p.src + "/tool", NOBODY, NOGROUP);
+             ::chmod((p.src + "/tool").c_str(), 06450);
+         },
+         {"-a", "src/", "DST"},
+         {"f tool 6450 u=65534 g=65534 =tool\n"},
+         0,
+         ROOT | OWNERS},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

@@ -78,8 +78,9 @@ void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed
     state.statCall = "stat";
     state.statDone = ::luzo::_std::tstat(path.c_str(), &state.status) == 0;
     state.statError = state.statDone ? 0 : errno;
-    _saveAsStatPosixChmod(path, changed, state);
+    // Owner and group first: chown clears the set-user-id and set-group-id bits the mode may carry.
     _saveAsStatPosixChown(path, state, false);
+    _saveAsStatPosixChmod(path, changed, state);
     _saveAsStatPosixUtime(path, state, false);
 }
 

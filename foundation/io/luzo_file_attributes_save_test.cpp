@@ -153,6 +153,12 @@ TEST_F(ApplyAttributesTest, OwnersByIdAndByName) {
     EXPECT_EQ(2468u, statOf(path).st_uid);
     EXPECT_EQ(77u, statOf(path).st_gid);
 
+    // Set-user-id and set-group-id survive a new owner: chown clears them, so the mode comes after.
+    const std::string special = tmp.write("special", "x");
+    valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID, 06450, false, 0, 0, 65534, 65534)->save(special);
+    EXPECT_EQ(06450, modeOf(special));
+    EXPECT_EQ(65534u, statOf(special).st_uid);
+
     // The link form changes the link, not its target.
     const std::string link = tmp.file("link");
     ASSERT_EQ(0, ::symlink(path.c_str(), link.c_str()));
@@ -181,8 +187,9 @@ TEST_F(ApplyAttributesTest, FailureReportsUnderModificationModes) {
         std::string message;
     } cases[] = {
         {"mode 1 stat", 1, A::FLAG_MTIME, missing, "A file was not found in calling stat."},
+        // The owner comes first, and an owner without a group needs the file's status.
         {"mode 2 first failure", 2, A::FLAG_MODE | A::FLAG_UID | A::FLAG_MTIME, missing,
-         "A file was not found in calling chmod."},
+         "A file was not found in calling stat."},
         {"mode 1 other errno", 1, A::FLAG_MTIME, underFile, "An IO error was occurred in calling stat."},
         {"mode 7 is like 0", 7, A::FLAG_MTIME, missing, ""},
     };
@@ -229,9 +236,9 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
         });
     };
 
-    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chmod.", attempt(owned, 2));
-    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chmod.", attempt(owned, 1));
-    EXPECT_EQ("security:A security error was occurred in calling chmod.", attempt(hidden, 2));
+    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chown.", attempt(owned, 2));
+    EXPECT_EQ("unpermitted:An operation permission error was occurred in in calling chown.", attempt(owned, 1));
+    EXPECT_EQ("security:A security error was occurred in calling chown.", attempt(hidden, 2));
     const std::string logged = attempt(owned, 0);
     const std::string lead = "An operation permission error was occurred in in calling ";
     const size_t chmodAt = logged.find(lead + "chmod (" + owned + ").");
@@ -240,8 +247,8 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
     ASSERT_NE(std::string::npos, chmodAt) << logged;
     ASSERT_NE(std::string::npos, chownAt) << logged;
     ASSERT_NE(std::string::npos, utimeAt) << logged;
-    EXPECT_LT(chmodAt, chownAt);
-    EXPECT_LT(chownAt, utimeAt);
+    EXPECT_LT(chownAt, chmodAt);
+    EXPECT_LT(chmodAt, utimeAt);
 }
 
 TEST_F(ApplyAttributesTest, PathAndTypeChecks) {
