@@ -300,6 +300,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f tool 6450 u=65534 g=65534 =tool\n"},
          0,
          ROOT | OWNERS},
+
+        {"--temp-dir on another file system",
+         [](const Place& p) {
+             plainSource(p);
+             Place::file(p.src + "/tool", "tool\n", 0750);
+         },
+         {"-a", "--temp-dir=TMPFS", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n", "f tool 0750 =tool\n"},
+         0,
+         SECOND_FS},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

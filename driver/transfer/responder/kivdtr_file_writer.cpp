@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -691,7 +692,14 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
         // One rename puts the file over the target: the name is never missing, and a failure leaves
         // the old file whole.
         try {
-            temporaryTree.renameTo(temporaryPath_, targetTree, target);
+            try {
+                temporaryTree.renameTo(temporaryPath_, targetTree, target);
+            } catch (const lio::LuzoIOException& e) {
+                if (e.getErrno() != EXDEV) {
+                    throw;
+                }
+                _placeAcrossDevices(temporaryTree, targetTree, target);
+            }
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__,
                                 "Renaming the temporary file to a file to save on atomic like saving was failed (" +
@@ -709,6 +717,83 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
     temporaryPath_.clear();
     _cleanTempDir();
     return true;
+}
+
+// The temporary directory lies on another file system: the file is copied, with its mode, owner
+// and times, into the target's folder under a hidden name and renamed over the target there, so
+// the target is still replaced by one rename.
+void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to,
+                                           const std::string& target) {
+    const KivdtrDescriptor source = from.openRead(temporaryPath_);
+    struct stat status {};
+    if (::fstat(source.get(), &status) != 0) {
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the temporary file was failed (" + temporaryPath_ + ").",
+                                   errno);
+    }
+    std::string copyPath;
+    KivdtrDescriptor copy;
+    for (int draw = 0; !copy.valid(); ++draw) {
+        if (draw >= MAX_CREATION_DRAWS_) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "No name for a copy beside (" + target + ").", EEXIST);
+        }
+        copyPath = Tree::join(Tree::parentOf(target), "." + Tree::nameOf(target) + "." + _genRandomString(6));
+        copy = to.createExclusive(copyPath, 0600);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copying across devices (%s -> %s).", temporaryPath_.c_str(),
+                  copyPath.c_str());
+    try {
+        _copyContentAndAttributes(source.get(), copy.get(), status, copyPath);
+        if (copy.reset() != 0) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Closing was failed (" + copyPath + ").", errno);
+        }
+        to.rename(copyPath, target);
+    } catch (const lr::LuzoException&) {
+        copy.reset();
+        try {
+            to.remove(copyPath, false);
+        } catch (const lr::LuzoException&) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copy_not_removed (%s).", copyPath.c_str());
+        }
+        throw;
+    }
+    from.remove(temporaryPath_, false);
+}
+
+void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
+                                                 const std::string& copyPath) {
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the temporary file was failed (" + temporaryPath_ +
+                                                            ").", errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote = ::write(copy, buffer.data() + put, static_cast<size_t>(got - put));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote < 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Writing was failed (" + copyPath + ").", errno);
+            }
+            put += wrote;
+        }
+    }
+    // Owner before mode: a new owner clears the set-id bits. An owner this process may not give
+    // stays its own, as on the temporary file.
+    if (::fchown(copy, status.st_uid, status.st_gid) != 0 && errno != EPERM) {
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Calling fchown was failed (" + copyPath + ").", errno);
+    }
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (::fchmod(copy, status.st_mode & 07777) != 0 || ::futimens(copy, times) != 0) {
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Copying attributes was failed (" + copyPath + ").", errno);
+    }
 }
 
 void KivdtrFileWriter::fixAtomicLikeSaving() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstddef>
@@ -136,6 +137,8 @@ private:
     void _lockFile();
     uint32_t _acquire(size_t n);
     bool _removeTempFile(bool move, bool destroying);
+    void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
+    void _copyContentAndAttributes(int source, int copy, const struct stat& status, const std::string& copyPath);
     void _makePartDir();
     void _cleanTempDir();
     bool _cleanTempFile();
