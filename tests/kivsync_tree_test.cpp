@@ -310,6 +310,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n", "f tool 0750 =tool\n"},
          0,
          SECOND_FS},
+
+        {"a link in the destination where the source has a directory",
+         [](const Place& p) {
+             Place::file(p.src + "/d/x", "x\n");
+             Place::file(p.src + "/d/y", "y\n");
+             Place::file(p.src + "/d/z", "z\n");
+             Place::file(p.base + "/elsewhere/e", "e\n");
+             Place::link("../elsewhere", p.dst + "/d");
+         },
+         {"-a", "src/", "DST"},
+         {"d d 0755", "f d/x 0644 =x\n", "f d/y 0644 =y\n", "f d/z 0644 =z\n"},
+         0,
+         REPEATED},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

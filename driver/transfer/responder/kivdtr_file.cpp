@@ -185,7 +185,14 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
     noDeviceNumbersGiven_ = noDeviceNumbersGiven;
     deviceMajorMinor_ = deviceMajorMinor;
     noApplicationIOWriter_ = noApplicationIO;
-    refreshDestinationAttributes();
+    try {
+        refreshDestinationAttributes();
+    } catch (const lr::LuzoSecurityException&) {
+        // A link on the way may yet give place to the directory of an entry judged before this one;
+        // the responder looks at the way again when the entry's turn comes.
+        destinationStatus_ = {};
+        destinationPresent_ = false;
+    }
     notLoaded_ = false;
     _resolvePartialDirFile(partialDirectory);
     _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "set_path device/special=%d/%d, mode=%o, majorMinor=%llu",

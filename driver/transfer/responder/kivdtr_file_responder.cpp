@@ -485,7 +485,14 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     KivdtrManager& manager = _manager(__LINE__);
-    file->refreshDestinationAttributes();
+    try {
+        file->refreshDestinationAttributes();
+    } catch (const lr::LuzoSecurityException& e) {
+        // Still a link where a directory must be: this entry alone is refused.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
+                     file->getSpecifier().c_str(), e.what());
+        return REASON_FILE_ACCESS_DENIED_;
+    }
     const bool compatible = manager.isSyncEx() && manager.isSyncExRsyncCompatible();
     if (preConfirm) {
         if (file->getAbortReason() != 0) {
