@@ -323,6 +323,26 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d d 0755", "f d/x 0644 =x\n", "f d/y 0644 =y\n", "f d/z 0644 =z\n"},
          0,
          REPEATED},
+
+        {"the same source named twice",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("a", p.src + "/l");
+         },
+         {"-a", "src/", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n", "l l -> a"},
+         0},
+        {"two sources with one name: the first wins",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "first\n");
+             Place::file(p.src + "/d/b", "b\n");
+             Place::file(p.base + "/other/a", "second\n");
+             Place::file(p.base + "/other/d", "a file where the first source has a directory\n");
+             Place::file(p.base + "/other/c", "c\n");
+         },
+         {"-a", "src/", "other/", "DST"},
+         {"f a 0644 =first\n", "f c 0644 =c\n", "d d 0755", "f d/b 0644 =b\n"},
+         0},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

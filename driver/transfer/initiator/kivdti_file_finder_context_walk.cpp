@@ -518,6 +518,9 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [rejected_by_filter] (%s).", p);
         return PERF_NEXT_;
     }
+    if (!_claim(specifier, true)) {
+        return PERF_NEXT_;
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir dir found_at %s (%s)", p, specifier.c_str());
     entriesOffered_++;
     return PERF_NEW_CTX_;
@@ -606,6 +609,9 @@ KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::strin
 uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& specifier, const std::string& linkTarget,
                                         bool pathSpecifier, bool relativeSpecifier, bool directory, bool link,
                                         bool device, bool special, bool includes) {
+    if (!_claim(specifier, directory && !link)) {
+        return PERF_NEXT_;
+    }
     KivdtiFile* file = _createFile(entry, specifier, linkTarget, pathSpecifier, relativeSpecifier, directory, link,
                                    device, special, false, false, includes);
     if (manager_->hasOutputRecordFinder()) {
@@ -638,6 +644,27 @@ uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& speci
         file->addDirectory(context->pendingDirectory_.release());
     }
     return _place(file);
+}
+
+bool KivdtiFileFinderContext::_claim(const std::string& specifier, bool directory) {
+    if (numberOfSources_ < 2) {
+        return true;
+    }
+    std::string name = specifier;
+    while (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    while (!name.empty() && name.back() == '/') {
+        name.pop_back();
+    }
+    if (name == ".") {
+        name.clear();
+    }
+    if (manager_->claimDestinationName(name, sourceIndex_, directory)) {
+        return true;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file skipped [name_of_an_earlier_source] (%s).", specifier.c_str());
+    return false;
 }
 
 uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason) {

@@ -245,6 +245,12 @@ KivdtOutputRecord* KivdtiManager::findOutputRecord(const std::string& path, unsi
 
 // ---- derived settings
 
+bool KivdtiManager::claimDestinationName(const std::string& name, uint32_t sourceIndex, bool directory) {
+    std::lock_guard<std::mutex> lock(claimsMutex_);
+    const auto [claim, first] = claims_.emplace(name, Claim {sourceIndex, directory});
+    return first || claim->second.sourceIndex == sourceIndex || (directory && claim->second.directory);
+}
+
 bool KivdtiManager::getIntegrityCheckOnResume() const {
     return properties_.isResuming() && properties_.getIntegrityCheckOnResume();
 }

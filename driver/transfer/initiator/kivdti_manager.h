@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "driver/transfer/initiator/kivdti_event_listener.h"
@@ -79,6 +80,10 @@ public:
     KivdtiProperties& getProperties() { return properties_; }
     uint64_t getDataBufferCapacity() const { return dataBufferCapacity_; }
     unsigned int nextSequence() { return sequenceGenerator_.next(); }
+    // Sources that name the same destination entry: the first source's entry is sent and a later
+    // source's entry of that name is left out, except that directories merge their contents.
+    // False when the name already belongs to an earlier source.
+    bool claimDestinationName(const std::string& name, uint32_t sourceIndex, bool directory);
     // Whether the modules pause at set-up for a deletion that runs first or last; false where
     // nothing could resume them (see setup).
     bool pausesTransferModulesAtSetup() const { return pauseTransferModules_; }
@@ -349,6 +354,12 @@ private:
     std::atomic<uint64_t> payloadBytes_ {0};
     std::mutex toleratedMutex_;
     std::set<unsigned int> toleratedSequences_;
+    struct Claim {
+        uint32_t sourceIndex;
+        bool directory;
+    };
+    std::mutex claimsMutex_;
+    std::unordered_map<std::string, Claim> claims_;
 };
 
 }  // namespace _kiv::driver::transfer::initiator
