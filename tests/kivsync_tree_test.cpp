@@ -343,6 +343,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "other/", "DST"},
          {"f a 0644 =first\n", "f c 0644 =c\n", "d d 0755", "f d/b 0644 =b\n"},
          0},
+
+        {"--safe-links follows the links a target passes through",
+         [](const Place& p) {
+             Place::file(p.src + "/top", "top\n");
+             Place::file(p.base + "/outside.txt", "secret\n");
+             Place::link(".", p.src + "/x");
+             Place::link("x/x/x/../../../outside.txt", p.src + "/evil");
+             Place::link("x/x/top", p.src + "/fine");
+             Place::link("../outside.txt", p.src + "/plain");
+         },
+         {"-a", "--safe-links", "src/", "DST"},
+         {"l fine -> x/x/top", "f top 0644 =top\n", "l x -> ."},
+         0},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {
