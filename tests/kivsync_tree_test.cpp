@@ -356,6 +356,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--safe-links", "src/", "DST"},
          {"l fine -> x/x/top", "f top 0644 =top\n", "l x -> ."},
          0},
+
+        {"--files-from with an anchor at the end of an entry",
+         [](const Place& p) {
+             Place::file(p.src + "/top/g", "g\n");
+             Place::file(p.src + "/top/sub/f", "f\n");
+             Place::file(p.base + "/list", "top/./\n");
+         },
+         {"-a", "-r", "--files-from=BASE/list", "src/", "DST"},
+         {"f g 0644 =g\n", "d sub 0755", "f sub/f 0644 =f\n"},
+         0},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

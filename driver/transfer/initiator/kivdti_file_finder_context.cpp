@@ -45,6 +45,10 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::vector<std::string> componentsOf(const std::string& path) {
     std::vector<std::string> components;
     size_t start = 0;
@@ -331,7 +335,8 @@ void KivdtiFileFinderContext::_relativeImpliedPath(const std::string& path, bool
     if (marker != std::string::npos) {
         head = r.substr(0, marker);
         result = r.substr(marker + 3);
-    } else if (keepDot && r.size() >= 2 && r.compare(r.size() - 2, 2, "/.") == 0) {
+    } else if ((keepDot || endsWith(path, "/./")) && endsWith(r, "/.")) {
+        // "top/./" anchors at its end: the names start below top, top itself is the destination.
         head = r.substr(0, r.size() - 2);
         result.clear();
     } else {
