@@ -366,6 +366,29 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "-r", "--files-from=BASE/list", "src/", "DST"},
          {"f g 0644 =g\n", "d sub 0755", "f sub/f 0644 =f\n"},
          0},
+
+        {"--max-size leaves the big file out and succeeds",
+         [](const Place& p) {
+             Place::file(p.src + "/small", "small\n");
+             Place::file(p.src + "/big", std::string(100, 'b'));
+         },
+         {"-a", "--max-size=50", "src/", "DST"},
+         {"f small 0644 =small\n"},
+         0,
+         LOCAL,
+         "",
+         "REASON AFFF"},
+        {"--min-size leaves the small file out and succeeds",
+         [](const Place& p) {
+             Place::file(p.src + "/small", "small\n");
+             Place::file(p.src + "/big", std::string(100, 'b'));
+         },
+         {"-a", "--min-size=50", "src/", "DST"},
+         {"f big 0644 =" + std::string(100, 'b')},
+         0,
+         LOCAL,
+         "",
+         "REASON AFFF"},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

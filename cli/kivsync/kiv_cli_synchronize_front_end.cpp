@@ -58,6 +58,8 @@ constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = 0xBFFA;
 constexpr uint16_t REASON_ABORT_BY_FRONT_END = 0xFFFF;
 
 constexpr int EXIT_CONFIGURATION = 182;
+// The library's exit code of a run whose only result besides success is 0xAFFF.
+constexpr int EXIT_SIZE_LIMIT_SKIPPED = 21;
 constexpr int STATUS_USAGE = 1;
 constexpr int STATUS_UNEXPLAINED = 255;
 
@@ -521,7 +523,8 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 }
 
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
-    if (exitCode == 0) return 0;
+    // Files left out by --max-size or --min-size were skipped, not failed.
+    if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
     if ((reason & 0x8000) != 0 && !isSilentAtExit(reason)) {
         const std::string line =
             KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);

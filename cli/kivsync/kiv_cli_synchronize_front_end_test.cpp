@@ -203,6 +203,8 @@ TEST_F(KivsyncFrontEnd, ExitMappingPrintsTheReasonAndTheSummaryLine) {
     const Case cases[] = {
         {0, 0xA013, 0, {}},
         {0, 0xB002, 0, {}},
+        // Skipped by a size limit: nothing failed.
+        {21, 0xAFFF, 0, {}},
         {90, 0xA013, 23,
          {"kivsync: Directories omitted",
           "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]"}},
