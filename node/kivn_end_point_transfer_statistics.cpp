@@ -118,7 +118,7 @@ void KivnEndPointTransfer::_generateApplicationStatistics(bool noCallbackParamet
         initiator_->queryStatistis(driver);
         totalBytes = transport.getTx();
         directories = driver.getNumberOfDirectoriesCompleted();
-        files = driver.getNumberOfFilesCompleted() > directories ? driver.getNumberOfFilesCompleted() - directories : 0;
+        files = driver.getNumberOfRegularFilesCompleted();
         payloadBytes = driver.getPayloadBytes();
     } else if (responder_ != nullptr) {
         dataChunkIntegrity = responder_->isUsingDataChunkIntegrity();
@@ -127,7 +127,7 @@ void KivnEndPointTransfer::_generateApplicationStatistics(bool noCallbackParamet
         responder_->queryStatistics(driver);
         totalBytes = transport.getRx();
         directories = driver.getNumberOfDirectoriesCompleted();
-        files = driver.getNumberOfFilesCompleted() > directories ? driver.getNumberOfFilesCompleted() - directories : 0;
+        files = driver.getNumberOfRegularFilesCompleted();
         payloadBytes = driver.getPayloadBytes();
     }
 

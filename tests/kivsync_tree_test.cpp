@@ -389,6 +389,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          LOCAL,
          "",
          "REASON AFFF"},
+
+        {"--stats of a push counts regular files and directories apart",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("a", p.src + "/l");
+         },
+         {"-a", "--stats", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n", "l l -> a"},
+         0,
+         PUSH,
+         "Number of created files: 4 (reg: 2, dir: 2)"},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

@@ -195,7 +195,8 @@ void KivdtInitiator_::queryStatistis(KivdtInitiatorStatistics& statistics) {
     Modules& m = *modules_;
     _queryStatistics(statistics);
     statistics.setNumberOfFilesCompleted(m.manager.getNumberOfFilesCompleted());
-    statistics.setNumberOfDirectoriesCompleted(m.manager.getNumberOfDirectoriesInFilesCompleted());
+    statistics.setNumberOfDirectoriesCompleted(m.manager.getNumberOfDirectoriesCompleted());
+    statistics.setNumberOfRegularFilesCompleted(m.manager.getNumberOfRegularFilesCompleted());
     statistics.setNumberOfFilesRejected(m.manager.getNumberOfFilesRejected());
     statistics.setNumberOfFilesInError(m.manager.getNumberOfFilesError());
     statistics.setPayloadBytes(m.manager.getNumberOfPayloadBytes());

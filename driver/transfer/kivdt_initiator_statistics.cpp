@@ -21,6 +21,7 @@ void KivdtInitiatorStatistics::query(KivdtInitiatorStatistics& target) const {
     KivdInitiatorStatistics::query(target);
     target.filesCompleted_ = filesCompleted_;
     target.directoriesCompleted_ = directoriesCompleted_;
+    target.regularFilesCompleted_ = regularFilesCompleted_;
     target.filesRejected_ = filesRejected_;
     target.filesInError_ = filesInError_;
     target.payloadBytes_ = payloadBytes_;

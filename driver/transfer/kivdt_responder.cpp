@@ -338,7 +338,8 @@ void KivdtResponder_::queryStatistics(KivdtResponderStatistics& statistics) {
     statistics.setNumberOfFilesEndReceived(manager_.getNumberOfFilesFinReceived());
     statistics.setNumberOfFilesWritten(manager_.getNumberOfFilesWriteFinished());
     statistics.setNumberOfFilesCompleted(manager_.getNumberOfFilesCompleted());
-    statistics.setNumberOfDirectoriesCompleted(manager_.getNumberOfDirectoriesInFilesCompleted());
+    statistics.setNumberOfDirectoriesCompleted(manager_.getNumberOfDirectoriesCompleted());
+    statistics.setNumberOfRegularFilesCompleted(manager_.getNumberOfRegularFilesCompleted());
     statistics.setNumberOfFilesRejected(manager_.getNumberOfFilesRejected());
     statistics.setNumberOfFilesInError(manager_.getNumberOfFilesError());
     statistics.setPayloadBytes(manager_.getNumberOfPayloadBytes());

@@ -25,6 +25,7 @@ void KivdtResponderStatistics::query(KivdtResponderStatistics& target) const {
     target.filesWritten_ = filesWritten_;
     target.filesCompleted_ = filesCompleted_;
     target.directoriesCompleted_ = directoriesCompleted_;
+    target.regularFilesCompleted_ = regularFilesCompleted_;
     target.filesRejected_ = filesRejected_;
     target.filesInError_ = filesInError_;
     target.payloadBytes_ = payloadBytes_;

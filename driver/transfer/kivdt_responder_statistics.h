@@ -36,8 +36,12 @@ public:
     void setNumberOfFilesWritten(uint64_t n) { filesWritten_ = n; }
     uint64_t getNumberOfFilesCompleted() const { return filesCompleted_; }
     void setNumberOfFilesCompleted(uint64_t n) { filesCompleted_ = n; }
+    // Directories created or entered, whether sent as entries or as directory-enter marks.
     uint64_t getNumberOfDirectoriesCompleted() const { return directoriesCompleted_; }
     void setNumberOfDirectoriesCompleted(uint64_t n) { directoriesCompleted_ = n; }
+    // The regular files among the completed files: no directory, link, device or special file.
+    uint64_t getNumberOfRegularFilesCompleted() const { return regularFilesCompleted_; }
+    void setNumberOfRegularFilesCompleted(uint64_t n) { regularFilesCompleted_ = n; }
     uint64_t getNumberOfFilesRejected() const { return filesRejected_; }
     void setNumberOfFilesRejected(uint64_t n) { filesRejected_ = n; }
     uint64_t getNumberOfFilesInError() const { return filesInError_; }
@@ -57,6 +61,7 @@ private:
     uint64_t filesWritten_ = 0;
     uint64_t filesCompleted_ = 0;
     uint64_t directoriesCompleted_ = 0;
+    uint64_t regularFilesCompleted_ = 0;
     uint64_t filesRejected_ = 0;
     uint64_t filesInError_ = 0;
     uint64_t payloadBytes_ = 0;

@@ -784,11 +784,15 @@ void KivdtiManager::notifyFileCompleted(KivdtiFile* file, unsigned short reason,
                                      attributes.modified, checksum, checksumLength, changes);
     if (record == nullptr) {
         _removeFromMaps(file->getSequence());
-        if (reason == 0 && !_isMarker(*file)) {
+        if (reason == 0) {
             std::lock_guard<std::mutex> lock(countersMutex_);
-            filesCompleted_++;
-            if (file->isToPerformAsDirectoryNonReferent()) {
+            if (!_isMarker(*file)) {
+                filesCompleted_++;
+            }
+            if (file->isToPerformAsDirectoryNonReferent() && !file->isDirectoryExit()) {
                 directoriesCompleted_++;
+            } else if (_isRegular(*file)) {
+                regularFilesCompleted_++;
             }
         }
         if (reason == 0 && !_isMarker(*file) && properties_.getNoContentTransmission()) {

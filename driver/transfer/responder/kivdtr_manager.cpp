@@ -1464,12 +1464,18 @@ void KivdtrManager::notifyFileCompleted(KivdtrFile* file, unsigned short reason)
             attributes.gid, attributes.modified, digest ? file->getDigestWriterPtr() : nullptr,
             digest ? file->getDigestWriterLength() : 0, changes);
     }
+    if (reason == 0 && file->isToPerformAsDirectoryNonReferent() && file->isDirectoryEnter()) {
+        std::lock_guard<std::mutex> lock(countersMutex_);
+        directoriesCompleted_++;
+    }
     if (reason == 0 && !isMarker(*file)) {
         {
             std::lock_guard<std::mutex> lock(countersMutex_);
             filesCompleted_++;
             if (file->isToPerformAsDirectoryNonReferent()) {
                 directoriesCompleted_++;
+            } else if (isRegular(*file)) {
+                regularFilesCompleted_++;
             }
         }
         if (properties_->getNoContentTransmission()) {

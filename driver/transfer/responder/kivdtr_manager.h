@@ -237,7 +237,8 @@ public:
     uint64_t getNumberOfFilesFinReceived() const { return filesFinReceived_; }
     uint64_t getNumberOfFilesWriteFinished() const { return filesWriteFinished_; }
     uint64_t getNumberOfFilesCompleted() const { return filesCompleted_; }
-    uint64_t getNumberOfDirectoriesInFilesCompleted() const { return directoriesCompleted_; }
+    uint64_t getNumberOfDirectoriesCompleted() const { return directoriesCompleted_; }
+    uint64_t getNumberOfRegularFilesCompleted() const { return regularFilesCompleted_; }
     uint64_t getNumberOfFilesRejected() const { return filesRejected_; }
     uint64_t getNumberOfFilesError() const { return filesError_; }
     uint64_t getNumberOfPayloadBytes() const { return payloadBytes_; }
@@ -434,7 +435,9 @@ private:
     std::atomic<uint64_t> filesFinReceived_ {0};
     std::atomic<uint64_t> filesWriteFinished_ {0};
     std::atomic<uint64_t> filesCompleted_ {0};
+    // Directories completed as entries or as directory-enter marks; regular files alone.
     std::atomic<uint64_t> directoriesCompleted_ {0};
+    std::atomic<uint64_t> regularFilesCompleted_ {0};
     std::atomic<uint64_t> filesRejected_ {0};
     std::atomic<uint64_t> filesError_ {0};
     std::atomic<uint64_t> payloadBytes_ {0};
