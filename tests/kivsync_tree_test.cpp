@@ -400,6 +400,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          PUSH,
          "Number of created files: 4 (reg: 2, dir: 2)"},
+
+        {"--delete into the serving side removes a link that points out of the area",
+         [](const Place& p) {
+             plainSource(p);
+             Place::file(p.base + "/outside/secret", "secret\n");
+             Place::file(p.dst + "/a", "a\n");
+             Place::link(p.base + "/outside/secret", p.dst + "/bad");
+             Place::link(p.base + "/outside", p.dst + "/baddir");
+         },
+         {"-a", "--delete", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         PUSH},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

@@ -229,7 +229,7 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         return HANDLED_;
     }
     KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    if (!manager_->acquire(entry, KivdDocumentRoot::DOC_ACC_READ, rejected)) {
+    if (!_acquireToRead(entry, link, rejected)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [docroot] (%s, reason=%u).", path.c_str(),
                       static_cast<unsigned>(rejected));
         return HANDLED_;
@@ -237,6 +237,17 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file file found_at %s (%s, r=%s)", path.c_str(), relative.c_str(),
                   identifier_.c_str());
     return _offerFile(entry, relative);
+}
+
+// A link is judged where it lies, never by what it points to: the walk only reads it and a
+// deletion removes the link alone, so one that points out of the area is still extraneous.
+bool KivdtrFileFinderContext::_acquireToRead(KivFile& entry, bool link,
+                                             KivdDocumentRoot::DOC_RJT_REASON& rejected) {
+    if (!link) {
+        return manager_->acquire(entry, KivdDocumentRoot::DOC_ACC_READ, rejected);
+    }
+    std::unique_ptr<KivFile> parent(entry.createParent());
+    return parent != nullptr && manager_->acquire(*parent, KivdDocumentRoot::DOC_ACC_READ, true, rejected);
 }
 
 uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& relative) {

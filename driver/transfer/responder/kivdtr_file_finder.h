@@ -8,6 +8,7 @@
 
 #include <boost/regex.hpp>
 
+#include "driver/kivd_document_root.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_file_map.h"
@@ -50,6 +51,8 @@ private:
 
     uint8_t _handle(::_kiv::_rt::KivFile& entry, const std::string& relative, Kind kind, bool empty);
     uint8_t _offerFile(::_kiv::_rt::KivFile& entry, const std::string& relative);
+    bool _acquireToRead(::_kiv::_rt::KivFile& entry, bool link,
+                        ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON& rejected);
     uint8_t _offerFileForWaiting();
     bool _offDevice(const ::_kiv::_rt::KivFile& entry) const;
     bool _matches(const std::string& name) const;
