@@ -2,68 +2,80 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "foundation/log/luzo_log.h"
-
-#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver {
 
 namespace {
 
-// Characters that mean something to the regular-expression syntax outside a class.
-bool isRegexSpecial(char c) {
-    return std::strchr(".+^$|{}()", c) != nullptr;
+// The conversion, step by step, in this order; each step replaces every occurrence left to right
+// and does not look again at what it put in. "!" stands in for an escaped bracket meanwhile, so
+// "!" followed by a bracket in the wildcard is a literal bracket too.
+const std::pair<const char*, const char*> WILDCARD_STEPS[] = {
+    {"\\[", "!["}, {"\\]", "!]"}, {"\\", "\\\\"}, {".", "\\."},  {"+", "\\+"},  {"^", "\\^"},
+    {"$", "\\$"},  {"|", "\\|"},  {"{", "\\{"},   {"}", "\\}"},  {"(", "\\("},  {")", "\\)"},
+    {"![", "\\["}, {"!]", "\\]"}, {"*", ".*"},    {"?", "."},
+};
+
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t at = 0;
+    for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, at)) {
+        out.append(text, at, found - at);
+        out += to;
+        at = found + from.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
-// Index of the "]" that closes the class opened at `open`, or npos. As in the shell, a
-// "]" right after "[" or "[!" is a member, and "\]" never closes.
-size_t findClassEnd(const std::string& text, size_t open) {
+// End (one past the "]") of the class opened at `open` in the engine's syntax, or npos.
+size_t classEnd(const std::string& text, size_t open) {
     size_t i = open + 1;
-    if (i < text.size() && text[i] == '!') ++i;
+    if (i < text.size() && text[i] == '^') ++i;
     if (i < text.size() && text[i] == ']') ++i;
-    for (; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '[' || text[i + 1] == ']')) {
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[' && i + 1 < text.size() && std::strchr(":=.", text[i + 1]) != nullptr) {
+            const size_t close = text.find(std::string(1, text[i + 1]) + "]", i + 2);
+            if (close == std::string::npos) return std::string::npos;
+            i = close + 2;
+        } else if (c == ']') {
+            return i + 1;
+        } else {
             ++i;
-        } else if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == ':') {
-            size_t named = text.find(":]", i + 2);
-            if (named != std::string::npos) i = named + 1;
-        } else if (text[i] == ']') {
-            return i;
         }
     }
     return std::string::npos;
 }
 
-// Appends the members of a class, text[from, to), as regular-expression class members.
-void appendClassMembers(const std::string& text, size_t from, size_t to, std::string& out) {
-    for (size_t i = from; i < to; ++i) {
-        char c = text[i];
-        if (c == '\\') {
-            if (i + 1 < to && (text[i + 1] == '[' || text[i + 1] == ']')) {
-                out += '\\';
-                out += text[++i];
-            } else {
-                out += "\\\\";
-            }
-        } else if (c == '[' && i + 1 < to && text[i + 1] == ':') {
-            // A named class such as "[:digit:]" means the same to both syntaxes.
-            size_t close = text.find(":]", i + 2);
-            if (close != std::string::npos && close + 2 <= to) {
-                out.append(text, i, close + 2 - i);
-                i = close + 1;
-            } else {
-                out += "\\[";
-            }
-        } else if (c == '^' || c == '[' || c == ']') {
-            out += '\\';
-            out += c;
-        } else {
-            out += c;
+// The converted text cut at each ".*" into runs of one-character atoms (escapes, classes, ".",
+// literals); false when the text holds something else, such as an unclosed class.
+bool splitAtStars(const std::string& text, std::vector<std::string>& runs) {
+    runs.assign(1, std::string());
+    for (size_t i = 0; i < text.size();) {
+        size_t next = i + 1;
+        if (text[i] == '\\') {
+            next = i + 2;
+        } else if (text[i] == '[') {
+            next = classEnd(text, i);
+        } else if (text[i] == '.' && i + 1 < text.size() && text[i + 1] == '*') {
+            if (!runs.back().empty() || runs.size() == 1) runs.emplace_back();
+            i += 2;
+            continue;
         }
+        if (next == std::string::npos || next > text.size()) return false;
+        runs.back().append(text, i, next - i);
+        i = next;
     }
+    return true;
 }
 
 }  // namespace
@@ -73,63 +85,42 @@ bool KivdUtility::hasWildcards(const std::string& text) {
 }
 
 std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
-    // The wildcard as runs of single-character atoms split by "*". A run of stars is one star.
-    std::vector<std::string> runs(1);
-    for (size_t i = 0; i < wildcard.size(); ++i) {
-        std::string& out = runs.back();
-        char c = wildcard[i];
-        if (c == '\\') {
-            // A backslash escapes only brackets; before anything else it is itself.
-            if (i + 1 < wildcard.size() && (wildcard[i + 1] == '[' || wildcard[i + 1] == ']')) {
-                out += '\\';
-                out += wildcard[++i];
-            } else {
-                out += "\\\\";
-            }
-        } else if (c == '*') {
-            while (i + 1 < wildcard.size() && wildcard[i + 1] == '*') ++i;
-            runs.emplace_back();
-        } else if (c == '?') {
-            out += '.';
-        } else if (c == '[') {
-            size_t close = findClassEnd(wildcard, i);
-            if (close == std::string::npos) {
-                // Left as it is, so that the expression is refused as unbalanced.
-                out += '[';
-                continue;
-            }
-            size_t first = i + 1;
-            out += '[';
-            if (first < close && wildcard[first] == '!') {
-                out += '^';
-                ++first;
-            }
-            appendClassMembers(wildcard, first, close, out);
-            out += ']';
-            i = close;
-        } else if (isRegexSpecial(c)) {
-            out += '\\';
-            out += c;
-        } else {
-            out += c;
-        }
+    std::string converted = wildcard;
+    for (const auto& [from, to] : WILDCARD_STEPS) {
+        converted = replaceAll(converted, from, to);
     }
-
-    // Every run between two stars is fixed in length, so its leftmost place is as good as any
-    // later one: each is found once and kept (an atomic group), which keeps the engine from
-    // trying every split of the name between the stars.
+    std::vector<std::string> runs;
+    if (!splitAtStars(converted, runs) || runs.size() == 1) {
+        // Without a star, or unbalanced (which the engine then refuses), the text stands as it is.
+        return "^" + converted + "$";
+    }
+    // The same names, in a form the engine decides at once: every run between two stars is fixed
+    // in length, so its leftmost place is as good as any later one; each is found once and kept
+    // (an atomic group), which keeps the engine from trying every split of the name between stars.
     std::string out = "^" + runs.front();
     for (size_t r = 1; r + 1 < runs.size(); ++r) {
         out += "(?>.*?";
         out += runs[r];
         out += ')';
     }
-    if (runs.size() > 1) {
-        out += ".*";
-        out += runs.back();
-    }
+    out += ".*";
+    out += runs.back();
     out += '$';
     return out;
+}
+
+std::shared_ptr<const boost::regex> KivdUtility::compileRegex(const std::string& expression, const char* clazz,
+                                                              int32_t line, const std::string& message) {
+    try {
+        return std::make_shared<const boost::regex>(expression, boost::regex::perl);
+    } catch (const boost::regex_error& e) {
+        // The text came from outside (a peer, the command line, a file): a refusal of the caller's.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "compile_regex refused %s (%s).", printable(expression).c_str(), e.what());
+        if (message.empty()) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(clazz, line);
+        }
+        throw ::luzo::_rt::LuzoIllegalArgumentException(clazz, line, message);
+    }
 }
 
 bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& expression) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <boost/regex.hpp>
@@ -23,11 +24,17 @@ public:
     // True when the text holds "*" or "?"; a "[" alone does not make a wildcard.
     static bool hasWildcards(const std::string& text);
 
-    // The anchored regular expression (default Perl syntax) that matches exactly the
-    // names the shell wildcard matches. "*" is any run, "?" any one character, "[...]"
-    // a class ("[!...]" a negated one), "\[" and "\]" literal brackets; every other
-    // character is literal.
+    // The anchored regular expression (default Perl syntax) of a wildcard: "*" is any run, "?"
+    // any one character, "\[" and "\]" (also "![" and "!]") literal brackets, other brackets
+    // pass as they stand and make classes, never negated; every other character is literal.
+    // An unbalanced bracket gives a text the engine refuses.
     static std::string makeRegexAsWildcard(const std::string& wildcard);
+
+    // The compiled expression of a text that came from outside. One the engine refuses is a
+    // LuzoIllegalArgumentException of the caller's class and line (with the message when one is
+    // given), never the engine's own error.
+    static std::shared_ptr<const boost::regex> compileRegex(const std::string& expression, const char* clazz,
+                                                            int32_t line, const std::string& message = std::string());
 
     // True when the whole text matches the expression.
     static bool matchesWithRegex(const std::string& text, const boost::regex& expression);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {
@@ -29,11 +30,17 @@ TEST(KivdUtilityWildcard, ConversionTexts) {
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("a+b^c$d|e{f}(g)"), "^a\\+b\\^c\\$d\\|e\\{f\\}\\(g\\)$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("f[0-9]"), "^f[0-9]$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("\\[x\\]"), "^\\[x\\]$");
-    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("[!ab]"), "^[^ab]$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("x![y!]"), "^x\\[y\\]$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("[!ab]"), "^[!ab]$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("[^a]"), "^[\\^a]$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("a\\b"), "^a\\\\b$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("ab[c"), "^ab[c$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("*a[b*c"), "^.*a[b.*c$");
     // Runs of stars are one star; runs between two stars are found once each.
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("****x"), "^.*x$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("a**b"), "^a.*b$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("*a*?b*c"), "^(?>.*?a)(?>.*?.b).*c$");
+    EXPECT_EQ(KivdUtility::makeRegexAsWildcard("*[*?]*z"), "^(?>.*?[.*.]).*z$");
     EXPECT_EQ(KivdUtility::makeRegexAsWildcard("**"), "^.*$");
 }
 
@@ -43,7 +50,9 @@ struct MatchCase {
     bool matches;
 };
 
-TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
+// The sixteen replacement steps decide: brackets pass as they stand, "!" never negates, and
+// "!" before a bracket is a literal bracket, as for a peer that converts the same way.
+TEST(KivdUtilityWildcard, MatchesWhatTheReplacementStepsMake) {
     const std::vector<MatchCase> cases = {
         {"", "", true},
         {"", "a", false},
@@ -56,20 +65,25 @@ TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
         {"us?r*", "User1", false},
         {"f[0-9].log", "f7.log", true},
         {"f[0-9].log", "fx.log", false},
-        // Negated classes, as in the shell.
-        {"[!ab]x", "cx", true},
-        {"[!ab]x", "ax", false},
+        // A class starting with "!" holds "!"; it is not negated.
+        {"[!ab]x", "cx", false},
+        {"[!ab]x", "ax", true},
         {"[!ab]x", "!x", true},
         // A "]" first in a class is a member.
         {"[]a]", "]", true},
-        {"[!]a]", "]", false},
-        {"[!]a]", "b", true},
-        // Class members are literal: "*", "." and "^" inside a class stand for themselves.
+        // "!]" is a literal "]", also inside a class.
+        {"[!]a]", "]", true},
+        {"[!]a]", "a", true},
+        {"[!]a]", "!a]", false},
+        // In a class the steps still apply: "*" gives "." and "*", "?" gives ".", "^" is escaped.
         {"[*]", "*", true},
+        {"[*]", ".", true},
         {"[*]", "x", false},
+        {"[?]", ".", true},
+        {"[?]", "x", false},
         {"[.]", "x", false},
-        {"[a^]", "^", true},
-        {"[a^]", "b", false},
+        {"[^a]", "^", true},
+        {"[^a]", "b", false},
         {"[[:digit:]]z", "5z", true},
         {"[[:digit:]]z", "az", false},
         // Escaped brackets are literal; a backslash before anything else is itself.
@@ -77,10 +91,12 @@ TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
         {"\\[x\\]", "x", false},
         {"a\\*", "a\\bc", true},
         {"a\\*", "a*", false},
-        // A "!" outside a class is an ordinary character, also before a bracket.
-        {"x![ab]", "x!a", true},
-        {"x![ab]", "x[ab]", false},
-        {"x!]", "x!]", true},
+        // "!" before a bracket is that bracket, literal.
+        {"x![ab]", "x[ab]", true},
+        {"x![ab]", "x!a", false},
+        {"x!]", "x]", true},
+        {"x!]", "x!]", false},
+        {"x!y", "x!y", true},
         // Regex syntax in a name is literal.
         {"a+(b)|{c}$", "a+(b)|{c}$", true},
         {"a+", "aa", false},
@@ -95,12 +111,33 @@ TEST(KivdUtilityWildcard, MatchesExactlyWhatTheShellMatches) {
         {"*?b*", "b", false},
         {"*?b*", "ab", true},
         {"**a**", "a", true},
-        {"*[!a]*b", "aab", false},
-        {"*[!a]*b", "acb", true},
+        {"*[!a]*b", "xxb", false},
+        {"*[!a]*b", "x!b", true},
+        {"*[]x]*b", "]b", true},
+        {"*[[:digit:]]*b", "x5b", true},
+        {"*[[:digit:]]*b", "xxb", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wildcardMatches(c.wildcard, c.name), c.matches) << c.wildcard << " vs " << c.name;
     }
+}
+
+// Patterns that come from outside: the one conversion of the engine's refusal gives the caller's
+// illegal argument, with its message when it has one.
+TEST(KivdUtilityWildcard, AnExpressionTheEngineRefusesIsAnIllegalArgumentOfTheCaller) {
+    for (const char* wildcard : {"ab[c", "*.tm[", "k[ep", "[", "[[:nope:]]", "[z-a]"}) {
+        SCOPED_TRACE(wildcard);
+        try {
+            KivdUtility::compileRegex(KivdUtility::makeRegexAsWildcard(wildcard), "caller", 7, "refused");
+            ADD_FAILURE() << "compiled";
+        } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+            EXPECT_EQ(e.getClazzName(), "caller");
+            EXPECT_EQ(e.getLineNumber(), 7);
+            EXPECT_EQ(e.getMessage(), "refused");
+        }
+    }
+    EXPECT_THROW(KivdUtility::compileRegex("a(", "caller", 1), luzo::_rt::LuzoIllegalArgumentException);
+    EXPECT_TRUE(KivdUtility::matchesWithRegex("f1", *KivdUtility::compileRegex("^f[0-9]$", "caller", 1)));
 }
 
 TEST(KivdUtilityWildcard, UnbalancedBracketIsRefusedByTheRegexLibrary) {
@@ -131,6 +168,9 @@ TEST(KivdUtilityWildcard, ManyStarsAgainstLongNamesAnswerAtOnce) {
         {"*aa*aa*aa*aa*aa*aa*aa*aa*c", a256 + "b", false},
         {"?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*x", a256, false},
         {"?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*a", a256, true},
+        {"*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*c", a256, false},
+        {"*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*c", a256 + "c", true},
+        {"*\\*\\*\\*\\*\\*\\*x", std::string(200, '\\'), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wildcardMatches(c.wildcard, c.name), c.matches) << c.wildcard << " vs " << c.name.size() << " chars";

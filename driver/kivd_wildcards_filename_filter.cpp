@@ -53,13 +53,8 @@ bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, 
             CLAZZ, __LINE__,
             "The given file dose not have a parent directory though giving a wildcard pattern for filenames.");
     }
-    std::shared_ptr<boost::regex> compiled;
-    try {
-        compiled = std::make_shared<boost::regex>(KivdUtility::makeRegexAsWildcard(name));
-    } catch (const std::runtime_error&) {
-        // boost::regex_error: the name came from the client and is no expression the engine takes.
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, refusedPattern(name));
-    }
+    std::shared_ptr<const boost::regex> compiled =
+        KivdUtility::compileRegex(KivdUtility::makeRegexAsWildcard(name), CLAZZ, __LINE__, refusedPattern(name));
     baseSpecifier_ = specifier.substr(0, specifier.size() - name.size());
     wildcard_ = name;
     pattern_ = std::move(compiled);

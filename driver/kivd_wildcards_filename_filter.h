@@ -37,7 +37,7 @@ private:
 
     std::string baseSpecifier_;
     std::string wildcard_;
-    std::shared_ptr<boost::regex> pattern_;
+    std::shared_ptr<const boost::regex> pattern_;
     std::unique_ptr<::_kiv::_rt::KivFile> directory_;
     std::unique_ptr<::_kiv::_rt::KivFile> next_;
 };

@@ -40,7 +40,15 @@ std::unique_ptr<tm> copyRunUntil(const tm& from) {
 
 }  // namespace
 
-KivnInitiatorProperties::KivnInitiatorProperties() = default;
+// A caller that sets only what it needs still gets a run that works: the sizes the public library
+// starts with, not zeros that fail every file.
+KivnInitiatorProperties::KivnInitiatorProperties() {
+    KivnProperties::setBufferSize(1073741824);
+    KivnProperties::setInitialHeaderBlockSize(4096);
+    KivnProperties::setInitialContentBlockSize(524288);
+    KivnProperties::setMaximumHeaderBlockSize(10485760);
+    KivnProperties::setMaximumContentBlockSize(104857600);
+}
 
 KivnInitiatorProperties::KivnInitiatorProperties(const KivnInitiatorProperties& other) : KivnProperties(other) {
     _copy(other, false);

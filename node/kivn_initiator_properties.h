@@ -220,7 +220,7 @@ private:
         bool skipChunkSupplier = false;
         uint32_t secondaryChannelConcurrentStartInterval = 0;
         bool validateDocumentPointInCanonical = false;
-        int32_t runTimeLimitation = 0;
+        int32_t runTimeLimitation = -1;  // no limit
         int32_t multipleConnectionDegreeMaximum = 0;
         bool noEarlierServerCompatibility = false;
         std::string workingDirectoryModifier;

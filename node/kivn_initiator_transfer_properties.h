@@ -411,7 +411,7 @@ private:
         bool syncExRelative = false;
         bool syncExNoImpliedDirs = false;
         std::string syncExFilesFrom;
-        int32_t syncExNumberOfMaximumDeletion = 0;
+        int32_t syncExNumberOfMaximumDeletion = -1;  // no limit
         bool syncExBackup = false;
         std::string syncExBackupDirectory;
         std::string syncExBackupSuffix;

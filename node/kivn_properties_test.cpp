@@ -41,8 +41,25 @@ TEST(KivnPropertiesTest, DefaultClientObject) {
     EXPECT_EQ(-1, p.getMaximumFileSizeToSend());
     EXPECT_EQ(-1, p.getMaximumFileSizeToRecv());
 
+    // The sizes and limits a run needs start where the public library starts them, so a caller
+    // that sets only what it needs gets a run that works.
+    EXPECT_EQ(1073741824u, p.getBufferSize());
+    EXPECT_EQ(4096u, p.getInitialHeaderBlockSize());
+    EXPECT_EQ(524288u, p.getInitialContentBlockSize());
+    EXPECT_EQ(10485760u, p.getMaximumHeaderBlockSize());
+    EXPECT_EQ(104857600u, p.getMaximumContentBlockSize());
+    EXPECT_EQ(-1, p.getRunTimeLimitation());
+    EXPECT_EQ(-1, KivnInitiatorTransferProperties().getSyncExNumberOfMaximumDeletion());
+    EXPECT_EQ(3, KivnResponderProperties().getMaximumAuthenticationTries());
+    // The copy of a default object and an object assigned from it keep them.
+    KivnInitiatorProperties assigned;
+    assigned.setBufferSize(7);
+    assigned.setRunTimeLimitation(9);
+    assigned = KivnInitiatorProperties(p);
+    EXPECT_EQ(1073741824u, assigned.getBufferSize());
+    EXPECT_EQ(-1, assigned.getRunTimeLimitation());
+
     // A sample of everything else: 0, false or empty.
-    EXPECT_EQ(0u, p.getBufferSize());
     EXPECT_EQ(0u, p.getTransportTimeout());
     EXPECT_FALSE(p.isUseAtomicLikeSaving());
     EXPECT_EQ(0, p.getAtomicLikeSavingRandomPrefixLength());
@@ -58,7 +75,6 @@ TEST(KivnPropertiesTest, DefaultClientObject) {
     EXPECT_EQ(0, p.getNoApplicationIOFileSize());
     EXPECT_EQ("", p.getPassphrase());
     EXPECT_EQ(0, p.getQwtpMss());
-    EXPECT_EQ(0, p.getRunTimeLimitation());
     EXPECT_TRUE(p.getPrivateKeyFiles().empty());
     EXPECT_FALSE(p.hasEnvironmentVariableModifiers());
     EXPECT_FALSE(p.hasUNCAuthenticationRequests());

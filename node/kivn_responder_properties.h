@@ -185,7 +185,7 @@ private:
         uint64_t maximumHTTPWSConnection = 0;
         uint64_t maximumConnectionPerUser = 0;
         uint64_t maximumConnectionPerSec = 0;
-        int32_t maximumAuthenticationTries = 0;
+        int32_t maximumAuthenticationTries = 3;
         bool performDefaultAuthenticationOnUserNotFound = false;
         std::string systemLogPath;
         KivnRolling systemLogRolling;

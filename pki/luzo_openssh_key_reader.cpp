@@ -21,6 +21,10 @@ namespace {
 
 constexpr const char* CLAZZ = LuzoOpenSSHKeyReader::CLAZZ;
 const char MAGIC[] = "openssh-key-v1";  // followed by its zero byte in the key
+// The bcrypt rounds are the file's, so they are capped before any is run. ssh-keygen makes 16 by
+// default and a user who asks for more rarely goes past a few hundred; 1,000 rounds (tens of seconds)
+// is well above that and still bounds what a planted identity file can cost.
+constexpr uint32_t BCRYPT_ROUNDS_CAP = 1000;
 
 [[noreturn]] void refuse(int32_t line, const char* message) {
     ERR_clear_error();
@@ -125,14 +129,17 @@ LuzoWipedBytes decrypt(const Container& c, const CipherInfo& info, const char* p
     if (c.kdf != "bcrypt") {
         refuse(__LINE__, "The key derivation of the key text is not supported.");
     }
-    if (passphrase == nullptr || *passphrase == '\0') {
-        refuse(__LINE__, "The key text is encrypted and no pass phrase is given.");
-    }
     LuzoSSHWireReader options(c.kdfOptions.data(), c.kdfOptions.size(), CLAZZ);
     LuzoWipedBytes salt = options.getString();
     uint32_t rounds = options.getUint32();
     if (options.remaining() != 0 || salt.empty() || rounds == 0) {
         refuse(__LINE__, "The key derivation options of the key text are not valid.");
+    }
+    if (rounds > BCRYPT_ROUNDS_CAP) {
+        refuse(__LINE__, "The key derivation rounds of the key text are above what this program accepts.");
+    }
+    if (passphrase == nullptr || *passphrase == '\0') {
+        refuse(__LINE__, "The key text is encrypted and no pass phrase is given.");
     }
     LuzoWipedBytes derived(info.keyLength + info.ivLength);
     if (Luzo_bcrypt_pbkdf(passphrase, std::strlen(passphrase), salt.data(), salt.size(), derived.data(),

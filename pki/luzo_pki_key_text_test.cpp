@@ -374,6 +374,79 @@ TEST(LuzoPKIKeyText, HostileTextsAreRefusedWithoutOverreading) {
     }
 }
 
+// The body of a one-block text, and the text again around a changed body.
+Bytes bodyOf(const std::string& text) {
+    std::string body;
+    size_t start = text.find('\n') + 1;
+    for (char c : text.substr(start, text.find("-----END") - start)) {
+        if (c != '\n') body += c;
+    }
+    return unbase64(body);
+}
+
+std::string withHeader(const std::string& text, const std::string& name, const std::string& value) {
+    std::string out = text;
+    size_t at = out.find(name + ": ");
+    out.replace(at, out.find('\n', at) - at, name + ": " + value);
+    return out;
+}
+
+// A planted key file names its own derivation costs; past the caps it is refused at once, so each
+// case here would otherwise run for hours or take gigabytes.
+TEST(LuzoPKIKeyText, KeyDerivationCostsAboveTheCapsAreRefusedBeforeAnyWork) {
+    SshKeygenKeys& keys = SshKeygenKeys::get();
+    keys.makeKey("bcrypt-rounds", std::string("-t ed25519 -a 2 -N '") + PASSPHRASE + "'");
+    const std::string openssh = keys.text("bcrypt-rounds");
+    const Bytes raw = bodyOf(openssh);
+    // magic, cipher name, "bcrypt", then the options: length, salt string, rounds.
+    size_t cipherLength = (size_t{raw[15]} << 24) | (size_t{raw[16]} << 16) | (size_t{raw[17]} << 8) | raw[18];
+    size_t saltAt = 15 + 4 + cipherLength + 4 + 6 + 4;
+    size_t saltLength = (size_t{raw[saltAt]} << 24) | (size_t{raw[saltAt + 1]} << 16) |
+                        (size_t{raw[saltAt + 2]} << 8) | raw[saltAt + 3];
+    size_t roundsAt = saltAt + 4 + saltLength;
+    ASSERT_EQ(raw[roundsAt + 3], 2);
+    auto withRounds = [&](uint32_t rounds) {
+        Bytes changed = raw;
+        for (int i = 0; i < 4; ++i) changed[roundsAt + i] = static_cast<uint8_t>(rounds >> (24 - 8 * i));
+        return withBody("-----BEGIN OPENSSH PRIVATE KEY-----", changed, "-----END OPENSSH PRIVATE KEY-----");
+    };
+
+    PuTTYOptions encrypted;
+    encrypted.encrypted = true;
+    const std::string putty = puttyFile(keys.text("ed25519"), blobOfPubLine(keys.text("ed25519.pub")), encrypted);
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"bcrypt rounds 1001", withRounds(1001)},
+        {"bcrypt rounds 2^32-1", withRounds(0xFFFFFFFFu)},
+        {"Argon2 memory above 1 GiB", withHeader(putty, "Argon2-Memory", "1048577")},
+        {"Argon2 memory 4 GiB", withHeader(putty, "Argon2-Memory", "4194303")},
+        {"Argon2 passes 1001", withHeader(putty, "Argon2-Passes", "1001")},
+        {"Argon2 passes 2^32-1", withHeader(putty, "Argon2-Passes", "4294967295")},
+        {"Argon2 lanes 65", withHeader(putty, "Argon2-Parallelism", "65")},
+        {"Argon2 1 GiB times 65 passes",
+         withHeader(withHeader(putty, "Argon2-Memory", "1048576"), "Argon2-Passes", "65")},
+    };
+    for (const auto& [what, text] : hostile) {
+        SCOPED_TRACE(what);
+        for (const char* passphrase : {PASSPHRASE, static_cast<const char*>(nullptr)}) {
+            try {
+                privateSpec(text, passphrase);
+                ADD_FAILURE() << "accepted";
+            } catch (const LuzoInvalidKeySpecException& e) {
+                EXPECT_NE(std::string(e.what()).find("above what this program accepts"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    // At the caps' edges the files are still read: the wrong MAC, not the cost, refuses these.
+    for (const std::string& text : {withRounds(3), withHeader(putty, "Argon2-Passes", "2")}) {
+        try {
+            privateSpec(text, PASSPHRASE);
+        } catch (const LuzoInvalidKeySpecException& e) {
+            EXPECT_EQ(std::string(e.what()).find("above what this program accepts"), std::string::npos);
+        }
+    }
+}
+
 TEST(LuzoRFC4253EncodedKeySpec, ParseAlgorithmNamesTheFamily) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ssh-rsa", "RSA"},

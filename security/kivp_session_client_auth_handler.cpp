@@ -14,6 +14,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "pki/cert/luzo_certificate.h"
 #include "pki/luzo_pki_text_encoded_credential.h"
+#include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
@@ -67,6 +68,19 @@ const char* const SKIP_LINES[5] = {
     "Windows logon authentication was skipped subject to client configuration.",
     "Hashed access authentication was skipped subject to client configuration.",
 };
+
+const char* const UNENCRYPTED_LOGIN_LINE =
+    "The session is not encrypted (AcceptableCryptMethod PLAIN): the login travels unencrypted.";
+const char* const SECRET_WITHHELD_LINE =
+    "The password is not sent: the session is not encrypted and AcceptableCryptMethod does not list PLAIN.";
+
+// The answers that carry the secret itself, or a hash of it anyone on the path could test
+// guesses against; an encrypted token carries it under the exchanged key instead.
+bool carriesSecretInClear(const KivsaAuthToken& token) {
+    const uint8_t type = token.getType();
+    return type == KivsaAuthToken::TYPE_PASSWORD_ || type == KivsaAuthToken::TYPE_HASHED_ ||
+           type == KivsaAuthToken::TYPE_CHRESP_;
+}
 
 void wipe(std::string& text) noexcept {
     if (!text.empty()) {
@@ -440,7 +454,10 @@ void KivpSessionClientAuthHandler::makeResponse() {
     _printPermissionLine();
     try {
         // A preset pass phrase is never asked for again.
-        if (!p.isPubKeyAuthenticationPrior() && !passphrasePreset_) {
+        const bool asksSecretInClear = std::any_of(tokens_.begin(), tokens_.end(), [](const auto& token) {
+            return token != nullptr && carriesSecretInClear(*token);
+        });
+        if (!p.isPubKeyAuthenticationPrior() && !passphrasePreset_ && (!asksSecretInClear || _maySendSecret())) {
             p.requestPassphrase("", "", true);
         }
         if (!p.getHashphrase().empty()) {
@@ -492,8 +509,33 @@ void KivpSessionClientAuthHandler::_pass(const PassSwitches& switches) {
     responseLength_ = static_cast<uint16_t>(responseLength_ + passBytes);
 }
 
+bool KivpSessionClientAuthHandler::_maySendSecret() {
+    using Cipher = ::_kiv::proto::msg::_struct::body::KivpStructBlockCipherExtensionBody;
+    const KivpSessionProperties& p = _properties();
+    if (Cipher::isCryptographicTransformation(p.getBlockCipherTransformation()) && keyManager_ != nullptr &&
+        keyManager_->isProtectedKeyLoaded()) {
+        return true;
+    }
+    // Only a user who listed PLAIN on purpose sends a secret in clear, and is told so.
+    bool plainListed = false;
+    for (size_t i = 0; i < p.getNumberOfBlockCipherTransformations(); ++i) {
+        const uint8_t offered = p.getBlockCipherTransformation(i);
+        plainListed = plainListed || (Cipher::isDefined(offered) && !Cipher::isCryptographicTransformation(offered));
+    }
+    if (!secretNoticePrinted_) {
+        secretNoticePrinted_ = true;
+        const char* line = plainListed ? UNENCRYPTED_LOGIN_LINE : SECRET_WITHHELD_LINE;
+        _KIV_CLITerminalLog(true, "%s", line);
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line);
+    }
+    return plainListed;
+}
+
 bool KivpSessionClientAuthHandler::_mayAnswer(const KivsaAuthToken& token, const PassSwitches& switches,
                                               int32_t promptsAtStart) {
+    if (carriesSecretInClear(token) && !_maySendSecret()) {
+        return false;
+    }
     const KivpSessionProperties& p = _properties();
     const bool promptsLeft = promptsAtStart < p.getNumberOfPasswordPrompts();
     bool allowed = false;

@@ -131,6 +131,9 @@ private:
 
     ::_kiv::proto::KivpSessionProperties& _properties() const;
     void _pass(const PassSwitches& switches);
+    // Whether a password or hash phrase may travel: in an encrypted session, or in clear when the
+    // configuration lists PLAIN (the terminal says so once).
+    bool _maySendSecret();
     bool _mayAnswer(const ::_kiv::auth::token::KivsaAuthToken& token, const PassSwitches& switches,
                     int32_t promptsAtStart);
     size_t _answer(::_kiv::auth::token::KivsaAuthToken& token, unsigned char* out, size_t space,
@@ -173,6 +176,7 @@ private:
     bool challengeHasPassword_ = false;
     bool challengeHasPublicKey_ = false;
     bool skipNoticePrinted_[5] = {false, false, false, false, false};
+    bool secretNoticePrinted_ = false;
 };
 
 }  // namespace _kiv::proto::security

@@ -50,6 +50,9 @@ using kiv_pki_testing::SshKeygenKeys;
 using kiv_testing::KivFileAuthBackend;
 using Bytes = std::vector<unsigned char>;
 
+// Block cipher ids of the hello: one that encrypts, and the plain one.
+constexpr uint8_t AES128_CBC = 2;
+constexpr uint8_t PLAIN = 1;
 const char* const SECRET_SHA256 = "2bb80d537b1da3e38bd30361aa855686bde0eacd7162fef6a25fe97bf527a25b";  // "secret"
 
 struct Prompt {
@@ -141,6 +144,12 @@ protected:
         ::chmod((home_ + "/.kiv").c_str(), 0700);
         ::chmod((home_ + "/.kiv/authorized_keys").c_str(), 0644);
         users_ = tmp.write("users", std::string("alice:") + SECRET_SHA256 + ":" + home_ + "\n");
+        freshProperties();
+        properties_->addBlockCipherTransformation(AES128_CBC);
+        properties_->setBlockCipherTransformation(AES128_CBC, true, true, true);
+    }
+    // The client's session properties before any cipher is offered or chosen.
+    void freshProperties() {
         properties_.reset(KivpSessionProperties::createInstance(1, nullptr, &prompts_, node_));
         properties_->setUsername("alice");
         properties_->setRemoteHostname("server.example");
@@ -171,7 +180,12 @@ protected:
         ASSERT_TRUE(adaptor_->queryChallenge("alice", challenge.data(), &length, false, &code));
         loadBytes(Bytes(challenge.begin(), challenge.begin() + length), std::move(keyPaths), keys);
     }
+    // Without a key manager of its own the session is an encrypted one, over a key exchange.
     void loadBytes(const Bytes& challenge, std::list<std::string> keyPaths, KivpProtectedKeyManager* keys = nullptr) {
+        if (keys == nullptr) {
+            if (!session_) session_ = std::make_unique<KeySession>();
+            keys = session_->clientKeys.get();
+        }
         handler_.reset(KivpSessionClientAuthHandler::createInstance(keys, properties_.get()));
         handler_->loadChallenge(challenge.data(), static_cast<unsigned short>(challenge.size()), "", keyPaths, "",
                                 "alice");
@@ -238,6 +252,7 @@ protected:
     std::unique_ptr<KivFileAuthBackend> backend_;
     std::unique_ptr<KivpServerSessionClientAuthHandler> adaptor_;
     std::unique_ptr<KivpSessionClientAuthHandler> handler_;
+    std::unique_ptr<KeySession> session_;
 };
 
 TEST_F(ClientAuthTest, PasswordKindsPassTheBackEndAndAWrongPasswordIsRetried) {
@@ -274,6 +289,55 @@ TEST_F(ClientAuthTest, PasswordKindsPassTheBackEndAndAWrongPasswordIsRetried) {
     loadBytes(Bytes(challenge.begin(), challenge.begin() + length), {});
     prompts_.answers = {"secret"};
     EXPECT_FALSE(accepted(attempt()));
+}
+
+// A password, or a hash a listener could test guesses against, never travels in a session
+// without encryption unless the configuration lists PLAIN; then the terminal says so.
+TEST_F(ClientAuthTest, APasswordTravelsUnencryptedOnlyWhenPlainIsListedAndTheUserIsTold) {
+    kiv_testing::ScopedAuthSock sock(nullptr);
+    KeySession keys;
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> offered;
+        uint8_t chosen;
+        KivpProtectedKeyManager* manager;
+        bool sent;
+        const char* line;
+    };
+    const std::string withheld =
+        "The password is not sent: the session is not encrypted and AcceptableCryptMethod does not list PLAIN.\n";
+    const std::string told = "The session is not encrypted (AcceptableCryptMethod PLAIN): the login travels unencrypted.\n";
+    const Case cases[] = {
+        {"encrypted", {AES128_CBC}, AES128_CBC, keys.clientKeys.get(), true, ""},
+        {"a plain answer to an encrypted offer", {AES128_CBC}, PLAIN, keys.clientKeys.get(), false, withheld.c_str()},
+        {"no cipher answered", {AES128_CBC}, 0, keys.clientKeys.get(), false, withheld.c_str()},
+        {"a cipher without a key exchange", {AES128_CBC}, AES128_CBC, nullptr, false, withheld.c_str()},
+        {"PLAIN listed", {AES128_CBC, PLAIN}, PLAIN, keys.clientKeys.get(), true, told.c_str()},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t type : {uint8_t{1}, uint8_t{2}, uint8_t{5}}) {
+            SCOPED_TRACE(std::string(c.label) + ", token " + std::to_string(type));
+            freshProperties();
+            for (uint8_t offered : c.offered) properties_->addBlockCipherTransformation(offered);
+            properties_->setBlockCipherTransformation(c.chosen, true, true, true);
+            serve({type});
+            Bytes challenge(128);
+            size_t length = challenge.size();
+            int code = 0;
+            ASSERT_TRUE(adaptor_->queryChallenge("alice", challenge.data(), &length, false, &code));
+            handler_.reset(KivpSessionClientAuthHandler::createInstance(c.manager, properties_.get()));
+            handler_->loadChallenge(challenge.data(), static_cast<unsigned short>(length), "", {}, "", "alice");
+            prompts_.seen.clear();
+            prompts_.answers = {"secret"};
+            kiv_testing::TerminalCapture terminal;
+            const Bytes response = attempt();
+            terminal.finish();
+            EXPECT_EQ(!response.empty(), c.sent);
+            EXPECT_EQ(accepted(response, keys.serverKeys.get()), c.sent);
+            EXPECT_EQ(prompts_.seen.size(), c.sent ? 1u : 0u) << "no prompt for a password that is not sent";
+            EXPECT_EQ(terminal.err, c.line);
+        }
+    }
 }
 
 TEST_F(ClientAuthTest, PublicKeyFromAFileAndFromTheAgent) {

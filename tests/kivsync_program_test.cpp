@@ -212,6 +212,10 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         {{"--config-file=" + unknown, "src/", "dst/"},
          1,
          {unknown + ": [052] Configuration file parse error in line 1 : ", USAGE}},
+        // A pattern that is no valid expression once translated is refused as bad input, never an abort.
+        {{"-a", "--exclude=k[ep", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
+        {{"-a", "--include=*.tm[", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
+        {{"-a", "--filter=- a/[b", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
         {{"-a", "missing/", "dst/"}, 23, {"kivsync: No such file or directory", NOT_TRANSFERED}},
         // Fails as root too: a regular file is no directory to create dst in.
         {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},

@@ -64,7 +64,7 @@ bool pathPresent(const std::string& path, bool& dangling) {
 // Writes the process id in decimal, without a line break. With exclusive set the file must
 // not exist yet, so two processes cannot both take a missing lock.
 bool writePID(const std::string& path, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return false;
     const std::string text = std::to_string(static_cast<unsigned long>(::getpid()));

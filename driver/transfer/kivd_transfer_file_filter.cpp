@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_text.h"
@@ -137,9 +138,9 @@ ParsedRule parseNormalized(const std::string& line, const char* clazz) {
     return parsed;
 }
 
+// A pattern the engine refuses (an unclosed "[", say) is refused as any other bad rule text is.
 std::shared_ptr<const boost::regex> compile(const std::string& expression) {
-    // The library's own error (an unclosed "[", say) passes to the caller.
-    return std::make_shared<const boost::regex>(expression, boost::regex::perl);
+    return ::_kiv::driver::KivdUtility::compileRegex(expression, KivdTransferFileFilter::CLAZZ, __LINE__);
 }
 
 }  // namespace

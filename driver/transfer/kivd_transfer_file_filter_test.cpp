@@ -144,16 +144,27 @@ TEST(KivdTransferFileFilterTest, TranslatesPatternsIntoAnchoredExpressions) {
     }
 }
 
-TEST(KivdTransferFileFilterTest, UnclosedBracketFailsWithTheRegexErrorAndAddsNothing) {
+// A pattern the expression library refuses is refused as any bad rule text is, with this
+// class's illegal argument and no message, never the library's own error.
+TEST(KivdTransferFileFilterTest, UnclosedBracketIsRefusedAsABadRuleAndAddsNothing) {
     KivdTransferFileFilterList list;
     list.add(std::string("exclude a"));
-    EXPECT_THROW(list.add(std::string("exclude [ab")), boost::regex_error);
+    EXPECT_THROW(list.add(std::string("exclude [ab")), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_EQ(list.size(), 1u);
+    for (const char* text : {"- *.tm[", "k[ep"}) {
+        try {
+            KivdTransferFileFilter::validate(text, true, false);
+            ADD_FAILURE() << text;
+        } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
+            EXPECT_EQ(e.getClazzName(), KivdTransferFileFilter::CLAZZ);
+            EXPECT_EQ(e.getMessage(), "");
+        }
+    }
 
     KivdTransferFileFilter rule = KivdTransferFileFilter::validate("exclude keep", false, false);
-    EXPECT_THROW(rule.setPatternOrFilename("x["), boost::regex_error);
+    EXPECT_THROW(rule.setPatternOrFilename("x["), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_EQ(rule.getPatternOrFilename(), "keep");
-    EXPECT_THROW(rule.load("exclude [", 0), boost::regex_error);
+    EXPECT_THROW(rule.load("exclude [", 0), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_EQ(rule.toString(), "exclude keep");
 }
 

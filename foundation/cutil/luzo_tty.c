@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -59,16 +58,17 @@ int tgetpass(char* buffer, size_t* size)
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
 
-    int limit = *size > (size_t)INT_MAX ? INT_MAX : (int)*size;
-    buffer[0] = '\0';
-    if (limit > 1 && fgets(buffer, limit, stdin) == NULL) {
-        buffer[0] = '\0';
+    /* Counted as read, not by strlen: a typed NUL must not hide how long the line was. */
+    size_t count = 0;
+    while (count + 1 < *size) {
+        int c = getc(stdin);
+        if (c == EOF || c == '\n') {
+            break;
+        }
+        buffer[count++] = (char)c;
     }
-    char* lineFeed = strchr(buffer, '\n');
-    if (lineFeed != NULL) {
-        *lineFeed = '\0';
-    }
-    *size = strlen(buffer);
+    buffer[count] = '\0';
+    *size = count;
 
     if (haveTerminal) {
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);

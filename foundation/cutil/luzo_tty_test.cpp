@@ -80,6 +80,29 @@ TEST_F(TerminalTest, PasswordLineFromInputThatIsNotATerminal) {
     }
 }
 
+// A typed NUL ends the text early but not the count: the caller must still see a line that
+// filled the buffer, or the rest of it is taken for the next answer.
+TEST_F(TerminalTest, PasswordLengthCountsTheBytesReadPastANul) {
+    std::string line = std::string("ab") + '\0' + std::string(1500, 'c');
+    std::string in = tmp.write("in", line + "\n" + std::string("x\0y", 3) + "\n");
+    Redirect r0(0, in, O_RDONLY);
+    clearerr(stdin);
+    kiv_testing::CaptureFd out(1);
+    char buffer[1024];
+    size_t size = sizeof(buffer);
+    EXPECT_EQ(tgetpass(buffer, &size), 0);
+    EXPECT_EQ(size, sizeof(buffer) - 1);
+    EXPECT_EQ(std::string(buffer, size), line.substr(0, sizeof(buffer) - 1));
+    EXPECT_EQ(buffer[size], '\0');
+    int c = 0;
+    while ((c = getc(stdin)) != EOF && c != '\n') {
+    }
+    size = sizeof(buffer);
+    EXPECT_EQ(tgetpass(buffer, &size), 0);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(std::string(buffer, size), std::string("x\0y", 3));
+}
+
 TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardOutput) {
     EXPECT_EQ(tputprompt(nullptr), -1);
     if (hasControllingTerminal()) GTEST_SKIP() << "a controlling terminal would receive the prompt";

@@ -58,7 +58,8 @@ static int open_path(const char* path, bool truncate)
     if (is_stderr_path(path)) {
         return STDERR_FILENO;
     }
-    int flags = O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND);
+    /* A link planted where the log or record file goes is refused (ELOOP), never written through. */
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
     return luzo_umask_open_quiet(path, flags, LOG_FILE_MODE);
 }
 
@@ -109,7 +110,7 @@ static int copy_file(const char* source, const char* destination)
     if (in < 0) {
         return -1;
     }
-    int out = luzo_umask_open_quiet(destination, O_WRONLY | O_CREAT | O_TRUNC, LOG_FILE_MODE);
+    int out = luzo_umask_open_quiet(destination, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, LOG_FILE_MODE);
     if (out < 0) {
         int saved = errno;
         close(in);

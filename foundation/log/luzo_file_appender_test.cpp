@@ -318,6 +318,22 @@ TEST_F(FileAppenderTest, TruncateFlagStartsTheFileEmpty) {
     EXPECT_EQ(LUZOFileAppenderNew(tmp.file("no/such/dir.log").c_str(), 0, 0, 1, 0), nullptr);
 }
 
+// A link planted where a log or record file goes is not written through, at the first open, at
+// a deferred one and when rolling renews the file.
+TEST_F(FileAppenderTest, APlantedLinkIsRefusedNotFollowed) {
+    const std::string victim = tmp.write("victim", "keep\n");
+    const std::string path = tmp.file("planted.log");
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(LUZOFileAppenderNew(path.c_str(), 0, 0, 1, 0), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(LUZOFileAppenderNew(path.c_str(), 1, 0, 1, 0), nullptr);
+    Appender deferred(LUZOFileAppenderNew(path.c_str(), 0, 1, 1, 0));
+    ASSERT_TRUE(deferred);
+    LUZOFileAppenderLog(deferred.get(), "through the link\n");
+    EXPECT_EQ(read(victim), "keep\n");
+}
+
 TEST_F(FileAppenderTest, RegistryRollsAppendersThatDoNotRollOnWrite) {
     std::string p1 = tmp.write("one.log", "0123456789\n");
     std::string p2 = tmp.write("two.log", "0123456789\n");

@@ -3,8 +3,9 @@
 // filters; and the route of rules received from the peer (a rule number, modifier bits and a
 // pattern set one by one). Input: a byte of flags (bit 0: the path is a directory), the rule
 // number and the modifier bits for the peer's route, then the rule text, a newline and the
-// path. Refusals are exceptions of the runtime, and the regular expression library's own
-// errors; anything else that leaves is a fault.
+// path. Refusals are exceptions of the runtime (a pattern the expression library refuses among
+// them); a match the library gives up on may raise its own error; anything else that leaves is a
+// fault.
 
 #include <boost/regex.hpp>
 
@@ -64,13 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             filter.getRegularExpression();
             list.add(filter);
         } catch (const lr::LuzoException&) {
-        } catch (const boost::regex_error&) {
         }
     }
     try {
         list.add(line);
     } catch (const lr::LuzoException&) {
-    } catch (const boost::regex_error&) {
     }
     list.fix();
     tryAll(list, path, isDirectory);
@@ -83,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         received.toString();
         tryAll(received, path, isDirectory);
     } catch (const lr::LuzoException&) {
-    } catch (const boost::regex_error&) {
     }
     return 0;
 }

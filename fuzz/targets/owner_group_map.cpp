@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/regex.hpp>
-
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
@@ -50,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             list->makeMapping(*attributes, emptyMatchesAll);
         }
     } catch (const luzo::_rt::LuzoException&) {
-    } catch (const boost::regex_error&) {
     }
     return 0;
 }

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include <boost/regex.hpp>
-
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_unix_user_group_name_pattern.h"
 
@@ -29,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.matches(name, nullptr, 0);
         list.toString();
     } catch (const luzo::_rt::LuzoException&) {
-    } catch (const boost::regex_error&) {
-        // A name pattern the expression library refuses (an unbalanced "[").
+        // Refusals, a name pattern the expression library refuses (an unbalanced "[") among them.
     }
     return 0;
 }

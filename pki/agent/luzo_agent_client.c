@@ -8,11 +8,35 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 
 #define PREFIX_LENGTH 4u
+
+/* An agent that never answers, or a socket planted in SSH_AUTH_SOCK that never accepts, must not
+ * hold up the login: past this the query fails as for an agent that is not there. */
+static _Atomic int queryTimeoutMs = LUZO_AGENT_TIMEOUT_MS_DEFAULT;
+
+void Luzo_agent_set_timeout_ms(int milliseconds)
+{
+    queryTimeoutMs = milliseconds > 0 ? milliseconds : LUZO_AGENT_TIMEOUT_MS_DEFAULT;
+}
+
+static int64_t now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+/* Milliseconds left before the deadline, 0 once it has passed. */
+static int remaining_ms(int64_t deadline)
+{
+    int64_t left = deadline - now_ms();
+    return left > 0 ? (int)left : 0;
+}
 
 bool agent_exists(void)
 {
@@ -125,8 +149,8 @@ void BinarySink_put_string(ptty_strbuf* buffer, const void* data, size_t length)
 }
 
 /* Waits until the socket is ready for the events, or the cancel descriptor (when not -1)
- * becomes readable. 0 when ready, -1 otherwise. */
-static int await(int socket, short events, int cancel)
+ * becomes readable, or the deadline passes (ETIMEDOUT). 0 when ready, -1 otherwise. */
+static int await(int socket, short events, int cancel, int64_t deadline)
 {
     struct pollfd fds[2];
     fds[0].fd = socket;
@@ -136,7 +160,12 @@ static int await(int socket, short events, int cancel)
     fds[1].events = POLLIN;
     fds[1].revents = 0;
     for (;;) {
-        int n = poll(fds, cancel >= 0 ? 2 : 1, -1);
+        int left = remaining_ms(deadline);
+        if (left == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        int n = poll(fds, cancel >= 0 ? 2 : 1, left);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -153,7 +182,7 @@ static int await(int socket, short events, int cancel)
     }
 }
 
-static int send_all(int socket, const unsigned char* data, size_t length, int cancel)
+static int send_all(int socket, const unsigned char* data, size_t length, int cancel, int64_t deadline)
 {
     int flags = 0;
 #ifdef MSG_NOSIGNAL
@@ -167,7 +196,7 @@ static int send_all(int socket, const unsigned char* data, size_t length, int ca
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (await(socket, POLLOUT, cancel) != 0) {
+            if (await(socket, POLLOUT, cancel, deadline) != 0) {
                 return -1;
             }
         } else {
@@ -177,7 +206,7 @@ static int send_all(int socket, const unsigned char* data, size_t length, int ca
     return 0;
 }
 
-static int receive_all(int socket, unsigned char* data, size_t length, int cancel)
+static int receive_all(int socket, unsigned char* data, size_t length, int cancel, int64_t deadline)
 {
     while (length > 0) {
         ssize_t n = recv(socket, data, length, 0);
@@ -190,7 +219,7 @@ static int receive_all(int socket, unsigned char* data, size_t length, int cance
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (await(socket, POLLIN, cancel) != 0) {
+            if (await(socket, POLLIN, cancel, deadline) != 0) {
                 return -1;
             }
         } else {
@@ -200,7 +229,43 @@ static int receive_all(int socket, unsigned char* data, size_t length, int cance
     return 0;
 }
 
-static int open_agent_socket(void)
+/* Connects without blocking: a listener whose backlog is full is tried again until the deadline. */
+static int connect_by_deadline(int s, const struct sockaddr_un* address, int cancel, int64_t deadline)
+{
+    for (;;) {
+        if (connect(s, (const struct sockaddr*)address, sizeof(*address)) == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EINPROGRESS) {
+            int error = 0;
+            socklen_t length = sizeof(error);
+            if (await(s, POLLOUT, cancel, deadline) != 0 ||
+                getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                return -1;
+            }
+            errno = error;
+            return error == 0 ? 0 : -1;
+        }
+        if (errno != EAGAIN) {
+            return -1;
+        }
+        int left = remaining_ms(deadline);
+        if (left == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        struct pollfd fd = {cancel, POLLIN, 0};
+        if (poll(&fd, cancel >= 0 ? 1 : 0, left < 10 ? left : 10) > 0) {
+            errno = ECANCELED;
+            return -1;
+        }
+    }
+}
+
+static int open_agent_socket(int cancel, int64_t deadline)
 {
     const char* path = getenv("SSH_AUTH_SOCK");
     if (path == NULL || path[0] == '\0') {
@@ -226,11 +291,9 @@ static int open_agent_socket(void)
     int one = 1;
     (void)setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof(one));
 #endif
-    int rc;
-    do {
-        rc = connect(s, (const struct sockaddr*)&address, sizeof(address));
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    int flags = fcntl(s, F_GETFL);
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        connect_by_deadline(s, &address, cancel, deadline) != 0) {
         int saved = errno;
         close(s);
         errno = saved;
@@ -246,17 +309,14 @@ static int exchange(const unsigned char* request, size_t requestLength, int canc
 {
     *reply = NULL;
     *replyLength = 0;
-    int s = open_agent_socket();
+    const int64_t deadline = now_ms() + queryTimeoutMs;
+    int s = open_agent_socket(cancel, deadline);
     if (s < 0) {
         return -1;
     }
-    int flags = fcntl(s, F_GETFL);
-    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(s);
-        return -1;
-    }
     unsigned char prefix[PREFIX_LENGTH];
-    if (send_all(s, request, requestLength, cancel) != 0 || receive_all(s, prefix, PREFIX_LENGTH, cancel) != 0) {
+    if (send_all(s, request, requestLength, cancel, deadline) != 0 ||
+        receive_all(s, prefix, PREFIX_LENGTH, cancel, deadline) != 0) {
         close(s);
         return -1;
     }
@@ -274,7 +334,7 @@ static int exchange(const unsigned char* request, size_t requestLength, int canc
         return -1;
     }
     memcpy(bytes, prefix, PREFIX_LENGTH);
-    if (receive_all(s, bytes + PREFIX_LENGTH, length, cancel) != 0) {
+    if (receive_all(s, bytes + PREFIX_LENGTH, length, cancel, deadline) != 0) {
         int saved = errno;
         free(bytes);
         close(s);

@@ -20,6 +20,9 @@ extern "C" {
 /* A reply whose length prefix announces more is refused before anything is allocated. */
 #define LUZO_AGENT_REPLY_MAX (256u * 1024u)
 
+/* How long one query (connect, request and reply) may take before it fails as if no agent were there. */
+#define LUZO_AGENT_TIMEOUT_MS_DEFAULT 10000
+
 typedef struct ptty_strbuf {
     unsigned char* s; /* the bytes, length prefix first */
     size_t len;       /* bytes in use, the 4 prefix bytes included */
@@ -48,7 +51,8 @@ void BinarySink_put_string(ptty_strbuf* buffer, const void* data, size_t length)
 
 /* Without a callback: sends the request, waits for the whole reply and returns null with
  * *reply and *replyLength set; on any failure (no variable, path too long, connect, write or
- * read failure, a reply longer than LUZO_AGENT_REPLY_MAX) *reply is null and *replyLength 0.
+ * read failure, a reply longer than LUZO_AGENT_REPLY_MAX, no whole reply within the query's
+ * time-out) *reply is null and *replyLength 0.
  *
  * With a callback: the same exchange runs on a thread of its own over a copy of the request,
  * and the registered query is returned at once; the callback is called exactly once. When the
@@ -56,6 +60,9 @@ void BinarySink_put_string(ptty_strbuf* buffer, const void* data, size_t length)
  * *replyLength 0 and the callback is never called. */
 agent_pending_query* agent_query(ptty_strbuf* request, void** reply, size_t* replyLength,
                                  agent_query_callback callback, void* callbackContext);
+
+/* Sets the bound of each later query in milliseconds; 0 or less restores the default. */
+void Luzo_agent_set_timeout_ms(int milliseconds);
 
 /* The registry of pending asynchronous queries. Startup is idempotent and returns 0. Cleanup
  * shuts down every pending query's connection, which then reports failure to its callback, joins

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "pki/luzo_pki_utility.h"
 #include "testing/kiv_ssh_agent.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -106,6 +114,65 @@ TEST(LuzoAgentClient, RefusesRepliesThatAreTooLongOrCutShort) {
     ScopedAuthSock sock(agent.socketPath().c_str());
     Request request = identitiesRequest();
     EXPECT_EQ(querySync(request.get()).size(), LUZO_AGENT_REPLY_MAX + 4);
+}
+
+// Restores the default query time-out at the end of a test that shortened it.
+struct ShortAgentTimeout {
+    explicit ShortAgentTimeout(int ms) { Luzo_agent_set_timeout_ms(ms); }
+    ~ShortAgentTimeout() { Luzo_agent_set_timeout_ms(0); }
+};
+
+// A socket that is listened on but never accepted, its backlog filled by connections of its own.
+class FullBacklogSocket {
+public:
+    FullBacklogSocket() : path_(dir_.file("full.sock")) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(listen(listener_, 0), 0);
+        for (int i = 0; i < 64; ++i) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            fillers_.push_back(fd);
+            if (rc != 0 && errno == EAGAIN) {
+                full_ = true;
+                break;
+            }
+        }
+    }
+    ~FullBacklogSocket() {
+        for (int fd : fillers_) close(fd);
+        close(listener_);
+    }
+    const std::string& path() const { return path_; }
+    bool full() const { return full_; }
+
+private:
+    kiv_testing::TempDir dir_;
+    std::string path_;
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    bool full_ = false;
+};
+
+// Neither an agent that never answers nor a planted socket that never accepts holds the query:
+// it fails as for an agent that is not there, and the login goes on without one.
+TEST(LuzoAgentClient, AQueryToASilentOrStuckAgentEndsAtItsTimeOut) {
+    ShortAgentTimeout timeout(200);
+    {
+        FakeSshAgent silent;  // no script: it reads the request and never answers
+        ScopedAuthSock sock(silent.socketPath().c_str());
+        Request request = identitiesRequest();
+        EXPECT_TRUE(querySync(request.get()).empty());
+        EXPECT_EQ(silent.requests().size(), 1u);
+    }
+    FullBacklogSocket stuck;
+    ASSERT_TRUE(stuck.full());
+    ScopedAuthSock sock(stuck.path().c_str());
+    Request request = identitiesRequest();
+    EXPECT_TRUE(querySync(request.get()).empty());
 }
 
 struct CallbackRecord {

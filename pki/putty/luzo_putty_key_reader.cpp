@@ -24,6 +24,14 @@ constexpr const char* CLAZZ = LuzoPuTTYKeyReader::CLAZZ;
 constexpr size_t AES_KEY_LENGTH = 32;
 constexpr size_t AES_BLOCK = 16;
 constexpr size_t V3_MAC_KEY_LENGTH = 32;
+// The Argon2 costs are the file's, so they are capped before any memory is taken or any pass run.
+// puttygen makes 8 MiB, 1 lane and as many passes as fit a tenth of a second (a few dozen); the caps
+// leave a hundredfold room above that and still bound one attempt to a few seconds of one processor:
+// 1 GiB of memory, 1,000 passes, 64 lanes, and memory times passes at most 64 GiB.
+constexpr uint32_t ARGON2_MEMORY_CAP_KIB = 1024 * 1024;
+constexpr uint32_t ARGON2_PASSES_CAP = 1000;
+constexpr uint32_t ARGON2_PARALLELISM_CAP = 64;
+constexpr uint64_t ARGON2_WORK_CAP_KIB = 64ull * 1024 * 1024;
 
 [[noreturn]] void refuse(int32_t line, const char* message) {
     ERR_clear_error();
@@ -155,6 +163,11 @@ PuTTYFile parse(const std::string& text) {
         file.argon2Memory = cursor.number("Argon2-Memory", UINT32_MAX);
         file.argon2Passes = cursor.number("Argon2-Passes", UINT32_MAX);
         file.argon2Parallelism = cursor.number("Argon2-Parallelism", UINT32_MAX);
+        if (file.argon2Memory > ARGON2_MEMORY_CAP_KIB || file.argon2Passes > ARGON2_PASSES_CAP ||
+            file.argon2Parallelism > ARGON2_PARALLELISM_CAP ||
+            uint64_t{file.argon2Memory} * file.argon2Passes > ARGON2_WORK_CAP_KIB) {
+            refuse(__LINE__, "The key derivation costs of the PuTTY key file are above what this program accepts.");
+        }
         file.argon2Salt = hexBytes(cursor.header("Argon2-Salt"));
     }
     file.privateBlob = cursor.base64Lines("Private-Lines");

@@ -107,7 +107,7 @@ void KivuUnixOwnerGroupMap::setFrom(const std::string& from) {
     if (from != "*" && _kiv::driver::KivdUtility::hasWildcards(from)) {
         std::string text = _kiv::driver::KivdUtility::makeRegexAsWildcard(from);
         _LUZOLogDebug(_clazz(), 0, __LINE__, "setup_regex_from %s", text.c_str());
-        expression = std::make_shared<const boost::regex>(text);
+        expression = _kiv::driver::KivdUtility::compileRegex(text, _clazz(), __LINE__);
     }
     from_ = from;
     fromExpression_ = std::move(expression);

@@ -138,7 +138,7 @@ TEST(KivuUnixOwnerGroupMapList, ItemsAndEnds) {
     EXPECT_EQ(froms("a:b,c:d"), (std::vector<std::string>{"a:b", "c:d"}));
     EXPECT_THROW(KivuUnixOwnerMapList::validate("abc"), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_THROW(KivuUnixOwnerMapList::validate("a:b,abc"), luzo::_rt::LuzoIllegalArgumentException);
-    EXPECT_THROW(KivuUnixOwnerMapList::validate("x*[ab:c"), boost::regex_error);
+    EXPECT_THROW(KivuUnixOwnerMapList::validate("x*[ab:c"), luzo::_rt::LuzoIllegalArgumentException);
 }
 
 TEST(KivuUnixOwnerGroupMapList, KindsIterationAndClones) {

@@ -67,7 +67,7 @@ void KivuUnixUserGroupNamePattern::setPattern(const std::string& namePattern, co
 void KivuUnixUserGroupNamePattern::setupRegex() {
     std::string expression = _kiv::driver::KivdUtility::makeRegexAsWildcard(namePattern_);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_regex : %s", expression.c_str());
-    nameExpression_ = std::make_shared<const boost::regex>(expression);
+    nameExpression_ = _kiv::driver::KivdUtility::compileRegex(expression, CLAZZ, __LINE__);
 }
 
 void KivuUnixUserGroupNamePattern::setupNetmask() {

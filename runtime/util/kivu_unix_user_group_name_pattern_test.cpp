@@ -99,7 +99,7 @@ TEST(KivuUnixUserGroupNamePattern, RejectedRulesLeaveTheListUnchanged) {
                              "x@1.2.3.4.5", "x@host.example", "x@10.0.0.0/-1", "x@10.0.0.0/ 8", "x@:::::::::"}) {
         EXPECT_THROW(list.add(rule), luzo::_rt::LuzoIllegalArgumentException) << rule;
     }
-    EXPECT_THROW(list.add("x[ab"), boost::regex_error);
+    EXPECT_THROW(list.add("x[ab"), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_EQ(list.size(), 1u);
     EXPECT_EQ(list.toString(), "keep");
 }

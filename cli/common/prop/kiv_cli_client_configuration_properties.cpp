@@ -71,6 +71,15 @@ bool fileExists(const char* path) {
     return _kiv::_std::tstat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// The key a line starts with: what an error names, since the value may be a secret
+// (a password under a mistyped key, say).
+std::string keyOf(const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::string();
+    const size_t end = line.find_first_of(" \t=", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 }  // namespace
 
 const KivCLIClientConfigurationProperties::KeySetter KivCLIClientConfigurationProperties::KEY_SETTERS_[] = {
@@ -305,7 +314,7 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         ++number;
         const std::string line = trimmedLine(kept, length);
         if (length > MAX_LINE_LENGTH) {
-            _setError(ERR_LINE_TOO_LONG, path, "Exceed length in line %d : %s", number, line.c_str());
+            _setError(ERR_LINE_TOO_LONG, path, "Exceed length in line %d : %s", number, keyOf(line).c_str());
             return;
         }
         if (line.empty()) continue;
@@ -322,7 +331,7 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
                 if (c == '\'') quote = Quote::SINGLE;
             } else if (c == '#') {
                 _setError(ERR_QUOTE_NOT_COMPLETED, path, "Quote string is not completed in line %d : %s", number,
-                          line.c_str());
+                          keyOf(line).c_str());
                 return;
             } else if ((quote == Quote::DOUBLE && c == '"') || (quote == Quote::SINGLE && c == '\'')) {
                 quote = Quote::NONE;
@@ -331,15 +340,16 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         text.resize(end);
         text.push_back('\0');
         if (text[0] == '\0') continue;
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "parse_config line %d : %s (%d chars)", number, text.data(),
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "parse_config line %d : %s (%d chars)", number, keyOf(line).c_str(),
                       static_cast<int>(end));
         try {
             _parseLine(text.data(), commonOnly);
         } catch (const KivCLIPropertyException& e) {
-            _setError(e.getErrorCode(), path, "Configuration file parse error in line %d : %s", number, line.c_str());
+            _setError(e.getErrorCode(), path, "Configuration file parse error in line %d : %s", number,
+                      keyOf(line).c_str());
             return;
         } catch (const ::luzo::_rt::LuzoException&) {
-            _setError(ERR_OTHER, path, "Configuration file parse error in line %d : %s", number, line.c_str());
+            _setError(ERR_OTHER, path, "Configuration file parse error in line %d : %s", number, keyOf(line).c_str());
             return;
         }
     }
@@ -447,9 +457,9 @@ void KivCLIClientConfigurationProperties::updateOption(const char* text) {
     try {
         _parseLine(copy.data(), false);
     } catch (const KivCLIPropertyException& e) {
-        _setError(e.getErrorCode(), "-", "Configuration parse error by --config-option : %s", text);
+        _setError(e.getErrorCode(), "-", "Configuration parse error by --config-option : %s", keyOf(text).c_str());
     } catch (const ::luzo::_rt::LuzoException&) {
-        _setError(ERR_OTHER, "-", "Configuration parse error by --config-option : %s", text);
+        _setError(ERR_OTHER, "-", "Configuration parse error by --config-option : %s", keyOf(text).c_str());
     } catch (const std::exception& e) {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Unexpected std::exception was caught.%s", e.what());
     } catch (...) {

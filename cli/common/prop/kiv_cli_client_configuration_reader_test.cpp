@@ -65,7 +65,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          [](auto& c) { EXPECT_EQ(c.getWebSocketSecureOptions(), repeat('x', 245)); }},
         {"257 characters stop the file",
          {{"a.conf", "TransportTimeout 7\nCompressLevel 4\n" + line257 + "\nFileLock yes\n"}},
-         {99, "Exceed length in line 3 : " + line257, "a.conf"},
+         {99, "Exceed length in line 3 : WSSOptions", "a.conf"},
          [](auto& c) {
              EXPECT_EQ(c.getTransportTimeout(), 7u);
              EXPECT_EQ(c.getCompressLevel(), 4);
@@ -75,11 +75,11 @@ TEST_F(ConfigurationReader, HostileFiles) {
          }},
         {"leading blanks count towards the length",
          {{"a.conf", "  " + line256 + "\n"}},
-         {99, "Exceed length in line 1 : " + line256, "a.conf"},
+         {99, "Exceed length in line 1 : WSSOptions", "a.conf"},
          nullptr},
         {"a long line is read whole: its tail is no line of its own",
          {{"a.conf", "# " + repeat('z', 5000) + "\nTransportTimeout 1\n"}},
-         {99, "Exceed length in line 1 : # " + repeat('z', 1024 - 29), "a.conf"},
+         {99, "Exceed length in line 1 : #", "a.conf"},
          [](auto& c) { EXPECT_EQ(c.getTransportTimeout(), 180u); }},
         {"seven values pass",
          {{"a.conf", "AcceptableDigestMethod NONE SHA160 SHA224 SHA256 SHA384 SHA512 MD5\n"}},
@@ -87,9 +87,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          [](auto& c) { EXPECT_EQ(c.getNumberOfAcceptableDigestMethods(), 7u); }},
         {"eight values",
          {{"a.conf", "AcceptableDigestMethod NONE SHA160 SHA224 SHA256 SHA384 SHA512 MD5 MM32\n"}},
-         {79, "Configuration file parse error in line 1 : AcceptableDigestMethod NONE SHA160 SHA224 SHA256 SHA384 "
-              "SHA512 MD5 MM32",
-          "a.conf"},
+         {79, "Configuration file parse error in line 1 : AcceptableDigestMethod", "a.conf"},
          nullptr},
         {"double quotes keep blanks",
          {{"a.conf", "WSSOptions \"a b\"\nWSSCipherList 'c  d'\nProbe x'y z'w\n"}},
@@ -101,7 +99,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          }},
         {"a tab inside quotes separates",
          {{"a.conf", "WSSOptions \"a\tb\"\n"}},
-         {71, "Configuration file parse error in line 1 : WSSOptions \"a\tb\"", "a.conf"},
+         {71, "Configuration file parse error in line 1 : WSSOptions", "a.conf"},
          nullptr},
         {"an open quote runs to the end of the line",
          {{"a.conf", "WSSOptions \"a b\n"}},
@@ -109,31 +107,39 @@ TEST_F(ConfigurationReader, HostileFiles) {
          [](auto& c) { EXPECT_EQ(c.getWebSocketSecureOptions(), "a b"); }},
         {"# inside an open quote",
          {{"a.conf", "TransportTimeout 9\n  WSSOptions \"a # b\"  \n"}},
-         {60, "Quote string is not completed in line 2 : WSSOptions \"a # b\"", "a.conf"},
+         {60, "Quote string is not completed in line 2 : WSSOptions", "a.conf"},
          [](auto& c) { EXPECT_EQ(c.getTransportTimeout(), 9u); }},
         {"single quote inside double quotes",
          {{"a.conf", "WSSOptions \"it's\"\n"}},
-         {61, "Configuration file parse error in line 1 : WSSOptions \"it's\"", "a.conf"},
+         {61, "Configuration file parse error in line 1 : WSSOptions", "a.conf"},
          nullptr},
         {"double quote inside single quotes",
          {{"a.conf", "WSSOptions 'say \"x\"'\n"}},
-         {61, "Configuration file parse error in line 1 : WSSOptions 'say \"x\"'", "a.conf"},
+         {61, "Configuration file parse error in line 1 : WSSOptions", "a.conf"},
          nullptr},
-        {"quotes alone", {{"a.conf", "\"\" ''\n"}}, {50, "Configuration file parse error in line 1 : \"\" ''", "a.conf"}, nullptr},
+        {"quotes alone", {{"a.conf", "\"\" ''\n"}}, {50, "Configuration file parse error in line 1 : \"\"", "a.conf"}, nullptr},
         {"a key alone",
          {{"a.conf", "TransportTimeout\n"}},
          {71, "Configuration file parse error in line 1 : TransportTimeout", "a.conf"},
          nullptr},
+        {"a secret under a mistyped key is never echoed",
+         {{"a.conf", "TransportTimeout 5\n  Pasword Zq7SecretPw\n"}},
+         {52, "Configuration file parse error in line 2 : Pasword", "a.conf"},
+         nullptr},
+        {"nor a value that does not fit its key",
+         {{"a.conf", "WSSOptions \"Zq7Se'cretPw\"\n"}},
+         {61, "Configuration file parse error in line 1 : WSSOptions", "a.conf"},
+         nullptr},
         {"an unknown key",
          {{"a.conf", "NoSuchKey 1\n"}},
-         {52, "Configuration file parse error in line 1 : NoSuchKey 1", "a.conf"},
+         {52, "Configuration file parse error in line 1 : NoSuchKey", "a.conf"},
          nullptr},
         {"keys in any case", {{"a.conf", "ignoreunknownca YES\n"}}, {0, "", ""}, [](auto& c) {
              EXPECT_TRUE(c.isIgnoreUnknownCA());
          }},
         {"a number outside its type",
          {{"a.conf", "NumberOfPasswordPrompts 3000000000\n"}},
-         {255, "Configuration file parse error in line 1 : NumberOfPasswordPrompts 3000000000", "a.conf"},
+         {255, "Configuration file parse error in line 1 : NumberOfPasswordPrompts", "a.conf"},
          nullptr},
         {"Include without a value",
          {{"a.conf", "Include\nTransportTimeout 2\n"}},
@@ -141,7 +147,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          [](auto& c) { EXPECT_EQ(c.getTransportTimeout(), 180u); }},
         {"Include with two values",
          {{"a.conf", "Include b.conf c.conf\n"}, {"b.conf", ""}, {"c.conf", ""}},
-         {71, "Configuration file parse error in line 1 : Include b.conf c.conf", "a.conf"},
+         {71, "Configuration file parse error in line 1 : Include", "a.conf"},
          nullptr},
         {"Include of a missing file goes on",
          {{"a.conf", "Include gone.conf\nTransportTimeout 3\n"}},
@@ -152,7 +158,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          }},
         {"Include takes common keys only",
          {{"a.conf", "Include b.conf\nTransportTimeout 4\n"}, {"b.conf", "CompressLevel 1\nAutoRerunTrials 2\n"}},
-         {52, "Configuration file parse error in line 2 : AutoRerunTrials 2", "b.conf"},
+         {52, "Configuration file parse error in line 2 : AutoRerunTrials", "b.conf"},
          [](auto& c) {
              EXPECT_EQ(c.getCompressLevel(), 1);
              EXPECT_EQ(c.autoRerunTrials, "");
@@ -160,7 +166,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          }},
         {"a two-file cycle ends at the included file",
          {{"a.conf", "Include b.conf\nCompressLevel 2\n"}, {"b.conf", "TransportTimeout 8\nInclude a.conf\n"}},
-         {52, "Configuration file parse error in line 2 : Include a.conf", "b.conf"},
+         {52, "Configuration file parse error in line 2 : Include", "b.conf"},
          [](auto& c) {
              EXPECT_EQ(c.getTransportTimeout(), 8u);
              EXPECT_EQ(c.getCompressLevel(), 2);
@@ -168,7 +174,7 @@ TEST_F(ConfigurationReader, HostileFiles) {
          }},
         {"a self-include ends at once",
          {{"a.conf", "CompressLevel 3\nInclude a.conf\n"}},
-         {52, "Configuration file parse error in line 2 : Include a.conf", "a.conf"},
+         {52, "Configuration file parse error in line 2 : Include", "a.conf"},
          [](auto& c) {
              EXPECT_EQ(c.getCompressLevel(), 3);
              EXPECT_EQ(c.getCountParsed(), 1);
@@ -233,10 +239,10 @@ TEST_F(ConfigurationReader, LaterErrorsReplaceEarlierOnes) {
     ProgramConfiguration c;
     c.parseConfiguration(tmp.file("a.conf").c_str(), false, false, false);
     c.parseConfiguration(tmp.file("b.conf").c_str(), false, false, false);
-    expectOutcome(c, {71, "Configuration file parse error in line 1 : TransportTimeout x y", "b.conf"}, "second");
+    expectOutcome(c, {71, "Configuration file parse error in line 1 : TransportTimeout", "b.conf"}, "second");
     // A missing --config-file after an error leaves that error.
     c.parseConfiguration(tmp.file("none.conf").c_str(), false, false, true);
-    expectOutcome(c, {71, "Configuration file parse error in line 1 : TransportTimeout x y", "b.conf"}, "kept");
+    expectOutcome(c, {71, "Configuration file parse error in line 1 : TransportTimeout", "b.conf"}, "kept");
     // The option texts still apply.
     c.updateOption("CompressLevel 5");
     EXPECT_EQ(c.getCompressLevel(), 5);
@@ -253,7 +259,7 @@ TEST_F(ConfigurationReader, CommonFilePreload) {
     const Case cases[] = {
         {"preloaded with common keys", "TransportTimeout 1\n", "CompressLevel 6\n", {0, "", ""}, 6},
         {"a program key in the common file", "TransportTimeout 1\n", "CompressLevel 6\nAutoRerunTrials 3\n",
-         {52, "Configuration file parse error in line 2 : AutoRerunTrials 3", "d/kiv-common.conf"}, 6},
+         {52, "Configuration file parse error in line 2 : AutoRerunTrials", "d/kiv-common.conf"}, 6},
         {"Include in column 1 stops the preload", "TransportTimeout 1\nInclude other.conf\n", "CompressLevel 6\n",
          {0, "", ""}, -1},
         {"an indented Include does not", "TransportTimeout 1\n  Include other.conf\n", "CompressLevel 6\n",
@@ -323,14 +329,21 @@ TEST_F(ConfigurationReader, ConfigOptionTexts) {
     struct Case {
         const char* text;
         int code;
+        const char* key;  // what the message names: never the value
     };
-    const Case cases[] = {{"TransportTimeout", 71}, {"NoSuchKey 1", 52}, {"", 50}, {"WSSOptions \"it's\"", 61},
-                          {"Include", 71},          {"Include inc.conf", 255}, {"CompressLevel 10", 54}};
+    const Case cases[] = {{"TransportTimeout", 71, "TransportTimeout"},
+                          {"NoSuchKey 1", 52, "NoSuchKey"},
+                          {"", 50, ""},
+                          {"WSSOptions \"it's\"", 61, "WSSOptions"},
+                          {"Include", 71, "Include"},
+                          {"Include inc.conf", 255, "Include"},
+                          {"CompressLevel 10", 54, "CompressLevel"},
+                          {"Pasword Zq7SecretPw", 52, "Pasword"}};
     for (const Case& k : cases) {
         ProgramConfiguration one;
         one.updateOption(k.text);
         EXPECT_EQ(one.getErrorCode(), k.code) << k.text;
-        EXPECT_EQ(one.getErrorMessage(), std::string("Configuration parse error by --config-option : ") + k.text)
+        EXPECT_EQ(one.getErrorMessage(), std::string("Configuration parse error by --config-option : ") + k.key)
             << k.text;
         EXPECT_STREQ(one.getErrorConfigPath(), "-") << k.text;
     }

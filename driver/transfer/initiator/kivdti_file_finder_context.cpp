@@ -195,13 +195,7 @@ void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
                 throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The source pattern has no directory.");
             }
             const std::string pattern = manager_->isRegex() ? name : KivdUtility::makeRegexAsWildcard(name);
-            try {
-                regex_ = std::make_shared<const boost::regex>(pattern);
-            } catch (const boost::regex_error& e) {
-                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
-                                                       std::string("The source pattern does not compile: ") +
-                                                           e.what());
-            }
+            regex_ = KivdUtility::compileRegex(pattern, CLAZZ, __LINE__, "The source pattern does not compile.");
             findBase_ = std::move(parent);
         } else {
             findBase_.reset(source.createClone());

@@ -1,12 +1,16 @@
 #include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -56,10 +60,18 @@ void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manage
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
     const std::string path = listFile_->getPath();
-    stream_ = ::luzo::_std::tfopen(path.c_str(), "w");
+    // The list names the user's files: it is the owner's alone, and a link planted in its place
+    // is refused rather than followed.
+    stream_ = Luzo_umask_fopen_oflags_omode(path.c_str(), "w", O_NOFOLLOW | O_CLOEXEC, 0600);
     if (stream_ == nullptr) {
+        if (errno == ELOOP) {
+            throw ::luzo::io::LuzoFileNotFoundException(
+                CLAZZ, __LINE__, "The delayed deletion list is a symbolic link, which is not followed (" + path + ").");
+        }
         throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
     }
+    // A list left by an earlier process of the same number keeps its old mode otherwise.
+    (void)::fchmod(::fileno(stream_), 0600);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup done %s", path.c_str());
 }
 

@@ -50,11 +50,7 @@ KivdtrFileFinderContext::KivdtrFileFinderContext(KivdtrManager* manager,
             const std::string name = destination->getName();
             const std::string expression =
                 manager->isUseRegularExpression() ? name : ::_kiv::driver::KivdUtility::makeRegexAsWildcard(name);
-            try {
-                pattern_ = std::make_shared<boost::regex>(expression);
-            } catch (const boost::regex_error& e) {
-                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, e.what());
-            }
+            pattern_ = ::_kiv::driver::KivdUtility::compileRegex(expression, CLAZZ, __LINE__);
         }
     } catch (const lr::LuzoException& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, &e);

@@ -68,7 +68,7 @@ private:
     bool firstStepDone_ = false;
     std::string identifier_;
     std::string childName_;
-    std::shared_ptr<boost::regex> pattern_;
+    std::shared_ptr<const boost::regex> pattern_;
     std::unique_ptr<KivdtrSyncFile> toRegister_;
     KivdtrSyncFile* toQueue_ = nullptr;
     KivdtrFileFinderStatistics statistics_;

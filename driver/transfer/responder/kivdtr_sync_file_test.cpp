@@ -189,6 +189,31 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, ListNotReadToItsEndStaysOnDisk) {
     EXPECT_EQ(kiv_testing::TempDir::read(path).size(), (block + 2) / 3 * 4 + 2);
 }
 
+// The list names the user's files: only its owner reads it, and a link planted where it goes is
+// refused with a word, never written through.
+TEST_F(KivdrTransferDelayedDeleteFilesTest, TheListIsTheOwnersAndAPlantedLinkIsNotFollowed) {
+    MkdirsManager manager(true);
+    const std::string directory = tmp.file("home/.kiv");
+    {
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list(
+            KivdrTransferDelayedDeleteFiles::createInstance(directory, manager));
+        struct stat st {};
+        ASSERT_EQ(::lstat(list->getPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        list->close();
+    }
+    const std::string target = tmp.write("elsewhere/victim", "keep me\n");
+    const std::string planted = directory + "/.sync.delayed_delete." + std::to_string(getpid());
+    ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    try {
+        delete KivdrTransferDelayedDeleteFiles::createInstance(directory, manager);
+        FAIL() << "the list was opened through the link";
+    } catch (const luzo::io::LuzoFileNotFoundException& e) {
+        EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(kiv_testing::TempDir::read(target), "keep me\n");
+}
+
 TEST_F(KivdrTransferDelayedDeleteFilesTest, DirectoryRefusedByTheAccessRulesIsNotCreated) {
     MkdirsManager manager(false);
     const std::string directory = tmp.file("refused/.kiv");

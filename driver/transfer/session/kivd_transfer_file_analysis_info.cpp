@@ -173,13 +173,17 @@ void KivdTransferFileAnalysisInfo::_unpack() {
         throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "Unexpected type of analysis information.");
     }
     type_ = TYPE_;
-    if (reader.u16(2) < MINIMUM_LENGTH_) {
+    // The peer's length is believed only as far as its bytes arrived.
+    const size_t declared = reader.u16(2);
+    if (declared < MINIMUM_LENGTH_ || declared > packedLength_) {
         throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "Unexpected length of analysis information.");
     }
+    const BlockReader block(packed_.get(), declared);
     flags_ = reader.u32(4);
     std::memcpy(itemChanges_, packed_.get() + 8, sizeof(itemChanges_));
     if ((flags_ & FLAGS_CHECKSUM_) != 0) {
-        if (!reader.has(16, 2) || !reader.has(CHECKSUM_OFFSET_, reader.u16(16))) {
+        // A checksum flag with no checksum could never be packed again.
+        if (!block.has(16, 2) || block.u16(16) == 0 || !block.has(CHECKSUM_OFFSET_, block.u16(16))) {
             throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__,
                                               "Unexpected length of analysis invormation for size field.");
         }

@@ -106,6 +106,26 @@ TEST(KivdTransferFileAnalysisInfoTest, MalformedBlocksAreRefusedEachWithItsMessa
     checksumLong.insert(checksumLong.end(), {0x00, 0x05, 1, 2, 3, 4});
     cases.push_back({"checksum past the end", checksumLong,
                      "Unexpected length of analysis invormation for size field."});
+    // The peer's own length is believed only as far as its bytes arrived.
+    std::vector<unsigned char> declaredLonger = good;
+    declaredLonger[3] = 0x40;
+    cases.push_back({"length field 64, 16 bytes", declaredLonger, "Unexpected length of analysis information."});
+    std::vector<unsigned char> declaredMax = good;
+    declaredMax[2] = 0xFF;
+    declaredMax[3] = 0xFF;
+    cases.push_back({"length field 65535, 16 bytes", declaredMax, "Unexpected length of analysis information."});
+    // A checksum flag with a zero-length checksum, which could never be packed again.
+    std::vector<unsigned char> checksumEmpty = checksum16;
+    checksumEmpty[3] = 18;
+    checksumEmpty.insert(checksumEmpty.end(), {0x00, 0x00});
+    cases.push_back({"bit 31, checksum length 0", checksumEmpty,
+                     "Unexpected length of analysis invormation for size field."});
+    // A checksum that runs past the block's own length, into bytes after it.
+    std::vector<unsigned char> checksumPastBlock = checksum16;
+    checksumPastBlock[3] = 20;
+    checksumPastBlock.insert(checksumPastBlock.end(), {0x00, 0x04, 1, 2, 3, 4});
+    cases.push_back({"checksum past the block's length", checksumPastBlock,
+                     "Unexpected length of analysis invormation for size field."});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,7 +203,8 @@ TEST(KivdTransferSessionPaths, TheServingSidesOwnListenersServeBothHalves) {
     EXPECT_NE(server.getResponderEventListener(), nullptr);
     EXPECT_EQ(server.getInitiatorOutputListener(), nullptr);
     EXPECT_EQ(server.getOutputParser(), nullptr);
-    EXPECT_EQ(server.getSyncExNumberOfMaximumDeletion(), 0);
+    // A client that sets no deletion limit has none, on both sides.
+    EXPECT_EQ(server.getSyncExNumberOfMaximumDeletion(), -1);
     // A serving side built from its own node properties starts without limits.
     Side fresh(true);
     std::unique_ptr<Handler> empty(Handler::createInstanceAsSession(&fresh.properties, &fresh.session,

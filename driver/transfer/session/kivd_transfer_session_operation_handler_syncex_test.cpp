@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "node/kivn_transfer_listeners.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 
@@ -376,6 +379,43 @@ TEST(KivdTransferSessionSyncEx, MapsWithoutTheirKindAndTheCompatibleFlagOfA20Pee
         } catch (const _kiv::proto::KivpException& e) {
             EXPECT_EQ(e.getReason(), c.reason);
         }
+    }
+}
+
+// What the serving side's reading of a request raises for one filter element, as text: the
+// exception's type name and reason, or "taken".
+std::string refusalOfFilter(uint8_t rule, const std::string& pattern) {
+    Peers peers;
+    peers.build(pushing());
+    peers.hello();
+    std::unique_ptr<Request> request(Request::createInstance(true));
+    request->setDestinationPath(4, "/tmp");
+    request->setTransferSyncExOptionsStrategyFlags(0x0200);
+    request->setTransferSyncExOptionsFilter(rule, 0, static_cast<uint16_t>(pattern.size()), pattern.data());
+    request->fixTransferSyncExOptions();
+    std::unique_ptr<Request> received = carried(*request);
+    try {
+        peers.server.handler->onNotified(received.get(), 2);
+    } catch (const _kiv::proto::KivpException& e) {
+        return "KivpException " + std::to_string(e.getReason());
+    } catch (const luzo::_rt::LuzoException& e) {
+        return std::string(typeid(e).name()) + " " + e.getClazzName();
+    } catch (...) {
+        return "other";
+    }
+    return "taken";
+}
+
+// A pattern from a peer that is no valid expression once translated is refused as a bad rule
+// code is, never with the expression library's own error.
+TEST(KivdTransferSessionSyncEx, AFilterPatternThatDoesNotCompileIsRefusedAsABadRuleIs) {
+    ASSERT_EQ(refusalOfFilter(1, "*.tmp"), "taken");
+    const std::string badRule = refusalOfFilter(0xEE, "*.tmp");
+    ASSERT_NE(badRule, "taken");
+    ASSERT_NE(badRule, "other");
+    for (const char* pattern : {"*.tm[", "k[ep", "[", "a/[b/c", "x[[:nope:]]"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_EQ(refusalOfFilter(1, pattern), badRule);
     }
 }
 

@@ -344,11 +344,52 @@ struct qwtp_instance* qwtp_server_instance_init(unsigned short port, unsigned lo
     return init_chain((const struct sockaddr*)&a, 0, buffer_limit, n, 1);
 }
 
+static int socket_uses_instance(const struct qwtp_socket* sock, const struct qwtp_instance* inst)
+{
+    if (sock->instance == inst) {
+        return 1;
+    }
+    for (int i = 0; i < sock->listen_count; i++) {
+        if (sock->listens[i].instance == inst) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/*
+ * Closes every socket that still uses the instance, while its thread can still run the closing
+ * exchange, and waits for closes other threads began: no handle outlives the instance it names.
+ */
+static void close_sockets_of(struct qwtp_instance* inst)
+{
+    for (;;) {
+        int pending = 0;
+        for (int handle = 1; handle <= QWTP_MAX_HANDLES; handle++) {
+            pthread_mutex_lock(&g_socket_lock);
+            struct qwtp_socket* sock = g_sockets[handle];
+            int uses = sock != NULL && socket_uses_instance(sock, inst);
+            int closing = uses && sock->closing;
+            pthread_mutex_unlock(&g_socket_lock);
+            if (closing) {
+                pending = 1;
+            } else if (uses) {
+                qwtp_socket_close(handle);
+            }
+        }
+        if (!pending) {
+            return;
+        }
+        sleep_usec(1000);
+    }
+}
+
 int qwtp_instance_close(struct qwtp_instance* inst)
 {
     if (inst == NULL) {
         return fail(EINVAL);
     }
+    close_sockets_of(inst);
     if (inst->thread_started) {
         inst->stop = 1;
         while (inst->stop != 2) {

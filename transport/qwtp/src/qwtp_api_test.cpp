@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -398,6 +400,119 @@ TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
     qwtp_socket_close(n);
     qwtp_socket_close(h);
     qwtp_instance_close(lonely);
+}
+
+// The server's sessions by kind, read while its thread runs (a snapshot, good enough for bounds).
+struct SessionCounts {
+    int halfOpen = 0;
+    int withBuffers = 0;
+};
+
+SessionCounts countSessions(const qwtp_instance* inst)
+{
+    SessionCounts counts;
+    for (const qwtp_session_slot& slot : inst->sessions) {
+        if (!slot.in_use) continue;
+        counts.halfOpen += slot.s.state == QWTP_SYN_RECEIVED;
+        counts.withBuffers += slot.s.buffers_ready != 0;
+    }
+    return counts;
+}
+
+// Handshakes from forged addresses, as a sender that never sees the SYNACKs makes them: a SYN,
+// then data, a ping and a SYNACKACK with a guessed server ISS, for 2,000 connection ids. None takes
+// buffers, the half-open ones stay within their bound, and a real peer still gets through.
+TEST_F(QwtpLoopback, AFloodOfForgedHandshakesTakesNoBuffersAndLeavesRoomForARealPeer)
+{
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in from = loopback(0);
+    ASSERT_EQ(bind(raw, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
+    timeval wait = {2, 0};
+    ASSERT_EQ(setsockopt(raw, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait)), 0);
+    const sockaddr_in to = loopback(udpPort);
+    auto forge = [&](const qwtp_packet& p) {
+        const std::vector<uint8_t> bytes = qwtp_test::encode(p);
+        ASSERT_FALSE(bytes.empty());
+        sendto(raw, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    // Datagrams are handled in order: once the barrier SYN is answered, all before it were seen.
+    auto barrier = [&](uint16_t id) {
+        forge(qwtp_test::make(QWTP_SYN, LOGICAL_PORT, id, 1, 0, 1));
+        uint8_t reply[QWTP_DATAGRAM_MAX];
+        for (int n = 0; n < 100000; ++n) {
+            const ssize_t got = recv(raw, reply, sizeof(reply), 0);
+            ASSERT_GT(got, 0) << "the barrier SYN was not answered";
+            qwtp_packet p;
+            if (qwtp_packet_decode(reply, static_cast<size_t>(got), &p) == 0 && p.type == QWTP_SYNACK && p.id == id) {
+                return;
+            }
+        }
+        FAIL() << "no answer to the barrier";
+    };
+    const uint8_t payload[64] = {};
+    constexpr int FORGED = 2000;
+    constexpr int BATCH = 25;
+    for (int first = 1; first <= FORGED; first += BATCH) {
+        for (int id = first; id < first + BATCH; ++id) {
+            const uint16_t cid = static_cast<uint16_t>(id);
+            forge(qwtp_test::make(QWTP_SYN, LOGICAL_PORT, cid, 0x1000 + cid, 0, 1));
+            qwtp_packet data = qwtp_test::make(QWTP_DATA, LOGICAL_PORT, cid, 0x1000 + cid);
+            data.payload = payload;
+            data.payload_len = sizeof(payload);
+            forge(data);
+            forge(qwtp_test::make(QWTP_PING, LOGICAL_PORT, cid, 0, 1));
+            forge(qwtp_test::make(QWTP_SYNACKACK, LOGICAL_PORT, cid, 0x1000 + cid, 0x1234, 100));
+        }
+        ASSERT_NO_FATAL_FAILURE(barrier(static_cast<uint16_t>(60000 + first / BATCH)));
+        const SessionCounts counts = countSessions(server);
+        ASSERT_EQ(counts.withBuffers, 0) << "after " << first + BATCH - 1 << " forged handshakes";
+        ASSERT_LE(counts.halfOpen, QWTP_HALF_OPEN_MAX + 1);
+    }
+    EXPECT_GE(countSessions(server).halfOpen, QWTP_HALF_OPEN_MAX) << "the bound was reached";
+    close(raw);
+
+    int c = qwtp_new_socket(client);
+    ASSERT_GT(c, 0);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_posix_accept(listener, nullptr, nullptr);
+    ASSERT_GT(a, 0);
+    const auto bytes = pattern(4096, 3);
+    sendAll(c, bytes);
+    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    EXPECT_EQ(countSessions(server).withBuffers, 1) << "the real peer's connection only";
+    std::thread serverClose([&] { EXPECT_EQ(qwtp_socket_close(a), 0); });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    serverClose.join();
+}
+
+// An instance closed while sockets still use it closes them first: their handles are gone, not
+// left pointing at a freed instance.
+TEST_F(QwtpLoopback, ClosingAnInstanceClosesItsSocketsFirst)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+    int a = qwtp_posix_accept(listener, nullptr, nullptr);
+    ASSERT_GT(a, 0);
+    int idle = qwtp_new_socket(client);
+    ASSERT_GT(idle, 0);
+    std::thread serverClose([&] { EXPECT_EQ(qwtp_socket_close(a), 0); });
+    ASSERT_EQ(qwtp_instance_close(client), 0);
+    client = nullptr;
+    serverClose.join();
+    char byte = 0;
+    for (int handle : {c, idle}) {
+        errno = 0;
+        EXPECT_EQ(qwtp_send(handle, &byte, 1), -1);
+        EXPECT_NE(errno, 0);
+        EXPECT_EQ(qwtp_socket_close(handle), -1) << "already closed with its instance";
+    }
+
+    // The same for a listening socket and the server instance.
+    ASSERT_EQ(qwtp_instance_close(server), 0);
+    server = nullptr;
+    EXPECT_EQ(qwtp_socket_close(listener), -1);
+    listener = -1;
 }
 
 TEST_F(QwtpLoopback, AnOversizedBacklogIsCut)

@@ -21,6 +21,9 @@ extern "C" {
 #define QWTP_LISTEN_MAX 8
 #define QWTP_CONNECT_MAX 1024
 #define QWTP_BACKLOG_MAX 1024
+/* Connections in SYN_RECEIVED at once: a flood of SYNs from forged addresses takes no more slots
+ * than this, and each gives its slot back at the connect time-out. */
+#define QWTP_HALF_OPEN_MAX 256
 
 /* The options of a socket, copied into the sessions it creates. */
 struct qwtp_sock_options {
@@ -86,6 +89,7 @@ struct qwtp_instance {
     uint64_t last_connect_pass;
     uint64_t last_housekeeping;
     int32_t rcv_level;
+    int32_t half_open; /* sessions in SYN_RECEIVED, recounted at each housekeeping pass */
     struct qwtp_env env;
     uint8_t rx[QWTP_DATAGRAM_MAX];
     struct qwtp_bucket buckets[QWTP_SLOTS];

@@ -212,13 +212,22 @@ static enum qwtp_event on_syn_received(struct qwtp_env* env, struct qwtp_session
         s->last_synack_time = s->syn_arrival_time = now;
         return QWTP_EV_NONE;
     case QWTP_SYNACKACK:
+        /* Only a peer that received our SYNACK knows both initial sequence numbers; a sender of
+         * forged source addresses never sees it, so it cannot make us allocate a connection. */
+        if (p->f8 != s->remote_iss || p->f16 != s->local_iss) {
+            QWTP_VLOG("unproven handshake: addr = %x, port = %d, id = %d, type = %x\n", peer_addr_word(s), p->port,
+                      p->id, p->type);
+            return QWTP_EV_DROPPED;
+        }
         learn_local(s, local);
         return qwtp_session_establish(env, s, now, p->f24) == 0 ? QWTP_EV_ESTABLISHED : QWTP_EV_TORN_DOWN;
     case QWTP_DATA:
     case QWTP_PING:
-        /* The SYNACKACK was lost; the packet itself is left to the peer's retransmission. */
-        return qwtp_session_establish(env, s, now, now - s->last_synack_time) == 0 ? QWTP_EV_ESTABLISHED
-                                                                                    : QWTP_EV_TORN_DOWN;
+        /* Proves nothing about the sender. A lost SYNACKACK is answered again when the next SYNACK
+         * reaches the peer, within a second. */
+        QWTP_VLOG("unproven handshake: addr = %x, port = %d, id = %d, type = %x\n", peer_addr_word(s), p->port,
+                  p->id, p->type);
+        return QWTP_EV_DROPPED;
     default:
         return invalid(s, p);
     }

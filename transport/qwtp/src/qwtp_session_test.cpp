@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "transport/qwtp/src/qwtp_test_support.h"
@@ -145,18 +146,30 @@ TEST_F(QwtpSession, ALoopbackRoundTripLeavesTheMinimumAtOneSecond)
     EXPECT_TRUE(log.contains("pktinfo failed")) << "established all the same";
 }
 
-TEST_F(QwtpSession, ALostSynackackIsCoveredByDataOrPingAndByAnsweringRepeatedSynacks)
+// Nothing but a SYNACKACK that names both initial sequence numbers opens a connection: a sender
+// of forged addresses never sees the SYNACK, so its data, pings and guesses leave the session
+// half open, with no buffers. A lost SYNACKACK is sent again when the next SYNACK arrives.
+TEST_F(QwtpSession, OnlyAProvenSynackackEstablishesAndALostOneIsAnsweredAtTheNextSynack)
 {
-    for (uint8_t type : {uint8_t{QWTP_DATA}, uint8_t{QWTP_PING}}) {
-        SCOPED_TRACE(static_cast<int>(type));
-        restart();
-        qwtp_packet syn = make(QWTP_SYN, PORT, ID, CLIENT_ISS, 0, SEC);
-        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, syn, 2 * SEC), QWTP_EV_NONE);
-        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, make(type, PORT, ID, CLIENT_ISS), 2 * SEC + 3000),
-                  QWTP_EV_ESTABLISHED);
-        EXPECT_EQ(server->rtt_usec, 3000u) << "the time since the last SYNACK";
-        EXPECT_EQ(server->recv_buf.write_head_seq, CLIENT_ISS) << "the packet itself is not processed";
+    const std::vector<std::pair<const char*, qwtp_packet>> unproven = {
+        {"data", make(QWTP_DATA, PORT, ID, CLIENT_ISS)},
+        {"ping", make(QWTP_PING, PORT, ID, 0, SEC)},
+        {"SYNACKACK with a guessed server ISS", make(QWTP_SYNACKACK, PORT, ID, CLIENT_ISS, SERVER_ISS + 1, 300)},
+        {"SYNACKACK with another client ISS", make(QWTP_SYNACKACK, PORT, ID, CLIENT_ISS + 1, SERVER_ISS, 300)},
+        {"SYNACKACK with zeros", make(QWTP_SYNACKACK, PORT, ID, 0, 0, 0)},
+    };
+    qwtp_packet syn = make(QWTP_SYN, PORT, ID, CLIENT_ISS, 0, SEC);
+    ASSERT_EQ(deliver(*server, serverEnv, clientAddr, syn, 2 * SEC), QWTP_EV_NONE);
+    for (const auto& [what, packet] : unproven) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(deliver(*server, serverEnv, clientAddr, packet, 2 * SEC + 3000), QWTP_EV_DROPPED);
+        EXPECT_EQ(server->state, QWTP_SYN_RECEIVED);
+        EXPECT_EQ(server->buffers_ready, 0);
     }
+    EXPECT_EQ(deliver(*server, serverEnv, clientAddr,
+                      make(QWTP_SYNACKACK, PORT, ID, CLIENT_ISS, SERVER_ISS, 300), 2 * SEC + 4000),
+              QWTP_EV_ESTABLISHED);
+    EXPECT_EQ(server->rtt_usec, 300u);
 
     restart();
     handshake();
@@ -167,6 +180,8 @@ TEST_F(QwtpSession, ALostSynackackIsCoveredByDataOrPingAndByAnsweringRepeatedSyn
     auto sent = clientEnv.take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, QWTP_SYNACKACK);
+    EXPECT_EQ(sent[0].f8, CLIENT_ISS);
+    EXPECT_EQ(sent[0].f16, SERVER_ISS);
     EXPECT_EQ(sent[0].f24, 777u) << "the current round-trip estimate";
 }
 

@@ -575,6 +575,35 @@ static int place_established(struct qwtp_instance* inst, struct qwtp_session_slo
     return -1;
 }
 
+/*
+ * Makes room for a new SYN by dropping the oldest half-open connection, without a reset (its
+ * source address may be forged). A real peer completes its handshake within a round trip, so
+ * under a flood it is the forged ones, which never complete, that are dropped. 0 or -1.
+ */
+static int evict_oldest_half_open(struct qwtp_instance* inst)
+{
+    int oldest = -1;
+    for (int i = 0; i < QWTP_SLOTS; i++) {
+        const struct qwtp_session_slot* slot = &inst->sessions[i];
+        if (slot->in_use && slot->s.state == QWTP_SYN_RECEIVED &&
+            (oldest < 0 || slot->s.syn_arrival_time < inst->sessions[oldest].s.syn_arrival_time)) {
+            oldest = i;
+        }
+    }
+    if (oldest < 0) {
+        return -1;
+    }
+    struct qwtp_session_slot* slot = &inst->sessions[oldest];
+    pthread_mutex_lock(&slot->mutex);
+    QWTP_VLOG("half-open limit = %d: dropped id = %d\n", QWTP_HALF_OPEN_MAX, slot->s.id);
+    qwtp_session_state_update(inst->now, &slot->s, QWTP_CLOSING);
+    qwtp_session_teardown(&inst->env, &slot->s, inst->now);
+    finish_teardown(inst, slot);
+    pthread_mutex_unlock(&slot->mutex);
+    inst->half_open--;
+    return 0;
+}
+
 static void adopt_pending_mode(struct qwtp_session* s)
 {
     int32_t pending = s->pending_mode;
@@ -613,6 +642,9 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
                       p.port, p.id, p.type);
             return;
         }
+        if (inst->half_open >= QWTP_HALF_OPEN_MAX && evict_oldest_half_open(inst) != 0) {
+            return;
+        }
         index = take_session_slot(inst, &key);
         if (index < 0) {
             QWTP_LOG("new_qwtp_session failed\n");
@@ -626,6 +658,7 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
             QWTP_LOG("new_qwtp_session failed\n");
             return;
         }
+        inst->half_open++;
     }
     struct qwtp_session_slot* slot = &inst->sessions[index];
     struct qwtp_session* s = &slot->s;
@@ -703,6 +736,7 @@ static void housekeeping(struct qwtp_instance* inst)
 {
     int busy = 0;
     int fast = 0;
+    int half_open = 0;
     for (int i = 0; i < QWTP_SLOTS; i++) {
         struct qwtp_session_slot* slot = &inst->sessions[i];
         if (!slot->in_use) {
@@ -737,8 +771,10 @@ static void housekeeping(struct qwtp_instance* inst)
             }
             break;
         }
+        half_open += s->state == QWTP_SYN_RECEIVED;
         pthread_mutex_unlock(&slot->mutex);
     }
+    inst->half_open = half_open;
     int level = busy == 0 ? 2 : (fast != 0 ? 0 : 1);
     if (level != inst->rcv_level) {
         static const int MS[3] = {1, 10, 100};
