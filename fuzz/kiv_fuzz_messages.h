@@ -53,6 +53,12 @@ private:
     std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> decryptor_;
 };
 
+// The deflate stream a decompression target feeds its stage. The first byte selects: even, the
+// rest is the stream as received; odd, the rest is the clear message stream, deflated here (bits
+// 1-2 the level: 0, 1, 6 or 9) so that mutations reach the message readers behind the stage,
+// with bit 3 its last four bytes (the checksum) cut off. Empty without a first byte.
+Bytes deflateSelected(const uint8_t* data, size_t size);
+
 // Serves the bytes as a transport would and receives messages until the stream ends, a
 // message is refused, or `limit` messages were read. The number of messages read.
 size_t receiveStream(const uint8_t* data, size_t size, size_t limit);
