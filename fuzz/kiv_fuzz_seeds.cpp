@@ -472,6 +472,7 @@ int main(int argc, char** argv) {
     kiv_fuzz::seeds::decoderSeeds();
     kiv_fuzz::seeds::settingSeeds();
     kiv_fuzz::seeds::transferSeeds();
+    kiv_fuzz::seeds::sessionSeeds();
     if (failed) {
         return 1;
     }

@@ -1,0 +1,164 @@
+// Seeds of the session-level targets: the QwTP session's peer played by a second session of the
+// library, its datagrams recorded as the serving session receives them.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/kiv_fuzz_qwtp.h"
+#include "fuzz/kiv_fuzz_seeds.h"
+#include "transport/qwtp/src/send_packet.h"
+
+namespace kiv_fuzz::seeds {
+
+namespace {
+
+namespace q = ::kiv_fuzz::qwtp;
+using Bytes = std::vector<uint8_t>;
+
+// The client end of the fuzzed session: a library session whose datagrams are kept.
+class Peer {
+public:
+    Peer() {
+        env.account = &account;
+        env.send = &Peer::send;
+        env.cookie = this;
+        qwtp_buf_account_init(&account, 0);
+        qwtp_session_options options;
+        qwtp_session_options_default(&options);
+        options.send_buf_max = options.recv_buf_max = q::BUFFER_MAX;
+        const qwtp_peer server = q::peerAddress();
+        qwtp_session_init(&session, &options, q::PORT, q::ID, &server, 1, q::PEER_ISS, QWTP_SYN_SENT);
+        session.remote_iss = q::OWN_ISS;
+        session.remote_iss_known = 1;
+        qwtp_session_establish(&env, &session, q::clockNow(), q::RTT);
+    }
+    ~Peer() {
+        qwtp_session_teardown(&env, &session, q::clockNow());
+        qwtp_buf_account_destroy(&account);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    void write(size_t length) {
+        qwtp_data_buf* sb = &session.send_buf;
+        Bytes bytes(length, 0x5A);
+        qwtp_write_data_buf(&account, q::clockNow(), session.id, sb, bytes.data(), sb->write_head_seq, length);
+    }
+    void receive(const Bytes& datagram) {
+        qwtp_packet p;
+        if (qwtp_packet_decode(datagram.data(), datagram.size(), &p) != 0) {
+            return;
+        }
+        const qwtp_peer from = q::peerAddress();
+        if (qwtp_session_receive(&env, &session, q::clockNow(), &from, &p, nullptr) != QWTP_EV_DATA_PLANE) {
+            return;
+        }
+        if (p.type == QWTP_DATA) {
+            qwtp_received_data_packet(&env, &session, q::clockNow(), &p);
+        } else {
+            qwtp_received_ack_packet(&env, &session, q::clockNow(), &p);
+        }
+    }
+    void timer() {
+        session_periodic_sender(&env, &session, &q::clockNow(), &q::readClock);
+        qwtp_control_main_if_due(&env, &session, q::clockNow());
+    }
+
+    qwtp_session session {};
+    qwtp_env env {};
+    qwtp_buf_account account {};
+    std::vector<Bytes> sent;
+
+private:
+    static int send(void* cookie, const qwtp_session*, const uint8_t* datagram, size_t length, int) {
+        static_cast<Peer*>(cookie)->sent.emplace_back(datagram, datagram + length);
+        return static_cast<int>(length);
+    }
+};
+
+bool isData(const Bytes& datagram) {
+    qwtp_packet p;
+    return qwtp_packet_decode(datagram.data(), datagram.size(), &p) == 0 && p.type == QWTP_DATA;
+}
+
+// Rounds of both sides sending, every dropEvery-th data packet of each direction lost (0: none);
+// then, with closing, the peer's FIN.
+Bytes exchange(int rounds, size_t peerBytes, int dropEvery, bool closing) {
+    q::Server server;
+    server.keepSent = true;
+    if (!server.handshake()) {
+        fail("qwtp_session: the fixed handshake did not establish");
+        return {};
+    }
+    server.appWrite(64 * 1024);
+    Peer peer;
+    peer.write(peerBytes);
+    Bytes input;
+    int dataSeen = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint8_t advance = static_cast<uint8_t>(round % 3 == 2 ? 12 : 3);
+        q::clockNow() += q::advanceUsec(advance);
+        server.timer();
+        q::appendStep(input, q::TIMER, advance);
+        for (const Bytes& d : server.sent) {
+            if (isData(d) && dropEvery != 0 && ++dataSeen % dropEvery == 0) {
+                continue;
+            }
+            peer.receive(d);
+        }
+        server.sent.clear();
+        peer.timer();
+        for (const Bytes& d : peer.sent) {
+            if (isData(d) && dropEvery != 0 && ++dataSeen % dropEvery == 0) {
+                continue;
+            }
+            q::appendStep(input, q::DATAGRAM, 0, d);
+            server.datagram(d.data(), d.size());
+        }
+        peer.sent.clear();
+        q::appendStep(input, q::APP_READ, 0);
+        server.appRead();
+    }
+    if (closing) {
+        qwtp_send_signal_packet(&peer.env, &peer.session, QWTP_FIN, peer.session.send_buf.write_head_seq,
+                                peer.session.recv_buf.readable_seq, 0);
+        qwtp_send_ping_packet(&peer.env, &peer.session, q::clockNow());
+        for (const Bytes& d : peer.sent) {
+            q::appendStep(input, q::DATAGRAM, 1, d);
+        }
+        q::appendStep(input, q::TIMER, 40);
+    }
+    return input;
+}
+
+Bytes one(const qwtp_packet& packet) {
+    Bytes datagram(QWTP_DATAGRAM_MAX);
+    datagram.resize(qwtp_packet_encode(&packet, datagram.data(), datagram.size()));
+    Bytes input;
+    q::appendStep(input, q::DATAGRAM, 1, datagram);
+    q::appendStep(input, q::TIMER, 8);
+    return input;
+}
+
+void qwtpSessionSeeds() {
+    write("qwtp_session", "both_ways_lossless", exchange(12, 40000, 0, false));
+    write("qwtp_session", "both_ways_lossy", exchange(16, 80000, 5, false));
+    write("qwtp_session", "then_fin", exchange(6, 8000, 3, true));
+    qwtp_packet probe = q::signal(QWTP_PROBE_REQUEST, 3, 100, 0);
+    write("qwtp_session", "probe_request", one(probe));
+    qwtp_packet mss = q::signal(QWTP_MSS_DISCOVERY_REQUEST, 2, 0, 0);
+    const Bytes padding(1400, 0);
+    mss.payload = padding.data();
+    mss.payload_len = padding.size();
+    write("qwtp_session", "mss_discovery", one(mss));
+    write("qwtp_session", "reset", one(q::signal(QWTP_RESET, q::PEER_ISS, q::OWN_ISS, 0)));
+    write("qwtp_session", "late_syn", one(q::signal(QWTP_SYN, q::PEER_ISS, 0, q::START)));
+}
+
+}  // namespace
+
+void sessionSeeds() { qwtpSessionSeeds(); }
+
+}  // namespace kiv_fuzz::seeds
