@@ -1,11 +1,14 @@
 // Seeds of the session-level targets: the QwTP session's peer played by a second session of the
-// library, its datagrams recorded as the serving session receives them.
+// library, its datagrams recorded as the serving session receives them; the handshake's welcome
+// and hello as the two handlers send them.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_handshake.h"
 #include "fuzz/kiv_fuzz_qwtp.h"
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "transport/qwtp/src/send_packet.h"
@@ -157,8 +160,39 @@ void qwtpSessionSeeds() {
     write("qwtp_session", "late_syn", one(q::signal(QWTP_SYN, q::PEER_ISS, 0, q::START)));
 }
 
+namespace hs = ::kiv_fuzz::handshake;
+
+// The serving side's welcome, the client's hello to it, and that the hello is read back whole.
+void handshakeSeeds() {
+    try {
+        hs::Server server;
+        const Bytes welcome = hs::wireOf(*server.welcome());
+        write("handshake_welcome", "server_welcome", welcome);
+        hs::Client client;
+        auto in = hs::received<hs::msg::KivpWelcomeMessage>(welcome.data(), welcome.size(),
+                                                            &hs::msg::KivpMessageHeader::isWelcome);
+        client.side->notifyWelcome(in.get());
+        const Bytes hello = hs::wireOf(*client.hello());
+        write("handshake_hello", "client_hello", hello);
+        hs::Server reader;
+        reader.welcome();
+        auto back = hs::received<hs::msg::KivpHelloMessage>(hello.data(), hello.size(),
+                                                            &hs::msg::KivpMessageHeader::isHello);
+        reader.side->notifyHello(back.get());
+        const auto* name = reader.side->getProperties()->getUsernameBytes();
+        if (!reader.side->isProtectedKeyLoaded() || name == nullptr || name->getLength() != 5) {
+            fail("handshake_hello: the client's hello was not read back");
+        }
+    } catch (const luzo::_rt::LuzoException& e) {
+        fail(std::string("handshake: ") + e.what());
+    }
+}
+
 }  // namespace
 
-void sessionSeeds() { qwtpSessionSeeds(); }
+void sessionSeeds() {
+    qwtpSessionSeeds();
+    handshakeSeeds();
+}
 
 }  // namespace kiv_fuzz::seeds
