@@ -1,6 +1,7 @@
 // Seeds of the session-level targets: the QwTP session's peer played by a second session of the
 // library, its datagrams recorded as the serving session receives them; the handshake's welcome
-// and hello as the two handlers send them.
+// and hello as the two handlers send them; a protected user name and the login tokens as a
+// client makes them.
 
 #include <cstdint>
 #include <cstring>
@@ -8,9 +9,14 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_fixed_keys.h"
 #include "fuzz/kiv_fuzz_handshake.h"
 #include "fuzz/kiv_fuzz_qwtp.h"
 #include "fuzz/kiv_fuzz_seeds.h"
+#include "protocol/session/kivp_protected_string.h"
+#include "protocol/session/kivp_string.h"
+#include "security/auth/token/kivsa_encrypted_token.h"
+#include "security/auth/token/kivsa_password_token.h"
 #include "transport/qwtp/src/send_packet.h"
 
 namespace kiv_fuzz::seeds {
@@ -188,11 +194,58 @@ void handshakeSeeds() {
     }
 }
 
+void protectedNameSeeds() {
+    for (const std::string& name : {std::string("alice"), std::string(), std::string(300, 'n')}) {
+        const std::string label = name.empty() ? "empty" : name.size() > 5 ? "long" : name;
+        Bytes clear = {1};
+        clear.insert(clear.end(), name.begin(), name.end());
+        write("protected_user_name", "clear_" + label, clear);
+        // The form a client's hello carries, protected with the fixed key.
+        std::unique_ptr<::_kiv::proto::KivpProtectedString> protector(::_kiv::proto::KivpProtectedString::createInstance(
+            kiv_fuzz::FIXED_SESSION_KEY, sizeof(kiv_fuzz::FIXED_SESSION_KEY)));
+        protector->setString(::_kiv::proto::KivpString(static_cast<uint16_t>(name.size()), name.data()));
+        Bytes form(0xFFFF);
+        form.resize(protector->getProetctedBytes(form.data(), static_cast<uint16_t>(form.size())));
+        Bytes received = {0};
+        received.insert(received.end(), form.begin(), form.end());
+        write("protected_user_name", "form_" + label, received);
+    }
+}
+
+// Selector 1: the target's own round trip with the password; selector 0: a client's answer, a
+// plain and an encrypted token as the client's token code writes them.
+void tokenSeeds() {
+    for (const std::string& password : {std::string("s3cret"), std::string("a much longer pass phrase of words")}) {
+        writeText("token_verification", "round_trip_" + std::to_string(password.size()), "\x01" + password);
+    }
+    namespace tk = ::_kiv::auth::token;
+    tk::KivsaPasswordToken plain;
+    plain.setModule(1);
+    plain.makeResponse("s3cret");
+    tk::KivsaEncryptedToken encrypted(1, 1);
+    encrypted.setModule(1);
+    encrypted.setKeyToEncrypt(kiv_fuzz::FIXED_SESSION_KEY, sizeof(kiv_fuzz::FIXED_SESSION_KEY));
+    encrypted.makeResponse("s3cret");
+    Bytes answer = {0};
+    for (const tk::KivsaAuthToken* token : {static_cast<const tk::KivsaAuthToken*>(&plain),
+                                            static_cast<const tk::KivsaAuthToken*>(&encrypted)}) {
+        size_t length = 0;
+        int error = 0;
+        token->queryResponse(nullptr, &length, &error);
+        Bytes bytes(length);
+        token->queryResponse(bytes.data(), &length, &error);
+        answer.insert(answer.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    write("token_verification", "plain_then_encrypted", answer);
+}
+
 }  // namespace
 
 void sessionSeeds() {
     qwtpSessionSeeds();
     handshakeSeeds();
+    protectedNameSeeds();
+    tokenSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
