@@ -239,6 +239,31 @@ void tokenSeeds() {
     write("token_verification", "plain_then_encrypted", answer);
 }
 
+// Sections split by zero bytes: the proxy text's credentials, the proxy's first and second
+// answer (as the tests' proxy gives them), the prompt's "user:password", a bypass list and a host.
+void proxySeeds() {
+    const std::string ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+    const std::string basic = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"kiv\"\r\n"
+                              "Content-Length: 0\r\n\r\n";
+    const std::string digest = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest realm=\"kiv\", "
+                               "qop=\"auth\", nonce=\"5f2b1c\", opaque=\"0a1b\", algorithm=MD5\r\nContent-Length: 0\r\n\r\n";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
+        {"direct", {"", ok, "", "", "", "example.test"}},
+        {"basic_in_text", {"user:pass", ok, "", "", ".example.test, other", "www.example.test"}},
+        {"basic_asked", {"", basic, ok, "alice:s3cret", "*", "host"}},
+        {"digest_asked", {"", digest, ok, "alice:s3cret", "example.test", "EXAMPLE.test"}},
+        {"digest_twice", {"", digest, digest, "alice:s3cret", "[::1]", "[::1]"}},
+        {"refused", {"", "HTTP/1.0 403 Forbidden\n\n", "", "", "", ""}},
+    };
+    for (const auto& [name, sections] : seeds) {
+        std::string text;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            text += (i == 0 ? "" : std::string(1, '\0')) + sections[i];
+        }
+        writeText("proxy_tunnel", name, text);
+    }
+}
+
 }  // namespace
 
 void sessionSeeds() {
@@ -246,6 +271,7 @@ void sessionSeeds() {
     handshakeSeeds();
     protectedNameSeeds();
     tokenSeeds();
+    proxySeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
