@@ -47,6 +47,9 @@
 
 namespace kiv_fuzz::handshake {
 
+using ::kiv_fuzz::received;
+using ::kiv_fuzz::wireOf;
+
 namespace msg = ::_kiv::proto::msg;
 namespace proto = ::_kiv::proto;
 
@@ -242,30 +245,5 @@ struct Client {
     ::_kiv::node::KivnInitiatorProperties node;
     std::unique_ptr<Side> side;
 };
-
-template <class Message>
-Bytes wireOf(Message& message) {
-    kiv_testing::KivpMemoryFilter out;
-    message.s_send(out.filter.get());
-    return out.stage->sent;
-}
-
-// The message of the kind as received from the bytes; null when they hold another kind. The
-// project's refusals pass through as their exceptions.
-template <class Message>
-std::unique_ptr<Message> received(const uint8_t* data, size_t size, bool (msg::KivpMessageHeader::*is)() const) {
-    kiv_testing::KivpMemoryFilter memory;
-    memory.feed(Bytes(data, data + size));
-    std::unique_ptr<msg::KivpMessageHeader> header(msg::KivpMessageHeader::createInstance(false));
-    bool endOfStream = false;
-    header->s_recv(memory.filter.get(), &endOfStream);
-    if (endOfStream || !((*header).*is)()) {
-        return nullptr;
-    }
-    std::unique_ptr<Message> message(Message::createInstance(header.get()));
-    header.release();
-    message->s_recv(memory.filter.get());
-    return message;
-}
 
 }  // namespace kiv_fuzz::handshake

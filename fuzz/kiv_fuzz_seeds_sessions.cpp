@@ -1,7 +1,7 @@
 // Seeds of the session-level targets: the QwTP session's peer played by a second session of the
 // library, its datagrams recorded as the serving session receives them; the handshake's welcome
 // and hello as the two handlers send them; a protected user name and the login tokens as a
-// client makes them.
+// client makes them; the proxy's answers; the single operations' requests and responses.
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "fuzz/kiv_fuzz_handshake.h"
 #include "fuzz/kiv_fuzz_qwtp.h"
 #include "fuzz/kiv_fuzz_seeds.h"
+#include "fuzz/kiv_fuzz_single_operations.h"
 #include "protocol/session/kivp_protected_string.h"
 #include "protocol/session/kivp_string.h"
 #include "security/auth/token/kivsa_encrypted_token.h"
@@ -264,6 +265,36 @@ void proxySeeds() {
     }
 }
 
+// Each operation's request as its client fills it, and the serving side's answer to it, behind
+// the target's selector byte.
+template <class Handler>
+void singleOperationSeeds(uint8_t operation, const std::string& name) {
+    namespace so = ::kiv_fuzz::single;
+    for (const uint8_t over : {uint8_t {0}, so::OVER_SESSION}) {
+        so::Side<Handler> client(false);
+        so::build(client, false, over != 0);
+        const Bytes request = kiv_fuzz::wireOf(*so::clientRequest(client));
+        so::Side<Handler> server(true);
+        so::build(server, true, over != 0);
+        try {
+            auto in = kiv_fuzz::received<so::msg::KivpRequestMessage>(request.data(), request.size(),
+                                                                      &so::msg::KivpMessageHeader::isRequest);
+            server.handler->onNotified(in.get(), 2);
+        } catch (const luzo::_rt::LuzoException& e) {
+            fail("single_operations " + name + ": request refused: " + e.what());
+            continue;
+        }
+        const Bytes response = kiv_fuzz::wireOf(*so::servingResponse(server));
+        const std::string suffix = over != 0 ? "_over_session" : "";
+        Bytes a = {static_cast<uint8_t>(operation | over)};
+        a.insert(a.end(), request.begin(), request.end());
+        write("single_operations", name + "_request" + suffix, a);
+        Bytes b = {static_cast<uint8_t>(operation | over | so::READS_RESPONSE)};
+        b.insert(b.end(), response.begin(), response.end());
+        write("single_operations", name + "_response" + suffix, b);
+    }
+}
+
 }  // namespace
 
 void sessionSeeds() {
@@ -272,6 +303,11 @@ void sessionSeeds() {
     protectedNameSeeds();
     tokenSeeds();
     proxySeeds();
+    singleOperationSeeds<::kiv_fuzz::single::Link>(0, "link");
+    singleOperationSeeds<::kiv_fuzz::single::Rename>(1, "rename");
+    singleOperationSeeds<::kiv_fuzz::single::ChangeAttribute>(2, "chattr");
+    singleOperationSeeds<::kiv_fuzz::single::ListRaw>(3, "listraw");
+    singleOperationSeeds<::kiv_fuzz::single::PrintWorkingDirectory>(4, "pwd");
 }
 
 }  // namespace kiv_fuzz::seeds
