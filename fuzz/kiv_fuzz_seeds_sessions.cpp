@@ -1,7 +1,8 @@
 // Seeds of the session-level targets: the QwTP session's peer played by a second session of the
 // library, its datagrams recorded as the serving session receives them; the handshake's welcome
 // and hello as the two handlers send them; a protected user name and the login tokens as a
-// client makes them; the proxy's answers; the single operations' requests and responses.
+// client makes them; the proxy's answers; the single operations' requests and responses; the
+// option texts of the single-operation programs.
 
 #include <cstdint>
 #include <cstring>
@@ -295,6 +296,26 @@ void singleOperationSeeds(uint8_t operation, const std::string& name) {
     }
 }
 
+// Each program's options and configuration lines as its tests and manual use them, behind the
+// program's selector byte.
+void programOptionSeeds() {
+    const std::string common = "CompressLevel 3\nQwtpMss 1400\n--user=alice\n--port=2222\n--qwtp-cong=fair\n"
+                               "--ws-proxy=http://proxy:3128\n--run-host-benchmark-categories=secure,disk\n";
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {"kivln", "--symbolic\n--force\n--no-dereference\n--symlink-target-expand-relative\n--logical\n"},
+        {"kivmv", "--no-overwrite\n--interactive\n--force\n"},
+        {"kivchown", "--recursive\n--follow-cmd-link-dir\n--no-dereference\n--enable=x\n--access-hash=sha256\n"},
+        {"kivchmod", "--recursive\n--disable=y\n"},
+        {"kiv-ls", "--cmd-options=-la\n--query-cmdname\n"},
+        {"kivpwd", "--logical\n--physical\n"},
+    };
+    for (size_t i = 0; i < programs.size(); ++i) {
+        writeText("program_options", programs[i].first, std::string(1, static_cast<char>(i)) + programs[i].second + common);
+        writeText("program_options", programs[i].first + "_include",
+                  std::string(1, static_cast<char>(i)) + "Include program.conf\nCompressLevel 7\n--config-test\n");
+    }
+}
+
 }  // namespace
 
 void sessionSeeds() {
@@ -308,6 +329,7 @@ void sessionSeeds() {
     singleOperationSeeds<::kiv_fuzz::single::ChangeAttribute>(2, "chattr");
     singleOperationSeeds<::kiv_fuzz::single::ListRaw>(3, "listraw");
     singleOperationSeeds<::kiv_fuzz::single::PrintWorkingDirectory>(4, "pwd");
+    programOptionSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
