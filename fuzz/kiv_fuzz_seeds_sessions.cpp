@@ -2,7 +2,7 @@
 // library, its datagrams recorded as the serving session receives them; the handshake's welcome
 // and hello as the two handlers send them; a protected user name and the login tokens as a
 // client makes them; the proxy's answers; the single operations' requests and responses; the
-// option texts of the single-operation programs.
+// option texts of the single-operation programs; files-from lists.
 
 #include <cstdint>
 #include <cstring>
@@ -316,6 +316,12 @@ void programOptionSeeds() {
     }
 }
 
+// Files-from lists as a user writes them.
+void filesFromSeeds() {
+    writeText("files_from_list", "plain", "a/b.txt\n/abs/path\n\nc d/e\n");
+    writeText("files_from_list", "crlf", "one\r\ntwo\r\n/\r\n" + std::string(300, 'x') + "\r\n");
+}
+
 }  // namespace
 
 void sessionSeeds() {
@@ -330,6 +336,7 @@ void sessionSeeds() {
     singleOperationSeeds<::kiv_fuzz::single::ListRaw>(3, "listraw");
     singleOperationSeeds<::kiv_fuzz::single::PrintWorkingDirectory>(4, "pwd");
     programOptionSeeds();
+    filesFromSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
