@@ -2,7 +2,7 @@
 // library, its datagrams recorded as the serving session receives them; the handshake's welcome
 // and hello as the two handlers send them; a protected user name and the login tokens as a
 // client makes them; the proxy's answers; the single operations' requests and responses; the
-// option texts of the single-operation programs; files-from lists.
+// option texts of the single-operation programs; files-from lists; bonded message sequences.
 
 #include <cstdint>
 #include <cstring>
@@ -322,6 +322,15 @@ void filesFromSeeds() {
     writeText("files_from_list", "crlf", "one\r\ntwo\r\n/\r\n" + std::string(300, 'x') + "\r\n");
 }
 
+// Sequences as bonded channels deliver them: in order, shuffled across channels, across the wrap.
+void bondingSeeds() {
+    write("bonding_ordered_queue", "in_order", {0, 0, 0, 0, 2, 0, 1, 2, 0, 1, 2, 0, 1});
+    write("bonding_ordered_queue", "two_channels", {0, 0, 0, 7, 2, 1, 2, 0, 1, 1, 2, 3, 2, 2, 1, 1, 1});
+    write("bonding_ordered_queue", "across_the_wrap",
+          {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 1, 1, 1});
+    write("bonding_ordered_queue", "repeat_and_behind", {0, 0, 0, 5, 2, 0, 2, 0, 1, 0, 0, 0, 0, 4});
+}
+
 }  // namespace
 
 void sessionSeeds() {
@@ -337,6 +346,7 @@ void sessionSeeds() {
     singleOperationSeeds<::kiv_fuzz::single::PrintWorkingDirectory>(4, "pwd");
     programOptionSeeds();
     filesFromSeeds();
+    bondingSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
