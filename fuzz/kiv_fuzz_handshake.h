@@ -182,6 +182,8 @@ public:
                 properties, protectedKeyManager, serverSessionServerCertHandler, nullptr);
         }
     }
+    // Whether a user name from the peer is read from its protected form only.
+    bool readsProtectedName() const { return userNameProtection && keyExchangeConfigured; }
 };
 
 // Answers no pass phrase question.

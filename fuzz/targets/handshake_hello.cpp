@@ -1,8 +1,9 @@
 // The serving side's reading of a client's hello before any login: after its own welcome, the
 // input is the hello as received (protocol versions, the key exchange response decrypted with the
 // fixed server key, the protected user name, the cipher, digest and compressor offers), then the
-// serving side makes its first response. A refusal is the runtime's exception; a user name taken
-// from a protected form is one the key exchange made readable, so it needs a loaded key.
+// serving side makes its first response. A refusal is the runtime's exception; a user name read
+// where names travel protected is one the key exchange made readable, so it needs a loaded key
+// (a peer whose version has no protection sends its name plain, flag or not).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const luzo::_rt::LuzoException&) {
         return 0;
     }
-    if (hello->hasChallengeResponseModifierProtected() && server.side->getProperties()->getUsernameBytes() != nullptr &&
+    if (server.side->readsProtectedName() && server.side->getProperties()->getUsernameBytes() != nullptr &&
         !server.side->isProtectedKeyLoaded()) {
         __builtin_trap();
     }
