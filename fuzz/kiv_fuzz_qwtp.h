@@ -16,6 +16,7 @@
 #include "transport/qwtp/src/qwtp_env_func.h"
 #include "transport/qwtp/src/qwtp_packet.h"
 #include "transport/qwtp/src/qwtp_session.h"
+#include "transport/qwtp/src/qwtp_test_support.h"
 #include "transport/qwtp/src/session_thread.h"
 
 namespace kiv_fuzz::qwtp {
@@ -32,25 +33,10 @@ inline constexpr uint64_t ACCOUNT_LIMIT = 4 * BUFFER_MAX;
 
 enum Action : uint8_t { DATAGRAM = 0, APP_WRITE = 1, APP_READ = 2, TIMER = 3 };
 
-inline qwtp_peer peerAddress() {
-    qwtp_peer p;
-    std::memset(&p, 0, sizeof(p));
-    p.addr[0] = 10;
-    p.addr[3] = 2;
-    p.udp_port = 4433;
-    return p;
-}
+inline qwtp_peer peerAddress() { return qwtp_test::peerAt(10, 0, 0, 2, 4433); }
 
 inline qwtp_packet signal(uint8_t type, uint64_t f8, uint64_t f16, uint64_t f24) {
-    qwtp_packet p;
-    std::memset(&p, 0, sizeof(p));
-    p.type = type;
-    p.port = PORT;
-    p.id = ID;
-    p.f8 = f8;
-    p.f16 = f16;
-    p.f24 = f24;
-    return p;
+    return qwtp_test::make(type, PORT, ID, f8, f16, f24);
 }
 
 // The fake clock the session's sending pass refreshes its time from.

@@ -93,10 +93,7 @@ Bytes pattern(size_t n) {
 
 template <class Message>
 Bytes sent(Message& message) {
-    message._fix2send();
-    kiv_testing::KivpMemoryFilter out;
-    message.s_send(out.filter.get());
-    return out.stage->sent;
+    return kiv_fuzz::wireOf(message);
 }
 
 template <class Message>

@@ -21,6 +21,7 @@
 #include "driver/pwd/session/kivd_pwd_session_operation_handler.h"
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 #include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_transfer.h"
 #include "node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
@@ -41,14 +42,7 @@ inline constexpr uint16_t SEQUENCE = 5;
 inline constexpr uint8_t READS_RESPONSE = 0x08;
 inline constexpr uint8_t OVER_SESSION = 0x10;
 
-class EstablishedSession : public ::_kiv::proto::KivpSessionHandler {
-public:
-    explicit EstablishedSession(bool serving)
-        : KivpSessionHandler(serving, new ::_kiv::proto::KivpSessionProperties, nullptr, nullptr, true, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {
-        established = true;
-    }
-};
+using ::kiv_fuzz::transfer::EstablishedSession;
 
 template <class Handler>
 struct Side {

@@ -5,11 +5,8 @@
 // as --config-option texts; both are then printed. Refusals are exceptions of the runtime or
 // recorded configuration errors; anything else that leaves is a fault.
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,11 +28,15 @@
 #include "cli/kivpwd/kiv_cli_print_working_directory_command_properties.h"
 #include "cli/kivpwd/kiv_cli_print_working_directory_configuration_properties.h"
 #include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_options.h"
 
 namespace lr = luzo::_rt;
 namespace cli = _kiv::_cli;
 
 namespace {
+
+using kiv_fuzz::includesOutside;
+using kiv_fuzz::QuietStdout;
 
 // The configuration file of the process, in a directory of its own.
 struct InputDirectory {
@@ -58,36 +59,6 @@ struct InputDirectory {
         std::fclose(out);
     }
 };
-
-// Standard output (the dumps) goes to /dev/null while it lives.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (saved_ < 0 || null < 0) std::abort();
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-// An Include outside the input's directory (a device, a pipe) could block the run.
-bool includesOutside(const std::string& text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("include") != std::string::npos && text.find_first_of("/~") != std::string::npos;
-}
 
 template <class Command, class Configuration>
 void run(const std::vector<std::string>& optionLines, const std::string& configuration, const InputDirectory& files) {
