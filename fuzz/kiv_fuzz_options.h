@@ -1,7 +1,8 @@
 #pragma once
 
-// What the option targets share: standard output kept quiet while the properties print, and the
-// test for an Include that would leave the input's directory.
+// What the option targets share: the input's split into option lines and configuration text,
+// standard output kept quiet while the properties print, and the test for an Include that would
+// leave the input's directory.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kiv_fuzz {
 
@@ -42,6 +44,23 @@ inline bool includesOutside(const std::string& text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower.find("include") != std::string::npos && text.find_first_of("/~") != std::string::npos;
+}
+
+// Lines beginning with "--" are options, every other line goes to the configuration text.
+inline void splitOptionLines(const std::string& text, std::vector<std::string>& optionLines,
+                             std::string& configuration) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.compare(0, 2, "--") == 0) {
+            optionLines.push_back(line);
+        } else {
+            configuration += line + "\n";
+        }
+        start = end + 1;
+    }
 }
 
 }  // namespace kiv_fuzz

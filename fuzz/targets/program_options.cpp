@@ -112,18 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<std::string> optionLines;
     std::string configuration;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (line.compare(0, 2, "--") == 0) {
-            optionLines.push_back(line);
-        } else {
-            configuration += line + "\n";
-        }
-        start = end + 1;
-    }
+    kiv_fuzz::splitOptionLines(text, optionLines, configuration);
     QuietStdout quiet;
     switch (data[0] % 6) {
     case 0:
