@@ -1,5 +1,7 @@
 #include "fuzz/kiv_fuzz_messages.h"
 
+#include <zlib.h>
+
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
@@ -151,6 +153,28 @@ size_t receiveStream(const uint8_t* data, size_t size, size_t limit) {
         ++count;
     }
     return count;
+}
+
+Bytes deflateSelected(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const uint8_t selector = data[0];
+    if ((selector & 1) == 0) {
+        return Bytes(data + 1, data + size);
+    }
+    static constexpr int LEVELS[] = {0, 1, 6, 9};
+    uLongf length = compressBound(static_cast<uLong>(size - 1));
+    Bytes stream(length);
+    if (compress2(stream.data(), &length, data + 1, static_cast<uLong>(size - 1), LEVELS[(selector >> 1) & 3]) !=
+        Z_OK) {
+        __builtin_trap();
+    }
+    stream.resize(length);
+    if ((selector & 8) != 0) {
+        stream.resize(stream.size() > 4 ? stream.size() - 4 : 0);
+    }
+    return stream;
 }
 
 }  // namespace kiv_fuzz

@@ -11,6 +11,7 @@
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "testing/kivp_memory_filter.h"
 
 namespace kiv_fuzz {
 
@@ -52,6 +53,41 @@ private:
     std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> decompressor_;
     std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> decryptor_;
 };
+
+// The deflate stream a decompression target feeds its stage. The first byte selects: even, the
+// rest is the stream as received; odd, the rest is the clear message stream, deflated here (bits
+// 1-2 the level: 0, 1, 6 or 9) so that mutations reach the message readers behind the stage,
+// with bit 3 its last four bytes (the checksum) cut off. Empty without a first byte.
+Bytes deflateSelected(const uint8_t* data, size_t size);
+
+// A message's bytes as its sender writes them (its lengths fixed first).
+template <class Message>
+Bytes wireOf(Message& message) {
+    message._fix2send();
+    kiv_testing::KivpMemoryFilter out;
+    message.s_send(out.filter.get());
+    return out.stage->sent;
+}
+
+// The message of the kind as received from the bytes; null when they hold another kind. The
+// project's refusals pass through as their exceptions.
+template <class Message>
+std::unique_ptr<Message> received(const uint8_t* data, size_t size,
+                                  bool (::_kiv::proto::msg::KivpMessageHeader::*is)() const) {
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(Bytes(data, data + size));
+    std::unique_ptr<::_kiv::proto::msg::KivpMessageHeader> header(
+        ::_kiv::proto::msg::KivpMessageHeader::createInstance(false));
+    bool endOfStream = false;
+    header->s_recv(memory.filter.get(), &endOfStream);
+    if (endOfStream || !((*header).*is)()) {
+        return nullptr;
+    }
+    std::unique_ptr<Message> message(Message::createInstance(header.get()));
+    header.release();
+    message->s_recv(memory.filter.get());
+    return message;
+}
 
 // Serves the bytes as a transport would and receives messages until the stream ends, a
 // message is refused, or `limit` messages were read. The number of messages read.

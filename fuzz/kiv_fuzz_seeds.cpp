@@ -93,10 +93,7 @@ Bytes pattern(size_t n) {
 
 template <class Message>
 Bytes sent(Message& message) {
-    message._fix2send();
-    kiv_testing::KivpMemoryFilter out;
-    message.s_send(out.filter.get());
-    return out.stage->sent;
+    return kiv_fuzz::wireOf(message);
 }
 
 template <class Message>
@@ -340,8 +337,18 @@ void messageSeeds() {
     Bytes compressedWire, deflated;
     compress(*nop, compressedWire, deflated);
     write("message_compressed", "nop", compressedWire);
-    write("stage_decompression", "nop", deflated);
-    write("session_decompression_stage", "nop", deflated);
+    // Selector 0: the stream as received; 1: each kind's clear bytes, deflated by the target.
+    Bytes received = {0};
+    received.insert(received.end(), deflated.begin(), deflated.end());
+    for (const char* target : {"stage_decompression", "session_decompression_stage"}) {
+        write(target, "nop", received);
+        for (const auto& [path, bytes] : messages) {
+            Bytes clear = {1};
+            clear.insert(clear.end(), bytes.begin(), bytes.end());
+            const size_t slash = path.find('/');
+            write(target, "clear_" + path.substr(0, slash) + "_" + path.substr(slash + 1), clear);
+        }
+    }
     write("io_filter_stream", "compressed_nop", compressedWire);
     expectReceived("compressed_nop", compressedWire, 1);
 
@@ -462,6 +469,7 @@ int main(int argc, char** argv) {
     kiv_fuzz::seeds::decoderSeeds();
     kiv_fuzz::seeds::settingSeeds();
     kiv_fuzz::seeds::transferSeeds();
+    kiv_fuzz::seeds::sessionSeeds();
     if (failed) {
         return 1;
     }

@@ -3,7 +3,8 @@
 // The seed writer's shared pieces: kiv_fuzz_seeds.cpp writes the message and text seeds,
 // kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers,
 // kiv_fuzz_seeds_settings.cpp those of the configuration file, transfer filter, transfer output record
-// and file-analysis block readers, kiv_fuzz_seeds_transfer.cpp those of the transfer option readers.
+// and file-analysis block readers, kiv_fuzz_seeds_transfer.cpp those of the transfer option readers,
+// kiv_fuzz_seeds_sessions.cpp those of the session-level targets.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,5 +23,6 @@ void fail(const std::string& what);
 void decoderSeeds();
 void settingSeeds();
 void transferSeeds();
+void sessionSeeds();
 
 }  // namespace kiv_fuzz::seeds

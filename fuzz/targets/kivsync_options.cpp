@@ -5,11 +5,8 @@
 // exceptions of the runtime or recorded configuration errors; anything else that leaves is a
 // fault.
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,12 +18,16 @@
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
 #include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_options.h"
 
 using _kiv::_cli::kivsync::KivCLISynchronizeCommandProperties;
 using _kiv::_cli::kivsync::KivCLISynchronizeConfigurationProperties;
 namespace lr = luzo::_rt;
 
 namespace {
+
+using kiv_fuzz::includesOutside;
+using kiv_fuzz::QuietStdout;
 
 // A directory of its own for the process: the configuration file, which Includes may name,
 // and the rule file the --exclude-from and --include-from options read.
@@ -54,36 +55,6 @@ struct InputDirectory {
     }
 };
 
-// Standard output (the dumps and the kiv-exclude notice) goes to /dev/null while it lives.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (saved_ < 0 || null < 0) std::abort();
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-// An Include outside the input's directory (a device, a pipe) could block the run.
-bool includesOutside(const std::string& text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("include") != std::string::npos && text.find_first_of("/~") != std::string::npos;
-}
-
 void applyOption(KivCLISynchronizeCommandProperties& options, const std::string& line, const InputDirectory& files) {
     const size_t equals = line.find('=');
     const std::string name = line.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
@@ -103,18 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> optionLines;
     std::string configuration;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (line.compare(0, 2, "--") == 0) {
-            optionLines.push_back(line);
-        } else {
-            configuration += line + "\n";
-        }
-        start = end + 1;
-    }
+    kiv_fuzz::splitOptionLines(text, optionLines, configuration);
     QuietStdout quiet;
 
     if (!includesOutside(configuration)) {
@@ -129,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::unique_ptr<KivCLISynchronizeConfigurationProperties> fromOptions(
             KivCLISynchronizeConfigurationProperties::createInstance());
-        start = 0;
+        size_t start = 0;
         while (start < configuration.size()) {
             const size_t end = configuration.find('\n', start);
             const std::string line = configuration.substr(start, end - start);

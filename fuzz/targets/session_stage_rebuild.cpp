@@ -2,7 +2,7 @@
 // KIV_FUZZ_DECRYPTION the decryption stage's (the first byte picks the cipher, CBC with HMAC or
 // GCM, the rest is a secure message as it arrives; a compressed message inside is inflated and
 // rebuilt in turn), otherwise the decompression stage's (the deflate stream a compressed message
-// carries).
+// carries, as received or deflated by the target: kiv_fuzz::deflateSelected).
 
 #include <cstddef>
 #include <cstdint>
@@ -66,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #else
     std::unique_ptr<KivpCompressedMessage> compressed(
         KivpCompressedMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
-    void* copy = std::malloc(size + 1);
+    const kiv_fuzz::Bytes stream = kiv_fuzz::deflateSelected(data, size);
+    void* copy = std::malloc(stream.size() + 1);
     if (copy == nullptr) {
         return 0;
     }
-    if (size > 0) {
-        std::memcpy(copy, data, size);
+    if (!stream.empty()) {
+        std::memcpy(copy, stream.data(), stream.size());
     }
-    compressed->setCompressedBufferPtr(size, copy);
+    compressed->setCompressedBufferPtr(stream.size(), copy);
     try {
         inflateAndRebuild(compressed.get());
     } catch (const luzo::_rt::LuzoException&) {

@@ -1,5 +1,6 @@
-// The decompression stage: the input is the deflate stream a compressed message carries; the
-// message inside it is read from the stage.
+// The decompression stage: the input selects the deflate stream a compressed message carries
+// (as received, or the clear message stream deflated by the target, kiv_fuzz::deflateSelected);
+// the message inside it is read from the stage.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +18,15 @@ using namespace _kiv::proto::msg;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<KivpCompressedMessage> compressed(
         KivpCompressedMessage::createInstance(KivpMessageHeader::createInstance(true), nullptr));
-    void* copy = std::malloc(size + 1);
+    const kiv_fuzz::Bytes stream = kiv_fuzz::deflateSelected(data, size);
+    void* copy = std::malloc(stream.size() + 1);
     if (copy == nullptr) {
         return 0;
     }
-    if (size > 0) {
-        std::memcpy(copy, data, size);
+    if (!stream.empty()) {
+        std::memcpy(copy, stream.data(), stream.size());
     }
-    compressed->setCompressedBufferPtr(size, copy);
+    compressed->setCompressedBufferPtr(stream.size(), copy);
     std::unique_ptr<filter::KivpMessageIOFilter> stage(filter::KivpMessageIOFilter::createDecompressionIOFilter());
     try {
         stage->getDecompressionFilter()->setCompressed(compressed.get());

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/websocket/ws_held_input.h"
 #include "transport/websocket/ws_proxy.h"
 
 namespace {
@@ -35,6 +36,9 @@ constexpr int CONNECT_FAILED = -100;
 constexpr int CREDENTIAL_SLOTS = 8;
 constexpr int TIMER_US = 100000;
 constexpr int PROXY_TIMEOUT_SECONDS = 20;
+// One piece the library hands over is at most its receive buffer (WS_RING_SIZE); by the time the
+// flow is off it had read at most one buffer more.
+constexpr size_t WS_HELD_MAX = 2 * static_cast<size_t>(WS_RING_SIZE);
 
 // The library renews process-wide TLS indexes whenever a TLS context is made, and a handshake in flight
 // looks its connection up by them; so TLS contexts are made only while no TLS handshake is in flight.
@@ -227,9 +231,9 @@ struct Entry {
     lws* wsi = nullptr;
     std::unique_ptr<DataBuf> send;
     std::unique_ptr<DataBuf> recv;
-    // Service thread only: the part of a received piece that did not fit the ring yet.
-    std::vector<uint8_t> held;
-    size_t held_offset = 0;
+    // Service thread only: the part of a received piece that did not fit the ring yet, and what
+    // the library still handed over after the flow went off: at most what it had read by then.
+    WsHeldInput held {WS_HELD_MAX};
     std::atomic<bool> holding {false};
 };
 
@@ -490,7 +494,6 @@ int ws_session_established(SessionRecord* session, int fd, ContextUser* cu, lws*
     e.recv = std::move(recv);
     e.wsi = wsi;
     e.held.clear();
-    e.held_offset = 0;
     e.holding = false;
     e.ref_count = 1;
     // The context user is owned by shared pointers, one of them held by the service thread.
@@ -516,7 +519,6 @@ void ws_session_close(SessionRecord* session, ContextUser* cu) {
     e->closed = 1;
     e->wsi = nullptr;
     e->held.clear();
-    e->held.shrink_to_fit();
     e->holding = false;
     if (e->ref_count <= 0) {
         e->send.reset();
@@ -534,26 +536,27 @@ void pushHeld(Entry* e, lws* wsi) {
     if (!e->holding) {
         return;
     }
-    const size_t left = e->held.size() - e->held_offset;
-    const uint64_t n = e->recv->write(e->held.data() + e->held_offset, left);
-    e->held_offset += static_cast<size_t>(n);
+    const uint64_t n = e->recv->write(e->held.data(), e->held.size());
+    e->held.consume(static_cast<size_t>(n));
     if (n > 0) {
         std::lock_guard<std::mutex> g(e->lock);
         e->cv.notify_all();
     }
-    if (e->held_offset == e->held.size()) {
-        e->held.clear();
-        e->held_offset = 0;
+    if (e->held.empty()) {
         e->holding = false;
         lws_rx_flow_control(wsi, 1);
     }
 }
 
-void onReceive(Entry* e, lws* wsi, const uint8_t* bytes, size_t length) {
+// False when the peer's bytes kept coming past what may be held: the connection is to be closed.
+bool onReceive(Entry* e, lws* wsi, const uint8_t* bytes, size_t length) {
     if (e->holding) {
         // The library keeps its own input back once the flow is off; anything still coming is held too.
-        e->held.insert(e->held.end(), bytes, bytes + length);
-        return;
+        if (!e->held.keep(bytes, length)) {
+            lwsl_user("ERROR: received bytes past the held limit while the flow is off\n");
+            return false;
+        }
+        return true;
     }
     const uint64_t n = e->recv->write(bytes, length);
     {
@@ -561,11 +564,15 @@ void onReceive(Entry* e, lws* wsi, const uint8_t* bytes, size_t length) {
         e->cv.notify_all();
     }
     if (n < length) {
-        e->held.assign(bytes + n, bytes + length);
-        e->held_offset = 0;
+        e->held.clear();
+        if (!e->held.keep(bytes + n, length - static_cast<size_t>(n))) {
+            lwsl_user("ERROR: received bytes past the held limit while the flow is off\n");
+            return false;
+        }
         e->holding = true;
         lws_rx_flow_control(wsi, 0);
     }
+    return true;
 }
 
 void ws_send_event(Entry* e, SessionRecord* session, lws* wsi) {
@@ -670,7 +677,9 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
             lwsl_user("invalid: LWS_CALLBACK_RECEIVE: wsi = %p, session_data = %p\n", static_cast<void*>(wsi), user);
             return 0;
         }
-        onReceive(e, wsi, static_cast<const uint8_t*>(in), len);
+        if (!onReceive(e, wsi, static_cast<const uint8_t*>(in), len)) {
+            return -1;
+        }
         lws_callback_on_writable(wsi);
         return 0;
     }

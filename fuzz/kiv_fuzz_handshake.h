@@ -1,0 +1,251 @@
+#pragma once
+
+// The two ends of a session's handshake for the hello and welcome targets and their seed writer:
+// a serving side with the fixed identity (kiv_fuzz_server_identity.h) and a password back end for
+// "alice", and a client for host "localhost" that trusts the identity's root and sends the user
+// name "alice". Both are handlers over TCP-style transports (not the local loop-back), so the
+// server certificate, the key exchange and the protected user name all take part.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "crypto/security/key/luzo_key.h"
+#include "crypto/security/key/luzo_key_factory.h"
+#include "crypto/security/luzo_signature.h"
+#include "crypto/security/spec/luzo_key_spec.h"
+#include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_server_identity.h"
+#include "node/kivn_initiator_properties.h"
+#include "protocol/messages/kivp_hello_message.h"
+#include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_response_message.h"
+#include "protocol/messages/kivp_welcome_message.h"
+#include "protocol/session/interaction/handler/kivp_event_handlers.h"
+#include "protocol/session/kivp_session_channel_default_handler.h"
+#include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/kivp_string.h"
+#include "runtime/kiv_system.h"
+#include "security/kivp_key_exchange.h"
+#include "security/kivp_server_session_server_cert_handler.h"
+#include "security/kivs_key_store.h"
+#include "testing/auth_backend/kiv_file_auth_backend.h"
+#include "testing/kivp_memory_filter.h"
+
+namespace kiv_fuzz::handshake {
+
+using ::kiv_fuzz::received;
+using ::kiv_fuzz::wireOf;
+
+namespace msg = ::_kiv::proto::msg;
+namespace proto = ::_kiv::proto;
+
+inline constexpr uint8_t PLAIN = 1;
+inline constexpr uint8_t AES_CBC = 2;
+inline constexpr uint8_t SHA256 = 6;
+inline constexpr const char* USER = "alice";
+// SHA-256 of the password "s3cret".
+inline constexpr const char* PASSWORD_SHA256 = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+
+// The process's files: the identity for the key store and the back end's users, once.
+class Files {
+public:
+    static const Files& get() {
+        static const Files files;
+        return files;
+    }
+    std::string users;
+
+private:
+    Files() {
+        char directory[] = "/tmp/kiv-fuzz-handshake.XXXXXX";
+        if (mkdtemp(directory) == nullptr) {
+            std::abort();
+        }
+        root_ = directory;
+        std::atexit([] { std::filesystem::remove_all(get().root_); });
+        const std::string root = write("root.pem", SERVER_ROOT_PEM);
+        const std::string cert = write("server.pem", SERVER_CERT_PEM);
+        const std::string key = write("server.key", SERVER_KEY_PEM);
+        users = write("users", std::string(USER) + ":" + PASSWORD_SHA256 + ":" + root_.string() + "\n");
+        ::_kiv::_rt::KivSystem::init();
+        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::_kiv::security::KivsKeyStore::setup(key, cert, (root_ / "none").string(), root, "");
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = root_ / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path.string();
+    }
+    std::filesystem::path root_;
+};
+
+// The serving side's certificate and session key, fixed: the identity's certificate, its key
+// pair as the session key, the session public key as the message and the identity's signature of
+// it, made once per process. A serving session otherwise makes a fresh session key pair.
+class FixedIdentity : public proto::security::KivpServerSessionServerCertHandler {
+public:
+    FixedIdentity() : KivpServerSessionServerCertHandler(false, false, false) {}
+
+    bool isUseServerCertSecurity() const override { return true; }
+    bool hasSessionPrivateKey() const override { return true; }
+    const ::luzo::security::key::LuzoPrivateKey& getSessionPrivateKey() const override { return *made().key; }
+    bool hasServerPublicKey() const override { return false; }
+    bool hasServerCertificate() const override { return true; }
+    size_t getEncodedServerCertificate(void* buffer, size_t size) const override {
+        return copy(made().certificate, buffer, size);
+    }
+    size_t getNumberOfCertificatesInChain() const override { return 0; }
+    size_t getMessage(void* buffer, size_t size) const override { return copy(made().message, buffer, size); }
+    size_t getSignature(void* buffer, size_t size) const override { return copy(made().signature, buffer, size); }
+
+private:
+    struct Made {
+        std::unique_ptr<::luzo::security::key::LuzoPrivateKey> key;
+        Bytes certificate;
+        Bytes message;
+        Bytes signature;
+    };
+    static const Made& made() {
+        static const Made m = [] {
+            namespace ls = ::luzo::security;
+            Made out;
+            std::unique_ptr<ls::spec::LuzoPKCS8EncodedKeySpec> privateSpec(
+                ls::spec::LuzoPKCS8EncodedKeySpec::createInstanceFromPEM(SERVER_KEY_PEM, std::strlen(SERVER_KEY_PEM),
+                                                                         nullptr));
+            std::unique_ptr<ls::key::LuzoKeyFactory> factory(
+                ls::key::LuzoKeyFactory::createInstance(privateSpec->getAlgorithm()));
+            out.key.reset(factory->createPrivate(*privateSpec));
+            std::unique_ptr<ls::spec::LuzoX509EncodedKeySpec> publicSpec(
+                ls::spec::LuzoX509EncodedKeySpec::createInstanceFromPEM(SERVER_PUBLIC_PEM,
+                                                                        std::strlen(SERVER_PUBLIC_PEM)));
+            std::unique_ptr<ls::key::LuzoPublicKey> publicKey(factory->createPublic(*publicSpec));
+            out.message.resize(4096);
+            out.message.resize(publicKey->getEncoded(out.message.data(), out.message.size()));
+            std::unique_ptr<ls::LuzoSignature> signer(ls::LuzoSignature::createInstance(ls::LuzoSignature::SHA256_RSA));
+            signer->initSign(*out.key);
+            signer->update(out.message.data(), out.message.size());
+            out.signature.resize(1024);
+            out.signature.resize(signer->sign(out.signature.data(), out.signature.size()));
+            BIO* bio = BIO_new_mem_buf(SERVER_CERT_PEM, -1);
+            X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+            unsigned char* der = nullptr;
+            const int length = x509 != nullptr ? i2d_X509(x509, &der) : -1;
+            if (length <= 0) {
+                std::abort();
+            }
+            out.certificate.assign(der, der + length);
+            OPENSSL_free(der);
+            X509_free(x509);
+            BIO_free(bio);
+            return out;
+        }();
+        return m;
+    }
+    static size_t copy(const Bytes& bytes, void* buffer, size_t size) {
+        if (buffer == nullptr || size < bytes.size()) {
+            throw ::luzo::_rt::LuzoInsufficientBufferException("kiv_fuzz::handshake::FixedIdentity", __LINE__,
+                                                               bytes.size());
+        }
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        return bytes.size();
+    }
+};
+
+// A handler with its construction and negotiation steps open to the targets. A serving one
+// takes the fixed identity in place of the one it made (which, made without server certificate
+// security, generated nothing), and a key exchange that reads with it.
+class Side : public proto::KivpSessionHandler {
+public:
+    Side(bool serving, proto::KivpSessionProperties* properties, proto::security::KivpServerAuthHandler* backEnd)
+        : KivpSessionHandler(serving, properties, proto::KivpSessionChannelDefaultHandler::createInstance(), backEnd,
+                             false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {
+        if (serving) {
+            delete keyExchangeHandler;
+            keyExchangeHandler = nullptr;
+            delete serverSessionServerCertHandler;
+            serverSessionServerCertHandler = new FixedIdentity();
+            keyExchangeHandler = proto::security::KivpKeyExchangeHandler::createInstance(
+                properties, protectedKeyManager, serverSessionServerCertHandler, nullptr);
+        }
+    }
+    // Whether a user name from the peer is read from its protected form only.
+    bool readsProtectedName() const { return userNameProtection && keyExchangeConfigured; }
+};
+
+// Answers no pass phrase question.
+class NoPrompt : public proto::interaction::handler::KivpPassphraseInputEventHandler {
+protected:
+    proto::interaction::KivpPassphraseInputEventResponse* _createPerform(
+        const proto::interaction::KivpPassphraseInputEvent&) override {
+        return nullptr;
+    }
+};
+
+// The serving side with its back end; the properties belong to the handler.
+struct Server {
+    Server() : backEnd(Files::get().users, std::vector<uint8_t> {1}) {
+        auto* props = new proto::KivpSessionProperties;
+        props->addBlockCipherTransformation(AES_CBC);
+        props->addBlockCipherTransformation(PLAIN);
+        props->addMessageDigestAlgorithm(SHA256);
+        props->setMaximumAuthenticationTries(3);
+        side = std::make_unique<Side>(true, props, &backEnd);
+    }
+    // The serving driver's welcome, as sent.
+    std::unique_ptr<msg::KivpWelcomeMessage> welcome() {
+        msg::KivpWelcomeMessage* out = nullptr;
+        side->nextWelcome(&out, nullptr);
+        std::unique_ptr<msg::KivpWelcomeMessage> owned(out);
+        owned->_fix2send();
+        side->completeWelcome(owned.get());
+        return owned;
+    }
+    kiv_testing::KivFileAuthBackend backEnd;
+    std::unique_ptr<Side> side;
+};
+
+struct Client {
+    Client() {
+        auto* props = proto::KivpSessionProperties::createInstance(1, nullptr, &prompt, node);
+        props->addBlockCipherTransformation(PLAIN);
+        props->addBlockCipherTransformation(AES_CBC);
+        props->addMessageDigestAlgorithm(SHA256);
+        props->setRemoteHostname("localhost");
+        props->setIgnoreRevocation(true);
+        props->setLocalPasswordAuthentication(true);
+        props->setNumberOfPasswordPrompts(1);
+        props->setUsername(USER);
+        props->setUsernameBytes(new proto::KivpString(5, USER));
+        side = std::make_unique<Side>(false, props, nullptr);
+    }
+    // The client's hello after the welcome it was notified of, as sent.
+    std::unique_ptr<msg::KivpHelloMessage> hello() {
+        msg::KivpHelloMessage* out = nullptr;
+        side->nextHello(&out, nullptr);
+        std::unique_ptr<msg::KivpHelloMessage> owned(out);
+        if (owned) {
+            owned->_fix2send();
+            side->completeHello(owned.get());
+        }
+        return owned;
+    }
+    NoPrompt prompt;
+    ::_kiv::node::KivnInitiatorProperties node;
+    std::unique_ptr<Side> side;
+};
+
+}  // namespace kiv_fuzz::handshake

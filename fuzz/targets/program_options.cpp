@@ -1,0 +1,144 @@
+// The option and configuration readers of kivln, kivmv, kivchown, kivchmod, kiv-ls and kivpwd.
+// The first byte picks the program (modulo six); in the rest, lines beginning with "--" are
+// options ("--name" or "--name=value") handed to the program's command properties one by one,
+// every other line is a configuration line, read both as the program's configuration file and
+// as --config-option texts; both are then printed. Refusals are exceptions of the runtime or
+// recorded configuration errors; anything else that leaves is a fault.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/kiv-ls/kiv_cli_list_raw_command_properties.h"
+#include "cli/kiv-ls/kiv_cli_list_raw_configuration_properties.h"
+#include "cli/kivchmod/kiv_cli_change_mode_command_properties.h"
+#include "cli/kivchmod/kiv_cli_change_mode_configuration_properties.h"
+#include "cli/kivchown/kiv_cli_change_owner_command_properties.h"
+#include "cli/kivchown/kiv_cli_change_owner_configuration_properties.h"
+#include "cli/kivln/kiv_cli_link_command_properties.h"
+#include "cli/kivln/kiv_cli_link_configuration_properties.h"
+#include "cli/kivmv/kiv_cli_rename_command_properties.h"
+#include "cli/kivmv/kiv_cli_rename_configuration_properties.h"
+#include "cli/kivpwd/kiv_cli_print_working_directory_command_properties.h"
+#include "cli/kivpwd/kiv_cli_print_working_directory_configuration_properties.h"
+#include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_options.h"
+
+namespace lr = luzo::_rt;
+namespace cli = _kiv::_cli;
+
+namespace {
+
+using kiv_fuzz::includesOutside;
+using kiv_fuzz::QuietStdout;
+
+// The configuration file of the process, in a directory of its own.
+struct InputDirectory {
+    std::string dir;
+    std::string config;
+    InputDirectory() {
+        char name[] = "/tmp/kiv_fuzz_program_options.XXXXXX";
+        if (mkdtemp(name) == nullptr) std::abort();
+        dir = name;
+        config = dir + "/program.conf";
+    }
+    ~InputDirectory() {
+        unlink(config.c_str());
+        rmdir(dir.c_str());
+    }
+    void write(const std::string& text) const {
+        FILE* out = std::fopen(config.c_str(), "wb");
+        if (out == nullptr) std::abort();
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) std::abort();
+        std::fclose(out);
+    }
+};
+
+template <class Command, class Configuration>
+void run(const std::vector<std::string>& optionLines, const std::string& configuration, const InputDirectory& files) {
+    if (!includesOutside(configuration)) {
+        files.write(configuration);
+        std::unique_ptr<Configuration> fromFile(Configuration::createInstance());
+        fromFile->parseConfiguration(files.config.c_str(), false, false, true);
+        fromFile->getErrorCode();
+    }
+    {
+        std::unique_ptr<Configuration> fromOptions(Configuration::createInstance());
+        size_t start = 0;
+        while (start < configuration.size()) {
+            const size_t end = configuration.find('\n', start);
+            const std::string line = configuration.substr(start, end - start);
+            if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
+            start = end + 1;
+        }
+        try {
+            fromOptions->validate();
+        } catch (const lr::LuzoException&) {
+        }
+        try {
+            fromOptions->print(3);
+        } catch (const lr::LuzoException&) {
+        }
+    }
+    std::unique_ptr<Command> options(Command::createInstance());
+    for (const std::string& line : optionLines) {
+        const size_t equals = line.find('=');
+        const std::string name = line.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        try {
+            options->update(name.c_str(), equals == std::string::npos ? nullptr : value.c_str());
+        } catch (const lr::LuzoException&) {
+        }
+    }
+    try {
+        options->print("");
+    } catch (const lr::LuzoException&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const InputDirectory files;
+    if (size < 1) {
+        return 0;
+    }
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<std::string> optionLines;
+    std::string configuration;
+    kiv_fuzz::splitOptionLines(text, optionLines, configuration);
+    QuietStdout quiet;
+    switch (data[0] % 6) {
+    case 0:
+        run<cli::kivln::KivCLILinkCommandProperties, cli::kivln::KivCLILinkConfigurationProperties>(optionLines,
+                                                                                                     configuration, files);
+        break;
+    case 1:
+        run<cli::kivmv::KivCLIRenameCommandProperties, cli::kivmv::KivCLIRenameConfigurationProperties>(
+            optionLines, configuration, files);
+        break;
+    case 2:
+        run<cli::kivchown::KivCLIChangeOwnerCommandProperties, cli::kivchown::KivCLIChangeOwnerConfigurationProperties>(
+            optionLines, configuration, files);
+        break;
+    case 3:
+        run<cli::kivchmod::KivCLIChangeModeCommandProperties, cli::kivchmod::KivCLIChangeModeConfigurationProperties>(
+            optionLines, configuration, files);
+        break;
+    case 4:
+        run<cli::kiv_ls::KivCLIListRawCommandProperties, cli::kiv_ls::KivCLIListRawConfigurationProperties>(
+            optionLines, configuration, files);
+        break;
+    default:
+        run<cli::kivpwd::KivCLIPrintWorkingDirectoryCommandProperties,
+            cli::kivpwd::KivCLIPrintWorkingDirectoryConfigurationProperties>(optionLines, configuration, files);
+        break;
+    }
+    return 0;
+}
