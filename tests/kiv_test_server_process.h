@@ -158,7 +158,7 @@ public:
     ~TestServerProcess() { stop(); }
 
     // The TCP port; the WebSocket, secure WebSocket and QwTP (logical) ports, 0 where the process
-    // does not listen; the QwTP UDP port is what KIV_QWTP_PORT names to a client.
+    // does not listen; a QwTP client reaches the UDP port, which is the logical port too.
     uint16_t port() const { return port_; }
     uint16_t wsPort() const { return wsPort_; }
     uint16_t wssPort() const { return wssPort_; }

@@ -45,9 +45,6 @@ using ::kiv_testing::serving::KivTestServingContext;
 using ::kiv_testing::serving::KivTestServingFunction;
 using ::kiv_testing::serving::KivTestTransport;
 
-// Any number serves as the logical port: the UDP port tells the instance apart.
-constexpr unsigned short QWTP_LOGICAL_PORT = 874;
-
 bool option(const char* argument, const char* name, std::string& value) {
     const size_t length = std::strlen(name);
     if (std::strncmp(argument, name, length) != 0 || argument[length] != '=') {
@@ -285,13 +282,13 @@ int main(int argc, char** argv) {
             sockaddr_in address = loopback(0);
             qwtp_instance* instance = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&address), 0, 0, 1);
             const int listening = instance == nullptr ? -1 : qwtp_new_socket(instance);
+            // A client's --qwtp takes the port of its operand for the UDP and the logical port alike.
             unsigned short udpPort = 0;
-            if (listening < 0 || qwtp_listen(listening, QWTP_LOGICAL_PORT) != 0 ||
-                qwtp_get_udp_port(listening, &udpPort) != 0) {
+            if (listening < 0 || qwtp_get_udp_port(listening, &udpPort) != 0 || qwtp_listen(listening, udpPort) != 0) {
                 std::fprintf(stderr, "kiv_test_server: the qwtp listener did not start\n");
                 return 2;
             }
-            std::printf("QWTP %u %u\n", udpPort, QWTP_LOGICAL_PORT);
+            std::printf("QWTP %u %u\n", udpPort, udpPort);
             std::thread([&sessions, listening] {
                 for (;;) {
                     const int accepted = qwtp_accept(listening);
