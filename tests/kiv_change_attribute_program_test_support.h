@@ -25,9 +25,9 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs the program at path as argv[0] name in dir, with HOME there too, so no configuration of
-// the machine is read.
-inline Outcome runProgram(const char* path, const std::string& name, const std::string& dir,
+// Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
+// the machine is read; its standard output and error go to files in dir.
+inline pid_t startProgram(const char* path, const std::string& name, const std::string& dir,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string outPath = dir + "/stdout.txt";
@@ -53,12 +53,23 @@ inline Outcome runProgram(const char* path, const std::string& name, const std::
         ::execv(path, argv.data());
         ::_exit(252);
     }
+    return pid;
+}
+
+// Waits for a program startProgram started in dir and reads what it wrote.
+inline Outcome finishProgram(pid_t pid, const std::string& dir) {
     Outcome outcome;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = kiv_testing::TempDir::read(outPath);
-    outcome.err = kiv_testing::TempDir::read(errPath);
+    outcome.out = kiv_testing::TempDir::read(dir + "/stdout.txt");
+    outcome.err = kiv_testing::TempDir::read(dir + "/stderr.txt");
     return outcome;
+}
+
+inline Outcome runProgram(const char* path, const std::string& name, const std::string& dir,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    return finishProgram(startProgram(path, name, dir, arguments, environment), dir);
 }
 
 inline mode_t modeOf(const std::string& path) {
@@ -75,8 +86,8 @@ inline bool ownerOf(const std::string& path, uid_t& uid, gid_t& gid) {
 }
 
 // Each case has a fresh document area "area" in a directory of its own, which is the user's home
-// and working directory too, with the file "outside/x" beside it; the configuration asks for
-// plain messages, which is all the serving process offers.
+// and working directory too, with the file "outside/x" beside it; the client keeps its default
+// settings and trusts the serving process's certificate authority.
 class ServedProgramTest : public kiv_testing::TempDirTest {
 protected:
     ServedProgramTest(const char* path, const char* name) : path_(path), name_(name) {}
@@ -94,9 +105,9 @@ protected:
         ::chmod((outside + "/x").c_str(), 0600);
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write(prefix + std::string(name_) + ".conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     // The options, the leading operand, then the first target with the server and the others as ":FILE".
     std::vector<std::string> arguments(uint16_t port, const std::vector<std::string>& options,
@@ -111,7 +122,7 @@ protected:
     }
     Outcome run(const std::vector<std::string>& options, const std::string& leading,
                 const std::vector<std::string>& targets, const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("chattr", area, users);
+        kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
         port = server.port();
         Outcome outcome = runProgram(path_, name_, dir, arguments(server.port(), options, leading, targets),
                                      {{"KIV_PASSWORD", password}});
@@ -138,6 +149,7 @@ protected:
     }
 
     std::string dir, area, outside, users, config;
+    kiv_testing::TestServerKeys keys;
     uint16_t port = 0;
 
 private:

@@ -82,8 +82,8 @@ TEST_F(KivLsProgram, ExitsBeforeTheCommand) {
     EXPECT_EQ(help.out.rfind("Usage: kiv-ls [OPTION]... [USER@]HOST[:PORT][:FILE] [:FILE]...\n", 0), 0u);
 }
 
-// kiv-ls against the test serving process; the configuration asks for plain messages, which is
-// all the serving process offers.
+// kiv-ls against the test serving process; the client keeps its default settings and trusts the
+// serving process's certificate authority.
 class KivLsServed : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -92,12 +92,12 @@ protected:
         tmp.write("area/a", "a\n");
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write("kiv-ls.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     Outcome run(const std::vector<std::string>& options, const std::string& path) {
-        kiv_testing::TestServerProcess server("listraw", area, users);
+        kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
         std::vector<std::string> arguments = {"--config-file=" + config};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back("alice@127.0.0.1:" + std::to_string(server.port()) + ":" + path);
@@ -110,6 +110,7 @@ protected:
     std::string area;
     std::string users;
     std::string config;
+    kiv_testing::TestServerKeys keys;
 };
 
 TEST_F(KivLsServed, AnAdmittedPathEndsWithExitCodeZero) {

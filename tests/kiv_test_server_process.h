@@ -2,7 +2,8 @@
 
 // Starts the test serving process for one test and stops it again. The process tells its port
 // on its standard output before it accepts, so the test reads it from a pipe instead of waiting.
-// Header-only.
+// The server key and certificates it offers are made here, so a client with the default settings
+// (encryption, a server certificate required) reaches it. Header-only.
 
 #include <signal.h>
 #include <sys/types.h>
@@ -10,9 +11,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "testing/pki_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace kiv_testing {
 
@@ -22,11 +27,77 @@ inline std::string testServerUserLine(const std::string& home) {
     return "alice:1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0:" + home + "\n";
 }
 
+// A certificate authority, and the server's RSA key with its certificate for 127.0.0.1 signed by
+// it, written as files into a test's directory. A client that names caCertificate in its
+// CACertificateFile setting trusts the server.
+struct TestServerKeys {
+    std::string caCertificate;
+    std::string serverKey;
+    std::string serverCertificate;
+    std::string chain;
+
+    // The serving process's options that load these files.
+    std::vector<std::string> arguments() const {
+        return {"--server-key=" + serverKey, "--server-certificate=" + serverCertificate,
+                "--certificate-chain=" + chain, "--ca-certificate=" + caCertificate};
+    }
+};
+
+// The key store's server key is RSA (its welcome signature is SHA256WithRSA); the authority may
+// be of any kind. prefix keeps the files of several sets apart in one directory.
+inline TestServerKeys makeTestServerKeys(const TempDir& dir, pki::KeyKind authorityKind = pki::KeyKind::EC_P256,
+                                         const std::string& prefix = "") {
+    const pki::Identity authority =
+        pki::makeCertificate(pki::CertSpec({{"CN", "Kiv Test CA " + prefix}}, 1,
+                                           {pki::caConstraints(), {"keyUsage", "critical,keyCertSign,cRLSign"}}),
+                             nullptr, authorityKind);
+    const pki::Identity server = pki::makeCertificate(
+        pki::CertSpec({{"CN", "127.0.0.1"}}, 2,
+                      {{"basicConstraints", "CA:FALSE"}, {"subjectAltName", "IP:127.0.0.1"}}),
+        &authority, pki::KeyKind::RSA_2048);
+    TestServerKeys keys;
+    keys.caCertificate = dir.write(prefix + "ca.pem", authority.pem());
+    keys.serverKey = dir.write(prefix + "server.key", server.privateKeyPem());
+    keys.serverCertificate = dir.write(prefix + "server.pem", server.pem());
+    keys.chain = dir.write(prefix + "chain.pem", "");
+    return keys;
+}
+
+// A WebSocket TLS certificate for 127.0.0.1 with a key of the kind, under an authority of its own.
+struct TestTlsCertificate {
+    std::string caCertificate;
+    std::string certificate;
+    std::string key;
+
+    // The serving process's options that present it.
+    std::vector<std::string> arguments() const { return {"--tls-certificate=" + certificate, "--tls-key=" + key}; }
+};
+
+inline TestTlsCertificate makeTestTlsCertificate(const TempDir& dir, pki::KeyKind kind,
+                                                 const std::string& prefix = "tls-") {
+    const pki::Identity authority = pki::makeCertificate(
+        pki::CertSpec({{"CN", "Kiv Test TLS CA"}}, 1, {pki::caConstraints(), {"keyUsage", "critical,keyCertSign"}}),
+        nullptr, pki::KeyKind::EC_P256);
+    const pki::Identity server = pki::makeCertificate(
+        pki::CertSpec({{"CN", "127.0.0.1"}}, 2, {{"basicConstraints", "CA:FALSE"}, {"subjectAltName", "IP:127.0.0.1"}}),
+        &authority, kind);
+    TestTlsCertificate tls;
+    tls.caCertificate = dir.write(prefix + "ca.pem", authority.pem());
+    tls.certificate = dir.write(prefix + "server.pem", server.pem());
+    tls.key = dir.write(prefix + "server.key", server.privateKeyPem());
+    return tls;
+}
+
+// The configuration of a client with the default settings that trusts the keys' authority.
+inline std::string servedClientConfiguration(const TestServerKeys& keys) {
+    return "CACertificateFile " + keys.caCertificate + "\n";
+}
+
 class TestServerProcess {
 public:
-    // KIV_TEST_SERVER names the built program.
+    // KIV_TEST_SERVER names the built program; options go to it after the named ones.
     TestServerProcess(const std::string& operation, const std::string& area, const std::string& users,
-                      int connections = 1) {
+                      int connections = 1, const std::vector<std::string>& options = {}) {
         int out[2];
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe");
@@ -42,6 +113,7 @@ public:
             std::vector<std::string> arguments = {"kiv_test_server", "--operation=" + operation, "--area=" + area,
                                                   "--users=" + users,
                                                   "--connections=" + std::to_string(connections)};
+            arguments.insert(arguments.end(), options.begin(), options.end());
             std::vector<char*> argv;
             for (std::string& a : arguments) {
                 argv.push_back(a.data());
@@ -51,25 +123,47 @@ public:
             ::_exit(127);
         }
         ::close(out[1]);
+        // One line per listener, then READY.
         FILE* reader = ::fdopen(out[0], "r");
-        unsigned port = 0;
-        const bool told = reader != nullptr && std::fscanf(reader, "PORT %u", &port) == 1;
+        bool ready = false;
+        char line[128];
+        while (reader != nullptr && !ready && std::fgets(line, sizeof(line), reader) != nullptr) {
+            unsigned first = 0;
+            unsigned second = 0;
+            if (std::sscanf(line, "PORT %u", &first) == 1) {
+                port_ = toPort(first);
+            } else if (std::sscanf(line, "WS %u", &first) == 1) {
+                wsPort_ = toPort(first);
+            } else if (std::sscanf(line, "WSS %u", &first) == 1) {
+                wssPort_ = toPort(first);
+            } else if (std::sscanf(line, "QWTP %u %u", &first, &second) == 2) {
+                qwtpUdpPort_ = toPort(first);
+                qwtpPort_ = toPort(second);
+            } else {
+                ready = std::strncmp(line, "READY", 5) == 0;
+            }
+        }
         if (reader != nullptr) {
             std::fclose(reader);
         } else {
             ::close(out[0]);
         }
-        if (!told || port == 0 || port > 65535) {
+        if (!ready) {
             stop();
-            throw std::runtime_error("the serving process told no port");
+            throw std::runtime_error("the serving process did not start listening");
         }
-        port_ = static_cast<uint16_t>(port);
     }
     TestServerProcess(const TestServerProcess&) = delete;
     TestServerProcess& operator=(const TestServerProcess&) = delete;
     ~TestServerProcess() { stop(); }
 
+    // The TCP port; the WebSocket, secure WebSocket and QwTP (logical) ports, 0 where the process
+    // does not listen; a QwTP client reaches the UDP port, which is the logical port too.
     uint16_t port() const { return port_; }
+    uint16_t wsPort() const { return wsPort_; }
+    uint16_t wssPort() const { return wssPort_; }
+    uint16_t qwtpPort() const { return qwtpPort_; }
+    uint16_t qwtpUdpPort() const { return qwtpUdpPort_; }
 
     // Waits for the process to end by itself; its exit status, -1 when it did not exit.
     int wait() {
@@ -83,6 +177,13 @@ public:
         pid_ = -1;
         return status_;
     }
+    // Ends the process at once, as a crash would.
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
     // Ends the process if it still runs.
     void stop() {
         if (pid_ > 0) {
@@ -92,8 +193,14 @@ public:
     }
 
 private:
+    static uint16_t toPort(unsigned value) { return value <= 65535 ? static_cast<uint16_t>(value) : 0; }
+
     pid_t pid_ = -1;
     uint16_t port_ = 0;
+    uint16_t wsPort_ = 0;
+    uint16_t wssPort_ = 0;
+    uint16_t qwtpPort_ = 0;
+    uint16_t qwtpUdpPort_ = 0;
     int status_ = -1;
 };
 

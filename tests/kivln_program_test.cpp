@@ -96,8 +96,8 @@ TEST_F(KivlnProgram, HelpTexts) {
 }
 
 // kivln against the test serving process: the user's home and working directory are the
-// document area "area" in the test's directory; the configuration asks for plain messages,
-// which is all the serving process offers.
+// document area "area" in the test's directory; the client keeps its default settings and
+// trusts the serving process's certificate authority.
 class KivlnServed : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -106,9 +106,9 @@ protected:
         tmp.write("area/t", "target\n");
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write("kivln.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     std::vector<std::string> arguments(uint16_t port, const std::vector<std::string>& options, const std::string& target,
                                        const std::string& name) const {
@@ -120,7 +120,7 @@ protected:
     }
     Outcome run(const std::vector<std::string>& options, const std::string& target, const std::string& name,
                 const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("link", area, users);
+        kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
         Outcome outcome = runKivln(tmp, arguments(server.port(), options, target, name), {{"KIV_PASSWORD", password}});
         server.wait();
         return outcome;
@@ -130,6 +130,7 @@ protected:
     std::string area;
     std::string users;
     std::string config;
+    kiv_testing::TestServerKeys keys;
 };
 
 std::string readLink(const std::string& path) {
@@ -208,7 +209,7 @@ TEST_F(KivlnServed, InteractiveReplacement) {
     for (const auto& c : cases) {
         ::unlink((area + "/l").c_str());
         tmp.write("area/l", "keep\n");
-        kiv_testing::TestServerProcess server("link", area, users);
+        kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
         std::vector<std::string> args = arguments(server.port(), {"-s", "-i"}, "t", "l");
         kiv_testing::PromptTerminal terminal;
         const std::string home = tmp.path();

@@ -89,8 +89,8 @@ TEST_F(KivmvProgram, ExitsBeforeTheCommand) {
 }
 
 // kivmv against the test serving process: each case has a fresh document area "area" in a
-// directory of its own, which is the user's home and working directory too; the configuration
-// asks for plain messages, which is all the serving process offers.
+// directory of its own, which is the user's home and working directory too; the client keeps its
+// default settings and trusts the serving process's certificate authority.
 class KivmvServed : public kiv_testing::TempDirTest {
 protected:
     // A fresh tree for one case: the area holds a ("alpha\n") and c ("gamma\n").
@@ -102,9 +102,9 @@ protected:
         area = dir + "/area";
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write(prefix + "kivmv.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     // Writes name under the case's directory.
     void write(const std::string& name, const std::string& content) const {
@@ -122,7 +122,7 @@ protected:
     }
     Outcome run(const std::vector<std::string>& options, const std::vector<std::string>& sources,
                 const std::string& destination, const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("rename", area, users);
+        kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         Outcome outcome = runKivmv(dir, arguments(server.port(), options, sources, destination),
                                    {{"KIV_PASSWORD", password}});
         finish(server, outcome.status);
@@ -141,6 +141,7 @@ protected:
     bool exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
     std::string dir, area, users, config;
+    kiv_testing::TestServerKeys keys;
 
 private:
     int cases_ = 0;
@@ -232,7 +233,7 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
     for (const auto& c : cases) {
         fresh();
         write("area/b", "keep\n");
-        kiv_testing::TestServerProcess server("rename", area, users);
+        kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         std::vector<std::string> args = arguments(server.port(), {"-i"}, {"a"}, "b");
         kiv_testing::PromptTerminal terminal;
         const std::string home = dir;

@@ -86,7 +86,8 @@ TEST_F(KivpwdProgram, ExitsBeforeTheCommand) {
 }
 
 // kivpwd against the test serving process: the user's home, and so the session's working
-// directory, is a link to a directory of the document area.
+// directory, is a link to a directory of the document area. The client keeps its default
+// settings and trusts the serving process's certificate authority.
 class KivpwdServed : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -97,12 +98,12 @@ protected:
         ::symlink((area + "/real").c_str(), home.c_str());
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write("users", kiv_testing::testServerUserLine(home));
+        keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write("kivpwd.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     Outcome run(const std::vector<std::string>& options, const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("pwd", area, users);
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
         std::vector<std::string> arguments = {"--config-file=" + config};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back("alice@127.0.0.1:" + std::to_string(server.port()));
@@ -112,6 +113,7 @@ protected:
     }
 
     std::string area, home, users, config;
+    kiv_testing::TestServerKeys keys;
 };
 
 TEST_F(KivpwdServed, PrintsTheWorkingDirectoryAndAnEmptyLine) {

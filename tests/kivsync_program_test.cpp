@@ -14,6 +14,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
+#include "tests/kiv_tree_test_support.h"
 
 namespace {
 
@@ -69,74 +70,9 @@ std::string lastLine(const std::string& text) {
     return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
 }
 
-void setMtime(const std::string& path, time_t seconds) {
-    const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
-}
-
-// What a tree holds, by relative path: kind, mode bits, content or link target, mtime, inode.
-struct Entry {
-    char kind = '?';
-    mode_t mode = 0;
-    std::string data;
-    time_t mtime = 0;
-    ino_t inode = 0;
-};
-
-std::map<std::string, Entry> treeOf(const std::string& root) {
-    std::map<std::string, Entry> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = it->path().string();
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        Entry entry;
-        entry.mode = st.st_mode & 07777;
-        entry.mtime = st.st_mtim.tv_sec;
-        entry.inode = st.st_ino;
-        if (S_ISLNK(st.st_mode)) {
-            entry.kind = 'l';
-            entry.data = fs::read_symlink(it->path()).string();
-        } else if (S_ISDIR(st.st_mode)) {
-            entry.kind = 'd';
-        } else if (S_ISREG(st.st_mode)) {
-            entry.kind = 'f';
-            entry.data = kiv_testing::TempDir::read(path);
-        }
-        tree[fs::relative(it->path(), root).string()] = entry;
-    }
-    return tree;
-}
-
-// The fixture: nested files, an empty file, an empty directory, a symbolic link, a 0750 file
-// and an old modification time.
-void makeSource(const kiv_testing::TempDir& tmp) {
-    tmp.write("src/top.txt", "top\n");
-    tmp.write("src/a/b/deep.txt", "deep content\n");
-    tmp.write("src/empty.txt", "");
-    fs::create_directories(tmp.file("src/emptydir"));
-    fs::create_symlink("a/b/deep.txt", tmp.file("src/link"));
-    tmp.write("src/tool.sh", "#!/bin/sh\n");
-    ASSERT_EQ(::chmod(tmp.file("src/tool.sh").c_str(), 0750), 0);
-    tmp.write("src/old.txt", "old\n");
-    setMtime(tmp.file("src/old.txt"), 946684800);  // 2000-01-01
-    setMtime(tmp.file("src/a/b"), 978307200);
-}
-
-void expectSameTree(const std::string& source, const std::string& destination) {
-    const auto expected = treeOf(source);
-    const auto actual = treeOf(destination);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (const auto& [path, entry] : expected) {
-        SCOPED_TRACE(path);
-        const auto found = actual.find(path);
-        ASSERT_NE(found, actual.end());
-        EXPECT_EQ(found->second.kind, entry.kind);
-        EXPECT_EQ(found->second.data, entry.data);
-        if (entry.kind == 'l') continue;
-        EXPECT_EQ(found->second.mode, entry.mode);
-        EXPECT_EQ(found->second.mtime, entry.mtime);
-    }
-}
+using kiv_testing::tree::expectSameTree;
+using kiv_testing::tree::makeSource;
+using kiv_testing::tree::treeOf;
 
 class KivsyncProgram : public kiv_testing::TempDirTest {};
 
@@ -251,8 +187,8 @@ TEST_F(KivsyncProgram, HelpTexts) {
 }
 
 // kivsync against the test serving process: the user's home and working directory are the
-// document area "area" in the test's directory, so relative remote paths lie in it; the
-// configuration asks for plain messages, which is all the serving process offers.
+// document area "area" in the test's directory, so relative remote paths lie in it; the client
+// keeps its default settings and trusts the serving process's certificate authority.
 class KivsyncServed : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -260,13 +196,13 @@ protected:
         fs::create_directories(area);
         // "user:<hex SHA-256 of s3cret>:home".
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write("kivsync.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+                           kiv_testing::servedClientConfiguration(keys));
     }
     // One connection served; REMOTE: in an operand becomes the server's USER@127.0.0.1:PORT:.
     Outcome run(std::vector<std::string> operands, const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("transfer", area, users);
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
         const std::string remote = "alice@127.0.0.1:" + std::to_string(server.port()) + ":";
         std::vector<std::string> arguments = {"--config-file=" + config};
         for (std::string& operand : operands) {
@@ -282,6 +218,7 @@ protected:
     std::string area;
     std::string users;
     std::string config;
+    kiv_testing::TestServerKeys keys;
     int serverStatus = -1;
 };
 

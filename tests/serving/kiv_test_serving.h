@@ -17,19 +17,34 @@ class KivpSessionProperties;
 
 namespace kiv_testing::serving {
 
+// How a connection reached the process; each has its own descriptors and close.
+enum class KivTestTransport { TCP, WS, WSS, QWTP };
+
+// The status of a connection that joined a bonded session of this process: no session of its own.
+constexpr int SECONDARY_CHANNEL_BOUND = -1;
+
+// Closes a connection no session has taken.
+void kivTestServingClose(int descriptor, KivTestTransport transport);
+
 // What a serving function gets for one accepted connection.
 struct KivTestServingContext {
-    // The accepted connection; the function closes it or hands it to the session.
+    // The accepted connection (a WebSocket or QwTP handle for those); the function closes it or
+    // hands it to the session.
     int descriptor = -1;
+    KivTestTransport transport = KivTestTransport::TCP;
     // The document area and its settings.
     ::_kiv::node::KivnResponderProperties responder;
     // "user:<hex SHA-256 of the password>:home" lines for the test password back end.
     std::string usersFile;
     // Seconds each send and receive of the negotiation waits at most.
     unsigned int transportTimeout = 10;
+    // The process-wide key store holds the server key: the session offers server certificate
+    // security and every cipher, and requires the security.
+    bool serverCertificateSecurity = false;
 };
 
-// Serves one connection; the process's exit status, 0 when the operation ran.
+// Serves one connection; 0 when the operation ran, SECONDARY_CHANNEL_BOUND, or the process's
+// exit status for the failure.
 using KivTestServingFunction = int (*)(KivTestServingContext& context);
 
 struct KivTestServingOperation {
@@ -42,8 +57,9 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations();
 // The serving function of that name, null for one the process does not serve.
 KivTestServingFunction kivTestServingFunction(const std::string& name);
 
-// The serving session's properties every operation starts from: plain messages with any
-// digest, password authentication through the test back end, and the document area.
+// The serving session's properties every operation starts from: every cipher under the server
+// key (plain messages only without one), any digest, password authentication through the test
+// back end, and the document area.
 ::_kiv::proto::KivpSessionProperties* kivTestServingSessionProperties(const KivTestServingContext& context);
 
 int kivTestServeLink(KivTestServingContext& context);

@@ -1,9 +1,19 @@
 // kiv_test_server --operation=NAME --area=DIR --users=FILE [--connections=N] [--timeout=SECONDS]
+//                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
+//                 [--max-connections=M]
+//                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
+//                  --ca-certificate=FILE]
 //
-// Listens on 127.0.0.1 on a free port, prints "PORT <n>" on its standard output once it accepts,
-// then serves N connections (1 by default) one after the other with the named operation in the
-// document area DIR, authenticating users from FILE. Exits with the last serving status: 0 when
-// the operation ran, 2 for a usage error, 3 when a session was not negotiated, 4 when the
+// Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
+// them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
+// "WSS <n>", "QWTP <udp port> <logical port>"), then "READY", and serves the named operation in
+// the document area DIR, authenticating users from FILE. Each connection is served on a thread of
+// its own, so sessions run side by side and the further connections of a bonded session reach
+// their session in this process; a connection beyond M open at once (16 by default) is closed
+// unanswered. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
+// presents the TLS certificate and key. With a server key (PEM, RSA) and its certificate the
+// sessions offer server certificate security and require it. Exits with the first failed
+// session's status, else 0: 2 for a usage error, 3 when a session was not negotiated, 4 when the
 // operation failed.
 
 #include <arpa/inet.h>
@@ -11,16 +21,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
+#include "security/kivs_key_store.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "transport/qwtp/qwtp.h"
+#include "transport/websocket/ws_api.h"
 
 namespace {
+
+using ::kiv_testing::serving::KivTestServingContext;
+using ::kiv_testing::serving::KivTestServingFunction;
+using ::kiv_testing::serving::KivTestTransport;
 
 bool option(const char* argument, const char* name, std::string& value) {
     const size_t length = std::strlen(name);
@@ -31,16 +54,22 @@ bool option(const char* argument, const char* name, std::string& value) {
     return true;
 }
 
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
 int listenOnLoopback(uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback(0);
     socklen_t length = sizeof(address);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         return -1;
@@ -49,11 +78,96 @@ int listenOnLoopback(uint16_t& port) {
     return fd;
 }
 
+// The WebSocket layer binds the port itself and does not tell it: a port the kernel has just
+// handed out and let go is free for it.
+uint16_t freeTcpPort() {
+    uint16_t port = 0;
+    const int fd = listenOnLoopback(port);
+    if (fd < 0) {
+        return 0;
+    }
+    ::close(fd);
+    return port;
+}
+
 // With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
 void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
     std::fprintf(stderr, "[server] %s:%d %s\n", component != nullptr ? component : "", line,
                  message != nullptr ? message : "");
 }
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The sessions served so far and those still running, shared by the listening threads.
+class Sessions {
+public:
+    Sessions(KivTestServingFunction serve, KivTestServingContext templateContext, int sessions, int open)
+        : serve_(serve), template_(std::move(templateContext)), wanted_(sessions), openLimit_(open) {}
+
+    // Serves one accepted connection on a thread of its own, or closes it when too many are open.
+    void start(int descriptor, KivTestTransport transport) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (open_ >= openLimit_) {
+            std::fprintf(stderr, "kiv_test_server: a connection beyond %d open ones was closed\n", openLimit_);
+            ::kiv_testing::serving::kivTestServingClose(descriptor, transport);
+            return;
+        }
+        ++open_;
+        threads_.emplace_back([this, descriptor, transport] { _serve(descriptor, transport); });
+    }
+    // Waits until the wanted number of sessions ended; the first failure's status, else 0.
+    int wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return ran_ >= wanted_; });
+        std::vector<std::thread> threads;
+        threads.swap(threads_);
+        lock.unlock();
+        // A session thread that still runs is a further connection of a bonded session that has
+        // handed its transport on, or one that came too late; each ends by itself.
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        return status_;
+    }
+
+private:
+    void _serve(int descriptor, KivTestTransport transport) {
+        KivTestServingContext context = template_;
+        context.descriptor = descriptor;
+        context.transport = transport;
+        const int status = serve_(context);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --open_;
+        // A connection that joined a bonded session is no session of its own.
+        if (status == ::kiv_testing::serving::SECONDARY_CHANNEL_BOUND) {
+            return;
+        }
+        if (status_ == 0) {
+            status_ = status;
+        }
+        ++ran_;
+        ended_.notify_all();
+    }
+
+    KivTestServingFunction serve_;
+    const KivTestServingContext template_;
+    const int wanted_;
+    const int openLimit_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::vector<std::thread> threads_;
+    int open_ = 0;
+    int ran_ = 0;
+    int status_ = 0;
+};
 
 }  // namespace
 
@@ -63,17 +177,30 @@ int main(int argc, char** argv) {
     std::string users;
     std::string connections = "1";
     std::string timeout = "10";
+    std::string listen = "tcp";
+    std::string maximum = "16";
+    std::string tlsCertificate;
+    std::string tlsKey;
+    std::string serverKey;
+    std::string serverCertificate;
+    std::string chain;
+    std::string caCertificate;
     for (int i = 1; i < argc; ++i) {
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
             !option(argv[i], "--users", users) && !option(argv[i], "--connections", connections) &&
-            !option(argv[i], "--timeout", timeout)) {
+            !option(argv[i], "--timeout", timeout) && !option(argv[i], "--listen", listen) &&
+            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
+            !option(argv[i], "--tls-key", tlsKey) && !option(argv[i], "--server-key", serverKey) &&
+            !option(argv[i], "--server-certificate", serverCertificate) &&
+            !option(argv[i], "--certificate-chain", chain) && !option(argv[i], "--ca-certificate", caCertificate)) {
             std::fprintf(stderr, "kiv_test_server: unknown argument %s\n", argv[i]);
             return 2;
         }
     }
     const auto serve = ::kiv_testing::serving::kivTestServingFunction(operation);
     const int count = std::atoi(connections.c_str());
-    if (serve == nullptr || area.empty() || users.empty() || count < 1) {
+    const int open = std::atoi(maximum.c_str());
+    if (serve == nullptr || area.empty() || users.empty() || count < 1 || open < 1) {
         std::fprintf(stderr, "kiv_test_server: usage: --operation=NAME --area=DIR --users=FILE\n");
         return 2;
     }
@@ -86,31 +213,100 @@ int main(int argc, char** argv) {
         LUZOLogSetCallbackLogging(&table);
         LUZOLogSetLevel(LUZO_LOG_LEVEL_TRACE);
     }
-    uint16_t port = 0;
-    const int listening = listenOnLoopback(port);
-    if (listening < 0) {
-        std::perror("kiv_test_server: listen");
-        return 2;
-    }
-    std::printf("PORT %u\n", port);
-    std::fflush(stdout);
-    int status = 0;
-    for (int served = 0; served < count; ++served) {
-        const int accepted = ::accept(listening, nullptr, nullptr);
-        if (accepted < 0) {
-            std::perror("kiv_test_server: accept");
-            status = 2;
-            break;
+    if (!serverKey.empty()) {
+        try {
+            ::_kiv::security::KivsKeyStore::setup(serverKey, serverCertificate, chain, caCertificate, "");
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            std::fprintf(stderr, "kiv_test_server: the server key was not loaded: %s\n", e.what());
+            return 2;
         }
-        ::kiv_testing::serving::KivTestServingContext context;
-        context.descriptor = accepted;
-        context.usersFile = users;
-        context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));
-        context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
-        context.responder.setMaximumAuthenticationTries(3);
-        status = serve(context);
+        if (!::_kiv::security::KivsKeyStore::isServerKeysLoaded()) {
+            std::fprintf(stderr, "kiv_test_server: %s holds no RSA server key with its certificate\n",
+                         serverKey.c_str());
+            return 2;
+        }
     }
-    ::close(listening);
+
+    KivTestServingContext context;
+    context.usersFile = users;
+    context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));
+    context.serverCertificateSecurity = !serverKey.empty();
+    context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
+    context.responder.setMaximumAuthenticationTries(3);
+    Sessions sessions(serve, context, count, open);
+
+    // Each listener accepts on a thread of its own for the life of the process.
+    for (const std::string& transport : split(listen)) {
+        if (transport == "tcp") {
+            uint16_t port = 0;
+            const int listening = listenOnLoopback(port);
+            if (listening < 0) {
+                std::perror("kiv_test_server: listen");
+                return 2;
+            }
+            std::printf("PORT %u\n", port);
+            std::thread([&sessions, listening] {
+                for (;;) {
+                    const int accepted = ::accept(listening, nullptr, nullptr);
+                    if (accepted >= 0) {
+                        sessions.start(accepted, KivTestTransport::TCP);
+                    }
+                }
+            }).detach();
+        } else if (transport == "ws" || transport == "wss") {
+            const bool tls = transport == "wss";
+            if (tls && (tlsCertificate.empty() || tlsKey.empty())) {
+                std::fprintf(stderr, "kiv_test_server: wss needs --tls-certificate and --tls-key\n");
+                return 2;
+            }
+            const uint16_t port = freeTcpPort();
+            ws_instance* instance =
+                port == 0 ? nullptr
+                          : ws_server_instance_init("127.0.0.1", 0, port, tls ? 1 : 0, 0, nullptr, nullptr,
+                                                    tls ? tlsCertificate.c_str() : nullptr,
+                                                    tls ? tlsKey.c_str() : nullptr, 0);
+            if (instance == nullptr) {
+                std::fprintf(stderr, "kiv_test_server: the %s listener did not start\n", transport.c_str());
+                return 2;
+            }
+            std::printf("%s %u\n", tls ? "WSS" : "WS", port);
+            std::thread([&sessions, instance, tls] {
+                for (;;) {
+                    const int accepted = ws_accept(instance, nullptr, nullptr);
+                    if (accepted >= 0) {
+                        sessions.start(accepted, tls ? KivTestTransport::WSS : KivTestTransport::WS);
+                    }
+                }
+            }).detach();
+        } else if (transport == "qwtp") {
+            sockaddr_in address = loopback(0);
+            qwtp_instance* instance = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&address), 0, 0, 1);
+            const int listening = instance == nullptr ? -1 : qwtp_new_socket(instance);
+            // A client's --qwtp takes the port of its operand for the UDP and the logical port alike.
+            unsigned short udpPort = 0;
+            if (listening < 0 || qwtp_get_udp_port(listening, &udpPort) != 0 || qwtp_listen(listening, udpPort) != 0) {
+                std::fprintf(stderr, "kiv_test_server: the qwtp listener did not start\n");
+                return 2;
+            }
+            std::printf("QWTP %u %u\n", udpPort, udpPort);
+            std::thread([&sessions, listening] {
+                for (;;) {
+                    const int accepted = qwtp_accept(listening);
+                    if (accepted >= 0) {
+                        sessions.start(accepted, KivTestTransport::QWTP);
+                    }
+                }
+            }).detach();
+        } else {
+            std::fprintf(stderr, "kiv_test_server: unknown transport %s\n", transport.c_str());
+            return 2;
+        }
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
+    const int status = sessions.wait();
     ::_kiv::_rt::KivSystem::teardown();
-    return status;
+    // The listeners block in accept for ever; the process ends under them.
+    std::fflush(nullptr);
+    ::_exit(status);
 }

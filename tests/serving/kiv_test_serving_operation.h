@@ -15,6 +15,7 @@
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "tests/serving/kiv_test_serving.h"
 
@@ -30,17 +31,27 @@ int kivTestServeOperation(KivTestServingContext& context, const char* clazz, con
     ::kiv_testing::KivFileAuthBackend backEnd(context.usersFile, {1});
     std::unique_ptr<::_kiv::proto::KivpSession> session;
     try {
-        std::unique_ptr<::_kiv::proto::KivpServerSession> serving(::_kiv::proto::KivpServerSession::buildInSocket(
-            context.descriptor, ::_kiv::proto::KivpSessionChannelDefaultHandler::createInstance(),
-            ownProperties.release(), intercepter.get(), &backEnd));
+        using Build = ::_kiv::proto::KivpServerSession* (*)(int, ::_kiv::proto::KivpSessionChannelHandler*,
+                                                              ::_kiv::proto::KivpSessionProperties*,
+                                                              ::_kiv::proto::KivpSessionNegotiationIntercepter*,
+                                                              ::_kiv::proto::security::KivpServerAuthHandler*);
+        const Build build = context.transport == KivTestTransport::TCP    ? &::_kiv::proto::KivpServerSession::buildInSocket
+                            : context.transport == KivTestTransport::QWTP ? &::_kiv::proto::KivpServerSession::buildInQwtp
+                                                                          : &::_kiv::proto::KivpServerSession::buildInWebSocket;
+        std::unique_ptr<::_kiv::proto::KivpServerSession> serving(
+            build(context.descriptor, ::_kiv::proto::KivpSessionChannelDefaultHandler::createInstance(),
+                  ownProperties.release(), intercepter.get(), &backEnd));
         serving->setTransportTimeout(context.transportTimeout);
         session.reset(serving->negotiate(handler.get()));
         // The negotiated operation joins the session's registry, as on the client.
         session->validateNegotiatedOperation(handler.get());
+    } catch (const ::_kiv::proto::KivpSecondaryChannelBoundException&) {
+        // The connection is a further channel of a bonded session here, which owns it now.
+        return SECONDARY_CHANNEL_BOUND;
     } catch (const ::luzo::_rt::LuzoException& e) {
         _LUZOLogInfo(clazz, 0, __LINE__, "The %s session was not negotiated. %s", operation, e.what());
         std::fprintf(stderr, "kiv_test_server: the %s session was not negotiated: %s\n", operation, e.what());
-        ::close(context.descriptor);
+        kivTestServingClose(context.descriptor, context.transport);
         return 3;
     }
     std::unique_ptr<Point> point(

@@ -1,7 +1,28 @@
+#include <cstdint>
+
+#include <unistd.h>
+
 #include "protocol/session/kivp_session_properties.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "transport/qwtp/qwtp.h"
+#include "transport/websocket/ws_api.h"
 
 namespace kiv_testing::serving {
+
+void kivTestServingClose(int descriptor, KivTestTransport transport) {
+    switch (transport) {
+        case KivTestTransport::TCP:
+            ::close(descriptor);
+            break;
+        case KivTestTransport::WS:
+        case KivTestTransport::WSS:
+            ws_close(descriptor);
+            break;
+        case KivTestTransport::QWTP:
+            qwtp_socket_close(descriptor);
+            break;
+    }
+}
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
     static const std::vector<KivTestServingOperation> operations = {
@@ -27,7 +48,16 @@ KivTestServingFunction kivTestServingFunction(const std::string& name) {
 
 ::_kiv::proto::KivpSessionProperties* kivTestServingSessionProperties(const KivTestServingContext& context) {
     auto* properties = new ::_kiv::proto::KivpSessionProperties;
-    // No server key: the messages stay plain, which every client can negotiate.
+    if (context.serverCertificateSecurity) {
+        properties->setUseServerCertSecurity(true);
+        properties->setRequireServerCertSecurity(true);
+        properties->setRejectFallbackServerCertSecurity(true);
+        // The wire codes of the ciphers, strongest first; the first of them the client offers wins.
+        for (const uint8_t cipher : {51, 50, 49, 47, 46, 45, 43, 42, 41, 39, 38, 37, 31, 30, 29, 27, 26, 25, 8, 4, 2}) {
+            properties->addBlockCipherTransformation(cipher);
+        }
+    }
+    // Plain messages, which every client can negotiate, last.
     properties->addBlockCipherTransformation(1);
     for (const uint8_t digest : {1, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 21}) {
         properties->addMessageDigestAlgorithm(digest);

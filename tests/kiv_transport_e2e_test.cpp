@@ -1,0 +1,410 @@
+// The programs against the test serving process over every transport, cipher, compression and
+// bonding, with the settings a user has by default: encryption under the server's certificate,
+// trusted through the configured authority. Each case compares the trees byte for byte and reads
+// the output record; the failure cases check the message and the exit status.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/kiv_squid_proxy.h"
+#include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_test_server_process.h"
+#include "tests/kiv_tree_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::TestServerProcess;
+using kiv_testing::chattr_program::Outcome;
+using kiv_testing::chattr_program::runProgram;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const char* const PASSWORD = "s3cret";
+const char* const PROXY_USER = "proxyuser";
+const char* const PROXY_PASSWORD = "proxy-pw";
+// The summary of a connection that did not come about.
+const char* const SOCKET_IO_FAILED = "kivsync error: error in socket IO (code 10) [protocol=2.4.0]";
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const size_t at = trimmed.rfind('\n');
+    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+// A UDP port on 127.0.0.1 that nothing listens on.
+uint16_t silentUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+enum class Transport { TCP, WS, WSS, WSS_PROXY_BASIC, WSS_PROXY_DIGEST, QWTP };
+
+struct TransportCase {
+    const char* name;
+    Transport transport;
+};
+
+const char* listenOption(Transport transport) {
+    switch (transport) {
+        case Transport::TCP:
+            return "--listen=tcp";
+        case Transport::WS:
+            return "--listen=ws";
+        case Transport::QWTP:
+            return "--listen=qwtp";
+        default:
+            return "--listen=wss";
+    }
+}
+
+bool throughProxy(Transport transport) {
+    return transport == Transport::WSS_PROXY_BASIC || transport == Transport::WSS_PROXY_DIGEST;
+}
+
+// The user's default settings in a home of the test's own; the serving process holds a server key
+// and a WebSocket TLS certificate, each under an authority the configuration trusts.
+class EndToEnd : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        fs::create_directories(area);
+        users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
+        writeConfiguration("");
+    }
+    // The configuration of every program: the default settings, the two authorities, then more.
+    void writeConfiguration(const std::string& more, bool trustTls = true) {
+        std::string text = kiv_testing::servedClientConfiguration(keys);
+        if (trustTls) text += "WSSCACertificateFile " + tls.caCertificate + "\n";
+        for (const char* name : {"kivsync", "kivpwd", "kiv-ls"}) {
+            config[name] = tmp.write(std::string(name) + ".conf", text + more);
+        }
+    }
+    // A tree with the kinds of entries a transfer carries and one file of several MiB.
+    void makeTree() {
+        kiv_testing::tree::makeSource(tmp);
+        tmp.write("src/a/large.bin", kiv_testing::tree::pseudoRandomBytes(3 * 1048576 + 12345, 7));
+    }
+    std::unique_ptr<TestServerProcess> serve(const std::string& operation, Transport transport, int connections = 1,
+                                             std::vector<std::string> more = {}) {
+        std::vector<std::string> options = keys.arguments();
+        options.push_back(listenOption(transport));
+        const std::vector<std::string> certificate = tls.arguments();
+        options.insert(options.end(), certificate.begin(), certificate.end());
+        options.insert(options.end(), more.begin(), more.end());
+        return std::make_unique<TestServerProcess>(operation, area, users, connections, options);
+    }
+    // The options that reach the server over the transport, and the operand's host part.
+    void reach(Transport transport, const TestServerProcess& server, std::vector<std::string>& options,
+               std::string& remote) const {
+        uint16_t port = server.port();
+        switch (transport) {
+            case Transport::TCP:
+                break;
+            case Transport::WS:
+                options.push_back("--ws");
+                port = server.wsPort();
+                break;
+            case Transport::WSS:
+            case Transport::WSS_PROXY_BASIC:
+            case Transport::WSS_PROXY_DIGEST:
+                options.push_back("--wss");
+                port = server.wssPort();
+                if (proxy) options.push_back("--ws-proxy=" + proxy->url(PROXY_USER, PROXY_PASSWORD));
+                break;
+            case Transport::QWTP:
+                options.push_back("--qwtp");
+                port = server.qwtpPort();
+                break;
+        }
+        remote = "alice@127.0.0.1:" + std::to_string(port);
+    }
+    void startProxy(Transport transport) {
+        if (!throughProxy(transport)) return;
+        proxy = std::make_unique<kiv_testing::SquidProxy>(transport == Transport::WSS_PROXY_BASIC
+                                                              ? kiv_testing::SquidProxy::Scheme::BASIC
+                                                              : kiv_testing::SquidProxy::Scheme::DIGEST,
+                                                          PROXY_USER, PROXY_PASSWORD);
+    }
+    // A program's arguments with its configuration; REMOTE in an operand becomes the server's
+    // USER@HOST:PORT. The environment gets the password.
+    std::vector<std::string> arguments(const char* name, Transport transport, const TestServerProcess& server,
+                                       std::vector<std::string> operands, std::vector<std::string> options,
+                                       Environment& environment) const {
+        environment.emplace_back("KIV_PASSWORD", PASSWORD);
+        std::string remote;
+        reach(transport, server, options, remote);
+        std::vector<std::string> out = {"--config-file=" + config.at(name)};
+        out.insert(out.end(), options.begin(), options.end());
+        for (std::string& operand : operands) {
+            if (operand.rfind("REMOTE", 0) == 0) operand = remote + operand.substr(6);
+            out.push_back(operand);
+        }
+        return out;
+    }
+    Outcome run(const char* program, const char* name, Transport transport, const TestServerProcess& server,
+                std::vector<std::string> operands, std::vector<std::string> options = {}) const {
+        Environment environment;
+        const std::vector<std::string> all =
+            arguments(name, transport, server, std::move(operands), std::move(options), environment);
+        return runProgram(program, name, tmp.path(), all, environment);
+    }
+    Outcome kivsync(Transport transport, const TestServerProcess& server, std::vector<std::string> operands,
+                    std::vector<std::string> options = {}) const {
+        options.insert(options.begin(), "-a");
+        return run(KIVSYNC_PROGRAM, "kivsync", transport, server, std::move(operands), std::move(options));
+    }
+    std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
+    void expectSucceeded(const Outcome& outcome) const {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
+    }
+    // Pushes the tree, pulls it back into "back", each compared with the source.
+    void pushAndPull(Transport transport, const std::vector<std::string>& options = {}) {
+        auto server = serve("transfer", transport, 2);
+        const Outcome push = kivsync(transport, *server, {"src/", "REMOTE:dst/"}, options);
+        expectSucceeded(push);
+        kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+        fs::create_directories(tmp.file("back"));
+        const Outcome pull = kivsync(transport, *server, {"REMOTE:dst/", "back/"}, options);
+        expectSucceeded(pull);
+        kiv_testing::tree::expectSameTree(tmp.file("src"), tmp.file("back"));
+        EXPECT_EQ(server->wait(), 0);
+    }
+
+    std::string area;
+    std::string users;
+    kiv_testing::TestServerKeys keys;
+    kiv_testing::TestTlsCertificate tls;
+    std::map<std::string, std::string> config;
+    std::unique_ptr<kiv_testing::SquidProxy> proxy;
+};
+
+class EveryTransport : public EndToEnd, public ::testing::WithParamInterface<TransportCase> {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (throughProxy(GetParam().transport) && !kiv_testing::SquidProxy::available()) {
+            GTEST_SKIP() << "squid is not installed (scripts/install-deps installs it)";
+        }
+        startProxy(GetParam().transport);
+    }
+};
+
+TEST_P(EveryTransport, PushesAndPullsATreeAndPrintsTheWorkingDirectory) {
+    const Transport transport = GetParam().transport;
+    makeTree();
+    pushAndPull(transport);
+
+    auto server = serve("pwd", transport);
+    const Outcome pwd = run(KIVPWD_PROGRAM, "kivpwd", transport, *server, {"REMOTE"});
+    EXPECT_EQ(pwd.status, 0) << pwd.err;
+    EXPECT_EQ(pwd.out, fs::canonical(area).string() + "\n\n");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, EveryTransport,
+                         ::testing::Values(TransportCase {"Tcp", Transport::TCP}, TransportCase {"Ws", Transport::WS},
+                                           TransportCase {"Wss", Transport::WSS},
+                                           TransportCase {"Qwtp", Transport::QWTP}),
+                         [](const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
+
+// Every cipher a user can name in AcceptableCryptMethod, and none (the default list), over TCP.
+class EveryCipher : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryCipher, PushesATree) {
+    const std::string cipher = GetParam();
+    writeConfiguration(cipher == "DEFAULT" ? "" : "AcceptableCryptMethod " + cipher + "\n");
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::TCP);
+    const Outcome push = kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"});
+    expectSucceeded(push);
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, EveryCipher,
+                         ::testing::Values("DEFAULT", "AES128/CBC", "AES192/CBC", "AES256/CBC", "AES128/CBC/HMAC",
+                                           "AES192/CBC/HMAC", "AES256/CBC/HMAC", "AES128/CBC/VMAC", "AES192/CBC/VMAC",
+                                           "AES256/CBC/VMAC", "AES128/CBC/VMAC64", "AES192/CBC/VMAC64",
+                                           "AES256/CBC/VMAC64", "AES128/CTR/HMAC", "AES192/CTR/HMAC",
+                                           "AES256/CTR/HMAC", "AES128/CTR/VMAC", "AES192/CTR/VMAC", "AES256/CTR/VMAC",
+                                           "AES128/CTR/VMAC64", "AES192/CTR/VMAC64", "AES256/CTR/VMAC64",
+                                           "AES128/GCM", "AES192/GCM", "AES256/GCM"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '/') c = '_';
+                             }
+                             return name;
+                         });
+
+// Compression and bonded connections over TCP.
+class TcpOptions : public EndToEnd, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(TcpOptions, PushAndPull) {
+    makeTree();
+    pushAndPull(Transport::TCP, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, TcpOptions,
+                         ::testing::Values(std::vector<std::string> {"-z"}, std::vector<std::string> {"--mcd=2"},
+                                           std::vector<std::string> {"--mcd=4"},
+                                           std::vector<std::string> {"-z", "--mcd=2"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             std::string name;
+                             for (const std::string& option : info.param) {
+                                 for (char c : option) {
+                                     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                                 }
+                             }
+                             return name;
+                         });
+
+// Two clients push at the same time to one serving process, each its own tree.
+TEST_F(EndToEnd, TwoClientsAtOnce) {
+    makeTree();
+    auto server = serve("transfer", Transport::TCP, 2);
+    std::vector<std::pair<pid_t, std::string>> clients;
+    for (const char* name : {"one", "two"}) {
+        const std::string dir = tmp.file(name);
+        fs::create_directories(dir);
+        Environment environment;
+        const std::vector<std::string> all = arguments(
+            "kivsync", Transport::TCP, *server, {"-a", tmp.file("src") + "/", std::string("REMOTE:") + name + "/"}, {},
+            environment);
+        clients.emplace_back(kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", dir, all, environment),
+                             dir);
+    }
+    for (const auto& [pid, dir] : clients) {
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(pid, dir);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(lastLine(kiv_testing::TempDir::read(dir + "/.kiv.out")).find("EXIT 0 REASON 0000"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(server->wait(), 0);
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/one");
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/two");
+}
+
+// A server certificate under an authority the client does not trust ends the session before
+// anything is sent, as RequireServerCertificateSecurity yes (the default) asks.
+TEST_F(EndToEnd, AnUntrustedServerCertificateIsRefused) {
+    const kiv_testing::TestServerKeys other = kiv_testing::makeTestServerKeys(tmp, kiv_testing::pki::KeyKind::RSA_2048, "other-");
+    for (const char* name : {"kivsync"}) {
+        config[name] = tmp.write(std::string(name) + ".conf", kiv_testing::servedClientConfiguration(other) +
+                                                                  "RequireServerCertificateSecurity yes\n");
+    }
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::TCP);
+    const Outcome push = kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"});
+    EXPECT_EQ(push.status, 4) << push.err;
+    EXPECT_NE(push.err.find("kivsync: Key exchange required\n"), std::string::npos) << push.err;
+    EXPECT_EQ(lastLine(push.err), "kivsync error: client-server negotiation error (code 4) [protocol=2.4.0]");
+    EXPECT_EQ(server->wait(), 3);
+    EXPECT_FALSE(fs::exists(area + "/dst"));
+}
+
+// A WebSocket TLS certificate the client cannot verify ends the connection, unless
+// --wss-no-check-certificate says not to check it.
+TEST_F(EndToEnd, AWssCertificateThatDoesNotVerify) {
+    writeConfiguration("", false);
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::WSS, 1, {"--max-connections=4"});
+    const Outcome refused = kivsync(Transport::WSS, *server, {"src/", "REMOTE:dst/"});
+    EXPECT_EQ(refused.status, 10) << refused.err;
+    EXPECT_EQ(lastLine(refused.err), SOCKET_IO_FAILED);
+    EXPECT_FALSE(fs::exists(area + "/dst"));
+    const Outcome unchecked = kivsync(Transport::WSS, *server, {"src/", "REMOTE:dst/"}, {"--wss-no-check-certificate"});
+    expectSucceeded(unchecked);
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+// A proxy that refuses the credentials, and a proxy that is not there.
+TEST_F(EndToEnd, AProxyThatRefusesOrIsAbsent) {
+    if (!kiv_testing::SquidProxy::available()) GTEST_SKIP() << "squid is not installed";
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::WSS);
+    kiv_testing::SquidProxy squid(kiv_testing::SquidProxy::Scheme::BASIC, PROXY_USER, PROXY_PASSWORD);
+    const uint16_t absent = [] {
+        kiv_testing::SquidProxy gone(kiv_testing::SquidProxy::Scheme::BASIC, PROXY_USER, PROXY_PASSWORD);
+        return gone.port();
+    }();
+    for (const std::string& url : {squid.url(PROXY_USER, "wrong"), "http://127.0.0.1:" + std::to_string(absent)}) {
+        SCOPED_TRACE(url);
+        const Outcome outcome = kivsync(Transport::WSS, *server, {"src/", "REMOTE:dst/"}, {"--ws-proxy=" + url});
+        EXPECT_EQ(outcome.status, 10) << outcome.err;
+        EXPECT_EQ(lastLine(outcome.err), SOCKET_IO_FAILED);
+        EXPECT_FALSE(fs::exists(area + "/dst"));
+    }
+}
+
+// A QwTP port where nothing answers: the client gives up after its transport time-out.
+TEST_F(EndToEnd, AQwtpPortWhereNothingAnswers) {
+    writeConfiguration("TransportTimeout 2\n");
+    kiv_testing::tree::makeSource(tmp);
+    const Outcome outcome = runProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(),
+                                       {"--config-file=" + config.at("kivsync"), "-a", "--qwtp", "src/",
+                                        "alice@127.0.0.1:" + std::to_string(silentUdpPort()) + ":dst/"},
+                                       {{"KIV_PASSWORD", PASSWORD}});
+    EXPECT_EQ(outcome.status, 10) << outcome.err;
+    EXPECT_NE(outcome.err.find("Connection refused"), std::string::npos) << outcome.err;
+    EXPECT_EQ(lastLine(outcome.err), SOCKET_IO_FAILED);
+}
+
+// The serving side goes away in the middle of a push: the client ends with a failure, not a hang.
+TEST_F(EndToEnd, TheServingSideDiesInTheMiddleOfAPush) {
+    tmp.write("src/huge.bin", kiv_testing::tree::pseudoRandomBytes(16 * 1048576, 3));
+    auto server = serve("transfer", Transport::TCP);
+    Environment environment;
+    const std::vector<std::string> all =
+        arguments("kivsync", Transport::TCP, *server, {"-a", "src/", "REMOTE:dst/"}, {"--bwlimit=4M"}, environment);
+    const pid_t client = kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(), all, environment);
+    // Bytes have arrived once the destination holds a file of its own.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < until) {
+        std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(area, ignored); it != fs::recursive_directory_iterator();
+             it.increment(ignored)) {
+            if (it->is_regular_file(ignored) && it->file_size(ignored) > 0) arrived = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(arrived);
+    server->kill();
+    const Outcome outcome = kiv_testing::chattr_program::finishProgram(client, tmp.path());
+    EXPECT_NE(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(outcome.err.empty());
+}
+
+}  // namespace
