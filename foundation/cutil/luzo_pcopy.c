@@ -77,29 +77,11 @@ static void* _mt_run(void* arg)
      * posted before this thread first took the lock. */
     while (!w->stop) {
         if (!w->posted) {
-            if (w->polling) {
-                if ((rc = pthread_mutex_unlock(&w->mutex)) != 0) {
-                    mt_error(__LINE__, rc);
-                    atomic_store(&w->finished, 1);
-                    return NULL;
-                }
-                sched_yield();
-                if ((rc = pthread_mutex_lock(&w->mutex)) != 0) {
-                    mt_error(__LINE__, rc);
-                    atomic_store(&w->finished, 1);
-                    return NULL;
-                }
-                continue;
-            }
-            struct timespec at;
-            deadline_after(w->expiration, &at);
-            rc = pthread_cond_timedwait(&w->cond, &w->mutex, &at);
-            if (rc != 0 && rc != ETIMEDOUT) {
-                mt_error(__LINE__, rc);
-                break;
-            }
-            /* The copying thread may be waiting on the same variable. */
-            if ((rc = pthread_cond_signal(&w->cond)) != 0) {
+            /* Idle workers sleep until a job or the stop is posted, whatever the wait type:
+             * polling here would take a core for the whole life of the pool, which most
+             * copies (small files) never hand a slice to. Posting signals under this lock,
+             * so no job is missed. */
+            if ((rc = pthread_cond_wait(&w->cond, &w->mutex)) != 0) {
                 mt_error(__LINE__, rc);
                 break;
             }
@@ -112,7 +94,7 @@ static void* _mt_run(void* arg)
         w->result = w->destination;
         w->posted = 0;
         w->done = 1;
-        if (!w->polling && (rc = pthread_cond_signal(&w->cond)) != 0) {
+        if (!w->polling && (rc = pthread_cond_broadcast(&w->cond)) != 0) {
             mt_error(__LINE__, rc);
             break;
         }
@@ -174,7 +156,7 @@ static int mt_worker_release(_MT_WORKER* w)
         return rc;
     }
     w->stop = 1;
-    pthread_cond_signal(&w->cond);
+    pthread_cond_broadcast(&w->cond);
     if ((rc = pthread_mutex_unlock(&w->mutex)) != 0) {
         return rc;
     }
@@ -316,8 +298,7 @@ static int mt_dispatch(_MT_WORKER* w, void* destination, const void* source, siz
     w->length = length;
     w->posted = 1;
     int failed = 0;
-    if ((rc = pthread_cond_signal(&w->cond)) != 0) {
-        /* The job is posted; a waiting worker still finds it when its wait times out. */
+    if ((rc = pthread_cond_broadcast(&w->cond)) != 0) {
         mt_error(__LINE__, rc);
         failed = 1;
     }

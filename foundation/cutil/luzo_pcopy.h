@@ -16,8 +16,9 @@ extern "C" {
 /* Smallest slice handed to one worker, so small copies do not pay for many wake-ups. */
 #define LUZO_MT_MIN_SLICE 16384
 
-/* waitType 1 makes workers and the copying thread poll; any other value makes them
- * wait on condition variables for expiration nanoseconds per round. With shortcut set,
+/* waitType 1 makes the copying thread poll for the slices it handed out; any other value
+ * makes it wait on condition variables for expiration nanoseconds per round. Idle workers
+ * always sleep until a job or the stop arrives. With shortcut set,
  * a pool of fewer than two workers copies with a plain memcpy. Returns 0, or -1 with
  * errno set; a failed setup still counts its caller as a user. */
 int _mt_setup(uint32_t count, int waitType, uint32_t expiration, int shortcut);

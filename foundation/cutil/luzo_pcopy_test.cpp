@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -201,6 +204,34 @@ TEST(LuzoParallelCopy, ConcurrentCallersEachGetTheirOwnCopy)
         EXPECT_EQ(src[t], dst[t]);
     }
     EXPECT_EQ(0, _mt_teardown());
+}
+
+// Process CPU time (user and system) in microseconds.
+long long cpuMicroseconds()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+// A pool without work costs no CPU, also with the polling wait type: spinning workers took a
+// core each for the pool's whole life while small copies never handed them a slice.
+TEST(LuzoParallelCopy, IdleWorkersSleep)
+{
+    for (int waitType : {1, 2}) {
+        ASSERT_EQ(0, _mt_setup(4, waitType, 1, 0));
+        std::vector<unsigned char> src(100000, 5), dst(100000);
+        ASSERT_NE(nullptr, _mt_memcpy(dst.data(), src.data(), src.size()));
+        const long long before = cpuMicroseconds();
+        struct timespec idle = {0, 200 * 1000 * 1000};
+        while (nanosleep(&idle, &idle) != 0) {
+        }
+        // Four spinning workers would spend up to 800 ms here; sleeping ones next to nothing.
+        EXPECT_LT(cpuMicroseconds() - before, 100000) << "wait type " << waitType;
+        EXPECT_EQ(src, dst);
+        EXPECT_EQ(0, _mt_teardown());
+    }
 }
 
 }  // namespace
