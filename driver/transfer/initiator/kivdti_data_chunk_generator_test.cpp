@@ -98,6 +98,40 @@ TEST(KivdtiDataChunkGeneratorTest, RegularFilesBecomeBlocksAndAFinChunk) {
     }
 }
 
+// The receiving side's direct I/O settings tell each data chunk which buffer kind to expect there.
+TEST(KivdtiDataChunkGeneratorTest, ChunksCarryTheBufferKindTheRemoteDirectIOExpects) {
+    struct Case {
+        const char* name;
+        bool onRemote;
+        int32_t alignedMalloc;
+        bool reuse;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"remote direct I/O off", false, 3, true, 0},
+        {"kind 3, reused", true, 3, true, 0x80 | 0x10 | 0x01},
+        {"kind 2, not reused", true, 2, false, 0x80 | 0x20},
+        {"kind 1", true, 1, false, 0x80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        pipeline.client.setFileIOExtensionDirect(true);
+        pipeline.client.setFileIOExtensionWorksOnRemote(c.onRemote);
+        pipeline.client.setFileIOExtensionRemoteAlignment(4096);
+        pipeline.client.setFileIOExtensionAlignedMalloc(c.alignedMalloc);
+        pipeline.client.setFileIOExtensionReuseMemoryAligned(c.reuse);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const uint32_t sequence = pipeline.listFile("f", std::string(10, 'k'));
+        pipeline.listed();
+        ASSERT_TRUE(pipeline.pump());
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequence);
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks.front().length, 10U);
+        EXPECT_EQ(unsigned {chunks.front().extraFlags}, unsigned {c.flags});
+    }
+}
+
 // A file that shrank after it was listed ends where its data ended; one that grew is read on.
 TEST(KivdtiDataChunkGeneratorTest, AFileChangedAfterListingEndsWithTheBytesRead) {
     struct Case {

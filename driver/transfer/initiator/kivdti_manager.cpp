@@ -15,6 +15,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -305,6 +306,21 @@ uint32_t KivdtiManager::getFileIOExtensionRemoteAlignment() const {
         return 0;
     }
     return properties_.getFileIOExtensionRemoteAlignment();
+}
+
+int KivdtiManager::getExpectedRemoteFileIOMallocType(long long size) const {
+    if (properties_.isNoApplicationIO() && !properties_.getNoApplicationIOKeepMemalign() &&
+        !properties_.getNoApplicationIOKeepWrite()) {
+        return 0;
+    }
+    if (!properties_.getFileIOExtensionDirect() || !properties_.getFileIOExtensionWorksOnRemote()) {
+        return 0;
+    }
+    if (properties_.getFileIOExtensionWorksInDynamic() && size < properties_.getFileIOExtensionAlignmentIOThreshold()) {
+        return 0;
+    }
+    const int configured = properties_.getFileIOExtensionAlignedMalloc();
+    return ::_kiv::_rt::KivAlignmentAwareBuffer::isAlignedMemoryAllocation(configured) ? configured : 2;
 }
 
 bool KivdtiManager::isConfirmFFEnabled() const { return properties_.isUseFileFilterHandler() && _isConfirmFFEnabled(); }

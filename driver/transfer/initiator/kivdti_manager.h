@@ -134,6 +134,8 @@ public:
     bool isTryAccessedStayInProgress() const { return properties_.isPreservePermission() && properties_.isTryAccessedStayInProgress(); }
     // 0 in the no-application-I/O measuring mode unless its writes or memory alignment are kept.
     uint32_t getFileIOExtensionRemoteAlignment() const;
+    // The buffer kind the receiving side's direct I/O expects for a file of this size to send; 0 for a plain one.
+    int getExpectedRemoteFileIOMallocType(long long size) const;
     int getLocalFileIOMallocType(long long, bool) const { return 0; }
     bool usesLocalFileIOAlignment(long long, bool) const { return false; }
     bool isConfirmFFEnabled() const;
