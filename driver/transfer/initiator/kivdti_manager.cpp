@@ -8,6 +8,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
@@ -306,6 +307,13 @@ uint32_t KivdtiManager::getFileIOExtensionRemoteAlignment() const {
         return 0;
     }
     return properties_.getFileIOExtensionRemoteAlignment();
+}
+
+void KivdtiManager::onSourceAdded(KivdtiSource* source) {
+    if (source == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "The given input source is null.");
+    }
+    outputListener_->onSourceDetermined(source->getIndex(), "", 0, source->getPath());
 }
 
 int KivdtiManager::getExpectedRemoteFileIOMallocType(long long size) const {

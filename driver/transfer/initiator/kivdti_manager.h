@@ -34,6 +34,7 @@ class KivpSessionInitiator_;
 namespace _kiv::driver::transfer::initiator {
 
 class KivdtiFile;
+class KivdtiSource;
 
 // The coordinator of the sending side. It runs no thread: its operations run on the module
 // threads, the session's receiver thread and the loading thread. It keeps the settings, the
@@ -77,6 +78,8 @@ public:
                ::_kiv::driver::KivdStringConverter* converter);
 
     KivdtiProperties& getProperties() { return properties_; }
+    // Tells the output listener about a source the finder made; null raises LuzoNullPointerException.
+    void onSourceAdded(KivdtiSource* source);
     uint64_t getDataBufferCapacity() const { return dataBufferCapacity_; }
     unsigned int nextSequence() { return sequenceGenerator_.next(); }
     // Whether the modules pause at set-up for a deletion that runs first or last; false where
