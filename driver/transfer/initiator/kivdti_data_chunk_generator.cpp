@@ -249,6 +249,11 @@ uint8_t KivdtiDataChunkGenerator::_finish(uint8_t status) {
 uint8_t KivdtiDataChunkGenerator::_onAborted() { return _finish(STATUS_ABORTED_); }
 
 
+void KivdtiDataChunkGenerator::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during generating data chunks to transfer. %s",
+                 exception.getMessages().c_str());
+}
+
 uint8_t KivdtiDataChunkGenerator::_step() { return _perform(); }
 
 uint8_t KivdtiDataChunkGenerator::_fetchCurrentFile() {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "testing/kivp_log_capture.h"
@@ -129,6 +131,41 @@ TEST(KivdtiDataChunkGeneratorTest, ChunksCarryTheBufferKindTheRemoteDirectIOExpe
         ASSERT_FALSE(chunks.empty());
         EXPECT_EQ(chunks.front().length, 10U);
         EXPECT_EQ(unsigned {chunks.front().extraFlags}, unsigned {c.flags});
+    }
+}
+
+// Each sending module names the work a security failure stopped.
+template <class Module>
+struct SecurityLogOf : Module {
+    using Module::_logSecurityFailure;
+};
+
+TEST(KivdtiSendingModulesTest, ASecurityFailureIsLoggedWithTheModulesOwnText) {
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiDataChunkGenerator> generator;
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiDataChunkSupplier> supplier;
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiFileRequester> requester;
+    struct Case {
+        const char* text;
+        std::function<void(const ::luzo::_rt::LuzoSecurityException&)> log;
+    };
+    const Case cases[] = {
+        {"You have a security error during generating data chunks to transfer. ",
+         [&](const auto& e) { generator._logSecurityFailure(e); }},
+        {"You have a security error during passing data chunks to transport. ",
+         [&](const auto& e) { supplier._logSecurityFailure(e); }},
+        {"You have a security error during requesting files to transfer. ",
+         [&](const auto& e) { requester._logSecurityFailure(e); }},
+    };
+    const ::luzo::_rt::LuzoSecurityException denied("test", __LINE__, "access denied");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kiv_testing::KivpLogCapture capture;
+        c.log(denied);
+        bool found = false;
+        for (const std::string& line : capture.taken()) {
+            found = found || (line.rfind(c.text, 0) == 0 && line.find("access denied") != std::string::npos);
+        }
+        EXPECT_TRUE(found);
     }
 }
 
