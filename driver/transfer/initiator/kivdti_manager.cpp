@@ -11,6 +11,7 @@
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivdt_data_chunk.h"
+#include "driver/transfer/kivdt_name_case.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
@@ -140,6 +141,11 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
 
     if (resuming && parser != nullptr) {
         recordFinder_.reset(::_kiv::driver::transfer::KivdtOutputRecordFinder::createInstance(parser));
+        properties_.resetSourceIterator();
+        if (properties_.hasNextSource()) {
+            recordFinder_->setIgnoreCase(::_kiv::driver::transfer::kivdtVolumeIgnoresCase(properties_.nextSource()));
+        }
+        properties_.resetSourceIterator();
     }
 
     const bool compatible = properties_.isSyncExRsyncCompatible();
