@@ -315,7 +315,8 @@ uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
 }
 
 uint8_t KivdtiDataChunkGenerator::_skipSettled(KivdtiFile* file) {
-    // Rejected or failed by the peer before its reading began: its result is out already.
+    // Rejected or failed by the peer before its reading began: its result is out already, so the run goes on
+    // without it rather than aborting.
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [fentry_settled] (file=%u).", file->getSequence());
     notStarted_ = false;
     current_ = nullptr;
