@@ -95,10 +95,22 @@ protected:
     // settings.
     std::unique_ptr<TestManager> setUpFor(uint8_t version = VERSION_WITH_MODULE_CONTROL,
                                           _kiv::node::KivnTransferHandlers* handlers = nullptr) {
+        return _setUpOver(sendingDriver(version, handlers));
+    }
+    // The same over a peer that takes the file-I/O options, in a run that writes nothing for real
+    // when asked.
+    std::unique_ptr<TestManager> setUpWithFileIO(bool noApplicationIO) {
+        KivdtSessionDriver* session = sendingDriver(kivdt_test::V2_3);
+        if (noApplicationIO) {
+            lastSession().setOptions(_kiv::proto::KivpSessionProperties::OPTION_NO_APPLICATION_IO_);
+        }
+        return _setUpOver(session);
+    }
+    std::unique_ptr<TestManager> _setUpOver(KivdtSessionDriver* session) {
         adapters.push_back(std::make_unique<KivpSessionInitiator_>(0, false, true));
         auto manager = std::make_unique<TestManager>();
         manager->bind(adapters.back().get());
-        manager->setup(sendingDriver(version, handlers), node, nullptr);
+        manager->setup(session, node, nullptr);
         return manager;
     }
 
@@ -947,16 +959,7 @@ TEST_F(KivdtiManagerTest, RemoteAlignmentIsDroppedWhileNothingIsWrittenForReal) 
         client.setFileIOExtensionRemoteAlignment(4096);
         client.setNoApplicationIOKeepWrite(c.keepWrite);
         client.setNoApplicationIOKeepMemalign(c.keepMemalign);
-        // A peer that takes the file-I/O options.
-        KivdtSessionDriver* session = sendingDriver(kivdt_test::V2_3);
-        if (c.noApplicationIO) {
-            lastSession().setOptions(_kiv::proto::KivpSessionProperties::OPTION_NO_APPLICATION_IO_);
-        }
-        KivpSessionInitiator_ bound(0, false, true);
-        TestManager manager;
-        manager.bind(&bound);
-        manager.setup(session, node, nullptr);
-        EXPECT_EQ(manager.getFileIOExtensionRemoteAlignment(), c.alignment)
+        EXPECT_EQ(setUpWithFileIO(c.noApplicationIO)->getFileIOExtensionRemoteAlignment(), c.alignment)
             << c.noApplicationIO << c.keepWrite << c.keepMemalign;
     }
 }
@@ -988,15 +991,7 @@ TEST_F(KivdtiManagerTest, TheExpectedRemoteBufferKindFollowsTheRemoteDirectIOSet
         client.setFileIOExtensionAlignmentIOThreshold(4096);
         client.setFileIOExtensionAlignedMalloc(c.alignedMalloc);
         client.setNoApplicationIOKeepWrite(c.keepWrite);
-        KivdtSessionDriver* session = sendingDriver(kivdt_test::V2_3);
-        if (c.noApplicationIO) {
-            lastSession().setOptions(_kiv::proto::KivpSessionProperties::OPTION_NO_APPLICATION_IO_);
-        }
-        KivpSessionInitiator_ bound(0, false, true);
-        TestManager manager;
-        manager.bind(&bound);
-        manager.setup(session, node, nullptr);
-        EXPECT_EQ(manager.getExpectedRemoteFileIOMallocType(c.size), c.expected);
+        EXPECT_EQ(setUpWithFileIO(c.noApplicationIO)->getExpectedRemoteFileIOMallocType(c.size), c.expected);
     }
 }
 
