@@ -309,7 +309,8 @@ bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& cont
         return !canonical.empty() && !canonicalRoot.empty() && canonicalRoot != rootPath_ &&
                _includedInAsNormalizedPath(canonicalRoot, canonical, specificMode);
     }
-    // No link may lead out of a permitting area, whatever its resolution.
+    // No link may lead out of a permitting area, whatever its resolution, a "normalized" one too:
+    // clients can make links, so a link inside the area must not open the files outside it.
     const std::string canonicalRoot = canonicalOf(rootPath_);
     const std::string& canonical = context.getCanonicalPath(file);
     if (!KivdUtility::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {

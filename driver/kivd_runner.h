@@ -51,6 +51,8 @@ public:
     // Module statuses, the result of perform().
     static constexpr uint8_t STATUS_DONE_ = 0;
     static constexpr uint8_t STATUS_PAUSED_ = 2;
+    // A step that found nothing to do, in every module: the loop backs off instead of repeating at
+    // once, since a thread spinning while a peer holds a list open burns a processor per session.
     static constexpr uint8_t STATUS_IDLE_ = 17;
     static constexpr uint8_t STATUS_NOT_LOADED_ = 126;
     static constexpr uint8_t STATUS_FINISHED_ = 127;

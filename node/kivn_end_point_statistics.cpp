@@ -172,7 +172,7 @@ std::string KivnEndPointUtility::getCompressionSpec(KivnSession* session) {
         return text + "]";
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
-                     "Detecting the configured compression was failed (%u, %u, %d, %d). %s",
+                     "Detecting a compression specification configured was failed (%u, %u, %d, %d). %s",
                      static_cast<unsigned>(algorithm), static_cast<unsigned>(level), header ? 1 : 0, content ? 1 : 0,
                      e.getMessages().c_str());
         return "Unknown";

@@ -25,6 +25,7 @@
 #include "runtime/log_recorder_test.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 #include "testing/kiv_fork.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
@@ -619,7 +620,11 @@ TEST(KivnStatisticsTexts, TheSessionsSettingsBecomeTheRowsTexts) {
     for (const CompressionCase& c : compressions) {
         StatedSession z;
         z.properties.setCompressor(c.algorithm, c.level, c.header, c.content, c.content);
+        kiv_testing::KivpLogCapture capture;
         EXPECT_EQ(KivnEndPointUtility::getCompressionSpec(&z), c.text) << c.level;
+        EXPECT_EQ(capture.contains("Detecting a compression specification configured was failed (128, 3, 1, 0). "),
+                  std::string(c.text) == "Unknown")
+            << c.level;
     }
 }
 

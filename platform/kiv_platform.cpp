@@ -1,6 +1,12 @@
 #include "platform/kiv_platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <net/if_arp.h>
 #include <sched.h>
 #include <time.h>
@@ -222,4 +228,66 @@ extern "C" int kiv_platform_thread_affinity_tag(pthread_t thread, int tag) {
         }
     }
     return EINVAL;
+}
+
+namespace {
+
+// Whether the volume or directory at an existing path folds case; -1 when it cannot be examined.
+int caseSensitiveAt(const char* path) {
+    struct statfs volume;
+    if (::statfs(path, &volume) != 0) {
+        return -1;
+    }
+    if (volume.f_type == MSDOS_SUPER_MAGIC || volume.f_type == EXFAT_SUPER_MAGIC) {
+        return 0;
+    }
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return 1;
+    }
+    int flags = 0;
+    const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+    ::close(fd);
+    return folds ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" int kiv_platform_path_case_sensitive(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string at(path);
+    for (;;) {
+        struct stat status;
+        if (::stat(at.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                // A file's name belongs to its directory.
+                const size_t slash = at.find_last_of('/');
+                at = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : at.substr(0, slash);
+            }
+            return caseSensitiveAt(at.c_str());
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return -1;
+        }
+        while (at.size() > 1 && at.back() == '/') {
+            at.pop_back();
+        }
+        const size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos) {
+            if (at == ".") {
+                return -1;
+            }
+            at = ".";
+        } else if (slash == 0) {
+            if (at == "/") {
+                return -1;
+            }
+            at = "/";
+        } else {
+            at = at.substr(0, slash);
+        }
+    }
 }

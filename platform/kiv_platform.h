@@ -64,6 +64,15 @@ char* kiv_platform_sw_vers(const char* osReleasePath);
  */
 char* kiv_platform_list_hardware_ports(const char* netClassPath);
 
+/*
+ * Whether names on the volume that holds path tell letter case apart, as
+ * pathconf(path, _PC_CASE_SENSITIVE) answers on macOS: 1 when they do, 0 when the volume
+ * ignores case (FAT and exFAT volumes, case-folding directories of ext4 and f2fs), -1 with
+ * errno set when nothing of the path can be examined. A path that does not exist yet is
+ * answered for its nearest existing parent directory.
+ */
+int kiv_platform_path_case_sensitive(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -126,4 +126,29 @@ TEST(PlatformHardwarePorts, InterfacesInNameOrderWithoutLoopback) {
     EXPECT_EQ(kiv_platform_list_hardware_ports(tmp.file("none").c_str()), nullptr);
 }
 
+TEST(PlatformPathCaseSensitive, ExistingAndMissingPathsAnswerForTheirVolume) {
+    kiv_testing::TempDir dir;
+    dir.write("f", "x");
+    // The test's volume (tmpfs or ext4 without case folding) tells case apart.
+    struct Case {
+        std::string path;
+        int answer;
+    };
+    const Case cases[] = {
+        {dir.path(), 1},
+        {dir.file("f"), 1},
+        {dir.file("missing/deeper/name"), 1},
+        {dir.file("f") + "/below-a-file", 1},
+        {"/", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(kiv_platform_path_case_sensitive(c.path.c_str()), c.answer);
+    }
+    errno = 0;
+    EXPECT_EQ(kiv_platform_path_case_sensitive(""), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(kiv_platform_path_case_sensitive(nullptr), -1);
+}
+
 }  // namespace

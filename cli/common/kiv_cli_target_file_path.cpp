@@ -40,12 +40,7 @@ void TargetFilePath::_parsePathDsecription(const std::string& description, uint1
     if (userNameAllowed && at != std::string::npos) {
         const std::string rest = description.substr(at + 1);
         if (rest.empty()) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, NO_HOST_AFTER_USER);
-        // Without a bare host, an operand with no ":" at all can never name a server: a
-        // directory such as "backup@nas" stays local.
-        if (!bareHostAllowed && description.find(':') == std::string::npos) {
-            targetPath_ = description;
-            return;
-        }
+        // After "@" a host alone names the server's default directory, whatever the caller allows otherwise.
         if (!_findRemoteHost(rest, true, host, remainder)) {
             throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, NO_HOST_AFTER_USER);
         }

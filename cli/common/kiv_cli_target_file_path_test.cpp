@@ -45,10 +45,10 @@ TEST(TargetFilePathTest, OperandTable) {
         {"server:65535:/x", ANY, false, false, false, "", "server", 65535, "/x"},
         {"server", {BARE, BARE | USER}, false, false, false, "", "server", D, ""},
         {"server", {NONE, USER}, true, false, false, "", "", 0, "server"},
-        {"u1@server", {BARE | USER}, false, false, false, "u1", "server", D, ""},
-        // Without a bare host an operand with no ":" cannot name a server.
-        {"u1@server", {USER}, true, false, false, "", "", 0, "u1@server"},
-        {"backup@nas", {USER}, true, false, false, "", "", 0, "backup@nas"},
+        // After "@" a host alone is always a server, whether or not the caller allows a bare host.
+        {"u1@server", {USER, BARE | USER}, false, false, false, "u1", "server", D, ""},
+        {"backup@nas", {USER, BARE | USER}, false, false, false, "backup", "nas", D, ""},
+        {"u1@server", {NONE}, true, false, false, "", "", 0, "u1@server"},
         {"u1@server:/d", {NONE, BARE}, true, false, false, "", "", 0, "u1@server:/d"},
         {"u1@server:/d", {USER, BARE | USER}, false, false, false, "u1", "server", D, "/d"},
         {"@server:/d", {USER, BARE | USER}, false, false, false, "", "server", D, "/d"},

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
@@ -169,12 +171,25 @@ void KivCLIChangeOwnerCommandProperties::_setPiece(const std::string& piece, con
 }
 
 void KivCLIChangeOwnerCommandProperties::setUidGidDescription(const std::string& owner) {
-    const size_t colon = owner.find(':');
-    const std::string user = owner.substr(0, colon);
-    std::string group;
-    if (colon != std::string::npos) {
-        const size_t end = owner.find(':', colon + 1);
-        group = owner.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+    std::string user, group;
+    if (owner.size() >= 2 && owner[0] == ':' && owner[1] != ':') {
+        // ":GROUP" changes the group only, as chown reads it; taking GROUP as the owner would hand the files to
+        // whoever has that name.
+        const size_t end = owner.find(':', 1);
+        group = owner.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    } else {
+        // Otherwise empty pieces vanish: "alice::staff" is owner alice and group staff, "::staff" the owner staff.
+        std::vector<std::string> pieces;
+        size_t start = 0;
+        while (start <= owner.size() && pieces.size() < 2) {
+            const size_t end = owner.find(':', start);
+            const std::string piece = owner.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!piece.empty()) pieces.push_back(piece);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        if (!pieces.empty()) user = pieces[0];
+        if (pieces.size() > 1) group = pieces[1];
     }
     if (user.empty() && group.empty()) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No owner and no group is given.");

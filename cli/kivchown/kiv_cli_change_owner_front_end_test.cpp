@@ -83,6 +83,10 @@ TEST_F(KivchownFrontEnd, OwnerAndGroupReachTheCommandAsNumbersOrNames) {
         {":staff", false, false, false, true, 0, 0, "", "staff"},
         {":50", false, true, false, false, 0, 50, "", ""},
         {"alice:staff:extra", false, false, true, true, 0, 0, "alice", "staff"},
+        // Empty pieces vanish, except that a leading single colon names the group alone.
+        {"alice::staff", false, false, true, true, 0, 0, "alice", "staff"},
+        {"::staff", false, false, true, false, 0, 0, "staff", ""},
+        {"alice:::50", false, true, true, false, 0, 50, "alice", ""},
         {"12abc", false, false, true, false, 0, 0, "12abc", ""},
         {"4294967295:0", true, true, false, false, 4294967295U, 0, "", ""},
         {"007:wheel", true, false, false, true, 7, 0, "", "wheel"},

@@ -49,7 +49,6 @@ constexpr const char* UNEXPLAINED_LINE = "kivsync error: unexplained error (code
 
 constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 constexpr const char* DEFAULT_PREVIOUS = ".kiv.prev";
-constexpr const char* PREVIOUS_SUFFIX = ".prev";
 
 constexpr uint16_t REASON_SERVER_BUSY = 0xB001;
 constexpr uint16_t REASON_CONNECTION_REFUSED = 0xB002;
@@ -479,8 +478,8 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
             reason = signalled;
             return;
         }
-        // Every rerun counts, also after a busy or refusing server, so a positive limit bounds them.
-        if (retries < INT32_MAX) ++retries;
+        // Only an unavailable connection uses up a trial; a busy or refusing server is waited out.
+        if (reason == REASON_CONNECTION_UNAVAILABLE && retries < INT32_MAX) ++retries;
         if (trials < 0) {
             _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
                                 static_cast<long>(retries));
@@ -496,10 +495,10 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
 }
 
 bool KivCLISynchronizeFrontEnd::_prepareRerun() {
-    // The record file in use moves aside, so the rerun resumes from it.
-    const std::string kivOut = options_->getKivOut();
-    const std::string current = kivOut.empty() ? std::string(DEFAULT_OUTPUT) : kivOut;
-    const std::string previous = kivOut.empty() ? std::string(DEFAULT_PREVIOUS) : kivOut + PREVIOUS_SUFFIX;
+    // The rerun resumes from the working directory's record file, whatever --kiv-out named: a run that wrote its
+    // records elsewhere has none here and is not rerun.
+    const std::string current(DEFAULT_OUTPUT);
+    const std::string previous(DEFAULT_PREVIOUS);
     bool moved = false;
     try {
         ::_kiv::_rt::KivFile previousFile(previous);
@@ -518,7 +517,7 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
         _refuse(".kiv.out dose not exist or could not rename the .kiv.out to .kiv.in to setup an auto resuming.");
         return false;
     }
-    KIVLogDisableOutput(kivOut.empty() ? nullptr : kivOut.c_str(), 1, nullptr, 0);
+    KIVLogDisableOutput(nullptr, 1, nullptr, 0);
     return _startupRuntime();
 }
 

@@ -362,41 +362,56 @@ TEST_F(KivsyncFrontEnd, CommandFailuresEndTheLoop) {
     EXPECT_EQ(runtime.cleanUps, runtime.startUps);
 }
 
-TEST_F(KivsyncFrontEnd, RerunsCountEveryTrial) {
+// The retry counts of the "Retrying" notices, in order. Each notice reaches this output twice, from
+// the terminal logger and from the log.
+std::vector<int> retriesShown(const std::string& out) {
+    std::vector<int> lines;
+    const std::string mark = "Retrying by --auto-rerun (retries=";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+        lines.push_back(std::atoi(out.c_str() + at + mark.size()));
+    }
+    std::vector<int> shown;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == lines[i]) << "a notice not written twice";
+        shown.push_back(lines[i]);
+    }
+    return shown;
+}
+
+TEST_F(KivsyncFrontEnd, OnlyUnavailableConnectionsUseUpTrials) {
+    using Result = ScriptedRunner::Result;
     struct Case {
-        int exitCode;
-        uint16_t reason;
+        const char* name;
+        std::vector<Result> results;
         std::string trials;
         int commands;
         int status;
+        std::vector<int> retries;
     };
-    // Busy and refusing servers count like an unavailable connection.
     const Case cases[] = {
-        {73, 0xBFFC, "2", 3, 10},
-        {71, 0xB002, "2", 3, 10},
-        {71, 0xB001, "1", 2, 10},
-        {73, 0xBFFC, "0", 1, 10},
-        // Not a network failure: never rerun.
-        {90, 0xA001, "2", 1, 23},
+        {"unavailable connections", {{73, 0xBFFC}}, "2", 3, 10, {1, 2}},
+        {"a busy server is waited out", {{71, 0xB001}, {71, 0xB001}, {73, 0xBFFC}, {73, 0xBFFC}}, "1", 4, 10,
+         {0, 0, 1}},
+        {"a refusing server is waited out", {{71, 0xB002}, {71, 0xB002}, {71, 0xB002}, {0, 0}}, "1", 4, 0, {0, 0, 0}},
+        {"no trials", {{73, 0xBFFC}}, "0", 1, 10, {}},
+        {"no trials for a busy server either", {{71, 0xB001}}, "0", 1, 10, {}},
+        {"not a network failure: never rerun", {{90, 0xA001}}, "2", 1, 23, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.reason) + " trials " + c.trials);
+        SCOPED_TRACE(c.name);
         ScriptedRunner fresh;
         runner = fresh;
         RecordingRuntime freshRuntime;
         runtime = freshRuntime;
-        runner.results = {{c.exitCode, c.reason}};
+        runner.results = c.results;
         const Outcome outcome =
             run({"--auto-rerun", conf("AutoRerunTrials " + c.trials + "\nAutoRerunTrialInterval 0\n"), "src/", "dst/"});
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(runner.created, c.commands);
-        for (int r = 1; r < c.commands; ++r) {
-            EXPECT_NE(outcome.out.find("Retrying by --auto-rerun (retries=" + std::to_string(r) + ", max=" + c.trials +
-                                       ") ..."),
-                      std::string::npos)
-                << outcome.out;
+        EXPECT_EQ(retriesShown(outcome.out), c.retries) << outcome.out;
+        if (!c.retries.empty()) {
+            EXPECT_NE(outcome.out.find("max=" + c.trials + ") ..."), std::string::npos) << outcome.out;
         }
-        EXPECT_EQ(outcome.out.find("retries=" + std::to_string(c.commands)), std::string::npos);
         EXPECT_EQ(outcome.out.find("Waiting"), std::string::npos);
         EXPECT_EQ(outcome.sleeps, std::vector<uint32_t>(static_cast<size_t>(c.commands - 1), 0u));
         // The record file moved aside before every rerun, and each start was cleaned up once.
@@ -415,7 +430,8 @@ TEST_F(KivsyncFrontEnd, UnlimitedReruns) {
     const Outcome outcome = run({"--auto-rerun", conf("AutoRerunTrials -1\nAutoRerunTrialInterval 7200\n"), "src/", "dst/"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(runner.created, 5);
-    EXPECT_NE(outcome.out.find("Retrying by --auto-rerun (retries=4, max=unlimited) ..."), std::string::npos);
+    EXPECT_NE(outcome.out.find("Retrying by --auto-rerun (retries=1, max=unlimited) ..."), std::string::npos);
+    EXPECT_EQ(retriesShown(outcome.out), (std::vector<int> {0, 0, 1, 1}));
     EXPECT_NE(outcome.out.find("Waiting for starting a retry by --auto-rerun about 7200 seconds ..."),
               std::string::npos);
     EXPECT_EQ(outcome.sleeps, std::vector<uint32_t>(4, 7200u));
@@ -423,14 +439,19 @@ TEST_F(KivsyncFrontEnd, UnlimitedReruns) {
     EXPECT_NE(outcome.out.find("You might encounter cyclic re-running"), std::string::npos);
 }
 
-TEST_F(KivsyncFrontEnd, RerunRotatesTheGivenRecordFile) {
+TEST_F(KivsyncFrontEnd, ARunRecordedElsewhereIsNotRerun) {
     runner.results = {{73, 0xBFFC}, {0, 0}};
     const Outcome outcome =
         run({"--auto-rerun", "--kiv-out=run.out", conf("AutoRerunTrials 3\nAutoRerunTrialInterval 0\n"), "src/", "dst/"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(runner.created, 2);
-    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("run.out.prev")), "run 1\n");
-    EXPECT_TRUE(exists("run.out"));
+    // The working directory holds no .kiv.out to resume from: the last run's status stands.
+    EXPECT_EQ(outcome.status, 10);
+    EXPECT_EQ(runner.created, 1);
+    EXPECT_NE(outcome.err.find("kivsync: .kiv.out dose not exist or could not rename the .kiv.out to .kiv.in to "
+                               "setup an auto resuming.\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("run.out")), "run 1\n");
+    EXPECT_FALSE(exists("run.out.prev"));
     EXPECT_FALSE(exists(".kiv.prev"));
 }
 

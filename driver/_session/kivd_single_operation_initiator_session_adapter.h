@@ -256,6 +256,9 @@ protected:
     // Whether a reset also marks the module-finished requests queued after it, so that they no
     // longer hold the signal back.
     virtual bool _marksRequestsOnSignal() const { return false; }
+    // Whether a reset marks the confirm and notify entries queued after it; without it the signal
+    // waits until none is left.
+    virtual bool _marksFileRequestsOnSignal() const { return true; }
 
     ConfirmQueue& _confirms() { return confirms_; }
     NotifyQueue& _notifies() { return notifies_; }
@@ -270,8 +273,10 @@ private:
         notifies_.abort();
     }
     void _markQueuesSignaled() override {
-        confirms_.setSignaled();
-        notifies_.setSignaled();
+        if (_marksFileRequestsOnSignal()) {
+            confirms_.setSignaled();
+            notifies_.setSignaled();
+        }
         if (_marksRequestsOnSignal()) {
             requests_.setSignaled();
         }

@@ -218,6 +218,9 @@ protected:
     virtual bool _bundlesByHeaderBlockSize() const { return true; }
     // The handler an inbound request goes to: by default one must be bound already.
     virtual Handler* _requestHandler() { return _checkHandler(__LINE__); }
+    // Whether a reset also marks the file responses queued after it, so that they no longer hold
+    // the signal back; without it the signal waits until no file response is left.
+    virtual bool _marksFileResponsesOnSignal() const { return true; }
 
     q::KivdSimpleFileResponseMessageQueue& _fileResponses() { return fileResponses_; }
 
@@ -225,7 +228,9 @@ private:
     void _noFurtherFileOffers() override { fileResponses_.noFurtherOffer(); }
     void _abortFileQueues() override { fileResponses_.abort(); }
     void _markQueuesSignaled() override {
-        fileResponses_.setSignaled();
+        if (_marksFileResponsesOnSignal()) {
+            fileResponses_.setSignaled();
+        }
         requests_.setSignaled();
     }
     bool _fileQueuesEmpty() const override { return fileResponses_.size() == 0 && !fileResponses_.hasBuffered(); }

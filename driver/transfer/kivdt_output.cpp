@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -314,7 +315,7 @@ KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32
     if (parser_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    auto cached = cache_.find({path, sourceIndex});
+    auto cached = cache_.find({kivdtNameKey(path, ignoreCase_), sourceIndex});
     if (cached != cache_.end()) {
         if (!cached->second) {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
@@ -331,11 +332,11 @@ KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32
         if (strcasecmp(record->getOperationType().c_str(), "FT") != 0) {
             continue;
         }
-        // Exact comparison: on a case-sensitive volume "dir/B" and "dir/b" are two files.
-        if (record->getPath() == path && record->getSourceIndex() == sourceIndex) {
+        // Exact comparison unless the volume ignores case: on a case-sensitive one "dir/B" and "dir/b" are two files.
+        if (kivdtSameName(record->getPath(), path, ignoreCase_) && record->getSourceIndex() == sourceIndex) {
             return record.release();
         }
-        std::pair<std::string, uint32_t> key(record->getPath(), record->getSourceIndex());
+        std::pair<std::string, uint32_t> key(kivdtNameKey(record->getPath(), ignoreCase_), record->getSourceIndex());
         if (cache_.count(key) != 0) {
             continue;
         }

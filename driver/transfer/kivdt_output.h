@@ -128,12 +128,15 @@ public:
 
     // Owned by the caller, or null.
     KivdtOutputRecord* find(const std::string& path, uint32_t sourceIndex);
+    // Paths match without regard to case, for records of a volume that ignores case.
+    void setIgnoreCase(bool ignoreCase) { ignoreCase_ = ignoreCase; }
 
 private:
     explicit KivdtOutputRecordFinder(KivdTransferOutputParser* parser);
 
     KivdTransferOutputParser* parser_;
-    // By path and source: several sources can each have a record of one path.
+    bool ignoreCase_ = false;
+    // By path (its name key) and source: several sources can each have a record of one path.
     std::map<std::pair<std::string, uint32_t>, std::unique_ptr<KivdtOutputRecord>> cache_;
 };
 

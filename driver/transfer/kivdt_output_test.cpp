@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
@@ -117,6 +118,23 @@ TEST_F(KivdtOutputFileTest, FinderCachesWhatItPassesAndComparesPathsExactly) {
     EXPECT_EQ(finder->find("dir/B", 0), nullptr);
     EXPECT_EQ(finder->find("dir", 0), nullptr);  // not a transferred-file record
     EXPECT_THROW(KivdtOutputRecordFinder::createInstance(nullptr), luzo::_rt::LuzoNullPointerException);
+}
+
+TEST_F(KivdtOutputFileTest, OnAVolumeThatIgnoresCaseTheFinderMatchesPathsWithoutRegardToCase) {
+    const std::string path = tmp.write(".kiv.out", "SRC /a\nDST /d\n" +
+                                                       KivdtOutputLines::record("OK", 0, "FT", 1, 1, 0, "Dir/b") + "\n" +
+                                                       KivdtOutputLines::record("NG", 0xA001, "FT", 2, 1, 0, "x") + "\n");
+    std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, 1));
+    std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
+    finder->setIgnoreCase(true);
+    std::unique_ptr<KivdtOutputRecord> later(finder->find("X", 0));  // reads past Dir/b, which is kept
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->getSequence(), 2U);
+    std::unique_ptr<KivdtOutputRecord> cached(finder->find("dir/B", 0));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->getSequence(), 1U);
+    // The test's own volume tells case apart, so its record paths match exactly.
+    EXPECT_FALSE(::_kiv::driver::transfer::kivdtVolumeIgnoresCase(path));
 }
 
 TEST_F(KivdtOutputFileTest, FinderKeepsOneRecordOfEachSourceForAPath) {

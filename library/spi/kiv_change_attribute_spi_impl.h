@@ -17,6 +17,9 @@ struct KivChangeAttributeSpiTraits {
     static constexpr const char* CLAZZ = "kiv::_spi::KivChangeAttributeSpiImpl";
     // Shutdown hands the statistics to the end point as execute does.
     static constexpr bool PRINTS_STATISTICS_ON_SHUTDOWN_ = true;
+    // Changing attributes moves no file data: the QwTP throughput target, rate control and
+    // profiling switches of the command stay out of the session.
+    static constexpr bool LEAVES_RATE_TUNING_AT_DEFAULTS_ = true;
 
     using Spi = KivChangeAttributeSpi;
     using CommandProperties = ::kiv::command::KivChangeAttributeCommandProperties;

@@ -222,6 +222,20 @@ TEST_F(ChangeAttributeSpiTest, TheCommandSettingsReachTheNodeProperties) {
     EXPECT_EQ(node.getUsername(), "alice");
 }
 
+TEST_F(ChangeAttributeSpiTest, RateTuningOfTheCommandStaysOutOfTheSession) {
+    const Node defaults;
+    props_->setQwtpTargetThroughput(defaults.getQwtpTargetThroughput() + 28);
+    props_->setDisableRateControl(!defaults.isDisableRateControl());
+    props_->setDisableInternalPerformanceProfiling(!defaults.isDisableInternalPerformanceProfiling());
+    props_->setQwtpMss(defaults.getQwtpMss() + 8);  // other QwTP settings still go through
+    auto provider = make();
+    const Node& node = provider->getNodeProperties();
+    EXPECT_EQ(node.getQwtpTargetThroughput(), defaults.getQwtpTargetThroughput());
+    EXPECT_EQ(node.isDisableRateControl(), defaults.isDisableRateControl());
+    EXPECT_EQ(node.isDisableInternalPerformanceProfiling(), defaults.isDisableInternalPerformanceProfiling());
+    EXPECT_EQ(node.getQwtpMss(), defaults.getQwtpMss() + 8);
+}
+
 // The provider names the transport by the protocol's number; a number outside 1..3 never gets
 // that far, the command properties refuse it.
 TEST_F(ChangeAttributeSpiTest, TheTransportNumberNamesTheNodesTransport) {

@@ -55,7 +55,9 @@ inline int kivSingleOperationOwnExitCode(uint16_t reason) {
 // setupOperation(command, node) (operands and switches),
 // toExitCode(reason) (the operation's own codes before the shared table),
 // PRINTS_STATISTICS_ON_SHUTDOWN_ (shutdown prints the end point's statistics every time, else a
-// statistics record only with verbose logging; false when a traits class leaves it out).
+// statistics record only with verbose logging; false when a traits class leaves it out),
+// LEAVES_RATE_TUNING_AT_DEFAULTS_ (the QwTP throughput target, rate-control and profiling
+// switches are not copied; false when left out).
 // An operation whose client asks the user names InteractionHandler and InteractionAdapter; one
 // that asks nothing names neither and its handler bundle takes no interaction adapter.
 // Optionally announce(outputLogHandler, outputAdapter, node) writes the run's first record lines
@@ -436,7 +438,9 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
     KIV_SINGLE_OPERATION_COPY(getQwtpReceivingBufferSize, setQwtpReceivingBufferSize)
     KIV_SINGLE_OPERATION_COPY(getQwtpMss, setQwtpMss)
     KIV_SINGLE_OPERATION_COPY(getQwtpExtensionBufferSize, setQwtpExtensionBufferSize)
-    KIV_SINGLE_OPERATION_COPY(getQwtpTargetThroughput, setQwtpTargetThroughput)
+    if constexpr (!requires { requires Traits::LEAVES_RATE_TUNING_AT_DEFAULTS_; }) {
+        KIV_SINGLE_OPERATION_COPY(getQwtpTargetThroughput, setQwtpTargetThroughput)
+    }
     KIV_SINGLE_OPERATION_COPY(isQwtpPaceControl, setQwtpPaceControl)
     KIV_SINGLE_OPERATION_COPY(isWebSocketNoSecure, setWebSocketNoSecure)
     KIV_SINGLE_OPERATION_COPY(isWebSocketSecureIgnoreCertCNInvalid, setWebSocketSecureIgnoreCertCNInvalid)
@@ -494,8 +498,10 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
     if (properties.queryRunUntil(&runUntil)) {
         node.setRunUntil(&runUntil);
     }
-    KIV_SINGLE_OPERATION_COPY(isDisableRateControl, setDisableRateControl)
-    KIV_SINGLE_OPERATION_COPY(isDisableInternalPerformanceProfiling, setDisableInternalPerformanceProfiling)
+    if constexpr (!requires { requires Traits::LEAVES_RATE_TUNING_AT_DEFAULTS_; }) {
+        KIV_SINGLE_OPERATION_COPY(isDisableRateControl, setDisableRateControl)
+        KIV_SINGLE_OPERATION_COPY(isDisableInternalPerformanceProfiling, setDisableInternalPerformanceProfiling)
+    }
     KIV_SINGLE_OPERATION_COPY(getNoEarlierServerCompatibility, setNoEarlierServerCompatibility)
     KivSpiUtility::setupEnvironmentVariableModifiers(properties, node);
     KIV_SINGLE_OPERATION_COPY(getUNCAuthentication, setUNCAuthentication)

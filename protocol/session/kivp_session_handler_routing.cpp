@@ -143,7 +143,7 @@ void KivpSessionHandler::completeRequest(msg::KivpRequestMessage* request) {
             }
         }
     } count {*this};
-    if (!negotiated) {
+    if (!negotiated || !_isAliveForMessaging()) {
         return;
     }
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "_retainOperationHandler");
@@ -176,7 +176,7 @@ void KivpSessionHandler::completeRequest(msg::KivpRequestMessage* request) {
 }
 
 void KivpSessionHandler::failRequest(msg::KivpRequestMessage* request) {
-    if (request == nullptr || !negotiated) {
+    if (request == nullptr || !negotiated || !_isAliveForMessaging()) {
         return;
     }
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "_retainOperationHandler");
@@ -243,7 +243,7 @@ void KivpSessionHandler::completeResponse(msg::KivpResponseMessage* response) {
 }
 
 void KivpSessionHandler::failResponse(msg::KivpResponseMessage* response) {
-    if (response == nullptr || !negotiated) {
+    if (response == nullptr || !negotiated || !_isAliveForMessaging()) {
         return;
     }
     Retained op(_retainOperationHandler(response->getOperationSequence(), false, true));

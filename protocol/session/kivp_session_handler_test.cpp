@@ -77,6 +77,7 @@ kiv_testing::TestDriverTable chosenStatusTable(void* adapter) {
     _KFMP_SESS_DRIVER* table = KivpAllocateSessionDriverTable();
     table->adapter = adapter;
     table->completeRequest = &answer<KivpRequestMessage>;
+    table->failRequest = &answer<KivpRequestMessage>;
     table->notifyRequest = &answer<KivpRequestMessage>;
     table->completeResponse = &answer<KivpResponseMessage>;
     table->notifyResponse = &answer<KivpResponseMessage>;
@@ -371,6 +372,49 @@ TEST_F(KivpSessionHandlerRoutingTest, AcknowledgedResponseAfterAReceivedFinEndsT
     }
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(referencesTaken(capture, SEQ), 0);
+}
+
+TEST_F(KivpSessionHandlerRoutingTest, AnAbortedSessionHandsNoRequestOrResponseToItsOperations) {
+    handler.establish();
+    registerOperation();
+    auto request = sequenced(KivpRequestMessage::createInstance(false));
+    auto response = sequenced(KivpResponseMessage::createInstance(false));
+    struct Case {
+        const char* name;
+        int driverCallsWhileAlive;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases {
+        {"completeRequest", 1, [&] { handler.completeRequest(request.get()); }},
+        {"failRequest", 1, [&] { handler.failRequest(request.get()); }},
+        {"notifyRequest", 1, [&] { handler.notifyRequest(request.get()); }},
+        {"completeResponse", 0, [&] { handler.completeResponse(response.get()); }},
+        {"failResponse", 0, [&] { handler.failResponse(response.get()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driverCalls = 0;
+        c.call();
+        EXPECT_EQ(driverCalls, c.driverCallsWhileAlive);
+    }
+    handler._abort(0x9FFD);
+    KivpLogCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driverCalls = 0;
+        EXPECT_NO_THROW(c.call());
+        EXPECT_EQ(driverCalls, 0);
+    }
+    EXPECT_FALSE(capture.contains("retain done (opseq=5,"));
+    // Delivered requests and sent responses are still counted.
+    KivpSessionRxStatistics rx;
+    handler.queryRxStatistics(rx);
+    EXPECT_EQ(rx.getNumberOfRequestsNotifying(), 2U);
+    KivpSessionTxStatistics tx;
+    handler.queryTxStatistics(tx);
+    EXPECT_EQ(tx.getNumberOfResponsesCompleted(), 2U);
+    EXPECT_EQ(tx.getNumberOfRequestsFailed(), 1U);
+    EXPECT_EQ(tx.getNumberOfResponsesFailed(), 1U);
 }
 
 TEST_F(KivpSessionHandlerRoutingTest, UnknownSequenceOnCompleteRequestRaisesTheLookupFailure) {

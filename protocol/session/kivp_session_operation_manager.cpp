@@ -8,6 +8,7 @@
 #include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_system.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -802,13 +803,15 @@ bool KivpSessionOperationManager::_broadcastAnswer(bool requests, int& status) {
     status = 126;
     std::lock_guard<std::mutex> lock(mutex_);
     for (Operation* op : operations_) {
-        // A session-level operation has no driver to ask and says nothing about the others.
-        if (op->isSessionLevel() || !op->retain()) {
+        if (!op->retain()) {
             continue;
         }
         Retained retained(op);
+        // A session-level operation has no driver to ask: it answers yes and leaves the status as it was, so met
+        // before any other answer it ends the walk on the status still at 126.
         const bool answer =
-            requests ? op->isNotAnyMoreRequestesPerformed(status) : op->isNotAnyMoreNotificationArizes(status);
+            op->isSessionLevel() ||
+            (requests ? op->isNotAnyMoreRequestesPerformed(status) : op->isNotAnyMoreNotificationArizes(status));
         if (status != 0 || !answer) {
             return false;
         }
@@ -964,8 +967,11 @@ void KivpSessionOperationManager::onPrivilegeSeparationPerformed() {
         std::string value;
         uint16_t errorCode = 0;
         set->next(command, overwrite, name, value, errorCode);
+        // A value that may hold a credential stays out of the log, as the set itself logs it.
+        const bool secret = lr::LuzoSystem::isSecretVariable(name);
+        const char* shown = secret ? "********" : value.c_str();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "prepare_resp_msg env_modifier_as_resp %u, %d, %s, %s, %u", command,
-                      overwrite ? 1 : 0, name.c_str(), value.c_str(), errorCode);
+                      overwrite ? 1 : 0, name.c_str(), shown, errorCode);
         uint8_t flags = overwrite ? 0x01 : 0x00;
         if (responseSet) {
             flags |= 0x80;
@@ -977,7 +983,7 @@ void KivpSessionOperationManager::onPrivilegeSeparationPerformed() {
         response->setEnvironmentModifierFlags(flags);
         std::unique_ptr<KivpString> nameBytes(converter->convert(name, false));
         response->setEnvironmentModifierName(nameBytes->getLength(), nameBytes->getBytesPtr());
-        std::unique_ptr<KivpString> valueBytes(converter->convert(value, false));
+        std::unique_ptr<KivpString> valueBytes(converter->convert(value, secret));
         response->setEnvironmentModifierValue(valueBytes->getLength(), valueBytes->getBytesPtr());
         response->setEnvironmentModifierErrorCode(errorCode);
         response->fixEnvironmentModifier();

@@ -194,24 +194,50 @@ TEST_F(KivpSessionOperationManagerTest, SessionWideSignalEndsTheSession) {
     EXPECT_TRUE(taken.sessionEnding);
 }
 
-TEST_F(KivpSessionOperationManagerTest, BroadcastSkipsSessionLevelOperations) {
+TEST_F(KivpSessionOperationManagerTest, SessionLevelOperationsAnswerYesAndLeaveTheStatus) {
     init();
     int status = -1;
     EXPECT_TRUE(manager.isNotAnyMoreRequestesPerformed(status));
     EXPECT_EQ(status, 126);
 
-    Operation& busy = add(1);
-    Operation& sessionLevel = add(2);  // newest: met first
+    Operation& sessionLevel = add(1);
     sessionLevel.op._setSessionLevel(true);
+    // Alone it answers yes without changing the status, and the status still at 126 ends the walk.
+    EXPECT_FALSE(manager.isNotAnyMoreRequestesPerformed(status));
+    EXPECT_EQ(status, 126);
+    EXPECT_FALSE(manager.isNotAnyMoreNotificationArizes(status));
+    EXPECT_EQ(status, 126);
+
+    Operation& busy = add(2);  // newest: met first
     EXPECT_FALSE(manager.isNotAnyMoreRequestesPerformed(status));  // the driver still has requests
     EXPECT_EQ(status, 0);
 
     busy.adapter.noFurtherRequests();
-    EXPECT_TRUE(manager.isNotAnyMoreRequestesPerformed(status));
+    EXPECT_TRUE(manager.isNotAnyMoreRequestesPerformed(status));  // the session-level yes after the driver's
     EXPECT_EQ(status, 0);
     manager.noTransportWorkAnyMore(status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(busy.adapter.isNoTransportWorkAnyMore());
+}
+
+TEST_F(KivpSessionOperationManagerTest, TheEnvironmentModifierResponseLogsNoSecretValue) {
+    init();
+    auto* set = properties.getEnvironmentVariableModifierSetAsResponse();
+    set->init(true);
+    set->add(1, true, "LANG", "C", 0);
+    set->add(1, true, "KIV_PROXY_URL", "http://u:hunter2@proxy", 0);
+    set->fix();
+    _kiv::driver::KivdStringConverter converter("utf8", 65001);
+    manager.setStringConverter(&converter);
+    kiv_testing::KivpLogCapture capture;
+    manager.onPrivilegeSeparationPerformed();
+    EXPECT_TRUE(capture.contains("env_modifier_as_resp 1, 1, LANG, C, 0"));
+    EXPECT_TRUE(capture.contains("env_modifier_as_resp 1, 1, KIV_PROXY_URL, ********, 0"));
+    for (const std::string& line : capture.taken()) {
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    }
+    Taken taken = next();
+    ASSERT_NE(taken.response, nullptr);
 }
 
 TEST_F(KivpSessionOperationManagerTest, FindSkipsTheNegotiatingOperationUnlessAsked) {

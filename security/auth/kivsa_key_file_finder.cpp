@@ -263,10 +263,11 @@ KivsKeyFile* KivsaKeyFileFinder::_searchDirectory() {
         }
         const std::string path = entry->getPath();
         uint16_t mode = 0;
-        if (_validateProtection(path, mode)) {
+        std::string offending;
+        if (_validateProtection(path, mode, offending)) {
             return KivsKeyFile::createInstance(path, passphrase_);
         }
-        _printProtectionWarning(path, mode);
+        _printProtectionWarning(offending, mode);
     }
 }
 
@@ -307,10 +308,11 @@ KivsKeyFile* KivsaKeyFileFinder::_loadKeyPath(const std::string& path) {
         return nullptr;
     }
     uint16_t mode = 0;
-    if (_validateProtection(expanded, mode)) {
+    std::string offending;
+    if (_validateProtection(expanded, mode, offending)) {
         return file.release();
     }
-    _printProtectionWarning(path, mode);
+    _printProtectionWarning(offending == expanded ? path : offending, mode);
     return nullptr;
 }
 
@@ -456,8 +458,9 @@ bool KivsaKeyFileFinder::_performSelection(const std::string& configured, const 
     return selector_ == configured;
 }
 
-bool KivsaKeyFileFinder::_validateProtection(const std::string& path, uint16_t& mode) const {
+bool KivsaKeyFileFinder::_validateProtection(const std::string& path, uint16_t& mode, std::string& offending) const {
     mode = 0;
+    offending = path;
     uint16_t mask = 0;
     if (kind_ == KIND_PRIVATE_KEYS_) {
         mask = 077;
@@ -477,7 +480,7 @@ bool KivsaKeyFileFinder::_validateProtection(const std::string& path, uint16_t& 
         return false;
     }
     if (kind_ == KIND_AUTHORIZED_KEYS_) {
-        return _validateOwnership(path);
+        return _validateOwnership(path, mode, offending);
     }
     return true;
 }
@@ -485,7 +488,7 @@ bool KivsaKeyFileFinder::_validateProtection(const std::string& path, uint16_t& 
 // An authorised-keys file speaks for the user only when nobody else can have written it: the
 // file and every directory up to the user's home belong to the user or root and are not
 // writable by group or others.
-bool KivsaKeyFileFinder::_validateOwnership(const std::string& path) const {
+bool KivsaKeyFileFinder::_validateOwnership(const std::string& path, uint16_t& mode, std::string& offending) const {
     uint32_t owner = uid_;
     if (owner == UID_NOT_GIVEN_ && !user_.empty()) {
         try {
@@ -504,10 +507,14 @@ bool KivsaKeyFileFinder::_validateOwnership(const std::string& path) const {
         }
         if (status.st_uid != owner && status.st_uid != 0) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "'%s' is owned by another user.", at.string().c_str());
+            offending = at.string();
+            mode = static_cast<uint16_t>(status.st_mode & 07777);
             return false;
         }
         if (!first && (status.st_mode & 022) != 0) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "'%s' is writable by group or others.", at.string().c_str());
+            offending = at.string();
+            mode = static_cast<uint16_t>(status.st_mode & 07777);
             return false;
         }
         if (!first && withoutTrailingSlashes(at.string()) == home) {

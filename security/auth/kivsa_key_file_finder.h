@@ -113,8 +113,9 @@ private:
     void _expandAuthorizedKeysCommandArgumentTokens(std::string& text);
     std::string _expandRelativeOrCheckAbsolute(const std::string& path) const;
     bool _performSelection(const std::string& configured, const std::string& expanded) const;
-    bool _validateProtection(const std::string& path, uint16_t& mode) const;
-    bool _validateOwnership(const std::string& path) const;
+    // On refusal, offending and mode name the file or directory at fault and its real mode.
+    bool _validateProtection(const std::string& path, uint16_t& mode, std::string& offending) const;
+    bool _validateOwnership(const std::string& path, uint16_t& mode, std::string& offending) const;
     void _printProtectionWarning(const std::string& path, uint16_t mode) const;
 
     // Resolver commands.

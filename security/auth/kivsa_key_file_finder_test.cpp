@@ -187,6 +187,15 @@ TEST(KivsaKeyFileFinder, AuthorizedKeysOfAnotherOwnerOrBelowAWritableDirectoryAr
             KivsaKeyFileFinder::createForAuthorizedKeys({"%h/.kiv/authorized_keys"}, "alice", 4242, tmp.path()));
         EXPECT_EQ(pathsOf(*finder).size(), c.used ? 1u : 0u) << c.what;
         EXPECT_EQ(log.contains("#    UNPROTECTED AUTHORIZED KEYS FILE!    #"), !c.used) << c.what;
+        // The warning names what is at fault with its real mode: the file, or the directory above it.
+        if (!c.used) {
+            const bool directory = c.directoryMode != 0700;
+            char line[1024];
+            std::snprintf(line, sizeof(line), "Permissions %04o for '%s' of a user 'alice'.",
+                          unsigned(directory ? c.directoryMode : 0644),
+                          directory ? tmp.file(".kiv").c_str() : "%h/.kiv/authorized_keys");
+            EXPECT_TRUE(log.contains(line)) << c.what << ": " << line;
+        }
     }
 }
 

@@ -70,15 +70,12 @@ void KivCLIClientConfigurationProperties::_validate() {
         transportCharEncoding_->resetAdding();
     }
 
-    // A reading error stays; a block-size error of an earlier validation is looked at again.
-    if (errorCode_ > 0 && !errorFromValidation_) return;
-    if (errorFromValidation_) _clearError();
+    // Any recorded error stays, a block-size conflict of an earlier file too: the first one found is reported.
+    if (errorCode_ != 0) return;
     if (initContentBlockSize_->getValue() > maxContentBlockSize_->getValue()) {
         _setError(KivCLIPropertyException::INVALID_VALUE, "-", "%s", "InitContentBlockSize is over MaxContentBlockSize.");
-        errorFromValidation_ = true;
     } else if (initHeaderBlockSize_->getValue() > maxHeaderBlockSize_->getValue()) {
         _setError(KivCLIPropertyException::INVALID_VALUE, "-", "%s", "InitHeaderBlockSize is over MaxHeaderBlockSize.");
-        errorFromValidation_ = true;
     }
 }
 

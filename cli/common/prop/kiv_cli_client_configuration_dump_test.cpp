@@ -104,9 +104,12 @@ TEST_F(ConfigurationValidationFiles, BlockSizes) {
          "-"},
         {"both over: the content one", {"InitHeaderBlockSize 1M\nInitContentBlockSize 2M\n"}, 54,
          "InitContentBlockSize is over MaxContentBlockSize.", "-"},
-        {"corrected by a later file", {"InitContentBlockSize 2M\n", "MaxContentBlockSize 2M\n"}, 0, "", ""},
-        {"replaced by a later file's conflict", {"InitContentBlockSize 2M\n", "MaxContentBlockSize 2M\nInitHeaderBlockSize 1M\n"},
-         54, "InitHeaderBlockSize is over MaxHeaderBlockSize.", "-"},
+        {"corrected by a later file: still reported", {"InitContentBlockSize 2M\n", "MaxContentBlockSize 2M\n"}, 54,
+         "InitContentBlockSize is over MaxContentBlockSize.", "-"},
+        {"a later file's conflict: the first one stays", {"InitContentBlockSize 2M\n", "MaxContentBlockSize 2M\nInitHeaderBlockSize 1M\n"},
+         54, "InitContentBlockSize is over MaxContentBlockSize.", "-"},
+        {"an empty later file keeps it", {"InitContentBlockSize 2M\n", ""}, 54,
+         "InitContentBlockSize is over MaxContentBlockSize.", "-"},
         {"a reading error stays", {"InitContentBlockSize 2M\nNoSuchKey\n", "MaxContentBlockSize 4M\n"}, 52,
          "Configuration file parse error in line 2 : NoSuchKey", "f0.conf"},
     };
@@ -125,15 +128,15 @@ TEST_F(ConfigurationValidationFiles, BlockSizes) {
     }
 }
 
-TEST(ConfigurationValidation, OptionTextsCorrectABlockSizeConflict) {
+TEST(ConfigurationValidation, AnOptionTextCorrectingABlockSizeConflictLeavesItReported) {
     ProgramConfiguration c;
     c.updateOption("InitContentBlockSize 2M");
     c.validate();
     EXPECT_EQ(c.getErrorCode(), 54);
     c.updateOption("MaxContentBlockSize 2M");
     c.validate();
-    EXPECT_EQ(c.getErrorCode(), 0);
-    EXPECT_STREQ(c.getErrorMessage(), "");
+    EXPECT_EQ(c.getErrorCode(), 54);
+    EXPECT_STREQ(c.getErrorMessage(), "InitContentBlockSize is over MaxContentBlockSize.");
 }
 
 TEST(ConfigurationDump, LevelOneLines) {

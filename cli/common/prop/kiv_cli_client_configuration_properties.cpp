@@ -228,19 +228,11 @@ int KivCLIClientConfigurationProperties::_countValues(const char** values) {
 
 void KivCLIClientConfigurationProperties::_setError(int code, const char* path, const char* format, ...) {
     errorCode_ = code;
-    errorFromValidation_ = false;
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(errorMessage_, sizeof(errorMessage_), format, arguments);
     va_end(arguments);
     std::snprintf(errorConfigPath_, sizeof(errorConfigPath_), "%s", path);
-}
-
-void KivCLIClientConfigurationProperties::_clearError() {
-    errorCode_ = 0;
-    errorFromValidation_ = false;
-    errorMessage_[0] = '\0';
-    errorConfigPath_[0] = '\0';
 }
 
 void KivCLIClientConfigurationProperties::parseConfiguration(const char* path, bool unused, bool includeConfFromCwd,
@@ -291,7 +283,7 @@ void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, 
                                                               bool commonOnly) {
     if (path == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     if (!fileExists(path)) {
-        if (mustExist && (errorCode_ == 0 || errorFromValidation_)) {
+        if (mustExist && errorCode_ == 0) {
             _setError(ERR_FILE_NOT_FOUND, path, "Specified config file does not exist.: %s", path);
         } else {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "parse_config skipped [file_not_found] (%s).", path);

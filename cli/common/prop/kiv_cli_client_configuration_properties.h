@@ -339,7 +339,6 @@ private:
     static const KeySetter KEY_SETTERS_[];
 
     void _setError(int code, const char* path, const char* format, ...) __attribute__((format(printf, 4, 5)));
-    void _clearError();
     std::string _resolveIncludePath(const char* path) const;
     void _parseOpenedFile(std::FILE* file, const char* path, bool commonOnly);
 
@@ -533,8 +532,6 @@ private:
     int errorCode_ = 0;
     char errorMessage_[ERROR_MESSAGE_SIZE] = {};
     char errorConfigPath_[ERROR_PATH_SIZE] = {};
-    // The recorded error came from the block-size checks and the next validation reconsiders it.
-    bool errorFromValidation_ = false;
     std::string configPath_;
     bool includeConfFromCwd_ = false;
 

@@ -121,14 +121,17 @@ void LuzoGCM_AESFilter::initWithAuth(int mode, const ::luzo::security::key::Luzo
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, IV_SIZE_MESSAGE);
     }
     std::unique_ptr<LuzoKeyBytes> keyBytes = readSecretKeyBytes(key, CLAZZ, __LINE__);
+    std::memcpy(iv_, iv, IV_SIZE);
     if (mode != ENCRYPT_MODE && mode != DECRYPT_MODE) {
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "Unknown mode for block cipher.");
     }
     if (cipherFor(keyBytes->size()) == nullptr) {
+        // The same text the block filters give for a refused key, so callers see one form for every cipher.
         throw ::luzo::security::LuzoInvalidKeyException(
-            CLAZZ, __LINE__, "AES: " + std::to_string(keyBytes->size()) + " is not a valid key length");
+            CLAZZ, __LINE__,
+            "CryptoPP::Exception INVALID_ARGUMENT AES: " + std::to_string(keyBytes->size()) +
+                " is not a valid key length");
     }
-    std::memcpy(iv_, iv, IV_SIZE);
     // A failed start leaves the filter uninitialised, as a failed key schedule did.
     initialized_ = false;
     _start(mode == ENCRYPT_MODE, keyBytes->data(), keyBytes->size(), aad, aadLength, tag, tagLength);

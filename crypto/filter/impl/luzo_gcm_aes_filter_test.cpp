@@ -204,9 +204,18 @@ TEST(LuzoGCM_AESFilterTest, OutputCapacityAndRefusals) {
     } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
         EXPECT_EQ(e.getMessage(), "Invalid IV vector size (not 16 in bytes).");
     }
-    LuzoSecretKey k20(plain.data(), 20, "AES");
-    EXPECT_THROW(cipher->initWithAuth(1, k20, iv.data(), 16, nullptr, 0, nullptr, 0),
-                 luzo::security::LuzoInvalidKeyException);
+    for (size_t length : {8u, 20u, 31u}) {
+        LuzoSecretKey refused(plain.data(), length, "AES");
+        for (int mode : {1, 2}) {
+            try {
+                cipher->initWithAuth(mode, refused, iv.data(), 16, nullptr, 0, nullptr, 0);
+                ADD_FAILURE() << "took a key of " << length;
+            } catch (const luzo::security::LuzoInvalidKeyException& e) {
+                EXPECT_EQ(e.getMessage(), "CryptoPP::Exception INVALID_ARGUMENT AES: " + std::to_string(length) +
+                                              " is not a valid key length");
+            }
+        }
+    }
     try {
         cipher->initWithAuth(0, k, iv.data(), 16, nullptr, 0, nullptr, 0);
         FAIL();

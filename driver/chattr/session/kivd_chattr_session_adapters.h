@@ -40,6 +40,8 @@ public:
 
 protected:
     const char* _className() const override { return CLAZZ; }
+    // A reset marks the request queue only: it leaves after every answer already given.
+    bool _marksFileResponsesOnSignal() const override { return false; }
     void _deliverSingleFileRequest(::_kiv::driver::chattr::KivdChangeAttributeResponder& handler,
                                    ::_kiv::proto::msg::KivpSingleFileRequestMessage& request) override;
     void _deliverMultipleFileRequestEntry(::_kiv::driver::chattr::KivdChangeAttributeResponder& handler,
@@ -67,6 +69,9 @@ public:
 
 protected:
     const char* _className() const override { return CLAZZ; }
+    // A reset marks the request queue only: it leaves after every notification already queued.
+    bool _marksRequestsOnSignal() const override { return true; }
+    bool _marksFileRequestsOnSignal() const override { return false; }
     void _bindQueues(::_kiv::driver::chattr::KivdChangeAttributeInitiator* handler) override {
         _notifies().setInitiator(handler);
     }

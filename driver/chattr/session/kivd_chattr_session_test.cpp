@@ -171,6 +171,48 @@ TEST(KivdChangeAttributeSessionAdaptersTest, AnswersTravelOneToAMessageAndTheLas
     EXPECT_TRUE(adapter.isNotAnyMoreRequestesPerformed());
 }
 
+// A reset marks the request queue alone: answers and notifications queued after it still leave before it.
+TEST(KivdChangeAttributeSessionAdaptersTest, AResetMarksOnlyTheRequestQueue) {
+    {
+        SCOPED_TRACE("client");
+        KivdChangeAttributeResponderSessionAdapter adapter(false, false);
+        EXPECT_TRUE(adapter.respondFileToNotify(1, 0));
+        EXPECT_TRUE(adapter.requestReset(0x9FFD));
+        EXPECT_TRUE(adapter.respondFileToNotify(2, 0));
+        EXPECT_TRUE(adapter.respondFileToNotify(3, 0));
+        adapter.flushFileResponses();
+        std::string order;
+        for (int round = 0; round < 5; ++round) {
+            msg::KivpFileResponseMessage* response = nullptr;
+            msg::KivpRequestMessage* request = nullptr;
+            msg::KivpSignalMessage* signal = nullptr;
+            adapter.nextMessage(&response, &request, &signal);
+            std::unique_ptr<msg::KivpFileResponseMessage> ownedResponse(response);
+            std::unique_ptr<msg::KivpRequestMessage> ownedRequest(request);
+            std::unique_ptr<msg::KivpSignalMessage> ownedSignal(signal);
+            order += std::string(response != nullptr ? "R" : "") + (signal != nullptr ? "S" : "") + " ";
+        }
+        EXPECT_EQ(order, "R R R S  ");
+    }
+    {
+        SCOPED_TRACE("serving side");
+        KivdChangeAttributeInitiatorSessionAdapter adapter(false, false);
+        EXPECT_TRUE(adapter.requestReset(0x9FFD));
+        EXPECT_TRUE(adapter.requestModuleFinished(1));
+        msg::KivpFileRequestMessage* fileRequest = nullptr;
+        msg::KivpRequestMessage* request = nullptr;
+        msg::KivpSignalMessage* signal = nullptr;
+        adapter.nextMessage(&fileRequest, &request, &signal);
+        std::unique_ptr<msg::KivpRequestMessage> ownedRequest(request);
+        std::unique_ptr<msg::KivpSignalMessage> ownedSignal(signal);
+        EXPECT_EQ(fileRequest, nullptr);
+        // The module-finished request came after the reset: both leave in one call.
+        EXPECT_NE(request, nullptr);
+        ASSERT_NE(signal, nullptr);
+        EXPECT_EQ(signal->getResetReason(), 0x9FFD);
+    }
+}
+
 TEST(KivdChangeAttributeSessionAdaptersTest, AfterAnAbortOnlySignalsLeaveTheClosingOneLast) {
     KivdChangeAttributeInitiatorSessionAdapter adapter(false, true);
     EXPECT_TRUE(adapter.requestModuleFinished(1));

@@ -20,6 +20,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
@@ -247,6 +248,12 @@ uint8_t KivdtiDataChunkGenerator::_finish(uint8_t status) {
 
 uint8_t KivdtiDataChunkGenerator::_onAborted() { return _finish(STATUS_ABORTED_); }
 
+
+void KivdtiDataChunkGenerator::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during generating data chunks to transfer. %s",
+                 exception.getMessages().c_str());
+}
+
 uint8_t KivdtiDataChunkGenerator::_step() { return _perform(); }
 
 uint8_t KivdtiDataChunkGenerator::_fetchCurrentFile() {
@@ -308,7 +315,8 @@ uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
 }
 
 uint8_t KivdtiDataChunkGenerator::_skipSettled(KivdtiFile* file) {
-    // Rejected or failed by the peer before its reading began: its result is out already.
+    // Rejected or failed by the peer before its reading began: its result is out already, so the run goes on
+    // without it rather than aborting.
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [fentry_settled] (file=%u).", file->getSequence());
     notStarted_ = false;
     current_ = nullptr;
@@ -516,8 +524,11 @@ void KivdtiDataChunkGenerator::_createAndOfferDataChunk(void* buffer, uint64_t o
     }
     KivdtiFile* file = current_;
     chunk->setFileSequence(file->getSequence());
-    chunk->setMallocTypeExpected(0);
-    chunk->setMallocCacheExpected(false);
+    const int expected =
+        manager_->getExpectedRemoteFileIOMallocType(static_cast<long long>(file->getActualAmountToSend()));
+    chunk->setMallocTypeExpected(expected);
+    chunk->setMallocCacheExpected(::_kiv::_rt::KivAlignmentAwareBuffer::isAlignedMemoryAllocation(expected) &&
+                                  manager_->getProperties().getFileIOExtensionReuseMemoryAligned());
     chunk->setSpecificAlignment(manager_->getFileIOExtensionRemoteAlignment());
     if (buffer != nullptr) {
         chunk->setData(buffer, offset, size, CHUNK_MALLOC_TYPE_, true, capacity);

@@ -74,6 +74,7 @@ protected:
     ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
     uint8_t _step() override;
     uint8_t _onAborted() override;
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
     KivdtiManager* _manager() const;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "testing/kivp_log_capture.h"
@@ -95,6 +97,75 @@ TEST(KivdtiDataChunkGeneratorTest, RegularFilesBecomeBlocksAndAFinChunk) {
         if (c.size == 10) {
             EXPECT_EQ(pipeline.chunksOf(sequence).front().data, bytes);
         }
+    }
+}
+
+// The receiving side's direct I/O settings tell each data chunk which buffer kind to expect there.
+TEST(KivdtiDataChunkGeneratorTest, ChunksCarryTheBufferKindTheRemoteDirectIOExpects) {
+    struct Case {
+        const char* name;
+        bool onRemote;
+        int32_t alignedMalloc;
+        bool reuse;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"remote direct I/O off", false, 3, true, 0},
+        {"kind 3, reused", true, 3, true, 0x80 | 0x10 | 0x01},
+        {"kind 2, not reused", true, 2, false, 0x80 | 0x20},
+        {"kind 1", true, 1, false, 0x80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        pipeline.client.setFileIOExtensionDirect(true);
+        pipeline.client.setFileIOExtensionWorksOnRemote(c.onRemote);
+        pipeline.client.setFileIOExtensionRemoteAlignment(4096);
+        pipeline.client.setFileIOExtensionAlignedMalloc(c.alignedMalloc);
+        pipeline.client.setFileIOExtensionReuseMemoryAligned(c.reuse);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const uint32_t sequence = pipeline.listFile("f", std::string(10, 'k'));
+        pipeline.listed();
+        ASSERT_TRUE(pipeline.pump());
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequence);
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks.front().length, 10U);
+        EXPECT_EQ(unsigned {chunks.front().extraFlags}, unsigned {c.flags});
+    }
+}
+
+// Each sending module names the work a security failure stopped.
+template <class Module>
+struct SecurityLogOf : Module {
+    using Module::_logSecurityFailure;
+};
+
+TEST(KivdtiSendingModulesTest, ASecurityFailureIsLoggedWithTheModulesOwnText) {
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiDataChunkGenerator> generator;
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiDataChunkSupplier> supplier;
+    SecurityLogOf<::_kiv::driver::transfer::initiator::KivdtiFileRequester> requester;
+    struct Case {
+        const char* text;
+        std::function<void(const ::luzo::_rt::LuzoSecurityException&)> log;
+    };
+    const Case cases[] = {
+        {"You have a security error during generating data chunks to transfer. ",
+         [&](const auto& e) { generator._logSecurityFailure(e); }},
+        {"You have a security error during passing data chunks to transport. ",
+         [&](const auto& e) { supplier._logSecurityFailure(e); }},
+        {"You have a security error during requesting files to transfer. ",
+         [&](const auto& e) { requester._logSecurityFailure(e); }},
+    };
+    const ::luzo::_rt::LuzoSecurityException denied("test", __LINE__, "access denied");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kiv_testing::KivpLogCapture capture;
+        c.log(denied);
+        bool found = false;
+        for (const std::string& line : capture.taken()) {
+            found = found || (line.rfind(c.text, 0) == 0 && line.find("access denied") != std::string::npos);
+        }
+        EXPECT_TRUE(found);
     }
 }
 

@@ -71,6 +71,12 @@ uint8_t KivdtiDataChunkSupplier::_finish(uint8_t status) {
     return status;
 }
 
+
+void KivdtiDataChunkSupplier::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during passing data chunks to transport. %s",
+                 exception.getMessages().c_str());
+}
+
 uint8_t KivdtiDataChunkSupplier::_step() {
     _manager();
     if (previous_ == nullptr || previousState_ == nullptr) {

@@ -71,6 +71,7 @@ void KivdtiFileFinder::setup() {
             throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
         }
         sources_.add(source);
+        manager->onSourceAdded(source);
         index++;
     }
     if (properties.isSourceSupplyFinished() && !properties.isSourceAppendable()) {
@@ -308,6 +309,7 @@ void KivdtiFileFinder::_appendSource(const std::string& path) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     sources_.add(source);
+    manager->onSourceAdded(source);
 }
 
 void KivdtiFileFinder::addSource(const std::string& path) {

@@ -352,6 +352,44 @@ TEST_F(KivdtiFileFinderTest, APullIdlesUntilTheSourcesCome) {
     }
 }
 
+// Keeps the sources the manager announces, as "index host port path".
+class SourceLines : public _kiv::driver::transfer::initiator::KivdiTransferOutputListenerImpl {
+public:
+    void onSourceDetermined(uint32_t index, const std::string& host, uint16_t port,
+                            const std::string& path) override {
+        lines.push_back(std::to_string(index) + " " + host + " " + std::to_string(port) + " " + path);
+    }
+    Strings lines;
+};
+
+TEST_F(KivdtiFileFinderTest, EverySourceIsAnnouncedWithItsIndex) {
+    tmp.write("one", "1");
+    tmp.write("two", "2");
+    {
+        SCOPED_TRACE("sources of the settings");
+        client.addSource(tree("one"));
+        client.addSource(tree("two"));
+        ASSERT_NO_FATAL_FAILURE(load());
+        SourceLines announced;
+        manager->setOutputListener(&announced);
+        finder->setup();
+        EXPECT_EQ(announced.lines, (Strings {"0  0 " + tree("one"), "1  0 " + tree("two")}));
+        EXPECT_THROW(manager->onSourceAdded(nullptr), lr::LuzoNullPointerException);
+        manager->setOutputListener(nullptr);
+    }
+    {
+        SCOPED_TRACE("sources the peer names while the run goes on");
+        fresh();
+        ASSERT_NO_FATAL_FAILURE(load());
+        SourceLines announced;
+        manager->setOutputListener(&announced);
+        finder->notifySource(tree("two"));
+        finder->notifySource(tree("one"));
+        EXPECT_EQ(announced.lines, (Strings {"0  0 " + tree("two"), "1  0 " + tree("one")}));
+        manager->setOutputListener(nullptr);
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, ModuleStepsBeforeLoadingAndSourcesFromTheSettings) {
     tmp.write("one", "1");
     tmp.write("dir/two", "2");

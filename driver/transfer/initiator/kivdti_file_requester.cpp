@@ -255,6 +255,12 @@ uint8_t KivdtiFileRequester::_finish(uint8_t status) {
     return status;
 }
 
+
+void KivdtiFileRequester::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have a security error during requesting files to transfer. %s",
+                 exception.getMessages().c_str());
+}
+
 uint8_t KivdtiFileRequester::_step() { return _perform(); }
 
 uint8_t KivdtiFileRequester::_perform() {

@@ -81,6 +81,7 @@ protected:
     ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
     uint8_t _step() override;
     uint8_t _onAborted() override { return _finish(STATUS_ABORTED_); }
+    void _logSecurityFailure(const ::luzo::_rt::LuzoSecurityException& exception) override;
 
 private:
     class Locked;

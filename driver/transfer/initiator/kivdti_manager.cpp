@@ -8,13 +8,16 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivdt_data_chunk.h"
+#include "driver/transfer/kivdt_name_case.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
+#include "runtime/kiv_alignment_aware_buffer.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -138,6 +141,11 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
 
     if (resuming && parser != nullptr) {
         recordFinder_.reset(::_kiv::driver::transfer::KivdtOutputRecordFinder::createInstance(parser));
+        properties_.resetSourceIterator();
+        if (properties_.hasNextSource()) {
+            recordFinder_->setIgnoreCase(::_kiv::driver::transfer::kivdtVolumeIgnoresCase(properties_.nextSource()));
+        }
+        properties_.resetSourceIterator();
     }
 
     const bool compatible = properties_.isSyncExRsyncCompatible();
@@ -311,6 +319,28 @@ uint32_t KivdtiManager::getFileIOExtensionRemoteAlignment() const {
         return 0;
     }
     return properties_.getFileIOExtensionRemoteAlignment();
+}
+
+void KivdtiManager::onSourceAdded(KivdtiSource* source) {
+    if (source == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "The given input source is null.");
+    }
+    outputListener_->onSourceDetermined(source->getIndex(), "", 0, source->getPath());
+}
+
+int KivdtiManager::getExpectedRemoteFileIOMallocType(long long size) const {
+    if (properties_.isNoApplicationIO() && !properties_.getNoApplicationIOKeepMemalign() &&
+        !properties_.getNoApplicationIOKeepWrite()) {
+        return 0;
+    }
+    if (!properties_.getFileIOExtensionDirect() || !properties_.getFileIOExtensionWorksOnRemote()) {
+        return 0;
+    }
+    if (properties_.getFileIOExtensionWorksInDynamic() && size < properties_.getFileIOExtensionAlignmentIOThreshold()) {
+        return 0;
+    }
+    const int configured = properties_.getFileIOExtensionAlignedMalloc();
+    return ::_kiv::_rt::KivAlignmentAwareBuffer::isAlignedMemoryAllocation(configured) ? configured : 2;
 }
 
 bool KivdtiManager::isConfirmFFEnabled() const { return properties_.isUseFileFilterHandler() && _isConfirmFFEnabled(); }

@@ -35,6 +35,7 @@ class KivpSessionInitiator_;
 namespace _kiv::driver::transfer::initiator {
 
 class KivdtiFile;
+class KivdtiSource;
 
 // The coordinator of the sending side. It runs no thread: its operations run on the module
 // threads, the session's receiver thread and the loading thread. It keeps the settings, the
@@ -78,6 +79,8 @@ public:
                ::_kiv::driver::KivdStringConverter* converter);
 
     KivdtiProperties& getProperties() { return properties_; }
+    // Tells the output listener about a source the finder made; null raises LuzoNullPointerException.
+    void onSourceAdded(KivdtiSource* source);
     uint64_t getDataBufferCapacity() const { return dataBufferCapacity_; }
     unsigned int nextSequence() { return sequenceGenerator_.next(); }
     // Sources that name the same destination entry: the first source's entry is sent and a later
@@ -140,6 +143,8 @@ public:
     bool isTryAccessedStayInProgress() const { return properties_.isPreservePermission() && properties_.isTryAccessedStayInProgress(); }
     // 0 in the no-application-I/O measuring mode unless its writes or memory alignment are kept.
     uint32_t getFileIOExtensionRemoteAlignment() const;
+    // The buffer kind the receiving side's direct I/O expects for a file of this size to send; 0 for a plain one.
+    int getExpectedRemoteFileIOMallocType(long long size) const;
     int getLocalFileIOMallocType(long long, bool) const { return 0; }
     bool usesLocalFileIOAlignment(long long, bool) const { return false; }
     bool isConfirmFFEnabled() const;

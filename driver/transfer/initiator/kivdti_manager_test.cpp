@@ -95,10 +95,22 @@ protected:
     // settings.
     std::unique_ptr<TestManager> setUpFor(uint8_t version = VERSION_WITH_MODULE_CONTROL,
                                           _kiv::node::KivnTransferHandlers* handlers = nullptr) {
+        return _setUpOver(sendingDriver(version, handlers));
+    }
+    // The same over a peer that takes the file-I/O options, in a run that writes nothing for real
+    // when asked.
+    std::unique_ptr<TestManager> setUpWithFileIO(bool noApplicationIO) {
+        KivdtSessionDriver* session = sendingDriver(kivdt_test::V2_3);
+        if (noApplicationIO) {
+            lastSession().setOptions(_kiv::proto::KivpSessionProperties::OPTION_NO_APPLICATION_IO_);
+        }
+        return _setUpOver(session);
+    }
+    std::unique_ptr<TestManager> _setUpOver(KivdtSessionDriver* session) {
         adapters.push_back(std::make_unique<KivpSessionInitiator_>(0, false, true));
         auto manager = std::make_unique<TestManager>();
         manager->bind(adapters.back().get());
-        manager->setup(sendingDriver(version, handlers), node, nullptr);
+        manager->setup(session, node, nullptr);
         return manager;
     }
 
@@ -947,17 +959,39 @@ TEST_F(KivdtiManagerTest, RemoteAlignmentIsDroppedWhileNothingIsWrittenForReal) 
         client.setFileIOExtensionRemoteAlignment(4096);
         client.setNoApplicationIOKeepWrite(c.keepWrite);
         client.setNoApplicationIOKeepMemalign(c.keepMemalign);
-        // A peer that takes the file-I/O options.
-        KivdtSessionDriver* session = sendingDriver(kivdt_test::V2_3);
-        if (c.noApplicationIO) {
-            lastSession().setOptions(_kiv::proto::KivpSessionProperties::OPTION_NO_APPLICATION_IO_);
-        }
-        KivpSessionInitiator_ bound(0, false, true);
-        TestManager manager;
-        manager.bind(&bound);
-        manager.setup(session, node, nullptr);
-        EXPECT_EQ(manager.getFileIOExtensionRemoteAlignment(), c.alignment)
+        EXPECT_EQ(setUpWithFileIO(c.noApplicationIO)->getFileIOExtensionRemoteAlignment(), c.alignment)
             << c.noApplicationIO << c.keepWrite << c.keepMemalign;
+    }
+}
+
+TEST_F(KivdtiManagerTest, TheExpectedRemoteBufferKindFollowsTheRemoteDirectIOSettings) {
+    struct Case {
+        const char* name;
+        bool direct, onRemote, dynamic, noApplicationIO, keepWrite;
+        int32_t alignedMalloc;
+        long long size;
+        int expected;
+    };
+    const Case cases[] = {
+        {"direct I/O off", false, true, false, false, false, 1, 5000, 0},
+        {"not on remote", true, false, false, false, false, 1, 5000, 0},
+        {"the configured aligned kind", true, true, false, false, false, 3, 5000, 3},
+        {"a plain configured kind gives kind 2", true, true, false, false, false, 0, 5000, 2},
+        {"an unknown configured kind gives kind 2", true, true, false, false, false, 9, 5000, 2},
+        {"dynamic, below the threshold", true, true, true, false, false, 1, 4095, 0},
+        {"dynamic, at the threshold", true, true, true, false, false, 1, 4096, 1},
+        {"nothing written for real", true, true, false, true, false, 1, 5000, 0},
+        {"nothing written but writes kept", true, true, false, true, true, 1, 5000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.setFileIOExtensionDirect(c.direct);
+        client.setFileIOExtensionWorksOnRemote(c.onRemote);
+        client.setFileIOExtensionWorksInDynamic(c.dynamic);
+        client.setFileIOExtensionAlignmentIOThreshold(4096);
+        client.setFileIOExtensionAlignedMalloc(c.alignedMalloc);
+        client.setNoApplicationIOKeepWrite(c.keepWrite);
+        EXPECT_EQ(setUpWithFileIO(c.noApplicationIO)->getExpectedRemoteFileIOMallocType(c.size), c.expected);
     }
 }
 

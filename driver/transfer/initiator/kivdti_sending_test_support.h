@@ -85,6 +85,7 @@ struct ChunkSeen {
     uint32_t hole = 0;
     uint16_t digestLength = 0;
     uint16_t finDigestLength = 0;
+    uint8_t extraFlags = 0;  // the expected receive buffer's kind bits
     std::string data;  // up to 64 bytes
 };
 
@@ -524,6 +525,9 @@ private:
         seen.hole = message.getExtraInfoSparseHoleLength();
         seen.digestLength = message.getDigestLength();
         seen.finDigestLength = message.getFinDigestLength();
+        for (uint8_t bit : {0x80, 0x20, 0x10, 0x01}) {
+            seen.extraFlags |= message.hasExtraInfoFlags(bit) ? bit : 0;
+        }
         if (message.getDataPtr() != nullptr && seen.length != 0 && seen.length <= 64) {
             seen.data.assign(reinterpret_cast<const char*>(message.getDataPtr()), seen.length);
         }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
@@ -115,8 +116,10 @@ bool KivdtiSyncFile::_canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, std:
 bool KivdtiSyncFile::_canSetSourceAsFile(const ::_kiv::_rt::KivFile& source) const {
     const std::string name = lastComponent(source.getPath());
     const std::string inCurrentDirectory = "./" + name;
-    // The names match exactly: on a file system that tells case apart, "A" is not the source "a".
-    if (specifier_ != name && specifier_ != inCurrentDirectory) {
+    // The names match as the source's volume compares them: where it tells case apart, "A" is not the source "a".
+    const bool ignoreCase = ::_kiv::driver::transfer::kivdtVolumeIgnoresCase(source.getPath());
+    if (!::_kiv::driver::transfer::kivdtSameName(specifier_, name, ignoreCase) &&
+        !::_kiv::driver::transfer::kivdtSameName(specifier_, inCurrentDirectory, ignoreCase)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_src skipped [spec_src_name_not_match, name %s, name_in_curdir %s].",
                       name.c_str(), inCurrentDirectory.c_str());
         return false;

@@ -13,6 +13,7 @@
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/kivdt_file_reader.h"
+#include "driver/transfer/kivdt_name_case.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "foundation/io/io_exceptions.h"
@@ -295,7 +296,9 @@ bool KivdtrFile::isAlreadyCreatedAsIdentLink() const {
         return false;
     }
     try {
-        return tree_->readlink(getPath()) == linkTargetName_;
+        // The target names match as the link's volume compares names.
+        return ::_kiv::driver::transfer::kivdtSameName(tree_->readlink(getPath()), linkTargetName_,
+                                                       ::_kiv::driver::transfer::kivdtVolumeIgnoresCase(getPath()));
     } catch (const lr::LuzoException&) {
         return false;
     }

@@ -13,6 +13,7 @@
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_file_sync_test_support.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
+#include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivp_session_responder.h"
@@ -124,6 +125,17 @@ TEST_F(KivdtrFileFinderTest, EveryEntryComesBeforeItsDirectoryAndLinksAreNeverWa
     EXPECT_LT(at(found, "./a/empty/"), at(found, "./a/"));
     EXPECT_TRUE(finder.getState().isFinished());
     EXPECT_EQ(manager.getSizeOfSyncFiles(), 0U);
+}
+
+TEST_F(KivdtrFileFinderTest, ARunWithoutApplicationIOWalksItsSyntheticFilesInsteadOfTheDisk) {
+    write(destination + "/real");
+    client.setNoApplicationIO(true, 3, 42, 0, false, false, false);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    ASSERT_TRUE(manager.getProperties().isNoApplicationIO());
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"./file_nodiskio_0", "./file_nodiskio_1", "./file_nodiskio_2"}));
 }
 
 TEST_F(KivdtrFileFinderTest, ADirectorySwappedForALinkWhileWalkedIsOfferedAsTheLinkAndNotEntered) {

@@ -13,6 +13,7 @@
 #include "driver/kivd_utility.h"
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/kivdt_file_reader.h"
+#include "driver/transfer/kivdt_name_case.h"
 #include "driver/transfer/responder/kivdr_transfer_output_listener_impl.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
@@ -304,6 +305,9 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
     if (sessionDriver->isResuming() && sessionDriver->getResumingOutputParser() != nullptr) {
         recordFinder_.reset(
             ::_kiv::driver::transfer::KivdtOutputRecordFinder::createInstance(sessionDriver->getResumingOutputParser()));
+        if (destination_) {
+            recordFinder_->setIgnoreCase(::_kiv::driver::transfer::kivdtVolumeIgnoresCase(destination_->getPath()));
+        }
     }
 
     const bool compatible = p.isSyncExRsyncCompatible();

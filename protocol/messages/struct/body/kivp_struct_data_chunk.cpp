@@ -193,7 +193,8 @@ uint64_t KivpStructDataChunk::s_recv_body(filter::KivpMessageIOFilter* filter, u
     data_ = nullptr;
     dataLength_ = 0;
     // Digest and data land in one block that grows with the bytes as they arrive; a block that
-    // cannot be had refuses the chunk at once.
+    // cannot be had refuses the chunk at once, since waiting for memory would hold the channel's
+    // receiver while the peer keeps sending.
     const Allocator allocator = ALLOCATOR.load();
     filter::KivpMessageReceiveBlock received(CLAZZ, size, allocator);
     // Verified plaintext a decryption stage holds is taken over whole rather than copied.
