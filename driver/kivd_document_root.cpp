@@ -1,9 +1,11 @@
 #include "driver/kivd_document_root.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -113,6 +115,124 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath) 
 std::string canonicalOf(const std::string& absolute) {
     std::string resolved;
     return resolveCanonically(absolute, resolved) ? resolved : std::string();
+}
+
+// The part of path below root ("" for root itself); false when path does not lie under root.
+bool belowRoot(const std::string& path, const std::string& root, std::string& rest) {
+    if (root.empty() || !KivdUtility::includesPathUnderDirectoryTree(path, root, false)) {
+        return false;
+    }
+    rest = root == "/" ? path.substr(1) : path.substr(std::min(path.size(), root.size() + 1));
+    return true;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            ::close(fd_);
+            errno = saved;
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int openDirectoryAt(int directory, const std::string& name) {
+    int fd = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // A directory that grants only search is still walked through.
+#ifdef O_PATH
+        fd = ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#else
+        fd = ::openat(directory, name.c_str(), O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#endif
+    }
+    return fd;
+}
+
+// Below an open root, the names of relative opened one at a time without the system following a
+// link: a link is read and its target walked the same way, and one that leads above the root
+// (by ".." or an absolute target elsewhere) fails with EXDEV. resolved gets the names walked.
+int openBelow(int root, const std::vector<std::string>& bases, const std::string& relative, int flags, mode_t mode,
+              std::vector<std::string>& resolved) {
+    std::vector<std::string> pending;
+    pushNames(relative, pending);
+    std::vector<Descriptor> opened;
+    resolved.clear();
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            if (resolved.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            resolved.pop_back();
+            opened.pop_back();
+            continue;
+        }
+        const int directory = opened.empty() ? root : opened.back().get();
+        const bool last = pending.empty();
+        const int fd = last ? ::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                            : openDirectoryAt(directory, name);
+        if (fd >= 0) {
+            resolved.push_back(name);
+            if (last) {
+                return fd;
+            }
+            opened.emplace_back(fd);
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if ((error != ELOOP && error != ENOTDIR && error != EMLINK) ||
+            ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) {
+            errno = error;
+            return -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(directory, name.c_str(), target, sizeof(target));
+        if (++links > MAX_LINKS || length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            errno = ELOOP;
+            return -1;
+        }
+        const std::string text(target, static_cast<size_t>(length));
+        if (text[0] == '/') {
+            // An absolute target must name a place in the area, as configured or as it really is.
+            std::string rest;
+            bool inside = false;
+            for (const std::string& base : bases) {
+                if (belowRoot(text, base, rest)) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (!inside) {
+                errno = EXDEV;
+                return -1;
+            }
+            resolved.clear();
+            opened.clear();
+            pushNames(rest, pending);
+        } else {
+            pushNames(text, pending);
+        }
+    }
+    // The names ended at a directory already open ("" or a last "." or "..").
+    const int directory = opened.empty() ? root : opened.back().get();
+    return ::openat(directory, ".", flags | O_CLOEXEC, mode);
 }
 
 }  // namespace
@@ -563,6 +683,123 @@ bool KivdDocumentRoots::_acquire(const KivFile& file, bool referent, const KivFi
         return false;
     }
     return !rejected && !rejected2;
+}
+
+const KivdDocumentRoot* KivdDocumentRoots::_areaOf(const std::string& path, std::string& relative) const {
+    const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());
+    for (const auto& root : roots_) {
+        if (!root->getDeny() && belowRoot(normalized, root->getRootPath(), relative)) {
+            return root.get();
+        }
+    }
+    // A path the check took by its canonical form, through a link placed outside every area.
+    const std::string canonical = canonicalOf(normalized);
+    for (const auto& root : roots_) {
+        if (!root->getDeny() && belowRoot(canonical, canonicalOf(root->getRootPath()), relative)) {
+            return root.get();
+        }
+    }
+    return nullptr;
+}
+
+bool KivdDocumentRoots::_inRejectArea(const std::string& path) const {
+    for (const auto& root : roots_) {
+        if (root->getDeny() && (KivdUtility::includesPathUnderDirectoryTree(path, root->getRootPath(), false) ||
+                                KivdUtility::includesPathUnderDirectoryTree(path, canonicalOf(root->getRootPath()),
+                                                                            false))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mode) const {
+    if (roots_.empty()) {
+        return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    }
+    std::string relative;
+    const KivdDocumentRoot* area = _areaOf(path, relative);
+    if (area == nullptr) {
+        errno = EXDEV;
+        return -1;
+    }
+    const std::string& rootPath = area->getRootPath();
+    // The root is the configuration's: links in it are followed as the check followed them.
+    const Descriptor root(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) {
+        return -1;
+    }
+    std::vector<std::string> resolved;
+    const int fd = openBelow(root.get(), {rootPath, canonicalOf(rootPath)}, relative, flags, mode, resolved);
+    if (fd < 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "open_beneath %s refused (errno=%d).", path.c_str(), errno);
+        return -1;
+    }
+    std::string reached = rootPath == "/" ? std::string() : rootPath;
+    for (const std::string& name : resolved) {
+        reached += "/" + name;
+    }
+    if (_inRejectArea(reached.empty() ? std::string("/") : reached)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& name) const {
+    const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());
+    const size_t slash = normalized.rfind('/');
+    if (normalized == "/" || slash == std::string::npos) {
+        name = ".";
+        return openBeneath("/", O_RDONLY | O_DIRECTORY);
+    }
+    name = normalized.substr(slash + 1);
+    const std::string parent = slash == 0 ? std::string("/") : normalized.substr(0, slash);
+    for (const auto& root : roots_) {
+        if (!root->getDeny() && root->getRootPath() == normalized) {
+            return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+    }
+    return openBeneath(parent, O_RDONLY | O_DIRECTORY);
+}
+
+bool KivdDocumentRoots::renameBeneath(const std::string& from, const std::string& to) const {
+    std::string fromName;
+    std::string toName;
+    const Descriptor fromParent(openParentBeneath(from, fromName));
+    if (fromParent.get() < 0) {
+        return false;
+    }
+    const Descriptor toParent(openParentBeneath(to, toName));
+    return toParent.get() >= 0 &&
+           ::renameat(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str()) == 0;
+}
+
+bool KivdDocumentRoots::linkBeneath(const std::string& existing, const std::string& link) const {
+    std::string existingName;
+    std::string linkName;
+    const Descriptor existingParent(openParentBeneath(existing, existingName));
+    if (existingParent.get() < 0) {
+        return false;
+    }
+    const Descriptor linkParent(openParentBeneath(link, linkName));
+    return linkParent.get() >= 0 &&
+           ::linkat(existingParent.get(), existingName.c_str(), linkParent.get(), linkName.c_str(), 0) == 0;
+}
+
+bool KivdDocumentRoots::symlinkBeneath(const std::string& target, const std::string& link, bool owners, uid_t uid,
+                                       gid_t gid) const {
+    std::string name;
+    const Descriptor parent(openParentBeneath(link, name));
+    if (parent.get() < 0 || ::symlinkat(target.c_str(), parent.get(), name.c_str()) != 0) {
+        return false;
+    }
+    if (owners) {
+        // As by path before: a link whose owners cannot be given stays made.
+        (void)::fchownat(parent.get(), name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW);
+    }
+    return true;
 }
 
 bool KivdDocumentRoots::acquire(const KivFile& file, int32_t access, bool referent, int32_t& reason) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -160,12 +162,34 @@ public:
     virtual bool acquireAsSpecificFiles(const ::_kiv::_rt::KivFile& file, bool referent,
                                         const ::_kiv::_rt::KivFile& file2, bool referent2, int32_t& reason);
 
+    // Opens an absolute path for a serving operation through a descriptor of the first permitting
+    // area that takes it: from the area's root one name at a time, no link followed by the system;
+    // each link is read and followed only while what it leads to stays in that area, and never
+    // into a reject area. So a directory swapped for a link after the area check reaches nothing
+    // outside. flags are open(2)'s for the last name. With no area, an ordinary open. -1 with
+    // errno: EXDEV when no area takes the path or a link leads out of it, EACCES for a reject area,
+    // ELOOP for too many links, else openat's.
+    int openBeneath(const std::string& path, int flags, mode_t mode = 0) const;
+    // The parent directory of path opened as openBeneath does, and path's last name. An area's
+    // root itself has its parent opened as configured (it is the area's own, not a client's).
+    int openParentBeneath(const std::string& path, std::string& name) const;
+    // rename(2), link(2) (the existing name itself, a link not followed) and symlink(2) of a
+    // serving operation, each name's parent opened as openParentBeneath opens it; a new link is
+    // given the owners when owners is set, as far as they can be. False with errno.
+    bool renameBeneath(const std::string& from, const std::string& to) const;
+    bool linkBeneath(const std::string& existing, const std::string& link) const;
+    bool symlinkBeneath(const std::string& target, const std::string& link, bool owners = false, uid_t uid = 0,
+                        gid_t gid = 0) const;
+
     // The area at an index, for readers that list the areas; null past the end.
     const KivdDocumentRoot* get(size_t index) const { return index < roots_.size() ? roots_[index].get() : nullptr; }
 
 private:
     bool _acquire(const ::_kiv::_rt::KivFile& file, int32_t access, bool referent, bool specificMode,
                   int32_t& reason);
+    // The first permitting area that takes the absolute path, and the path's part below its root.
+    const KivdDocumentRoot* _areaOf(const std::string& path, std::string& relative) const;
+    bool _inRejectArea(const std::string& path) const;
     bool _acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& file2,
                   bool referent2, bool specificMode, int32_t& reason);
 

@@ -1,5 +1,6 @@
 #include "driver/kivd_document_root.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <thread>
@@ -273,6 +275,81 @@ TEST_F(KivdDocumentRootLinks, PairsStayAnInclusionTest) {
     EXPECT_EQ(reason, 0);
     EXPECT_FALSE(roots.acquire(KivFile(in("in")), true, KivFile(in("l/passwd")), false, reason));
     EXPECT_EQ(reason, 1);
+}
+
+// What a serving operation opens is reached from the area's root one name at a time, so a
+// directory swapped for a link after the check leads nowhere outside the area.
+TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(in("secret"), true, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
+    struct Case {
+        std::string path;
+        int error;  // 0: opened
+    };
+    const Case cases[] = {
+        {in("real/f"), 0},
+        {in("in"), 0},             // an absolute link to a file of the area
+        {in("relin/f"), 0},        // a relative one to a directory of it
+        {base_ + "/alias/real/f", 0},  // through a link to the area placed outside it
+        {in("real/./f"), 0},
+        {in("l/passwd"), EXDEV},
+        {in("rel/passwd"), EXDEV},
+        {in("real/../../outside/passwd"), EXDEV},
+        {base_ + "/outside/passwd", EXDEV},
+        {in("loop1"), ELOOP},
+        {in("r"), EACCES},         // a link into the reject area
+        {in("secret/x"), EACCES},
+        {in("real/none"), ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        const int fd = roots.openBeneath(c.path, O_RDONLY);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << errno;
+            char byte = 0;
+            EXPECT_EQ(::read(fd, &byte, 1), 1);
+            EXPECT_EQ(byte, 'x');
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+
+    // The area's own root has its parent opened as configured; anything else's parent beneath.
+    std::string name;
+    int parent = roots.openParentBeneath(data_, name);
+    ASSERT_GE(parent, 0);
+    EXPECT_EQ(name, "data");
+    ::close(parent);
+    EXPECT_EQ(roots.openParentBeneath(in("l/passwd"), name), -1);
+    EXPECT_EQ(errno, EXDEV);
+
+    // Without an area (a client) a path opens as it is.
+    const KivdDocumentRoots none;
+    const int plain = none.openBeneath(in("l/passwd"), O_RDONLY);
+    EXPECT_GE(plain, 0);
+    ::close(plain);
+}
+
+// Renames and links of a serving operation reach both names through their parents beneath the area.
+TEST_F(KivdDocumentRootLinks, RenamesAndLinksStayBeneathTheArea) {
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    EXPECT_TRUE(roots.renameBeneath(in("real/f"), in("real/g")));
+    EXPECT_TRUE(roots.linkBeneath(in("real/g"), in("real/h")));
+    EXPECT_TRUE(roots.symlinkBeneath("g", in("real/s")));
+    EXPECT_EQ(kiv_testing::TempDir::read(in("real/s")), "x");
+    EXPECT_FALSE(roots.renameBeneath(in("real/g"), in("l/g")));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_FALSE(roots.linkBeneath(in("real/g"), in("l/h")));
+    EXPECT_FALSE(roots.symlinkBeneath("x", in("rel/s")));
+    struct stat status {};
+    for (const char* name : {"g", "h", "s"}) {
+        EXPECT_NE(::lstat((base_ + "/outside/" + name).c_str(), &status), 0) << name;
+    }
 }
 
 TEST(KivdDocumentRootTest, BadSettingsAndInterProcessRefusal) {

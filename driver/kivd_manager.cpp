@@ -221,6 +221,10 @@ KivdSessionDriver* KivdManager::_checkSessDriver() const {
     return sessionDriver_;
 }
 
+const KivdDocumentRoots* KivdManager::getDocumentRoots() const {
+    return sessionDriver_ != nullptr ? sessionDriver_->getDocumentRoots() : nullptr;
+}
+
 KivdAccessRightsToken* KivdManager::_checkArToken() const {
     if (token_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);

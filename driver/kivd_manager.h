@@ -91,6 +91,9 @@ public:
     virtual KivdAccessRightsToken* getAccessRightsToken() const { return token_.get(); }
     virtual bool hasNoChildDirectoryToAcquire() const;
 
+    // The areas file access is opened beneath on a serving side; null without a session driver,
+    // on a client, or with no area.
+    const KivdDocumentRoots* getDocumentRoots() const;
     // The document-area questions: true when the file may be used, else the reason is set.
     virtual bool acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, DOC_RJT_REASON& reason);
     virtual bool acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, bool referent, DOC_RJT_REASON& reason);

@@ -12,6 +12,7 @@
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_input_file_list.h"
+#include "driver/kivd_manager.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_utility.h"
 #include "driver/kivd_wildcards_filename_filter.h"
@@ -31,6 +32,17 @@ inline uint16_t kivdOperationRefusalOf(KivdDocumentRoot::DOC_RJT_REASON reason) 
     using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
     return reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? Reasons::REASON_FILE_OUT_OF_DOC_ROOT
                                                                    : Reasons::REASON_FILE_ACCESS_DENIED;
+}
+
+// Asked before anything looks at a path the client named: a path outside every document area
+// gets this one refusal whatever lies there, so the answer tells nothing about the place. 0 when
+// an area takes it, when none is configured, and for a reject area (whose refusal follows later).
+inline uint16_t kivdOperationRefusalOutsideAreas(KivdManager& manager, ::_kiv::_rt::KivFile& file) {
+    KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (manager.acquire(file, file, reason) || reason != KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED) {
+        return 0;
+    }
+    return kivdOperationRefusalOf(reason);
 }
 
 // A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the

@@ -59,4 +59,29 @@ TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReporte
     }
 }
 
+// A client probing outside the document area hears one answer whatever lies there: an existing
+// file, a directory, nothing, or a name below a file.
+TEST_F(RenameServingTest, EveryPathOutsideTheDocumentAreaGetsTheSameRefusal) {
+    const std::string outside = tmp.file("outside");
+    std::filesystem::create_directories(outside + "/directory");
+    tmp.write("outside/secret.txt", "secret\n");
+    for (const std::string& source : {outside + "/secret.txt", outside + "/directory", outside + "/none",
+                                      outside + "/secret.txt/below", std::string("/")}) {
+        SCOPED_TRACE(source);
+        ::kiv_testing::TestServerProcess server("rename", area, users);
+        KivnInitiatorRenameProperties p = node(server.port(), source, "u");
+        std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
+            p,
+            ::_kiv::node::KivnRenameListeners::createInstance(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr),
+            nullptr));
+        point->execute();
+        EXPECT_EQ(point->getExitCode(), 0xAFFE);
+        EXPECT_EQ(server.wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(area + "/u"));
+    }
+    EXPECT_EQ(::kiv_testing::TempDir::read(outside + "/secret.txt"), "secret\n");
+}
+
 }  // namespace

@@ -151,6 +151,14 @@ bool KivdSessionDriver::_acquire(::_kiv::_rt::KivFile& file, bool referent, ::_k
     return ok;
 }
 
+const ::_kiv::driver::KivdDocumentRoots* KivdSessionDriver::getDocumentRoots() const {
+    if (!isServer()) {
+        return nullptr;
+    }
+    const ::_kiv::driver::KivdDocumentRoots& roots = _checkSessionProperties()->getDocumentRoots();
+    return roots.empty() ? nullptr : &roots;
+}
+
 bool KivdSessionDriver::acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, DOC_RJT_REASON& reason) {
     return _acquire(file, access, false, reason, false);
 }

@@ -91,6 +91,9 @@ public:
                                                    std::string& foreign) = 0;
     virtual void queryLoginUsernameDescription(std::string& name) = 0;
 
+    // The areas a serving side confines file access to, for opening beneath them; null on a
+    // client and where no area is configured. Lives as long as the session.
+    virtual const ::_kiv::driver::KivdDocumentRoots* getDocumentRoots() const;
     // Document-area checks of a serving side: whether the file may be used, else the reason.
     virtual bool hasNoChildDirectoryToAcquire() const;
     virtual bool acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, DOC_RJT_REASON& reason);

@@ -45,8 +45,12 @@ KivdtFileReader::KivdtFileReader(::luzo::io::LuzoFile& file, ::_kiv::util::KivuH
                                  uint32_t lockRetries, uint32_t lockRetryInterval, int32_t, bool, int32_t, int32_t,
                                  int64_t, bool sparse, int64_t bandwidth, bool noApplicationIO, bool announce,
                                  bool specialDevices, bool readDevice, bool viaMmap, int64_t size, const uint8_t* data,
-                                 uint64_t dataLength, uint64_t dataOffset)
+                                 uint64_t dataLength, uint64_t dataOffset, int32_t descriptor)
     : announce_(announce), noApplicationIO_(noApplicationIO) {
+    if (descriptor >= 0 && (specialDevices || noApplicationIO)) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
     // A limit of 0 or less is no limit: a budget of 0 would never grant a byte.
     bandwidth_.setBandwidthManagement(bandwidth > 0 ? bandwidth : -1);
     limitation_.setFactor(-1);
@@ -75,7 +79,7 @@ KivdtFileReader::KivdtFileReader(::luzo::io::LuzoFile& file, ::_kiv::util::KivuH
                       static_cast<unsigned long long>(dataLength));
     } else {
         sparse_ = sparse;
-        _openRegular(file, fileLock, lockRetries, lockRetryInterval);
+        _openRegular(file, fileLock, lockRetries, lockRetryInterval, descriptor);
     }
     digestState_ = resetClone(hash);
 }
@@ -103,8 +107,9 @@ void KivdtFileReader::_releaseDevice() {
 }
 
 void KivdtFileReader::_openRegular(::luzo::io::LuzoFile& file, bool fileLock, uint32_t lockRetries,
-                                   uint32_t lockRetryInterval) {
-    file_.reset(LuzoRandomAccessFile::createInstance(file, "r", 0, 0));
+                                   uint32_t lockRetryInterval, int32_t descriptor) {
+    file_.reset(descriptor >= 0 ? LuzoRandomAccessFile::createInstanceAdopting(descriptor, "r")
+                                : LuzoRandomAccessFile::createInstance(file, "r", 0, 0));
     channel_ = file_->getChannel();
     if (!fileLock) {
         return;

@@ -26,6 +26,8 @@ namespace _kiv::driver::transfer {
 // reader's own bandwidth budget, sparse holes reported instead of read, and the whole-file digest
 // while reading. Without application I/O nothing is read from disk: the bytes come from the
 // caller's buffer, from a cache filled once from a special device, or from the device itself.
+// A regular file is read through descriptor when one is given (taken over, closed with the
+// reader, also when the constructor raises): a serving side opens it beneath its document area.
 class KivdtFileReader {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtFileReader";
@@ -35,7 +37,8 @@ public:
                     uint32_t lockRetries, uint32_t lockRetryInterval, int32_t mallocType, bool asyncLinux,
                     int32_t asyncMaxEvents, int32_t asyncMaxGetEvents, int64_t asyncGetEventsTimeout, bool sparse,
                     int64_t bandwidth, bool noApplicationIO, bool announce, bool specialDevices, bool readDevice,
-                    bool viaMmap, int64_t size, const uint8_t* data, uint64_t dataLength, uint64_t dataOffset);
+                    bool viaMmap, int64_t size, const uint8_t* data, uint64_t dataLength, uint64_t dataOffset,
+                    int32_t descriptor = -1);
     KivdtFileReader(const KivdtFileReader&) = delete;
     KivdtFileReader& operator=(const KivdtFileReader&) = delete;
     virtual ~KivdtFileReader();
@@ -55,7 +58,8 @@ public:
     void setupMaxBufferSizeLimit(bool channelBonding, bool encryption, bool compression, bool integrityCheck);
 
 private:
-    void _openRegular(::luzo::io::LuzoFile& file, bool fileLock, uint32_t lockRetries, uint32_t lockRetryInterval);
+    void _openRegular(::luzo::io::LuzoFile& file, bool fileLock, uint32_t lockRetries, uint32_t lockRetryInterval,
+                      int32_t descriptor);
     void _openDevice(bool announce, bool readDevice, bool viaMmap, uint64_t dataLength);
     [[noreturn]] void _deviceFailed(int32_t line);
     uint64_t _acquire(uint64_t length);

@@ -90,6 +90,20 @@ std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::openAbsolute(const std
     return current;
 }
 
+std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::adopt(int fd) {
+    if (fd < 0) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No descriptor to take over.");
+    }
+    std::unique_ptr<LuzoDirectoryHandle> owned;
+    try {
+        owned.reset(new LuzoDirectoryHandle(fd));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return std::shared_ptr<LuzoDirectoryHandle>(std::move(owned));
+}
+
 std::shared_ptr<LuzoDirectoryHandle> LuzoDirectoryHandle::openEntry(const std::string& name) const {
     return _openAt(fd_, name);
 }

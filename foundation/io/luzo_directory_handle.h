@@ -25,6 +25,8 @@ public:
     // An absolute path opened one component at a time from "/"; a symbolic link anywhere in it
     // fails (ELOOP or ENOTDIR).
     static std::shared_ptr<LuzoDirectoryHandle> openAbsolute(const std::string& path);
+    // Takes over a descriptor of a directory that the caller opened (and closes it on failure).
+    static std::shared_ptr<LuzoDirectoryHandle> adopt(int fd);
     // The entry, a directory that is not a symbolic link.
     std::shared_ptr<LuzoDirectoryHandle> openEntry(const std::string& name) const;
     // The same without raising: null with the errno in error. For callers to whom a missing

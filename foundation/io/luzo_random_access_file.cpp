@@ -189,6 +189,32 @@ LuzoRandomAccessFile* LuzoRandomAccessFile::createInstance(const std::string& pa
     }
 }
 
+LuzoRandomAccessFile* LuzoRandomAccessFile::createInstanceAdopting(int32_t fd, const char* mode) {
+    if (mode == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    std::unique_ptr<LuzoRandomAccessFile> file;
+    try {
+        file.reset(new LuzoRandomAccessFile());
+    } catch (const std::bad_alloc& e) {
+        ::close(fd);
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    FILE* stream = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+    if (stream == nullptr) {
+        const int error = fd >= 0 ? errno : EBADF;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw LuzoIOException(CLAZZ, __LINE__, "Taking over a file descriptor was failed.", error);
+    }
+    file->_takeStream(stream, 0);
+    return file.release();
+}
+
 void LuzoRandomAccessFile::createInstanceAsAsync(const LuzoFile& file, const char* mode, int32_t, int32_t, int64_t,
                                                  int32_t, int64_t, int64_t) {
     delete createInstance(file, mode, 0, 0);
@@ -228,6 +254,10 @@ void LuzoRandomAccessFile::_open(const char* path, const char* mode, int32_t ofl
         throw LuzoIOException(CLAZZ, __LINE__,
                               std::string("Open a path as a file was failed (") + path + ", " + mode + ").", error);
     }
+    _takeStream(stream, oflags);
+}
+
+void LuzoRandomAccessFile::_takeStream(FILE* stream, int32_t oflags) {
     const int fd = ::fileno(stream);
     if (fd == -1) {
         const int error = errno;

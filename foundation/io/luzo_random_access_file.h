@@ -148,6 +148,8 @@ public:
                                                 uint16_t omode);
     static LuzoRandomAccessFile* createInstance(const std::string& path, const char* mode, int32_t oflags,
                                                 uint16_t omode);
+    // Takes over a descriptor the caller opened (closed on failure too); mode as fdopen's.
+    static LuzoRandomAccessFile* createInstanceAdopting(int32_t fd, const char* mode);
     [[noreturn]] static void createInstanceAsAsync(const LuzoFile& file, const char* mode, int32_t maxev,
                                                    int32_t maxgev, int64_t gevTimeo, int32_t preAlloc,
                                                    int64_t preAllocLength, int64_t fileSize);
@@ -186,6 +188,7 @@ public:
 
 private:
     void _open(const char* path, const char* mode, int32_t oflags, uint16_t omode);
+    void _takeStream(FILE* stream, int32_t oflags);
     void _closeLocked();
     void _releaseLocked();
     [[noreturn]] void _failLocked(const char* message, int error, int32_t line);

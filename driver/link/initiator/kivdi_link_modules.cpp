@@ -185,11 +185,21 @@ uint16_t KivdiLinkLinkCreator::_makeSymlink(KivdiLinkFile* entry, KivFile& conte
     if (uint16_t reason = _deletePrevious(link); reason != 0) {
         return reason;
     }
-    if (!link.mksymlink(content.getPath())) {
-        return Reasons::REASON_CREATE_LINK_ERROR;
-    }
-    if (manager->hasAccessRightsToken()) {
-        link.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+    // On a serving side the link is made in its parent opened beneath the document area.
+    if (const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots(); areas != nullptr) {
+        const bool owners = manager->hasAccessRightsToken();
+        if (!areas->symlinkBeneath(content.getPath(), link.getAbsolutePath(), owners,
+                                   owners ? manager->getAccessRightsToken()->getUID() : 0,
+                                   owners ? manager->getAccessRightsToken()->getGID() : 0)) {
+            return Reasons::REASON_CREATE_LINK_ERROR;
+        }
+    } else {
+        if (!link.mksymlink(content.getPath())) {
+            return Reasons::REASON_CREATE_LINK_ERROR;
+        }
+        if (manager->hasAccessRightsToken()) {
+            link.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+        }
     }
     _handleCreationPerformed(entry, content, link, true);
     return 0;
@@ -218,6 +228,9 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     KivdiLinkManager* manager = _manager();
     std::unique_ptr<KivFile> source(
         KivdLinkUtility::createLinkTarget(*entry, manager->getCurrentDirectory(), manager->isLogical()));
+    if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *source); reason != 0) {
+        return reason;
+    }
     if (!source->exists(true)) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
@@ -233,7 +246,9 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (uint16_t reason = _deletePrevious(link); reason != 0) {
         return reason;
     }
-    if (!link.mklink(source->getPath())) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
+    if (areas != nullptr ? !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())
+                         : !link.mklink(source->getPath())) {
         return Reasons::REASON_CREATE_LINK_ERROR;
     }
     _handleCreationPerformed(entry, *source, link, false);

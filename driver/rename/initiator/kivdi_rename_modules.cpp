@@ -126,13 +126,16 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry
     KivFile& destination = manager->getDestination();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "rename_file_to_dir %s => %s ...", printable(entry->getPath()).c_str(),
                   printable(destination.getPath()).c_str());
+    std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(*entry, manager->getCurrentDirectory()));
+    if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *from); reason != 0) {
+        return reason;
+    }
     if (!destination.exists(false)) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
     if (!destination.isDirectory(false)) {
         return REASON_NOT_A_DIRECTORY;
     }
-    std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(*entry, manager->getCurrentDirectory()));
     if (!from->exists(true)) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
@@ -156,6 +159,10 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToFile(KivdiRenameFile* entry) {
     KivFile& destination = manager->getDestination();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "rename_file_to_file %s => %s ...", printable(entry->getPath()).c_str(),
                   printable(destination.getPath()).c_str());
+    std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(*entry, manager->getCurrentDirectory()));
+    if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *from); reason != 0) {
+        return reason;
+    }
     if (destination.exists(true)) {
         if (destination.isDirectory(false)) {
             return Reasons::REASON_IS_DIR;
@@ -164,7 +171,6 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToFile(KivdiRenameFile* entry) {
             return Reasons::REASON_FILE_ALREADY_EXISTS;
         }
     }
-    std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(*entry, manager->getCurrentDirectory()));
     if (!from->exists(true)) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
@@ -216,11 +222,19 @@ uint16_t KivdiRenameRenameInvoker::_rename(KivdiRenameFile* entry, KivFile& from
             return _renameOverNonDirectory(entry, from, to);
         }
     }
-    if (!from.renameTo(to)) {
+    if (!_move(from, to)) {
         return REASON_RENAME_FAILED;
     }
     _handleRenamePerformed(entry, from, to);
     return 0;
+}
+
+// On a serving side both names are reached through their parents opened beneath the document area.
+bool KivdiRenameRenameInvoker::_move(KivFile& from, KivFile& to) {
+    if (const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots(); areas != nullptr) {
+        return areas->renameBeneath(from.getAbsolutePath(), to.getAbsolutePath());
+    }
+    return from.renameTo(to);
 }
 
 // The file system renames no directory over a non-directory: the target is set aside in its own
@@ -231,18 +245,18 @@ uint16_t KivdiRenameRenameInvoker::_renameOverNonDirectory(KivdiRenameFile* entr
         return REASON_CANNOT_DELETE;
     }
     KivFile aside(parent->getPath(), "." + to.getName() + ".kivmv-" + std::to_string(entry->getSequence()));
-    if (aside.exists(true) || !to.renameTo(aside)) {
+    if (aside.exists(true) || !_move(to, aside)) {
         return REASON_CANNOT_DELETE;
     }
     bool renamed = false;
     try {
-        renamed = from.renameTo(to);
+        renamed = _move(from, to);
     } catch (const lr::LuzoException&) {
-        (void)aside.renameTo(to);
+        (void)_move(aside, to);
         throw;
     }
     if (!renamed) {
-        if (!aside.renameTo(to)) {
+        if (!_move(aside, to)) {
             _LUZOLogWarn(CLAZZ, 0, __LINE__, "The target set aside could not be put back (%s).",
                          printable(aside.getPath()).c_str());
         }

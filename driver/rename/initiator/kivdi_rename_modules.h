@@ -106,6 +106,7 @@ private:
     uint16_t _acquire(::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _rename(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _renameOverNonDirectory(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
+    bool _move(::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _acquireOverwrite(::_kiv::_rt::KivFile& to);
     void _handleRenamePerformed(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
 };

@@ -356,7 +356,8 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
             properties.isNoApplicationIOUsingSpecialDevices(), properties.isNoApplicationIOReadingDevZero(),
             properties.isNoApplicationIOReadingDevZeroViaMmap(), noioData_.get(),
             static_cast<unsigned long>(noioLength_), static_cast<unsigned long>(noioOffset_), fileDigest_.get(),
-            manager->isResuming() || manager->isSyncExRsyncCompatibleResumeImplied(), &created);
+            manager->isResuming() || manager->isSyncExRsyncCompatibleResumeImplied(), &created,
+            manager->getDocumentRoots());
         if (created) {
             manager->setupMaxBufferSizeLimit(reader);
             manager->notifyFileReadStarted(file);

@@ -1,11 +1,15 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_file_reader.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -221,7 +225,7 @@ void KivdtiFile::addDirectory(KivdtiDirectory* directory) {
     int asyncMaxEvents, int asyncMaxGetEvents, long long asyncGetEventsTimeout, bool sparse, long long bandwidth,
     bool noApplicationIO, bool announce, bool specialDevices, bool readDevice, bool viaMmap, unsigned char* buffer,
     unsigned long dataLength, unsigned long dataOffset, ::_kiv::util::KivuHashWrapper* hash, bool seekToResume,
-    bool* created) {
+    bool* created, const ::_kiv::driver::KivdDocumentRoots* areas) {
     if (reader_ != nullptr) {
         return reader_.get();
     }
@@ -229,11 +233,20 @@ void KivdtiFile::addDirectory(KivdtiDirectory* directory) {
     if (file == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The entry holds no file.");
     }
+    int descriptor = -1;
+    if (areas != nullptr && !noApplicationIO && !specialDevices) {
+        descriptor = areas->openBeneath(file->getAbsolutePath(), O_RDONLY);
+        if (descriptor < 0) {
+            const ::luzo::io::LuzoIOException cause(
+                CLAZZ, __LINE__, "Opening a file in the document area was failed (" + file->getPath() + ").", errno);
+            throw KivdException(CLAZZ, __LINE__, &cause, 0);
+        }
+    }
     try {
         std::unique_ptr<KivdtFileReader> reader(new KivdtFileReader(
             *file, hash, fileLock, lockRetries, lockRetryInterval, mallocType, asyncLinux, asyncMaxEvents,
             asyncMaxGetEvents, asyncGetEventsTimeout, sparse, bandwidth, noApplicationIO, announce, specialDevices,
-            readDevice, viaMmap, static_cast<int64_t>(getFileSize()), buffer, dataLength, dataOffset));
+            readDevice, viaMmap, static_cast<int64_t>(getFileSize()), buffer, dataLength, dataOffset, descriptor));
         if (seekToResume && resumePosition_ != 0) {
             reader->seek(static_cast<int64_t>(resumePosition_));
         }

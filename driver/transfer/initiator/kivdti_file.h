@@ -12,6 +12,10 @@ namespace _kiv::util {
 class KivuHashWrapper;
 }
 
+namespace _kiv::driver {
+class KivdDocumentRoots;
+}
+
 namespace _kiv::driver::transfer {
 class KivdtFileReader;
 }
@@ -129,13 +133,14 @@ public:
     KivdtiDirectory* getDirectory(unsigned long index) const { return directories_.at(index).get(); }
 
     // The entry's reader, created on the first call (created is set then, and only then).
-    // Opening failures come back as KivdException (reason 0) with the failure as cause.
+    // Opening failures come back as KivdException (reason 0) with the failure as cause. With areas
+    // (a serving side's) the file is opened beneath them.
     ::_kiv::driver::transfer::KivdtFileReader* getReaderPtr(
         bool fileLock, unsigned int lockRetries, unsigned int lockRetryInterval, int mallocType, bool asyncLinux,
         int asyncMaxEvents, int asyncMaxGetEvents, long long asyncGetEventsTimeout, bool sparse, long long bandwidth,
         bool noApplicationIO, bool announce, bool specialDevices, bool readDevice, bool viaMmap,
         unsigned char* buffer, unsigned long dataLength, unsigned long dataOffset, ::_kiv::util::KivuHashWrapper* hash,
-        bool seekToResume, bool* created);
+        bool seekToResume, bool* created, const ::_kiv::driver::KivdDocumentRoots* areas = nullptr);
     bool hasReader() const { return reader_ != nullptr; }
     void closeReader();
     // Sets abort when the entry has a reader and was rejected or failed; never clears it.

@@ -125,7 +125,7 @@ uint8_t KivdtiFileDigestCalculator::_step() {
         properties.getFileIOExtensionAsyncLinux(), properties.getFileIOExtensionAsyncMaxEvents(),
         properties.getFileIOExtensionAsyncMaxGetEvents(), properties.getFileIOExtensionAsyncGetEventsTimeout(),
         properties.isSyncExSparse(), properties.getRateLimitationRead(), properties.isNoApplicationIO(), false, false,
-        false, false, nullptr, 0, 0, nullptr, false, nullptr);
+        false, false, nullptr, 0, 0, nullptr, false, nullptr, manager->getDocumentRoots());
     if (reader == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }

@@ -1,12 +1,21 @@
 #include "driver/transfer/initiator/kivdti_file_sync_responder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 #include <string>
 
+#include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_directory_handle.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
@@ -27,6 +36,18 @@ constexpr unsigned int QUEUE_WAIT = 16000;
 constexpr unsigned char FILTER_KIND_DELETION = 7;
 
 bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool entryExistsAt(int directory, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 }  // namespace
 
@@ -346,7 +367,7 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
     KivdtiManager* manager = _checkManager(__LINE__);
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs %s src %s ...", path.c_str(), source->getPath().c_str());
-    bool exists = file->exists(true);
+    bool exists = _existsBelowSource(path, *source);
     if (!exists && endsWithSeparator(path)) {
         // A non-directory of the name at the source keeps a destination directory.
         std::string bare = path;
@@ -354,8 +375,7 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
             bare.pop_back();
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs check_dir_with_non_dirs %s ...", bare.c_str());
-        std::unique_ptr<KivFile> other(KivFile::createInstance(bare));
-        exists = other->exists(true);
+        exists = _existsBelowSource(bare, *source);
     }
     const bool keepOneFileSystem = manager->keepsTransferInOneFileSystem();
     if (!keepOneFileSystem || exists) {
@@ -379,6 +399,59 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (exists=%d, out_of_fs=%d, keep_one_fs=%d).", 0,
                   outOfFileSystem ? 1 : 0, 1);
     return outOfFileSystem;
+}
+
+bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const KivFile& source) const {
+    KivdtiManager* manager = _checkManager(__LINE__);
+    const std::string base = withoutTrailingSeparators(source.getNormalizedPath());
+    const std::string entry = withoutTrailingSeparators(path);
+    const std::string prefix = base == "/" ? base : base + "/";
+    if (entry == base || entry.compare(0, prefix.size(), prefix) != 0 || entry.size() == prefix.size()) {
+        // The source itself is the user's path, its links the user's.
+        return KivFile(path).exists(true);
+    }
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
+    const bool followLinks = manager->isFollowSymbolicLink() ||
+                             (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
+    if (followLinks) {
+        if (areas == nullptr) {
+            return KivFile(path).exists(true);
+        }
+        std::string name;
+        const int parent = areas->openParentBeneath(entry, name);
+        if (parent < 0) {
+            return false;
+        }
+        const bool found = entryExistsAt(parent, name);
+        ::close(parent);
+        return found;
+    }
+    const int top = areas != nullptr ? areas->openBeneath(base, O_RDONLY | O_DIRECTORY)
+                                     : ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        return false;
+    }
+    std::shared_ptr<::luzo::io::LuzoDirectoryHandle> directory = ::luzo::io::LuzoDirectoryHandle::adopt(top);
+    const std::string rest = entry.substr(prefix.size());
+    size_t start = 0;
+    for (size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', start)) {
+        const std::string name = rest.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            return false;
+        }
+        int error = 0;
+        // A link or a non-directory on the way: nothing of that name lies below the source.
+        directory = directory->tryOpenEntry(name, error);
+        if (!directory) {
+            return false;
+        }
+    }
+    const std::string last = rest.substr(start);
+    return last != ".." && entryExistsAt(directory->descriptor(), last.empty() ? std::string(".") : last);
 }
 
 }  // namespace _kiv::driver::transfer::initiator

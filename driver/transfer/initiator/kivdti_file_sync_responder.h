@@ -82,6 +82,10 @@ private:
     // Whether the entry's path exists, or lies in another file system than the source's while
     // the transfer keeps to one.
     bool _existsOrOutOfFileSystem(KivdtiSyncFile* file, const ::_kiv::_rt::KivFile* source);
+    // The entry at path looked up from the source one name at a time: a link below the source is
+    // followed only where the walk follows links, and on a serving side only within its document
+    // area; the entry itself is not followed, so a dangling link counts.
+    bool _existsBelowSource(const std::string& path, const ::_kiv::_rt::KivFile& source) const;
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
     void _respond(uint32_t sequence, uint16_t code);
     void _offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file);

@@ -193,6 +193,40 @@ TEST_F(KivdtiFileSyncResponderTest, AnswersByWhatTheSourcesHold) {
     EXPECT_EQ(statistics.getNumberOfFilesSyncing(), std::size(cases));
 }
 
+// The answer tells the peer whether something is there: a link below the source is looked
+// through only where the walk follows links too, never to tell what lies where it leads.
+TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWalkFollowsLinks) {
+    tmp.write("elsewhere/secret", "s");
+    ASSERT_EQ(::symlink(tmp.file("elsewhere").c_str(), tmp.file("src/away").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", tmp.file("src/near").c_str()), 0);
+    struct Case {
+        const char* specifier;
+        uint16_t withoutFollowing;
+        uint16_t following;
+    };
+    const Case cases[] = {
+        {"./src/away/secret", DELETE, KEEP},
+        {"./src/away/none", DELETE, DELETE},
+        {"./src/near/x", DELETE, KEEP},
+        {"./src/away", KEEP, KEEP},  // the link itself is there
+    };
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "following links" : "not following links");
+        kivdti_test::Node settings = client;
+        settings.setFollowSymbolicLink(follow);
+        settings.addSource(tmp.file("src"));
+        Push push(settings, node);
+        uint32_t sequence = 1;
+        Answers expected;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.specifier);
+            ASSERT_NO_FATAL_FAILURE(push.ask(c.specifier, sequence));
+            expected.emplace_back(sequence++, follow ? c.following : c.withoutFollowing);
+        }
+        EXPECT_EQ(push.answers(), expected);
+    }
+}
+
 TEST_F(KivdtiFileSyncResponderTest, ASourceWithATrailingSeparatorStandsForItsContent) {
     ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
     ASSERT_NO_FATAL_FAILURE(ask("./sub/x", 1));

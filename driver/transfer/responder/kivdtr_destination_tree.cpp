@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -76,8 +77,9 @@ int KivdtrDescriptor::reset() noexcept {
     return result;
 }
 
-KivdtrDestinationTree::KivdtrDestinationTree(const std::string& destination, bool keepDirlinks)
-    : keepDirlinks_(keepDirlinks) {
+KivdtrDestinationTree::KivdtrDestinationTree(const std::string& destination, bool keepDirlinks,
+                                             std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas)
+    : keepDirlinks_(keepDirlinks), areas_(std::move(areas)) {
     if (destination.empty() || destination.find('\0') != std::string::npos) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination is not usable.");
     }
@@ -98,6 +100,10 @@ KivdtrDestinationTree::KivdtrDestinationTree(const std::string& destination, boo
 
 KivdtrDestinationTree::~KivdtrDestinationTree() = default;
 
+std::unique_ptr<KivdtrDestinationTree> KivdtrDestinationTree::sibling(const std::string& directory) const {
+    return std::make_unique<KivdtrDestinationTree>(directory, false, areas_);
+}
+
 void KivdtrDestinationTree::_raise(const char* call, const std::string& name, int error, int line) {
     const std::string message = std::string("Calling ") + call + " was failed (" + name + ").";
     if (error == EPERM || error == EROFS) {
@@ -108,6 +114,9 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
     }
     if (error == ENOENT) {
         throw lio::LuzoFileNotFoundException(CLAZZ, line, message, error);
+    }
+    if (error == EXDEV) {
+        throw lr::LuzoSecurityException(CLAZZ, line, message + " A symbolic link leads out of the document area.");
     }
     throw lio::LuzoIOException(CLAZZ, line, message, error);
 }
@@ -214,6 +223,21 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
             return root_;
         }
     }
+    if (areas_) {
+        const int fd = areas_->openBeneath(rootDirectory_, O_RDONLY | O_DIRECTORY);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                return nullptr;
+            }
+            _raise("openat", rootDirectory_, errno, __LINE__);
+        }
+        Handle handle = lio::LuzoDirectoryHandle::adopt(fd);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!root_) {
+            root_ = handle;
+        }
+        return root_;
+    }
     const std::string real = realPathOf(rootDirectory_);
     if (real.empty()) {
         return nullptr;
@@ -236,6 +260,14 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
     if (root || !create) {
         return root;
     }
+    if (areas_) {
+        _makeBeneath(rootDirectory_, nullptr);
+        root = _openRootConst();
+        if (!root) {
+            _raise("mkdir", rootDirectory_, ENOENT, __LINE__);
+        }
+        return root;
+    }
     boost::system::error_code error;
     boost::filesystem::create_directories(rootDirectory_, error);
     root = _openRootConst();
@@ -243,6 +275,26 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
         _raise("mkdir", rootDirectory_, error ? error.value() : ENOENT, __LINE__);
     }
     return root;
+}
+
+void KivdtrDestinationTree::_makeBeneath(const std::string& path, std::vector<std::string>* created) const {
+    std::string name;
+    int parent = areas_->openParentBeneath(path, name);
+    if (parent < 0 && errno == ENOENT) {
+        _makeBeneath(parentOf(path), created);
+        parent = areas_->openParentBeneath(path, name);
+    }
+    if (parent < 0) {
+        _raise("openat", parentOf(path), errno, __LINE__);
+    }
+    const KivdtrDescriptor held(parent);
+    if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+        if (created != nullptr) {
+            created->push_back(path);
+        }
+    } else if (errno != EEXIST) {
+        _raise("mkdirat", name, errno, __LINE__);
+    }
 }
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle& parent,
@@ -419,6 +471,20 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
             place.name = ".";
             return true;
         }
+        if (areas_) {
+            std::string name;
+            const int fd = areas_->openParentBeneath(rootDirectory_, name);
+            if (fd < 0) {
+                const int error = errno;
+                if (quiet && error == ENOENT) {
+                    return false;
+                }
+                _raise("openat", parentOf(rootDirectory_), error, __LINE__);
+            }
+            place.directory = lio::LuzoDirectoryHandle::adopt(fd);
+            place.name = rootName_;
+            return true;
+        }
         const size_t slash = rootDirectory_.rfind('/');
         const std::string parent =
             slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : rootDirectory_.substr(0, slash));
@@ -457,7 +523,15 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     const std::vector<std::string> components = _components(path, isRoot);
     if (isRoot) {
         const size_t slash = rootDirectory_.rfind('/');
-        if (slash != std::string::npos && slash != 0) {
+        if (areas_ && slash != std::string::npos && slash != 0) {
+            std::string name;
+            const int fd = areas_->openParentBeneath(rootDirectory_, name);
+            if (fd >= 0) {
+                ::close(fd);
+            } else if (errno == ENOENT) {
+                _makeBeneath(rootDirectory_.substr(0, slash), created);
+            }
+        } else if (slash != std::string::npos && slash != 0) {
             const std::string parent = rootDirectory_.substr(0, slash);
             boost::system::error_code error;
             if (boost::filesystem::create_directories(parent, error) && created != nullptr) {

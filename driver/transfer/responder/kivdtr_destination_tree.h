@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_document_root.h"
 #include "foundation/io/luzo_directory_handle.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -67,8 +68,11 @@ public:
 
     // destination: the user's path; links in it are the user's and are followed. With keepDirlinks
     // a link to a directory met below the destination is followed when its target lies inside the
-    // tree.
-    explicit KivdtrDestinationTree(const std::string& destination, bool keepDirlinks = false);
+    // tree. With areas (a serving side's), the destination and its parent are opened beneath the
+    // area that takes them instead, so a directory of the path swapped for a link after the area
+    // check leads nowhere outside.
+    explicit KivdtrDestinationTree(const std::string& destination, bool keepDirlinks = false,
+                                   std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas = nullptr);
     KivdtrDestinationTree(const KivdtrDestinationTree&) = delete;
     KivdtrDestinationTree& operator=(const KivdtrDestinationTree&) = delete;
     ~KivdtrDestinationTree();
@@ -86,6 +90,9 @@ public:
     static std::string join(const std::string& directory, const std::string& name);
 
     const std::string& getDestination() const { return destination_; }
+    // A tree for another directory of the same operation (a temporary or partial directory),
+    // opened beneath the same areas.
+    std::unique_ptr<KivdtrDestinationTree> sibling(const std::string& directory) const;
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;
@@ -138,6 +145,9 @@ private:
     std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
+    // Beneath the areas: the directory of path made with its missing parents; created gets each
+    // one made, the highest first.
+    void _makeBeneath(const std::string& path, std::vector<std::string>* created) const;
     // With missing given (and nothing to create), a directory that is not there answers null and
     // sets it instead of raising: judging looks up many entries whose parents come later.
     Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
@@ -155,6 +165,7 @@ private:
     std::string rootDirectory_;
     std::string rootName_;
     bool keepDirlinks_ = false;
+    std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas_;
     mutable std::mutex mutex_;
     mutable Handle root_;
     // The directory last reached, kept open for the entries that follow in it.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +166,37 @@ TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     EXPECT_EQ("new", kiv_testing::TempDir::read(destination));
     // Nothing below a file.
     EXPECT_THROW(tree.createExclusive(destination + "/x", 0600), ::luzo::io::LuzoIOException);
+}
+
+// On a serving side the destination itself is reached beneath the document area: a directory of
+// its path that became a link to outside after the area check leads to a refusal, not outside.
+TEST_F(KivdtrDestinationTreeTest, BeneathAnAreaTheDestinationPathFollowsNoLinkOut) {
+    auto areas = std::make_shared<::_kiv::driver::KivdDocumentRoots>();
+    std::unique_ptr<::_kiv::driver::KivdDocumentRoot> area(
+        ::_kiv::driver::KivdDocumentRoot::createInstance("area", false, tree_, 2, false));
+    area->setAccesses(true, true, true, true);
+    areas->addDocumentRoot(*area);
+    const std::vector<std::string> before = snapshot(outside_);
+    for (const std::string& destination : {tree_ + "/l", tree_ + "/l/new", tree_ + "/f"}) {
+        SCOPED_TRACE(destination);
+        KivdtrDestinationTree tree(destination, false, areas);
+        EXPECT_ANY_THROW(tree.locateCreating(destination + "/x"));
+        EXPECT_ANY_THROW(tree.mkdirs(destination + "/d"));
+        EXPECT_ANY_THROW(tree.list(destination));
+    }
+    EXPECT_EQ(before, snapshot(outside_));
+
+    // Inside, everything works as without areas, missing parents made beneath the area.
+    const std::string destination = tree_ + "/new/dest";
+    KivdtrDestinationTree tree(destination, false, areas);
+    std::vector<std::string> created;
+    tree.locateCreating(destination + "/a/b", &created);
+    EXPECT_EQ((std::vector<std::string> {destination, destination + "/a"}), created);
+    writeAll(tree.createExclusive(destination + "/a/b", 0600), "b");
+    EXPECT_EQ("b", kiv_testing::TempDir::read(destination + "/a/b"));
+    std::unique_ptr<KivdtrDestinationTree> sibling = tree.sibling(tree_ + "/l");
+    EXPECT_ANY_THROW(sibling->locateCreating(tree_ + "/l/x"));
+    EXPECT_EQ(before, snapshot(outside_));
 }
 
 TEST_F(KivdtrDestinationTreeTest, KeptDirectoryLinksAreFollowedOnlyInsideTheTree) {

@@ -39,7 +39,7 @@ KivdtrDestinationTree& treeFor(KivdtrDestinationTree& tree, const std::string& p
     if (tree.isInside(path)) {
         return tree;
     }
-    auxiliary = std::make_unique<KivdtrDestinationTree>(directory);
+    auxiliary = tree.sibling(directory);
     return *auxiliary;
 }
 
@@ -782,10 +782,15 @@ std::string KivdtrFile::getFileToModifyAttributes() const {
             // A link at the name is never read through.
             throw lio::LuzoIOException(CLAZZ, __LINE__, "Not a regular file (" + target + ").");
         }
+        // Read through the tree's own descriptors, so the file read is the one looked at.
+        KivdtrDescriptor descriptor = tree.openRead(target);
+        if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Not a regular file (" + target + ").");
+        }
         readerFile_ = std::make_unique<lio::LuzoFile>(target);
         reader_ = std::make_unique<::_kiv::driver::transfer::KivdtFileReader>(
             *readerFile_, hash, fileLock, lockRetries, lockRetryInterval, 0, false, 0, 0, 0, false, bandwidth, false,
-            false, false, false, false, static_cast<int64_t>(status.st_size), nullptr, 0, 0);
+            false, false, false, false, static_cast<int64_t>(status.st_size), nullptr, 0, 0, descriptor.release());
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {

@@ -157,7 +157,7 @@ KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
     // A temporary or partial directory the user placed outside the destination.
     auto& slot = auxiliaryTrees_[KivdtrDirectory::normalizeDirectoryPath(directory)];
     if (!slot) {
-        slot = std::make_unique<KivdtrDestinationTree>(KivdtrDirectory::normalizeDirectoryPath(directory));
+        slot = _tree().sibling(KivdtrDirectory::normalizeDirectoryPath(directory));
     }
     return *slot;
 }

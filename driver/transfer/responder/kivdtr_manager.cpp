@@ -366,7 +366,10 @@ void KivdtrManager::_loadDestination() {
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "load_dest %s", destination_->getPath().c_str());
     try {
-        tree_ = std::make_shared<KivdtrDestinationTree>(destination_->getPath(), properties_->isSyncExKeepDirlinks());
+        const ::_kiv::driver::KivdDocumentRoots* areas = getDocumentRoots();
+        tree_ = std::make_shared<KivdtrDestinationTree>(
+            destination_->getPath(), properties_->isSyncExKeepDirlinks(),
+            areas != nullptr ? std::make_shared<const ::_kiv::driver::KivdDocumentRoots>(*areas) : nullptr);
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
