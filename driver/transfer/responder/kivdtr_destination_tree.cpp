@@ -115,7 +115,10 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
     if (error == ENOENT) {
         throw lio::LuzoFileNotFoundException(CLAZZ, line, message, error);
     }
-    if (error == EXDEV) {
+    // A rename or hard link across file systems is a plain I/O failure its caller may work around
+    // (a temporary folder elsewhere); from the walk beneath an area, EXDEV means a link led out.
+    const bool acrossDevices = std::strcmp(call, "renameat") == 0 || std::strcmp(call, "linkat") == 0;
+    if (error == EXDEV && !acrossDevices) {
         throw lr::LuzoSecurityException(CLAZZ, line, message + " A symbolic link leads out of the document area.");
     }
     throw lio::LuzoIOException(CLAZZ, line, message, error);
