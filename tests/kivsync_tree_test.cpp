@@ -290,6 +290,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0755 =#!/bin/sh\n"},
          0},
 
+        {"without -p an updated file keeps the destination's mode",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "new\n", 0644, MTIME + 60);
+             Place::file(p.src + "/g", "fresh\n", 0640);
+             Place::file(p.dst + "/f", "old\n", 0600);
+         },
+         {"-rt", "src/", "DST"},
+         {"f f 0600 =new\n", "f g 0640 =fresh\n"},
+         0},
+
         {"set-user-id and set-group-id bits under a new owner",
          [](const Place& p) {
              Place::file(p.src + "/tool", "tool\n", 06450);
