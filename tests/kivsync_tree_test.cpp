@@ -411,6 +411,15 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PUSH,
          "Number of created files: 4 (reg: 2, dir: 2)"},
 
+        {"-f with the _ separator",
+         [](const Place& p) {
+             Place::file(p.src + "/foo/too/x", "x\n");
+             Place::file(p.src + "/foo/keep", "keep\n");
+         },
+         {"-a", "-f", "-_foo/too/", "src/", "DST"},
+         {"d foo 0755", "f foo/keep 0644 =keep\n"},
+         0},
+
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {
              plainSource(p);
