@@ -411,6 +411,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PUSH,
          "Number of created files: 4 (reg: 2, dir: 2)"},
 
+        {"links left out without --links are named",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("a", p.src + "/l");
+             Place::link("d", p.src + "/dl");
+         },
+         {"-r", "--info=skip", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         LOCAL,
+         "skipping non-regular file \"dl\""},
         {"-f with the _ separator",
          [](const Place& p) {
              Place::file(p.src + "/foo/too/x", "x\n");
