@@ -1,6 +1,7 @@
 #include "platform/kiv_platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <cerrno>
 #include <cstring>
@@ -124,6 +125,13 @@ TEST(PlatformHardwarePorts, InterfacesInNameOrderWithoutLoopback) {
               "Hardware Port: eth1\nDevice: eth1\nEthernet Address: 02:00:00:00:00:02\n\n"
               "Hardware Port: tun0\nDevice: tun0\nEthernet Address: N/A\n\n");
     EXPECT_EQ(kiv_platform_list_hardware_ports(tmp.file("none").c_str()), nullptr);
+}
+
+TEST(PlatformName, NamesThePlatformItRunsOn) {
+    struct utsname system {};
+    ASSERT_EQ(::uname(&system), 0);
+    const std::string expected = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
+    EXPECT_EQ(std::string(kiv_platform_name()), expected);
 }
 
 }  // namespace
