@@ -431,6 +431,21 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d foo 0755", "f foo/keep 0644 =keep\n"},
          0},
 
+        {"--stats on a local copy prints the summary a push prints",
+         plainSource,
+         {"-a", "--stats", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         LOCAL,
+         "Number of created files: 4 (reg: 2, dir: 2)"},
+        {"-n marks the summary of a trial run",
+         plainSource,
+         {"-a", "-n", "-v", "src/", "DST"},
+         {"(no directory)"},
+         0,
+         LOCAL,
+         " (DRY RUN)"},
+
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {
              plainSource(p);
