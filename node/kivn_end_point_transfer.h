@@ -186,9 +186,10 @@ public:
         ::_kiv::driver::transfer::interaction::KivdTransferFileFilterEventHandler* handler);
 
     // The end-of-run summary of the compatible log (nothing while that log is off).
+    // A trial run marks its last line " (DRY RUN)".
     static void _recordSyncExRsyncCompatibleLogOnFinished(const ::_kiv::proto::KivpTransportStatistics& transport,
                                                           int64_t elapsed, uint64_t payloadBytes, uint64_t files,
-                                                          uint64_t directories);
+                                                          uint64_t directories, bool dryRun);
     // The summary's rate: payload bytes per second of the elapsed microseconds, 0 when none.
     static uint64_t _bytesPerSecond(uint64_t payloadBytes, int64_t elapsed);
     // Bits per second of bytes moved in microseconds, 0 for no time.

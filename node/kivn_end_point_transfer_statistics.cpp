@@ -161,7 +161,8 @@ void KivnEndPointTransfer::_recordApplicationStatistics() {
     }
     const KivnApplicationStatistics& record = _getApplicationStatistics();
     _recordSyncExRsyncCompatibleLogOnFinished(transport, record.diffUsec(), record.numberOfPayloadBytes(),
-                                              record.numberOfFiles(), record.numberOfDirs());
+                                              record.numberOfFiles(), record.numberOfDirs(),
+                                              initiator_ != nullptr && initiator_->isNoApplicationIO());
     _onPostApplicationStatisticsRecorded();
     if (timeToMeasure_ > 0 && _hasPerformingStart()) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Application statistics saved in memory performance measuring mode in time.");
@@ -182,7 +183,7 @@ uint64_t KivnEndPointTransfer::_bytesPerSecond(uint64_t payloadBytes, int64_t el
 
 void KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(
     const ::_kiv::proto::KivpTransportStatistics& transport, int64_t elapsed, uint64_t payloadBytes, uint64_t files,
-    uint64_t directories) {
+    uint64_t directories, bool dryRun) {
     if (!KIVRsyncCompatLogHandlerGetWorking()) {
         return;
     }
@@ -219,7 +220,8 @@ void KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(
     _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_STATS, 0, 0, "%s", "");
     _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_STATS, 0, 0, "sent %s bytes  received %s bytes %s bytes/sec", sent,
                         received, rate);
-    _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_STATS, 0, 0, "total size is %s speedup is %s", payload, speedup);
+    _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_STATS, 0, 0, "total size is %s speedup is %s%s", payload, speedup,
+                        dryRun ? " (DRY RUN)" : "");
 }
 
 }  // namespace _kiv::node

@@ -102,7 +102,8 @@ TEST(EndPointSummary, TheCompatibleSummaryReportsThePayload) {
                                               KIV_RSYNC_COMPAT_INFO_STATS | KIV_RSYNC_COMPAT_INFO_STATS2, 0, false,
                                               false));
     _kiv::proto::KivpTransportStatistics transport;
-    KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(transport, 0, 12345, 2, 1);
+    KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(transport, 0, 12345, 2, 1, false);
+    KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(transport, 0, 12345, 2, 1, true);
     KIVRsyncCompatLogHandlerTeardown();
     const std::string text = kiv_testing::TempDir::read(logFile);
     // Grouped as the process's numeric locale groups digits.
@@ -113,6 +114,11 @@ TEST(EndPointSummary, TheCompatibleSummaryReportsThePayload) {
     EXPECT_NE(text.find("Number of created files: 3 (reg: 2, dir: 1)"), std::string::npos) << text;
     EXPECT_NE(text.find("sent 0 bytes  received 0 bytes 0 bytes/sec"), std::string::npos) << text;
     EXPECT_NE(text.find("speedup is 0"), std::string::npos) << text;
+    // A trial run says so on its last line, a real one does not.
+    const size_t dry = text.find(" (DRY RUN)");
+    ASSERT_NE(dry, std::string::npos) << text;
+    EXPECT_EQ(text.find(" (DRY RUN)", dry + 1), std::string::npos) << text;
+    EXPECT_GT(dry, text.find("speedup is")) << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "node/kivn_end_point_transfer.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_transfer_event_listeners.h"
@@ -489,6 +491,7 @@ bool KivnInPointTransfer::_halvesPerforming() {
 }
 
 void KivnInPointTransfer::execute() {
+    const auto started = std::chrono::steady_clock::now();
     _startSessions(true);
     _startHalves();
     while (_halvesPerforming()) {
@@ -497,6 +500,24 @@ void KivnInPointTransfer::execute() {
         _performAbortByRunTimeLimitation();
     }
     _stop();
+    _recordSummary(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                       .count());
+}
+
+// The end-of-run summary a remote run prints, from the sending half and the client's side of the
+// channel: a local copy is the example a user runs first.
+void KivnInPointTransfer::_recordSummary(int64_t elapsed) {
+    if (initiator_ == nullptr || !clientSession_) {
+        return;
+    }
+    ::_kiv::proto::KivpTransportStatistics transport;
+    clientSession_->queryTransportStatistics(transport);
+    ::_kiv::driver::transfer::KivdtInitiatorStatistics driver;
+    initiator_->queryStatistis(driver);
+    KivnEndPointTransfer::_recordSyncExRsyncCompatibleLogOnFinished(transport, elapsed, driver.getPayloadBytes(),
+                                                                    driver.getNumberOfRegularFilesCompleted(),
+                                                                    driver.getNumberOfDirectoriesCompleted(),
+                                                                    initiator_->isNoApplicationIO());
 }
 
 void KivnInPointTransfer::start() {

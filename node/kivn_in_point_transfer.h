@@ -163,6 +163,7 @@ private:
     void _requireHalves(bool illegalState, int32_t line) const;
     void _startSessions(bool wrap);
     void _startHalves();
+    void _recordSummary(int64_t elapsed);
     void _stop();
     // Either half still performing; false once a half left alone after an abort has had its grace.
     bool _halvesPerforming();

@@ -209,6 +209,16 @@ extern "C" void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom) {
     if (denom) *denom = 1;
 }
 
+extern "C" const char* kiv_platform_name(void) {
+#if defined(__APPLE__)
+    return "macOS";
+#elif defined(__linux__)
+    return "Linux";
+#else
+    return "Unix";
+#endif
+}
+
 extern "C" int kiv_platform_thread_affinity_tag(pthread_t thread, int tag) {
     if (tag < 0) return EINVAL;
     // Count only the processors this process may run on, so a tag never names one

@@ -44,6 +44,9 @@ void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom);
  */
 int kiv_platform_thread_affinity_tag(pthread_t thread, int tag);
 
+/* The name of the platform the program runs on, as the version line shows it: "macOS", "Linux". */
+const char* kiv_platform_name(void);
+
 #define KIV_PLATFORM_OS_RELEASE_PATH "/etc/os-release"
 #define KIV_PLATFORM_NET_CLASS_PATH "/sys/class/net"
 

@@ -1,6 +1,7 @@
 #include "platform/kiv_platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <cerrno>
 #include <cstring>
@@ -149,6 +150,13 @@ TEST(PlatformPathCaseSensitive, ExistingAndMissingPathsAnswerForTheirVolume) {
     EXPECT_EQ(kiv_platform_path_case_sensitive(""), -1);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(kiv_platform_path_case_sensitive(nullptr), -1);
+}
+
+TEST(PlatformName, NamesThePlatformItRunsOn) {
+    struct utsname system {};
+    ASSERT_EQ(::uname(&system), 0);
+    const std::string expected = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
+    EXPECT_EQ(std::string(kiv_platform_name()), expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kiv_tree_test_support.h"
+#include "tests/kivsync_run.h"
 
 namespace {
 
@@ -24,50 +25,12 @@ const std::string USAGE = "kivsync error: syntax or usage error (code 1) [protoc
 const std::string NOT_TRANSFERED =
     "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = kiv_testing::KivsyncOutcome;
+using kiv_testing::lastLine;
 
-// Runs kivsync, named "kivsync", in dir with HOME there too, so no configuration of the machine is read.
 Outcome runKivsync(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
                    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    const std::string outPath = dir.file("stdout.txt");
-    const std::string errPath = dir.file("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
-        ::setenv("HOME", dir.path().c_str(), 1);
-        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(251);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::dup2(in, 0);
-        std::vector<char*> argv;
-        std::string name = "kivsync";
-        argv.push_back(name.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(KIVSYNC_PROGRAM, argv.data());
-        ::_exit(252);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = kiv_testing::TempDir::read(outPath);
-    outcome.err = kiv_testing::TempDir::read(errPath);
-    return outcome;
-}
-
-std::string lastLine(const std::string& text) {
-    std::string trimmed = text;
-    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-    const size_t at = trimmed.rfind('\n');
-    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+    return kiv_testing::runKivsync(dir.path(), arguments, environment);
 }
 
 using kiv_testing::tree::expectSameTree;

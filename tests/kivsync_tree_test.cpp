@@ -22,6 +22,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
+#include "tests/kivsync_run.h"
 
 namespace {
 
@@ -31,44 +32,8 @@ constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;
 constexpr time_t MTIME = 1600000000;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs kivsync in dir with HOME there too and umask 022, so no configuration of the machine is read
-// and new entries get the modes rsync would give them.
-Outcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments) {
-    const std::string outPath = dir + "/stdout.txt";
-    const std::string errPath = dir + "/stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(250);
-        ::umask(022);
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("KIV_PASSWORD", "s3cret", 1);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(251);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::dup2(in, 0);
-        std::vector<std::string> copies = arguments;
-        std::string name = "kivsync";
-        std::vector<char*> argv = {name.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(KIVSYNC_PROGRAM, argv.data());
-        ::_exit(252);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = kiv_testing::TempDir::read(outPath);
-    outcome.err = kiv_testing::TempDir::read(errPath);
-    return outcome;
-}
+using Outcome = kiv_testing::KivsyncOutcome;
+using kiv_testing::lastLine;
 
 // One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
 // "l name -> target", with " u=UID g=GID" after the mode when owners are compared;
@@ -98,13 +63,6 @@ std::vector<std::string> describe(const std::string& root, bool owners) {
     std::vector<std::string> sorted;
     for (const auto& [name, line] : lines) sorted.push_back(line);
     return sorted;
-}
-
-std::string lastLine(const std::string& text) {
-    std::string trimmed = text;
-    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-    const size_t at = trimmed.rfind('\n');
-    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
 }
 
 // Where a case builds its trees: the case's directory (the run's working directory), the source
@@ -227,7 +185,7 @@ protected:
             }
             arguments.push_back(a);
         }
-        const Outcome outcome = runKivsync(base, arguments);
+        const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
         if (server) server->wait();
         EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
         EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0), c.expected) << outcome.err;
@@ -288,6 +246,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          },
          {"-rtE", "src/", "DST"},
          {"f f 0755 =#!/bin/sh\n"},
+         0},
+
+        {"without -p an updated file keeps the destination's mode",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "new\n", 0644, MTIME + 60);
+             Place::file(p.src + "/g", "fresh\n", 0640);
+             Place::file(p.dst + "/f", "old\n", 0600);
+         },
+         {"-rt", "src/", "DST"},
+         {"f f 0600 =new\n", "f g 0640 =fresh\n"},
          0},
 
         {"set-user-id and set-group-id bits under a new owner",
@@ -400,6 +368,41 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          PUSH,
          "Number of created files: 4 (reg: 2, dir: 2)"},
+
+        {"links left out without --links are named",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("a", p.src + "/l");
+             Place::link("d", p.src + "/dl");
+         },
+         {"-r", "--info=skip", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         LOCAL,
+         "skipping non-regular file \"dl\""},
+        {"-f with the _ separator",
+         [](const Place& p) {
+             Place::file(p.src + "/foo/too/x", "x\n");
+             Place::file(p.src + "/foo/keep", "keep\n");
+         },
+         {"-a", "-f", "-_foo/too/", "src/", "DST"},
+         {"d foo 0755", "f foo/keep 0644 =keep\n"},
+         0},
+
+        {"--stats on a local copy prints the summary a push prints",
+         plainSource,
+         {"-a", "--stats", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         LOCAL,
+         "Number of created files: 4 (reg: 2, dir: 2)"},
+        {"-n marks the summary of a trial run",
+         plainSource,
+         {"-a", "-n", "-v", "src/", "DST"},
+         {"(no directory)"},
+         0,
+         LOCAL,
+         " (DRY RUN)"},
 
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {

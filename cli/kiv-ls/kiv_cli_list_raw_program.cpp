@@ -1,6 +1,7 @@
 #include "cli/kiv-ls/kiv_cli_list_raw_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kiv_ls {
 
@@ -10,7 +11,7 @@ KivCLIListRawProgram::KivCLIListRawProgram() {
     texts_.homeConfPath = "/.kiv/kiv-ls.conf";
     texts_.title = "kiv-ls client (kiv-ls)";
     texts_.version = "1.6.2_18";
-    texts_.platform = "macOS";
+    texts_.platform = kiv_platform_name();
     texts_.shortOptions = KivCLIListRawCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kiv_ls";
     texts_.lastOperandIsDestination = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivchmod {
 
@@ -23,7 +24,7 @@ KivCLIChangeModeProgram::KivCLIChangeModeProgram() {
     texts.homeConfPath = "/.kiv/kivchmod.conf";
     texts.title = "kivchmod client (kivchmod)";
     texts.version = "1.6.2_18";
-    texts.platform = "macOS";
+    texts.platform = kiv_platform_name();
     texts.shortOptions = KivCLIChangeModeCommandProperties::SHORT_OPTIONS_;
     texts.component = "kivchmod";
     texts.missingOperand = "missing mode operand";

@@ -1,6 +1,7 @@
 #include "cli/kivchown/kiv_cli_change_owner_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivchown {
 
@@ -11,7 +12,7 @@ KivCLIChangeOwnerProgram::KivCLIChangeOwnerProgram() {
     texts.homeConfPath = "/.kiv/kivchown.conf";
     texts.title = "kivchown client (kivchown)";
     texts.version = "1.6.2_18";
-    texts.platform = "macOS";
+    texts.platform = kiv_platform_name();
     texts.shortOptions = KivCLIChangeOwnerCommandProperties::SHORT_OPTIONS_;
     texts.component = "kivchown";
     texts.missingOperand = "missing UID operand";

@@ -1,6 +1,7 @@
 #include "cli/kivln/kiv_cli_link_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivln {
 
@@ -10,7 +11,7 @@ KivCLILinkProgram::KivCLILinkProgram() {
     texts_.homeConfPath = "/.kiv/kivln.conf";
     texts_.title = "kivln client (kivln)";
     texts_.version = "1.6.2_18";
-    texts_.platform = "macOS";
+    texts_.platform = kiv_platform_name();
     texts_.shortOptions = KivCLILinkCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kivln";
     texts_.sourceWord = "target";

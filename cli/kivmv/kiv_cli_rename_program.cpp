@@ -1,6 +1,7 @@
 #include "cli/kivmv/kiv_cli_rename_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivmv {
 
@@ -10,7 +11,7 @@ KivCLIRenameProgram::KivCLIRenameProgram() {
     texts_.homeConfPath = "/.kiv/kivmv.conf";
     texts_.title = "kivmv client (kivmv)";
     texts_.version = "1.6.2_18";
-    texts_.platform = "macOS";
+    texts_.platform = kiv_platform_name();
     texts_.shortOptions = KivCLIRenameCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kivmv";
     texts_.sourceWord = "source";

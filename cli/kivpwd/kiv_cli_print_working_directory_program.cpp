@@ -1,6 +1,7 @@
 #include "cli/kivpwd/kiv_cli_print_working_directory_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivpwd {
 
@@ -12,7 +13,7 @@ KivCLIPrintWorkingDirectoryProgram::KivCLIPrintWorkingDirectoryProgram() {
     texts_.homeConfPath = "/.kiv/kivpwd.conf";
     texts_.title = "kivpwd client (kivpwd)";
     texts_.version = "1.6.2_18";
-    texts_.platform = "macOS";
+    texts_.platform = kiv_platform_name();
     texts_.shortOptions = KivCLIPrintWorkingDirectoryCommandProperties::SHORT_OPTIONS_;
     texts_.component = "kivpwd";
     texts_.lastOperandIsDestination = false;

@@ -19,6 +19,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "node/kivn_end_point_utility.h"
+#include "platform/kiv_platform.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
@@ -42,7 +43,6 @@ constexpr const char* PREFIXED_CONF_PATH = "/usr/local/etc/kiv/kivsync.conf";
 constexpr const char* HOME_CONF_PATH = "/.kiv/kivsync.conf";
 constexpr const char* TITLE = "kivsync client (kivsync)";
 constexpr const char* VERSION = "1.6.2_18";
-constexpr const char* PLATFORM = "macOS";
 
 constexpr const char* USAGE_LINE = "kivsync error: syntax or usage error (code 1) [protocol=2.4.0]";
 constexpr const char* UNEXPLAINED_LINE = "kivsync error: unexplained error (code %d) [client=1.6.2, protocol=2.4.0]";
@@ -164,7 +164,7 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
         return 0;
     }
     if (KivCLIUtility::needsToPrintJustApplicationVersion(*options_)) {
-        KivCLIUtility::printApplicationVersion(*options_, TITLE, VERSION, PLATFORM);
+        KivCLIUtility::printApplicationVersion(*options_, TITLE, VERSION, kiv_platform_name());
         return 0;
     }
     if (options_->getShowConfigOptions() > 0) {
@@ -182,14 +182,14 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
     if (status != GO_ON) return status;
 
     if (options_->isConfigtest()) {
-        KivCLIUtility::printRunConfiguration(*options_, *configuration_, TITLE, VERSION, PLATFORM);
+        KivCLIUtility::printRunConfiguration(*options_, *configuration_, TITLE, VERSION, kiv_platform_name());
         return 0;
     }
     if (KivCLIUtility::needsToPrintSystemInformationOrRunHostBenchmark(*options_)) {
         KivCLIUtility::printSystemInformationOrRunHostBenchmark(*options_, *configuration_,
                                                                 configuration_->getMaxSendRate(),
                                                                 configuration_->getMaxReceiveRate(), TITLE, VERSION,
-                                                                PLATFORM);
+                                                                kiv_platform_name());
         return 0;
     }
 

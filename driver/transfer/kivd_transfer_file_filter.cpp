@@ -181,11 +181,17 @@ std::string KivdTransferFileFilter::normalize(const std::string& line, bool asEx
         if (!line.empty()) {
             const char* word = longWordOfShort(line[0]);
             if (word != nullptr) {
+                std::string rest = line.substr(1);
+                // A short rule may end at a "_" where it may end at a blank: "-_foo" is "- foo".
+                const size_t end = rest.find_first_not_of(",!H");
+                if (end != std::string::npos && rest[end] == '_') {
+                    rest[end] = ' ';
+                }
                 std::string result(word);
-                if (line.size() > 1 && line[1] != ' ' && line[1] != ',') {
+                if (!rest.empty() && rest[0] != ' ' && rest[0] != ',') {
                     result += ',';
                 }
-                result.append(line, 1, std::string::npos);
+                result += rest;
                 return result;
             }
         }

@@ -96,6 +96,8 @@ TEST(KivdTransferFileFilterTest, LoadsRuleCodesModifiersAndPatterns) {
         {"hide x", 5, 0, "x"},               {"show x", 6, 0, "x"},
         {"protect x", 7, 0, "x"},            {"risk x", 8, 0, "x"},
         {"clear", 9, 0, ""},                 {"include,!! x", 2, 1, "x"},
+        {"-_foo/too/", 1, 0, "foo/too/"},    {"+,!_x y", 2, 1, "x y"},
+        {"-!_x", 1, 1, "x"},                 {"- _x", 1, 0, "_x"},
     };
     for (const Loaded& c : cases) {
         const KivdTransferFileFilter rule = KivdTransferFileFilter::validate(c.line, false, false);

@@ -1,10 +1,14 @@
 #include "driver/transfer/kivd_transfer_utility.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/cutil/luzo_tty.h"
@@ -214,6 +218,20 @@ std::string joinCompat(const Field& bytes, const Field& percentage, const Field&
     return std::string(" ") + bytes.text + " " + percentage.text + " " + rate.text + "B/s " + time.text;
 }
 
+std::vector<std::string> componentsOf(const std::string& path) {
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > start) {
+            components.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
 }  // namespace
 
 bool KivdTransferUtility::needsLogOutFormatBeforeProgress(const std::string& format) {
@@ -401,6 +419,55 @@ void KivdTransferUtility::performAnimationProgress2(int numberMode, const timeva
     }
     printCompat(KIV_RSYNC_COMPAT_INFO_PROGRESS2, first, last, joinCompat(bytes, percentage, rateText, time),
                 resultPrinted, linePrinted);
+}
+
+bool KivdTransferUtility::linkTargetStaysInside(const std::string& root, const std::string& folder,
+                                                const std::string& target) {
+    constexpr int MAX_LINKS = 40;
+    const std::string below = !root.empty() && root.back() == '/' ? root : root + "/";
+    if (target.empty() || target[0] == '/' || (folder != root && folder.rfind(below, 0) != 0)) {
+        return false;
+    }
+    std::vector<std::string> inside = componentsOf(folder.substr(root.size()));
+    std::vector<std::string> ahead = componentsOf(target);
+    std::reverse(ahead.begin(), ahead.end());
+    int links = 0;
+    while (!ahead.empty()) {
+        const std::string component = ahead.back();
+        ahead.pop_back();
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (inside.empty()) {
+                return false;
+            }
+            inside.pop_back();
+            continue;
+        }
+        inside.push_back(component);
+        std::string path = root;
+        for (const std::string& part : inside) {
+            path += "/" + part;
+        }
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            continue;
+        }
+        std::string text(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+        if (length <= 0 || ++links > MAX_LINKS) {
+            return false;
+        }
+        text.resize(static_cast<size_t>(length));
+        if (text[0] == '/') {
+            return false;
+        }
+        inside.pop_back();
+        std::vector<std::string> more = componentsOf(text);
+        ahead.insert(ahead.end(), more.rbegin(), more.rend());
+    }
+    return true;
 }
 
 }  // namespace _kiv::driver::transfer

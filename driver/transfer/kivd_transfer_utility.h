@@ -22,6 +22,12 @@ public:
     // known only at the end ("%i", "%C", "%b").
     static bool needsLogOutFormatBeforeProgress(const std::string& format);
 
+    // Whether a link's target, read from the link's folder at or below root, stays inside root all
+    // the way: every ".." counts, and so does every link the way passes through inside the tree, read
+    // as it stands there (at most 40); an absolute target never does. The text alone can look inside
+    // and resolve outside ("x -> ." with "x/x/../../outside").
+    static bool linkTargetStaysInside(const std::string& root, const std::string& folder, const std::string& target);
+
     // Expands the format in one left-to-right pass (an escape's value is never read again) and
     // prints it in the name category.
     static void logOutFormat(const std::string& format, const std::string& operation, const std::string& user,

@@ -396,4 +396,43 @@ TEST(KivdtResponderStatisticsTest, PrintsCountersAndCopiesThem) {
     EXPECT_EQ(position, text.size());
 }
 
+// A link's target against the tree it lies in: the text, and the links the way passes through.
+TEST(KivdTransferUtilityTest, LinkTargetsStayInsideTheTreeAllTheWay) {
+    kiv_testing::TempDir tmp;
+    const std::string root = tmp.file("root");
+    tmp.write("root/top", "top\n");
+    tmp.write("root/d/f", "f\n");
+    tmp.write("outside.txt", "secret\n");
+    ASSERT_EQ(::symlink(".", (root + "/x").c_str()), 0);
+    ASSERT_EQ(::symlink("..", (root + "/d/up").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc", (root + "/abs").c_str()), 0);
+    ASSERT_EQ(::symlink("loop2", (root + "/loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", (root + "/loop2").c_str()), 0);
+    const struct {
+        std::string folder;
+        std::string target;
+        bool inside;
+    } cases[] = {
+        {root, "top", true},
+        {root, ".", true},
+        {root, "x/x/top", true},
+        {root, "x/x/x/../../../outside.txt", false},
+        {root, "../outside.txt", false},
+        {root, "d/../top", true},
+        {root + "/d", "../top", true},
+        {root + "/d", "up/../outside.txt", false},
+        {root + "/d", "up/top", true},
+        {root, "abs/passwd", false},
+        {root, "/etc/passwd", false},
+        {root, "loop1/top", false},
+        {root, "missing/../top", true},
+        {tmp.path(), "root/top", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KivdTransferUtility::linkTargetStaysInside(root, c.folder, c.target),
+                  c.inside)
+            << c.folder << " " << c.target;
+    }
+}
+
 }  // namespace

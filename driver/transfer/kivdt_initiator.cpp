@@ -191,6 +191,8 @@ bool KivdtInitiator_::isUsingDataChunkIntegrity() const { return modules_->gener
 
 bool KivdtInitiator_::isUsingFileIntegrity() const { return modules_->generator.isUsingFileIntegrity(); }
 
+bool KivdtInitiator_::isNoApplicationIO() const { return modules_->manager.isNoApplicationIO(); }
+
 void KivdtInitiator_::queryStatistis(KivdtInitiatorStatistics& statistics) {
     Modules& m = *modules_;
     _queryStatistics(statistics);

@@ -74,6 +74,8 @@ public:
 
     bool isUsingDataChunkIntegrity() const;
     bool isUsingFileIntegrity() const;
+    // A trial run: nothing is read or written.
+    bool isNoApplicationIO() const;
     void queryStatistis(KivdtInitiatorStatistics& statistics);
 
     // Sender thread: the outcome of what the adapter handed out.

@@ -3,18 +3,13 @@
 
 #include "driver/transfer/initiator/kivdti_file_finder_context.h"
 
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <new>
-#include <vector>
 
 #include "driver/kivd_utility.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_source.h"
+#include "driver/transfer/kivd_transfer_utility.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -47,72 +42,6 @@ std::string join(const std::string& directory, const std::string& name) {
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::vector<std::string> componentsOf(const std::string& path) {
-    std::vector<std::string> components;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > start) {
-            components.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return components;
-}
-
-// Whether a link's target, read from the link's folder below root, stays inside root all the way:
-// every ".." counts, and so does every link the way passes through inside the tree, read as it
-// stands there; the text alone can look inside and resolve outside ("x -> ." plus
-// "x/x/../../outside").
-bool staysInsideThroughLinks(const std::string& root, const std::string& folder, const std::string& target) {
-    constexpr int MAX_LINKS = 40;
-    const std::string below = !root.empty() && root.back() == '/' ? root : root + "/";
-    if (folder != root && folder.rfind(below, 0) != 0) {
-        return false;
-    }
-    std::vector<std::string> inside = componentsOf(folder.substr(root.size()));
-    std::vector<std::string> ahead = componentsOf(target);
-    std::reverse(ahead.begin(), ahead.end());
-    int links = 0;
-    while (!ahead.empty()) {
-        const std::string component = ahead.back();
-        ahead.pop_back();
-        if (component == ".") {
-            continue;
-        }
-        if (component == "..") {
-            if (inside.empty()) {
-                return false;
-            }
-            inside.pop_back();
-            continue;
-        }
-        inside.push_back(component);
-        std::string path = root;
-        for (const std::string& part : inside) {
-            path += "/" + part;
-        }
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            continue;
-        }
-        std::string text(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-        if (length <= 0 || ++links > MAX_LINKS) {
-            return false;
-        }
-        text.resize(static_cast<size_t>(length));
-        if (text[0] == '/') {
-            return false;
-        }
-        inside.pop_back();
-        std::vector<std::string> more = componentsOf(text);
-        ahead.insert(ahead.end(), more.rbegin(), more.rend());
-    }
-    return true;
 }
 
 }  // namespace
@@ -423,7 +352,7 @@ bool KivdtiFileFinderContext::_isSafeSymlink(const KivFile* file) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_safe_symlink target_abs=%s, copy_tree_root_abs=%s", absolute.c_str(),
                   copyTreeRoot_.c_str());
     return KivdUtility::includesPathUnderDirectoryTree(absolute, copyTreeRoot_, false) &&
-           staysInsideThroughLinks(copyTreeRoot_, folder, target);
+           KivdTransferUtility::linkTargetStaysInside(copyTreeRoot_, folder, target);
 }
 
 }  // namespace _kiv::driver::transfer::initiator

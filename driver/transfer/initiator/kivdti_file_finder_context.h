@@ -128,6 +128,7 @@ private:
                             bool special, bool directoryEnter, bool directoryExit, bool includes);
     // Whether this source may send the entry of that name (see KivdtiManager::claimDestinationName).
     bool _claim(const std::string& specifier, bool directory);
+    uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
     uint8_t _place(KivdtiFile* file);
     uint8_t _offerToQueue(KivdtiFile* file);

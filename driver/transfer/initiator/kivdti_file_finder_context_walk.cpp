@@ -359,7 +359,7 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
     if (_requiresToPerformAsSymlink(entry, false, ownEntry)) {
         if (syncEx && !properties.isSyncExMakeFilelinks()) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [no_make_filelinks] (%s).", p);
-            return PERF_NEXT_;
+            return _skipNonRegular(entry, specifier, false);
         }
         if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [unsafe_link] (%s).", p);
@@ -479,7 +479,7 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     if (_requiresToPerformAsSymlink(entry, true, ownEntry)) {
         if (syncEx && !properties.isSyncExMakeDirlinks()) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [no_make_dirlinks] (%s).", p);
-            return PERF_NEXT_;
+            return _skipNonRegular(entry, specifier, true);
         }
         if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [unsafe_link] (%s).", p);
@@ -644,6 +644,15 @@ uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& speci
         file->addDirectory(context->pendingDirectory_.release());
     }
     return _place(file);
+}
+
+// A link left out for want of --links is reported as skipped, so the run names it as rsync
+// does, unless the name rules leave it out anyway.
+uint8_t KivdtiFileFinderContext::_skipNonRegular(KivFile& entry, const std::string& specifier, bool directory) {
+    if (!manager_->isSyncExRsyncCompatible() || !_regexMatches() || _isRejectedByFilter(specifier, directory)) {
+        return PERF_NEXT_;
+    }
+    return _placeAborted(entry, specifier, REASON_DEVICE_EXCLUDED_);
 }
 
 bool KivdtiFileFinderContext::_claim(const std::string& specifier, bool directory) {

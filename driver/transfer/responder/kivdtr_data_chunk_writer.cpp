@@ -359,6 +359,10 @@ KivdtrFileWriter* KivdtrDataChunkWriter::_writerOf(KivdtrFile* file, bool* creat
     settings.destination = manager.getDestination();
     settings.time = &manager.getTimeServices();
     *created = file->getWriter() == nullptr;
+    if (*created) {
+        // As for the other kinds of entry: what the file had before is kept to judge its new mode by.
+        file->onBeforePerformingOperation(manager.isSyncExRsyncCompatible());
+    }
     KivdtrFileWriter* writer = file->getWriterPtr(&manager.getDirectoryModifier(), settings, manager,
                                                   fileDigest_.get(), settings.noIO, nullptr);
     if (writer == nullptr) {

@@ -11,6 +11,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_utility.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
@@ -504,6 +505,9 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
                 return skipped;
             }
         }
+        if (compatible && manager.getProperties().isSyncExSafeLinks() && !_isSafeLink(*file)) {
+            return REASON_SKIPPED_;
+        }
         const Followed present = _look(*file);
         const bool otherThanDirectory = present.exists && !(present.isDirectory && !present.isLink);
         if (file->isDirectoryEnter()) {
@@ -534,6 +538,23 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
         }
     }
     return _validateCommon(file, preConfirm);
+}
+
+// The sending peer judges links under --safe-links too, but a peer is not trusted to: a link it
+// asks for is judged here against the destination as it stands, links met on the way included.
+bool KivdtrFileResponder::_isSafeLink(const KivdtrFile& file) const {
+    if (!file.isToPerformAsLink()) {
+        return true;
+    }
+    const std::string& target = file.getLinkTargetNameRequested();
+    const std::string& root = _manager(__LINE__).getTree()->getDestination();
+    if (::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(root, Tree::parentOf(file.getPath()),
+                                                                           target)) {
+        return true;
+    }
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "ignoring unsafe symlink \"%s\" -> \"%s\"", file.getSpecifier().c_str(),
+                 target.c_str());
+    return false;
 }
 
 uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {

@@ -129,6 +129,7 @@ private:
     void _answerPreConfirm(KivdtrFile* file);
     void _answerConfirm(KivdtrFile* file);
     void _keepUpToDate(KivdtrFile* file, uint16_t code);
+    bool _isSafeLink(const KivdtrFile& file) const;
     void _toRendezvous(KivdtrFile* file);
     void _offer(::_kiv::driver::transfer::KivdtFileQueue& queue, KivdtrFile* file);
     void _releaseAll();

@@ -286,6 +286,35 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
     }
 }
 
+// Under --safe-links the receiving half does not trust the peer to have left unsafe links out: a
+// link whose target leaves the destination, also by way of links already there, is skipped.
+TEST_F(KivdtrFileResponderTest, UnsafeLinksAPeerAsksForAreSkipped) {
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExSafeLinks(true);
+    ASSERT_EQ(::symlink(".", (destination + "/x").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const struct {
+        const char* target;
+        bool skipped;
+    } cases[] = {
+        {"x/x/../../outside/keep", true},
+        {"../outside/keep", true},
+        {"/etc/passwd", true},
+        {"x/x/keep", false},
+        {"keep", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string name = "l" + std::to_string(sequence);
+        KivdtrFile* file = manager->ensureFile(name, ++sequence, 0, 0, false, false);
+        ASSERT_NE(file, nullptr);
+        file->setPath(destination + "/" + name, c.target, true, 0, true, 0, false, true, false, false, "", false);
+        EXPECT_EQ(responder->_validateFile(file, true) == R::REASON_SKIPPED_, c.skipped);
+    }
+    EXPECT_TRUE(outsideUnchanged());
+}
+
 TEST_F(KivdtrFileResponderTest, ConfirmPhaseSettlesWhatThePreConfirmAskedFor) {
     {
         // Strict difference: equal digests skip the file.
