@@ -764,28 +764,30 @@ int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& n
     return openBeneath(parent, O_RDONLY | O_DIRECTORY);
 }
 
-bool KivdDocumentRoots::renameBeneath(const std::string& from, const std::string& to) const {
-    std::string fromName;
-    std::string toName;
-    const Descriptor fromParent(openParentBeneath(from, fromName));
-    if (fromParent.get() < 0) {
+template <class Call>
+bool KivdDocumentRoots::_atParentsBeneath(const std::string& first, const std::string& second, Call call) const {
+    std::string firstName;
+    std::string secondName;
+    const Descriptor firstParent(openParentBeneath(first, firstName));
+    if (firstParent.get() < 0) {
         return false;
     }
-    const Descriptor toParent(openParentBeneath(to, toName));
-    return toParent.get() >= 0 &&
-           ::renameat(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str()) == 0;
+    const Descriptor secondParent(openParentBeneath(second, secondName));
+    return secondParent.get() >= 0 &&
+           call(firstParent.get(), firstName.c_str(), secondParent.get(), secondName.c_str()) == 0;
+}
+
+bool KivdDocumentRoots::renameBeneath(const std::string& from, const std::string& to) const {
+    return _atParentsBeneath(from, to, [](int fromParent, const char* fromName, int toParent, const char* toName) {
+        return ::renameat(fromParent, fromName, toParent, toName);
+    });
 }
 
 bool KivdDocumentRoots::linkBeneath(const std::string& existing, const std::string& link) const {
-    std::string existingName;
-    std::string linkName;
-    const Descriptor existingParent(openParentBeneath(existing, existingName));
-    if (existingParent.get() < 0) {
-        return false;
-    }
-    const Descriptor linkParent(openParentBeneath(link, linkName));
-    return linkParent.get() >= 0 &&
-           ::linkat(existingParent.get(), existingName.c_str(), linkParent.get(), linkName.c_str(), 0) == 0;
+    return _atParentsBeneath(existing, link,
+                             [](int existingParent, const char* existingName, int linkParent, const char* linkName) {
+                                 return ::linkat(existingParent, existingName, linkParent, linkName, 0);
+                             });
 }
 
 bool KivdDocumentRoots::symlinkBeneath(const std::string& target, const std::string& link, bool owners, uid_t uid,

@@ -190,6 +190,9 @@ private:
     // The first permitting area that takes the absolute path, and the path's part below its root.
     const KivdDocumentRoot* _areaOf(const std::string& path, std::string& relative) const;
     bool _inRejectArea(const std::string& path) const;
+    // call(first's parent, first's name, second's parent, second's name), both parents opened beneath.
+    template <class Call>
+    bool _atParentsBeneath(const std::string& first, const std::string& second, Call call) const;
     bool _acquire(const ::_kiv::_rt::KivFile& file, bool referent, const ::_kiv::_rt::KivFile& file2,
                   bool referent2, bool specificMode, int32_t& reason);
 

@@ -29,6 +29,17 @@ constexpr int FILES = 24;
 constexpr long MAXIMUM_SWAPS = 2000000;
 constexpr int SWAP_PAUSE_US = 2000;
 
+// Exchanges two names at once; false where the system cannot.
+bool exchangeNames(const std::string& one, const std::string& other) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    (void)one;
+    (void)other;
+    return false;
+#endif
+}
+
 // kivsync in dir with HOME there, its output thrown away; the exit status, -1 when it did not exit.
 int runKivsync(const std::string& dir, const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {"kivsync"};
@@ -89,7 +100,7 @@ private:
         }
     }
     void _swap() {
-        if (::renameat2(AT_FDCWD, directory_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0) {
+        if (exchangeNames(directory_, link_)) {
             ++swaps_;
         }
     }
@@ -115,11 +126,10 @@ protected:
         config = tmp.write("kivsync.conf",
                            "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                            "RequireServerCertificateSecurity no\n");
-        if (::renameat2(AT_FDCWD, (area + "/A/race").c_str(), AT_FDCWD, (area + "/A/swap").c_str(),
-                        RENAME_EXCHANGE) != 0) {
-            GTEST_SKIP() << "the file system cannot exchange two names";
+        if (!exchangeNames(area + "/A/race", area + "/A/swap")) {
+            GTEST_SKIP() << "the system cannot exchange two names";
         }
-        ::renameat2(AT_FDCWD, (area + "/A/race").c_str(), AT_FDCWD, (area + "/A/swap").c_str(), RENAME_EXCHANGE);
+        exchangeNames(area + "/A/race", area + "/A/swap");
     }
 
     // One served run; REMOTE: in an operand becomes the server's USER@127.0.0.1:PORT:.

@@ -178,6 +178,22 @@ TEST_F(LinkServingTest, RefusalsLeaveEverythingAsItWas) {
     }
 }
 
+// A hard link's target outside the document area gets one answer whatever lies there.
+TEST_F(LinkServingTest, EveryHardLinkTargetOutsideTheAreaGetsTheSameRefusal) {
+    const std::string outside = tmp.file("outside");
+    ::mkdir(outside.c_str(), 0755);
+    ::mkdir((outside + "/directory").c_str(), 0755);
+    tmp.write("outside/x", "x\n");
+    for (const std::string& target : {outside + "/x", outside + "/directory", outside + "/none", outside + "/x/below"}) {
+        ::kiv_testing::TestServerProcess server("link", area, users);
+        KivnInitiatorLinkProperties p = node(server.port(), {target}, "l");
+        p.setSymbolic(false);
+        EXPECT_EQ(reasonOf(p), 0xAFFE) << target;
+        server.wait();
+        EXPECT_EQ(::access((area + "/l").c_str(), F_OK), -1) << target;
+    }
+}
+
 TEST_F(LinkServingTest, AWrongPasswordIsAnAuthenticationFailure) {
     ::kiv_testing::TestServerProcess server("link", area, users);
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l", "wrong");

@@ -27,6 +27,21 @@ protected:
         p.setDestination(destination);
         return p;
     }
+    // One rename against a fresh serving process; its exit code. The listeners' wrappers keep the
+    // first file reason the exit code falls back on.
+    uint16_t renameOnce(const std::string& source, const std::string& destination) {
+        ::kiv_testing::TestServerProcess server("rename", area, users);
+        KivnInitiatorRenameProperties p = node(server.port(), source, destination);
+        std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
+            p,
+            ::_kiv::node::KivnRenameListeners::createInstance(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr),
+            nullptr));
+        point->execute();
+        EXPECT_EQ(server.wait(), 0);
+        return point->getExitCode();
+    }
 };
 
 TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReported) {
@@ -42,21 +57,8 @@ TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReporte
         EXPECT_EQ(::kiv_testing::TempDir::read(area + "/u"), "target\n");
         EXPECT_FALSE(std::filesystem::exists(area + "/t"));
     }
-    {
-        ::kiv_testing::TestServerProcess server("rename", area, users);
-        KivnInitiatorRenameProperties p = node(server.port(), "gone", "v");
-        // The listeners' wrappers keep the first file reason the exit code falls back on.
-        std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
-            p,
-            ::_kiv::node::KivnRenameListeners::createInstance(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr),
-            nullptr));
-        point->execute();
-        EXPECT_EQ(point->getExitCode(), 0xA001);
-        EXPECT_EQ(server.wait(), 0);
-        EXPECT_FALSE(std::filesystem::exists(area + "/v"));
-    }
+    EXPECT_EQ(renameOnce("gone", "v"), 0xA001);
+    EXPECT_FALSE(std::filesystem::exists(area + "/v"));
 }
 
 // A client probing outside the document area hears one answer whatever lies there: an existing
@@ -68,17 +70,7 @@ TEST_F(RenameServingTest, EveryPathOutsideTheDocumentAreaGetsTheSameRefusal) {
     for (const std::string& source : {outside + "/secret.txt", outside + "/directory", outside + "/none",
                                       outside + "/secret.txt/below", std::string("/")}) {
         SCOPED_TRACE(source);
-        ::kiv_testing::TestServerProcess server("rename", area, users);
-        KivnInitiatorRenameProperties p = node(server.port(), source, "u");
-        std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
-            p,
-            ::_kiv::node::KivnRenameListeners::createInstance(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr),
-            nullptr));
-        point->execute();
-        EXPECT_EQ(point->getExitCode(), 0xAFFE);
-        EXPECT_EQ(server.wait(), 0);
+        EXPECT_EQ(renameOnce(source, "u"), 0xAFFE);
         EXPECT_FALSE(std::filesystem::exists(area + "/u"));
     }
     EXPECT_EQ(::kiv_testing::TempDir::read(outside + "/secret.txt"), "secret\n");

@@ -485,7 +485,8 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
                 _raise("openat", parentOf(rootDirectory_), error, __LINE__);
             }
             place.directory = lio::LuzoDirectoryHandle::adopt(fd);
-            place.name = rootName_;
+            // The name in the parent opened, which a last "." or ".." of the path is not.
+            place.name = name;
             return true;
         }
         const size_t slash = rootDirectory_.rfind('/');
