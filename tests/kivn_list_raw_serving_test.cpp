@@ -22,6 +22,9 @@ using ::_kiv::node::KivnEndPointListRaw;
 using ::_kiv::node::KivnInitiatorListRawProperties;
 
 const char* const REFUSED_TAIL = "' : Permission denied out of server document area.\n";
+// The client lists PLAIN, so the user is told before the password goes out in clear.
+const char* const UNENCRYPTED_LOGIN =
+    "The session is not encrypted (AcceptableCryptMethod PLAIN): the login travels unencrypted.\n";
 
 class ListRawServingTest : public ServingTest {
 protected:
@@ -76,7 +79,7 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
             printed = out.finish();
         }
         EXPECT_EQ(reason, 0) << "refusals are texts, not reasons";
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(printed, UNENCRYPTED_LOGIN + c.printed);
         EXPECT_EQ(server.wait(), 0);
     }
 }
