@@ -186,7 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> requests = proxy.takeRequests();
     if (requests.size() > 2) __builtin_trap();
     for (const std::string& request : requests) {
-        checkRequest(request, "example.test:443");
+        // A connection the client gave up before writing (its answer could not be made) is empty.
+        if (!request.empty()) {
+            checkRequest(request, "example.test:443");
+        }
     }
     if (tunnel >= 0) {
         close(tunnel);
