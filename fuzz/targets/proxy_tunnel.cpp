@@ -54,8 +54,22 @@ public:
         answers_ = std::move(answers);
         requests.clear();
     }
+    // The requests of this input's connections: a marker connection of the harness goes through
+    // the proxy's one thread after them, so none of them is still being served.
     std::vector<std::string> takeRequests() {
-        std::lock_guard<std::mutex> g(lock_);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            send(fd, MARK, std::strlen(MARK), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(MARK))) {
+            __builtin_trap();
+        }
+        std::unique_lock<std::mutex> g(lock_);
+        marked_.wait(g, [this] { return markSeen_; });
+        markSeen_ = false;
+        close(fd);
         return requests;
     }
 
@@ -82,6 +96,12 @@ private:
             std::string answer;
             {
                 std::lock_guard<std::mutex> g(lock_);
+                if (request == MARK) {
+                    markSeen_ = true;
+                    marked_.notify_all();
+                    close(fd);
+                    continue;
+                }
                 const size_t index = requests.size();
                 requests.push_back(request);
                 if (index < answers_.size()) {
@@ -100,8 +120,11 @@ private:
         }
     }
 
+    static constexpr const char* MARK = "MARK\r\n\r\n";
     int listener_ = -1;
     std::mutex lock_;
+    std::condition_variable marked_;
+    bool markSeen_ = false;
     std::vector<std::string> answers_;
 };
 
