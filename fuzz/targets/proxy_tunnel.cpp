@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +63,14 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            send(fd, MARK, std::strlen(MARK), MSG_NOSIGNAL) != static_cast<ssize_t>(std::strlen(MARK))) {
+        int connected = -1;
+        while (fd >= 0 && (connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address))) != 0 &&
+               errno == EINTR) {
+        }
+        ssize_t sent = -1;
+        while (connected == 0 && (sent = send(fd, MARK, std::strlen(MARK), MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        if (sent != static_cast<ssize_t>(std::strlen(MARK))) {
             __builtin_trap();
         }
         std::unique_lock<std::mutex> g(lock_);
@@ -87,7 +94,15 @@ private:
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
             std::string request;
             char c = 0;
-            while (request.size() < 2 * HEAD_MAX && recv(fd, &c, 1, 0) == 1) {
+            for (;;) {
+                // libFuzzer's timer signal may interrupt any call of this thread.
+                const ssize_t got = recv(fd, &c, 1, 0);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got != 1 || request.size() >= 2 * HEAD_MAX) {
+                    break;
+                }
                 request.push_back(c);
                 if (request.size() >= 4 && request.compare(request.size() - 4, 4, "\r\n\r\n") == 0) {
                     break;
@@ -111,6 +126,9 @@ private:
             size_t sent = 0;
             while (sent < answer.size()) {
                 const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
                 if (n <= 0) {
                     break;
                 }
