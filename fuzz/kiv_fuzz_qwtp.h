@@ -6,7 +6,8 @@
 // the QwTP session target and the seed writer that plays its peer.
 //
 // An input is a list of steps, each one byte (low two bits the action, the rest the clock's
-// advance) and, for a datagram, a 16-bit big-endian length and the datagram's bytes.
+// advance) and, for a datagram, a 16-bit big-endian length and the datagram's bytes. An
+// application read whose top bit is set closes the socket after reading.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ inline constexpr uint64_t BUFFER_MAX = 4 * 1048576;
 inline constexpr uint64_t ACCOUNT_LIMIT = 4 * BUFFER_MAX;
 
 enum Action : uint8_t { DATAGRAM = 0, APP_WRITE = 1, APP_READ = 2, TIMER = 3 };
+inline constexpr uint8_t CLOSE_AFTER_READ = 0x80;
 
 inline qwtp_peer peerAddress() { return qwtp_test::peerAt(10, 0, 0, 2, 4433); }
 
@@ -110,6 +112,14 @@ public:
         const int64_t n = qwtp_read_data_buf(rb, bytes.data(), rb->head_seq, length);
         if (n > 0) {
             qwtp_free_data_buf(rb, rb->head_seq + static_cast<uint64_t>(n));
+        }
+    }
+
+    // What the application's close does: the instance thread's close step takes it from there.
+    void appClose() {
+        if (session.state != QWTP_CLOSED && session.state != QWTP_CLOSING) {
+            session.close_start_time = clockNow();
+            session.close_requested = 1;
         }
     }
 

@@ -95,8 +95,10 @@ bool isData(const Bytes& datagram) {
 }
 
 // Rounds of both sides sending, every dropEvery-th data packet of each direction lost (0: none);
-// then, with closing, the peer's FIN.
-Bytes exchange(int rounds, size_t peerBytes, int dropEvery, bool closing) {
+// then the peer's FIN, or the application's close answered by the peer.
+enum class Closing { NONE, PEER, APPLICATION };
+
+Bytes exchange(int rounds, size_t peerBytes, int dropEvery, Closing closing) {
     q::Server server;
     server.keepSent = true;
     if (!server.handshake()) {
@@ -132,7 +134,29 @@ Bytes exchange(int rounds, size_t peerBytes, int dropEvery, bool closing) {
         q::appendStep(input, q::APP_READ, 0);
         server.appRead();
     }
-    if (closing) {
+    if (closing == Closing::APPLICATION) {
+        // The application closes; the peer answers the FIN with its FINACK.
+        q::appendStep(input, q::APP_READ, q::CLOSE_AFTER_READ >> 2);
+        q::clockNow() += q::advanceUsec(q::CLOSE_AFTER_READ >> 2);
+        server.appRead();
+        server.appClose();
+        for (int i = 0; i < 4; ++i) {
+            q::appendStep(input, q::TIMER, 20);
+            q::clockNow() += q::advanceUsec(20);
+            server.timer();
+        }
+        for (const Bytes& d : server.sent) {
+            peer.receive(d);
+        }
+        server.sent.clear();
+        qwtp_send_signal_packet(&peer.env, &peer.session, QWTP_FINACK, peer.session.send_buf.write_head_seq,
+                                peer.session.recv_buf.readable_seq, 0);
+        for (const Bytes& d : peer.sent) {
+            q::appendStep(input, q::DATAGRAM, 1, d);
+        }
+        q::appendStep(input, q::TIMER, 63);
+    }
+    if (closing == Closing::PEER) {
         qwtp_send_signal_packet(&peer.env, &peer.session, QWTP_FIN, peer.session.send_buf.write_head_seq,
                                 peer.session.recv_buf.readable_seq, 0);
         qwtp_send_ping_packet(&peer.env, &peer.session, q::clockNow());
@@ -154,9 +178,10 @@ Bytes one(const qwtp_packet& packet) {
 }
 
 void qwtpSessionSeeds() {
-    write("qwtp_session", "both_ways_lossless", exchange(12, 40000, 0, false));
-    write("qwtp_session", "both_ways_lossy", exchange(16, 80000, 5, false));
-    write("qwtp_session", "then_fin", exchange(6, 8000, 3, true));
+    write("qwtp_session", "both_ways_lossless", exchange(12, 40000, 0, Closing::NONE));
+    write("qwtp_session", "both_ways_lossy", exchange(16, 80000, 5, Closing::NONE));
+    write("qwtp_session", "then_fin", exchange(6, 8000, 3, Closing::PEER));
+    write("qwtp_session", "then_close", exchange(6, 8000, 0, Closing::APPLICATION));
     qwtp_packet probe = q::signal(QWTP_PROBE_REQUEST, 3, 100, 0);
     write("qwtp_session", "probe_request", one(probe));
     qwtp_packet mss = q::signal(QWTP_MSS_DISCOVERY_REQUEST, 2, 0, 0);

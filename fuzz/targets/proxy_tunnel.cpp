@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,28 @@ public:
         answers_ = std::move(answers);
         requests.clear();
     }
+    // The requests of this input's connections: a marker connection of the harness goes through
+    // the proxy's one thread after them, so none of them is still being served.
     std::vector<std::string> takeRequests() {
-        std::lock_guard<std::mutex> g(lock_);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        int connected = -1;
+        while (fd >= 0 && (connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address))) != 0 &&
+               errno == EINTR) {
+        }
+        ssize_t sent = -1;
+        while (connected == 0 && (sent = send(fd, MARK, std::strlen(MARK), MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        if (sent != static_cast<ssize_t>(std::strlen(MARK))) {
+            __builtin_trap();
+        }
+        std::unique_lock<std::mutex> g(lock_);
+        marked_.wait(g, [this] { return markSeen_; });
+        markSeen_ = false;
+        close(fd);
         return requests;
     }
 
@@ -73,7 +94,15 @@ private:
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
             std::string request;
             char c = 0;
-            while (request.size() < 2 * HEAD_MAX && recv(fd, &c, 1, 0) == 1) {
+            for (;;) {
+                // libFuzzer's timer signal may interrupt any call of this thread.
+                const ssize_t got = recv(fd, &c, 1, 0);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got != 1 || request.size() >= 2 * HEAD_MAX) {
+                    break;
+                }
                 request.push_back(c);
                 if (request.size() >= 4 && request.compare(request.size() - 4, 4, "\r\n\r\n") == 0) {
                     break;
@@ -82,6 +111,12 @@ private:
             std::string answer;
             {
                 std::lock_guard<std::mutex> g(lock_);
+                if (request == MARK) {
+                    markSeen_ = true;
+                    marked_.notify_all();
+                    close(fd);
+                    continue;
+                }
                 const size_t index = requests.size();
                 requests.push_back(request);
                 if (index < answers_.size()) {
@@ -91,6 +126,9 @@ private:
             size_t sent = 0;
             while (sent < answer.size()) {
                 const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
                 if (n <= 0) {
                     break;
                 }
@@ -100,8 +138,11 @@ private:
         }
     }
 
+    static constexpr const char* MARK = "MARK\r\n\r\n";
     int listener_ = -1;
     std::mutex lock_;
+    std::condition_variable marked_;
+    bool markSeen_ = false;
     std::vector<std::string> answers_;
 };
 
@@ -186,7 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> requests = proxy.takeRequests();
     if (requests.size() > 2) __builtin_trap();
     for (const std::string& request : requests) {
-        checkRequest(request, "example.test:443");
+        // A connection the client gave up before writing (its answer could not be made) is empty.
+        if (!request.empty()) {
+            checkRequest(request, "example.test:443");
+        }
     }
     if (tunnel >= 0) {
         close(tunnel);

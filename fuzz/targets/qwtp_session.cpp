@@ -1,6 +1,6 @@
 // A serving QwTP session after its handshake, fed the datagrams of anyone who can reach the UDP
-// port, as the instance thread dispatches them, with the application writing and reading in
-// between. What must hold after every step: the rings and gap lists within their bounds, the
+// port, as the instance thread dispatches them, with the application writing, reading and
+// closing in between. What must hold after every step: the rings and gap lists within their bounds, the
 // instance's accounts within their limit, every sent datagram decodable; after the teardown every
 // accounted byte returned.
 
@@ -71,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case APP_READ:
                 server.appRead();
+                if ((step & CLOSE_AFTER_READ) != 0) {
+                    server.appClose();
+                }
                 break;
             default:
                 server.timer();

@@ -395,6 +395,20 @@ TEST(WebSocketProxy, DigestQopAuthIntOnlyAndOverlongCredentialsFailTheTunnel) {
         EXPECT_TRUE(ws_testing::logged("proxy auth too long\n"));
         EXPECT_TRUE(proxy.authorizations().empty());
     }
+    {
+        // A user name with a line end would add a header of its own to the CONNECT.
+        TestProxy proxy("Digest realm=\"kiv\", nonce=\"abc\", qop=\"auth\"", true, "alice", "secret pass");
+        const std::string address = proxy.address();
+        auto injecting = [](char* user, char* password, const char*, const char*, void*) {
+            std::snprintf(user, 256, "%s", "alice\"\r\nX-Injected: 1\r\nx: \"");
+            std::snprintf(password, 256, "%s", "secret pass");
+            return 0;
+        };
+        EXPECT_EQ(ws_connect(client(false, address.c_str()), "127.0.0.1", 9, injecting, nullptr), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_TRUE(ws_testing::logged("proxy digest credentials hold a line end\n"));
+        EXPECT_TRUE(proxy.authorizations().empty()) << "no second CONNECT is sent";
+    }
 }
 
 TEST(WebSocketProxy, BypassAndDirectGoPastEveryProxy) {

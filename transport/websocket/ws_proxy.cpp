@@ -303,6 +303,12 @@ std::string digestLine(const ws_proxy_answer& answer, const std::string& user, c
         return std::string();
     }
     response.resize(size);
+    // The user name and the challenge's values are quoted as they stand: a line end among them
+    // would put lines of its own into the request.
+    if (response.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        lwsl_err("proxy digest credentials hold a line end\n");
+        return std::string();
+    }
     std::string line = "Proxy-authorization: digest " + response + "\r\n";
     if (line.size() > AUTH_LINE_MAX) {
         return std::string();
