@@ -259,6 +259,34 @@ INSTANTIATE_TEST_SUITE_P(Transports, EveryTransport,
                                            TransportCase {"Qwtp", Transport::QWTP}),
                          [](const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
 
+// The WebSocket TLS certificate with a key of each kind the serving side can present.
+class EveryTlsKey : public EndToEnd, public ::testing::WithParamInterface<kiv_testing::pki::KeyKind> {};
+
+TEST_P(EveryTlsKey, PushesATreeOverWss) {
+    tls = kiv_testing::makeTestTlsCertificate(tmp, GetParam(), "kind-");
+    writeConfiguration("");
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::WSS);
+    expectSucceeded(kivsync(Transport::WSS, *server, {"src/", "REMOTE:dst/"}));
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TlsKeys, EveryTlsKey,
+                         ::testing::Values(kiv_testing::pki::KeyKind::RSA_2048, kiv_testing::pki::KeyKind::EC_P256,
+                                           kiv_testing::pki::KeyKind::ED25519),
+                         [](const ::testing::TestParamInfo<kiv_testing::pki::KeyKind>& info) {
+                             switch (info.param) {
+                                 case kiv_testing::pki::KeyKind::RSA_2048:
+                                     return std::string("Rsa");
+                                 case kiv_testing::pki::KeyKind::EC_P256:
+                                     return std::string("Ecdsa");
+                                 case kiv_testing::pki::KeyKind::ED25519:
+                                     return std::string("Ed25519");
+                             }
+                             return std::string("Unknown");
+                         });
+
 // Every cipher a user can name in AcceptableCryptMethod, and none (the default list), over TCP.
 class EveryCipher : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
@@ -335,6 +363,36 @@ TEST_F(EndToEnd, TwoClientsAtOnce) {
     EXPECT_EQ(server->wait(), 0);
     kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/one");
     kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/two");
+}
+
+// A connection beyond the serving side's limit is closed unanswered: that client fails at once
+// while the one in the limit goes on.
+TEST_F(EndToEnd, AConnectionBeyondTheLimitIsRefused) {
+    tmp.write("src/large.bin", kiv_testing::tree::pseudoRandomBytes(2 * 1048576, 5));
+    auto server = serve("transfer", Transport::TCP, 1, {"--max-connections=1"});
+    Environment environment;
+    const std::vector<std::string> all =
+        arguments("kivsync", Transport::TCP, *server, {"-a", "src/", "REMOTE:dst/"}, {"--bwlimit=8M"}, environment);
+    const pid_t first = kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(), all, environment);
+    // The first session is under way once its destination exists.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(area + "/dst") && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string other = tmp.file("other");
+    fs::create_directories(other);
+    Environment otherEnvironment;
+    const std::vector<std::string> second = arguments(
+        "kivsync", Transport::TCP, *server, {"-a", tmp.file("src") + "/", "REMOTE:second/"}, {}, otherEnvironment);
+    const Outcome refused = kiv_testing::chattr_program::finishProgram(
+        kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", other, second, otherEnvironment), other);
+    EXPECT_EQ(refused.status, 10) << refused.err;
+    EXPECT_EQ(lastLine(refused.err), SOCKET_IO_FAILED);
+    EXPECT_FALSE(fs::exists(area + "/second"));
+    const Outcome served = kiv_testing::chattr_program::finishProgram(first, tmp.path());
+    expectSucceeded(served);
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
 }
 
 // A server certificate under an authority the client does not trust ends the session before
