@@ -28,6 +28,20 @@ struct Credentials {
     }
 };
 
+// The proxy as the user may see it: without the "user:password@" a proxy text can carry, which
+// must reach neither a prompt, a listener nor the log.
+std::string withoutCredentials(const char* proxy) {
+    std::string text = proxy;
+    const size_t scheme = text.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = text.rfind('@');
+    if (at != std::string::npos && at >= start) {
+        OPENSSL_cleanse(text.data() + start, at + 1 - start);
+        text.erase(start, at + 1 - start);
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int _kiv_node_websock_set_id_pw_callback(
@@ -37,9 +51,9 @@ extern "C" int _kiv_node_websock_set_id_pw_callback(
         return -1;
     }
     try {
-        const char* name = proxyName != nullptr ? proxyName : "";
+        const std::string name = withoutCredentials(proxyName != nullptr ? proxyName : "");
         const char* area = realm != nullptr ? realm : "";
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "ws_auth_callback name=%s realm=%s", name, area);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "ws_auth_callback name=%s realm=%s", name.c_str(), area);
         ::_kiv::proto::interaction::KivpWebSocketProxyAuthenticationEvent event;
         event.setName(name);
         event.setRealm(area);

@@ -57,6 +57,25 @@ TEST(KivnWebSocketProxyCallbackTest, FillsBothBuffersOrNeither) {
     }
 }
 
+// The proxy text of --ws-proxy may carry "user:password@"; the question names the proxy without it.
+TEST(KivnWebSocketProxyCallbackTest, TheQuestionNamesTheProxyWithoutItsCredentials) {
+    const struct {
+        const char* proxy;
+        const char* asked;
+    } cases[] = {{"http://pu:secret@127.0.0.1:3128", "http://127.0.0.1:3128"},
+                 {"pu:se@cret@proxy:8080", "proxy:8080"},
+                 {"http://proxy.local:3128", "http://proxy.local:3128"},
+                 {"proxy.local", "proxy.local"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        Answering handler("u", "p");
+        char user[256];
+        char pass[256];
+        EXPECT_EQ(_kiv_node_websock_set_id_pw_callback(user, pass, c.proxy, "corp", &handler), 0);
+        EXPECT_EQ(handler.askedName, c.asked);
+    }
+}
+
 TEST(KivnWebSocketProxyCallbackTest, NoHandlerAsksNothing) {
     char user[256] = "keep";
     char pass[256] = "keep";

@@ -151,8 +151,12 @@ std::string SquidProxy::url(const std::string& user, const std::string& password
 }
 
 std::string SquidProxy::log() const {
-    std::ifstream in(dir_ + "/cache.log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    for (const char* name : {"/cache.log", "/access.log"}) {
+        std::ifstream in(dir_ + name);
+        text += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
 }
 
 }  // namespace kiv_testing

@@ -28,7 +28,7 @@ public:
     uint16_t port() const { return port_; }
     // "http://USER:PASSWORD@127.0.0.1:PORT" for a client's proxy setting.
     std::string url(const std::string& user, const std::string& password) const;
-    // The proxy's own log, for a failure message.
+    // The proxy's own log and its access log, for a failure message.
     std::string log() const;
 
 private:

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,12 +27,16 @@ struct Outcome {
 };
 
 // Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
-// the machine is read; its standard output and error go to files in dir.
+// the machine is read; its standard output and error go to files in dir, its standard input
+// reads input (nothing when empty).
 inline pid_t startProgram(const char* path, const std::string& name, const std::string& dir,
                           const std::vector<std::string>& arguments,
-                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                          const std::vector<std::pair<std::string, std::string>>& environment = {},
+                          const std::string& input = "") {
     const std::string outPath = dir + "/stdout.txt";
     const std::string errPath = dir + "/stderr.txt";
+    const std::string inPath = input.empty() ? std::string("/dev/null") : dir + "/stdin.txt";
+    if (!input.empty()) std::ofstream(inPath, std::ios::trunc) << input;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(250);
@@ -39,7 +44,7 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
         for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = ::open(inPath.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0) ::_exit(251);
         ::dup2(out, 1);
         ::dup2(err, 2);

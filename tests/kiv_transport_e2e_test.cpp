@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,6 +98,10 @@ protected:
         fs::create_directories(area);
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
         keys = kiv_testing::makeTestServerKeys(tmp);
+        // OpenSSL keeps an error queue and random generators per thread; a WebSocket service thread
+        // still ending while the program exits leaves them to the leak check, with stacks that end
+        // in libcrypto. Leaks of the engine's own OpenSSL objects are the unit tests' to find.
+        suppressions = tmp.write("lsan.supp", "leak:libcrypto.so\n");
         tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
         writeConfiguration("");
     }
@@ -160,6 +165,7 @@ protected:
                                        std::vector<std::string> operands, std::vector<std::string> options,
                                        Environment& environment) const {
         environment.emplace_back("KIV_PASSWORD", PASSWORD);
+        environment.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions);
         std::string remote;
         reach(transport, server, options, remote);
         std::vector<std::string> out = {"--config-file=" + config.at(name)};
@@ -175,7 +181,11 @@ protected:
         Environment environment;
         const std::vector<std::string> all =
             arguments(name, transport, server, std::move(operands), std::move(options), environment);
-        return runProgram(program, name, tmp.path(), all, environment);
+        // A Digest proxy's challenge is answered at the prompt, whatever the proxy text carries.
+        const std::string input =
+            transport == Transport::WSS_PROXY_DIGEST ? std::string(PROXY_USER) + "\n" + PROXY_PASSWORD + "\n" : "";
+        return kiv_testing::chattr_program::finishProgram(
+            kiv_testing::chattr_program::startProgram(program, name, tmp.path(), all, environment, input), tmp.path());
     }
     Outcome kivsync(Transport transport, const TestServerProcess& server, std::vector<std::string> operands,
                     std::vector<std::string> options = {}) const {
@@ -202,6 +212,7 @@ protected:
 
     std::string area;
     std::string users;
+    std::string suppressions;
     kiv_testing::TestServerKeys keys;
     kiv_testing::TestTlsCertificate tls;
     std::map<std::string, std::string> config;
@@ -217,6 +228,9 @@ protected:
         }
         startProxy(GetParam().transport);
     }
+    void TearDown() override {
+        if (HasFailure() && proxy) std::fprintf(stderr, "squid's log:\n%s", proxy->log().c_str());
+    }
 };
 
 TEST_P(EveryTransport, PushesAndPullsATreeAndPrintsTheWorkingDirectory) {
@@ -227,15 +241,51 @@ TEST_P(EveryTransport, PushesAndPullsATreeAndPrintsTheWorkingDirectory) {
     auto server = serve("pwd", transport);
     const Outcome pwd = run(KIVPWD_PROGRAM, "kivpwd", transport, *server, {"REMOTE"});
     EXPECT_EQ(pwd.status, 0) << pwd.err;
-    EXPECT_EQ(pwd.out, fs::canonical(area).string() + "\n\n");
+    // After the proxy prompts, where there are any, the directory and an empty line.
+    const std::string printed = fs::canonical(area).string() + "\n\n";
+    ASSERT_GE(pwd.out.size(), printed.size()) << pwd.out;
+    EXPECT_EQ(pwd.out.substr(pwd.out.size() - printed.size()), printed);
+    if (transport != Transport::WSS_PROXY_DIGEST) {
+        EXPECT_EQ(pwd.out, printed);
+    }
     EXPECT_EQ(server->wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EveryTransport,
                          ::testing::Values(TransportCase {"Tcp", Transport::TCP}, TransportCase {"Ws", Transport::WS},
                                            TransportCase {"Wss", Transport::WSS},
+                                           TransportCase {"WssThroughBasicProxy", Transport::WSS_PROXY_BASIC},
+                                           TransportCase {"WssThroughDigestProxy", Transport::WSS_PROXY_DIGEST},
                                            TransportCase {"Qwtp", Transport::QWTP}),
                          [](const ::testing::TestParamInfo<TransportCase>& info) { return info.param.name; });
+
+// The WebSocket TLS certificate with a key of each kind the serving side can present.
+class EveryTlsKey : public EndToEnd, public ::testing::WithParamInterface<kiv_testing::pki::KeyKind> {};
+
+TEST_P(EveryTlsKey, PushesATreeOverWss) {
+    tls = kiv_testing::makeTestTlsCertificate(tmp, GetParam(), "kind-");
+    writeConfiguration("");
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("transfer", Transport::WSS);
+    expectSucceeded(kivsync(Transport::WSS, *server, {"src/", "REMOTE:dst/"}));
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TlsKeys, EveryTlsKey,
+                         ::testing::Values(kiv_testing::pki::KeyKind::RSA_2048, kiv_testing::pki::KeyKind::EC_P256,
+                                           kiv_testing::pki::KeyKind::ED25519),
+                         [](const ::testing::TestParamInfo<kiv_testing::pki::KeyKind>& info) {
+                             switch (info.param) {
+                                 case kiv_testing::pki::KeyKind::RSA_2048:
+                                     return std::string("Rsa");
+                                 case kiv_testing::pki::KeyKind::EC_P256:
+                                     return std::string("Ecdsa");
+                                 case kiv_testing::pki::KeyKind::ED25519:
+                                     return std::string("Ed25519");
+                             }
+                             return std::string("Unknown");
+                         });
 
 // Every cipher a user can name in AcceptableCryptMethod, and none (the default list), over TCP.
 class EveryCipher : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
@@ -315,6 +365,36 @@ TEST_F(EndToEnd, TwoClientsAtOnce) {
     kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/two");
 }
 
+// A connection beyond the serving side's limit is closed unanswered: that client fails at once
+// while the one in the limit goes on.
+TEST_F(EndToEnd, AConnectionBeyondTheLimitIsRefused) {
+    tmp.write("src/large.bin", kiv_testing::tree::pseudoRandomBytes(2 * 1048576, 5));
+    auto server = serve("transfer", Transport::TCP, 1, {"--max-connections=1"});
+    Environment environment;
+    const std::vector<std::string> all =
+        arguments("kivsync", Transport::TCP, *server, {"-a", "src/", "REMOTE:dst/"}, {"--bwlimit=8M"}, environment);
+    const pid_t first = kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(), all, environment);
+    // The first session is under way once its destination exists.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(area + "/dst") && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string other = tmp.file("other");
+    fs::create_directories(other);
+    Environment otherEnvironment;
+    const std::vector<std::string> second = arguments(
+        "kivsync", Transport::TCP, *server, {"-a", tmp.file("src") + "/", "REMOTE:second/"}, {}, otherEnvironment);
+    const Outcome refused = kiv_testing::chattr_program::finishProgram(
+        kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", other, second, otherEnvironment), other);
+    EXPECT_EQ(refused.status, 10) << refused.err;
+    EXPECT_EQ(lastLine(refused.err), SOCKET_IO_FAILED);
+    EXPECT_FALSE(fs::exists(area + "/second"));
+    const Outcome served = kiv_testing::chattr_program::finishProgram(first, tmp.path());
+    expectSucceeded(served);
+    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+    EXPECT_EQ(server->wait(), 0);
+}
+
 // A server certificate under an authority the client does not trust ends the session before
 // anything is sent, as RequireServerCertificateSecurity yes (the default) asks.
 TEST_F(EndToEnd, AnUntrustedServerCertificateIsRefused) {
@@ -375,7 +455,7 @@ TEST_F(EndToEnd, AQwtpPortWhereNothingAnswers) {
     const Outcome outcome = runProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(),
                                        {"--config-file=" + config.at("kivsync"), "-a", "--qwtp", "src/",
                                         "alice@127.0.0.1:" + std::to_string(silentUdpPort()) + ":dst/"},
-                                       {{"KIV_PASSWORD", PASSWORD}});
+                                       {{"KIV_PASSWORD", PASSWORD}, {"LSAN_OPTIONS", "suppressions=" + suppressions}});
     EXPECT_EQ(outcome.status, 10) << outcome.err;
     EXPECT_NE(outcome.err.find("Connection refused"), std::string::npos) << outcome.err;
     EXPECT_EQ(lastLine(outcome.err), SOCKET_IO_FAILED);

@@ -200,7 +200,11 @@ std::string KivtWebSocketUtil::_get_peername_via_tcp(int sock) {
 
 unsigned short KivtWebSocketUtil::_get_sockport(int ws) { return _get_sockport_via_tcp(ws_get_tcp_sock(ws)); }
 
-unsigned short KivtWebSocketUtil::_get_peerport(int ws) { return _get_peerport_via_tcp(ws_get_tcp_sock(ws)); }
+unsigned short KivtWebSocketUtil::_get_peerport(int ws) {
+    // Through a proxy the TCP peer is the proxy; the serving side's port is the one asked for.
+    const uint16_t server = ws_get_server_port(ws);
+    return server != 0 ? server : _get_peerport_via_tcp(ws_get_tcp_sock(ws));
+}
 
 int KivtWebSocketUtil::_set_timeout(int ws, unsigned timeout, unsigned specified, const std::string& label,
                                     int* error) {

@@ -158,6 +158,10 @@ struct ContextUser : std::enable_shared_from_this<ContextUser> {
     std::unique_ptr<ConnectRecord> connect;
     lws_protocol_vhost_options args {};
     lws_protocol_vhost_options pvo {};
+    // Set when the service thread has destroyed the context and is about to end.
+    std::mutex ended_lock;
+    std::condition_variable ended_cv;
+    bool ended = false;
 };
 
 void enterHandshake(ContextUser* cu) {
@@ -802,7 +806,22 @@ void* ws_thread_service(void* argument) {
         cu->instance->queue_cv.notify_all();
     }
     releaseClientInstance(cu.get());
+    // OpenSSL's per-thread error and random state go now, not in a thread-exit destructor that a
+    // process ending at the same time may never see run.
+    OPENSSL_thread_stop();
+    {
+        std::lock_guard<std::mutex> g(cu->ended_lock);
+        cu->ended = true;
+    }
+    cu->ended_cv.notify_all();
     return nullptr;
+}
+
+// A connect that failed returns once its service thread has let its context and OpenSSL state go,
+// so that a caller ending at once leaves nothing half torn down behind.
+void waitServiceEnded(ContextUser* cu) {
+    std::unique_lock<std::mutex> g(cu->ended_lock);
+    cu->ended_cv.wait_for(g, std::chrono::seconds(PROXY_TIMEOUT_SECONDS), [cu] { return cu->ended; });
 }
 
 int startService(const std::shared_ptr<ContextUser>& cu) {
@@ -1118,6 +1137,9 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             }
             cu->stop = 1;
             wake(cu);
+            if (id == CONNECT_FAILED) {
+                waitServiceEnded(cu.get());
+            }
             errno = id == CONNECT_FAILED ? EINVAL : EAGAIN;
             return -1;
         }
@@ -1305,6 +1327,22 @@ int ws_get_tcp_sock(int sock) {
     }
     std::lock_guard<std::mutex> g(e->lock);
     return e->fd;
+}
+
+uint16_t ws_get_server_port(int sock) {
+    Entry* e = entryOf(sock);
+    if (e == nullptr) {
+        return 0;
+    }
+    std::shared_ptr<ContextUser> cu;
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        cu = e->cu;
+    }
+    if (!cu || !cu->client || !cu->connect) {
+        return 0;
+    }
+    return cu->connect->port;
 }
 
 namespace {

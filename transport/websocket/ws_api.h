@@ -51,6 +51,9 @@ int ws_close(int sock);
 int ws_setsockopt(int sock, int option, const void* value, socklen_t length);
 int ws_getsockopt(int sock, int option, void* value, socklen_t* length);
 int ws_get_tcp_sock(int sock);
+/* The port a client connection asked for at ws_connect, which a proxy's tunnel does not show on
+   the TCP socket; 0 for a served connection or an unknown socket. */
+uint16_t ws_get_server_port(int sock);
 const char* ws_get_ssl_cipher_name(int sock);
 const char* ws_get_ssl_cipher_description(int sock);
 const char* libwebsockets_version(void);
