@@ -132,6 +132,7 @@ void KivdRunner::_runBody(const char* component, long long maximumIdleSleep) noe
     long long pause = 0;
     while (!isStop()) {
         uint8_t status = STATUS_DONE_;
+        const uint64_t seen = wakeup_.seen();
         try {
             status = perform();
         } catch (const lr::LuzoException& e) {
@@ -162,7 +163,7 @@ void KivdRunner::_runBody(const char* component, long long maximumIdleSleep) noe
         }
         pause = previous == STATUS_DONE_ ? FIRST_IDLE_SLEEP_ : std::min(pause * 2, maximumIdleSleep);
         previous = status;
-        ::_kiv::transport::KivtTimeSource::current().sleep(pause);
+        wakeup_.waitSince(seen, pause, ::_kiv::transport::KivtTimeSource::current());
     }
     notifyFinished();
     _LUZOLogDebug(component, 0, __LINE__, "run done.");

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "driver/kivd_wakeup.h"
 #include "foundation/rt/luzo_thread.h"
 #include "runtime/util/kivu_thread_manager.h"
 
@@ -69,7 +70,10 @@ public:
     virtual void start() = 0;
     virtual uint8_t perform() = 0;
 
-    void stop() { thread_.stop(); }
+    void stop() {
+        thread_.stop();
+        wakeup_.ring();
+    }
     bool isStop() const { return thread_.isStop(); }
     void join() { thread_.join(); }
     void notifyRunning() {
@@ -82,6 +86,8 @@ public:
     }
     bool isRunning() const { return running_; }
     bool isFinished() const { return finished_; }
+    // Rung by whoever hands this module work, so an idle module wakes before its pause ends.
+    KivdWakeup& getWakeup() { return wakeup_; }
 
     // True once the manager recorded a reason or was asked to abort; false without a manager.
     static bool hasAbort(const KivdManager* manager);
@@ -101,7 +107,7 @@ protected:
     bool _handleAbortNoExceptionThrown(unsigned short reason) noexcept;
     // The thread body every module's run() is: perform() until it finishes, a stop is asked or
     // it fails, idling 1000 µs after work and then twice as long while it stays idle, up to
-    // the cap.
+    // the cap; a ring of the module's wakeup ends an idle pause early.
     void _runBody(const char* component, long long maximumIdleSleep = MAXIMUM_IDLE_SLEEP_) noexcept;
 
     static unsigned short _reasonOf(const ::luzo::_rt::LuzoException& exception, bool& abort);
@@ -113,6 +119,7 @@ private:
     std::atomic<bool> finished_ {false};
     ::_kiv::util::KivuThreadManager thread_;
     KivdManager* manager_ = nullptr;
+    KivdWakeup wakeup_;
 };
 
 }  // namespace _kiv::driver

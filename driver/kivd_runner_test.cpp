@@ -59,7 +59,7 @@ TEST(KivdRunner, IdleStepsBackOffFromOneToTwoMillisecondsAndWorkResetsIt) {
         module.script.push_back(status(s));
     }
     module.run();
-    EXPECT_EQ(clock.sleeps(), (std::vector<long long> {1000, 2000, 2000, 1000, 2000, 2000}));
+    EXPECT_EQ(clock.waits(), (std::vector<long long> {1000, 2000, 2000, 1000, 2000, 2000}));
     EXPECT_TRUE(module.isFinished());
     EXPECT_FALSE(module.isRunning());
 
@@ -188,6 +188,31 @@ TEST(KivdModuleState, ChangesAModuleCannotMakeAreRefused) {
             EXPECT_EQ(state._getState(), c.next);
         }
     }
+}
+
+TEST(KivdWakeup, ARingAfterWhatWasSeenEndsTheWaitAndOnlyThatOne) {
+    kiv_testing::KivpSyntheticClock clock;
+    _kiv::driver::KivdWakeup wakeup;
+    uint64_t seen = wakeup.seen();
+    EXPECT_FALSE(wakeup.waitSince(seen, 1000, clock)) << "no ring: the whole pause";
+    wakeup.ring();
+    EXPECT_TRUE(wakeup.waitSince(seen, 2000, clock)) << "rung before the wait began";
+    seen = wakeup.seen();
+    EXPECT_FALSE(wakeup.waitSince(seen, 2000, clock)) << "an older ring counts once";
+    EXPECT_EQ(clock.waits(), (std::vector<long long> {1000, 2000}));
+}
+
+TEST(KivdWakeup, ARingFromAnotherThreadWakesALongWait) {
+    _kiv::driver::KivdWakeup wakeup;
+    const uint64_t seen = wakeup.seen();
+    std::atomic<bool> rung {false};
+    // An hour: the test only ends when the ring is not lost, wherever it lands.
+    std::thread waiter([&] {
+        rung = wakeup.waitSince(seen, 3600LL * 1000000, _kiv::transport::KivtTimeSource::system());
+    });
+    wakeup.ring();
+    waiter.join();
+    EXPECT_TRUE(rung.load());
 }
 
 }  // namespace

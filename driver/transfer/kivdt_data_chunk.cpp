@@ -83,6 +83,7 @@ bool KivdtDataChunkQueue::offer(KivdtDataChunk* chunk) {
     ++count_;
     currentBytes_ += chunk->getDataSize();
     cond_.notify_one();
+    handOff_.arrived();
     return true;
 }
 
@@ -94,6 +95,7 @@ KivdtDataChunk* KivdtDataChunkQueue::poll() {
         chunks_.pop_front();
         --count_;
         currentBytes_ -= head->getDataSize();
+        handOff_.left();
     }
     cond_.notify_one();
     return head;

@@ -8,6 +8,7 @@
 #include <list>
 #include <mutex>
 
+#include "driver/kivd_wakeup.h"
 #include "protocol/session/kivp_session_memory_limitation.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "transport/kivt_clock.h"
@@ -118,6 +119,8 @@ public:
     // While the queue has no room, waits that long (0 means 16000 microseconds) or until a poll or
     // offer wakes it; returns at once while there is room.
     void waitForOffer(uint32_t microseconds);
+    // The modules an offer and a poll wake.
+    ::_kiv::driver::KivdHandOff& handOff() { return handOff_; }
 
     size_t size();
     uint64_t getCurrentBytes();
@@ -125,6 +128,7 @@ public:
 private:
     bool _hasRoom(const char* name);
 
+    ::_kiv::driver::KivdHandOff handOff_;
     uint64_t capacity_ = DEFAULT_CAPACITY_;
     uint64_t currentBytes_ = 0;
     std::mutex mutex_;

@@ -83,6 +83,23 @@ TEST(KivdtDataChunkQueueTest, OneChunkMayCarryTheQueuePastItsCapacity) {
     // What is still queued goes with the queue.
 }
 
+TEST(KivdtDataChunkQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
+    KivdtDataChunkQueue queue;
+    queue.setCapacity(100);
+    _kiv::driver::KivdWakeup consumer, producer;
+    queue.handOff().setConsumer(&consumer);
+    queue.handOff().setProducer(&producer);
+    EXPECT_EQ(queue.poll(), nullptr);
+    ASSERT_TRUE(queue.offer(new Chunk(200)));
+    std::unique_ptr<Chunk> refused(new Chunk(1));
+    EXPECT_FALSE(queue.offer(refused.get()));
+    EXPECT_EQ(consumer.seen(), 1U);
+    EXPECT_EQ(producer.seen(), 0U);
+    delete queue.poll();
+    EXPECT_EQ(consumer.seen(), 1U);
+    EXPECT_EQ(producer.seen(), 1U);
+}
+
 // The budget is managed only in a serving daemon: a child of its own runs one.
 TEST(KivdtDataChunkQueueTest, MemoryLimitBoundsTheQueueUnderItsMark) {
     using _kiv::_rt::KivSystem;

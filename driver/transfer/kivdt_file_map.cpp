@@ -158,6 +158,7 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     count_++;
     currentBytes_ += file->getFileSize();
     cond_.notify_all();
+    handOff_.arrived();
     return true;
 }
 
@@ -176,6 +177,7 @@ KivdtFile* KivdtFileQueue::poll() {
     const unsigned long long size = file->getFileSize();
     currentBytes_ = currentBytes_ >= size ? currentBytes_ - size : 0;
     cond_.notify_all();
+    handOff_.left();
     return file;
 }
 

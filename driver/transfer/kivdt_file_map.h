@@ -86,8 +86,11 @@ public:
     // One wait each, for room or for an entry (0 waits 16000 microseconds); the caller tries again.
     void waitForOffer(unsigned int microseconds);
     void waitForPoll(unsigned int microseconds);
+    // The modules an offer and a poll wake.
+    ::_kiv::driver::KivdHandOff& handOff() { return handOff_; }
 
 private:
+    ::_kiv::driver::KivdHandOff handOff_;
     unsigned long long capacity_ = 0;
     unsigned long long currentBytes_ = 0;
     std::list<KivdtFile*> entries_;

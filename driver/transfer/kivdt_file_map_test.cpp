@@ -146,6 +146,26 @@ TEST(KivdtFileQueueTest, OffersInOrderWithinTheByteCapacity) {
     EXPECT_THROW(queue.offer(nullptr), luzo::_rt::LuzoNullPointerException);
 }
 
+// An entry taken in wakes the consumer, room made wakes the producer; a refused offer and an
+// empty poll wake nobody.
+TEST(KivdtFileQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
+    Entry a(1, 60), b(2, 60);
+    KivdtFileQueue queue;
+    queue.setCapacity(50);
+    _kiv::driver::KivdWakeup consumer, producer;
+    queue.handOff().setConsumer(&consumer);
+    queue.handOff().setProducer(&producer);
+    EXPECT_EQ(queue.poll(), nullptr);
+    EXPECT_TRUE(queue.offer(&a));
+    EXPECT_FALSE(queue.offer(&b));
+    EXPECT_EQ(consumer.seen(), 1U);
+    EXPECT_EQ(producer.seen(), 0U);
+    EXPECT_EQ(queue.poll(), &a);
+    EXPECT_EQ(queue.poll(), nullptr);
+    EXPECT_EQ(consumer.seen(), 1U);
+    EXPECT_EQ(producer.seen(), 1U);
+}
+
 TEST(KivdtFileQueueTest, WaitForPollWaitsTheDefaultOnceAndEndsEarlyOnAnOffer) {
     KivdtFileQueue queue;
     queue.setCapacity(~0ULL);

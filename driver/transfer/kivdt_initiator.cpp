@@ -131,6 +131,12 @@ void KivdtInitiator_::setup(session::KivdtSessionDriver* sessionDriver, ::_kiv::
     m.requester.setManager(&manager);
     m.requester.setFinderState(&m.finder.getState());
 
+    // Each hand-off wakes the module that waits on it instead of leaving it to its idle pause.
+    m.requester.getFileQueueOnWaiting()->handOff().setProducer(&m.finder.getWakeup());
+    m.requester.getFileQueueOnAccepted()->handOff().setConsumer(&m.generator.getWakeup());
+    m.generator.getDataChunkQueue()->handOff().setConsumer(&m.supplier.getWakeup());
+    m.generator.getDataChunkQueue()->handOff().setProducer(&m.generator.getWakeup());
+
     if (digestsNeeded) {
         m.digestCalculator = std::make_unique<KivdtiFileDigestCalculator>();
         manager.setFileDigestCalculatorState(&m.digestCalculator->getState());

@@ -151,6 +151,8 @@ void KivdtResponder_::_setup(::_kiv::node::KivnProperties& properties) {
     writer_.setSessionResponder(adapter);
     writer_.setManager(&manager_);
     writer_.setDataChunkQueueOnPreviousStage(&receiver_.getDataChunkQueue(), &receiver_.getState());
+    // The chunks that arrive wake the writer instead of leaving it to its idle pause.
+    receiver_.getDataChunkQueue().handOff().setConsumer(&writer_.getWakeup());
 
     manager_.setFileResponderState(&fileResponder_.getState());
     fileResponder_.setSessionResponder(adapter);

@@ -97,9 +97,10 @@ void KivdtiFileFinder::start() {
     }
 }
 
-void KivdtiFileFinder::_sleep(long long microseconds) {
+void KivdtiFileFinder::_sleep(uint64_t seen, long long microseconds) {
     statistics_.startSleep();
-    (timeSource_ != nullptr ? *timeSource_ : ::_kiv::transport::KivtTimeSource::current()).sleep(microseconds);
+    getWakeup().waitSince(seen, microseconds,
+                          timeSource_ != nullptr ? *timeSource_ : ::_kiv::transport::KivtTimeSource::current());
     statistics_.endSleep();
 }
 
@@ -110,6 +111,7 @@ void KivdtiFileFinder::run() {
     long long pause = 0;
     while (!isStop()) {
         uint8_t code = STATUS_DONE_;
+        const uint64_t seen = getWakeup().seen();
         try {
             code = perform();
         } catch (const lr::LuzoException& e) {
@@ -139,7 +141,7 @@ void KivdtiFileFinder::run() {
         }
         pause = afterWork ? FIRST_IDLE_SLEEP_ : std::min(pause * 2, MAXIMUM_IDLE_SLEEP_);
         afterWork = false;
-        _sleep(pause);
+        _sleep(seen, pause);
     }
     notifyFinished();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run done.");

@@ -37,7 +37,7 @@ public:
     static constexpr uint16_t REASON_SETUP_FAILURE_ = 0xBFFB;
     static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
 
-    // The sleeps between idle steps go to timeSource, the installed one when null.
+    // The waits between idle steps go to timeSource, the installed one when null.
     explicit KivdtiFileFinder(::_kiv::transport::KivtTimeSource* timeSource = nullptr);
     ~KivdtiFileFinder() override;
 
@@ -69,7 +69,7 @@ private:
     uint8_t _performContext();
     void _finishContext(KivdtiFileFinderContext* context);
     void _appendSource(const std::string& path);
-    void _sleep(long long microseconds);
+    void _sleep(uint64_t seen, long long microseconds);
 
     std::mutex lock_;
     std::mutex appendLock_;

@@ -62,7 +62,7 @@ private:
     size_t next_ = 0;
 };
 
-// Records the idle sleeps instead of sleeping; stops the finder (its thread started) after the
+// Records the idle waits instead of waiting; stops the finder (its thread started) after the
 // given number.
 class RecordingSleeps : public ::_kiv::transport::KivtTimeSource {
 public:
@@ -70,13 +70,22 @@ public:
     ::_kiv::driver::KivdRunner* stopAfter = nullptr;
     size_t limit = 3;
     int now(struct timeval* tv) override { return ::_kiv::transport::KivtTimeSource::system().now(tv); }
-    void sleep(long long microseconds) override {
+    void sleep(long long microseconds) override { _record(microseconds); }
+    bool waitFor(std::condition_variable&, std::unique_lock<std::mutex>& lock, long long microseconds) override {
+        // The stop rings the waiting module's wakeup, whose lock this wait holds.
+        lock.unlock();
+        _record(microseconds);
+        lock.lock();
+        return false;
+    }
+
+private:
+    void _record(long long microseconds) {
         sleeps.push_back(microseconds);
         if (stopAfter != nullptr && sleeps.size() >= limit) {
             stopAfter->stop();
         }
     }
-    bool waitFor(std::condition_variable&, std::unique_lock<std::mutex>&, long long) override { return false; }
 };
 
 class FinderTest : public kiv_testing::TempDirTest {

@@ -188,6 +188,10 @@ void KivdtiFileRequester::setup() {
          {&waiting_, &retry_, &preConfirmed_, &digest_, &digestDone_, &accepted_}) {
         queue->setCapacity(UNLIMITED);
     }
+    // The answers the session hands over wake this module's step.
+    for (::_kiv::driver::transfer::KivdtFileQueue* queue : {&waiting_, &retry_, &preConfirmed_, &digestDone_}) {
+        queue->handOff().setConsumer(&getWakeup());
+    }
     for (::_kiv::driver::transfer::KivdtFileMap* map : {&preConfirming_, &confirming_}) {
         map->setCapacity(UNLIMITED);
         map->setCapacityInCount(~0UL);

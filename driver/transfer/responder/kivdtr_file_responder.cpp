@@ -112,6 +112,9 @@ void KivdtrFileResponder::setup() {
     confirmQueue_.setCapacity(ULLONG_MAX);
     digestQueue_.setCapacity(ULLONG_MAX);
     digestWaitMap_.setCapacity(ULLONG_MAX);
+    // The requests the session hands over wake this module's step.
+    preConfirmQueue_.handOff().setConsumer(&getWakeup());
+    confirmQueue_.handOff().setConsumer(&getWakeup());
     headerBlockSize_ = static_cast<uint32_t>(manager.getInitialHeaderBlockSize());
     headerBlockSizeToAnnounce_ = true;
     session.setMaximumNumberOfFileResponses(manager.getMaximumNumberOfFileResponsesOnce());
