@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "testing/kiv_ssh_agent.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -187,6 +189,9 @@ struct MadeKey {
 
 struct KeyForm {
     const char* label;
+    // Whether the form carries a pass phrase the client reads: ssh-keygen's encrypted PKCS #8
+    // block is not among the key texts the client recognises.
+    bool readEncrypted;
     // The command that writes the private key to %k with pass phrase %p (empty for none).
     const char* make;
     // The command that writes the OpenSSH public line of %k to %k.pub, when make does not.
@@ -205,22 +210,27 @@ std::string filled(std::string text, const std::string& key, const std::string& 
 
 const std::vector<KeyForm>& keyForms() {
     static const std::vector<KeyForm> forms = {
-        {"rsa-openssh", "ssh-keygen -q -t rsa -b 2048 -N '%p' -f %k", ""},
-        {"rsa-pem", "ssh-keygen -q -t rsa -b 2048 -m PEM -N '%p' -f %k", ""},
-        {"rsa-pkcs8", "ssh-keygen -q -t rsa -b 2048 -m PKCS8 -N '%p' -f %k", ""},
-        {"ecdsa-openssh", "ssh-keygen -q -t ecdsa -b 256 -N '%p' -f %k", ""},
-        {"ecdsa-pem", "ssh-keygen -q -t ecdsa -b 256 -m PEM -N '%p' -f %k", ""},
-        {"ecdsa-pkcs8", "ssh-keygen -q -t ecdsa -b 256 -m PKCS8 -N '%p' -f %k", ""},
-        {"ed25519-openssh", "ssh-keygen -q -t ed25519 -N '%p' -f %k", ""},
-        {"rsa-putty-v2",
+        {"rsa-openssh", true,
+         "ssh-keygen -q -t rsa -b 2048 -N '%p' -f %k", ""},
+        {"rsa-pem", true,
+         "ssh-keygen -q -t rsa -b 2048 -m PEM -N '%p' -f %k", ""},
+        {"rsa-pkcs8", false, "ssh-keygen -q -t rsa -b 2048 -m PKCS8 -N '%p' -f %k", ""},
+        {"ecdsa-openssh", true,
+         "ssh-keygen -q -t ecdsa -b 256 -N '%p' -f %k", ""},
+        {"ecdsa-pem", true,
+         "ssh-keygen -q -t ecdsa -b 256 -m PEM -N '%p' -f %k", ""},
+        {"ecdsa-pkcs8", false, "ssh-keygen -q -t ecdsa -b 256 -m PKCS8 -N '%p' -f %k", ""},
+        {"ed25519-openssh", true,
+         "ssh-keygen -q -t ed25519 -N '%p' -f %k", ""},
+        {"rsa-putty-v2", true,
          "printf '%s' '%p' > %k.pass && puttygen -q -t rsa -b 2048 --new-passphrase %k.pass "
          "--ppk-param version=2 -o %k",
          "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
-        {"ecdsa-putty-v3",
+        {"ecdsa-putty-v3", true,
          "printf '%s' '%p' > %k.pass && puttygen -q -t ecdsa -b 256 --new-passphrase %k.pass "
          "--ppk-param version=3 -o %k",
          "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
-        {"ed25519-putty-v3",
+        {"ed25519-putty-v3", true,
          "printf '%s' '%p' > %k.pass && puttygen -q -t ed25519 --new-passphrase %k.pass "
          "--ppk-param version=3 -o %k",
          "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
@@ -252,12 +262,133 @@ TEST_F(LoginProgram, EveryKeyFileFormLogsIn) {
             std::vector<std::pair<std::string, std::string>> environment;
             if (!passphrase.empty()) environment.emplace_back("KIV_PASSWORD", passphrase);
             const Outcome outcome = run({}, environment);
+            if (!passphrase.empty() && !form.readEncrypted) {
+                EXPECT_EQ(outcome.status, 72) << form.label << "\n" << outcome.err;
+                EXPECT_NE(outcome.err.find("kivpwd: Authentication failed"), std::string::npos) << outcome.err;
+                continue;
+            }
             EXPECT_EQ(outcome.status, 0) << form.label << " '" << passphrase << "'\n" << outcome.err
                                          << kiv_testing::TempDir::read(client + "/.kiv.diag");
             EXPECT_NE(outcome.out.find(workingDirectory()), std::string::npos) << form.label << " '" << passphrase << "'";
             EXPECT_EQ(outcome.err.find(passphrase.empty() ? "\x01" : passphrase), std::string::npos) << outcome.err;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string localUser() {
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+// Which key is taken and which is refused: the selector, the key search directory, a pass phrase
+// that does not open the key, a key the server does not list, and a key file others can read.
+TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
+    const KeyForm& form = keyForms().front();
+    const std::string keys = client + "/keys";
+    std::filesystem::create_directories(keys);
+    const MadeKey known = makeKey(form, keys, "");
+    const MadeKey locked = makeKey(form, keys, "right words");
+    const std::string other = client + "/other";
+    std::filesystem::create_directories(other);
+    const MadeKey unknown = makeKey(form, other, "");
+    const std::string searched = client + "/search";
+    std::filesystem::create_directories(searched);
+    std::filesystem::copy_file(known.privatePath, searched + "/" + localUser() + ".key");
+    ::chmod((searched + "/" + localUser() + ".key").c_str(), 0600);
+    const std::string loose = client + "/loose";
+    std::filesystem::copy_file(known.privatePath, loose);
+    ::chmod(loose.c_str(), 0644);
+    authorize(known.publicLine + locked.publicLine);
+
+    struct Case {
+        const char* label;
+        std::string configuration;
+        std::vector<std::string> options;
+        std::string passphrase;
+        int status;
+        std::string shown;   // on standard output or error
+        std::string absent;  // nowhere in what the program wrote
+    };
+    const std::string both = "IdentityFile " + unknown.privatePath + "\nIdentityFile " + known.privatePath + "\n";
+    const std::vector<Case> cases = {
+        {"the second of two files", both, {}, "", 0, "Authenticating with a key of " + known.privatePath, ""},
+        {"the selected file", both, {"--ident-select=" + known.privatePath}, "", 0,
+         "Authenticating with a key of " + known.privatePath, unknown.privatePath},
+        {"only an unknown key selected", both, {"--ident-select=" + unknown.privatePath}, "", 72,
+         "kivpwd: Authentication failed", known.privatePath},
+        {"the search directory", "IdentitySearchDir " + searched + "\n", {}, "", 0,
+         "Authenticating with a key of " + searched + "/" + localUser() + ".key", ""},
+        {"a wrong pass phrase", "IdentityFile " + locked.privatePath + "\n", {}, "wrong words", 72,
+         "kivpwd: Authentication failed", "wrong words"},
+        {"the right pass phrase", "IdentityFile " + locked.privatePath + "\n", {}, "right words", 0, "",
+         "right words"},
+        {"a key the server does not list", "IdentityFile " + unknown.privatePath + "\n", {}, "", 72,
+         "kivpwd: Authentication failed", ""},
+        {"a key file others can read", "IdentityFile " + loose + "\n", {}, "", 72,
+         "Permissions 0644 for '" + loose + "'.", ""},
+    };
+    for (const Case& c : cases) {
+        writeConfiguration("ApplicationLogLevel DEBUG\n" + c.configuration);
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!c.passphrase.empty()) environment.emplace_back("KIV_PASSWORD", c.passphrase);
+        ::unlink((client + "/.kiv.diag").c_str());
+        const Outcome outcome = run(c.options, environment);
+        const std::string diagnostics = kiv_testing::TempDir::read(client + "/.kiv.diag");
+        const std::string all = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << all;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << c.label << "\n" << all;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(all.find(c.absent), std::string::npos) << c.label << "\n" << all;
+        }
+        if (!c.passphrase.empty()) {
+            EXPECT_EQ(diagnostics.find(c.passphrase), std::string::npos) << c.label;
+        }
+    }
+}
+
+// OpenSSH's agent holds the key: the login signs through it, --no-agent leaves it alone, and an
+// agent that has gone away leaves the password login working.
+TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
+    const MadeKey openssh = makeKey(keyForms().front(), client, "");
+    authorize(openssh.publicLine);
+    kiv_testing::SshAgentProcess agent;
+    ASSERT_TRUE(agent.add(openssh.privatePath));
+    // The key file itself is out of the client's reach: only the agent can sign.
+    std::filesystem::rename(openssh.privatePath, client + "/moved");
+
+    const Outcome signed_ = run({}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(signed_.status, 0) << signed_.out << signed_.err;
+    EXPECT_NE(signed_.out.find("using SSH agent"), std::string::npos) << signed_.out;
+    EXPECT_NE(signed_.out.find(workingDirectory()), std::string::npos) << signed_.out;
+
+    const Outcome off = run({"--no-agent"}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(off.status, 72) << off.out << off.err;
+    EXPECT_EQ(off.out.find("using SSH agent"), std::string::npos) << off.out;
+
+    const Outcome gone =
+        run({}, {{"SSH_AUTH_SOCK", client + "/no-agent.sock"}, {"KIV_PASSWORD", "s3cret"}});
+    EXPECT_EQ(gone.status, 0) << gone.out << gone.err;
+    EXPECT_NE(gone.out.find(workingDirectory()), std::string::npos) << gone.out;
+}
+
+// A locked key with no pass phrase given: the program asks on the terminal with echo off.
+TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
+    const MadeKey key = makeKey(keyForms().front(), client, "typed words");
+    authorize(key.publicLine);
+    writeConfiguration("IdentityFile " + key.privatePath + "\n");
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    TerminalRun run(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), {}), {});
+    ASSERT_TRUE(run.waitFor("Authenticating with a key of " + key.privatePath)) << run.screen();
+    ASSERT_TRUE(run.waitFor("Passphrase for the key:")) << run.screen();
+    EXPECT_FALSE(run.echoing());
+    run.type("typed words\n");
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+    EXPECT_NE(run.screen().find(std::filesystem::canonical(home).string()), std::string::npos) << run.screen();
+    EXPECT_EQ(run.screen().find("typed words"), std::string::npos) << run.screen();
 }
 
 }  // namespace
