@@ -2,7 +2,10 @@
 // file of each form Debian's tools write, through OpenSSH's agent, with a password typed at a
 // prompt, and the server's key checked against the known-hosts file.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -389,6 +392,39 @@ TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
     EXPECT_EQ(run.finish(), 0) << run.screen();
     EXPECT_NE(run.screen().find(std::filesystem::canonical(home).string()), std::string::npos) << run.screen();
     EXPECT_EQ(run.screen().find("typed words"), std::string::npos) << run.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// A password given on the command line is gone from the arguments others can read while the
+// program runs: it waits on a listener that never answers, and the test reads /proc.
+TEST_F(LoginProgram, APasswordArgumentIsNotShownToOtherProcesses) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    const pid_t pid = kiv_testing::chattr_program::startProgram(
+        KIVPWD_PROGRAM, "kivpwd", client, arguments(port, {"--password=Zq7SecretPw"}), {{"SSH_AUTH_SOCK", ""}});
+    // Once the program connects it has read its options.
+    struct pollfd p = {listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, TerminalRun::GUARD_MILLISECONDS), 1);
+    const int connection = ::accept(listener, nullptr, nullptr);
+    const std::string shown = kiv_testing::TempDir::read("/proc/" + std::to_string(pid) + "/cmdline");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(connection);
+    ::close(listener);
+    EXPECT_NE(shown.find("--config-file="), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Zq7SecretPw"), std::string::npos) << shown;
 }
 
 }  // namespace
