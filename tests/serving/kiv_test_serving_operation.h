@@ -28,7 +28,8 @@ int kivTestServeOperation(KivTestServingContext& context, const char* clazz, con
     std::unique_ptr<OperationHandler> handler(
         OperationHandler::createInstanceAsSession(properties, nullptr, nullptr, context.responder));
     std::unique_ptr<Intercepter> intercepter(new Intercepter(properties, handler.get(), context.responder));
-    ::kiv_testing::KivFileAuthBackend backEnd(context.usersFile, {1});
+    // Passwords and public keys, as a serving side offers them by default.
+    ::kiv_testing::KivFileAuthBackend backEnd(context.usersFile, {1, 4});
     std::unique_ptr<::_kiv::proto::KivpSession> session;
     try {
         using Build = ::_kiv::proto::KivpServerSession* (*)(int, ::_kiv::proto::KivpSessionChannelHandler*,

@@ -1,0 +1,430 @@
+// Logins as a user meets them: kivpwd against the test serving process on 127.0.0.1 with a key
+// file of each form Debian's tools write, through OpenSSH's agent, with a password typed at a
+// prompt, and the server's key checked against the known-hosts file.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "testing/kiv_ssh_agent.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+using kiv_testing::chattr_program::Outcome;
+using kiv_testing::chattr_program::runProgram;
+
+// Runs a shell command line of the test's own making; true when it exited 0.
+bool shell(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// A program on a pseudo-terminal of its own, as a user starts it: the test reads what it shows
+// and types answers. Every wait is bounded, so a program that hangs fails the test.
+class TerminalRun {
+public:
+    static constexpr int GUARD_MILLISECONDS = 30000;
+
+    TerminalRun(const char* path, const std::string& name, const std::string& dir,
+                const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment) {
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(250);
+            ::setenv("HOME", dir.c_str(), 1);
+            ::unsetenv("KIV_PASSWORD");
+            ::unsetenv("SSH_AUTH_SOCK");
+            for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            std::vector<char*> argv;
+            std::string argv0 = name;
+            argv.push_back(argv0.data());
+            std::vector<std::string> copies = arguments;
+            for (auto& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(path, argv.data());
+            ::_exit(252);
+        }
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+    ~TerminalRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // Reads until the screen so far holds text; false when the program ended or the guard passed first.
+    bool waitFor(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
+        while (screen_.find(text, seen_) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || !_readSome(static_cast<int>(left))) return false;
+        }
+        seen_ = screen_.find(text, seen_) + text.size();
+        return true;
+    }
+    void type(const std::string& text) {
+        const ssize_t written = ::write(master_, text.data(), text.size());
+        (void)written;
+    }
+    // Whether the terminal echoes what is typed, as the program has set it now.
+    bool echoing() const {
+        struct termios settings {};
+        return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+    // Reads to the end and returns the exit status, -1 when it did not exit within the guard.
+    int finish() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
+        while (std::chrono::steady_clock::now() < end && _readSome(200)) {
+        }
+        int status = 0;
+        for (;;) {
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            ::usleep(20000);
+            _readSome(0);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& screen() const { return screen_; }
+
+private:
+    bool _readSome(int milliseconds) {
+        struct pollfd p = {master_, POLLIN, 0};
+        if (::poll(&p, 1, milliseconds) <= 0) return milliseconds == 0 || (p.revents & POLLHUP) == 0;
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof(buffer));
+        if (n <= 0) return false;
+        screen_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string screen_;
+    size_t seen_ = 0;
+};
+
+// The serving side's user alice with password s3cret and a home in the document area, whose
+// ".kiv/authorized_keys" lists the public keys a case allows; the client's home is the test's
+// directory, with its own ".ssh" and ".kiv".
+class LoginProgram : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        home = area + "/home";
+        std::filesystem::create_directories(home + "/.kiv");
+        users = tmp.write("users", kiv_testing::testServerUserLine(home));
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        client = tmp.file("client");
+        std::filesystem::create_directories(client + "/.ssh");
+        ::chmod((client + "/.ssh").c_str(), 0700);
+        config = client + "/kivpwd.conf";
+        writeConfiguration("");
+    }
+    void writeConfiguration(const std::string& extra) {
+        writeFile(config, kiv_testing::servedClientConfiguration(keys) + extra);
+    }
+    void authorize(const std::string& publicKeyLines) {
+        const std::string path = home + "/.kiv/authorized_keys";
+        writeFile(path, publicKeyLines);
+        ::chmod(path.c_str(), 0600);
+    }
+    std::vector<std::string> arguments(uint16_t port, const std::vector<std::string>& options) const {
+        std::vector<std::string> out = {"--config-file=" + config};
+        out.insert(out.end(), options.begin(), options.end());
+        out.push_back("alice@127.0.0.1:" + std::to_string(port));
+        return out;
+    }
+    // One login without a terminal; environment as given, no agent unless it names one.
+    Outcome run(const std::vector<std::string>& options,
+                std::vector<std::pair<std::string, std::string>> environment = {}) {
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+        bool agent = false;
+        for (const auto& variable : environment) agent = agent || variable.first == "SSH_AUTH_SOCK";
+        if (!agent) environment.emplace_back("SSH_AUTH_SOCK", "");
+        Outcome outcome = runProgram(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), options), environment);
+        server.stop();
+        return outcome;
+    }
+    std::string workingDirectory() const { return std::filesystem::canonical(home).string() + "\n"; }
+
+    std::string area, home, users, client, config;
+    kiv_testing::TestServerKeys keys;
+};
+
+// A key pair made by Debian's own tools: the private file the client reads and the public line
+// the serving side lists.
+struct MadeKey {
+    std::string privatePath;
+    std::string publicLine;
+};
+
+struct KeyForm {
+    const char* label;
+    // Whether the form carries a pass phrase the client reads: ssh-keygen's encrypted PKCS #8
+    // block is not among the key texts the client recognises.
+    bool readEncrypted;
+    // The command that writes the private key to %k with pass phrase %p (empty for none).
+    const char* make;
+    // The command that writes the OpenSSH public line of %k to %k.pub, when make does not.
+    const char* publicLine;
+};
+
+std::string filled(std::string text, const std::string& key, const std::string& passphrase) {
+    for (size_t at = text.find("%k"); at != std::string::npos; at = text.find("%k", at + key.size())) {
+        text.replace(at, 2, key);
+    }
+    for (size_t at = text.find("%p"); at != std::string::npos; at = text.find("%p", at + passphrase.size())) {
+        text.replace(at, 2, passphrase);
+    }
+    return text;
+}
+
+const std::vector<KeyForm>& keyForms() {
+    static const std::vector<KeyForm> forms = {
+        {"rsa-openssh", true,
+         "ssh-keygen -q -t rsa -b 2048 -N '%p' -f %k", ""},
+        {"rsa-pem", true,
+         "ssh-keygen -q -t rsa -b 2048 -m PEM -N '%p' -f %k", ""},
+        {"rsa-pkcs8", false, "ssh-keygen -q -t rsa -b 2048 -m PKCS8 -N '%p' -f %k", ""},
+        {"ecdsa-openssh", true,
+         "ssh-keygen -q -t ecdsa -b 256 -N '%p' -f %k", ""},
+        {"ecdsa-pem", true,
+         "ssh-keygen -q -t ecdsa -b 256 -m PEM -N '%p' -f %k", ""},
+        {"ecdsa-pkcs8", false, "ssh-keygen -q -t ecdsa -b 256 -m PKCS8 -N '%p' -f %k", ""},
+        {"ed25519-openssh", true,
+         "ssh-keygen -q -t ed25519 -N '%p' -f %k", ""},
+        {"rsa-putty-v2", true,
+         "printf '%s' '%p' > %k.pass && puttygen -q -t rsa -b 2048 --new-passphrase %k.pass "
+         "--ppk-param version=2 -o %k",
+         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
+        {"ecdsa-putty-v3", true,
+         "printf '%s' '%p' > %k.pass && puttygen -q -t ecdsa -b 256 --new-passphrase %k.pass "
+         "--ppk-param version=3 -o %k",
+         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
+        {"ed25519-putty-v3", true,
+         "printf '%s' '%p' > %k.pass && puttygen -q -t ed25519 --new-passphrase %k.pass "
+         "--ppk-param version=3 -o %k",
+         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
+    };
+    return forms;
+}
+
+MadeKey makeKey(const KeyForm& form, const std::string& directory, const std::string& passphrase) {
+    MadeKey key;
+    key.privatePath = directory + "/" + form.label + (passphrase.empty() ? "" : "-locked");
+    EXPECT_TRUE(shell(filled(form.make, key.privatePath, passphrase))) << form.label;
+    if (*form.publicLine != '\0') {
+        EXPECT_TRUE(shell(filled(form.publicLine, key.privatePath, passphrase))) << form.label;
+    }
+    ::chmod(key.privatePath.c_str(), 0600);
+    key.publicLine = kiv_testing::TempDir::read(key.privatePath + ".pub");
+    EXPECT_FALSE(key.publicLine.empty()) << form.label;
+    return key;
+}
+
+// Every form, without a pass phrase and with one given the non-interactive way (KIV_PASSWORD), logs
+// in with the key alone: the password of the account is another, and no terminal answers.
+TEST_F(LoginProgram, EveryKeyFileFormLogsIn) {
+    for (const KeyForm& form : keyForms()) {
+        for (const std::string passphrase : {"", "key pass 7"}) {
+            const MadeKey key = makeKey(form, client, passphrase);
+            authorize(key.publicLine);
+            writeConfiguration("IdentityFile " + key.privatePath + "\n");
+            std::vector<std::pair<std::string, std::string>> environment;
+            if (!passphrase.empty()) environment.emplace_back("KIV_PASSWORD", passphrase);
+            const Outcome outcome = run({}, environment);
+            if (!passphrase.empty() && !form.readEncrypted) {
+                EXPECT_EQ(outcome.status, 72) << form.label << "\n" << outcome.err;
+                EXPECT_NE(outcome.err.find("kivpwd: Authentication failed"), std::string::npos) << outcome.err;
+                continue;
+            }
+            EXPECT_EQ(outcome.status, 0) << form.label << " '" << passphrase << "'\n" << outcome.err
+                                         << kiv_testing::TempDir::read(client + "/.kiv.diag");
+            EXPECT_NE(outcome.out.find(workingDirectory()), std::string::npos) << form.label << " '" << passphrase << "'";
+            EXPECT_EQ(outcome.err.find(passphrase.empty() ? "\x01" : passphrase), std::string::npos) << outcome.err;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string localUser() {
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+// Which key is taken and which is refused: the selector, the key search directory, a pass phrase
+// that does not open the key, a key the server does not list, and a key file others can read.
+TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
+    const KeyForm& form = keyForms().front();
+    const std::string keys = client + "/keys";
+    std::filesystem::create_directories(keys);
+    const MadeKey known = makeKey(form, keys, "");
+    const MadeKey locked = makeKey(form, keys, "right words");
+    const std::string other = client + "/other";
+    std::filesystem::create_directories(other);
+    const MadeKey unknown = makeKey(form, other, "");
+    const std::string searched = client + "/search";
+    std::filesystem::create_directories(searched);
+    std::filesystem::copy_file(known.privatePath, searched + "/" + localUser() + ".key");
+    ::chmod((searched + "/" + localUser() + ".key").c_str(), 0600);
+    const std::string loose = client + "/loose";
+    std::filesystem::copy_file(known.privatePath, loose);
+    ::chmod(loose.c_str(), 0644);
+    authorize(known.publicLine + locked.publicLine);
+
+    struct Case {
+        const char* label;
+        std::string configuration;
+        std::vector<std::string> options;
+        std::string passphrase;
+        int status;
+        std::string shown;   // on standard output or error
+        std::string absent;  // nowhere in what the program wrote
+    };
+    const std::string both = "IdentityFile " + unknown.privatePath + "\nIdentityFile " + known.privatePath + "\n";
+    const std::vector<Case> cases = {
+        {"the second of two files", both, {}, "", 0, "Authenticating with a key of " + known.privatePath, ""},
+        {"the selected file", both, {"--ident-select=" + known.privatePath}, "", 0,
+         "Authenticating with a key of " + known.privatePath, unknown.privatePath},
+        {"only an unknown key selected", both, {"--ident-select=" + unknown.privatePath}, "", 72,
+         "kivpwd: Authentication failed", known.privatePath},
+        {"the search directory", "IdentitySearchDir " + searched + "\n", {}, "", 0,
+         "Authenticating with a key of " + searched + "/" + localUser() + ".key", ""},
+        {"a wrong pass phrase", "IdentityFile " + locked.privatePath + "\n", {}, "wrong words", 72,
+         "kivpwd: Authentication failed", "wrong words"},
+        {"the right pass phrase", "IdentityFile " + locked.privatePath + "\n", {}, "right words", 0, "",
+         "right words"},
+        {"a key the server does not list", "IdentityFile " + unknown.privatePath + "\n", {}, "", 72,
+         "kivpwd: Authentication failed", ""},
+        {"a key file others can read", "IdentityFile " + loose + "\n", {}, "", 72,
+         "Permissions 0644 for '" + loose + "'.", ""},
+    };
+    for (const Case& c : cases) {
+        writeConfiguration("ApplicationLogLevel DEBUG\n" + c.configuration);
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!c.passphrase.empty()) environment.emplace_back("KIV_PASSWORD", c.passphrase);
+        ::unlink((client + "/.kiv.diag").c_str());
+        const Outcome outcome = run(c.options, environment);
+        const std::string diagnostics = kiv_testing::TempDir::read(client + "/.kiv.diag");
+        const std::string all = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << all;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << c.label << "\n" << all;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(all.find(c.absent), std::string::npos) << c.label << "\n" << all;
+        }
+        if (!c.passphrase.empty()) {
+            EXPECT_EQ(diagnostics.find(c.passphrase), std::string::npos) << c.label;
+        }
+    }
+}
+
+// OpenSSH's agent holds the key: the login signs through it, --no-agent leaves it alone, and an
+// agent that has gone away leaves the password login working.
+TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
+    const MadeKey openssh = makeKey(keyForms().front(), client, "");
+    authorize(openssh.publicLine);
+    kiv_testing::SshAgentProcess agent;
+    ASSERT_TRUE(agent.add(openssh.privatePath));
+    // The key file itself is out of the client's reach: only the agent can sign.
+    std::filesystem::rename(openssh.privatePath, client + "/moved");
+
+    const Outcome signed_ = run({}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(signed_.status, 0) << signed_.out << signed_.err;
+    EXPECT_NE(signed_.out.find("using SSH agent"), std::string::npos) << signed_.out;
+    EXPECT_NE(signed_.out.find(workingDirectory()), std::string::npos) << signed_.out;
+
+    const Outcome off = run({"--no-agent"}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(off.status, 72) << off.out << off.err;
+    EXPECT_EQ(off.out.find("using SSH agent"), std::string::npos) << off.out;
+
+    const Outcome gone =
+        run({}, {{"SSH_AUTH_SOCK", client + "/no-agent.sock"}, {"KIV_PASSWORD", "s3cret"}});
+    EXPECT_EQ(gone.status, 0) << gone.out << gone.err;
+    EXPECT_NE(gone.out.find(workingDirectory()), std::string::npos) << gone.out;
+}
+
+// A locked key with no pass phrase given: the program asks on the terminal with echo off.
+TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
+    const MadeKey key = makeKey(keyForms().front(), client, "typed words");
+    authorize(key.publicLine);
+    writeConfiguration("IdentityFile " + key.privatePath + "\n");
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    TerminalRun run(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), {}), {});
+    ASSERT_TRUE(run.waitFor("Authenticating with a key of " + key.privatePath)) << run.screen();
+    ASSERT_TRUE(run.waitFor("Passphrase for the key:")) << run.screen();
+    EXPECT_FALSE(run.echoing());
+    run.type("typed words\n");
+    EXPECT_EQ(run.finish(), 0) << run.screen();
+    EXPECT_NE(run.screen().find(std::filesystem::canonical(home).string()), std::string::npos) << run.screen();
+    EXPECT_EQ(run.screen().find("typed words"), std::string::npos) << run.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// A password given on the command line is gone from the arguments others can read while the
+// program runs: it waits on a listener that never answers, and the test reads /proc.
+TEST_F(LoginProgram, APasswordArgumentIsNotShownToOtherProcesses) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    const pid_t pid = kiv_testing::chattr_program::startProgram(
+        KIVPWD_PROGRAM, "kivpwd", client, arguments(port, {"--password=Zq7SecretPw"}), {{"SSH_AUTH_SOCK", ""}});
+    // Once the program connects it has read its options.
+    struct pollfd p = {listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, TerminalRun::GUARD_MILLISECONDS), 1);
+    const int connection = ::accept(listener, nullptr, nullptr);
+    const std::string shown = kiv_testing::TempDir::read("/proc/" + std::to_string(pid) + "/cmdline");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(connection);
+    ::close(listener);
+    EXPECT_NE(shown.find("--config-file="), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Zq7SecretPw"), std::string::npos) << shown;
+}
+
+}  // namespace
