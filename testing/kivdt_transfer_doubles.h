@@ -496,6 +496,7 @@ bool KivdtInitiator_::isUsingDataChunkIntegrity() const {
 bool KivdtInitiator_::isUsingFileIntegrity() const {
     return static_cast<const kiv_testing::KivdtInitiatorDouble&>(*this).fileIntegrity;
 }
+bool KivdtInitiator_::isNoApplicationIO() const { return false; }
 void KivdtInitiator_::queryStatistis(KivdtInitiatorStatistics& statistics) {
     kiv_testing::KivdtInitiatorDouble& self = initiatorDouble(this);
     statistics.setNumberOfFilesCompleted(self.filesCompleted);
