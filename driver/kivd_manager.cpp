@@ -5,6 +5,7 @@
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/kivd_exception.h"
+#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_exception.h"
@@ -231,6 +232,10 @@ KivdAccessRightsToken* KivdManager::_checkArToken() const {
 void KivdManager::_queryMaxBufferSizeLimitParameters(bool& managed, int& factor, bool& encrypted, bool& compressed,
                                                      unsigned& limit) {
     _checkSessDriver()->queryMaxBufferSizeLimitParameters(managed, factor, encrypted, compressed, limit);
+}
+
+bool KivdManager::carriesText(const std::string& text) const {
+    return converter_ == nullptr || text.empty() || converter_->carries(text);
 }
 
 bool KivdManager::hasNoChildDirectoryToAcquire() const { return _checkSessDriver()->hasNoChildDirectoryToAcquire(); }
