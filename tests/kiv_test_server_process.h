@@ -70,6 +70,8 @@ public:
     ~TestServerProcess() { stop(); }
 
     uint16_t port() const { return port_; }
+    // The process, for a test that kills it in the middle of an operation.
+    pid_t pid() const { return pid_; }
 
     // Waits for the process to end by itself; its exit status, -1 when it did not exit.
     int wait() {
