@@ -145,6 +145,15 @@ void KivdManager::setAbort(unsigned short reason) {
     if (reason == 0) {
         return;
     }
+    {
+        // The outcome is told already: a transport that goes away afterwards (a local copy's
+        // channel closed behind a finished half) must not turn a finished copy into a failure.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finishingNotified_) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_abort skipped [finished] (%04X).", static_cast<unsigned>(reason));
+            return;
+        }
+    }
     _setAbortReason(reason);
     _onAbortSet();
     notifyFailure(0);
