@@ -695,6 +695,13 @@ uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file) {
     if (waitingQueue_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No waiting queue is bound.");
     }
+    // Once queued, the requester may answer and drop the entry before the lines below ran (a
+    // local copy answers at once): held until this step is done with it.
+    file->retain();
+    struct Held {
+        KivdtiFile* file;
+        ~Held() { file->release(); }
+    } held {file};
     if (!waitingQueue_->offer(file)) {
         pendingForQueue_ = file;
         return PERF_PENDING_;
