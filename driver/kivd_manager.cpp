@@ -5,6 +5,7 @@
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/kivd_exception.h"
+#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_exception.h"
@@ -144,6 +145,15 @@ void KivdManager::setAbort(unsigned short reason) {
     if (reason == 0) {
         return;
     }
+    {
+        // The outcome is told already: a transport that goes away afterwards (a local copy's
+        // channel closed behind a finished half) must not turn a finished copy into a failure.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finishingNotified_) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_abort skipped [finished] (%04X).", static_cast<unsigned>(reason));
+            return;
+        }
+    }
     _setAbortReason(reason);
     _onAbortSet();
     notifyFailure(0);
@@ -235,6 +245,10 @@ KivdAccessRightsToken* KivdManager::_checkArToken() const {
 void KivdManager::_queryMaxBufferSizeLimitParameters(bool& managed, int& factor, bool& encrypted, bool& compressed,
                                                      unsigned& limit) {
     _checkSessDriver()->queryMaxBufferSizeLimitParameters(managed, factor, encrypted, compressed, limit);
+}
+
+bool KivdManager::carriesText(const std::string& text) const {
+    return converter_ == nullptr || text.empty() || converter_->carries(text);
 }
 
 bool KivdManager::hasNoChildDirectoryToAcquire() const { return _checkSessDriver()->hasNoChildDirectoryToAcquire(); }

@@ -122,6 +122,9 @@ public:
     const std::string& getTransportEndPointLocal() const { return transportLocal_; }
     const std::string& getTransportEndPointForeign() const { return transportForeign_; }
     const std::string& getLoginUsername() const { return loginUsername_; }
+    // Whether the session's transfer encoding carries the text unchanged; true before a converter
+    // is bound.
+    bool carriesText(const std::string& text) const;
 
 protected:
     virtual uint8_t _getState() const { return state_; }

@@ -132,6 +132,16 @@ TEST(KivdManager, SetAbortOverAnEarlierReasonKeepsThatReason) {
     EXPECT_EQ(manager.failures, std::vector<unsigned short> {0});
 }
 
+TEST(KivdManager, AnAbortAfterTheOutcomeWasToldChangesNothing) {
+    TestManager manager;
+    ASSERT_TRUE(manager._acquireToNotifyFinishing());  // completed
+    manager.setAbort(0xBFFC);
+    EXPECT_EQ(manager.getReason(), 0);
+    EXPECT_EQ(manager.getAbortReason(), 0);
+    EXPECT_EQ(manager.setAborts, 0);
+    EXPECT_TRUE(manager.failures.empty());
+}
+
 TEST(KivdManager, AnAbortNoResetCanCarryIsSetAtOnce) {
     TestManager manager;
     manager.reset = TestManager::Reset::REFUSED;  // request side closed

@@ -1,6 +1,7 @@
 #include "driver/kivd_string_converter.h"
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -52,9 +53,35 @@ std::unique_ptr<::luzo::lang::LuzoBytes_> recode(const uint8_t* bytes, size_t le
     return std::unique_ptr<::luzo::lang::LuzoBytes_>(wide.createBytes(::luzo::lang::LuzoLocale(to)));
 }
 
+bool sameBytes(const ::luzo::lang::LuzoBytes_* bytes, const std::string& expected) {
+    return bytes != nullptr && static_cast<size_t>(bytes->length()) == expected.size() &&
+           (expected.empty() || std::memcmp(expected.data(), bytes->array(), expected.size()) == 0);
+}
+
+// The recoding skips what it cannot read or write: only bytes that come back unchanged from the
+// other encoding were carried without a loss.
+bool recodesLosslessly(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
+    // A byte encoding's text ends at its first zero byte; a wide one has zero bytes in its units.
+    const bool wide = ::_kiv::_rt::tstrcasestr(from.c_str(), "UTF16") != nullptr ||
+                      ::_kiv::_rt::tstrcasestr(from.c_str(), "UTF32") != nullptr;
+    const std::string original =
+        wide ? std::string(reinterpret_cast<const char*>(bytes), length) : textOf(bytes, length);
+    if (original.empty()) {
+        return true;
+    }
+    const std::unique_ptr<::luzo::lang::LuzoBytes_> there =
+        recode(reinterpret_cast<const uint8_t*>(original.data()), original.size(), from, to);
+    if (!there) {
+        return false;
+    }
+    const std::unique_ptr<::luzo::lang::LuzoBytes_> back = recode(there->array(), there->length(), to, from);
+    return sameBytes(back.get(), original);
+}
+
 }  // namespace
 
-KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsigned short codePage) {
+KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsigned short codePage, bool inProcess)
+    : inProcess_(inProcess) {
     const char* transfer = nullptr;
     if (codePage == 65001) {
         transfer = UTF8_;
@@ -71,7 +98,8 @@ KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsign
     transferEncoding_ = upperCase(transfer);
     hostLocaleName_ = "." + hostEncoding_;
     transferLocaleName_ = "." + transferEncoding_;
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup host=%s, transfer=%s.", hostEncoding_.c_str(), transferEncoding_.c_str());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup host=%s, transfer=%s, in_process=%d.", hostEncoding_.c_str(),
+                  transferEncoding_.c_str(), inProcess_ ? 1 : 0);
 }
 
 bool KivdStringConverter::_isWideEncoding(const std::string& name) {
@@ -80,6 +108,9 @@ bool KivdStringConverter::_isWideEncoding(const std::string& name) {
 }
 
 bool KivdStringConverter::_isIdentity() const {
+    if (inProcess_) {
+        return true;
+    }
     return !_isWideEncoding(hostEncoding_) && !_isWideEncoding(transferEncoding_) &&
            hostEncoding_ == transferEncoding_;
 }
@@ -100,6 +131,10 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
     size_t length = text.size();
     std::unique_ptr<::luzo::lang::LuzoBytes_> encoded;
     if (!_isIdentity()) {
+        if (!recodesLosslessly(bytes, length, hostLocaleName_, transferLocaleName_)) {
+            throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                                   "The text cannot be carried in the transfer encoding.");
+        }
         encoded = recode(bytes, length, hostLocaleName_, transferLocaleName_);
         // An empty text gives no bytes without having failed.
         if (!encoded || (encoded->length() == 0 && !text.empty())) {
@@ -130,6 +165,13 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
     return result;
 }
 
+bool KivdStringConverter::carries(const std::string& text) const {
+    _checkHost();
+    return _isIdentity() ||
+           recodesLosslessly(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hostLocaleName_,
+                             transferLocaleName_);
+}
+
 std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
     _checkHost();
     if (_isIdentity()) {
@@ -140,6 +182,9 @@ std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) co
                           static_cast<unsigned>(text.size()), text.c_str());
         }
         return text;
+    }
+    if (!recodesLosslessly(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_)) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The received text is not valid in the transfer encoding.");
     }
     std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
         recode(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);

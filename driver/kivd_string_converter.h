@@ -22,15 +22,22 @@ public:
 
     KivdStringConverter() = default;
     // Raises LuzoIllegalArgumentException for a code page other than 65001, 1200, 12000 and 1.
-    KivdStringConverter(const std::string& hostEncoding, unsigned short codePage);
+    // inProcess: both halves run in this process on the one host encoding (a local copy), so the
+    // host bytes are carried unchanged and no name is ever refused.
+    KivdStringConverter(const std::string& hostEncoding, unsigned short codePage, bool inProcess = false);
     KivdStringConverter(const KivdStringConverter&) = default;
     KivdStringConverter& operator=(const KivdStringConverter&) = default;
     virtual ~KivdStringConverter() = default;
 
-    // The caller owns the result. A result over 65535 bytes is refused, never cut.
+    // The caller owns the result. A result over 65535 bytes is refused, never cut; a text whose
+    // bytes do not come back unchanged from the transfer encoding (not valid in the host encoding,
+    // or not representable in the transfer one) is refused with LuzoIllegalArgumentException,
+    // never carried with bytes dropped.
     ::_kiv::proto::KivpString* convert(const std::string& text, bool secret) const;
-    // The text up to the first zero byte.
+    // The text up to the first zero byte; refused the same way when the bytes are not valid.
     std::string invert(const ::_kiv::proto::KivpString& bytes, bool secret) const;
+    // Whether convert would carry the text without a loss.
+    bool carries(const std::string& text) const;
 
     const std::string& getHostEncoding() const { return hostEncoding_; }
     const std::string& getTransferEncoding() const { return transferEncoding_; }
@@ -45,6 +52,7 @@ private:
     std::string transferEncoding_;
     std::string hostLocaleName_;
     std::string transferLocaleName_;
+    bool inProcess_ = false;
 };
 
 }  // namespace _kiv::driver

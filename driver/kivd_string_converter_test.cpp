@@ -87,4 +87,45 @@ TEST(KivdStringConverter, RefusesWhatSixteenBitsCannotCarry) {
     EXPECT_EQ(largest->getLength(), 65535);
 }
 
+// Bytes the recoding cannot read or write are refused, never dropped: dropped, "a\xffb" and "ab"
+// would name one file. A converter of a session inside this process carries them as they are.
+TEST(KivdStringConverter, NamesThatWouldLoseBytesAreRefused) {
+    struct Case {
+        const char* host;
+        unsigned short codePage;
+        std::string text;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"UTF-8", 65001, "ab", true},
+        {"UTF-8", 65001, "caf\xC3\xA9", true},
+        {"UTF-8", 65001, "a\xFF" "b", false},
+        {"UTF-8", 65001, "a\xFE" "b", false},
+        {"UTF-8", 65001, "caf\xE9", false},
+        {"UTF-8", 65001, "\xC0\xAF", false},           // an overlong "/"
+        {"UTF-8", 1200, "caf\xE9", false},
+        {"UTF-8", 1, "caf\xC3\xA9", false},             // US-ASCII has no letter e-acute
+        {"ISO-8859-1", 65001, "caf\xE9", true},          // a Latin-1 host has that letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const KivdStringConverter converter(c.host, c.codePage);
+        EXPECT_EQ(converter.carries(c.text), c.carried);
+        if (c.carried) {
+            std::unique_ptr<KivpString> bytes(converter.convert(c.text, false));
+            EXPECT_EQ(converter.invert(*bytes, false), c.text);
+        } else {
+            EXPECT_THROW(std::unique_ptr<KivpString>(converter.convert(c.text, false)),
+                         luzo::_rt::LuzoIllegalArgumentException);
+        }
+        const KivdStringConverter inProcess(c.host, c.codePage, true);
+        EXPECT_TRUE(inProcess.carries(c.text));
+        std::unique_ptr<KivpString> raw(inProcess.convert(c.text, false));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBytesPtr()), raw->getLength()), c.text);
+        EXPECT_EQ(inProcess.invert(*raw, false), c.text);
+    }
+    const KivpString invalid(3, "a\xFF" "b");
+    EXPECT_THROW(KivdStringConverter("UTF-8", 65001).invert(invalid, false), luzo::_rt::LuzoIllegalArgumentException);
+}
+
 }  // namespace

@@ -42,6 +42,9 @@ public:
     // The text with each control character as "?", so that a peer's path cannot start a new
     // line in a log that a script reads.
     static std::string printable(const std::string& text);
+    // A name as the terminal shows it: control bytes and bytes outside valid UTF-8 as \xHH; with
+    // asciiOnly every byte above 0x7F too.
+    static std::string escaped(const std::string& name, bool asciiOnly = false);
 
     // The new mode from modifiers, an absolute mode or added and removed bits over the current
     // one (its file-type bits kept); false, the result untouched, when nothing is asked.

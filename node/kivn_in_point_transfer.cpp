@@ -184,6 +184,7 @@ void KivnInPointTransfer::_buildClient() {
                                                                                      nullptr, nullptr));
     clientIntercepter_.reset(
         KivdtSessionNegotiationIntercepter::createInstance(client.get(), clientHandler_.get(), node, nullptr));
+    clientIntercepter_->setInProcess(true);
     try {
         if (!node.getWorkingDirectoryModifier().empty()) {
             client->setWorkingDirectory(node.getWorkingDirectoryModifier());
@@ -303,6 +304,7 @@ void KivnInPointTransfer::_serve() {
             true, servingProperties_.get(), node, nullptr, nullptr));
         servingIntercepter_.reset(KivdtSessionNegotiationIntercepter::createInstance(
             servingProperties_.get(), servingHandler_.get(), node, nullptr));
+        servingIntercepter_->setInProcess(true);
         serverEnd = channel_->getServer();
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Creating a negotiation intercepter at server side was failed. %s", e.what());

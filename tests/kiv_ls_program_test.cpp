@@ -133,7 +133,9 @@ TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
     } cases[] = {{"../x", area + "/../x"}, {outside, outside}, {"out", area + "/out"}};
     for (const auto& c : cases) {
         const Outcome outcome = run({}, c.path);
-        EXPECT_EQ(outcome.status, 0) << c.path << "\n" << outcome.err;
+        // The listing failed: a script sees it in the exit status, the user in the reason line.
+        EXPECT_EQ(outcome.status, 90) << c.path << "\n" << outcome.err;
+        EXPECT_EQ(outcome.err, "kiv-ls: No such file to process\n") << c.path;
         EXPECT_EQ(outcome.out, "kiv-ls starts :\n: cannot access '" + c.shown +
                                    "' : Permission denied out of server document area.\n\nExitCode : 2\n")
             << c.path;

@@ -164,6 +164,8 @@ public:
     uint16_t wssPort() const { return wssPort_; }
     uint16_t qwtpPort() const { return qwtpPort_; }
     uint16_t qwtpUdpPort() const { return qwtpUdpPort_; }
+    // The process, for a test that kills it in the middle of an operation.
+    pid_t pid() const { return pid_; }
 
     // Waits for the process to end by itself; its exit status, -1 when it did not exit.
     int wait() {

@@ -78,7 +78,9 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
             reason = point->getExitCode();
             printed = out.finish();
         }
-        EXPECT_EQ(reason, 0) << "refusals are texts, not reasons";
+        // A refusal is a text; a listing that ended with a non-zero exit code fails the operation.
+        const bool failed = c.printed.find("ExitCode : 2") != std::string::npos;
+        EXPECT_EQ(reason, failed ? 0x9005 : 0);
         EXPECT_EQ(printed, UNENCRYPTED_LOGIN + c.printed);
         EXPECT_EQ(server.wait(), 0);
     }

@@ -12,6 +12,7 @@
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
+#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/log/luzo_log.h"
@@ -27,6 +28,7 @@
 
 namespace _kiv::_cli::kivsync {
 
+using ::_kiv::_cli::_common::KivCLIConnectionRecord;
 using ::_kiv::_cli::_common::KivCLIFrontEnd;
 using ::_kiv::_cli::_common::KivCLIRuntime;
 using ::_kiv::_cli::_common::KivCLIUtility;
@@ -148,8 +150,24 @@ void KivCLISynchronizeFrontEnd::_printUsage() const {
     std::puts(KivCLISynchronizeCommandProperties::getHelpText(detailed).c_str());
 }
 
+namespace {
+
+// The program name of the failed files' lines: set once before any transfer thread runs.
+std::string& failedFileProgram() {
+    static std::string name;
+    return name;
+}
+
+std::string failedFileReasonLine(uint16_t reason) {
+    return KivCLIUtility::getReasonLine(failedFileProgram(), std::string(), 0, reason);
+}
+
+}  // namespace
+
 int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
     name_ = argc > 0 && argv[0] != nullptr ? argv[0] : COMPONENT;
+    failedFileProgram() = name_;
+    ::_kiv::driver::transfer::initiator::KivdiTransferOutputListenerImpl::setReasonLine(&failedFileReasonLine);
     Luzo_umask_save();
     KIVCLITerminalLogHandlerSetup();
     runtime_.init();
@@ -524,7 +542,8 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // Files left out by --max-size or --min-size were skipped, not failed.
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
-    if ((reason & 0x8000) != 0 && !isSilentAtExit(reason)) {
+    if ((reason & 0x8000) != 0 && !isSilentAtExit(reason) &&
+        !(KivCLIConnectionRecord::isConnectionReason(reason) && connection_.isFailureReported())) {
         const std::string line =
             KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);
         if (!line.empty()) _KIV_RsyncCompatLog(0, 0, 0, "%s", line.c_str());

@@ -225,6 +225,7 @@ KivdSessionNegotiationIntercepter::KivdSessionNegotiationIntercepter(const KivdS
     : ::_kiv::proto::KivpSessionNegotiationIntercepter(other),
       applicationType_(other.applicationType_),
       hostEncoding_(other.hostEncoding_),
+      inProcess_(other.inProcess_),
       sessionProperties_(other.sessionProperties_),
       sessionHandler_(other.sessionHandler_),
       operationHandler_(other.operationHandler_),
@@ -236,6 +237,7 @@ KivdSessionNegotiationIntercepter& KivdSessionNegotiationIntercepter::operator=(
         _destruct();
         applicationType_ = other.applicationType_;
         hostEncoding_ = other.hostEncoding_;
+        inProcess_ = other.inProcess_;
         sessionProperties_ = other.sessionProperties_;
         sessionHandler_ = other.sessionHandler_;
         operationHandler_ = other.operationHandler_;
@@ -557,7 +559,7 @@ int KivdSessionNegotiationIntercepter::onNotified(Properties* properties, int ph
 void KivdSessionNegotiationIntercepter::_loadStringConverter(unsigned short codePage) {
     stringConverter_.reset();
     try {
-        stringConverter_ = std::make_unique<KivdStringConverter>(hostEncoding_, codePage);
+        stringConverter_ = std::make_unique<KivdStringConverter>(hostEncoding_, codePage, inProcess_);
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }

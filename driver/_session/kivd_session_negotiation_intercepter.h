@@ -134,6 +134,9 @@ public:
     // Each operation's interceptor lowers the Hello's version here with its own feature set.
     virtual void _onNextMessageAfterWelcomeOverrideProtocolVersion(Properties*, Message*) {}
 
+    // Both ends of the session run in this process (a local copy): texts are carried as the host's
+    // bytes, so a name that is not valid in the host encoding still travels unchanged.
+    void setInProcess(bool inProcess) noexcept { inProcess_ = inProcess; }
     // May be null; take hands the converter's ownership to the caller.
     KivdStringConverter* getStringConverter() const noexcept { return stringConverter_.get(); }
     KivdStringConverter* takeStringConverter() noexcept { return stringConverter_.release(); }
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<KivdStringConverter> stringConverter_;
     unsigned char applicationType_ = 0;
     std::string hostEncoding_;
+    bool inProcess_ = false;
     std::unique_ptr<::_kiv::node::KivnInitiatorProperties> initiatorNodeProperties_;
     std::unique_ptr<::_kiv::node::KivnResponderProperties> responderNodeProperties_;
     Properties* sessionProperties_ = nullptr;

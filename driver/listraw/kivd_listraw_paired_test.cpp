@@ -126,7 +126,10 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
             EXPECT_EQ(out.finish(), c.printed);
             EXPECT_TRUE(relay.failures().empty());
         }
-        EXPECT_EQ(clientEnds.completed, 1);
+        // The client fails with the listing (exit code 2): a script sees it in the exit status.
+        const bool listingFailed = c.printed.find("ExitCode : 2") != std::string::npos;
+        EXPECT_EQ(clientEnds.completed, listingFailed ? 0 : 1);
+        EXPECT_EQ(clientEnds.failed, listingFailed ? 1 : 0);
         EXPECT_EQ(serverEnds.completed, 1);
     }
 }

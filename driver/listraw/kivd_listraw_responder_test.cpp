@@ -111,9 +111,15 @@ TEST_F(ListRawResponderTest, PrintsTextsThenTheExitCodeAfterTheFin) {
         EXPECT_TRUE(responder->completeRequest(true));
         responder->unload();
         EXPECT_EQ(out.finish(), c.printed);
-        EXPECT_EQ(ends.completed, 1) << "both FINs complete the listing";
+        // A listing that failed on the server fails the operation, so the program exits non-zero.
+        const bool listingFailed =
+            c.printed.find("ExitCode : ") != std::string::npos && c.printed.find("ExitCode : 0") == std::string::npos;
+        EXPECT_EQ(ends.completed, listingFailed ? 0 : 1) << "both FINs end the listing";
+        EXPECT_EQ(ends.failed, listingFailed ? 1 : 0);
+        EXPECT_EQ(responder->getErrorCode(), listingFailed ? 0x9005 : 0);
         responder.reset();
         ends.completed = 0;
+        ends.failed = 0;
         sequence = 1;
     }
 }

@@ -237,6 +237,9 @@ public:
     bool isAborted() const { return aborted; }
     uint16_t getAbortReason() const { return negotiationFailureReason != 0 ? negotiationFailureReason : abortReason; }
     bool isFinished(bool force);
+    // An operation is open and the peer has not yet told that it finished it: a connection that
+    // ends now ends it unfinished.
+    bool isAwaitingPeerFinish();
     bool canAcceptFurtherOperation();
 
     // The sending side of a channel.

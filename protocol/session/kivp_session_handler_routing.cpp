@@ -432,6 +432,14 @@ bool KivpSessionHandler::isFinished(bool force) {
     return status == 126 || status == 254;
 }
 
+bool KivpSessionHandler::isAwaitingPeerFinish() {
+    if (aborted) {
+        return false;
+    }
+    Retained op(operationManager->getFinalOperationHandler());
+    return op && !op->isFinRespReceived();
+}
+
 bool KivpSessionHandler::canAcceptFurtherOperation() { return !isCompleted() && !aborted; }
 
 void KivpSessionHandler::_abort(uint16_t reason) {

@@ -348,6 +348,13 @@ void KivpSessionReceiver::_waitOnEndOfStream() {
     if (_isFinished() || txcTep_ == nullptr) {
         return;
     }
+    // Nothing more can arrive on a connection of its own: an operation still waiting for the
+    // peer's finish would only wait out the time-out. Once what arrived has gone through the
+    // inbound stages, that is a transport failure at once.
+    if (sessionFilter_ == nullptr && _isInboundDrained() && handler_->isAwaitingPeerFinish()) {
+        throw ::_kiv::transport::io::KivtIOException(
+            CLAZZ, __LINE__, "The connection was closed by the peer while an operation was open.");
+    }
     const uint32_t timeout = txcTep_->getTimeout();
     if (timeout == 0) {
         return;
@@ -370,6 +377,13 @@ void KivpSessionReceiver::_waitOnEndOfStream() {
             "Transport timeout is detected in waiting on end of stream (" +
                 std::to_string(static_cast<unsigned long long>(elapsed)) + " sec).");
     }
+}
+
+bool KivpSessionReceiver::_isInboundDrained() {
+    if (decrypter_ != nullptr) {
+        return decrypter_->isDrained();
+    }
+    return decompressor_ == nullptr || decompressor_->isDrained();
 }
 
 bool KivpSessionReceiver::_isFinished() {

@@ -105,6 +105,7 @@ private:
     void _run();
     bool _isFinished();
     void _waitOnEndOfStream();
+    bool _isInboundDrained();
     void _runFinished();
     void _noTransportWorkAnyMore(uint16_t reason);
     void _abort(uint16_t reason);

@@ -43,6 +43,23 @@ void _releaseMessage(KivpMessage* message) {
     }
 }
 
+// A message of a pass that ends before it was sent: reported failed, then given up.
+template <class Message>
+void failUnsent(KivpSessionHandler* handler, Message*& slot, void (KivpSessionHandler::*fail)(Message*)) {
+    if (slot == nullptr) {
+        return;
+    }
+    Message* unsent = slot;
+    slot = nullptr;
+    try {
+        (handler->*fail)(unsent);
+    } catch (const lr::LuzoException& e) {
+        // The pass already fails for the message before it; this report changes nothing of that.
+        KivpSessionThreadUtil::logCaught(KivpSessionSender::CLAZZ, __LINE__, e, nullptr);
+    }
+    _releaseMessage(unsent);
+}
+
 }  // namespace
 
 KivpSessionSender::KivpSessionSender(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
@@ -237,6 +254,7 @@ void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
 #define KIVP_SENDER_SEND(slot, Send, Complete, Fail, content)                       \
     if (slot != nullptr) {                                                          \
         auto* message = slot;                                                       \
+        slot = nullptr;                                                             \
         bool completed = false;                                                     \
         try {                                                                       \
             message->_fix2send();                                                   \
@@ -350,19 +368,35 @@ void KivpSessionSender::_run() {
             }
 
             bool sent = false;
-            KIVP_SENDER_SEND(fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
-            KIVP_SENDER_SEND(fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
-            KIVP_SENDER_SEND(dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
-            KIVP_SENDER_SEND(textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
-            KIVP_SENDER_SEND(fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
-            KIVP_SENDER_SEND(fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse, false)
-            KIVP_SENDER_SEND(request, sendReq, completeRequest, failRequest, false)
-            KIVP_SENDER_SEND(response, sendResp, completeResponse, failResponse, false)
-            KIVP_SENDER_SEND(signal, sendSignal, completeSignal, failSignal, false)
-            if (nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !nop->hasMessageSequence()) {
-                _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(nop));
+            try {
+                KIVP_SENDER_SEND(fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
+                KIVP_SENDER_SEND(fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
+                KIVP_SENDER_SEND(dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
+                KIVP_SENDER_SEND(textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
+                KIVP_SENDER_SEND(fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
+                KIVP_SENDER_SEND(fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse,
+                                 false)
+                KIVP_SENDER_SEND(request, sendReq, completeRequest, failRequest, false)
+                KIVP_SENDER_SEND(response, sendResp, completeResponse, failResponse, false)
+                KIVP_SENDER_SEND(signal, sendSignal, completeSignal, failSignal, false)
+                if (nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !nop->hasMessageSequence()) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(nop));
+                }
+                KIVP_SENDER_SEND(nop, sendNop, completeNop, failNop, false)
+            } catch (...) {
+                // The messages of this pass behind the one that failed are never sent: each is
+                // reported failed and given up, not left to nobody.
+                failUnsent(handler_, fileResponse, &KivpSessionHandler::failFileResponse);
+                failUnsent(handler_, dataChunk, &KivpSessionHandler::failDataChunk);
+                failUnsent(handler_, textBlock, &KivpSessionHandler::failTextBlock);
+                failUnsent(handler_, fileSyncRequest, &KivpSessionHandler::failFileSyncRequest);
+                failUnsent(handler_, fileSyncResponse, &KivpSessionHandler::failFileSyncResponse);
+                failUnsent(handler_, request, &KivpSessionHandler::failRequest);
+                failUnsent(handler_, response, &KivpSessionHandler::failResponse);
+                failUnsent(handler_, signal, &KivpSessionHandler::failSignal);
+                failUnsent(handler_, nop, &KivpSessionHandler::failNop);
+                throw;
             }
-            KIVP_SENDER_SEND(nop, sendNop, completeNop, failNop, false)
 
             if (compressed != nullptr) {
                 compressed->_fix2send();

@@ -1,8 +1,10 @@
 #include "cli/common/front/kiv_cli_front_end.h"
 
-#include <openssl/crypto.h>
 #include <libwebsockets.h>
+#include <netdb.h>
+#include <openssl/crypto.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,14 +42,30 @@ void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t 
 }
 
 void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
-                                             int32_t errorNumber) const {
-    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+                                             int32_t errorNumber) {
+    onConnecting(hostname, port);
     const std::string cause =
         errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
+    cause_ = cause;
+    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+    failureReported_ = true;
     _KIV_RsyncCompatLog(0, 0, 0, "%s: connect to host %s port %u: %s", program.c_str(), hostname.c_str(),
                         static_cast<unsigned>(port), cause.c_str());
     _KIV_RsyncCompatLog(0, 0, 0, "%s: connection unexpectedly closed (0 bytes received so far) [sender]",
                         program.c_str());
+}
+
+void KivCLIConnectionRecord::onResolutionFailed(const std::string& program, const std::string& hostname,
+                                                uint16_t port, int32_t resolverCode) {
+    onConnecting(hostname, port);
+    const std::string cause = resolverCode == EAI_SYSTEM && errno != 0
+                                  ? ::luzo::_rt::LuzoStdException::toErrorMessage(errno)
+                                  : std::string(::gai_strerror(resolverCode));
+    cause_ = cause;
+    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+    failureReported_ = true;
+    _KIV_RsyncCompatLog(0, 0, 0, "%s: connect to host %s port %u: %s", program.c_str(), hostname.c_str(),
+                        static_cast<unsigned>(port), cause.c_str());
 }
 
 void KivCLIFrontEnd::logException(const char* component, const std::string& prefix,

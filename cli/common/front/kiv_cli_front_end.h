@@ -82,11 +82,23 @@ public:
     void onConnecting(const std::string& hostname, uint16_t port);
     // Two lines while the compatible log is set up; errorNumber 0 or below reads "Connection refused".
     void onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
-                         int32_t errorNumber) const;
+                         int32_t errorNumber);
+    // A name that does not resolve: no connection is tried, so the line names the host, the port
+    // and the resolver's own text for resolverCode (a getaddrinfo result).
+    void onResolutionFailed(const std::string& program, const std::string& hostname, uint16_t port,
+                            int32_t resolverCode);
+    // True once a failed connection or resolution has been named with its cause: the reason line of
+    // a busy or refusing server would only repeat it, with a cause it does not know.
+    bool isFailureReported() const { return failureReported_; }
+    // The cause of the last failed connection or resolution, empty while none failed.
+    const std::string& getFailureCause() const { return cause_; }
+    static bool isConnectionReason(uint16_t reason) { return reason == 0xB001 || reason == 0xB002; }
 
 private:
     std::string hostname_;
     uint16_t port_ = 0;
+    bool failureReported_ = false;
+    std::string cause_;
 };
 
 // The pieces every program's front end shares: the exception rule, the termination handler,

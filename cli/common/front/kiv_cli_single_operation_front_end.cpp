@@ -289,7 +289,16 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
             reason = 0;
         }
     }
-    if (ran) KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason);
+    if (ran && KivCLIConnectionRecord::isConnectionReason(reason) && !connection.getFailureCause().empty()) {
+        // The real cause (a name that does not resolve, an unreachable network), not the table's.
+        if (!connection.isFailureReported()) {
+            _KIV_CLITerminalLog(true, "%s: connect to host %s port %u : %s", name_.c_str(),
+                                connection.getHostname().c_str(), static_cast<unsigned>(connection.getPort()),
+                                connection.getFailureCause().c_str());
+        }
+    } else if (ran) {
+        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason);
+    }
 
     program_.deleteCommand();
     program_.deleteCommandProperties();

@@ -75,6 +75,8 @@ struct KivdrListRawManagerTraits {
 class KivdrListRawManager : public ::_kiv::driver::text::KivdTextManager<KivdrListRawManagerTraits> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::listraw::responder::KivdrListRawManager";
+    // "No such file to process".
+    static constexpr unsigned short REASON_LISTING_FAILED_ = 0x9005;
 
     KivdrListRawManager() : KivdTextManager(CLAZZ, "responder", &defaultEventListener_) {}
     ~KivdrListRawManager() override = default;
@@ -97,7 +99,14 @@ public:
         outputListener_.load()->onLineTextReceived(text, lineBreak);
     }
     void notifyEndOfLines() { outputListener_.load()->onEndOfLines(); }
-    void notifyExit(uint16_t exitCode) { outputListener_.load()->onExitNotified(exitCode); }
+    // A listing that failed on the server (a path outside the area, a missing file) fails the
+    // operation too, so the program's exit status tells a script.
+    void notifyExit(uint16_t exitCode) {
+        outputListener_.load()->onExitNotified(exitCode);
+        if (exitCode != 0) {
+            _setReason(REASON_LISTING_FAILED_);
+        }
+    }
     void notifyExit() { outputListener_.load()->onExitNotified(); }
 
 private:

@@ -1,9 +1,11 @@
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
 #include "driver/kivd_operation_file.h"
+#include "driver/kivd_utility.h"
 #include "driver/transfer/initiator/kivdti_properties.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivd_transfer_utility.h"
@@ -183,6 +185,33 @@ bool KivdiTransferOutputListenerImpl::_compatibleName(const std::string& specifi
     return true;
 }
 
+namespace {
+
+std::atomic<KivdiTransferOutputListenerImpl::ReasonLine> REASON_LINE {nullptr};
+
+}  // namespace
+
+void KivdiTransferOutputListenerImpl::setReasonLine(ReasonLine line) { REASON_LINE.store(line); }
+
+void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std::string& specifier) {
+    std::string name;
+    if ((reason & 0x8000) == 0 || !_compatibleName(specifier, name)) {
+        return;
+    }
+    if (failedFiles_.fetch_add(1) >= FAILED_FILE_LINES_) {
+        return;
+    }
+    const ReasonLine line = REASON_LINE.load();
+    std::string text = line != nullptr ? line(reason) : std::string();
+    if (text.empty()) {
+        char unexplained[64];
+        std::snprintf(unexplained, sizeof unexplained, "kivsync: Unexplained failure (%04X)",
+                      static_cast<unsigned>(reason));
+        text = unexplained;
+    }
+    _KIV_RsyncCompatLog(0, 0, 0, "%s: \"%s\"", text.c_str(), ::_kiv::driver::KivdUtility::escaped(name).c_str());
+}
+
 bool KivdiTransferOutputListenerImpl::_canShowProgress() const {
     if (nativeStyle_) {
         return !KIVCLITerminalLogHandlerGetQuiet() && KIVCLITerminalLogHandlerHasStdout();
@@ -332,6 +361,11 @@ void KivdiTransferOutputListenerImpl::onFilesListed() {
 }
 
 void KivdiTransferOutputListenerImpl::onFinished(bool, uint16_t) {
+    const uint64_t failed = failedFiles_.load();
+    if (failed > FAILED_FILE_LINES_ && KIVRsyncCompatLogHandlerGetWorking()) {
+        _KIV_RsyncCompatLog(0, 0, 0, "kivsync: %llu more files failed (the output record names each)",
+                            static_cast<unsigned long long>(failed - FAILED_FILE_LINES_));
+    }
     if (!_canShowProgress()) {
         return;
     }
@@ -564,6 +598,7 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
             _KIV_RsyncCompatLog(0, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
             break;
         default:
+            _failedFileLine(reason, specifier);
             break;
     }
 }
@@ -582,6 +617,8 @@ void KivdiTransferOutputListenerImpl::onFileError(uint32_t sourceIndex, uint32_t
         _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Operation not permitted", name.c_str());
     } else if (reason == 0xA003) {
         _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Permission denied", name.c_str());
+    } else {
+        _failedFileLine(reason, specifier);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,14 @@ public:
 
     // The platform's monotonic time as a timeval.
     static int monotonicClock(struct timeval* tv);
+
+    // The program's line for a failure reason ("PROGRAM: TEXT"), empty for a reason it keeps
+    // silent. The front end hands it down once at start-up; without one a failed file is shown
+    // with its reason number.
+    using ReasonLine = std::string (*)(uint16_t reason);
+    static void setReasonLine(ReasonLine line);
+    // The failed files shown one line each; further ones are only counted.
+    static constexpr uint64_t FAILED_FILE_LINES_ = 50;
 
     void onNumberOfSourcesDetermined(uint32_t numberOfSources) override;
     void onSourceDetermined(uint32_t sourceIndex, const std::string& host, uint16_t port,
@@ -133,6 +142,9 @@ private:
     // The name compatibility-mode messages print, or false when none is to be printed.
     bool _compatibleName(const std::string& specifier, std::string& name) const;
     bool _canShowProgress() const;
+    // A failed file's terminal line, "PROGRAM: REASON: "NAME"", so the summary's "see previous
+    // errors" has something to point at.
+    void _failedFileLine(uint16_t reason, const std::string& specifier);
     void _logOutFormat(const std::string& format, const std::string& name, const std::string& linkTarget,
                        int64_t size, int64_t bytes, bool isDirectory, bool isLink, bool isDevice, bool isSpecial,
                        uint16_t mode, uint32_t uid, uint32_t gid, int64_t modificationTime,
@@ -179,6 +191,7 @@ private:
     uint64_t finishedFiles_ = 0;
     int numberStyle_ = 1;
     std::string outFormat_ = "%n%L";
+    std::atomic<uint64_t> failedFiles_ {0};
 };
 
 }  // namespace _kiv::driver::transfer::initiator

@@ -50,6 +50,10 @@ public:
     static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
     static constexpr uint16_t REASON_DIRECTORY_OMITTED_ = 0xA013;
     static constexpr uint16_t REASON_DEVICE_EXCLUDED_ = 0x2C10;
+    // A name the session's character encoding cannot carry unchanged.
+    static constexpr uint16_t REASON_UNKNOWN_CHARACTER_ENCODING_ = 0x9001;
+    // A directory not entered because its path is too long.
+    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = 0x9007;
 
     // Top-level: null manager or source raises LuzoNullPointerException; failures while the find
     // base and the name pattern are made come as LuzoStdException wrapping the cause.
@@ -130,6 +134,7 @@ private:
     bool _claim(const std::string& specifier, bool directory);
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
+    uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier);
     uint8_t _place(KivdtiFile* file);
     uint8_t _offerToQueue(KivdtiFile* file);
     // False while an entry still waits for room.

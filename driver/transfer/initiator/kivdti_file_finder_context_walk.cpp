@@ -447,7 +447,10 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     if (specifier.size() >= MAX_PATH_LENGTH_) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [over_max_path_len] (%s, %s).", p,
                       specifier.c_str());
-        return PERF_PATH_TOO_DEEP_;
+        // Everything below it stays missing at the destination: the peer and the record must learn it.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "A directory is not entered since its path is too long (%s).",
+                     KivdUtility::escaped(specifier).c_str());
+        return _placeAborted(entry, specifier, REASON_FIND_FILE_ERROR_);
     }
     if (!manager_->isCopyInRecursive()) {
         if (parent_ != nullptr) {
@@ -517,6 +520,10 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     if (_isRejectedByFilter(specifier, true)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [rejected_by_filter] (%s).", p);
         return PERF_NEXT_;
+    }
+    if (!manager_->carriesText(specifier)) {
+        // Not entered: every name below it would be refused one by one.
+        return _refuseName(entry, specifier);
     }
     if (!_claim(specifier, true)) {
         return PERF_NEXT_;
@@ -609,6 +616,9 @@ KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::strin
 uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& specifier, const std::string& linkTarget,
                                         bool pathSpecifier, bool relativeSpecifier, bool directory, bool link,
                                         bool device, bool special, bool includes) {
+    if (!manager_->carriesText(specifier) || !manager_->carriesText(linkTarget)) {
+        return _refuseName(entry, specifier);
+    }
     if (!_claim(specifier, directory && !link)) {
         return PERF_NEXT_;
     }
@@ -676,9 +686,26 @@ bool KivdtiFileFinderContext::_claim(const std::string& specifier, bool director
     return false;
 }
 
+// Sent under another name the file would be written there: the peer learns of it only under its
+// escaped name, and only as a failure.
+uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& specifier) {
+    const std::string shown = KivdUtility::escaped(specifier);
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
+                 shown.c_str());
+    return _placeAborted(entry, specifier, REASON_UNKNOWN_CHARACTER_ENCODING_);
+}
+
 uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason) {
+    // Escaped, a name is ASCII at the latest, which every transfer encoding carries.
+    std::string carried = specifier;
+    if (!manager_->carriesText(carried)) {
+        carried = KivdUtility::escaped(specifier);
+    }
+    if (!manager_->carriesText(carried)) {
+        carried = KivdUtility::escaped(specifier, true);
+    }
     KivdtiFile* entry =
-        _createFile(file, specifier, std::string(), true, false, false, false, false, false, false, false, false);
+        _createFile(file, carried, std::string(), true, false, false, false, false, false, false, false, false);
     entry->setAbortReason(reason);
     return _place(entry);
 }
@@ -704,6 +731,13 @@ uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file) {
     if (waitingQueue_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No waiting queue is bound.");
     }
+    // Once queued, the requester may answer and drop the entry before the lines below ran (a
+    // local copy answers at once): held until this step is done with it.
+    file->retain();
+    struct Held {
+        KivdtiFile* file;
+        ~Held() { file->release(); }
+    } held {file};
     if (!waitingQueue_->offer(file)) {
         pendingForQueue_ = file;
         return PERF_PENDING_;

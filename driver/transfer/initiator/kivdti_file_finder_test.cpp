@@ -144,7 +144,8 @@ TEST_F(KivdtiFileFinderTest, OwnFilesAreSkippedInsideSourcesButSentAsTheOperand)
     }
 }
 
-TEST_F(KivdtiFileFinderTest, ASubdirectoryWhoseNameReachesTheLimitIsNotEntered) {
+// Not entered, yet not silent: the directory goes to the peer as an aborted entry, a failed file.
+TEST_F(KivdtiFileFinderTest, ASubdirectoryWhoseNameReachesTheLimitIsNotEnteredButReported) {
     std::string path = tree("deep");
     std::string specifier = ".";
     const std::string component(250, 'd');
@@ -158,12 +159,20 @@ TEST_F(KivdtiFileFinderTest, ASubdirectoryWhoseNameReachesTheLimitIsNotEntered) 
     client.setCopyInRecursive(true);
     ASSERT_NO_FATAL_FAILURE(load());
     kiv_testing::KivpLogCapture log;
-    const Strings names = specifiers(list({tree("deep") + "/"}));
-    EXPECT_EQ(names.size(), 8u) << "one file of each level that is entered";
-    for (const std::string& name : names) {
-        EXPECT_LT(name.size(), KivdtiFileFinderContext::MAX_PATH_LENGTH_ + 3u);
-        EXPECT_EQ(name.find("f9"), std::string::npos);
+    const auto entries = list({tree("deep") + "/"});
+    ASSERT_EQ(entries.size(), 9u) << "one file of each level that is entered, and the deep directory";
+    size_t aborted = 0;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.specifier.find("f9"), std::string::npos);
+        if (entry.abortReason != 0) {
+            aborted++;
+            EXPECT_EQ(entry.abortReason, KivdtiFileFinderContext::REASON_FIND_FILE_ERROR_);
+            EXPECT_EQ(entry.specifier, specifier);
+        } else {
+            EXPECT_LT(entry.specifier.size(), KivdtiFileFinderContext::MAX_PATH_LENGTH_ + 3u);
+        }
     }
+    EXPECT_EQ(aborted, 1u);
     EXPECT_TRUE(log.contains("perform_child_dir skipped [over_max_path_len]"));
 }
 

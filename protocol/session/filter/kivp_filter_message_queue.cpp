@@ -45,6 +45,7 @@ bool KivpFilterMessageQueue::offer(KivpMessage* message) {
     }
     messages_.push_back(message);
     ++count_;
+    ++offered_;
     bytes_ += message->_length();
     condition_.notify_all();
     return true;
@@ -81,6 +82,16 @@ void KivpFilterMessageQueue::waitForPoll(unsigned int usec) {
         return;
     }
     ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, usec == 0 ? DEFAULT_WAIT_ : usec);
+}
+
+void KivpFilterMessageQueue::markHandled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++handled_;
+}
+
+bool KivpFilterMessageQueue::isDrained() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.empty() && handled_ >= offered_;
 }
 
 uint32_t KivpFilterMessageQueue::size() {

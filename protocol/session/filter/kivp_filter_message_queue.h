@@ -40,6 +40,10 @@ public:
     void waitForOffer(unsigned int usec);
     void waitForPoll(unsigned int usec);
     uint32_t size();
+    // The consumer tells that it has handed on the message it last polled; drained is true when
+    // every message offered so far has been handed on, none is queued nor in the consumer's hands.
+    void markHandled();
+    bool isDrained();
     // Closes the queue for good and releases what it holds.
     void shutdown();
     // Closes the queue for good and hands what it held to the caller, oldest first, so that a
@@ -57,6 +61,8 @@ private:
     bool open_ = true;
     uint64_t bytes_ = 0;
     uint32_t count_ = 0;
+    uint64_t offered_ = 0;
+    uint64_t handled_ = 0;
     std::mutex mutex_;
     std::condition_variable condition_;
     std::list<::_kiv::proto::msg::KivpMessage*> messages_;

@@ -184,6 +184,7 @@ void KivpSessionDecompressor::_run() {
         } else {
             _deliver(message);
         }
+        queue_.markHandled();
         wait = 1000;
     }
 }

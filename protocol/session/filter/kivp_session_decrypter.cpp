@@ -181,6 +181,11 @@ void KivpSessionDecrypter::_checkReceiver(int line) const {
     }
 }
 
+bool KivpSessionDecrypter::isDrained() {
+    // This stage first: what it handed on is then already in the one behind.
+    return queue_.isDrained() && (decompressor_ == nullptr || decompressor_->isDrained());
+}
+
 void KivpSessionDecrypter::_run() {
     unsigned int wait = 0;
     while (!_isFinished()) {
@@ -215,6 +220,7 @@ void KivpSessionDecrypter::_run() {
             }
             _deliver(message);
         }
+        queue_.markHandled();
         wait = 1000;
     }
 }

@@ -69,6 +69,8 @@ public:
     KivpSessionReceiver* getReceiver() const { return receiver_; }
 
     bool isApplicationFinished() override;
+    // The decompression stage behind it too.
+    bool isDrained() override;
 
 private:
     KivpSessionDecrypter(KivpSessionHandler* handler, KivpSessionChannel* channel, KivpSessionReceiver* receiver,

@@ -31,6 +31,8 @@ public:
     void stop();
     void join();
     bool isFinished();
+    // Every message handed to this inbound stage has gone on to the next one or the session.
+    virtual bool isDrained() { return queue_.isDrained(); }
     void waitForNextMessage(int microseconds);
     // Bits per second of content conversion; 0 before the first.
     float getThroughputOfContent() const;

@@ -51,6 +51,10 @@ void KivCLIConnectionEventListener::connectionConnecting(const ::kiv::evt::sessi
     record_.onConnecting(event.getHostname(), event.getPortNumber());
 }
 
+void KivCLIConnectionEventListener::hostnameResolutionFailed(const ::kiv::evt::session::KivConnectionEvent& event) {
+    record_.onResolutionFailed(program_, event.getHostname(), event.getPortNumber(), event.getErrno());
+}
+
 void KivCLIConnectionEventListener::connectionConnectFailed(const ::kiv::evt::session::KivConnectionEvent& event) {
     record_.onConnectFailed(program_, event.getHostname(), event.getPortNumber(), event.getErrno());
 }

@@ -46,7 +46,7 @@ public:
 
     void hostnameResolving(const ::kiv::evt::session::KivConnectionEvent&) override {}
     void hostnameResolved(const ::kiv::evt::session::KivConnectionEvent&) override {}
-    void hostnameResolutionFailed(const ::kiv::evt::session::KivConnectionEvent&) override {}
+    void hostnameResolutionFailed(const ::kiv::evt::session::KivConnectionEvent& event) override;
     void connectionPreparing(const ::kiv::evt::session::KivConnectionEvent& event) override;
     void connectionPrepared(const ::kiv::evt::session::KivConnectionEvent&) override {}
     void connectionConnecting(const ::kiv::evt::session::KivConnectionEvent& event) override;

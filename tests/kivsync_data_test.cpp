@@ -1,0 +1,380 @@
+// kivsync on trees that lose data when handled carelessly: names that are not UTF-8, paths too
+// deep to walk, files that fail, a destination that fills up, and peers that die in the middle.
+// Every case checks that nothing lands under a wrong name, that every failed file is named on the
+// terminal, and that the exit status says so.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NOT_TRANSFERED =
+    "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
+
+struct Ended {
+    int status = -1;
+    std::string err;
+};
+
+// kivsync started in dir (also its HOME), standard output and error to files there.
+class KivsyncProcess {
+public:
+    KivsyncProcess(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {})
+        : errPath_(dir.file("stderr.txt")) {
+        const std::string outPath = dir.file("stdout.txt");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
+            ::setenv("HOME", dir.path().c_str(), 1);
+            for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0) ::_exit(251);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::dup2(in, 0);
+            std::vector<std::string> copies = arguments;
+            std::string name = "kivsync";
+            std::vector<char*> argv = {name.data()};
+            for (auto& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(KIVSYNC_PROGRAM, argv.data());
+            ::_exit(252);
+        }
+    }
+    KivsyncProcess(const KivsyncProcess&) = delete;
+    KivsyncProcess& operator=(const KivsyncProcess&) = delete;
+    ~KivsyncProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or -1 after a signal; a process still running after the bound is killed
+    // and counts as -2, so a hang fails the test instead of holding it.
+    Ended wait(int boundSeconds = 120) {
+        Ended run;
+        int status = 0;
+        for (int tenths = 0; tenths < boundSeconds * 10; ++tenths) {
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                run.err = kiv_testing::TempDir::read(errPath_);
+                return run;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        run.status = -2;
+        run.err = kiv_testing::TempDir::read(errPath_);
+        return run;
+    }
+
+private:
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
+// Regular files by relative path and content; directories with a trailing "/".
+std::map<std::string, std::string> contentsOf(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    if (!fs::exists(root)) return tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), root).string();
+        if (it->is_directory() && !it->is_symlink()) {
+            tree[relative + "/"] = "";
+        } else if (it->is_regular_file()) {
+            tree[relative] = kiv_testing::TempDir::read(it->path().string());
+        }
+    }
+    return tree;
+}
+
+// Each expected line appears on the terminal.
+void expectLines(const std::string& err, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        EXPECT_NE(err.find(line + "\n"), std::string::npos) << line << "\n--- stderr:\n" << err;
+    }
+}
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const size_t at = trimmed.rfind('\n');
+    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+// Names of three kinds: UTF-8, bytes that are no UTF-8 at all, and a Latin-1 letter. Dropping the
+// bytes that are not UTF-8 would make "a\xffb", "a\xfeb" and "ab" one file and "caf\xe9" "caf".
+const std::vector<std::pair<std::string, std::string>> NAMES = {
+    {"ab", "plain\n"},
+    {"a\xff" "b", "ff\n"},
+    {"a\xfe" "b", "fe\n"},
+    {"caf\xc3\xa9", "utf-8\n"},
+    {"caf\xe9", "latin-1\n"},
+};
+const std::vector<std::string> REFUSED_LINES = {
+    "kivsync: Unknown character encoding: \"a\\xffb\"",
+    "kivsync: Unknown character encoding: \"a\\xfeb\"",
+    "kivsync: Unknown character encoding: \"caf\\xe9\"",
+};
+
+class KivsyncData : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        fs::create_directories(area);
+        users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        config = tmp.write("kivsync.conf",
+                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
+                           "RequireServerCertificateSecurity no\n");
+    }
+    // Operands starting "REMOTE:" name the test serving process's document area.
+    Ended run(std::vector<std::string> arguments) {
+        bool remote = false;
+        for (const auto& a : arguments) remote = remote || a.rfind("REMOTE:", 0) == 0;
+        if (!remote) {
+            return KivsyncProcess(tmp, arguments).wait();
+        }
+        kiv_testing::TestServerProcess server("transfer", area, users);
+        Ended result = KivsyncProcess(tmp, remoteArguments(arguments, server.port()), PASSWORD).wait();
+        server.wait();
+        return result;
+    }
+    std::vector<std::string> remoteArguments(std::vector<std::string> arguments, uint16_t port) const {
+        const std::string remote = "alice@127.0.0.1:" + std::to_string(port) + ":";
+        std::vector<std::string> result = {"--config-file=" + config};
+        for (std::string& a : arguments) {
+            result.push_back(a.rfind("REMOTE:", 0) == 0 ? remote + a.substr(7) : a);
+        }
+        return result;
+    }
+    void writeNames(const std::string& directory) {
+        for (const auto& [name, content] : NAMES) tmp.write(directory + "/" + name, content);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> PASSWORD = {{"KIV_PASSWORD", "s3cret"}};
+    std::string area;
+    std::string users;
+    std::string config;
+};
+
+// The local copy has both halves in this process and carries every name byte for byte; over a
+// session the transfer encoding (UTF-8) cannot carry the names that are not UTF-8, so those are
+// refused one by one, named on the terminal, and everything else arrives under its own name.
+TEST_F(KivsyncData, NamesTravelUnchangedOrAreRefused) {
+    writeNames("src");
+    fs::create_directories(area + "/served");
+    fs::create_directories(tmp.file("pulled"));
+    for (const auto& [name, content] : NAMES) tmp.write("area/served/" + name, content);
+    std::map<std::string, std::string> all;
+    std::map<std::string, std::string> utf8;
+    for (const auto& [name, content] : NAMES) {
+        all[name] = content;
+        if (name == "ab" || name == "caf\xc3\xa9") utf8[name] = content;
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+        int status;
+        std::map<std::string, std::string> arrived;
+    };
+    const std::vector<Case> cases = {
+        {"local copy", {"-a", "src/", "local/"}, tmp.file("local"), 0, all},
+        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed", 23, utf8},
+        {"pull", {"-a", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), 23, utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ended outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(contentsOf(c.destination), c.arrived);
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            expectLines(outcome.err, REFUSED_LINES);
+            EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+        }
+    }
+}
+
+// A directory whose path below the source reaches 2048 bytes is not walked; it is a failed file
+// with its path on the terminal, and the rest of the tree is still copied.
+TEST_F(KivsyncData, ADirectoryTooDeepToWalkIsReported) {
+    const std::string level(250, 'd');
+    std::string deep;
+    for (int i = 0; i < 9; ++i) deep += (i == 0 ? "" : "/") + level;  // 2258 bytes, the 8th level 2007
+    tmp.write("src/top.txt", "top\n");
+    tmp.write("src/" + deep + "/lost.txt", "lost\n");
+    const Ended outcome = run({"-a", "src/", "dst/"});
+    EXPECT_EQ(outcome.status, 23) << outcome.err;
+    // A terminal line is cut at 2048 characters: the path's first thousand name it well enough.
+    EXPECT_NE(outcome.err.find("kivsync: cannot search for file to process: \"" + deep.substr(0, 1000)),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/top.txt")), "top\n");
+    EXPECT_TRUE(fs::is_directory(tmp.file("dst/" + deep.substr(0, deep.rfind('/')))));
+    EXPECT_FALSE(fs::exists(tmp.file("dst/" + deep)));
+}
+
+// A symbolic link in the destination where the source has a directory fails that directory's
+// files; each is named with its reason.
+TEST_F(KivsyncData, AFailedFileIsNamedWithItsReason) {
+    tmp.write("src/fine.txt", "fine\n");
+    tmp.write("src/d/inner.txt", "inner\n");
+    fs::create_directories(tmp.file("elsewhere"));
+    fs::create_directories(tmp.file("dst"));
+    fs::create_symlink(tmp.file("elsewhere"), tmp.file("dst/d"));
+    const Ended outcome = run({"-a", "src/", "dst/"});
+    EXPECT_EQ(outcome.status, 23) << outcome.err;
+    EXPECT_NE(outcome.err.find(": \"d"), std::string::npos) << outcome.err;
+    EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/fine.txt")), "fine\n");
+    EXPECT_TRUE(fs::is_empty(tmp.file("elsewhere")));
+}
+
+// A destination that fills up: every file that did not arrive is named, and no file stands
+// short under its final name.
+TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string small = tmp.file("small");
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        files[name] = std::string(300 * 1024, static_cast<char>('a' + i));
+        tmp.write("src/" + name, files[name]);
+    }
+    const Ended outcome = run({"-a", "src/", small + "/"});
+    EXPECT_EQ(outcome.status, 23) << outcome.err;
+    const auto arrived = contentsOf(small);
+    EXPECT_LT(arrived.size(), files.size());
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        const auto found = arrived.find(name);
+        if (found != arrived.end()) {
+            EXPECT_EQ(found->second, content);  // never short under its final name
+        } else {
+            EXPECT_NE(outcome.err.find(": \"" + name + "\"\n"), std::string::npos) << outcome.err;
+        }
+    }
+    EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+}
+
+// A file of the pattern a test kill waits for: a temporary file that holds part of it.
+bool partlyWritten(const std::string& directory, const std::string& name) {
+    std::error_code ignored;
+    if (!fs::is_directory(directory, ignored)) return false;
+    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("." + name + ".", 0) == 0 && entry.is_regular_file(ignored) &&
+            entry.file_size(ignored) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits, bounded, until the transfer is in the middle of the file.
+bool waitUntilPartlyWritten(const std::string& directory, const std::string& name) {
+    for (int i = 0; i < 6000; ++i) {
+        if (partlyWritten(directory, name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// What the user sees of a tree: every name that is not one of the run's temporary files.
+std::map<std::string, std::string> visibleContentsOf(const std::string& root) {
+    std::map<std::string, std::string> tree = contentsOf(root);
+    for (auto it = tree.begin(); it != tree.end();) {
+        const std::string name = fs::path(it->first).filename().string();
+        it = name.rfind(".big.bin.", 0) == 0 ? tree.erase(it) : std::next(it);
+    }
+    return tree;
+}
+
+std::string patterned(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+    return data;
+}
+
+// The serving side dies in the middle of a push and of a pull: the client ends at once with the
+// status of an I/O failure instead of waiting out its transport time-out, no file stands short
+// under its final name, and a second run completes the tree.
+TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
+    const std::string big = patterned(6 << 20);
+    tmp.write("src/big.bin", big);
+    tmp.write("src/small.txt", "small\n");
+    tmp.write("area/served/big.bin", big);
+    tmp.write("area/served/small.txt", "small\n");
+    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+    };
+    const std::vector<Case> cases = {
+        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed"},
+        {"pull", {"-a", "REMOTE:served/", "pulled/"}, tmp.file("pulled")},
+    };
+    fs::create_directories(tmp.file("pulled"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            kiv_testing::TestServerProcess server("transfer", area, users);
+            std::vector<std::string> slow = {"--bwlimit=1024"};
+            slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
+            KivsyncProcess client(tmp, remoteArguments(slow, server.port()), PASSWORD);
+            ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
+            ::kill(server.pid(), SIGKILL);
+            server.wait();
+            // Far below the default transport time-out of 180 seconds.
+            const Ended outcome = client.wait(30);
+            EXPECT_EQ(outcome.status, 10) << outcome.err;
+            const auto left = visibleContentsOf(c.destination);
+            const auto found = left.find("big.bin");
+            if (found != left.end()) {
+                EXPECT_EQ(found->second, big);
+            }
+        }
+        const Ended again = run(c.arguments);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(visibleContentsOf(c.destination), source);
+    }
+}
+
+}  // namespace
