@@ -495,6 +495,18 @@ bool KivnInPointTransfer::_halvesPerforming() {
 void KivnInPointTransfer::execute() {
     const auto started = std::chrono::steady_clock::now();
     _startSessions(true);
+    // The progress lines run as on a remote run's end point.
+    KIVCLITerminalLogHandlerStartAnimation();
+    struct Animation {
+        bool on = true;
+        void stop() {
+            if (on) {
+                on = false;
+                KIVCLITerminalLogHandlerStopAnimation();
+            }
+        }
+        ~Animation() { stop(); }
+    } animation;
     _startHalves();
     while (_halvesPerforming()) {
         sleepMicroseconds(POLL_USEC_);
@@ -502,6 +514,7 @@ void KivnInPointTransfer::execute() {
         _performAbortByRunTimeLimitation();
     }
     _stop();
+    animation.stop();
     _recordSummary(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                        .count());
 }

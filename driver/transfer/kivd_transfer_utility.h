@@ -9,7 +9,8 @@ namespace _kiv::driver::transfer {
 
 // What the transfer prints per file besides its output records: the out-format line, the
 // itemized-change field and the three progress lines (the system's own per-file line and the
-// compatible per-file and whole-transfer lines).
+// compatible per-file and whole-transfer lines); and the link test both halves apply under
+// --safe-links.
 class KivdTransferUtility {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdTransferUtility";
