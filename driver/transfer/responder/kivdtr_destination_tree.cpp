@@ -283,7 +283,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
 void KivdtrDestinationTree::_makeBeneath(const std::string& path, std::vector<std::string>* created) const {
     std::string name;
     int parent = areas_->openParentBeneath(path, name);
-    if (parent < 0 && errno == ENOENT) {
+    if (parent < 0 && errno == ENOENT && !parentOf(path).empty() && parentOf(path) != path) {
         _makeBeneath(parentOf(path), created);
         parent = areas_->openParentBeneath(path, name);
     }
