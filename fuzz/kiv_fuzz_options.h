@@ -11,9 +11,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "foundation/rt/exceptions.h"
 
 namespace kiv_fuzz {
 
@@ -90,6 +93,28 @@ inline void splitOptionLines(const std::string& text, std::vector<std::string>& 
             configuration += line + "\n";
         }
         start = end + 1;
+    }
+}
+
+// Each configuration line as a --config-option text (but Includes leaving the directory), then
+// the configuration checked and printed; refusals are the runtime's exceptions.
+template <class Configuration>
+void applyConfigurationOptions(const std::string& configuration) {
+    std::unique_ptr<Configuration> fromOptions(Configuration::createInstance());
+    size_t start = 0;
+    while (start < configuration.size()) {
+        const size_t end = configuration.find('\n', start);
+        const std::string line = configuration.substr(start, end - start);
+        if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
+        start = end + 1;
+    }
+    try {
+        fromOptions->validate();
+    } catch (const ::luzo::_rt::LuzoException&) {
+    }
+    try {
+        fromOptions->print(3);
+    } catch (const ::luzo::_rt::LuzoException&) {
     }
 }
 

@@ -64,25 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fromFile->getAutoRerunTrials();
         fromFile->getAutoRerunTrialInterval();
     }
-    {
-        std::unique_ptr<KivCLISynchronizeConfigurationProperties> fromOptions(
-            KivCLISynchronizeConfigurationProperties::createInstance());
-        size_t start = 0;
-        while (start < configuration.size()) {
-            const size_t end = configuration.find('\n', start);
-            const std::string line = configuration.substr(start, end - start);
-            if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
-            start = end + 1;
-        }
-        try {
-            fromOptions->validate();
-        } catch (const lr::LuzoException&) {
-        }
-        try {
-            fromOptions->print(3);
-        } catch (const lr::LuzoException&) {
-        }
-    }
+    kiv_fuzz::applyConfigurationOptions<KivCLISynchronizeConfigurationProperties>(configuration);
 
     kiv_fuzz::InputFiles::write(rules, configuration);
     std::unique_ptr<KivCLISynchronizeCommandProperties> options(KivCLISynchronizeCommandProperties::createInstance());

@@ -46,24 +46,7 @@ void run(const std::vector<std::string>& optionLines, const std::string& configu
         fromFile->parseConfiguration(config.c_str(), false, false, true);
         fromFile->getErrorCode();
     }
-    {
-        std::unique_ptr<Configuration> fromOptions(Configuration::createInstance());
-        size_t start = 0;
-        while (start < configuration.size()) {
-            const size_t end = configuration.find('\n', start);
-            const std::string line = configuration.substr(start, end - start);
-            if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
-            start = end + 1;
-        }
-        try {
-            fromOptions->validate();
-        } catch (const lr::LuzoException&) {
-        }
-        try {
-            fromOptions->print(3);
-        } catch (const lr::LuzoException&) {
-        }
-    }
+    kiv_fuzz::applyConfigurationOptions<Configuration>(configuration);
     std::unique_ptr<Command> options(Command::createInstance());
     for (const std::string& line : optionLines) {
         const size_t equals = line.find('=');
