@@ -31,6 +31,7 @@
 #include "node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/interaction/handler/kivp_event_handlers.h"
@@ -57,7 +58,8 @@ inline constexpr uint8_t PLAIN = 1;
 inline constexpr uint8_t AES_CBC = 2;
 inline constexpr uint8_t SHA256 = 6;
 inline constexpr const char* USER = "alice";
-// SHA-256 of the password "s3cret".
+inline constexpr const char* PASSWORD = "s3cret";
+// SHA-256 of the password.
 inline constexpr const char* PASSWORD_SHA256 = "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
 
 // The process's files: the identity for the key store and the back end's users, once.
@@ -186,12 +188,12 @@ public:
     bool readsProtectedName() const { return userNameProtection && keyExchangeConfigured; }
 };
 
-// Answers no pass phrase question.
-class NoPrompt : public proto::interaction::handler::KivpPassphraseInputEventHandler {
+// Answers every pass phrase question with alice's password.
+class PasswordPrompt : public proto::interaction::handler::KivpPassphraseInputEventHandler {
 protected:
     proto::interaction::KivpPassphraseInputEventResponse* _createPerform(
         const proto::interaction::KivpPassphraseInputEvent&) override {
-        return nullptr;
+        return proto::interaction::KivpPassphraseInputEventResponse::createInstance(PASSWORD);
     }
 };
 
@@ -212,6 +214,18 @@ struct Server {
         std::unique_ptr<msg::KivpWelcomeMessage> owned(out);
         owned->_fix2send();
         side->completeWelcome(owned.get());
+        return owned;
+    }
+    // The serving side's next response, as sent; null when it has none.
+    std::unique_ptr<msg::KivpResponseMessage> response() {
+        msg::KivpResponseMessage* out = nullptr;
+        side->nextMessage(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
+        std::unique_ptr<msg::KivpResponseMessage> owned(out);
+        if (owned) {
+            owned->_fix2send();
+            side->completeResponse(owned.get());
+        }
         return owned;
     }
     kiv_testing::KivFileAuthBackend backEnd;
@@ -243,7 +257,19 @@ struct Client {
         }
         return owned;
     }
-    NoPrompt prompt;
+    // The client's next request, as sent; null when it has none.
+    std::unique_ptr<msg::KivpRequestMessage> request() {
+        msg::KivpRequestMessage* out = nullptr;
+        side->nextMessage(&out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
+        std::unique_ptr<msg::KivpRequestMessage> owned(out);
+        if (owned) {
+            owned->_fix2send();
+            side->completeRequest(owned.get());
+        }
+        return owned;
+    }
+    PasswordPrompt prompt;
     ::_kiv::node::KivnInitiatorProperties node;
     std::unique_ptr<Side> side;
 };

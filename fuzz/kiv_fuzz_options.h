@@ -1,8 +1,8 @@
 #pragma once
 
-// What the option targets share: the input's split into option lines and configuration text,
-// standard output kept quiet while the properties print, and the test for an Include that would
-// leave the input's directory.
+// What the targets that read files share: a directory of the process's own for the input's files,
+// the input's split into option lines and configuration text, standard output kept quiet while
+// the properties print, and the test for an Include that would leave the input's directory.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,43 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
+
 namespace kiv_fuzz {
+
+// Files in a fresh directory under /tmp, named by the target; removed with it at exit.
+class InputFiles {
+public:
+    InputFiles(const std::string& prefix, std::vector<std::string> names) : names_(std::move(names)) {
+        std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir_ = pattern;
+    }
+    ~InputFiles() {
+        for (const std::string& name : names_) unlink(path(name).c_str());
+        rmdir(dir_.c_str());
+    }
+    InputFiles(const InputFiles&) = delete;
+    InputFiles& operator=(const InputFiles&) = delete;
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    static void write(const std::string& file, const void* bytes, size_t length) {
+        FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) std::abort();
+        if (length > 0 && std::fwrite(bytes, 1, length, out) != length) std::abort();
+        std::fclose(out);
+    }
+    static void write(const std::string& file, const std::string& text) { write(file, text.data(), text.size()); }
+
+private:
+    std::string dir_;
+    std::vector<std::string> names_;
+};
 
 // Standard output (the dumps) goes to /dev/null while it lives.
 class QuietStdout {
@@ -60,6 +93,28 @@ inline void splitOptionLines(const std::string& text, std::vector<std::string>& 
             configuration += line + "\n";
         }
         start = end + 1;
+    }
+}
+
+// Each configuration line as a --config-option text (but Includes leaving the directory), then
+// the configuration checked and printed; refusals are the runtime's exceptions.
+template <class Configuration>
+void applyConfigurationOptions(const std::string& configuration) {
+    std::unique_ptr<Configuration> fromOptions(Configuration::createInstance());
+    size_t start = 0;
+    while (start < configuration.size()) {
+        const size_t end = configuration.find('\n', start);
+        const std::string line = configuration.substr(start, end - start);
+        if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
+        start = end + 1;
+    }
+    try {
+        fromOptions->validate();
+    } catch (const ::luzo::_rt::LuzoException&) {
+    }
+    try {
+        fromOptions->print(3);
+    } catch (const ::luzo::_rt::LuzoException&) {
     }
 }
 

@@ -219,6 +219,47 @@ void handshakeSeeds() {
     } catch (const luzo::_rt::LuzoException& e) {
         fail(std::string("handshake: ") + e.what());
     }
+    // The serving side's responses to the client through the negotiation, as the two drivers
+    // exchange them (the client, with no operation loaded, stops after the second).
+    int written = 0;
+    try {
+        hs::Server server;
+        const Bytes welcome = hs::wireOf(*server.welcome());
+        hs::Client client;
+        auto in = hs::received<hs::msg::KivpWelcomeMessage>(welcome.data(), welcome.size(),
+                                                            &hs::msg::KivpMessageHeader::isWelcome);
+        client.side->notifyWelcome(in.get());
+        const Bytes hello = hs::wireOf(*client.hello());
+        auto helloIn = hs::received<hs::msg::KivpHelloMessage>(hello.data(), hello.size(),
+                                                               &hs::msg::KivpMessageHeader::isHello);
+        server.side->notifyHello(helloIn.get());
+        Bytes responses;
+        for (int i = 0; i < 2; ++i) {
+            auto response = server.response();
+            if (!response) {
+                break;
+            }
+            const Bytes wire = hs::wireOf(*response);
+            responses.insert(responses.end(), wire.begin(), wire.end());
+            write("handshake_response", "responses_" + std::to_string(i + 1), responses);
+            written++;
+            auto responseIn = hs::received<hs::msg::KivpResponseMessage>(wire.data(), wire.size(),
+                                                                         &hs::msg::KivpMessageHeader::isResponse);
+            client.side->notifyResponse(responseIn.get());
+            auto request = client.request();
+            if (!request || client.side->isNegotiated()) {
+                break;
+            }
+            const Bytes requestWire = hs::wireOf(*request);
+            auto requestIn = hs::received<hs::msg::KivpRequestMessage>(requestWire.data(), requestWire.size(),
+                                                                       &hs::msg::KivpMessageHeader::isRequest);
+            server.side->notifyRequest(requestIn.get());
+        }
+    } catch (const luzo::_rt::LuzoException& e) {
+        if (written < 2) {
+            fail(std::string("handshake_response: ") + e.what());
+        }
+    }
 }
 
 void protectedNameSeeds() {

@@ -3,8 +3,6 @@
 // must be one line's text: not empty, without a line end or NUL byte, and no more paths than
 // lines.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,39 +12,19 @@
 
 #include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
+#include "fuzz/kiv_fuzz_options.h"
 
 using _kiv::driver::transfer::session::KivdTransferFilesFromFile;
 
-namespace {
-
-struct ListFile {
-    std::string dir;
-    std::string path;
-    ListFile() {
-        char name[] = "/tmp/kiv_fuzz_files_from.XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        dir = name;
-        path = dir + "/list";
-    }
-    ~ListFile() {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ListFile file;
-    FILE* out = std::fopen(file.path.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
-    std::fclose(out);
+    static const kiv_fuzz::InputFiles files("kiv_fuzz_files_from", {"list"});
+    static const std::string path = files.path("list");
+    kiv_fuzz::InputFiles::write(path, data, size);
     size_t lines = 1;
     for (size_t i = 0; i < size; ++i) {
         lines += data[i] == '\n' || data[i] == '\r' || data[i] == '\0' ? 1 : 0;
     }
-    std::unique_ptr<KivdTransferFilesFromFile> list(KivdTransferFilesFromFile::createInstance(file.path));
+    std::unique_ptr<KivdTransferFilesFromFile> list(KivdTransferFilesFromFile::createInstance(path));
     size_t paths = 0;
     while (list->hasNextPath()) {
         const std::string path = list->getNextPath();

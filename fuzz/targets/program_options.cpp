@@ -38,54 +38,15 @@ namespace {
 using kiv_fuzz::includesOutside;
 using kiv_fuzz::QuietStdout;
 
-// The configuration file of the process, in a directory of its own.
-struct InputDirectory {
-    std::string dir;
-    std::string config;
-    InputDirectory() {
-        char name[] = "/tmp/kiv_fuzz_program_options.XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        dir = name;
-        config = dir + "/program.conf";
-    }
-    ~InputDirectory() {
-        unlink(config.c_str());
-        rmdir(dir.c_str());
-    }
-    void write(const std::string& text) const {
-        FILE* out = std::fopen(config.c_str(), "wb");
-        if (out == nullptr) std::abort();
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) std::abort();
-        std::fclose(out);
-    }
-};
-
 template <class Command, class Configuration>
-void run(const std::vector<std::string>& optionLines, const std::string& configuration, const InputDirectory& files) {
+void run(const std::vector<std::string>& optionLines, const std::string& configuration, const std::string& config) {
     if (!includesOutside(configuration)) {
-        files.write(configuration);
+        kiv_fuzz::InputFiles::write(config, configuration);
         std::unique_ptr<Configuration> fromFile(Configuration::createInstance());
-        fromFile->parseConfiguration(files.config.c_str(), false, false, true);
+        fromFile->parseConfiguration(config.c_str(), false, false, true);
         fromFile->getErrorCode();
     }
-    {
-        std::unique_ptr<Configuration> fromOptions(Configuration::createInstance());
-        size_t start = 0;
-        while (start < configuration.size()) {
-            const size_t end = configuration.find('\n', start);
-            const std::string line = configuration.substr(start, end - start);
-            if (!includesOutside(line)) fromOptions->updateOption(line.c_str());
-            start = end + 1;
-        }
-        try {
-            fromOptions->validate();
-        } catch (const lr::LuzoException&) {
-        }
-        try {
-            fromOptions->print(3);
-        } catch (const lr::LuzoException&) {
-        }
-    }
+    kiv_fuzz::applyConfigurationOptions<Configuration>(configuration);
     std::unique_ptr<Command> options(Command::createInstance());
     for (const std::string& line : optionLines) {
         const size_t equals = line.find('=');
@@ -105,7 +66,8 @@ void run(const std::vector<std::string>& optionLines, const std::string& configu
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const InputDirectory files;
+    static const kiv_fuzz::InputFiles files("kiv_fuzz_program_options", {"program.conf"});
+    static const std::string config = files.path("program.conf");
     if (size < 1) {
         return 0;
     }
@@ -117,27 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 6) {
     case 0:
         run<cli::kivln::KivCLILinkCommandProperties, cli::kivln::KivCLILinkConfigurationProperties>(optionLines,
-                                                                                                     configuration, files);
+                                                                                                     configuration, config);
         break;
     case 1:
         run<cli::kivmv::KivCLIRenameCommandProperties, cli::kivmv::KivCLIRenameConfigurationProperties>(
-            optionLines, configuration, files);
+            optionLines, configuration, config);
         break;
     case 2:
         run<cli::kivchown::KivCLIChangeOwnerCommandProperties, cli::kivchown::KivCLIChangeOwnerConfigurationProperties>(
-            optionLines, configuration, files);
+            optionLines, configuration, config);
         break;
     case 3:
         run<cli::kivchmod::KivCLIChangeModeCommandProperties, cli::kivchmod::KivCLIChangeModeConfigurationProperties>(
-            optionLines, configuration, files);
+            optionLines, configuration, config);
         break;
     case 4:
         run<cli::kiv_ls::KivCLIListRawCommandProperties, cli::kiv_ls::KivCLIListRawConfigurationProperties>(
-            optionLines, configuration, files);
+            optionLines, configuration, config);
         break;
     default:
         run<cli::kivpwd::KivCLIPrintWorkingDirectoryCommandProperties,
-            cli::kivpwd::KivCLIPrintWorkingDirectoryConfigurationProperties>(optionLines, configuration, files);
+            cli::kivpwd::KivCLIPrintWorkingDirectoryConfigurationProperties>(optionLines, configuration, config);
         break;
     }
     return 0;
