@@ -35,6 +35,7 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 #include "security/kivs_key_store.h"
+#include "testing/kiv_loopback_port.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
@@ -54,20 +55,12 @@ bool option(const char* argument, const char* name, std::string& value) {
     return true;
 }
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 int listenOnLoopback(uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = ::kiv_testing::loopbackAddress(0);
     socklen_t length = sizeof(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -76,18 +69,6 @@ int listenOnLoopback(uint16_t& port) {
     }
     port = ntohs(address.sin_port);
     return fd;
-}
-
-// The WebSocket layer binds the port itself and does not tell it: a port the kernel has just
-// handed out and let go is free for it.
-uint16_t freeTcpPort() {
-    uint16_t port = 0;
-    const int fd = listenOnLoopback(port);
-    if (fd < 0) {
-        return 0;
-    }
-    ::close(fd);
-    return port;
 }
 
 // With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
@@ -259,7 +240,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kiv_test_server: wss needs --tls-certificate and --tls-key\n");
                 return 2;
             }
-            const uint16_t port = freeTcpPort();
+            // The WebSocket layer binds the port itself and does not tell it.
+            const uint16_t port = ::kiv_testing::freeLoopbackPort(SOCK_STREAM);
             ws_instance* instance =
                 port == 0 ? nullptr
                           : ws_server_instance_init("127.0.0.1", 0, port, tls ? 1 : 0, 0, nullptr, nullptr,
@@ -279,7 +261,7 @@ int main(int argc, char** argv) {
                 }
             }).detach();
         } else if (transport == "qwtp") {
-            sockaddr_in address = loopback(0);
+            sockaddr_in address = ::kiv_testing::loopbackAddress(0);
             qwtp_instance* instance = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&address), 0, 0, 1);
             const int listening = instance == nullptr ? -1 : qwtp_new_socket(instance);
             // A client's --qwtp takes the port of its operand for the UDP and the logical port alike.
