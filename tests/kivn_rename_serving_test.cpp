@@ -31,7 +31,7 @@ protected:
 
 TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReported) {
     {
-        ::kiv_testing::TestServerProcess server("rename", area, users);
+        ::kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         KivnInitiatorRenameProperties p = node(server.port(), "t", "u");
         std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(p, nullptr, nullptr));
         ASSERT_TRUE(point);
@@ -43,7 +43,7 @@ TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReporte
         EXPECT_FALSE(std::filesystem::exists(area + "/t"));
     }
     {
-        ::kiv_testing::TestServerProcess server("rename", area, users);
+        ::kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         KivnInitiatorRenameProperties p = node(server.port(), "gone", "v");
         // The listeners' wrappers keep the first file reason the exit code falls back on.
         std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
