@@ -1,6 +1,6 @@
 // kiv_test_server --operation=NAME --area=DIR --users=FILE [--connections=N] [--timeout=SECONDS]
 //                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
-//                 [--max-connections=M]
+//                 [--max-connections=M] [--bonded=B]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
 //                  --ca-certificate=FILE]
 //
@@ -10,7 +10,8 @@
 // the document area DIR, authenticating users from FILE. Each connection is served on a thread of
 // its own, so sessions run side by side and the further connections of a bonded session reach
 // their session in this process; a connection beyond M open at once (16 by default) is closed
-// unanswered. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
+// unanswered. With --bonded a session over TCP is offered B further connections to bond to its
+// first one. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
 // presents the TLS certificate and key. With a server key (PEM, RSA) and its certificate the
 // sessions offer server certificate security and require it. Exits with the first failed
 // session's status, else 0: 2 for a usage error, 3 when a session was not negotiated, 4 when the
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     std::string timeout = "10";
     std::string listen = "tcp";
     std::string maximum = "16";
+    std::string bonded = "0";
     std::string tlsCertificate;
     std::string tlsKey;
     std::string serverKey;
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
             !option(argv[i], "--users", users) && !option(argv[i], "--connections", connections) &&
             !option(argv[i], "--timeout", timeout) && !option(argv[i], "--listen", listen) &&
-            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
+            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--bonded", bonded) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
             !option(argv[i], "--tls-key", tlsKey) && !option(argv[i], "--server-key", serverKey) &&
             !option(argv[i], "--server-certificate", serverCertificate) &&
             !option(argv[i], "--certificate-chain", chain) && !option(argv[i], "--ca-certificate", caCertificate)) {
@@ -214,18 +216,26 @@ int main(int argc, char** argv) {
     context.serverCertificateSecurity = !serverKey.empty();
     context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
     context.responder.setMaximumAuthenticationTries(3);
-    Sessions sessions(serve, context, count, open);
-
-    // Each listener accepts on a thread of its own for the life of the process.
-    for (const std::string& transport : split(listen)) {
-        if (transport == "tcp") {
-            uint16_t port = 0;
-            const int listening = listenOnLoopback(port);
-            if (listening < 0) {
+    context.bondedConnections = static_cast<uint16_t>(std::atoi(bonded.c_str()));
+    // The TCP port is known before any session starts: a bonded session's offer names it.
+    const std::vector<std::string> transports = split(listen);
+    int tcpListening = -1;
+    for (const std::string& transport : transports) {
+        if (transport == "tcp" && tcpListening < 0) {
+            tcpListening = listenOnLoopback(context.tcpPort);
+            if (tcpListening < 0) {
                 std::perror("kiv_test_server: listen");
                 return 2;
             }
-            std::printf("PORT %u\n", port);
+        }
+    }
+    Sessions sessions(serve, context, count, open);
+
+    // Each listener accepts on a thread of its own for the life of the process.
+    for (const std::string& transport : transports) {
+        if (transport == "tcp") {
+            const int listening = tcpListening;
+            std::printf("PORT %u\n", context.tcpPort);
             std::thread([&sessions, listening] {
                 for (;;) {
                     const int accepted = ::accept(listening, nullptr, nullptr);
