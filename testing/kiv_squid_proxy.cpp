@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/kiv_loopback_port.h"
+
 namespace kiv_testing {
 
 namespace {
@@ -24,30 +26,9 @@ constexpr const char* BASIC_HELPER = "/usr/lib/squid/basic_ncsa_auth";
 constexpr const char* DIGEST_HELPER = "/usr/lib/squid/digest_file_auth";
 constexpr const char* HTPASSWD = "/usr/bin/htpasswd";
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
-
 bool accepts(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     if (fd >= 0) ::close(fd);
     return connected;
@@ -74,7 +55,7 @@ SquidProxy::SquidProxy(Scheme scheme, const std::string& user, const std::string
     if (::mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = folder;
     ::chmod(dir_.c_str(), 0777);
-    port_ = freePort();
+    port_ = freeLoopbackPort(SOCK_STREAM);
     if (port_ == 0) throw std::runtime_error("no free port for squid");
 
     std::string authentication;

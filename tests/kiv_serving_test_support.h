@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tests of a client against the test serving process share: the users file with the
-// password's digest, the document area in the test's directory, the runtime set up and torn
-// down around each test, and the client settings of a plain session with that password.
+// password's digest, the document area in the test's directory, the serving process's keys with
+// their authority trusted by this process, the runtime set up and torn down around each test, and
+// the client settings of an encrypted session with that password.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,14 +19,19 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "security/kivs_cert_store.h"
+#include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"
 #include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
 
 namespace kiv_testing::serving_test {
 
 constexpr const char* PASSWORD = "s3cret";
 // The public number of the SHA-256 digest method.
 constexpr int SHA256_METHOD = 1;
+// The public number of the AES256/GCM crypt method.
+constexpr int AES256_GCM_METHOD = 19;
 
 inline std::string sha256Hex(const char* text) {
     std::vector<uint8_t> digest(32);
@@ -76,6 +82,9 @@ protected:
         ::mkdir(area.c_str(), 0755);
         users = tmp.write("users", "alice:" + sha256Hex(PASSWORD) + ":" + area + "\n");
         tmp.write("area/t", "target\n");
+        keys = ::kiv_testing::makeTestServerKeys(tmp);
+        ::_kiv::security::KivsKeyStore::setup(keys.caCertificate, "");
+        ::_kiv::security::KivsCertStore::setup(keys.caCertificate, "", "", "");
     }
     void TearDown() override {
         _kiv_std_signal_manager_clear_recorded_signal();
@@ -84,14 +93,15 @@ protected:
         KIVLogEnableOutput(0);
     }
 
-    // The client's settings: plain messages, the password of the users file.
+    // The client's settings: AES256/GCM under the server's certificate, the password of the users file.
     void client(::_kiv::node::KivnInitiatorProperties& p, uint16_t port, const char* password = PASSWORD) {
         p.setHost("127.0.0.1");
         p.setPort(port);
         p.setTransportProto("sock");
         p.setTransportTimeout(10);
         p.addCharacterTransferEncoding("UTF8");
-        p.addCryptMethod("PLAIN");
+        p.addCryptMethod("AES256/GCM");
+        p.setRequireServerCertSecurity(true);
         p.addDigestMethod("SHA256");
         p.setUsername("alice");
         p.setPassphrase(password);
@@ -101,6 +111,7 @@ protected:
 
     std::string area;
     std::string users;
+    ::kiv_testing::TestServerKeys keys;
 };
 
 }  // namespace kiv_testing::serving_test

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_loopback_port.h"
 #include "testing/kiv_squid_proxy.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
@@ -47,22 +48,6 @@ std::string lastLine(const std::string& text) {
     while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
     const size_t at = trimmed.rfind('\n');
     return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
-}
-
-// A UDP port on 127.0.0.1 that nothing listens on.
-uint16_t silentUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
 }
 
 enum class Transport { TCP, WS, WSS, WSS_PROXY_BASIC, WSS_PROXY_DIGEST, QWTP };
@@ -454,7 +439,7 @@ TEST_F(EndToEnd, AQwtpPortWhereNothingAnswers) {
     kiv_testing::tree::makeSource(tmp);
     const Outcome outcome = runProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(),
                                        {"--config-file=" + config.at("kivsync"), "-a", "--qwtp", "src/",
-                                        "alice@127.0.0.1:" + std::to_string(silentUdpPort()) + ":dst/"},
+                                        "alice@127.0.0.1:" + std::to_string(kiv_testing::freeLoopbackPort(SOCK_DGRAM)) + ":dst/"},
                                        {{"KIV_PASSWORD", PASSWORD}, {"LSAN_OPTIONS", "suppressions=" + suppressions}});
     EXPECT_EQ(outcome.status, 10) << outcome.err;
     EXPECT_NE(outcome.err.find("Connection refused"), std::string::npos) << outcome.err;

@@ -88,7 +88,7 @@ TEST_F(ChangeAttributeServingTest, ModesChangeInTheAreaAndTheRowNamesTheProgram)
     int run = 0;
     for (const auto& c : cases) {
         ASSERT_EQ(::chmod((area + "/t").c_str(), c.before), 0);
-        ::kiv_testing::TestServerProcess server("chattr", area, users);
+        ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
         KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"});
         p.setModeModifiers(c.modifiers);
         const std::string stats = "mode" + std::to_string(run++) + "-stats";
@@ -112,7 +112,7 @@ TEST_F(ChangeAttributeServingTest, TheProvidersRecordOfARun) {
     tmp.write("area/u", "u\n");
     ASSERT_EQ(::chmod((area + "/t").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((area + "/u").c_str(), 0600), 0);
-    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
     std::unique_ptr<::kiv::command::KivChangeAttributeCommandProperties> command(
         ::kiv::command::KivChangeAttributeCommandProperties::createInstance());
     const std::string out = tmp.file("run.out");
@@ -122,13 +122,13 @@ TEST_F(ChangeAttributeServingTest, TheProvidersRecordOfARun) {
     command->addPath("u");
     command->setModeModifiers("go+r");
     command->clearCryptMethods();
-    command->addCryptMethod(0);
+    command->addCryptMethod(AES256_GCM_METHOD);
     command->clearDigestMethods();
     command->addDigestMethod(SHA256_METHOD);
     command->setUsername("alice");
     command->setPassphrase(PASSWORD);
     command->setLocalPasswordAuthentication(true);
-    command->setRequireServerCertSecurity(false);
+    command->setRequireServerCertSecurity(true);
     std::unique_ptr<::kiv::_spi::KivChangeAttributeSpiImpl> provider(
         ::kiv::_spi::KivChangeAttributeSpiImpl::createInstance(*command, nullptr));
     provider->execute();
@@ -152,7 +152,7 @@ TEST_F(ChangeAttributeServingTest, AGroupOfTheUserChangesByNumberAndByName) {
     ASSERT_NE(entry, nullptr);
     const std::string name = entry->gr_name;
     for (const bool byName : {false, true}) {
-        ::kiv_testing::TestServerProcess server("chattr", area, users);
+        ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
         KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"});
         if (byName) {
             p.setUsingOwnerGidString(true);
@@ -175,7 +175,7 @@ TEST_F(ChangeAttributeServingTest, AGroupOfTheUserChangesByNumberAndByName) {
 
 // A further operation over a session another end point owns is named after the operation.
 TEST_F(ChangeAttributeServingTest, AnOperationInsideABorrowedSessionIsNamedChattr) {
-    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
     KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"});
     p.setUsingOwnerGidNumber(true);
     p.setGidNumber(::getegid());
@@ -221,7 +221,7 @@ TEST_F(ChangeAttributeServingTest, TheExitCodeIsTheLastFailedFileUnlessTheDriver
         {"through a link pointing out", "chattr", {"out/x"}, 0xAFFE},
     };
     for (const auto& c : cases) {
-        ::kiv_testing::TestServerProcess server(c.operation, area, users);
+        ::kiv_testing::TestServerProcess server(c.operation, area, users, 1, keys.arguments());
         KivnInitiatorChangeAttributeProperties p = node(server.port(), c.targets);
         p.setModeModifiers("777");
         std::unique_ptr<KivnEndPointChangeAttribute> point(KivnEndPointChangeAttribute::build(p, listeners(), nullptr));
@@ -237,7 +237,7 @@ TEST_F(ChangeAttributeServingTest, TheExitCodeIsTheLastFailedFileUnlessTheDriver
 }
 
 TEST_F(ChangeAttributeServingTest, AWrongPasswordLeavesNothingConnected) {
-    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
     KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"}, "wrong");
     p.setModeModifiers("777");
     try {
@@ -253,7 +253,7 @@ TEST_F(ChangeAttributeServingTest, AWrongPasswordLeavesNothingConnected) {
 }
 
 TEST_F(ChangeAttributeServingTest, AnAbortBeforeTheModuleIsLoadedAbortsTheSessionWithItsReason) {
-    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
     KivnInitiatorChangeAttributeProperties p = node(server.port(), {"t"});
     p.setModeModifiers("777");
     std::unique_ptr<KivnEndPointChangeAttribute> point(KivnEndPointChangeAttribute::build(p, listeners(), nullptr));
@@ -332,7 +332,7 @@ TEST_F(ChangeAttributeServingTest, ACaughtSignalAbortsTheModuleOnce) {
     for (const char* name : {"a", "b", "c"}) {
         tmp.write(std::string("area/") + name, "x\n");
     }
-    ::kiv_testing::TestServerProcess server("chattr", area, users);
+    ::kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
     KivnInitiatorChangeAttributeProperties p = node(server.port(), {"a", "b", "c"});
     p.setModeModifiers("700");
     SignallingListener signalling;

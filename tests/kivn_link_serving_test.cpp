@@ -78,7 +78,7 @@ TEST_F(LinkServingTest, LinksAreMadeInTheDocumentArea) {
     } cases[] = {{"symbolic", true}, {"hard", false}};
     for (const auto& c : cases) {
         const std::string name = std::string("l-") + c.label;
-        ::kiv_testing::TestServerProcess server("link", area, users);
+        ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
         KivnInitiatorLinkProperties p = node(server.port(), {"t"}, name);
         p.setSymbolic(c.symbolic);
         std::unique_ptr<KivnEndPointLink> point(KivnEndPointLink::build(p, nullptr, nullptr));
@@ -100,7 +100,7 @@ TEST_F(LinkServingTest, LinksAreMadeInTheDocumentArea) {
 
 // The library's provider over the same road: the record file of one run.
 TEST_F(LinkServingTest, TheProvidersRecordOfARun) {
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     std::unique_ptr<::kiv::command::KivLinkCommandProperties> command(
         ::kiv::command::KivLinkCommandProperties::createInstance());
     const std::string out = tmp.file("run.out");
@@ -110,13 +110,13 @@ TEST_F(LinkServingTest, TheProvidersRecordOfARun) {
     command->setLinkNameOrDirectory("l");
     command->setSymbolic(true);
     command->clearCryptMethods();
-    command->addCryptMethod(0);
+    command->addCryptMethod(AES256_GCM_METHOD);
     command->clearDigestMethods();
     command->addDigestMethod(SHA256_METHOD);
     command->setUsername("alice");
     command->setPassphrase(PASSWORD);
     command->setLocalPasswordAuthentication(true);
-    command->setRequireServerCertSecurity(false);
+    command->setRequireServerCertSecurity(true);
     std::unique_ptr<::kiv::_spi::KivLinkSpiImpl> provider(::kiv::_spi::KivLinkSpiImpl::createInstance(*command, nullptr));
     provider->execute();
     EXPECT_EQ(provider->getExitCode(), 0);
@@ -166,7 +166,7 @@ TEST_F(LinkServingTest, RefusalsLeaveEverythingAsItWas) {
         {"link name out of the area", {"t"}, "../l", 0xAFFE},
     };
     for (const auto& c : cases) {
-        ::kiv_testing::TestServerProcess server("link", area, users);
+        ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
         KivnInitiatorLinkProperties p = node(server.port(), c.targets, c.name);
         p.setSymbolic(true);
         EXPECT_EQ(reasonOf(p), c.reason) << c.label;
@@ -195,7 +195,7 @@ TEST_F(LinkServingTest, EveryHardLinkTargetOutsideTheAreaGetsTheSameRefusal) {
 }
 
 TEST_F(LinkServingTest, AWrongPasswordIsAnAuthenticationFailure) {
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l", "wrong");
     EXPECT_EQ(reasonOf(p), 0x9008);
     server.wait();
@@ -270,7 +270,7 @@ protected:
 
 TEST_F(LinkServingTest, ACaughtSignalAbortsTheModuleOnce) {
     tmp.write("area/l", "keep\n");
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
     p.setInteractive(true);
     SignallingConfirmation confirmation;
@@ -315,7 +315,7 @@ public:
 };
 
 TEST_F(LinkServingTest, WithoutAModuleTheExitCodeIsThePointsReason) {
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
     std::unique_ptr<NoDriverPoint> point(
         NoDriverPoint::buildPoint<NoDriverPoint>(p, nullptr, nullptr));
@@ -327,7 +327,7 @@ TEST_F(LinkServingTest, WithoutAModuleTheExitCodeIsThePointsReason) {
 }
 
 TEST_F(LinkServingTest, AStartedRunEndsWithShutdownAndWritesTheApplicationRow) {
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
     p.setSymbolic(true);
     p.setStatisticsLogPath(tmp.file("stats"));
@@ -353,7 +353,7 @@ TEST_F(LinkServingTest, AStartedRunEndsWithShutdownAndWritesTheApplicationRow) {
 }
 
 TEST_F(LinkServingTest, AnAbortBeforeTheModuleIsLoadedAbortsTheSessionWithItsReason) {
-    ::kiv_testing::TestServerProcess server("link", area, users);
+    ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
     KivnInitiatorLinkProperties p = node(server.port(), {"t"}, "l");
     std::unique_ptr<KivnEndPointLink> point(KivnEndPointLink::build(p, nullptr, nullptr));
     point->abort(0x9FFE);

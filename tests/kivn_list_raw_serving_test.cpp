@@ -65,7 +65,7 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ::kiv_testing::TestServerProcess server("listraw", area, users);
+        ::kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
         KivnInitiatorListRawProperties p = node(server.port(), c.paths, c.query);
         std::string printed;
         uint16_t reason = 0xFFFF;

@@ -58,7 +58,7 @@ TEST_F(PrintWorkingDirectoryServingTest, TheWorkingDirectoryComesAsKeptOrCanonic
     for (const Case& c : {Case{false, true, canonical}, Case{true, false, link}, Case{false, false, link},
                           Case{true, true, canonical}}) {
         SCOPED_TRACE(std::string("logical ") + (c.logical ? "1" : "0") + " physical " + (c.physical ? "1" : "0"));
-        ::kiv_testing::TestServerProcess server("pwd", area, users);
+        ::kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
         KivnInitiatorPrintWorkingDirectoryProperties p;
         client(p, server.port());
         p.setLogical(c.logical);
@@ -80,7 +80,7 @@ TEST_F(PrintWorkingDirectoryServingTest, TheWorkingDirectoryComesAsKeptOrCanonic
 }
 
 TEST_F(PrintWorkingDirectoryServingTest, TheApplicationRowNamesTheProgram) {
-    ::kiv_testing::TestServerProcess server("pwd", area, users);
+    ::kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
     KivnInitiatorPrintWorkingDirectoryProperties p;
     client(p, server.port());
     p.setLogical(true);
@@ -106,7 +106,7 @@ TEST_F(PrintWorkingDirectoryServingTest, TheApplicationRowNamesTheProgram) {
 }
 
 TEST_F(PrintWorkingDirectoryServingTest, AWrongPasswordEndsBeforeAnyText) {
-    ::kiv_testing::TestServerProcess server("pwd", area, users);
+    ::kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
     KivnInitiatorPrintWorkingDirectoryProperties p;
     client(p, server.port(), "wrong");
     p.setPhysical(true);

@@ -30,7 +30,7 @@ protected:
     // One rename against a fresh serving process; its exit code. The listeners' wrappers keep the
     // first file reason the exit code falls back on.
     uint16_t renameOnce(const std::string& source, const std::string& destination) {
-        ::kiv_testing::TestServerProcess server("rename", area, users);
+        ::kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         KivnInitiatorRenameProperties p = node(server.port(), source, destination);
         std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(
             p,
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(RenameServingTest, AFileIsRenamedInTheDocumentAreaAndAMissingOneIsReported) {
     {
-        ::kiv_testing::TestServerProcess server("rename", area, users);
+        ::kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
         KivnInitiatorRenameProperties p = node(server.port(), "t", "u");
         std::unique_ptr<KivnEndPointRename> point(KivnEndPointRename::build(p, nullptr, nullptr));
         ASSERT_TRUE(point);

@@ -41,6 +41,9 @@ struct KivTestServingContext {
     // The process-wide key store holds the server key: the session offers server certificate
     // security and every cipher, and requires the security.
     bool serverCertificateSecurity = false;
+    // Further TCP connections a session may bond to its first one on this port; 0 offers none.
+    uint16_t bondedConnections = 0;
+    uint16_t tcpPort = 0;
 };
 
 // Serves one connection; 0 when the operation ran, SECONDARY_CHANNEL_BOUND, or the process's

@@ -16,8 +16,10 @@ int kivTestServeChattr(KivTestServingContext& context) {
 int kivTestServeChattrReadOnly(KivTestServingContext& context) {
     KivTestServingContext readOnly;
     readOnly.descriptor = context.descriptor;
+    readOnly.transport = context.transport;
     readOnly.usersFile = context.usersFile;
     readOnly.transportTimeout = context.transportTimeout;
+    readOnly.serverCertificateSecurity = context.serverCertificateSecurity;
     for (size_t i = 0; i < context.responder.getNumberOfDocumentRootProperties(); ++i) {
         const ::_kiv::node::KivnDocumentRootProperty& root = context.responder.getDocumentRootProperty(i);
         readOnly.responder.addDocumentRootProperty(root.getName(), root.getReject(), root.getPath(),

@@ -1,6 +1,6 @@
 // kiv_test_server --operation=NAME --area=DIR --users=FILE [--connections=N] [--timeout=SECONDS]
 //                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
-//                 [--max-connections=M]
+//                 [--max-connections=M] [--bonded=B]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
 //                  --ca-certificate=FILE]
 //
@@ -10,7 +10,8 @@
 // the document area DIR, authenticating users from FILE. Each connection is served on a thread of
 // its own, so sessions run side by side and the further connections of a bonded session reach
 // their session in this process; a connection beyond M open at once (16 by default) is closed
-// unanswered. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
+// unanswered. With --bonded a session over TCP is offered B further connections to bond to its
+// first one. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
 // presents the TLS certificate and key. With a server key (PEM, RSA) and its certificate the
 // sessions offer server certificate security and require it. Exits with the first failed
 // session's status, else 0: 2 for a usage error, 3 when a session was not negotiated, 4 when the
@@ -35,6 +36,7 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 #include "security/kivs_key_store.h"
+#include "testing/kiv_loopback_port.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
@@ -54,20 +56,12 @@ bool option(const char* argument, const char* name, std::string& value) {
     return true;
 }
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 int listenOnLoopback(uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = ::kiv_testing::loopbackAddress(0);
     socklen_t length = sizeof(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -76,18 +70,6 @@ int listenOnLoopback(uint16_t& port) {
     }
     port = ntohs(address.sin_port);
     return fd;
-}
-
-// The WebSocket layer binds the port itself and does not tell it: a port the kernel has just
-// handed out and let go is free for it.
-uint16_t freeTcpPort() {
-    uint16_t port = 0;
-    const int fd = listenOnLoopback(port);
-    if (fd < 0) {
-        return 0;
-    }
-    ::close(fd);
-    return port;
 }
 
 // With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
@@ -179,6 +161,7 @@ int main(int argc, char** argv) {
     std::string timeout = "10";
     std::string listen = "tcp";
     std::string maximum = "16";
+    std::string bonded = "0";
     std::string tlsCertificate;
     std::string tlsKey;
     std::string serverKey;
@@ -189,7 +172,7 @@ int main(int argc, char** argv) {
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
             !option(argv[i], "--users", users) && !option(argv[i], "--connections", connections) &&
             !option(argv[i], "--timeout", timeout) && !option(argv[i], "--listen", listen) &&
-            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
+            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--bonded", bonded) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
             !option(argv[i], "--tls-key", tlsKey) && !option(argv[i], "--server-key", serverKey) &&
             !option(argv[i], "--server-certificate", serverCertificate) &&
             !option(argv[i], "--certificate-chain", chain) && !option(argv[i], "--ca-certificate", caCertificate)) {
@@ -233,18 +216,26 @@ int main(int argc, char** argv) {
     context.serverCertificateSecurity = !serverKey.empty();
     context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
     context.responder.setMaximumAuthenticationTries(3);
-    Sessions sessions(serve, context, count, open);
-
-    // Each listener accepts on a thread of its own for the life of the process.
-    for (const std::string& transport : split(listen)) {
-        if (transport == "tcp") {
-            uint16_t port = 0;
-            const int listening = listenOnLoopback(port);
-            if (listening < 0) {
+    context.bondedConnections = static_cast<uint16_t>(std::atoi(bonded.c_str()));
+    // The TCP port is known before any session starts: a bonded session's offer names it.
+    const std::vector<std::string> transports = split(listen);
+    int tcpListening = -1;
+    for (const std::string& transport : transports) {
+        if (transport == "tcp" && tcpListening < 0) {
+            tcpListening = listenOnLoopback(context.tcpPort);
+            if (tcpListening < 0) {
                 std::perror("kiv_test_server: listen");
                 return 2;
             }
-            std::printf("PORT %u\n", port);
+        }
+    }
+    Sessions sessions(serve, context, count, open);
+
+    // Each listener accepts on a thread of its own for the life of the process.
+    for (const std::string& transport : transports) {
+        if (transport == "tcp") {
+            const int listening = tcpListening;
+            std::printf("PORT %u\n", context.tcpPort);
             std::thread([&sessions, listening] {
                 for (;;) {
                     const int accepted = ::accept(listening, nullptr, nullptr);
@@ -259,7 +250,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kiv_test_server: wss needs --tls-certificate and --tls-key\n");
                 return 2;
             }
-            const uint16_t port = freeTcpPort();
+            // The WebSocket layer binds the port itself and does not tell it.
+            const uint16_t port = ::kiv_testing::freeLoopbackPort(SOCK_STREAM);
             ws_instance* instance =
                 port == 0 ? nullptr
                           : ws_server_instance_init("127.0.0.1", 0, port, tls ? 1 : 0, 0, nullptr, nullptr,
@@ -279,7 +271,7 @@ int main(int argc, char** argv) {
                 }
             }).detach();
         } else if (transport == "qwtp") {
-            sockaddr_in address = loopback(0);
+            sockaddr_in address = ::kiv_testing::loopbackAddress(0);
             qwtp_instance* instance = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&address), 0, 0, 1);
             const int listening = instance == nullptr ? -1 : qwtp_new_socket(instance);
             // A client's --qwtp takes the port of its operand for the UDP and the logical port alike.

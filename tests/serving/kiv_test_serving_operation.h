@@ -62,14 +62,27 @@ int kivTestServeOperation(KivTestServingContext& context, const char* clazz, con
     handler.release();
     // The session closes the connection from now on.
     point->onCreated();
+    // A serving side registers its end points, so that the further connections of a bonded
+    // session find theirs by the session's identifier.
+    bool registered = false;
+    int status = 0;
     try {
+        ::_kiv::proto::KivpSession::registerEndPoint(point.get());
+        registered = true;
         point->execute();
     } catch (const ::luzo::_rt::LuzoException& e) {
         _LUZOLogInfo(clazz, 0, __LINE__, "The %s operation failed. %s", operation, e.what());
         std::fprintf(stderr, "kiv_test_server: the %s operation failed: %s\n", operation, e.what());
-        return 4;
+        status = 4;
     }
-    return 0;
+    if (registered) {
+        try {
+            ::_kiv::proto::KivpSession::unregisterEndPoint(point.get());
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            std::fprintf(stderr, "kiv_test_server: the %s end point was not unregistered: %s\n", operation, e.what());
+        }
+    }
+    return status;
 }
 
 }  // namespace kiv_testing::serving

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
@@ -61,6 +64,14 @@ KivTestServingFunction kivTestServingFunction(const std::string& name) {
     properties->addBlockCipherTransformation(1);
     for (const uint8_t digest : {1, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 21}) {
         properties->addMessageDigestAlgorithm(digest);
+    }
+    if (context.bondedConnections > 0 && context.tcpPort != 0) {
+        // The first connection counts in the degree; the others come to the same port.
+        const std::unique_ptr<::_kiv::proto::KivpSessionSecondaryChannelServiceProperties> bonding(
+            ::_kiv::proto::KivpSessionSecondaryChannelServiceProperties::createInstance(
+                static_cast<uint16_t>(context.bondedConnections + 1), context.tcpPort, true, false, 0, false, false,
+                16 * 1048576, "", false));
+        properties->addSecondaryChannelServiceProperties(*bonding);
     }
     properties->loadResponderNodeProperties(context.responder);
     return properties;
