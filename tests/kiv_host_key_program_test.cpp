@@ -1,0 +1,229 @@
+// A user's first contact with a server as kivpwd meets it against the test serving process on
+// 127.0.0.1: the server's bare key judged against the known-hosts file, the question asked on a
+// pseudo-terminal, and the password typed at its prompt.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_terminal_run.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+using kiv_testing::HomelessUser;
+using kiv_testing::TempDir;
+using kiv_testing::TerminalRun;
+
+constexpr int KEY_EXCHANGE_REQUIRED = 79;  // reason 0x900A
+constexpr const char* QUESTION_END = "Are you sure you want to continue connecting [yes/no] ?";
+constexpr const char* CHANGED_WARNING = "!![WARNING] A server key might be changed or unexpected key might be requested.!!";
+constexpr const char* SIGNATURE_FAILED = "Validation of the server certificate was failed.";
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The serving side's user alice (password s3cret) and the client's home, which the programs take
+// from HOME because they run as a user the password database lacks.
+class ServedClient : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        std::filesystem::create_directories(area + "/home");
+        users = tmp.write("users", kiv_testing::testServerUserLine(area + "/home"));
+        client = tmp.file("client");
+        std::filesystem::create_directories(client);
+        config = client + "/kivpwd.conf";
+        knownHosts = client + "/.kiv/known_hosts";
+    }
+    std::vector<std::string> arguments(uint16_t port) const {
+        return {"--config-file=" + config, "alice@127.0.0.1:" + std::to_string(port)};
+    }
+    // Starts the program against a server that is up; the client's files become the user's first.
+    std::unique_ptr<TerminalRun> start(uint16_t port, bool terminal,
+                                       const std::vector<std::pair<std::string, std::string>>& environment) {
+        TerminalRun::Setting setting;
+        setting.terminal = terminal;
+        setting.user = HomelessUser::get();
+        if (setting.user != nullptr) setting.user->own(client, tmp.path());
+        return std::make_unique<TerminalRun>(KIVPWD_PROGRAM, "kivpwd", client, arguments(port), environment, setting);
+    }
+    std::string workingDirectory() const { return std::filesystem::canonical(area + "/home").string(); }
+
+    std::string area, users, client, config, knownHosts;
+};
+
+// What the known-hosts file holds before a contact.
+enum class Before { NOTHING, KNOWN, CHANGED, HASHED, WITH_PORT, MALFORMED, UNREADABLE };
+// Which key the server shows: its own, or one it cannot sign for.
+enum class Shows { OWN_KEY, IMPOSTOR };
+// The file afterwards: as it was (absent when it was), or the earlier lines of other hosts followed by
+// the server's entry.
+enum class After { UNTOUCHED, SAVED };
+
+struct HostCase {
+    const char* label;
+    const char* strict;
+    Before before;
+    Shows shows;
+    // The texts of the question, in order, and the answer typed at it; null when no question may come.
+    std::vector<std::string> question;
+    const char* answer;
+    int status;
+    // Texts the screen shows after the answer (or without a question), in this order.
+    std::vector<std::string> shown;
+    After after;
+};
+
+class HostKeyProgram : public ServedClient {
+protected:
+    void SetUp() override {
+        if (HomelessUser::get() == nullptr) {
+            GTEST_SKIP() << "needs root to run the client as a user without a home in the password database";
+        }
+        ServedClient::SetUp();
+    }
+    // The file before the case, and what of it a save keeps (the lines of other hosts).
+    std::pair<std::string, std::string> knownHostsBefore(Before before, const std::string& port) const {
+        const std::string comment = "# the lab's servers\n";
+        const std::string other = "box.example kiv-rsa " + otherKey.knownHostsKey + "\n";
+        switch (before) {
+            case Before::NOTHING:
+                return {"", ""};
+            case Before::KNOWN:
+                return {comment + key.knownHostsLine() + other, ""};
+            case Before::CHANGED:
+                return {comment + otherKey.knownHostsLine("127.0.0.1") + other, comment + other};
+            case Before::HASHED: {
+                // An OpenSSH hashed name ("|1|salt|digest") is no name the file matches.
+                const std::string line = "|1|c2FsdHNhbHRzYWx0c2FsdHNhbHQ=|ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGk= kiv-rsa " +
+                                         key.knownHostsKey + "\n";
+                return {line, line};
+            }
+            case Before::WITH_PORT: {
+                const std::string line = key.knownHostsLine("[127.0.0.1]:" + port);
+                return {line, line};
+            }
+            case Before::MALFORMED:
+                return {comment + "127.0.0.1 kiv-rsa\n", ""};
+            case Before::UNREADABLE:
+                return {key.knownHostsLine(), ""};
+        }
+        return {"", ""};
+    }
+
+    kiv_testing::TestServerBareKey key = kiv_testing::makeTestServerBareKey(tmp);
+    kiv_testing::TestServerBareKey impostor = kiv_testing::makeTestServerBareKey(tmp, "impostor-", true);
+    kiv_testing::TestServerBareKey otherKey = kiv_testing::makeTestServerBareKey(tmp, "other-");
+};
+
+TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
+    const std::string unknown = "A secure connection for host 127.0.0.1 can't be established.\r\nRSA key "
+                                "fingerprint is SHA256: ";
+    const std::string notFound = "The host key given from the server was not found in your known_hosts file (";
+    const std::string ioFailure = "An I/O error occurred in processing a known_hosts file. ";
+    const std::vector<std::string> asked = {unknown, QUESTION_END};
+    const std::vector<std::string> warned = {CHANGED_WARNING, "\r\nA new RSA key fingerprint is SHA256:", QUESTION_END};
+    const std::string rejected = "). So the key will be rejected.";
+    const std::vector<HostCase> cases = {
+        {"first contact, yes", "ask", Before::NOTHING, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
+        {"first contact, no", "ask", Before::NOTHING, Shows::OWN_KEY, asked, "no\n", KEY_EXCHANGE_REQUIRED, {},
+         After::UNTOUCHED},
+        {"known key asks nothing", "ask", Before::KNOWN, Shows::OWN_KEY, {}, nullptr, 0, {}, After::UNTOUCHED},
+        {"known key under yes", "yes", Before::KNOWN, Shows::OWN_KEY, {}, nullptr, 0, {}, After::UNTOUCHED},
+        {"changed key, no", "ask", Before::CHANGED, Shows::OWN_KEY, warned, "no\n", KEY_EXCHANGE_REQUIRED, {},
+         After::UNTOUCHED},
+        {"changed key, yes", "ask", Before::CHANGED, Shows::OWN_KEY, warned, "yes\n", 0, {}, After::SAVED},
+        {"changed key under yes", "yes", Before::CHANGED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {notFound + knownHosts + rejected}, After::UNTOUCHED},
+        {"changed key under no", "no", Before::CHANGED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {CHANGED_WARNING, notFound + knownHosts + rejected}, After::UNTOUCHED},
+        {"unknown host under yes", "yes", Before::NOTHING, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {notFound + knownHosts + rejected}, After::UNTOUCHED},
+        {"unknown host under no", "no", Before::NOTHING, Shows::OWN_KEY, {}, nullptr, 0, {}, After::SAVED},
+        {"hashed entry is unknown", "yes", Before::HASHED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {notFound}, After::UNTOUCHED},
+        {"hashed entry, yes", "ask", Before::HASHED, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
+        {"entry with a port is unknown", "yes", Before::WITH_PORT, Shows::OWN_KEY, {}, nullptr,
+         KEY_EXCHANGE_REQUIRED, {notFound}, After::UNTOUCHED},
+        {"entry with a port, yes", "ask", Before::WITH_PORT, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
+        {"impostor answered yes", "ask", Before::NOTHING, Shows::IMPOSTOR, asked, "yes\n", KEY_EXCHANGE_REQUIRED,
+         {SIGNATURE_FAILED}, After::UNTOUCHED},
+        {"impostor under no", "no", Before::NOTHING, Shows::IMPOSTOR, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {SIGNATURE_FAILED}, After::UNTOUCHED},
+        {"impostor, changed key answered yes", "ask", Before::CHANGED, Shows::IMPOSTOR, warned, "yes\n",
+         KEY_EXCHANGE_REQUIRED, {SIGNATURE_FAILED}, After::UNTOUCHED},
+        {"malformed file", "ask", Before::MALFORMED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
+        {"malformed file under no", "no", Before::MALFORMED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
+        {"unreadable file", "no", Before::UNREADABLE, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Opening a file of known_hosts was failed."}, After::UNTOUCHED},
+    };
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(client + "/.kiv");
+        tmp.write("client/kivpwd.conf", std::string("StrictHostKeyChecking ") + c.strict + "\n");
+        const kiv_testing::TestServerBareKey& shown = c.shows == Shows::IMPOSTOR ? impostor : key;
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, shown.arguments());
+        const auto [before, kept] = knownHostsBefore(c.before, std::to_string(server.port()));
+        if (c.before != Before::NOTHING) tmp.write("client/.kiv/known_hosts", before);
+        if (c.before == Before::UNREADABLE) ::chmod(knownHosts.c_str(), 0);
+        std::unique_ptr<TerminalRun> run = start(server.port(), true, {{"KIV_PASSWORD", "s3cret"}});
+        for (const std::string& text : c.question) {
+            EXPECT_TRUE(run->waitFor(text)) << text << "\n" << run->screen();
+        }
+        if (c.answer != nullptr) run->type(c.answer);
+        for (const std::string& text : c.shown) {
+            EXPECT_TRUE(run->waitFor(text)) << text << "\n" << run->screen();
+        }
+        const int status = run->finish();
+        EXPECT_EQ(status, c.status) << run->screen();
+        if (c.answer == nullptr) {
+            EXPECT_EQ(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
+        }
+        if (c.status == 0) {
+            EXPECT_NE(run->screen().find(workingDirectory()), std::string::npos) << run->screen();
+        }
+        if (c.shows == Shows::OWN_KEY && c.answer != nullptr) {
+            EXPECT_NE(run->screen().find(key.fingerprint), std::string::npos) << run->screen();
+        }
+        server.stop();
+        ::chmod(knownHosts.c_str(), 0600);
+        if (c.after == After::SAVED) {
+            EXPECT_EQ(TempDir::read(knownHosts), kept + shown.knownHostsLine());
+        } else if (c.before == Before::NOTHING) {
+            EXPECT_FALSE(exists(client + "/.kiv")) << TempDir::read(knownHosts);
+        } else {
+            EXPECT_EQ(TempDir::read(knownHosts), before);
+        }
+        EXPECT_FALSE(exists(knownHosts + ".tmp"));
+        if (c.status != 0) continue;
+        // The next contact is silent, even where nothing could answer.
+        kiv_testing::TestServerProcess again("pwd", area, users, 1, shown.arguments());
+        std::unique_ptr<TerminalRun> second = start(again.port(), false, {{"KIV_PASSWORD", "s3cret"}});
+        EXPECT_EQ(second->finish(), 0) << second->screen();
+        EXPECT_EQ(second->screen().find(QUESTION_END), std::string::npos) << second->screen();
+        EXPECT_NE(second->screen().find(workingDirectory()), std::string::npos) << second->screen();
+    }
+}
+
+// Nothing can answer without a terminal: the question reads the end of standard input as no.
+TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedNotWaitedFor) {
+    tmp.write("client/kivpwd.conf", "StrictHostKeyChecking ask\n");
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, key.arguments());
+    std::unique_ptr<TerminalRun> run = start(server.port(), false, {{"KIV_PASSWORD", "s3cret"}});
+    EXPECT_EQ(run->finish(), KEY_EXCHANGE_REQUIRED) << run->screen();
+    EXPECT_NE(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
+    EXPECT_FALSE(exists(client + "/.kiv"));
+}
+
+}  // namespace
