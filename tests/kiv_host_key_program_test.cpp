@@ -226,4 +226,67 @@ TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedNotWaitedFor) {
     EXPECT_FALSE(exists(client + "/.kiv"));
 }
 
+// The password typed at the prompt, against a server that shows its certificate.
+class PasswordPrompt : public ServedClient {
+protected:
+    void SetUp() override {
+        ServedClient::SetUp();
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        tmp.write("client/kivpwd.conf", kiv_testing::servedClientConfiguration(keys));
+    }
+    kiv_testing::TestServerKeys keys;
+};
+
+constexpr const char* PROMPT = "alice@127.0.0.1's password:";
+constexpr int AUTHENTICATION_FAILED = 72;  // reason 0x9008
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST_F(PasswordPrompt, TheRightPasswordTypedWithoutEchoLogsIn) {
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    std::unique_ptr<TerminalRun> run = start(server.port(), true, {});
+    ASSERT_TRUE(run->waitFor(PROMPT)) << run->screen();
+    ASSERT_TRUE(run->waitForEcho(false)) << run->screen();
+    run->type("s3cret\n");
+    // The terminal is given back as it was.
+    EXPECT_TRUE(run->waitForEcho(true));
+    EXPECT_EQ(run->finish(), 0) << run->screen();
+    EXPECT_NE(run->screen().find(workingDirectory()), std::string::npos) << run->screen();
+    EXPECT_EQ(run->screen().find("s3cret"), std::string::npos) << run->screen();
+    EXPECT_EQ(count(run->screen(), PROMPT), 1u) << run->screen();
+}
+
+// Each wrong answer uses up one of the three prompts; the third ends the run.
+TEST_F(PasswordPrompt, ThreeWrongPasswordsEndTheRunWithAuthenticationFailed) {
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    std::unique_ptr<TerminalRun> run = start(server.port(), true, {});
+    for (const char* wrong : {"guess1\n", "guess2\n", "guess3\n"}) {
+        ASSERT_TRUE(run->waitFor(PROMPT)) << run->screen();
+        ASSERT_TRUE(run->waitForEcho(false)) << run->screen();
+        run->type(wrong);
+    }
+    EXPECT_EQ(run->finish(), AUTHENTICATION_FAILED) << run->screen();
+    const std::string& screen = run->screen();
+    EXPECT_EQ(count(screen, PROMPT), 3u) << screen;
+    EXPECT_EQ(count(screen, "Permission denied, please try again."), 2u) << screen;
+    EXPECT_NE(screen.find("kivpwd: Authentication failed"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("guess"), std::string::npos) << screen;
+    EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
+}
+
+// Without a terminal or KIV_PASSWORD each prompt reads the end of standard input as an empty
+// password: the prompts are used up at once and the run ends as three wrong ones do.
+TEST_F(PasswordPrompt, NoTerminalAndNoPasswordEndsWithAuthenticationFailedNotAHang) {
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    std::unique_ptr<TerminalRun> run = start(server.port(), false, {});
+    EXPECT_EQ(run->finish(), AUTHENTICATION_FAILED) << run->screen();
+    EXPECT_EQ(count(run->screen(), PROMPT), 3u) << run->screen();
+    EXPECT_NE(run->screen().find("kivpwd: Authentication failed"), std::string::npos) << run->screen();
+    EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
+}
+
 }  // namespace

@@ -148,6 +148,16 @@ public:
         struct termios settings {};
         return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     }
+    // Waits until the program has switched echo as given (it does so just after writing a prompt);
+    // false when the guard passed first.
+    bool waitForEcho(bool on) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
+        while (echoing() != on) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            ::usleep(5000);
+        }
+        return true;
+    }
     // Reads to the end and returns the exit status, -1 when it did not exit within the guard.
     int finish() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
