@@ -24,11 +24,19 @@ using kiv_testing::TerminalRun;
 constexpr int KEY_EXCHANGE_REQUIRED = 79;  // reason 0x900A
 constexpr const char* QUESTION_END = "Are you sure you want to continue connecting [yes/no] ?";
 constexpr const char* CHANGED_WARNING = "!![WARNING] A server key might be changed or unexpected key might be requested.!!";
+constexpr const char* CLIENT_REFUSED =
+    "The server certificate is invalid and stop the transfer subject to security constraints.";
 constexpr const char* SIGNATURE_FAILED = "Validation of the server certificate was failed.";
 
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
 }
 
 // The serving side's user alice (password s3cret) and the client's home, which the programs take
@@ -65,17 +73,20 @@ protected:
 enum class Before { NOTHING, KNOWN, CHANGED, HASHED, WITH_PORT, MALFORMED, UNREADABLE };
 // Which key the server shows: its own, or one it cannot sign for.
 enum class Shows { OWN_KEY, IMPOSTOR };
+// The question the user is asked, if any.
+enum class Question { NONE, UNKNOWN_HOST, CHANGED_KEY };
 // The file afterwards: as it was (absent when it was), or the earlier lines of other hosts followed by
 // the server's entry.
 enum class After { UNTOUCHED, SAVED };
 
 struct HostCase {
     const char* label;
-    const char* strict;
+    // The client's configuration.
+    const char* settings;
     Before before;
     Shows shows;
-    // The texts of the question, in order, and the answer typed at it; null when no question may come.
-    std::vector<std::string> question;
+    // The question and the answer typed at it; null for none.
+    Question question;
     const char* answer;
     int status;
     // Texts the screen shows after the answer (or without a question), in this order.
@@ -125,76 +136,94 @@ protected:
     kiv_testing::TestServerBareKey otherKey = kiv_testing::makeTestServerBareKey(tmp, "other-");
 };
 
+// The whole question as the terminal shows it, for the key the server shows.
+std::string questionText(Question question, const kiv_testing::TestServerBareKey& shown) {
+    if (question == Question::UNKNOWN_HOST) {
+        return "A secure connection for host 127.0.0.1 can't be established.\r\nRSA key fingerprint is SHA256: " +
+               shown.fingerprint + ".\r\n" + QUESTION_END;
+    }
+    return std::string(CHANGED_WARNING) + "\r\nA new RSA key fingerprint is SHA256:" + shown.fingerprint +
+           "\r\nIf your are not sure about that change please contact your system administrator.\r\nOr continue if "
+           "you are sure.\r\n" + QUESTION_END;
+}
+
 TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
-    const std::string unknown = "A secure connection for host 127.0.0.1 can't be established.\r\nRSA key "
-                                "fingerprint is SHA256: ";
     const std::string notFound = "The host key given from the server was not found in your known_hosts file (";
     const std::string ioFailure = "An I/O error occurred in processing a known_hosts file. ";
-    const std::vector<std::string> asked = {unknown, QUESTION_END};
-    const std::vector<std::string> warned = {CHANGED_WARNING, "\r\nA new RSA key fingerprint is SHA256:", QUESTION_END};
     const std::string rejected = "). So the key will be rejected.";
+    const char* ask = "StrictHostKeyChecking ask\n";
+    const char* yes = "StrictHostKeyChecking yes\n";
+    const char* no = "StrictHostKeyChecking no\n";
+    // A refused server is never fallen back from when the session would send a password to it.
+    const char* askOptional =
+        "StrictHostKeyChecking ask\nRequireServerCertificateSecurity no\nRejectFallbackServerCertificateSecurity no\n";
+    const Question unknown = Question::UNKNOWN_HOST;
+    const Question changed = Question::CHANGED_KEY;
+    const Question none = Question::NONE;
     const std::vector<HostCase> cases = {
-        {"first contact, yes", "ask", Before::NOTHING, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
-        {"first contact, no", "ask", Before::NOTHING, Shows::OWN_KEY, asked, "no\n", KEY_EXCHANGE_REQUIRED, {},
+        {"first contact, yes", ask, Before::NOTHING, Shows::OWN_KEY, unknown, "yes\n", 0, {}, After::SAVED},
+        {"first contact, no", ask, Before::NOTHING, Shows::OWN_KEY, unknown, "no\n", KEY_EXCHANGE_REQUIRED, {},
          After::UNTOUCHED},
-        {"known key asks nothing", "ask", Before::KNOWN, Shows::OWN_KEY, {}, nullptr, 0, {}, After::UNTOUCHED},
-        {"known key under yes", "yes", Before::KNOWN, Shows::OWN_KEY, {}, nullptr, 0, {}, After::UNTOUCHED},
-        {"changed key, no", "ask", Before::CHANGED, Shows::OWN_KEY, warned, "no\n", KEY_EXCHANGE_REQUIRED, {},
+        {"first contact asks by default", "", Before::NOTHING, Shows::OWN_KEY, unknown, "y\n", 0, {}, After::SAVED},
+        {"known key asks nothing", ask, Before::KNOWN, Shows::OWN_KEY, none, nullptr, 0, {}, After::UNTOUCHED},
+        {"known key under yes", yes, Before::KNOWN, Shows::OWN_KEY, none, nullptr, 0, {}, After::UNTOUCHED},
+        {"changed key, no", ask, Before::CHANGED, Shows::OWN_KEY, changed, "no\n", KEY_EXCHANGE_REQUIRED, {},
          After::UNTOUCHED},
-        {"changed key, yes", "ask", Before::CHANGED, Shows::OWN_KEY, warned, "yes\n", 0, {}, After::SAVED},
-        {"changed key under yes", "yes", Before::CHANGED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"changed key, no, security optional", askOptional, Before::CHANGED, Shows::OWN_KEY, changed, "no\n",
+         KEY_EXCHANGE_REQUIRED, {}, After::UNTOUCHED},
+        {"changed key, yes", ask, Before::CHANGED, Shows::OWN_KEY, changed, "yes\n", 0, {}, After::SAVED},
+        {"changed key under yes", yes, Before::CHANGED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {notFound + knownHosts + rejected}, After::UNTOUCHED},
-        {"changed key under no", "no", Before::CHANGED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"changed key under no", no, Before::CHANGED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {CHANGED_WARNING, notFound + knownHosts + rejected}, After::UNTOUCHED},
-        {"unknown host under yes", "yes", Before::NOTHING, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"unknown host under yes", yes, Before::NOTHING, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {notFound + knownHosts + rejected}, After::UNTOUCHED},
-        {"unknown host under no", "no", Before::NOTHING, Shows::OWN_KEY, {}, nullptr, 0, {}, After::SAVED},
-        {"hashed entry is unknown", "yes", Before::HASHED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"unknown host under no", no, Before::NOTHING, Shows::OWN_KEY, none, nullptr, 0, {}, After::SAVED},
+        {"hashed entry is unknown", yes, Before::HASHED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {notFound}, After::UNTOUCHED},
-        {"hashed entry, yes", "ask", Before::HASHED, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
-        {"entry with a port is unknown", "yes", Before::WITH_PORT, Shows::OWN_KEY, {}, nullptr,
+        {"hashed entry, yes", ask, Before::HASHED, Shows::OWN_KEY, unknown, "yes\n", 0, {}, After::SAVED},
+        {"entry with a port is unknown", yes, Before::WITH_PORT, Shows::OWN_KEY, none, nullptr,
          KEY_EXCHANGE_REQUIRED, {notFound}, After::UNTOUCHED},
-        {"entry with a port, yes", "ask", Before::WITH_PORT, Shows::OWN_KEY, asked, "yes\n", 0, {}, After::SAVED},
-        {"impostor answered yes", "ask", Before::NOTHING, Shows::IMPOSTOR, asked, "yes\n", KEY_EXCHANGE_REQUIRED,
+        {"entry with a port, yes", ask, Before::WITH_PORT, Shows::OWN_KEY, unknown, "yes\n", 0, {}, After::SAVED},
+        {"impostor answered yes", ask, Before::NOTHING, Shows::IMPOSTOR, unknown, "yes\n", KEY_EXCHANGE_REQUIRED,
          {SIGNATURE_FAILED}, After::UNTOUCHED},
-        {"impostor under no", "no", Before::NOTHING, Shows::IMPOSTOR, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"impostor under no", no, Before::NOTHING, Shows::IMPOSTOR, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {SIGNATURE_FAILED}, After::UNTOUCHED},
-        {"impostor, changed key answered yes", "ask", Before::CHANGED, Shows::IMPOSTOR, warned, "yes\n",
+        {"impostor, changed key answered yes", ask, Before::CHANGED, Shows::IMPOSTOR, changed, "yes\n",
          KEY_EXCHANGE_REQUIRED, {SIGNATURE_FAILED}, After::UNTOUCHED},
-        {"malformed file", "ask", Before::MALFORMED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"malformed file", ask, Before::MALFORMED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
-        {"malformed file under no", "no", Before::MALFORMED, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"malformed file under no", no, Before::MALFORMED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
-        {"unreadable file", "no", Before::UNREADABLE, Shows::OWN_KEY, {}, nullptr, KEY_EXCHANGE_REQUIRED,
+        {"unreadable file", no, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Opening a file of known_hosts was failed."}, After::UNTOUCHED},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(client + "/.kiv");
-        tmp.write("client/kivpwd.conf", std::string("StrictHostKeyChecking ") + c.strict + "\n");
+        tmp.write("client/kivpwd.conf", c.settings);
         const kiv_testing::TestServerBareKey& shown = c.shows == Shows::IMPOSTOR ? impostor : key;
         kiv_testing::TestServerProcess server("pwd", area, users, 1, shown.arguments());
         const auto [before, kept] = knownHostsBefore(c.before, std::to_string(server.port()));
         if (c.before != Before::NOTHING) tmp.write("client/.kiv/known_hosts", before);
         if (c.before == Before::UNREADABLE) ::chmod(knownHosts.c_str(), 0);
         std::unique_ptr<TerminalRun> run = start(server.port(), true, {{"KIV_PASSWORD", "s3cret"}});
-        for (const std::string& text : c.question) {
-            EXPECT_TRUE(run->waitFor(text)) << text << "\n" << run->screen();
+        if (c.question != Question::NONE) {
+            EXPECT_TRUE(run->waitFor(questionText(c.question, shown))) << run->screen();
+            run->type(c.answer);
         }
-        if (c.answer != nullptr) run->type(c.answer);
         for (const std::string& text : c.shown) {
             EXPECT_TRUE(run->waitFor(text)) << text << "\n" << run->screen();
         }
         const int status = run->finish();
         EXPECT_EQ(status, c.status) << run->screen();
-        if (c.answer == nullptr) {
-            EXPECT_EQ(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
+        if (c.status == KEY_EXCHANGE_REQUIRED) {
+            // The client itself refused the server, before any password went out.
+            EXPECT_NE(TempDir::read(client + "/.kiv.diag").find(CLIENT_REFUSED), std::string::npos);
         }
+        EXPECT_EQ(count(run->screen(), QUESTION_END), c.question == Question::NONE ? 0u : 1u) << run->screen();
         if (c.status == 0) {
             EXPECT_NE(run->screen().find(workingDirectory()), std::string::npos) << run->screen();
-        }
-        if (c.shows == Shows::OWN_KEY && c.answer != nullptr) {
-            EXPECT_NE(run->screen().find(key.fingerprint), std::string::npos) << run->screen();
         }
         server.stop();
         ::chmod(knownHosts.c_str(), 0600);
@@ -239,12 +268,6 @@ protected:
 
 constexpr const char* PROMPT = "alice@127.0.0.1's password:";
 constexpr int AUTHENTICATION_FAILED = 72;  // reason 0x9008
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 
 TEST_F(PasswordPrompt, TheRightPasswordTypedWithoutEchoLogsIn) {
     kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
