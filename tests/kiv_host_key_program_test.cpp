@@ -70,7 +70,7 @@ protected:
 };
 
 // What the known-hosts file holds before a contact.
-enum class Before { NOTHING, KNOWN, CHANGED, HASHED, WITH_PORT, MALFORMED, UNREADABLE };
+enum class Before { NOTHING, KNOWN, CHANGED, HASHED, WITH_PORT, MALFORMED, UNREADABLE, UNWRITABLE_DIRECTORY };
 // Which key the server shows: its own, or one it cannot sign for.
 enum class Shows { OWN_KEY, IMPOSTOR };
 // The question the user is asked, if any.
@@ -108,6 +108,7 @@ protected:
         const std::string other = "box.example kiv-rsa " + otherKey.knownHostsKey + "\n";
         switch (before) {
             case Before::NOTHING:
+            case Before::UNWRITABLE_DIRECTORY:
                 return {"", ""};
             case Before::KNOWN:
                 return {comment + key.knownHostsLine() + other, ""};
@@ -195,6 +196,8 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
          {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
         {"malformed file under no", no, Before::MALFORMED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
+        {"directory not writable, yes", ask, Before::UNWRITABLE_DIRECTORY, Shows::OWN_KEY, unknown, "yes\n",
+         KEY_EXCHANGE_REQUIRED, {ioFailure + "Opening a file to write known_hosts was failed."}, After::UNTOUCHED},
         {"unreadable file", no, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Opening a file of known_hosts was failed."}, After::UNTOUCHED},
     };
@@ -205,7 +208,11 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
         const kiv_testing::TestServerBareKey& shown = c.shows == Shows::IMPOSTOR ? impostor : key;
         kiv_testing::TestServerProcess server("pwd", area, users, 1, shown.arguments());
         const auto [before, kept] = knownHostsBefore(c.before, std::to_string(server.port()));
-        if (c.before != Before::NOTHING) tmp.write("client/.kiv/known_hosts", before);
+        if (!before.empty()) tmp.write("client/.kiv/known_hosts", before);
+        if (c.before == Before::UNWRITABLE_DIRECTORY) {
+            std::filesystem::create_directories(client + "/.kiv");
+            ::chmod((client + "/.kiv").c_str(), 0555);
+        }
         if (c.before == Before::UNREADABLE) ::chmod(knownHosts.c_str(), 0);
         std::unique_ptr<TerminalRun> run = start(server.port(), true, {{"KIV_PASSWORD", "s3cret"}});
         if (c.question != Question::NONE) {
@@ -231,6 +238,8 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
             EXPECT_EQ(TempDir::read(knownHosts), kept + shown.knownHostsLine());
         } else if (c.before == Before::NOTHING) {
             EXPECT_FALSE(exists(client + "/.kiv")) << TempDir::read(knownHosts);
+        } else if (before.empty()) {
+            EXPECT_FALSE(exists(knownHosts));
         } else {
             EXPECT_EQ(TempDir::read(knownHosts), before);
         }
