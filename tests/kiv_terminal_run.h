@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/kiv_change_attribute_program_test_support.h"
+
 namespace kiv_testing {
 
 // A user id and group id the password database does not know. The programs take the current
@@ -107,14 +109,7 @@ public:
             ::unsetenv("KIV_PASSWORD");
             ::unsetenv("SSH_AUTH_SOCK");
             for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            std::vector<char*> argv;
-            std::string argv0 = name;
-            argv.push_back(argv0.data());
-            std::vector<std::string> copies = arguments;
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(path, argv.data());
-            ::_exit(252);
+            chattr_program::execProgram(path, name, arguments);
         }
         if (out[1] >= 0) ::close(out[1]);
     }
