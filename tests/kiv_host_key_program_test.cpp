@@ -33,6 +33,14 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Whether a text the program wrote to its files in dir holds part.
+bool inProgramFiles(const std::string& dir, const std::string& part) {
+    for (const char* name : {"/.kiv.out", "/.kiv.diag", "/.kiv.statistics.application"}) {
+        if (exists(dir + name) && TempDir::read(dir + name).find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -247,8 +255,10 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
         if (c.status != 0) continue;
         // The next contact is silent, even where nothing could answer.
         kiv_testing::TestServerProcess again("pwd", area, users, 1, shown.arguments());
+        const std::string saved = TempDir::read(knownHosts);
         std::unique_ptr<TerminalRun> second = start(again.port(), false, {{"KIV_PASSWORD", "s3cret"}});
         EXPECT_EQ(second->finish(), 0) << second->screen();
+        EXPECT_EQ(TempDir::read(knownHosts), saved);
         EXPECT_EQ(second->screen().find(QUESTION_END), std::string::npos) << second->screen();
         EXPECT_NE(second->screen().find(workingDirectory()), std::string::npos) << second->screen();
     }
@@ -262,6 +272,14 @@ TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedNotWaitedFor) {
     EXPECT_EQ(run->finish(), KEY_EXCHANGE_REQUIRED) << run->screen();
     EXPECT_NE(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
     EXPECT_FALSE(exists(client + "/.kiv"));
+}
+
+// The serving process offers a bare key only where it has one: a certificate's key without its
+// ".pub" half does not start serving the certificate instead.
+TEST_F(ServedClient, TheBareKeyOptionWithoutThePublicHalfDoesNotServe) {
+    std::vector<std::string> options = kiv_testing::makeTestServerKeys(tmp).arguments();
+    options.push_back("--bare-server-key");
+    EXPECT_THROW(kiv_testing::TestServerProcess("pwd", area, users, 1, options), std::runtime_error);
 }
 
 // The password typed at the prompt, against a server that shows its certificate.
@@ -289,6 +307,7 @@ TEST_F(PasswordPrompt, TheRightPasswordTypedWithoutEchoLogsIn) {
     EXPECT_EQ(run->finish(), 0) << run->screen();
     EXPECT_NE(run->screen().find(workingDirectory()), std::string::npos) << run->screen();
     EXPECT_EQ(run->screen().find("s3cret"), std::string::npos) << run->screen();
+    EXPECT_FALSE(inProgramFiles(client, "s3cret"));
     EXPECT_EQ(count(run->screen(), PROMPT), 1u) << run->screen();
 }
 
@@ -307,6 +326,7 @@ TEST_F(PasswordPrompt, ThreeWrongPasswordsEndTheRunWithAuthenticationFailed) {
     EXPECT_EQ(count(screen, "Permission denied, please try again."), 2u) << screen;
     EXPECT_NE(screen.find("kivpwd: Authentication failed"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("guess"), std::string::npos) << screen;
+    EXPECT_FALSE(inProgramFiles(client, "guess"));
     EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
 }
 

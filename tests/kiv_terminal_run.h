@@ -33,10 +33,11 @@ struct HomelessUser {
     uid_t uid = 0;
     gid_t gid = 0;
 
-    // Null when the process cannot change to another user (not root).
+    // Null when the process cannot change to another user (not root, or ids not mapped here).
     static const HomelessUser* get() {
         static const HomelessUser user = [] {
             HomelessUser found;
+            if (::geteuid() != 0) return found;
             for (uid_t id = 47000; id < 48000; ++id) {
                 if (::getpwuid(id) == nullptr && ::getgrgid(static_cast<gid_t>(id)) == nullptr) {
                     found.uid = id;
@@ -44,9 +45,16 @@ struct HomelessUser {
                     break;
                 }
             }
+            // Try it once in a child.
+            const pid_t child = found.uid != 0 ? ::fork() : -1;
+            if (child == 0) ::_exit(found.become() ? 0 : 1);
+            int status = 0;
+            if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                found.uid = 0;
+            }
             return found;
         }();
-        return ::geteuid() == 0 && user.uid != 0 ? &user : nullptr;
+        return user.uid != 0 ? &user : nullptr;
     }
     // Hands the tree at path to the user, and lets it pass through the directories above up to stop.
     void own(const std::string& path, const std::string& stop) const {
