@@ -329,8 +329,8 @@ TEST(KivpSessionServerCertHandler, StrictNoRefusesAChangedKeyAndFileFailuresAreS
 
     check.home.write(".kiv/known_hosts", "box.example kiv-rsa\n");
     EXPECT_FALSE(check.run(KivpSessionServerCertHandler::STRICT_NO, nullptr, *k.server, &err));
-    EXPECT_NE(err.find("An I/O error occurred in processing a known_hosts file. Public key in base64 was not found in an "
-                       "entry of known_hosts."),
+    EXPECT_NE(err.find("An I/O error occurred in processing a known_hosts file. Public key in base64 was not "
+                       "found in an entry of known_hosts."),
               std::string::npos)
         << err;
     EXPECT_EQ(kiv_testing::TempDir::read(check.knownHosts), "box.example kiv-rsa\n");

@@ -23,7 +23,8 @@ using kiv_testing::TerminalRun;
 
 constexpr int KEY_EXCHANGE_REQUIRED = 79;  // reason 0x900A
 constexpr const char* QUESTION_END = "Are you sure you want to continue connecting [yes/no] ?";
-constexpr const char* CHANGED_WARNING = "!![WARNING] A server key might be changed or unexpected key might be requested.!!";
+constexpr const char* CHANGED_WARNING =
+    "!![WARNING] A server key might be changed or unexpected key might be requested.!!";
 constexpr const char* CLIENT_REFUSED =
     "The server certificate is invalid and stop the transfer subject to security constraints.";
 constexpr const char* SIGNATURE_FAILED = "Validation of the server certificate was failed.";

@@ -112,20 +112,19 @@ inline std::string encoded(EVP_PKEY* key, bool digestOfInfo) {
     if (length <= 0) {
         throw std::runtime_error("i2d_PUBKEY");
     }
-    std::string text;
-    if (digestOfInfo) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        const int done = EVP_Digest(der, static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr);
+    if (!digestOfInfo) {
+        const std::string text = base64(der, length);
         OPENSSL_free(der);
-        if (done != 1) {
-            throw std::runtime_error("EVP_Digest");
-        }
-        return base64(digest, static_cast<int>(size));
+        return text;
     }
-    text = base64(der, length);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const int done = EVP_Digest(der, static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr);
     OPENSSL_free(der);
-    return text;
+    if (done != 1) {
+        throw std::runtime_error("EVP_Digest");
+    }
+    return base64(digest, static_cast<int>(size));
 }
 
 }  // namespace bare_key_detail
