@@ -265,6 +265,21 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
     }
 }
 
+// A user's very first run: the server's key, then the password, both typed on the terminal.
+TEST_F(HostKeyProgram, FirstContactAsksForTheKeyThenThePassword) {
+    tmp.write("client/kivpwd.conf", "StrictHostKeyChecking ask\n");
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, key.arguments());
+    std::unique_ptr<TerminalRun> run = start(server.port(), true, {});
+    ASSERT_TRUE(run->waitFor(questionText(Question::UNKNOWN_HOST, key))) << run->screen();
+    run->type("yes\n");
+    ASSERT_TRUE(run->waitFor("alice@127.0.0.1's password:")) << run->screen();
+    ASSERT_TRUE(run->waitForEcho(false)) << run->screen();
+    run->type("s3cret\n");
+    EXPECT_EQ(run->finish(), 0) << run->screen();
+    EXPECT_NE(run->rest().find(workingDirectory()), std::string::npos) << run->screen();
+    EXPECT_EQ(TempDir::read(knownHosts), key.knownHostsLine());
+}
+
 // Nothing can answer without a terminal: the question reads the end of standard input as no.
 TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedNotWaitedFor) {
     tmp.write("client/kivpwd.conf", "StrictHostKeyChecking ask\n");
