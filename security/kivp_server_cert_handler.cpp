@@ -47,8 +47,19 @@ KivpKnownHostsKeyConfirmationEventDefaultHandler KivpSessionServerCertHandler::K
 
 namespace {
 
-constexpr const char* IO_FAILURE = "An I/O error occurred in processing a known_hosts file. %s";
 constexpr const char* SIGNATURE_FAILURE = "Validation of the server certificate was failed.";
+constexpr const char* NOT_FOUND =
+    "The host key given from the server was not found in your known_hosts file (%s). So the key will be rejected.";
+constexpr const char* CHANGED_WARNING =
+    "!![WARNING] A server key might be changed or unexpected key might be requested.!!";
+
+// The user sees why the server was refused: a known_hosts file that cannot be read or written
+// otherwise ends the run with no word about the file.
+void reportKnownHostsFailure(int32_t line, const LuzoException& e) {
+    _KIV_CLITerminalLog(true, "An I/O error occurred in processing a known_hosts file. %s", e.getMessages().c_str());
+    ::_kiv::security::kivsLogCaught(KivpSessionServerCertHandler::CLAZZ, line,
+                                    "An I/O error occurred in processing a known_hosts file. %s", e);
+}
 
 size_t encodedLengthOf(const LuzoPublicKey& key) {
     try {
@@ -203,7 +214,7 @@ bool KivpSessionServerCertHandler::validate() {
         try {
             KivsKnownHostsFile::save(knownHostsPath, *candidate);
         } catch (const LuzoException& e) {
-            ::_kiv::security::kivsLogCaught(CLAZZ, __LINE__, IO_FAILURE, e);
+            reportKnownHostsFailure(__LINE__, e);
             _releaseCredentials();
             return false;
         }
@@ -292,15 +303,17 @@ KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decide
             break;
         }
     } catch (const LuzoException& e) {
-        ::_kiv::security::kivsLogCaught(CLAZZ, __LINE__, IO_FAILURE, e);
+        reportKnownHostsFailure(__LINE__, e);
         return HostDecision::REJECT;
     }
-    if (strictHostKeyChecking_ == STRICT_YES) {
-        const char* format =
-            "The host key given from the server was not found in your known_hosts file (%s). So the key will be "
-            "rejected.";
-        _KIV_CLITerminalLog(true, format, path.c_str());
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, format, path.c_str());
+    // Not asking accepts only a host never seen: a changed key needs the user's say.
+    if (strictHostKeyChecking_ == STRICT_YES || (strictHostKeyChecking_ == STRICT_NO && hitAlternative)) {
+        if (strictHostKeyChecking_ == STRICT_NO) {
+            _KIV_CLITerminalLog(true, "%s", CHANGED_WARNING);
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", CHANGED_WARNING);
+        }
+        _KIV_CLITerminalLog(true, NOT_FOUND, path.c_str());
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, NOT_FOUND, path.c_str());
         return HostDecision::REJECT;
     }
     _computeFingerPrint();

@@ -311,6 +311,31 @@ TEST(KivpSessionServerCertHandler, ChangedKeyAsksAndIsSavedOnlyAfterTheSignature
     EXPECT_EQ(never.asked, 0);
 }
 
+// Not asking accepts a host never seen, never a changed key; a file that cannot be read says so on
+// the terminal, not only in the log.
+TEST(KivpSessionServerCertHandler, StrictNoRefusesAChangedKeyAndFileFailuresAreShown) {
+    Keys& k = Keys::get();
+    BareKeyCheck check;
+    const std::string old = "box.example kiv-rsa OLDKEY\n";
+    check.home.write(".kiv/known_hosts", old);
+    std::string err;
+    EXPECT_FALSE(check.run(KivpSessionServerCertHandler::STRICT_NO, nullptr, *k.server, &err));
+    EXPECT_NE(err.find("!![WARNING] A server key might be changed or unexpected key might be requested.!!\n"
+                       "The host key given from the server was not found in your known_hosts file (" +
+                       check.knownHosts + "). So the key will be rejected."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(kiv_testing::TempDir::read(check.knownHosts), old);
+
+    check.home.write(".kiv/known_hosts", "box.example kiv-rsa\n");
+    EXPECT_FALSE(check.run(KivpSessionServerCertHandler::STRICT_NO, nullptr, *k.server, &err));
+    EXPECT_NE(err.find("An I/O error occurred in processing a known_hosts file. Public key in base64 was not "
+                       "found in an entry of known_hosts."),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(kiv_testing::TempDir::read(check.knownHosts), "box.example kiv-rsa\n");
+}
+
 TEST(KivpSessionServerCertHandler, NoAnswerMissingHomeAndUnreadableFilesReject) {
     Keys& k = Keys::get();
     {

@@ -26,6 +26,19 @@ struct Outcome {
     std::string out, err;
 };
 
+// In a child: runs the program at path as argv[0] name; exits 252 when it cannot.
+[[noreturn]] inline void execProgram(const char* path, const std::string& name,
+                                     const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string argv0 = name;
+    argv.push_back(argv0.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path, argv.data());
+    ::_exit(252);
+}
+
 // Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
 // the machine is read; its standard output and error go to files in dir, its standard input
 // reads input (nothing when empty).
@@ -49,14 +62,7 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::dup2(in, 0);
-        std::vector<char*> argv;
-        std::string argv0 = name;
-        argv.push_back(argv0.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(path, argv.data());
-        ::_exit(252);
+        execProgram(path, name, arguments);
     }
     return pid;
 }

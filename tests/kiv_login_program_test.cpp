@@ -26,12 +26,14 @@
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "testing/kiv_ssh_agent.h"
+#include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
 
 using kiv_testing::chattr_program::Outcome;
 using kiv_testing::chattr_program::runProgram;
+using kiv_testing::TerminalRun;
 
 // Runs a shell command line of the test's own making; true when it exited 0.
 bool shell(const std::string& command) {
@@ -43,97 +45,6 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
-
-// A program on a pseudo-terminal of its own, as a user starts it: the test reads what it shows
-// and types answers. Every wait is bounded, so a program that hangs fails the test.
-class TerminalRun {
-public:
-    static constexpr int GUARD_MILLISECONDS = 30000;
-
-    TerminalRun(const char* path, const std::string& name, const std::string& dir,
-                const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& environment) {
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(250);
-            ::setenv("HOME", dir.c_str(), 1);
-            ::unsetenv("KIV_PASSWORD");
-            ::unsetenv("SSH_AUTH_SOCK");
-            for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            std::vector<char*> argv;
-            std::string argv0 = name;
-            argv.push_back(argv0.data());
-            std::vector<std::string> copies = arguments;
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(path, argv.data());
-            ::_exit(252);
-        }
-    }
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
-    ~TerminalRun() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-
-    // Reads until the screen so far holds text; false when the program ended or the guard passed first.
-    bool waitFor(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
-        while (screen_.find(text, seen_) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0 || !_readSome(static_cast<int>(left))) return false;
-        }
-        seen_ = screen_.find(text, seen_) + text.size();
-        return true;
-    }
-    void type(const std::string& text) {
-        const ssize_t written = ::write(master_, text.data(), text.size());
-        (void)written;
-    }
-    // Whether the terminal echoes what is typed, as the program has set it now.
-    bool echoing() const {
-        struct termios settings {};
-        return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-    }
-    // Reads to the end and returns the exit status, -1 when it did not exit within the guard.
-    int finish() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GUARD_MILLISECONDS);
-        while (std::chrono::steady_clock::now() < end && _readSome(200)) {
-        }
-        int status = 0;
-        for (;;) {
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) break;
-            if (std::chrono::steady_clock::now() >= end) return -1;
-            ::usleep(20000);
-            _readSome(0);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& screen() const { return screen_; }
-
-private:
-    bool _readSome(int milliseconds) {
-        struct pollfd p = {master_, POLLIN, 0};
-        if (::poll(&p, 1, milliseconds) <= 0) return milliseconds == 0 || (p.revents & POLLHUP) == 0;
-        char buffer[4096];
-        const ssize_t n = ::read(master_, buffer, sizeof(buffer));
-        if (n <= 0) return false;
-        screen_.append(buffer, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string screen_;
-    size_t seen_ = 0;
-};
 
 // The serving side's user alice with password s3cret and a home in the document area, whose
 // ".kiv/authorized_keys" lists the public keys a case allows; the client's home is the test's

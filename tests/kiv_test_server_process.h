@@ -5,6 +5,10 @@
 // The server key and certificates it offers are made here, so a client with the default settings
 // (encryption, a server certificate required) reaches it. Header-only.
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +66,82 @@ inline TestServerKeys makeTestServerKeys(const TempDir& dir, pki::KeyKind author
     keys.serverCertificate = dir.write(prefix + "server.pem", server.pem());
     keys.chain = dir.write(prefix + "chain.pem", "");
     return keys;
+}
+
+// A server RSA key that the serving process offers bare, with --bare-server-key, instead of under a
+// certificate: the client trusts it through its known-hosts file.
+struct TestServerBareKey {
+    std::string serverKey;
+    // The key text of the key the server shows, as a known-hosts entry holds it.
+    std::string knownHostsKey;
+    // Base64 of the SHA-256 digest of the shown key's SubjectPublicKeyInfo, as the client shows it.
+    std::string fingerprint;
+
+    std::vector<std::string> arguments() const { return {"--server-key=" + serverKey, "--bare-server-key"}; }
+    // The known-hosts line that trusts the key for host.
+    std::string knownHostsLine(const std::string& host = "127.0.0.1") const {
+        return host + " kiv-rsa " + knownHostsKey + "\n";
+    }
+};
+
+namespace bare_key_detail {
+
+inline std::string written(EVP_PKEY* key, bool publicHalf) {
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    const int done = publicHalf ? PEM_write_bio_PUBKEY(bio.get(), key)
+                                : PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    if (done != 1 || length <= 0) {
+        throw std::runtime_error("PEM_write_bio");
+    }
+    return std::string(data, static_cast<size_t>(length));
+}
+
+inline std::string base64(const unsigned char* bytes, int length) {
+    std::string text(4 * ((static_cast<size_t>(length) + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, length);
+    text.resize(static_cast<size_t>(written));
+    return text;
+}
+
+// Base64 of the PKCS #1 RSAPublicKey (public) or of the SHA-256 digest of the SubjectPublicKeyInfo.
+inline std::string encoded(EVP_PKEY* key, bool digestOfInfo) {
+    unsigned char* der = nullptr;
+    const int length = digestOfInfo ? i2d_PUBKEY(key, &der) : i2d_PublicKey(key, &der);
+    if (length <= 0) {
+        throw std::runtime_error("i2d_PUBKEY");
+    }
+    if (!digestOfInfo) {
+        const std::string text = base64(der, length);
+        OPENSSL_free(der);
+        return text;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const int done = EVP_Digest(der, static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    if (done != 1) {
+        throw std::runtime_error("EVP_Digest");
+    }
+    return base64(digest, static_cast<int>(size));
+}
+
+}  // namespace bare_key_detail
+
+// A fresh key each call, so a second call stands for a server whose key changed. An impostor
+// shows the public half of another key than the one it signs with.
+inline TestServerBareKey makeTestServerBareKey(const TempDir& dir, const std::string& prefix = "bare-",
+                                               bool impostor = false) {
+    const pki::KeyPtr key = pki::makeKey(pki::KeyKind::RSA_2048);
+    const pki::KeyPtr shown = impostor ? pki::makeKey(pki::KeyKind::RSA_2048) : nullptr;
+    EVP_PKEY* const offered = impostor ? shown.get() : key.get();
+    TestServerBareKey bare;
+    bare.serverKey = dir.write(prefix + "server.key", bare_key_detail::written(key.get(), false));
+    dir.write(prefix + "server.key.pub", bare_key_detail::written(offered, true));
+    bare.knownHostsKey = bare_key_detail::encoded(offered, false);
+    bare.fingerprint = bare_key_detail::encoded(offered, true);
+    return bare;
 }
 
 // A WebSocket TLS certificate for 127.0.0.1 with a key of the kind, under an authority of its own.

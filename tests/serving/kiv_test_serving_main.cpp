@@ -2,7 +2,7 @@
 //                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
 //                 [--max-connections=M] [--bonded=B]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
-//                  --ca-certificate=FILE]
+//                  --ca-certificate=FILE] [--bare-server-key]
 //
 // Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
 // them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
@@ -13,7 +13,10 @@
 // unanswered. With --bonded a session over TCP is offered B further connections to bond to its
 // first one. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
 // presents the TLS certificate and key. With a server key (PEM, RSA) and its certificate the
-// sessions offer server certificate security and require it. Exits with the first failed
+// sessions offer server certificate security and require it; with --bare-server-key they offer
+// the server's bare public key, read from the key file's name followed by ".pub", instead of a
+// certificate, so the client judges it against its known-hosts file. A ".pub" key that is not the
+// private key's own half makes a server that cannot sign for the key it shows. Exits with the first failed
 // session's status, else 0: 2 for a usage error, 3 when a session was not negotiated, 4 when the
 // operation failed.
 
@@ -76,6 +79,18 @@ int listenOnLoopback(uint16_t& port) {
 void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
     std::fprintf(stderr, "[server] %s:%d %s\n", component != nullptr ? component : "", line,
                  message != nullptr ? message : "");
+}
+
+// The key store offers a bare key when it holds one beside the private key, whatever the certificate.
+bool hasBareServerKey() {
+    using ::_kiv::security::KivsKeyStore;
+    const ::luzo::security::key::LuzoKeyStore* store = KivsKeyStore::getSystemKeyStore().getKeyStore();
+    try {
+        return store != nullptr && store->containsAlias(KivsKeyStore::KIV_SERVER_PUBKEY_ENTRY_NAME_) &&
+               store->hasKey(KivsKeyStore::KIV_SERVER_PUBKEY_ENTRY_NAME_, nullptr, 0);
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return false;
+    }
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -168,7 +183,12 @@ int main(int argc, char** argv) {
     std::string serverCertificate;
     std::string chain;
     std::string caCertificate;
+    bool bareServerKey = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bare-server-key") == 0) {
+            bareServerKey = true;
+            continue;
+        }
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
             !option(argv[i], "--users", users) && !option(argv[i], "--connections", connections) &&
             !option(argv[i], "--timeout", timeout) && !option(argv[i], "--listen", listen) &&
@@ -201,6 +221,10 @@ int main(int argc, char** argv) {
             ::_kiv::security::KivsKeyStore::setup(serverKey, serverCertificate, chain, caCertificate, "");
         } catch (const ::luzo::_rt::LuzoException& e) {
             std::fprintf(stderr, "kiv_test_server: the server key was not loaded: %s\n", e.what());
+            return 2;
+        }
+        if (bareServerKey && !hasBareServerKey()) {
+            std::fprintf(stderr, "kiv_test_server: %s.pub holds no RSA public key to offer\n", serverKey.c_str());
             return 2;
         }
         if (!::_kiv::security::KivsKeyStore::isServerKeysLoaded()) {
