@@ -133,6 +133,8 @@ bool KivFile::isDeadSymlink() const {
     return file.exists(true) && file.isSymlink() && !file.exists(false);
 }
 
+void KivFile::holdStatus() { _file().holdStatus(); }
+
 bool KivFile::isDevice(bool nonRef) const { return _file().isDevice(nonRef); }
 bool KivFile::isSpecial(bool nonRef) const { return _file().isSpecial(nonRef); }
 bool KivFile::isHidden() const { return _file().isHidden(); }

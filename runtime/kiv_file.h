@@ -90,6 +90,8 @@ public:
     void writeUnixModes(unsigned short mode) const;
     void writeTimestamps(timespec* accessTime, timespec* modificationTime) const;
     void touch() const;
+    // See LuzoFile::holdStatus: the type queries of one walk step read the status once.
+    void holdStatus();
     bool residesInDeviceOf(const KivFile& other, bool followDirectoryLinks) const;
     void trimEndingHoles() const;
     bool isSubstantial() const { return file_ != nullptr; }

@@ -79,11 +79,15 @@ bool KivdtDataChunkQueue::offer(KivdtDataChunk* chunk) {
     if (!_hasRoom("offer")) {
         return false;
     }
+    const bool wasEmpty = chunks_.empty();
     chunks_.push_back(chunk);
     ++count_;
     currentBytes_ += chunk->getDataSize();
     cond_.notify_one();
-    handOff_.arrived();
+    // A consumer finds every later chunk when it polls for the first; only that one wakes it.
+    if (wasEmpty) {
+        handOff_.arrived();
+    }
     return true;
 }
 
@@ -94,8 +98,11 @@ KivdtDataChunk* KivdtDataChunkQueue::poll() {
         head = chunks_.front();
         chunks_.pop_front();
         --count_;
+        const bool wasFull = currentBytes_ >= capacity_;
         currentBytes_ -= head->getDataSize();
-        handOff_.left();
+        if (wasFull && currentBytes_ < capacity_) {
+            handOff_.left();
+        }
     }
     cond_.notify_one();
     return head;

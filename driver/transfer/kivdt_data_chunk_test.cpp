@@ -83,6 +83,7 @@ TEST(KivdtDataChunkQueueTest, OneChunkMayCarryTheQueuePastItsCapacity) {
     // What is still queued goes with the queue.
 }
 
+// Rings as the file queue does: the first chunk into an empty queue, the poll that makes room.
 TEST(KivdtDataChunkQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
     KivdtDataChunkQueue queue;
     queue.setCapacity(100);
@@ -90,14 +91,17 @@ TEST(KivdtDataChunkQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
     queue.handOff().setConsumer(&consumer);
     queue.handOff().setProducer(&producer);
     EXPECT_EQ(queue.poll(), nullptr);
-    ASSERT_TRUE(queue.offer(new Chunk(200)));
+    ASSERT_TRUE(queue.offer(new Chunk(60)));
+    ASSERT_TRUE(queue.offer(new Chunk(60)));
     std::unique_ptr<Chunk> refused(new Chunk(1));
     EXPECT_FALSE(queue.offer(refused.get()));
     EXPECT_EQ(consumer.seen(), 1U);
     EXPECT_EQ(producer.seen(), 0U);
     delete queue.poll();
-    EXPECT_EQ(consumer.seen(), 1U);
+    EXPECT_EQ(producer.seen(), 1U) << "room made";
+    delete queue.poll();
     EXPECT_EQ(producer.seen(), 1U);
+    EXPECT_EQ(consumer.seen(), 1U);
 }
 
 // The budget is managed only in a serving daemon: a child of its own runs one.

@@ -150,6 +150,7 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     if (currentBytes_ >= capacity_) {
         return false;
     }
+    const bool wasEmpty = entries_.empty();
     try {
         entries_.push_back(file);
     } catch (const std::bad_alloc& e) {
@@ -158,7 +159,10 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     count_++;
     currentBytes_ += file->getFileSize();
     cond_.notify_all();
-    handOff_.arrived();
+    // A consumer finds every later entry when it polls for the first; only that one wakes it.
+    if (wasEmpty) {
+        handOff_.arrived();
+    }
     return true;
 }
 
@@ -175,9 +179,12 @@ KivdtFile* KivdtFileQueue::poll() {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     const unsigned long long size = file->getFileSize();
+    const bool wasFull = currentBytes_ >= capacity_;
     currentBytes_ = currentBytes_ >= size ? currentBytes_ - size : 0;
     cond_.notify_all();
-    handOff_.left();
+    if (wasFull && currentBytes_ < capacity_) {
+        handOff_.left();
+    }
     return file;
 }
 

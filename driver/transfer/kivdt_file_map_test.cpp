@@ -146,24 +146,28 @@ TEST(KivdtFileQueueTest, OffersInOrderWithinTheByteCapacity) {
     EXPECT_THROW(queue.offer(nullptr), luzo::_rt::LuzoNullPointerException);
 }
 
-// An entry taken in wakes the consumer, room made wakes the producer; a refused offer and an
-// empty poll wake nobody.
+// The first entry into an empty queue wakes the consumer, the poll that makes room in a full one
+// wakes the producer; later offers, refused offers and other polls wake nobody.
 TEST(KivdtFileQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
-    Entry a(1, 60), b(2, 60);
+    Entry a(1, 60), b(2, 60), c(3, 1);
     KivdtFileQueue queue;
-    queue.setCapacity(50);
+    queue.setCapacity(100);
     _kiv::driver::KivdWakeup consumer, producer;
     queue.handOff().setConsumer(&consumer);
     queue.handOff().setProducer(&producer);
     EXPECT_EQ(queue.poll(), nullptr);
     EXPECT_TRUE(queue.offer(&a));
-    EXPECT_FALSE(queue.offer(&b));
+    EXPECT_TRUE(queue.offer(&b));
+    EXPECT_FALSE(queue.offer(&c));
     EXPECT_EQ(consumer.seen(), 1U);
     EXPECT_EQ(producer.seen(), 0U);
     EXPECT_EQ(queue.poll(), &a);
+    EXPECT_EQ(producer.seen(), 1U) << "room made";
+    EXPECT_EQ(queue.poll(), &b);
     EXPECT_EQ(queue.poll(), nullptr);
-    EXPECT_EQ(consumer.seen(), 1U);
     EXPECT_EQ(producer.seen(), 1U);
+    EXPECT_TRUE(queue.offer(&c));
+    EXPECT_EQ(consumer.seen(), 2U) << "empty again";
 }
 
 TEST(KivdtFileQueueTest, WaitForPollWaitsTheDefaultOnceAndEndsEarlyOnAnOffer) {

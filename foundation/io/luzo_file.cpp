@@ -358,8 +358,42 @@ std::string LuzoFile::getSymlinkTargetName() const {
 
 // Queries.
 
+namespace {
+
+fs::file_status heldOrRead(bool holding, bool& read, fs::file_status& status, error_code& held, error_code& error,
+                           fs::file_status (*query)(const fs::path&, error_code&), const fs::path& path) {
+    if (holding && read) {
+        error = held;
+        return status;
+    }
+    const fs::file_status now = query(path, error);
+    if (holding) {
+        read = true;
+        status = now;
+        held = error;
+    }
+    return now;
+}
+
+fs::file_status followedStatus(const fs::path& path, error_code& error) { return fs::status(path, error); }
+fs::file_status linkStatus(const fs::path& path, error_code& error) { return fs::symlink_status(path, error); }
+
+}  // namespace
+
+fs::file_status LuzoFile::_status(error_code& error) const {
+    return heldOrRead(holding_, followed_.read, followed_.status, followed_.error, error, followedStatus, path_);
+}
+
+fs::file_status LuzoFile::_linkStatus(error_code& error) const {
+    return heldOrRead(holding_, link_.read, link_.status, link_.error, error, linkStatus, path_);
+}
+
 bool LuzoFile::_exists(const fs::path& path, error_code& error) const {
     const fs::file_status status = fs::status(path, error);
+    return _existsBy(status, error);
+}
+
+bool LuzoFile::_existsBy(const fs::file_status& status, const error_code& error) const {
     if (!error) {
         return status.type() != fs::file_not_found && status.type() != fs::status_unknown;
     }
@@ -372,7 +406,7 @@ bool LuzoFile::_exists(const fs::path& path, error_code& error) const {
 bool LuzoFile::exists(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
     error_code error;
-    const bool found = _exists(path_, error);
+    const bool found = _existsBy(_status(error), error);
     if (nonRef && _isNotFound(error)) {
         return _isSymlink();
     }
@@ -381,7 +415,7 @@ bool LuzoFile::exists(bool nonRef) const {
 
 bool LuzoFile::_isOfType(fs::file_type type, const char* wording, int32_t line) const {
     error_code error;
-    const fs::file_status status = fs::status(path_, error);
+    const fs::file_status status = _status(error);
     if (!error) {
         return status.type() == type;
     }
@@ -399,7 +433,7 @@ bool LuzoFile::_isDirectory() const {
 
 bool LuzoFile::_isSymlink() const {
     error_code error;
-    const fs::file_status status = fs::symlink_status(path_, error);
+    const fs::file_status status = _linkStatus(error);
     if (!error) {
         return status.type() == fs::symlink_file;
     }
@@ -410,6 +444,25 @@ bool LuzoFile::_isSymlink() const {
 }
 
 uint16_t LuzoFile::_statMode() const {
+    if (holding_) {
+        // The type bits of the held status are all the device and special tests read.
+        error_code error;
+        const fs::file_status held = _status(error);
+        switch (held.type()) {
+            case fs::regular_file: return S_IFREG;
+            case fs::directory_file: return S_IFDIR;
+            case fs::symlink_file: return S_IFLNK;
+            case fs::block_file: return S_IFBLK;
+            case fs::character_file: return S_IFCHR;
+            case fs::fifo_file: return S_IFIFO;
+            case fs::socket_file: return S_IFSOCK;
+            default: break;
+        }
+        if (error.value() == EACCES) {
+            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+        }
+        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
+    }
     struct stat status {};
     if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
         if (errno == EACCES) {

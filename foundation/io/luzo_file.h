@@ -23,7 +23,7 @@ public:
 };
 
 // The path-based file object: path forms, queries, creation, rename, delete, attribute reads and
-// writes, and a directory walk. Nothing is cached; every query asks the file system afresh.
+// writes, and a directory walk. Every query asks the file system afresh, unless the status is held.
 class LuzoFile {
 public:
     static constexpr const char* CLAZZ = "luzo::io::LuzoFile";
@@ -51,6 +51,11 @@ public:
     static bool nameStartsWith(const std::string& name, const std::string& prefix);
 
     virtual ~LuzoFile();
+    // From now on the type queries (exists, isFile, isDirectory, isSymlink, isDevice, isSpecial)
+    // read the followed and the link status once each and answer from them, so one walk step asks
+    // the file system once instead of once per query. Only for an object nothing changes through
+    // while it is held; a clone starts without it.
+    void holdStatus() { holding_ = true; }
     virtual LuzoFile* createClone() const;
     virtual LuzoFile* createParent() const;
     virtual bool equals(LuzoFile& other) const;
@@ -118,6 +123,8 @@ private:
     // The 16-bit mode of the path by stat, followed.
     uint16_t _statMode() const;
     bool _exists(const boost::filesystem::path& path, boost::system::error_code& error) const;
+    // Found or not by a status read; errors other than not found raise.
+    bool _existsBy(const boost::filesystem::file_status& status, const boost::system::error_code& error) const;
     bool _mkdir(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;
     bool _mkdirs(const boost::filesystem::path& path, boost::system::error_code& error, bool extraUmask) const;
     bool _mkfifo(uint16_t mode) const;
@@ -160,7 +167,20 @@ private:
     void _destruct();
     void _copyInDepp(const LuzoFile& other);
 
+    // The followed (stat) or the link (lstat) status: held once read while holding_, else read afresh.
+    boost::filesystem::file_status _status(boost::system::error_code& error) const;
+    boost::filesystem::file_status _linkStatus(boost::system::error_code& error) const;
+
+    struct HeldStatus {
+        bool read = false;
+        boost::filesystem::file_status status;
+        boost::system::error_code error;
+    };
+
     boost::filesystem::path path_;
+    bool holding_ = false;
+    mutable HeldStatus followed_;
+    mutable HeldStatus link_;
     bool iterationReset_ = false;
     boost::filesystem::directory_iterator iterator_;
     boost::filesystem::directory_iterator end_;

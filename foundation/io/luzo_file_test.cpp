@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -174,6 +175,47 @@ TEST_F(FileQueryTest, TypesLinksAndSizes) {
     EXPECT_TRUE(f.residesInDeviceOf(dir, false));
     EXPECT_FALSE(f.residesInDeviceOf(missing, false));
     EXPECT_FALSE(f.residesInDeviceOf(LuzoFile(std::string("/proc/self")), true));
+}
+
+// A held status gives every type query the answer a fresh query gives, exceptions included, and
+// is read once: a file made after the first query stays unseen by the held object, not by a clone.
+TEST_F(FileQueryTest, AHeldStatusAnswersLikeFreshQueriesFromOneRead) {
+    const std::string file = tmp.write("f", "12345");
+    ASSERT_EQ(0, ::symlink(file.c_str(), tmp.file("link").c_str()));
+    ASSERT_EQ(0, ::symlink(tmp.file("nowhere").c_str(), tmp.file("dangling").c_str()));
+    ASSERT_EQ(0, ::mkfifo(tmp.file("fifo").c_str(), 0600));
+    // Each query's answer as text, a raised exception as "!".
+    const auto answers = [](LuzoFile& f) {
+        std::string out;
+        for (const std::function<bool()>& query : std::vector<std::function<bool()>> {
+                 [&] { return f.exists(false); }, [&] { return f.exists(true); }, [&] { return f.isFile(false); },
+                 [&] { return f.isFile(true); }, [&] { return f.isDirectory(false); },
+                 [&] { return f.isDirectory(true); }, [&] { return f.isSymlink(); },
+                 [&] { return f.isDevice(false); }, [&] { return f.isSpecial(false); },
+                 [&] { return f.isDevice(true); }}) {
+            try {
+                out += query() ? '1' : '0';
+            } catch (const luzo::_rt::LuzoException&) {
+                out += '!';
+            }
+        }
+        return out;
+    };
+    for (const std::string& path : {file, tmp.file("link"), tmp.file("dangling"), tmp.path(), tmp.file("missing"),
+                                    tmp.file("fifo"), std::string("/dev/null")}) {
+        LuzoFile fresh(path), held(path);
+        held.holdStatus();
+        EXPECT_EQ(answers(fresh), answers(held)) << path;
+    }
+
+    LuzoFile late(tmp.file("late"));
+    late.holdStatus();
+    EXPECT_FALSE(late.exists(false));
+    tmp.write("late", "x");
+    EXPECT_FALSE(late.exists(false)) << "held: read once";
+    EXPECT_FALSE(late.isFile(false));
+    std::unique_ptr<LuzoFile> clone(late.createClone());
+    EXPECT_TRUE(clone->exists(false)) << "a clone reads afresh";
 }
 
 TEST_F(FileQueryTest, ModificationTimeAndCanonicalFallback) {

@@ -164,6 +164,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
+        // Nothing changes through the entry while the step judges it: its type queries share one status.
+        currentEntry_->holdStatus();
         if (directoriesOnly_ && !currentEntry_->isDirectory(false)) {
             return PERF_NEXT_;
         }
