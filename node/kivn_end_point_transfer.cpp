@@ -208,9 +208,10 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
         const std::string host = properties.isInitiator() ? properties.getDstHost() : properties.getSrcHost();
         const uint16_t port = properties.isInitiator() ? properties.getDstPort() : properties.getSrcPort();
         sessionProperties->setRemoteHostname(host);
-        // The connection takes the session properties over once it builds the session.
+        // The connection takes the session properties over once it builds the session; a connect
+        // that fails leaves them here to be deleted.
         session.reset(KivnEndPointUtility::createConnect(host, port, properties, listeners, handlers,
-                                                         sessionProperties.release(), intercepter.get()));
+                                                         sessionProperties, intercepter.get()));
         session->setTransportTimeout(properties.getTransportTimeout(), 3);
         session->setBandwidthManagement(properties.getBandwidthLimitationSend(), properties.getBandwidthLimitationRecv(),
                                         properties.getBandwidthLimitationSendConnection(),
