@@ -3,10 +3,13 @@
 // Every case checks that nothing lands under a wrong name, that every failed file is named on the
 // terminal, and that the exit status says so.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -375,6 +378,39 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(visibleContentsOf(c.destination), source);
     }
+}
+
+// A port on 127.0.0.1 that nobody listens on (bound once, then given back).
+uint16_t unusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+// A refused connection names the host, the port and the cause once; the closing line does not
+// repeat it with a cause of its own.
+TEST_F(KivsyncData, ARefusedConnectionIsNamedOnce) {
+    tmp.write("src/a.txt", "a\n");
+    const uint16_t port = unusedPort();
+    ASSERT_NE(port, 0);
+    const Ended outcome =
+        KivsyncProcess(tmp, {"--config-file=" + config, "-a", "src/", "127.0.0.1:" + std::to_string(port) + ":dst/"},
+                       PASSWORD)
+            .wait();
+    EXPECT_EQ(outcome.status, 10) << outcome.err;
+    EXPECT_EQ(outcome.err, "kivsync: connect to host 127.0.0.1 port " + std::to_string(port) +
+                               ": Connection refused\n"
+                               "kivsync: connection unexpectedly closed (0 bytes received so far) [sender]\n"
+                               "kivsync error: error in socket IO (code 10) [protocol=2.4.0]\n");
 }
 
 }  // namespace
