@@ -185,7 +185,7 @@ TEST_F(LinkServingTest, EveryHardLinkTargetOutsideTheAreaGetsTheSameRefusal) {
     ::mkdir((outside + "/directory").c_str(), 0755);
     tmp.write("outside/x", "x\n");
     for (const std::string& target : {outside + "/x", outside + "/directory", outside + "/none", outside + "/x/below"}) {
-        ::kiv_testing::TestServerProcess server("link", area, users);
+        ::kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
         KivnInitiatorLinkProperties p = node(server.port(), {target}, "l");
         p.setSymbolic(false);
         EXPECT_EQ(reasonOf(p), 0xAFFE) << target;

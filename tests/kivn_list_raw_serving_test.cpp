@@ -17,14 +17,15 @@
 
 namespace {
 
+// The serving side offers public keys too; this client has them switched off and says so.
+const std::string PUBLIC_KEY_SKIPPED = "Public key authentication was skipped subject to client configuration.\n";
+
 using namespace ::kiv_testing::serving_test;
 using ::_kiv::node::KivnEndPointListRaw;
 using ::_kiv::node::KivnInitiatorListRawProperties;
 
 const char* const REFUSED_TAIL = "' : Permission denied out of server document area.\n";
 // The client lists PLAIN, so the user is told before the password goes out in clear.
-const char* const UNENCRYPTED_LOGIN =
-    "The session is not encrypted (AcceptableCryptMethod PLAIN): the login travels unencrypted.\n";
 
 class ListRawServingTest : public ServingTest {
 protected:
@@ -81,7 +82,7 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
         // A refusal is a text; a listing that ended with a non-zero exit code fails the operation.
         const bool failed = c.printed.find("ExitCode : 2") != std::string::npos;
         EXPECT_EQ(reason, failed ? 0x9005 : 0);
-        EXPECT_EQ(printed, UNENCRYPTED_LOGIN + c.printed);
+        EXPECT_EQ(printed, PUBLIC_KEY_SKIPPED + c.printed);
         EXPECT_EQ(server.wait(), 0);
     }
 }

@@ -247,20 +247,19 @@ TEST_F(KivsyncData, ADirectoryTooDeepToWalkIsReported) {
     EXPECT_FALSE(fs::exists(tmp.file("dst/" + deep)));
 }
 
-// A symbolic link in the destination where the source has a directory fails that directory's
-// files; each is named with its reason.
+// A directory with files in the destination where the source has a file cannot be replaced
+// without losing them: that file fails, named with its reason, and the rest arrives.
 TEST_F(KivsyncData, AFailedFileIsNamedWithItsReason) {
     tmp.write("src/fine.txt", "fine\n");
-    tmp.write("src/d/inner.txt", "inner\n");
-    fs::create_directories(tmp.file("elsewhere"));
-    fs::create_directories(tmp.file("dst"));
-    fs::create_symlink(tmp.file("elsewhere"), tmp.file("dst/d"));
+    tmp.write("src/d", "a file now\n");
+    tmp.write("dst/d/sub/keep", "keep\n");
     const Ended outcome = run({"-a", "src/", "dst/"});
     EXPECT_EQ(outcome.status, 23) << outcome.err;
-    EXPECT_NE(outcome.err.find(": \"d"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivsync: cannot delete non-empty directory: \"d\""), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/d/sub/keep")), "keep\n");
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
     EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/fine.txt")), "fine\n");
-    EXPECT_TRUE(fs::is_empty(tmp.file("elsewhere")));
 }
 
 // A destination that fills up: every file that did not arrive is named, and no file stands

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/kivd_runner.h"
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_loader.h"
 #include "driver/listraw/kivd_listraw_responder.h"
@@ -211,9 +212,15 @@ TEST_F(ListRawResponderTest, AFullQueueHoldsNotifyTextInRoundsUntilModuleOnePrin
     responder->unload();
     clock.setWaitHook(nullptr);
     EXPECT_EQ(out.finish(), "kiv-ls starts :\n" + big + "tail\n");
+    // Besides the modules' own idle pauses, which now wait on their wakeup, the text waited for
+    // room in rounds of 64 ms.
+    size_t roomWaits = 0;
     for (long long wait : clock.waits()) {
+        if (wait <= ::_kiv::driver::KivdRunner::MAXIMUM_IDLE_SLEEP_) continue;
         EXPECT_EQ(wait, 64000);
+        ++roomWaits;
     }
+    EXPECT_GT(roomWaits, 0u);
 }
 
 TEST_F(ListRawResponderTest, AnAbortReleasesABlockedNotifyText) {

@@ -282,17 +282,22 @@ TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     for (const std::string& name : hostile) {
         preConfirm(sequence++, name);
     }
-    // A link planted where a directory must be: the path through it is refused like a bad name.
-    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
-    preConfirm(sequence++, "l/f");
-    preConfirm(sequence, "fine");
     std::vector<std::pair<uint32_t, uint16_t>> expected;
     for (uint32_t s = 10; s < sequence; ++s) {
         expected.emplace_back(s, 0xA003);
         EXPECT_EQ(pathOf(s), "<none>") << "no entry for a refused name";
     }
+    // A link planted where a directory must be is not refused while binding: the directory's own
+    // entry, judged first, may still replace it, and the file is judged after it. Binding it
+    // touches nothing through the link.
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
+    const uint32_t throughLink = sequence++;
+    preConfirm(throughLink, "l/f");
+    preConfirm(sequence, "fine");
     EXPECT_EQ(answers(*adapter), expected);
+    EXPECT_EQ(pathOf(throughLink), destination + "/l/f");
     EXPECT_EQ(pathOf(sequence), destination + "/fine");
+    abortFile(throughLink, 0xA003);
     EXPECT_EQ(manager().getReason(), 0) << "the run goes on";
 
     // A directory request under a refused name is dropped; a fine one is taken.
