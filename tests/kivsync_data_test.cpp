@@ -25,6 +25,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
+#include "tests/kivsync_run.h"
 
 namespace {
 
@@ -43,29 +44,7 @@ class KivsyncProcess {
 public:
     KivsyncProcess(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
                    const std::vector<std::pair<std::string, std::string>>& environment = {})
-        : errPath_(dir.file("stderr.txt")) {
-        const std::string outPath = dir.file("stdout.txt");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
-            ::setenv("HOME", dir.path().c_str(), 1);
-            for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || in < 0) ::_exit(251);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::dup2(in, 0);
-            std::vector<std::string> copies = arguments;
-            std::string name = "kivsync";
-            std::vector<char*> argv = {name.data()};
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(KIVSYNC_PROGRAM, argv.data());
-            ::_exit(252);
-        }
-    }
+        : errPath_(dir.file("stderr.txt")), pid_(kiv_testing::startKivsync(dir.path(), arguments, environment)) {}
     KivsyncProcess(const KivsyncProcess&) = delete;
     KivsyncProcess& operator=(const KivsyncProcess&) = delete;
     ~KivsyncProcess() {

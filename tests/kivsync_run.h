@@ -23,8 +23,9 @@ struct KivsyncOutcome {
     std::string out, err;
 };
 
-inline KivsyncOutcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments,
-                                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+// Starts kivsync in dir (also its HOME) with its standard output and error in files there.
+inline pid_t startKivsync(const std::string& dir, const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string outPath = dir + "/stdout.txt";
     const std::string errPath = dir + "/stderr.txt";
     const pid_t pid = ::fork();
@@ -48,6 +49,14 @@ inline KivsyncOutcome runKivsync(const std::string& dir, const std::vector<std::
         ::execv(KIVSYNC_PROGRAM, argv.data());
         ::_exit(252);
     }
+    return pid;
+}
+
+inline KivsyncOutcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments,
+                                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const pid_t pid = startKivsync(dir, arguments, environment);
+    const std::string outPath = dir + "/stdout.txt";
+    const std::string errPath = dir + "/stderr.txt";
     KivsyncOutcome outcome;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
