@@ -286,6 +286,8 @@ TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
     const Outcome gone =
         run({}, {{"SSH_AUTH_SOCK", client + "/no-agent.sock"}, {"KIV_PASSWORD", "s3cret"}});
     EXPECT_EQ(gone.status, 0) << gone.out << gone.err;
+    EXPECT_NE((gone.out + gone.err).find("The SSH agent named by SSH_AUTH_SOCK does not answer"), std::string::npos)
+        << gone.out << gone.err;
     EXPECT_NE(gone.out.find(workingDirectory()), std::string::npos) << gone.out;
 }
 

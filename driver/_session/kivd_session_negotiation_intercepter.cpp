@@ -12,6 +12,7 @@
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"
+#include "pki/agent/luzo_agent_client.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
@@ -887,6 +888,13 @@ void KivdSessionNegotiationIntercepter::_onNextMessageAfterWelcomeOverrideProtoc
         agentExists = false;
     }
     const bool nodeAgent = node.getSshKeyAgent();
+    if (nodeAgent && !agentExists && ::agent_exists()) {
+        // The user named an agent that is gone: say so once, then log in without it.
+        static const char* const silent =
+            "The SSH agent named by SSH_AUTH_SOCK does not answer, so the login goes on without it.";
+        _KIV_CLITerminalLog(true, "%s", silent);
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", silent);
+    }
     const bool serverAgent = U::isSupported(U::FEATURE_SSH_KA_AUTH_, peer);
     const bool agent = nodeAgent && agentExists && keys >= 1 && serverAgent;
     session->setSshKeyAgentAuthentication(agent);
