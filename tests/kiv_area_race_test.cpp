@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -148,9 +149,12 @@ protected:
         return status;
     }
 
+    // A directory the race left missing counts as empty: what matters is what lies outside.
     static size_t countEntries(const std::string& directory) {
         size_t count = 0;
-        for (auto it = fs::recursive_directory_iterator(directory); it != fs::recursive_directory_iterator(); ++it) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error)) {
             ++count;
         }
         return count;
