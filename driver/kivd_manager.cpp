@@ -8,7 +8,7 @@
 #include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 #include "transport/kivt_clock.h"

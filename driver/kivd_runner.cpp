@@ -9,7 +9,7 @@
 #include "driver/kivd_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

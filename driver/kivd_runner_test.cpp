@@ -13,7 +13,7 @@
 #include "driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 

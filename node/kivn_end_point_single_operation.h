@@ -18,7 +18,7 @@
 #include "node/kivn_exception.h"
 #include "node/kivn_properties.h"
 #include "node/kivn_responder_properties.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_statistics.h"

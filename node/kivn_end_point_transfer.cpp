@@ -21,7 +21,7 @@
 #include "node/kivn_responder_properties.h"
 #include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_listeners.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_inter_process.h"

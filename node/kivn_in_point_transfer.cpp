@@ -23,14 +23,14 @@
 #include "node/kivn_exception.h"
 #include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_listeners.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_exception.h"
-#include "transport/io/kivt_exceptions.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_local_loopback.h"
 
 namespace _kiv::node {

@@ -20,7 +20,7 @@
 #include "library/spi/kiv_change_attribute_spi_impl.h"
 #include "node/chattr/kivn_end_point_change_attribute.h"
 #include "node/kivn_exception.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"

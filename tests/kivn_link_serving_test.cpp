@@ -23,15 +23,15 @@
 #include "library/spi/kiv_link_spi_impl.h"
 #include "node/kivn_exception.h"
 #include "node/link/kivn_end_point_link.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
-#include "transport/kivt_clock.h"
 #include "security/kivs_utility.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"
 #include "tests/kiv_test_server_process.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 

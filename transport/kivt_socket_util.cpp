@@ -15,7 +15,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "transport/io/kivt_exceptions.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/kivp_log_capture.h"

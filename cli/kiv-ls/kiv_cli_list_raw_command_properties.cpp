@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_operation_command_properties.h"
 
 namespace _kiv::_cli::kiv_ls {

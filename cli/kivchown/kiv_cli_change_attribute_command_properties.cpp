@@ -1,7 +1,7 @@
 #include "cli/kivchown/kiv_cli_change_attribute_command_properties.h"
 
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_operation_command_properties.h"
 
 namespace _kiv::_cli::kivchown {

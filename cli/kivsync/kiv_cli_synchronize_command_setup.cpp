@@ -3,11 +3,11 @@
 #include <ctime>
 #include <memory>
 
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/prop/kiv_cli_date_and_time_property.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
 

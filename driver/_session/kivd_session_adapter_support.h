@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_signal_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_text.h"

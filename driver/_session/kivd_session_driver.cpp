@@ -4,8 +4,8 @@
 
 #include "driver/_session/kivd_session_operation_handler.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/kivp_session_properties.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 

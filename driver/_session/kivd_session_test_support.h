@@ -11,7 +11,7 @@
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/_session/kivd_session_operation_handler.h"
 #include "driver/kivd_manager.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivd_test_driver.h"
 

@@ -7,20 +7,20 @@
 #include <string>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/_session/kivd_single_operation_session_adapter.h"
 #include "driver/kivd_exception.h"
-#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_request_message.h"
-#include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 

@@ -9,9 +9,9 @@
 #include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 
 namespace _kiv::driver::_session {

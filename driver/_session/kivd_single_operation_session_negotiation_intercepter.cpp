@@ -4,8 +4,8 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_message.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/kivp_session_properties.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_inter_process.h"
 

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
-#include "protocol/session/kivp_exception.h"
 
 using _kiv::proto::filter::KivpFilterMessageOrderedQueue;
 using _kiv::proto::msg::KivpMessage;

@@ -20,7 +20,7 @@
 #include "library/stat/kiv_statistics.h"
 #include "node/kivn_exception.h"
 #include "node/link/kivn_end_point_link.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

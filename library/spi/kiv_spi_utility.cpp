@@ -13,7 +13,7 @@
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_point.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_log.h"

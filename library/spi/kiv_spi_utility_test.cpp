@@ -14,7 +14,7 @@
 #include "library/spi/kiv_scripted_point_test.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

@@ -17,13 +17,13 @@
 #include "library/spi/kiv_transfer_spi_copy_rows_test.h"
 #include "library/stat/kiv_statistics.h"
 #include "node/kivn_exception.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/capture_output.h"
-#include "transport/kivt_socket_util_statistics.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transport/kivt_socket_util_statistics.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_secure_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 

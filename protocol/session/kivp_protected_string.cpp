@@ -10,9 +10,9 @@
 #include "crypto/key/luzo_secret_key.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 #include "protocol/messages/struct/kivp_wire_cursor.h"
-#include "protocol/session/kivp_exception.h"
 #include "security/kivs_utility.h"
 
 namespace _kiv::proto {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 
 #include "node/kivn_end_point.h"
 #include "node/kivn_initiator_properties.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/interaction/handler/kivp_event_handlers.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/kivp_question_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"

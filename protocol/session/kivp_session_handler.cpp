@@ -8,10 +8,11 @@
 
 #include <openssl/crypto.h>
 
+#include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "crypto/security/security_exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -21,7 +22,6 @@
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
@@ -36,8 +36,8 @@
 #include "runtime/util/kivu_thread_manager.h"
 #include "security/kivp_key_exchange.h"
 #include "security/kivp_server_cert_handler.h"
-#include "security/kivp_server_session_server_cert_handler.h"
 #include "security/kivp_server_session_client_auth_handler.h"
+#include "security/kivp_server_session_server_cert_handler.h"
 #include "security/kivp_session_client_auth_handler.h"
 
 namespace _kiv::proto {

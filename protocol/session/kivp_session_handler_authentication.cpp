@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_access_rights_token.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivd_access_rights_token.h"
 #include "protocol/session/kivp_protected_string.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_handler.h"

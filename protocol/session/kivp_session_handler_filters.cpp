@@ -5,14 +5,14 @@
 #include <new>
 #include <vector>
 
+#include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "crypto/security/security_exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
 #include "protocol/messages/struct/header/kivp_struct_protocol_header.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

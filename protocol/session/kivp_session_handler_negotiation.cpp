@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "crypto/security/security_exceptions.h"
 #include "node/kivn_end_point_utility.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
@@ -22,7 +24,6 @@
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
@@ -32,7 +33,6 @@
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_incompatible_protocol_version_exception.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_access_rights_token.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -25,7 +25,7 @@
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/kivp_question_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/session/kivd_access_rights_token.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_primary_channel.h"

@@ -7,6 +7,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
@@ -16,10 +17,10 @@
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
+#include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
@@ -27,7 +28,6 @@
 #include "protocol/session/kivp_session_pause_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
-#include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 
 namespace _kiv::proto {
 

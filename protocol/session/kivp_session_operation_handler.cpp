@@ -4,10 +4,11 @@
 #include <cstring>
 #include <exception>
 
-#include "foundation/log/luzo_log.h"
 #include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
@@ -17,7 +18,6 @@
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

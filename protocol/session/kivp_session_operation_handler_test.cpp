@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
-#include "protocol/session/kivp_exception.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"
 

@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 
+#include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
@@ -15,7 +17,6 @@
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -24,7 +25,6 @@
 #include "protocol/session/kivp_session_thread_util.h"
 #include "protocol/session/kivp_transport_statistics.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
-#include "crypto/security/security_exceptions.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_qwtp_util.h"
 #include "transport/kivt_tx_ctrl_end_point.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/rt/luzo_thread.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/util/kivu_thread_manager.h"

@@ -10,7 +10,7 @@
 #include "crypto/luzo_mac.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "security/kivs_utility.h"
 
 namespace _kiv::proto {

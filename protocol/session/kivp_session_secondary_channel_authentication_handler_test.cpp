@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 
 namespace {
 

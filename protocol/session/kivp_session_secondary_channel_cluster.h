@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/rt/luzo_thread.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::transport {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_utility.h"
 #include "protocol/session/kivp_string.h"
 

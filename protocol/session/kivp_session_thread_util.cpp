@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_exception.h"
-#include "protocol/session/kivp_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_command_properties.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "runtime/kiv_text.h"

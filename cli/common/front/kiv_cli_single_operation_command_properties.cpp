@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "foundation/rt/exceptions.h"
-#include "library/command/kiv_cli_command_properties_utility.h"
 #include "library/command/kiv_command_properties.h"
 #include "runtime/kiv_text.h"
 

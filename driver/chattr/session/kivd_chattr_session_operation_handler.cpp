@@ -8,8 +8,8 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_responder_properties.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 

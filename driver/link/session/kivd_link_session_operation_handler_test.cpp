@@ -10,7 +10,7 @@
 
 #include "driver/link/session/kivd_link_session_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_inter_process.h"
 #include "testing/kivp_log_capture.h"

@@ -8,7 +8,7 @@
 #include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::listraw::initiator {

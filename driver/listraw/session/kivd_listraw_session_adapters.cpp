@@ -8,9 +8,9 @@
 #include "driver/listraw/kivd_listraw_responder.h"
 #include "driver/listraw/kivd_listraw_types.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 

@@ -7,7 +7,7 @@
 #include "driver/pwd/session/kivd_pwd_session_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::pwd::initiator {

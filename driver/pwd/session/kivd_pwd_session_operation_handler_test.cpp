@@ -8,8 +8,8 @@
 
 #include "driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
-#include "protocol/session/kivp_exception.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/kiv_system.h"
 

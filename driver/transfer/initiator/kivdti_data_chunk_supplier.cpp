@@ -10,7 +10,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::initiator {

@@ -15,7 +15,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "driver/kivd_access_rights_token.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
@@ -20,6 +19,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/kivd_access_rights_token.h"
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
 

@@ -9,7 +9,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/version/kivp_protocol_version.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::responder {

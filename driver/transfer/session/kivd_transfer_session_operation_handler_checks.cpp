@@ -14,8 +14,8 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/kivp_session_properties.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 

@@ -14,6 +14,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
@@ -22,7 +23,6 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 
 namespace {
 

@@ -3,14 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/kivdt_initiator.h"
-#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
@@ -21,7 +22,6 @@
 #include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 

@@ -13,6 +13,7 @@
 #include "driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_message_header.h"
@@ -23,7 +24,6 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 

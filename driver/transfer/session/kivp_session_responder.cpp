@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_responder.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/_session/kivd_session_adapter_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
@@ -25,7 +26,6 @@
 #include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_clock.h"
 
 namespace _kiv::driver::transfer::session {

@@ -11,9 +11,9 @@
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
-#include "protocol/session/kivp_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg::filter {

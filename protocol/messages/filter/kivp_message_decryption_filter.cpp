@@ -11,9 +11,9 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_secure_message.h"
-#include "protocol/session/kivp_exception.h"
 
 namespace _kiv::proto::msg::filter {
 

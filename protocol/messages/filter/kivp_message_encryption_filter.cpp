@@ -8,6 +8,7 @@
 
 #include "crypto/luzo_cipher.h"
 #include "crypto/luzo_mac.h"
+#include "foundation/cutil/luzo_rand.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
@@ -16,7 +17,6 @@
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
-#include "security/kivs_utility.h"
 
 namespace _kiv::proto::msg::filter {
 
@@ -56,7 +56,12 @@ size_t KivpMessageEncryptionFilter::_generate_iv(void* buffer, size_t capacity) 
     if (buffer == nullptr || capacity < needed) {
         throw lr::LuzoInsufficientBufferException(CLAZZ, __LINE__, needed);
     }
-    ::_kiv::security::KivsUtility::generateRandomBytes(buffer, needed);
+    // The IV in one call to the system's secure source, the one the security layer draws its keys from.
+    const int error = _rand_bytes_s(buffer, needed);
+    if (error != 0) {
+        OPENSSL_cleanse(buffer, needed);
+        throw lr::LuzoStdException(CLAZZ, __LINE__, static_cast<int32_t>(error));
+    }
     return needed;
 }
 

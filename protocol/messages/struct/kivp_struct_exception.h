@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 
 namespace _kiv::proto::msg::_struct {
 

@@ -9,10 +9,10 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

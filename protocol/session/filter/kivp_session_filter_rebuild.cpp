@@ -7,6 +7,7 @@
 #include "protocol/messages/filter/kivp_message_io_stage.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -21,7 +22,6 @@
 #include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
-#include "protocol/session/kivp_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
 // Kept apart from the rest of the stages' helpers: the receive path's decoder, linked on its own

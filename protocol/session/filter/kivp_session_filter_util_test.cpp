@@ -16,10 +16,10 @@
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "protocol/session/kivp_exception.h"
 #include "testing/kivp_memory_filter.h"
 
 namespace {

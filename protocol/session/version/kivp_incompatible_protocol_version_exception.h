@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 
 namespace _kiv::proto::version {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_incompatible_protocol_version_exception.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 
 namespace _kiv::proto::version {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <set>
 
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_incompatible_protocol_version_exception.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "protocol/session/version/kivp_protocol_version_manager.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 
-#include "protocol/session/version/kivp_protocol_version.h"
+#include "protocol/messages/kivp_protocol_version.h"
 
 namespace _kiv::proto::version {
 

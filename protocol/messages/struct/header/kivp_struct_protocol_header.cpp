@@ -2,8 +2,8 @@
 
 #include "foundation/log/luzo_log.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
-#include "protocol/session/version/kivp_protocol_version.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg::_struct::header {

@@ -1,4 +1,4 @@
-#include "library/command/kiv_cli_command_properties_utility.h"
+#include "cli/common/front/kiv_cli_command_properties_utility.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

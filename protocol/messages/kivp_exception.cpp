@@ -1,4 +1,4 @@
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 
 namespace _kiv::proto {
 

@@ -1,4 +1,4 @@
-#include "driver/kivd_access_rights_token.h"
+#include "protocol/session/kivd_access_rights_token.h"
 
 #include <algorithm>
 #include <mutex>
