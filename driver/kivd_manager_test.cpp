@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_runner.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_properties.h"

@@ -24,7 +24,7 @@
 #include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_factory.h"
 #include "node/kivn_transfer_listeners.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/capture_output.h"

@@ -15,7 +15,7 @@
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 
 namespace {

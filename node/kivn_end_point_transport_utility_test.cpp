@@ -26,7 +26,7 @@
 #include "transport/kivt_websocket_util.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
-#include "transport/websocket/ws_test_support.h"
+#include "testing/transport/websocket/ws_test_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_factory.h"
 #include "node/kivn_transfer_listeners.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

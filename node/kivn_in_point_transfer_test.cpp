@@ -14,7 +14,7 @@
 #include <string>
 
 #include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 
 namespace {
 

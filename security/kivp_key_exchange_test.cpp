@@ -11,7 +11,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "pki/ssh_keygen_keys_test.h"

@@ -18,7 +18,7 @@
 #include "foundation/log/luzo_output_log.h"
 #include "node/kivn_in_point_transfer.h"
 #include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivn_archive_settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/_session/kivd_session_operation_handler.h"
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_handlers.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
@@ -21,7 +21,7 @@
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/kivp_question_events.h"

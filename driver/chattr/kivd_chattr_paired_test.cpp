@@ -13,7 +13,7 @@
 #include "driver/chattr/kivd_chattr_initiator.h"
 #include "driver/chattr/kivd_chattr_loader.h"
 #include "driver/chattr/kivd_chattr_responder.h"
-#include "driver/chattr/kivd_chattr_test_support.h"
+#include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"
 #include "testing/kivp_synthetic_clock.h"

@@ -8,7 +8,7 @@
 #include "driver/chattr/kivd_chattr_initiator.h"
 #include "driver/chattr/kivd_chattr_loader.h"
 #include "driver/chattr/kivd_chattr_responder.h"
-#include "driver/chattr/kivd_chattr_test_support.h"
+#include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_operation_file.h"
 #include "foundation/rt/exceptions.h"

@@ -15,7 +15,7 @@
 
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_responder.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"

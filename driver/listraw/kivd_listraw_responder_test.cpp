@@ -13,7 +13,7 @@
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_loader.h"
 #include "driver/listraw/kivd_listraw_responder.h"
-#include "driver/listraw/kivd_listraw_test_support.h"
+#include "testing/driver/listraw/kivd_listraw_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "testing/capture_output.h"

@@ -14,7 +14,7 @@
 #include "driver/pwd/kivd_pwd_initiator.h"
 #include "driver/pwd/kivd_pwd_loader.h"
 #include "driver/pwd/kivd_pwd_responder.h"
-#include "driver/pwd/kivd_pwd_test_support.h"
+#include "testing/driver/pwd/kivd_pwd_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/rename/interaction/kivdr_rename_confirmation.h"
-#include "driver/rename/kivd_rename_test_support.h"
+#include "testing/driver/rename/kivd_rename_test_support.h"
 #include "driver/rename/kivd_rename_utility.h"
 #include "driver/rename/responder/kivdr_rename_types.h"
 #include "foundation/rt/exceptions.h"

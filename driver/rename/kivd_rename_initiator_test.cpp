@@ -21,7 +21,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_string_converter.h"
-#include "driver/rename/kivd_rename_test_support.h"
+#include "testing/driver/rename/kivd_rename_test_support.h"
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "driver/rename/session/kivd_rename_session_manager.h"
 #include "foundation/rt/exceptions.h"
@@ -29,7 +29,7 @@
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"

@@ -10,7 +10,7 @@
 
 #include "driver/kivd_string_converter.h"
 #include "driver/link/initiator/kivdi_link_types.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"
@@ -18,7 +18,7 @@
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_exception.h"
 #include "runtime/kiv_file.h"

@@ -15,7 +15,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"

@@ -8,7 +8,7 @@
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_responder.h"

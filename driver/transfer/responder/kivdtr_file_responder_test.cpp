@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "node/kivn_properties.h"

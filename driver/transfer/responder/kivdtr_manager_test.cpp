@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/luzo_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_single_operation_test_support.h"
+#include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 
 namespace kiv_cli_testing {
 

@@ -16,7 +16,7 @@
 #include "driver/chattr/initiator/kivdi_chattr_types.h"
 #include "driver/chattr/session/kivd_chattr_session_adapters.h"
 #include "driver/chattr/session/kivd_chattr_session_manager.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 
 namespace kivd_chattr_test {
 

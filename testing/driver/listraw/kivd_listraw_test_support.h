@@ -13,7 +13,7 @@
 #include "driver/listraw/kivd_listraw_types.h"
 #include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/listraw/session/kivd_listraw_session_manager.h"
-#include "driver/text/kivd_text_test_support.h"
+#include "testing/driver/text/kivd_text_test_support.h"
 
 namespace kivd_listraw_test {
 

@@ -9,7 +9,7 @@
 #include "driver/pwd/kivd_pwd_types.h"
 #include "driver/pwd/session/kivd_pwd_session_adapters.h"
 #include "driver/pwd/session/kivd_pwd_session_manager.h"
-#include "driver/text/kivd_text_test_support.h"
+#include "testing/driver/text/kivd_text_test_support.h"
 
 namespace kivd_pwd_test {
 

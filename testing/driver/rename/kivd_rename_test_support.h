@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "driver/rename/session/kivd_rename_session_manager.h"
 

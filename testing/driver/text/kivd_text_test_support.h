@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "node/kivn_initiator_properties.h"
 #include "node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "foundation/rt/exceptions.h"
 
 namespace kiv_cli_testing {

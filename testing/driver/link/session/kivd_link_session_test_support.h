@@ -2,7 +2,7 @@
 
 // Both peers of a link negotiation without a session (see the single-operation support).
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/link/session/kivd_link_session_operation_handler.h"
 #include "node/kivn_initiator_link_properties.h"
 

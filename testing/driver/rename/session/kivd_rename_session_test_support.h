@@ -2,7 +2,7 @@
 
 // Both peers of a rename negotiation without a session (see the single-operation support).
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 #include "node/rename/kivn_initiator_rename_properties.h"
 

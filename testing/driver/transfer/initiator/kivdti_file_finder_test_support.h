@@ -13,7 +13,7 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_finder.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/session/kivp_session_initiator.h"

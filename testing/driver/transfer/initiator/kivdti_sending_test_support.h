@@ -30,7 +30,7 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_output_log.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/kivd_document_root.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"

@@ -17,7 +17,7 @@
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

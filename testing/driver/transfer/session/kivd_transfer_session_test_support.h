@@ -9,7 +9,7 @@
 #include <string>
 
 #include "protocol/messages/kivp_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/kivdt_transfer_doubles.h"
 
 namespace kiv_testing {
