@@ -18,7 +18,7 @@
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "node/kivn_transfer_event_listeners.h"
 #include "node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_exception.h"

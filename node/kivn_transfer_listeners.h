@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "node/kivn_handlers.h"
-#include "node/kivn_listeners.h"
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_listeners.h"
 #include "node/kivn_transfer_event_listeners.h"
 
 namespace _kiv::driver::transfer {

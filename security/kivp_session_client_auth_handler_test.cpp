@@ -15,7 +15,7 @@
 #include "protocol/messages/kivp_hello_message.h"
 #include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_exception.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "security/auth/kivsa_auth_exception.h"
 #include "security/auth/token/kivsa_auth_token.h"

@@ -13,7 +13,7 @@
 #include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"

@@ -14,7 +14,7 @@
 #include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/temp_dir.h"
 

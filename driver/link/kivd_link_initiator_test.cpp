@@ -17,7 +17,7 @@
 #include "driver/kivd_exception.h"
 #include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 

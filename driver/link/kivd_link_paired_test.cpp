@@ -17,8 +17,8 @@
 #include "driver/link/kivd_link_responder.h"
 #include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "node/kivn_document_root_property.h"
+#include "driver/node/kivn_document_root_property.h"
 
 #include <new>
 

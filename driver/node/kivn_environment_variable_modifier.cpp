@@ -1,4 +1,4 @@
-#include "node/kivn_environment_variable_modifier.h"
+#include "driver/node/kivn_environment_variable_modifier.h"
 
 #include <new>
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "node/kivn_accessors.h"
-#include "node/kivn_environment_variable_modifier.h"
-#include "node/kivn_properties.h"
-#include "node/kivn_secret_text.h"
-#include "node/kivn_unc_authentication_request.h"
+#include "driver/node/kivn_accessors.h"
+#include "driver/node/kivn_environment_variable_modifier.h"
+#include "driver/node/kivn_properties.h"
+#include "driver/node/kivn_secret_text.h"
+#include "driver/node/kivn_unc_authentication_request.h"
 
 namespace _kiv::node {
 

@@ -1,4 +1,4 @@
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 
 #include <new>
 #include <utility>

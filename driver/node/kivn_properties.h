@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "node/kivn_accessors.h"
-#include "node/kivn_document_root_property.h"
+#include "driver/node/kivn_accessors.h"
+#include "driver/node/kivn_document_root_property.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::node {

@@ -1,4 +1,4 @@
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 
 #include <new>
 #include <utility>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "node/kivn_accessors.h"
-#include "node/kivn_properties.h"
-#include "node/kivn_secret_text.h"
+#include "driver/node/kivn_accessors.h"
+#include "driver/node/kivn_properties.h"
+#include "driver/node/kivn_secret_text.h"
 
 namespace _kiv::node {
 

@@ -1,4 +1,4 @@
-#include "node/kivn_secret_text.h"
+#include "driver/node/kivn_secret_text.h"
 
 #include "runtime/kiv_text.h"
 

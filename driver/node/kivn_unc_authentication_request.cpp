@@ -1,4 +1,4 @@
-#include "node/kivn_unc_authentication_request.h"
+#include "driver/node/kivn_unc_authentication_request.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "node/kivn_secret_text.h"
+#include "driver/node/kivn_secret_text.h"
 
 namespace _kiv::node {
 

@@ -25,7 +25,7 @@
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "driver/rename/session/kivd_rename_session_manager.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"

@@ -27,7 +27,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"

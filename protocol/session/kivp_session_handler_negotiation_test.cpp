@@ -15,7 +15,7 @@
 
 #include "driver/kivd_access_rights_token.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_request_message.h"

@@ -12,7 +12,7 @@
 #include "driver/link/kivd_link_responder.h"
 #include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "testing/protocol/messages/kivp_session_message_test_util.h"

@@ -11,7 +11,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_string_converter.h"
 #include "testing/driver/rename/kivd_rename_test_support.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/temp_dir.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_response_messages.h"

@@ -19,7 +19,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_file.h"

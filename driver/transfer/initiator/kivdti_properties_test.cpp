@@ -10,7 +10,7 @@
 #include "driver/kivd_exception.h"
 #include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "testing/kivp_log_capture.h"
 

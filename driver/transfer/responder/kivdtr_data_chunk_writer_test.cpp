@@ -30,7 +30,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"

@@ -21,7 +21,7 @@
 #include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"

@@ -20,7 +20,7 @@
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"

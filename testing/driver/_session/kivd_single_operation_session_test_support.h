@@ -13,7 +13,7 @@
 
 #include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_hello_message.h"

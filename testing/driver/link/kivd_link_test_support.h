@@ -22,8 +22,8 @@
 #include "node/kivn_initiator_link_properties.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "testing/temp_dir.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "testing/driver/link/kivd_link_test_support.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 
 namespace kivd_text_test {

@@ -17,7 +17,7 @@
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
 #include "transport/kivt_clock.h"
