@@ -1,4 +1,4 @@
-#include "node/kivn_initiator_link_properties.h"
+#include "node/link/kivn_initiator_link_properties.h"
 
 #include <new>
 

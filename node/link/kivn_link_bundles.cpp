@@ -1,4 +1,4 @@
-#include "node/kivn_link_bundles.h"
+#include "node/link/kivn_link_bundles.h"
 
 #include <memory>
 #include <new>

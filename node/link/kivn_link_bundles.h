@@ -3,7 +3,7 @@
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_event.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "node/kivn_link_event_listeners.h"
+#include "node/link/kivn_link_event_listeners.h"
 #include "node/kivn_single_operation_bundles.h"
 
 namespace _kiv::driver::link::interaction {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_link_properties.h"
-#include "node/kivn_link_bundles.h"
-#include "node/kivn_link_event_listeners.h"
+#include "node/link/kivn_initiator_link_properties.h"
+#include "node/link/kivn_link_bundles.h"
+#include "node/link/kivn_link_event_listeners.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_log_capture.h"
 

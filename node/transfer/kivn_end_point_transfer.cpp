@@ -1,4 +1,4 @@
-#include "node/kivn_end_point_transfer.h"
+#include "node/transfer/kivn_end_point_transfer.h"
 
 #include <filesystem>
 #include <memory>
@@ -19,8 +19,8 @@
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "driver/node/kivn_responder_properties.h"
-#include "node/kivn_transfer_event_listeners.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"

@@ -3,7 +3,7 @@
 // report, and how often the end point asks a half. Also the factory's refusals, the local
 // destination checks and the end-of-run summary.
 
-#include "node/kivn_end_point_transfer.h"
+#include "node/transfer/kivn_end_point_transfer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,9 +21,9 @@
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_transfer_event_listeners.h"
-#include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "node/transfer/kivn_transfer_factory.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "testing/node/kivn_transfer_point_test_support.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/log/kiv_log.h"

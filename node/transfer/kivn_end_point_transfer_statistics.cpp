@@ -8,7 +8,7 @@
 #include "driver/transfer/kivdt_responder.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
-#include "node/kivn_end_point_transfer.h"
+#include "node/transfer/kivn_end_point_transfer.h"
 #include "protocol/session/kivp_session.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 #include "runtime/util/kivu_statistics_recorder.h"

@@ -1,4 +1,4 @@
-#include "node/kivn_in_point_transfer.h"
+#include "node/transfer/kivn_in_point_transfer.h"
 
 #include <sys/time.h>
 
@@ -18,11 +18,11 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
-#include "node/kivn_end_point_transfer.h"
+#include "node/transfer/kivn_end_point_transfer.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_transfer_event_listeners.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"

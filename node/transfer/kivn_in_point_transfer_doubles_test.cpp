@@ -1,7 +1,7 @@
 // The local copy over the real loop-back channel: two real sessions negotiate against each other
 // and each loads its half, here a recording double that drives or answers the real adapters.
 
-#include "node/kivn_in_point_transfer.h"
+#include "node/transfer/kivn_in_point_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_transfer_event_listeners.h"
-#include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "node/transfer/kivn_transfer_factory.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivp_log_capture.h"
 

@@ -20,7 +20,7 @@
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_properties.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"

@@ -8,7 +8,7 @@
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_exception.h"
 #include "testing/kivp_log_capture.h"

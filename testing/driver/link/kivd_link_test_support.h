@@ -19,7 +19,7 @@
 #include "driver/link/session/kivd_link_session_adapters.h"
 #include "driver/link/session/kivd_link_session_manager.h"
 #include "driver/link/session/kivd_link_session_operation_handler.h"
-#include "node/kivn_initiator_link_properties.h"
+#include "node/link/kivn_initiator_link_properties.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_initiator_properties.h"

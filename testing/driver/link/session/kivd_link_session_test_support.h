@@ -4,7 +4,7 @@
 
 #include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/link/session/kivd_link_session_operation_handler.h"
-#include "node/kivn_initiator_link_properties.h"
+#include "node/link/kivn_initiator_link_properties.h"
 
 namespace kivd_link_session_test {
 

@@ -41,7 +41,7 @@
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/session/evt/kivp_event.h"
 #include "runtime/kiv_file.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_scripted_questions.h"
 #include "testing/kivdt_transfer_doubles.h"

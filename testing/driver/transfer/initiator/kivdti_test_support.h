@@ -13,7 +13,7 @@
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
 
 namespace kivdti_test {
