@@ -56,7 +56,7 @@ function(kiv_engine_links_whole result program)
   set(needs
     ${PROJECT_SOURCE_DIR}/library/command/kiv_command.h
     ${PROJECT_SOURCE_DIR}/protocol/session/kivp_session_secondary_channel.cpp
-    ${PROJECT_SOURCE_DIR}/node/kivn_transfer_factory.cpp
+    ${PROJECT_SOURCE_DIR}/node/transfer/kivn_transfer_factory.cpp
     # The transfer end points load the receiving half too.
     ${PROJECT_SOURCE_DIR}/driver/transfer/kivdt_responder.cpp)
   foreach(needed IN LISTS needs)

@@ -10,7 +10,7 @@
 #include "crypto/key/luzo_secret_key.h"
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/security_exceptions.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "crypto/crypto_exceptions.h"
 #include "crypto/key/luzo_secret_key.h"
 #include "crypto/security/security_exceptions.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 #include "foundation/rt/exceptions.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
+#include "driver/kivd_runner.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_properties.h"
-#include "driver/kivd_runner.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_file.h"

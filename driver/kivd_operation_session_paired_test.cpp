@@ -9,20 +9,20 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/kivd_operation_session_paired_test_support.h"
+#include "testing/driver/kivd_operation_session_paired_test_support.h"
 #include "driver/kivd_string_converter.h"
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_responder.h"
 #include "driver/link/session/kivd_link_session_adapters.h"
 #include "driver/link/session/kivd_link_session_manager.h"
 #include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
-#include "driver/link/session/kivd_link_session_test_support.h"
+#include "testing/driver/link/session/kivd_link_session_test_support.h"
 #include "driver/rename/kivd_rename_initiator.h"
 #include "driver/rename/kivd_rename_responder.h"
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "driver/rename/session/kivd_rename_session_manager.h"
 #include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
-#include "driver/rename/session/kivd_rename_session_test_support.h"
+#include "testing/driver/rename/session/kivd_rename_session_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"

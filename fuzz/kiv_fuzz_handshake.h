@@ -28,7 +28,7 @@
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
 #include "fuzz/kiv_fuzz_server_identity.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_request_message.h"

@@ -17,7 +17,7 @@
 #include "transport/qwtp/src/qwtp_env_func.h"
 #include "transport/qwtp/src/qwtp_packet.h"
 #include "transport/qwtp/src/qwtp_session.h"
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 #include "transport/qwtp/src/session_thread.h"
 
 namespace kiv_fuzz::qwtp {

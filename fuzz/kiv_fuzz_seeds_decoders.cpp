@@ -21,7 +21,7 @@
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "pki/agent/luzo_agent_client.h"
 #include "pki/cert/luzo_certificate_factory.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_authentication_handler.h"

@@ -10,7 +10,7 @@
 
 #include "cli/common/kiv_cli_unicast_path_list.h"
 #include "cli/common/prop/kiv_cli_application_log_property.h"
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/kivd_transfer_file_filter_merge_file.h"

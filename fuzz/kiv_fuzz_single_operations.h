@@ -22,7 +22,7 @@
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 #include "fuzz/kiv_fuzz_messages.h"
 #include "fuzz/kiv_fuzz_transfer.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/session/kivp_session_handler.h"

@@ -6,8 +6,8 @@
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_handlers.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_text.h"
 

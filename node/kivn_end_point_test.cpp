@@ -16,7 +16,7 @@
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_session.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"

@@ -1,4 +1,4 @@
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/kivd_document_root.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/log_recorder_test.h"
 

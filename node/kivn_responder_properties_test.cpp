@@ -1,4 +1,4 @@
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "node/kivn_secret_text.h"
+#include "driver/node/kivn_secret_text.h"
 
 namespace {
 

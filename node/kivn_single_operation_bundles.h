@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_handlers.h"
-#include "node/kivn_listeners.h"
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_listeners.h"
 
 namespace _kiv::node {
 

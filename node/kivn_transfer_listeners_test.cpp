@@ -1,4 +1,4 @@
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 
 #include <gtest/gtest.h>
 

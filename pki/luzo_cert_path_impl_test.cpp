@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pki/cert/luzo_cert_exceptions.h"
-#include "pki/cert_test_support_test.h"
+#include "testing/pki/cert_test_support_test.h"
 
 namespace {
 

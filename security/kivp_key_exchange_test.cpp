@@ -13,7 +13,7 @@
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "security/kivp_server_cert_handler.h"
 #include "security/kivp_server_session_server_cert_handler.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "security/auth/kivsa_auth_exception.h"
 #include "security/auth/token/kivsa_auth_token.h"

@@ -16,9 +16,9 @@
 
 #include "driver/transfer/kivdt_initiator_statistics.h"
 #include "foundation/log/luzo_output_log.h"
-#include "node/kivn_in_point_transfer.h"
-#include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_point_test_support.h"
+#include "node/transfer/kivn_in_point_transfer.h"
+#include "node/transfer/kivn_transfer_factory.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivn_archive_settings.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "transport/io/kivt_exceptions.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
-#include "transport/websocket/ws_test_support.h"
+#include "testing/transport/websocket/ws_test_support.h"
 
 namespace kiv_testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/common/kiv_cli_utility.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "foundation/rt/exceptions.h"
 
 namespace {

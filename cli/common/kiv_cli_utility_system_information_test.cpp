@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/common/kiv_cli_utility.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/capture_output.h"
 #include "platform/kiv_platform.h"
 #include "testing/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kiv-ls/kiv_cli_list_raw_program.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/kivchmod/kiv_cli_change_mode_program.h"
-#include "cli/kivchown/kiv_cli_change_attribute_test_support.h"
+#include "testing/cli/kivchown/kiv_cli_change_attribute_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/kivchown/kiv_cli_change_attribute_test_support.h"
+#include "testing/cli/kivchown/kiv_cli_change_attribute_test_support.h"
 #include "cli/kivchown/kiv_cli_change_owner_program.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"

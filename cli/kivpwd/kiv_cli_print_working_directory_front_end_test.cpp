@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kivpwd/kiv_cli_print_working_directory_program.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"

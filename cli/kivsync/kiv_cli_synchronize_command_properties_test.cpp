@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
-#include "cli/kivsync/kiv_cli_synchronize_test_support.h"
+#include "testing/cli/kivsync/kiv_cli_synchronize_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_front_end.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"

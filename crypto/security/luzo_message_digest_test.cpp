@@ -6,7 +6,7 @@
 #include <string>
 
 #include "crypto/security/security_exceptions.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 
 namespace {
 

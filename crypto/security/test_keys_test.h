@@ -15,7 +15,7 @@
 
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/key/luzo_key_pair_generator.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 
 namespace kiv_crypto_testing {
 

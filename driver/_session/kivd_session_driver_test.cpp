@@ -7,13 +7,13 @@
 #include <string>
 
 #include "driver/_session/kivd_session_operation_handler.h"
-#include "driver/_session/kivd_session_test_support.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_handlers.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_listeners.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_listeners.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

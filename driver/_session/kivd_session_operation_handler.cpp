@@ -1,8 +1,8 @@
 #include "driver/_session/kivd_session_operation_handler.h"
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "node/kivn_handlers.h"
-#include "node/kivn_listeners.h"
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_listeners.h"
 #include "protocol/session/kivp_session_operation_handler.h"
 
 namespace _kiv::node {

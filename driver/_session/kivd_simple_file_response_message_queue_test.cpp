@@ -8,7 +8,7 @@
 
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "driver/chattr/kivd_chattr_initiator.h"
 #include "driver/chattr/kivd_chattr_loader.h"
 #include "driver/chattr/kivd_chattr_responder.h"
-#include "driver/chattr/kivd_chattr_test_support.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "testing/driver/chattr/kivd_chattr_test_support.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 

@@ -11,10 +11,10 @@
 
 #include "driver/chattr/initiator/kivdi_chattr_manager.h"
 #include "driver/chattr/initiator/kivdi_chattr_modules.h"
-#include "driver/chattr/kivd_chattr_test_support.h"
+#include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/temp_dir.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 

@@ -15,10 +15,10 @@
 
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_responder.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/temp_dir.h"
 
 namespace {

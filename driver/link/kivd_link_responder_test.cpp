@@ -10,9 +10,9 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/link/kivd_link_loader.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"

@@ -13,8 +13,8 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/listraw/kivd_listraw_initiator.h"
-#include "driver/listraw/kivd_listraw_test_support.h"
-#include "node/kivn_responder_properties.h"
+#include "testing/driver/listraw/kivd_listraw_test_support.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"

@@ -12,9 +12,9 @@
 
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_responder.h"
-#include "driver/listraw/kivd_listraw_test_support.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "testing/driver/listraw/kivd_listraw_test_support.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"
 

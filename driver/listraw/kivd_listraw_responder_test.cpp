@@ -13,9 +13,9 @@
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_loader.h"
 #include "driver/listraw/kivd_listraw_responder.h"
-#include "driver/listraw/kivd_listraw_test_support.h"
+#include "testing/driver/listraw/kivd_listraw_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_synthetic_clock.h"
 

@@ -9,9 +9,9 @@
 
 #include "driver/pwd/kivd_pwd_initiator.h"
 #include "driver/pwd/kivd_pwd_responder.h"
-#include "driver/pwd/kivd_pwd_test_support.h"
-#include "node/kivn_initiator_properties.h"
-#include "node/kivn_responder_properties.h"
+#include "testing/driver/pwd/kivd_pwd_test_support.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "driver/rename/interaction/kivdr_rename_confirmation.h"
-#include "driver/rename/kivd_rename_test_support.h"
+#include "testing/driver/rename/kivd_rename_test_support.h"
 #include "driver/rename/kivd_rename_utility.h"
 #include "driver/rename/responder/kivdr_rename_types.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "runtime/kiv_file.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/kiv_prompt_terminal.h"

@@ -15,7 +15,7 @@
 #include "driver/transfer/initiator/kivdti_file_finder.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_file_sync_responder.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_initiator_statistics.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_driver.h"

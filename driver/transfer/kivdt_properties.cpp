@@ -5,7 +5,7 @@
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
 
 namespace _kiv::driver::transfer {

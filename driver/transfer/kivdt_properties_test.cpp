@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"

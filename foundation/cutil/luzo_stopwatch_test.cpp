@@ -1,6 +1,6 @@
 #include "foundation/cutil/luzo_stopwatch.h"
 
-#include "foundation/cutil/luzo_stopwatch_test_support.h"
+#include "testing/foundation/cutil/luzo_stopwatch_test_support.h"
 
 #include <gtest/gtest.h>
 

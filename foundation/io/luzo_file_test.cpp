@@ -16,7 +16,7 @@
 
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
-#include "foundation/io/io_test_support.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/io/io_exceptions.h"
-#include "foundation/io/io_test_support.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "security/kivp_session_client_auth_handler.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "cli/common/prop/kiv_cli_application_log_property.h"
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "foundation/rt/exceptions.h"
 
 using _kiv::_cli::_common::prop::KivCLIApplicationLogProperty;

@@ -11,7 +11,7 @@
 #include "library/kiv_log_rolling_configuration.h"
 #include "library/spi/kiv_record_context.h"
 #include "node/kivn_exception.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_point.h"
 #include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_file.h"

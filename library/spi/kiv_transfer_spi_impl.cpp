@@ -19,8 +19,8 @@
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_point.h"
-#include "node/kivn_transfer_factory.h"
-#include "node/kivn_transfer_listeners.h"
+#include "node/transfer/kivn_transfer_factory.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 
 namespace kiv::_spi {
 

@@ -3,7 +3,7 @@
 #include "driver/chattr/kivd_chattr_common.h"
 #include "node/chattr/kivn_change_attribute_event_listeners.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "node/kivn_handlers.h"
+#include "driver/node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
 
 namespace _kiv::node {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_single_operation_sources.h"
 
 namespace _kiv::node {

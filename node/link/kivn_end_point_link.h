@@ -9,8 +9,8 @@
 #include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
 #include "driver/link/session/kivd_link_session_operation_handler.h"
 #include "node/kivn_end_point_operation.h"
-#include "node/kivn_initiator_link_properties.h"
-#include "node/kivn_link_bundles.h"
+#include "node/link/kivn_initiator_link_properties.h"
+#include "node/link/kivn_link_bundles.h"
 
 namespace _kiv::node {
 

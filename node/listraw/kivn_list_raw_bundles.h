@@ -2,7 +2,7 @@
 
 #include "driver/listraw/kivd_listraw_types.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "node/kivn_handlers.h"
+#include "driver/node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
 #include "node/listraw/kivn_list_raw_event_listeners.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 
 namespace _kiv::node {
 

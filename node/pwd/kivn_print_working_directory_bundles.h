@@ -3,7 +3,7 @@
 #include "driver/pwd/kivd_pwd_types.h"
 #include "driver/pwd/responder/kivdr_pwd_manager.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "node/kivn_handlers.h"
+#include "driver/node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
 #include "node/pwd/kivn_print_working_directory_event_listeners.h"
 

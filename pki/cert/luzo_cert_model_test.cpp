@@ -11,7 +11,7 @@
 #include "pki/cert/luzo_certificate_factory.h"
 #include "pki/cert/luzo_x509_crl.h"
 #include "pki/cert/luzo_x509_crl_entry.h"
-#include "pki/cert_test_support_test.h"
+#include "testing/pki/cert_test_support_test.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

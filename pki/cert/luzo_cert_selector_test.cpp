@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pki/cert/luzo_crl_selector.h"
-#include "pki/cert_test_support_test.h"
+#include "testing/pki/cert_test_support_test.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "pki/cert/luzo_cert_selector.h"
 #include "pki/cert/luzo_crl_selector.h"
-#include "pki/cert_test_support_test.h"
+#include "testing/pki/cert_test_support_test.h"
 
 namespace {
 

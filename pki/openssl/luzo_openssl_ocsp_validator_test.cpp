@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pki/cert/luzo_cert_path_validator.h"
-#include "pki/cert_test_support_test.h"
+#include "testing/pki/cert_test_support_test.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/messages/kivp_message_exception.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace {

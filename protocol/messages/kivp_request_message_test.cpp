@@ -9,7 +9,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_message_exception.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 

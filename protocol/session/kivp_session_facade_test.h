@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "node/kivn_end_point.h"
-#include "node/kivn_initiator_properties.h"
+#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/interaction/handler/kivp_event_handlers.h"

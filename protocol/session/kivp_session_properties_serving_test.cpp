@@ -8,7 +8,7 @@
 #include "driver/kivd_document_root.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/security/luzo_user_security_context.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"

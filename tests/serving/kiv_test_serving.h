@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 
 namespace _kiv::proto {
 class KivpSessionProperties;

@@ -1,6 +1,6 @@
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "node/kivn_end_point_transfer.h"
+#include "node/transfer/kivn_end_point_transfer.h"
 #include "testing/kivn_library_defaults.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 

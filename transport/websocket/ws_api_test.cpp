@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
-#include "transport/websocket/ws_test_support.h"
+#include "testing/transport/websocket/ws_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "transport/websocket/ws_proxy.h"
-#include "transport/websocket/ws_test_support.h"
+#include "testing/transport/websocket/ws_test_support.h"
 
 namespace {
 

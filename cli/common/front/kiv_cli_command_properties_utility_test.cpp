@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "testing/kiv_fork.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_front_end.h"
-#include "cli/common/kiv_cli_utility_test_support.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "foundation/rt/exceptions.h"

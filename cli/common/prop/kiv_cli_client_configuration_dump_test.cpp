@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/common/kiv_cli_utility.h"
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"
 

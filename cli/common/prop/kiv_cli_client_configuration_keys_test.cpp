@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

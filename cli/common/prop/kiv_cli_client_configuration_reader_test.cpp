@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/common/prop/kiv_cli_client_configuration_test_support.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 

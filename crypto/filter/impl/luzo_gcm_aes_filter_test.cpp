@@ -11,7 +11,7 @@
 #include "crypto/key/luzo_secret_key.h"
 #include "crypto/luzo_cipher.h"
 #include "crypto/security/security_exceptions.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "crypto/security/hash/luzo_hash_transformation.h"
 #include "crypto/security/security_exceptions.h"
-#include "crypto/test_support_test.h"
+#include "testing/crypto/test_support_test.h"
 #include "foundation/cutil/luzo_murmur3.h"
 
 namespace {

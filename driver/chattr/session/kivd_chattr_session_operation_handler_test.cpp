@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/chattr/session/kivd_chattr_session_negotiation_intercepter.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"

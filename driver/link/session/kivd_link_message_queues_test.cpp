@@ -10,12 +10,12 @@
 #include "driver/link/initiator/kivdi_link_types.h"
 #include "driver/link/kivd_link_initiator.h"
 #include "driver/link/kivd_link_responder.h"
-#include "driver/link/kivd_link_test_support.h"
+#include "testing/driver/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "protocol/messages/kivp_session_message_test_util.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "runtime/kiv_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "driver/link/session/kivd_link_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_initiator_link_properties.h"
+#include "node/link/kivn_initiator_link_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/link/session/kivd_link_session_operation_handler.h"
-#include "driver/link/session/kivd_link_session_test_support.h"
+#include "testing/driver/link/session/kivd_link_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_welcome_message.h"

@@ -4,7 +4,7 @@
 
 #include "driver/link/kivd_link_utility.h"
 #include "foundation/log/luzo_log.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::link::session {

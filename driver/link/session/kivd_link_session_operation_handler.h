@@ -4,8 +4,8 @@
 #include <string>
 
 #include "driver/kivd_operation_session_operation_handler.h"
-#include "node/kivn_initiator_link_properties.h"
-#include "node/kivn_link_bundles.h"
+#include "node/link/kivn_initiator_link_properties.h"
+#include "node/link/kivn_link_bundles.h"
 
 namespace _kiv::_rt {
 class KivFile;

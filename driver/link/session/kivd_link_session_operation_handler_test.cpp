@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/link/session/kivd_link_session_test_support.h"
+#include "testing/driver/link/session/kivd_link_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"

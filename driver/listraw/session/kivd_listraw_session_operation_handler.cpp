@@ -7,7 +7,7 @@
 #include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_string.h"

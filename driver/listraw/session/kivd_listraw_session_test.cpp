@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/listraw/kivd_listraw_initiator.h"
 #include "driver/listraw/kivd_listraw_loader.h"
 #include "driver/listraw/kivd_listraw_responder.h"
-#include "driver/listraw/kivd_listraw_test_support.h"
+#include "testing/driver/listraw/kivd_listraw_test_support.h"
 #include "driver/listraw/session/kivd_listraw_message_queues.h"
 #include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/listraw/session/kivd_listraw_session_manager.h"

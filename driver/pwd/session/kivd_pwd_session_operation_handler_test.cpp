@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"

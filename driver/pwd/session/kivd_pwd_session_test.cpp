@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/_session/kivd_single_operation_session_test_support.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "driver/pwd/kivd_pwd_initiator.h"
 #include "driver/pwd/kivd_pwd_loader.h"
 #include "driver/pwd/kivd_pwd_responder.h"
 #include "driver/pwd/session/kivd_pwd_session_adapters.h"
 #include "driver/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
 #include "driver/pwd/session/kivd_pwd_session_operation_handler.h"
-#include "driver/text/kivd_text_test_support.h"
+#include "testing/driver/text/kivd_text_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"

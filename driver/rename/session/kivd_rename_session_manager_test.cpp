@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
-#include "driver/rename/session/kivd_rename_session_test_support.h"
+#include "testing/driver/rename/session/kivd_rename_session_test_support.h"
 
 // The cases both operations share are in driver/kivd_operation_session_manager_test.cpp.
 

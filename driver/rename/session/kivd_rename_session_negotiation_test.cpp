@@ -8,7 +8,7 @@
 
 #include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
-#include "driver/rename/session/kivd_rename_session_test_support.h"
+#include "testing/driver/rename/session/kivd_rename_session_test_support.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"

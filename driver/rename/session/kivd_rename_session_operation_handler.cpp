@@ -1,7 +1,7 @@
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 
 #include "driver/rename/kivd_rename_utility.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::rename::session {

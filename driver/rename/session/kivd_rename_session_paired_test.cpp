@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_operation_session_paired_test_support.h"
+#include "testing/driver/kivd_operation_session_paired_test_support.h"
 #include "driver/kivd_string_converter.h"
 #include "driver/rename/interaction/kivdr_rename_confirmation.h"
 #include "driver/rename/kivd_rename_initiator.h"
@@ -18,7 +18,7 @@
 #include "driver/rename/session/kivd_rename_session_adapters.h"
 #include "driver/rename/session/kivd_rename_session_manager.h"
 #include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
-#include "driver/rename/session/kivd_rename_session_test_support.h"
+#include "testing/driver/rename/session/kivd_rename_session_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

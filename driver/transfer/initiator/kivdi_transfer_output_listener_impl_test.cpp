@@ -15,8 +15,8 @@
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "driver/transfer/initiator/kivdti_properties.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
-#include "node/kivn_properties.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
+#include "driver/node/kivn_properties.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
 

@@ -19,7 +19,7 @@
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "driver/transfer/initiator/kivdti_sending_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "testing/kivp_log_capture.h"
 

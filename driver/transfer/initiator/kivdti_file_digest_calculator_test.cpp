@@ -15,7 +15,7 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"

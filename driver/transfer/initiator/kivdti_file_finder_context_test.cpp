@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_file_finder_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_file_finder_test_support.h"
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/rt/exceptions.h"
 

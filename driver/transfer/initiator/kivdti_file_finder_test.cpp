@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver/transfer/initiator/kivdti_file_finder_context.h"
-#include "driver/transfer/initiator/kivdti_file_finder_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_file_finder_test_support.h"
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"

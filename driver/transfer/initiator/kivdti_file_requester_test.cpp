@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
-#include "driver/transfer/initiator/kivdti_sending_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "node/kivn_properties.h"
+#include "driver/node/kivn_properties.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"

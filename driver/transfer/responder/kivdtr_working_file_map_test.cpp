@@ -8,7 +8,7 @@
 
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"
 

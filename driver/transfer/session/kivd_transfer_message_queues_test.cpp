@@ -13,7 +13,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivd_transfer_session_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_response_messages.h"

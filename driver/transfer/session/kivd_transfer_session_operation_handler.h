@@ -9,7 +9,7 @@
 #include "driver/_session/kivd_session_operation_handler.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "node/kivn_transfer_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
 

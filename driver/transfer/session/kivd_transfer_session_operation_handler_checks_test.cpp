@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 

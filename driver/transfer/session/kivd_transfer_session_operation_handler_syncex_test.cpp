@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kiv_terminal_capture.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_responder_properties.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_inter_process.h"

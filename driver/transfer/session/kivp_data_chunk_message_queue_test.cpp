@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/session/kivd_transfer_session_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "testing/kivp_log_capture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivd_transfer_session_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"

@@ -10,7 +10,7 @@
 
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivd_transfer_session_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"

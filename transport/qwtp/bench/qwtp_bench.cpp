@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "transport/qwtp/qwtp.h"
-#include "transport/qwtp/src/qwtp_relay_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_relay_test_support.h"
 
 namespace {
 

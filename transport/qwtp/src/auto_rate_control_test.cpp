@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 

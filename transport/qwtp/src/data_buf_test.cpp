@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 

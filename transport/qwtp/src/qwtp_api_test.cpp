@@ -19,8 +19,8 @@
 
 #include "testing/temp_dir.h"
 #include "transport/qwtp/src/qwtp_instance.h"
-#include "transport/qwtp/src/qwtp_relay_test_support.h"
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_relay_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 

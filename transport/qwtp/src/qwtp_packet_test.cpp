@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "transport/qwtp/src/qwtp_seq.h"
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "transport/qwtp/src/auto_rate_control.h"
-#include "transport/qwtp/src/qwtp_test_support.h"
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 

@@ -1,0 +1,125 @@
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+
+#include <new>
+
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::node {
+
+void KivnTransferReasons::updateReasonFile(uint16_t reason) {
+    if ((reason & 0x8000) == 0) {
+        return;
+    }
+    if (reason == REASON_DIRECTORIES_OMITTED_ && directoriesOmittedIsSuccess_) {
+        return;
+    }
+    uint16_t recorded = reasonFile_.load();
+    do {
+        if (recorded != 0 && reason == REASON_OVER_FILE_SIZE_LIMITATION_) {
+            return;
+        }
+    } while (!reasonFile_.compare_exchange_weak(recorded, reason));
+}
+
+// Both wrappers forward alike; only the side's types differ.
+#define KIVN_FORWARD_RUN(Wrapper, name)                                  \
+    void Wrapper::name(::_kiv::driver::transfer::KivdtEvent& event) { \
+        if (first_ != nullptr) first_->name(event);                      \
+        if (listener_ != nullptr) listener_->name(event);                \
+    }
+#define KIVN_FORWARD_EVENT(Wrapper, Event, name)          \
+    void Wrapper::name(Event& event) {                    \
+        if (first_ != nullptr) first_->name(event);       \
+        if (listener_ != nullptr) listener_->name(event); \
+    }
+#define KIVN_FORWARD_RESULT(Wrapper, Event, name)         \
+    void Wrapper::name(Event& event) {                    \
+        reasons_.updateReasonFile(event.getReason());     \
+        if (first_ != nullptr) first_->name(event);       \
+        if (listener_ != nullptr) listener_->name(event); \
+    }
+
+// --- sending side
+
+KivnTransferInitiatorEventListener* KivnTransferInitiatorEventListener::createInstance(
+    bool directoriesOmittedIsSuccess, Listener* listener, bool replaceDefault) {
+    try {
+        return new KivnTransferInitiatorEventListener(directoriesOmittedIsSuccess, listener, replaceDefault);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivnTransferInitiatorEventListener::KivnTransferInitiatorEventListener(bool directoriesOmittedIsSuccess,
+                                                                       Listener* listener, bool replaceDefault)
+    : first_(listener != nullptr && replaceDefault ? nullptr : &defaultListener_),
+      listener_(listener),
+      reasons_(directoriesOmittedIsSuccess) {}
+
+KivnTransferInitiatorEventListener::~KivnTransferInitiatorEventListener() {
+    first_ = nullptr;
+    listener_ = nullptr;
+}
+
+#define KIVN_TI_RUN(name) KIVN_FORWARD_RUN(KivnTransferInitiatorEventListener, name)
+#define KIVN_TI_FILE(name) KIVN_FORWARD_EVENT(KivnTransferInitiatorEventListener, FileEvent, name)
+#define KIVN_TI_SYNC(name) KIVN_FORWARD_EVENT(KivnTransferInitiatorEventListener, SyncFileEvent, name)
+KIVDT_RUN_EVENT_CALLBACKS(KIVN_TI_RUN)
+KIVN_TI_FILE(fileOnWaiting)
+KIVN_TI_FILE(fileOnPreConfirming)
+KIVN_TI_FILE(fileOnPreConfirmed)
+KIVN_TI_FILE(fileOnConfirming)
+KIVN_TI_FILE(fileOnAccepted)
+KIVN_TI_FILE(fileOnTransfer)
+KIVN_TI_FILE(fileOnRead)
+KIVN_TI_FILE(fileOnReadFinished)
+KIVN_TI_FILE(fileOnSupplyFinished)
+KIVN_TI_FILE(fileOnWStartReceived)
+KIVN_TI_FILE(fileOnWrittenReceived)
+KIVN_TI_FILE(fileOnWFinReceived)
+KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnCompleted)
+KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnRejected)
+KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnError)
+KIVDTI_SYNC_FILE_EVENT_CALLBACKS(KIVN_TI_SYNC)
+
+// --- receiving side
+
+KivnTransferResponderEventListener* KivnTransferResponderEventListener::createInstance(
+    bool directoriesOmittedIsSuccess, Listener* listener, bool replaceDefault) {
+    try {
+        return new KivnTransferResponderEventListener(directoriesOmittedIsSuccess, listener, replaceDefault);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivnTransferResponderEventListener::KivnTransferResponderEventListener(bool directoriesOmittedIsSuccess,
+                                                                       Listener* listener, bool replaceDefault)
+    : first_(listener != nullptr && replaceDefault ? nullptr : &defaultListener_),
+      listener_(listener),
+      reasons_(directoriesOmittedIsSuccess) {}
+
+KivnTransferResponderEventListener::~KivnTransferResponderEventListener() {
+    first_ = nullptr;
+    listener_ = nullptr;
+}
+
+#define KIVN_TR_RUN(name) KIVN_FORWARD_RUN(KivnTransferResponderEventListener, name)
+#define KIVN_TR_FILE(name) KIVN_FORWARD_EVENT(KivnTransferResponderEventListener, FileEvent, name)
+#define KIVN_TR_SYNC(name) KIVN_FORWARD_EVENT(KivnTransferResponderEventListener, SyncFileEvent, name)
+KIVDT_RUN_EVENT_CALLBACKS(KIVN_TR_RUN)
+KIVN_TR_FILE(fileOnWaiting)
+KIVN_TR_FILE(fileOnPreConfirming)
+KIVN_TR_FILE(fileOnPreConfirmed)
+KIVN_TR_FILE(fileOnConfirming)
+KIVN_TR_FILE(fileOnAccepted)
+KIVN_TR_FILE(fileOnTransfer)
+KIVN_TR_FILE(fileOnWritten)
+KIVN_TR_FILE(fileOnFinReceived)
+KIVN_TR_FILE(fileOnWriteFinished)
+KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnCompleted)
+KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnRejected)
+KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnError)
+KIVDTR_SYNC_FILE_EVENT_CALLBACKS(KIVN_TR_SYNC)
+
+}  // namespace _kiv::node
