@@ -44,6 +44,8 @@ struct KivTestServingContext {
     // Further TCP connections a session may bond to its first one on this port; 0 offers none.
     uint16_t bondedConnections = 0;
     uint16_t tcpPort = 0;
+    // Where each channel's connection reports the bytes it carried; empty for none.
+    std::string reportFile;
 };
 
 // Serves one connection; 0 when the operation ran, SECONDARY_CHANNEL_BOUND, or the process's

@@ -13,11 +13,11 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
-#include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "tests/serving/kiv_test_serving_channel_handler.h"
 
 namespace kiv_testing::serving {
 
@@ -40,7 +40,7 @@ int kivTestServeOperation(KivTestServingContext& context, const char* clazz, con
                             : context.transport == KivTestTransport::QWTP ? &::_kiv::proto::KivpServerSession::buildInQwtp
                                                                           : &::_kiv::proto::KivpServerSession::buildInWebSocket;
         std::unique_ptr<::_kiv::proto::KivpServerSession> serving(
-            build(context.descriptor, ::_kiv::proto::KivpSessionChannelDefaultHandler::createInstance(),
+            build(context.descriptor, new KivTestServingChannelHandler(context.reportFile),
                   ownProperties.release(), intercepter.get(), &backEnd));
         serving->setTransportTimeout(context.transportTimeout);
         session.reset(serving->negotiate(handler.get()));
