@@ -74,5 +74,10 @@ int kivTestServeListRaw(KivTestServingContext& context);
 int kivTestServeChattr(KivTestServingContext& context);
 int kivTestServeChattrReadOnly(KivTestServingContext& context);
 int kivTestServeTransfer(KivTestServingContext& context);
+// The operation the client's Hello asks for, each as its own function serves it.
+int kivTestServeRequestedOperation(KivTestServingContext& context);
+
+// The node settings a transfer's serving half needs beyond the document area.
+void kivTestServingTransferDefaults(::_kiv::node::KivnResponderProperties& node, unsigned int transportTimeout);
 
 }  // namespace kiv_testing::serving

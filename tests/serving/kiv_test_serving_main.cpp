@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,11 @@ int listenOnLoopback(uint16_t& port) {
 
 // With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
 void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
-    std::fprintf(stderr, "[server] %s:%d %s\n", component != nullptr ? component : "", line,
+    // Milliseconds since the process started, so the steps of several threads can be put in order.
+    static const auto start = std::chrono::steady_clock::now();
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "[server %lld] %s:%d %s\n", elapsed, component != nullptr ? component : "", line,
                  message != nullptr ? message : "");
 }
 
