@@ -6,8 +6,9 @@
 //
 // Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
 // them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
-// "WSS <n>", "QWTP <udp port> <logical port>"), then "READY", and serves the named operation in
-// the document area DIR, authenticating users from FILE. Each connection is served on a thread of
+// "WSS <n>", "QWTP <udp port> <logical port>"), then "READY", and serves the named operation
+// ("requested": the one each client's Hello asks for) in the document area DIR, authenticating
+// users from FILE. Each connection is served on a thread of
 // its own, so sessions run side by side and the further connections of a bonded session reach
 // their session in this process; a connection beyond M open at once (16 by default) is closed
 // unanswered. With --bonded a session over TCP is offered B further connections to bond to its
