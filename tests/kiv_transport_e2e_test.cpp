@@ -11,12 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,7 +95,7 @@ protected:
     void writeConfiguration(const std::string& more, bool trustTls = true) {
         std::string text = kiv_testing::servedClientConfiguration(keys);
         if (trustTls) text += "WSSCACertificateFile " + tls.caCertificate + "\n";
-        for (const char* name : {"kivsync", "kivpwd", "kiv-ls"}) {
+        for (const char* name : {"kivsync", "kivpwd", "kiv-ls", "kivln", "kivmv", "kivchmod"}) {
             config[name] = tmp.write(std::string(name) + ".conf", text + more);
         }
     }
@@ -183,8 +184,9 @@ protected:
         EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
     }
     // Pushes the tree, pulls it back into "back", each compared with the source.
-    void pushAndPull(Transport transport, const std::vector<std::string>& options = {}) {
-        auto server = serve("transfer", transport, 2);
+    void pushAndPull(Transport transport, const std::vector<std::string>& options = {},
+                     const std::vector<std::string>& serving = {}) {
+        auto server = serve("transfer", transport, 2, serving);
         const Outcome push = kivsync(transport, *server, {"src/", "REMOTE:dst/"}, options);
         expectSucceeded(push);
         kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
@@ -302,27 +304,78 @@ INSTANTIATE_TEST_SUITE_P(Ciphers, EveryCipher,
                              return name;
                          });
 
-// Compression and bonded connections over TCP.
-class TcpOptions : public EndToEnd, public ::testing::WithParamInterface<std::vector<std::string>> {};
+// Compression and bonded connections over TCP. A bonded case is served with three further
+// connections on offer and asks for some of them with --mcd.
+struct TcpOptionsCase {
+    const char* name;
+    std::vector<std::string> options;
+    // The further connections each session bonds; 0 offers none.
+    unsigned further;
+};
+
+void PrintTo(const TcpOptionsCase& param, std::ostream* out) { *out << param.name; }
+
+// What the serving process reported of each connection: session, then channel index, then the
+// bytes it received and sent.
+using ChannelReport = std::map<unsigned, std::map<unsigned, std::pair<uint64_t, uint64_t>>>;
+
+ChannelReport channelsOf(const std::string& text) {
+    ChannelReport sessions;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned session = 0;
+        unsigned index = 0;
+        unsigned long long received = 0;
+        unsigned long long sent = 0;
+        if (std::sscanf(line.c_str(), "SESSION %u CHANNEL %u RX %llu TX %llu", &session, &index, &received, &sent) ==
+            4) {
+            sessions[session][index] = {received, sent};
+        }
+    }
+    return sessions;
+}
+
+class TcpOptions : public EndToEnd, public ::testing::WithParamInterface<TcpOptionsCase> {};
 
 TEST_P(TcpOptions, PushAndPull) {
+    const TcpOptionsCase& param = GetParam();
     makeTree();
-    pushAndPull(Transport::TCP, GetParam());
+    if (param.further == 0) {
+        pushAndPull(Transport::TCP, param.options);
+        return;
+    }
+    // The further connections join while the session already runs, and the first connection's
+    // encryption stage takes up to 16 MiB ahead of its sender: with more data than that, sent at
+    // a limited rate, the data has to cross the further connections too.
+    tmp.write("src/a/larger.bin", kiv_testing::tree::pseudoRandomBytes(24 * 1048576, 11));
+    std::vector<std::string> options = param.options;
+    options.push_back("--bwlimit=16M");
+    const std::string report = tmp.file("channels");
+    pushAndPull(Transport::TCP, options, {"--bonded=3", "--report=" + report});
+    const std::string text = kiv_testing::TempDir::read(report);
+    const ChannelReport sessions = channelsOf(text);
+    // The push, then the pull, each over the first connection and the further ones asked for.
+    ASSERT_EQ(sessions.size(), 2u) << text;
+    bool pull = false;
+    for (const auto& [session, channels] : sessions) {
+        ASSERT_EQ(channels.size(), param.further + 1) << text;
+        EXPECT_EQ(channels.rbegin()->first, param.further) << text;
+        // The data goes to the serving side in a push and comes from it in a pull.
+        uint64_t carriedFurther = 0;
+        for (const auto& [index, bytes] : channels) {
+            if (index != 0) carriedFurther += pull ? bytes.second : bytes.first;
+        }
+        EXPECT_GE(carriedFurther, 1048576u) << (pull ? "pull\n" : "push\n") << text;
+        pull = true;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, TcpOptions,
-                         ::testing::Values(std::vector<std::string> {"-z"}, std::vector<std::string> {"--mcd=2"},
-                                           std::vector<std::string> {"--mcd=4"},
-                                           std::vector<std::string> {"-z", "--mcd=2"}),
-                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
-                             std::string name;
-                             for (const std::string& option : info.param) {
-                                 for (char c : option) {
-                                     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                                 }
-                             }
-                             return name;
-                         });
+                         ::testing::Values(TcpOptionsCase {"z", {"-z"}, 0}, TcpOptionsCase {"mcd2", {"--mcd=2"}, 1},
+                                           TcpOptionsCase {"mcd4", {"--mcd=4"}, 3},
+                                           TcpOptionsCase {"zmcd2", {"-z", "--mcd=2"}, 1}),
+                         [](const ::testing::TestParamInfo<TcpOptionsCase>& info) { return info.param.name; });
 
 // Two clients push at the same time to one serving process, each its own tree.
 TEST_F(EndToEnd, TwoClientsAtOnce) {
@@ -348,6 +401,47 @@ TEST_F(EndToEnd, TwoClientsAtOnce) {
     EXPECT_EQ(server->wait(), 0);
     kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/one");
     kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/two");
+}
+
+// One serving process, started for no operation of its own, serves each client the operation it
+// asks for, one client after another.
+TEST_F(EndToEnd, OneServingProcessServesTheOperationEachClientAsksFor) {
+    kiv_testing::tree::makeSource(tmp);
+    auto server = serve("requested", Transport::TCP, 6);
+    const std::string dst = area + "/dst";
+    struct Step {
+        const char* program;
+        const char* name;
+        std::vector<std::string> operands;
+        std::function<void(const Outcome&)> check;
+    };
+    const std::vector<Step> steps = {
+        {KIVSYNC_PROGRAM, "kivsync", {"-a", "src/", "REMOTE:dst/"},
+         [&](const Outcome&) { kiv_testing::tree::expectSameTree(tmp.file("src"), dst); }},
+        {KIVLN_PROGRAM, "kivln", {"-s", "REMOTE:dst/top.txt", ":dst/top.link"},
+         [&](const Outcome&) {
+             std::error_code missing;
+             EXPECT_EQ(fs::read_symlink(dst + "/top.link", missing), "dst/top.txt");
+         }},
+        {KIVMV_PROGRAM, "kivmv", {"REMOTE:dst/old.txt", ":dst/moved.txt"},
+         [&](const Outcome&) {
+             EXPECT_FALSE(fs::exists(dst + "/old.txt"));
+             EXPECT_EQ(kiv_testing::TempDir::read(dst + "/moved.txt"), "old\n");
+         }},
+        {KIVCHMOD_PROGRAM, "kivchmod", {"0604", "REMOTE:dst/tool.sh"},
+         [&](const Outcome&) { EXPECT_EQ(kiv_testing::chattr_program::modeOf(dst + "/tool.sh"), 0604u); }},
+        {KIV_LS_PROGRAM, "kiv-ls", {"REMOTE:dst"},
+         [&](const Outcome& outcome) { EXPECT_NE(outcome.out.find("ExitCode : 0\n"), std::string::npos) << outcome.out; }},
+        {KIVPWD_PROGRAM, "kivpwd", {"REMOTE"},
+         [&](const Outcome& outcome) { EXPECT_EQ(outcome.out, fs::canonical(area).string() + "\n\n"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const Outcome outcome = run(step.program, step.name, Transport::TCP, *server, step.operands);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        step.check(outcome);
+    }
+    EXPECT_EQ(server->wait(), 0);
 }
 
 // A connection beyond the serving side's limit is closed unanswered: that client fails at once

@@ -44,6 +44,8 @@ struct KivTestServingContext {
     // Further TCP connections a session may bond to its first one on this port; 0 offers none.
     uint16_t bondedConnections = 0;
     uint16_t tcpPort = 0;
+    // Where each channel's connection reports the bytes it carried; empty for none.
+    std::string reportFile;
 };
 
 // Serves one connection; 0 when the operation ran, SECONDARY_CHANNEL_BOUND, or the process's
@@ -72,5 +74,10 @@ int kivTestServeListRaw(KivTestServingContext& context);
 int kivTestServeChattr(KivTestServingContext& context);
 int kivTestServeChattrReadOnly(KivTestServingContext& context);
 int kivTestServeTransfer(KivTestServingContext& context);
+// The operation the client's Hello asks for, each as its own function serves it.
+int kivTestServeRequestedOperation(KivTestServingContext& context);
+
+// The node settings a transfer's serving half needs beyond the document area.
+void kivTestServingTransferDefaults(::_kiv::node::KivnResponderProperties& node, unsigned int transportTimeout);
 
 }  // namespace kiv_testing::serving

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "driver/chattr/session/kivd_chattr_session_negotiation_intercepter.h"
 #include "driver/chattr/session/kivd_chattr_session_operation_handler.h"
 #include "node/chattr/kivn_end_point_change_attribute.h"
@@ -5,12 +7,16 @@
 
 namespace kiv_testing::serving {
 
-int kivTestServeChattr(KivTestServingContext& context) {
-    return kivTestServeOperation<::_kiv::driver::chattr::session::KivdChangeAttributeSessionOperationHandler,
+std::unique_ptr<KivTestServedOperation> kivTestServedChattr(::_kiv::proto::KivpSessionProperties* properties,
+                                                            const ::_kiv::node::KivnResponderProperties& responder) {
+    return std::make_unique<
+        KivTestServedOperationOf<::_kiv::driver::chattr::session::KivdChangeAttributeSessionOperationHandler,
                                  ::_kiv::driver::chattr::session::KivdChangeAttributeSessionNegotiationIntercepter,
-                                 ::_kiv::node::KivnEndPointChangeAttribute>(context, "kiv_testing::serving::chattr",
-                                                                            "chattr");
+                                 ::_kiv::node::KivnEndPointChangeAttribute>>(properties, responder,
+                                                                             "kiv_testing::serving::chattr", "chattr");
 }
+
+int kivTestServeChattr(KivTestServingContext& context) { return kivTestServe(context, &kivTestServedChattr); }
 
 // The same document area without the right to write, where no attribute may change.
 int kivTestServeChattrReadOnly(KivTestServingContext& context) {

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
 #include "driver/link/session/kivd_link_session_operation_handler.h"
 #include "node/link/kivn_end_point_link.h"
@@ -5,10 +7,14 @@
 
 namespace kiv_testing::serving {
 
-int kivTestServeLink(KivTestServingContext& context) {
-    return kivTestServeOperation<::_kiv::driver::link::session::KivdLinkSessionOperationHandler,
-                                 ::_kiv::driver::link::session::KivdLinkSessionNegotiationIntercepter,
-                                 ::_kiv::node::KivnEndPointLink>(context, "kiv_testing::serving::link", "link");
+std::unique_ptr<KivTestServedOperation> kivTestServedLink(::_kiv::proto::KivpSessionProperties* properties,
+                                                          const ::_kiv::node::KivnResponderProperties& responder) {
+    return std::make_unique<KivTestServedOperationOf<::_kiv::driver::link::session::KivdLinkSessionOperationHandler,
+                                                     ::_kiv::driver::link::session::KivdLinkSessionNegotiationIntercepter,
+                                                     ::_kiv::node::KivnEndPointLink>>(
+        properties, responder, "kiv_testing::serving::link", "link");
 }
+
+int kivTestServeLink(KivTestServingContext& context) { return kivTestServe(context, &kivTestServedLink); }
 
 }  // namespace kiv_testing::serving

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "driver/listraw/session/kivd_listraw_session_negotiation_intercepter.h"
 #include "driver/listraw/session/kivd_listraw_session_operation_handler.h"
 #include "node/listraw/kivn_end_point_list_raw.h"
@@ -5,11 +7,14 @@
 
 namespace kiv_testing::serving {
 
-int kivTestServeListRaw(KivTestServingContext& context) {
-    return kivTestServeOperation<::_kiv::driver::listraw::session::KivdListRawSessionOperationHandler,
-                                 ::_kiv::driver::listraw::session::KivdListRawSessionNegotiationIntercepter,
-                                 ::_kiv::node::KivnEndPointListRaw>(context, "kiv_testing::serving::listraw",
-                                                                    "listraw");
+std::unique_ptr<KivTestServedOperation> kivTestServedListRaw(::_kiv::proto::KivpSessionProperties* properties,
+                                                             const ::_kiv::node::KivnResponderProperties& responder) {
+    return std::make_unique<KivTestServedOperationOf<::_kiv::driver::listraw::session::KivdListRawSessionOperationHandler,
+                                                     ::_kiv::driver::listraw::session::KivdListRawSessionNegotiationIntercepter,
+                                                     ::_kiv::node::KivnEndPointListRaw>>(
+        properties, responder, "kiv_testing::serving::listraw", "listraw");
 }
+
+int kivTestServeListRaw(KivTestServingContext& context) { return kivTestServe(context, &kivTestServedListRaw); }
 
 }  // namespace kiv_testing::serving

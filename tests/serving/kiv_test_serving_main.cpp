@@ -1,30 +1,34 @@
 // kiv_test_server --operation=NAME --area=DIR --users=FILE [--connections=N] [--timeout=SECONDS]
 //                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
-//                 [--max-connections=M] [--bonded=B]
+//                 [--max-connections=M] [--bonded=B] [--report=FILE]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
 //                  --ca-certificate=FILE] [--bare-server-key]
 //
 // Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
 // them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
-// "WSS <n>", "QWTP <udp port> <logical port>"), then "READY", and serves the named operation in
-// the document area DIR, authenticating users from FILE. Each connection is served on a thread of
+// "WSS <n>", "QWTP <udp port> <logical port>"), then "READY", and serves the named operation
+// ("requested": the one each client's Hello asks for) in the document area DIR, authenticating
+// users from FILE. Each connection is served on a thread of
 // its own, so sessions run side by side and the further connections of a bonded session reach
 // their session in this process; a connection beyond M open at once (16 by default) is closed
 // unanswered. With --bonded a session over TCP is offered B further connections to bond to its
-// first one. The process ends once N sessions (1 by default) have ended. WebSocket over TLS
+// first one. With --report each connection of a session appends "SESSION <n> CHANNEL <index> RX
+// <bytes> TX <bytes>" to FILE as it shuts down (index 0 for the first one, n larger for a later
+// session). The process ends once N sessions (1 by default) have ended. WebSocket over TLS
 // presents the TLS certificate and key. With a server key (PEM, RSA) and its certificate the
 // sessions offer server certificate security and require it; with --bare-server-key they offer
 // the server's bare public key, read from the key file's name followed by ".pub", instead of a
 // certificate, so the client judges it against its known-hosts file. A ".pub" key that is not the
-// private key's own half makes a server that cannot sign for the key it shows. Exits with the first failed
-// session's status, else 0: 2 for a usage error, 3 when a session was not negotiated, 4 when the
-// operation failed.
+// private key's own half makes a server that cannot sign for the key it shows. Exits with the
+// first failed session's status, else 0: 2 for a usage error, 3 when a session was not
+// negotiated, 4 when the operation failed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +81,11 @@ int listenOnLoopback(uint16_t& port) {
 
 // With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
 void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
-    std::fprintf(stderr, "[server] %s:%d %s\n", component != nullptr ? component : "", line,
+    // Milliseconds since the process started, so the steps of several threads can be put in order.
+    static const auto start = std::chrono::steady_clock::now();
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "[server %lld] %s:%d %s\n", elapsed, component != nullptr ? component : "", line,
                  message != nullptr ? message : "");
 }
 
@@ -177,6 +185,7 @@ int main(int argc, char** argv) {
     std::string listen = "tcp";
     std::string maximum = "16";
     std::string bonded = "0";
+    std::string report;
     std::string tlsCertificate;
     std::string tlsKey;
     std::string serverKey;
@@ -192,7 +201,8 @@ int main(int argc, char** argv) {
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
             !option(argv[i], "--users", users) && !option(argv[i], "--connections", connections) &&
             !option(argv[i], "--timeout", timeout) && !option(argv[i], "--listen", listen) &&
-            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--bonded", bonded) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
+            !option(argv[i], "--max-connections", maximum) && !option(argv[i], "--bonded", bonded) &&
+            !option(argv[i], "--report", report) && !option(argv[i], "--tls-certificate", tlsCertificate) &&
             !option(argv[i], "--tls-key", tlsKey) && !option(argv[i], "--server-key", serverKey) &&
             !option(argv[i], "--server-certificate", serverCertificate) &&
             !option(argv[i], "--certificate-chain", chain) && !option(argv[i], "--ca-certificate", caCertificate)) {
@@ -241,6 +251,7 @@ int main(int argc, char** argv) {
     context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
     context.responder.setMaximumAuthenticationTries(3);
     context.bondedConnections = static_cast<uint16_t>(std::atoi(bonded.c_str()));
+    context.reportFile = report;
     // The TCP port is known before any session starts: a bonded session's offer names it.
     const std::vector<std::string> transports = split(listen);
     int tcpListening = -1;

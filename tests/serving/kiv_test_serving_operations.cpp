@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "tests/serving/kiv_test_serving_operation.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 
@@ -36,8 +38,19 @@ const std::vector<KivTestServingOperation>& kivTestServingOperations() {
         {"chattr", &kivTestServeChattr},
         {"chattr-read-only", &kivTestServeChattrReadOnly},
         {"transfer", &kivTestServeTransfer},
+        {"requested", &kivTestServeRequestedOperation},
     };
     return operations;
+}
+
+KivTestServedOperationFactory kivTestServedOperationOfType(uint8_t type) {
+    // The operation type codes a client's Hello carries.
+    static const std::map<uint8_t, KivTestServedOperationFactory> served = {
+        {1, &kivTestServedTransfer}, {3, &kivTestServedListRaw}, {5, &kivTestServedRename},
+        {7, &kivTestServedPrintWorkingDirectory}, {10, &kivTestServedChattr}, {11, &kivTestServedLink},
+    };
+    const auto found = served.find(type);
+    return found != served.end() ? found->second : nullptr;
 }
 
 KivTestServingFunction kivTestServingFunction(const std::string& name) {
@@ -65,7 +78,7 @@ KivTestServingFunction kivTestServingFunction(const std::string& name) {
     for (const uint8_t digest : {1, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 21}) {
         properties->addMessageDigestAlgorithm(digest);
     }
-    if (context.bondedConnections > 0 && context.tcpPort != 0) {
+    if (context.bondedConnections > 0 && context.tcpPort != 0 && context.transport == KivTestTransport::TCP) {
         // The first connection counts in the degree; the others come to the same port.
         const std::unique_ptr<::_kiv::proto::KivpSessionSecondaryChannelServiceProperties> bonding(
             ::_kiv::proto::KivpSessionSecondaryChannelServiceProperties::createInstance(

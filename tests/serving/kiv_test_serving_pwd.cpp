@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "driver/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
 #include "driver/pwd/session/kivd_pwd_session_operation_handler.h"
 #include "node/pwd/kivn_end_point_print_working_directory.h"
@@ -5,11 +7,14 @@
 
 namespace kiv_testing::serving {
 
-int kivTestServePrintWorkingDirectory(KivTestServingContext& context) {
-    return kivTestServeOperation<::_kiv::driver::pwd::session::KivdPrintWorkingDirectorySessionOperationHandler,
-                                 ::_kiv::driver::pwd::session::KivdPrintWorkingDirectorySessionNegotiationIntercepter,
-                                 ::_kiv::node::KivnEndPointPrintWorkingDirectory>(context, "kiv_testing::serving::pwd",
-                                                                                 "pwd");
+std::unique_ptr<KivTestServedOperation> kivTestServedPrintWorkingDirectory(::_kiv::proto::KivpSessionProperties* properties,
+                                                                           const ::_kiv::node::KivnResponderProperties& responder) {
+    return std::make_unique<KivTestServedOperationOf<::_kiv::driver::pwd::session::KivdPrintWorkingDirectorySessionOperationHandler,
+                                                     ::_kiv::driver::pwd::session::KivdPrintWorkingDirectorySessionNegotiationIntercepter,
+                                                     ::_kiv::node::KivnEndPointPrintWorkingDirectory>>(
+        properties, responder, "kiv_testing::serving::pwd", "pwd");
 }
+
+int kivTestServePrintWorkingDirectory(KivTestServingContext& context) { return kivTestServe(context, &kivTestServedPrintWorkingDirectory); }
 
 }  // namespace kiv_testing::serving

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
 #include "driver/rename/session/kivd_rename_session_operation_handler.h"
 #include "node/rename/kivn_end_point_rename.h"
@@ -5,10 +7,14 @@
 
 namespace kiv_testing::serving {
 
-int kivTestServeRename(KivTestServingContext& context) {
-    return kivTestServeOperation<::_kiv::driver::rename::session::KivdRenameSessionOperationHandler,
-                                 ::_kiv::driver::rename::session::KivdRenameSessionNegotiationIntercepter,
-                                 ::_kiv::node::KivnEndPointRename>(context, "kiv_testing::serving::rename", "rename");
+std::unique_ptr<KivTestServedOperation> kivTestServedRename(::_kiv::proto::KivpSessionProperties* properties,
+                                                            const ::_kiv::node::KivnResponderProperties& responder) {
+    return std::make_unique<KivTestServedOperationOf<::_kiv::driver::rename::session::KivdRenameSessionOperationHandler,
+                                                     ::_kiv::driver::rename::session::KivdRenameSessionNegotiationIntercepter,
+                                                     ::_kiv::node::KivnEndPointRename>>(
+        properties, responder, "kiv_testing::serving::rename", "rename");
 }
+
+int kivTestServeRename(KivTestServingContext& context) { return kivTestServe(context, &kivTestServedRename); }
 
 }  // namespace kiv_testing::serving
