@@ -10,7 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_hello_message.h"
-#include "protocol/session/kivp_exception.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_handler.h"
