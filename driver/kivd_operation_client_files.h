@@ -9,6 +9,7 @@
 
 #include "driver/kivd_operation_file.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 
@@ -25,7 +26,7 @@ public:
     static constexpr uint8_t STATE_COMPLETED_ = 127;
     static constexpr uint8_t STATE_REJECTED_ = 254;
     static constexpr uint8_t STATE_ERROR_ = 255;
-    static constexpr uint16_t REASON_OUT_OF_DOC_ROOT_ = 0xAFFE;
+    static constexpr uint16_t REASON_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
 
     KivdOperationClientFiles(const char* clazz, EventListener* defaultEvents, OutputListener* defaultOutput)
         : clazz_(clazz),

@@ -15,6 +15,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr uint32_t SLICE_RETRY_SLEEP_US_ = 16000;
 constexpr uint32_t MAX_BACK_OFF_US_ = 16000;
 constexpr uint32_t SHORT_RECV_TIMEOUT_US_ = 500000;
-constexpr uint16_t REASON_STOPPED_BY_SIGNAL_ = 0x9FFD;
+constexpr uint16_t REASON_STOPPED_BY_SIGNAL_ = ::_kiv::reason::APPLICATION_ABORTED;
 
 void sleepMicroseconds(uint32_t us) {
     if (us > 0) {

@@ -18,6 +18,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "node/kivn_end_point_utility.h"
 #include "platform/kiv_platform.h"
@@ -52,11 +53,11 @@ constexpr const char* UNEXPLAINED_LINE = "kivsync error: unexplained error (code
 constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 constexpr const char* DEFAULT_PREVIOUS = ".kiv.prev";
 
-constexpr uint16_t REASON_SERVER_BUSY = 0xB001;
-constexpr uint16_t REASON_CONNECTION_REFUSED = 0xB002;
-constexpr uint16_t REASON_CONNECTION_UNAVAILABLE = 0xBFFC;
-constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = 0xBFFA;
-constexpr uint16_t REASON_ABORT_BY_FRONT_END = 0xFFFF;
+constexpr uint16_t REASON_SERVER_BUSY = ::_kiv::reason::BUSY;
+constexpr uint16_t REASON_CONNECTION_REFUSED = ::_kiv::reason::CONNECTION_REFUSED;
+constexpr uint16_t REASON_CONNECTION_UNAVAILABLE = ::_kiv::reason::NET_UNAVAIL;
+constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = ::_kiv::reason::INCOMPATIBLE_VERSION;
+constexpr uint16_t REASON_ABORT_BY_FRONT_END = ::_kiv::reason::GENERAL_ERROR;
 
 constexpr int EXIT_CONFIGURATION = 182;
 // The library's exit code of a run whose only result besides success is 0xAFFF.

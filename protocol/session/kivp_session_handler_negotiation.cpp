@@ -10,6 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "crypto/security/security_exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
@@ -56,13 +57,13 @@ using Response = msg::KivpResponseMessage;
 
 namespace {
 
-constexpr uint16_t REASON_AUTH_REQUIRED = 0x9004;
-constexpr uint16_t REASON_AUTH_FAILED = 0x9008;
-constexpr uint16_t REASON_NEGOTIATION_FAILED = 0x9009;
-constexpr uint16_t REASON_KEY_EXHG_REQUIRED = 0x900A;
-constexpr uint16_t REASON_INCOMPATIBLE_VERSION = 0xBFFA;
-constexpr uint16_t REASON_PROTO_ERROR = 0xBFFF;
-constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
+constexpr uint16_t REASON_AUTH_REQUIRED = ::_kiv::reason::AUTH_REQUIRED;
+constexpr uint16_t REASON_AUTH_FAILED = ::_kiv::reason::AUTH_FAILED;
+constexpr uint16_t REASON_NEGOTIATION_FAILED = ::_kiv::reason::NEGOTIATION_FAILED;
+constexpr uint16_t REASON_KEY_EXHG_REQUIRED = ::_kiv::reason::KEY_EXHG_REQUIRED;
+constexpr uint16_t REASON_INCOMPATIBLE_VERSION = ::_kiv::reason::INCOMPATIBLE_VERSION;
+constexpr uint16_t REASON_PROTO_ERROR = ::_kiv::reason::PROTO_ERROR;
+constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 
 bool isFailure(uint16_t reason) { return (reason & 0x8000) != 0; }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_session_operation_handler.h"
@@ -35,7 +36,7 @@ class KivpSessionOperationManager : public ::_kiv::ipc::KivInterProcessSharedDat
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionOperationManager";
 
-    static constexpr uint16_t REASON_IDLING_TIMEOUT_ = 0x9FFB;
+    static constexpr uint16_t REASON_IDLING_TIMEOUT_ = ::_kiv::reason::IDLING_TIMEOUT;
 
     using Operation = KivpSessionOperationHandler;
 

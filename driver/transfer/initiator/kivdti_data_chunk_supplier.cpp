@@ -10,6 +10,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 
@@ -20,7 +21,7 @@ using ::_kiv::driver::KivdException;
 using ::_kiv::driver::KivdModuleState;
 
 namespace {
-constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
+constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 }
 
 KivdtiDataChunkSupplier::~KivdtiDataChunkSupplier() = default;

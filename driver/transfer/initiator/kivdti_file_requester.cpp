@@ -15,6 +15,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
@@ -33,20 +34,20 @@ using ::_kiv::proto::version::KivpProtocolVersionUtility;
 
 namespace {
 
-constexpr uint16_t REASON_ALREADY_DONE = 0x0001;
-constexpr uint16_t REASON_CONFIRM_DIFFERENCE = 0x2001;
-constexpr uint16_t REASON_CONFIRM_OVERWRITE = 0x2002;
-constexpr uint16_t REASON_CONFIRM_RESUME = 0x2003;
-constexpr uint16_t REASON_CONFIRM_RESUME_DIGEST = 0x2004;
-constexpr uint16_t REASON_RESUME = 0x2401;
-constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = 0x2C04;
-constexpr uint16_t REASON_ALREADY_PRESENT = 0x2C0E;
-constexpr uint16_t REASON_APPLICATION_SKIPPED = 0x2FFF;
-constexpr uint16_t REASON_FILE_ENTRY_ERROR = 0x9006;
-constexpr uint16_t REASON_FILE_REQQ_FULL = 0x9FFF;
-constexpr uint16_t REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = 0xAFFE;
-constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = 0xAFFF;
+constexpr uint16_t REASON_ALREADY_DONE = ::_kiv::reason::ALREADY_DONE;
+constexpr uint16_t REASON_CONFIRM_DIFFERENCE = ::_kiv::reason::CONFIRM_DIFFERENCE;
+constexpr uint16_t REASON_CONFIRM_OVERWRITE = ::_kiv::reason::CONFIRM_OVERWRITE;
+constexpr uint16_t REASON_CONFIRM_RESUME = ::_kiv::reason::CONFIRM_RESUME;
+constexpr uint16_t REASON_CONFIRM_RESUME_DIGEST = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
+constexpr uint16_t REASON_RESUME = ::_kiv::reason::RESUME;
+constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = ::_kiv::reason::NOT_CONFIRMED_OVERWRITE;
+constexpr uint16_t REASON_ALREADY_PRESENT = ::_kiv::reason::ALREADY_EXISTS;
+constexpr uint16_t REASON_APPLICATION_SKIPPED = ::_kiv::reason::SKIPPED;
+constexpr uint16_t REASON_FILE_ENTRY_ERROR = ::_kiv::reason::FILE_ENTRY_ERROR;
+constexpr uint16_t REASON_FILE_REQQ_FULL = ::_kiv::reason::FILE_REQQ_FULL;
+constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
 constexpr unsigned long long UNLIMITED = ~0ULL;
 
 long long microsecondsBetween(const struct timeval& from, const struct timeval& to) {

@@ -34,6 +34,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 
@@ -59,7 +60,7 @@ constexpr unsigned long long UNLIMITED_ = std::numeric_limits<unsigned long long
 // The sticky-and-umask masks of a compatibility-mode mode change.
 constexpr uint16_t MOD_RSYNC_D_STICKY_UMASK_ = 05000;
 constexpr uint16_t MOD_RSYNC_F_STICKY_UMASK_ = 07000;
-constexpr uint16_t REASON_SILENT_ = 0xAFFE;
+constexpr uint16_t REASON_SILENT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
 
 // The last local time a backup time stamp was made of, shared by every manager of the process.
 std::mutex& stampMutex() {
