@@ -122,7 +122,7 @@ private:
             output->onFileCompleted(index, sequence, "OK", 0, entry->getSpecifier());
         } else if (reason != REASON_OUT_OF_DOC_ROOT_) {
             if (state == STATE_REJECTED_) {
-                output->onFileRejected(index, sequence, (reason & 0x8000) != 0 ? "NG" : "OK", reason,
+                output->onFileRejected(index, sequence, reason::isFailure(reason) ? "NG" : "OK", reason,
                                        entry->getSpecifier());
             } else {
                 output->onFileError(index, sequence, "NG", reason, entry->getSpecifier());

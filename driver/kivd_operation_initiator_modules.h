@@ -332,7 +332,7 @@ public:
                 return;
             }
             manager->notifyFileRejected(entry, reason);
-            if ((reason & 0x8000) != 0 && reason != Reasons::REASON_FILE_ALREADY_EXISTS) {
+            if (reason::isFailure(reason) && reason != Reasons::REASON_FILE_ALREADY_EXISTS) {
                 manager->abort(reason);
             }
             return;
@@ -349,7 +349,7 @@ public:
                 return;
             }
             manager->notifyFileRejected(entry, reason);
-            if ((reason & 0x8000) != 0) {
+            if (reason::isFailure(reason)) {
                 manager->abort(reason);
             }
             return;

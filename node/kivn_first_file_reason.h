@@ -15,7 +15,7 @@ class KivnFirstFileReason {
 public:
     static constexpr uint16_t REASON_FILE_ALREADY_EXISTS_ = ::_kiv::reason::FILE_ALREADY_EXISTS;
 
-    static bool isFailure(uint16_t reason) { return (reason & 0x8000U) != 0; }
+    static bool isFailure(uint16_t reason) { return reason::isFailure(reason); }
     // The reason that the rule keeps when r arrives on top of f.
     static uint16_t decide(uint16_t f, uint16_t r) {
         if (f == 0) {

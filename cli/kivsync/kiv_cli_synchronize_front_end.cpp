@@ -71,7 +71,10 @@ bool isRerunReason(uint16_t reason) {
 }
 
 // Reasons whose line the transfer has already written as it went.
-bool isSilentAtExit(uint16_t reason) { return reason == 0xA003 || reason == 0xA00C || reason == 0xA018 || reason == 0xB802; }
+bool isSilentAtExit(uint16_t reason) {
+    return reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
+           reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED;
+}
 
 }  // namespace
 
@@ -543,7 +546,7 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // Files left out by --max-size or --min-size were skipped, not failed.
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
-    if ((reason & 0x8000) != 0 && !isSilentAtExit(reason) &&
+    if (reason::isFailure(reason) && !isSilentAtExit(reason) &&
         !(KivCLIConnectionRecord::isConnectionReason(reason) && connection_.isFailureReported())) {
         const std::string line =
             KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);

@@ -40,7 +40,7 @@ struct KivdChangeAttributeReasons {
     static constexpr uint16_t NET_UNAVAIL = ::_kiv::reason::NET_UNAVAIL;
 
     // A reason with bit 15 set is a failure: its line says "NG".
-    static const char* statusOf(uint16_t reason) { return (reason & 0x8000) != 0 ? "NG" : "OK"; }
+    static const char* statusOf(uint16_t reason) { return reason::isFailure(reason) ? "NG" : "OK"; }
 };
 
 // The operation-level event: its reason, 0 unless set.

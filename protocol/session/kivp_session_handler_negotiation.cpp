@@ -65,8 +65,6 @@ constexpr uint16_t REASON_INCOMPATIBLE_VERSION = ::_kiv::reason::INCOMPATIBLE_VE
 constexpr uint16_t REASON_PROTO_ERROR = ::_kiv::reason::PROTO_ERROR;
 constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 
-bool isFailure(uint16_t reason) { return (reason & 0x8000) != 0; }
-
 unsigned major(uint8_t version) { return PV::getVersionNumber(version); }
 unsigned minor(uint8_t version) { return PV::getVersionRevised(version); }
 
@@ -386,7 +384,7 @@ void KivpSessionHandler::_notifyResponseOnNegotiation(msg::KivpResponseMessage* 
     }
     try {
         const uint16_t abortReason = response->hasAbort() ? response->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
                 _finishAuthentication(false);
@@ -680,7 +678,7 @@ void KivpSessionHandler::notifyHello(msg::KivpHelloMessage* hello) {
         const uint8_t peerVersion = hello->getProtocolVersion();
         props->setPeerProtocolVersion(peerVersion);
         const uint16_t abortReason = hello->hasAbort() ? hello->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             _finishNegotiation(false);
             _LUZOLogInfo(CLAZZ, 0, __LINE__,
@@ -1127,7 +1125,7 @@ void KivpSessionHandler::_notifyRequestOnNegotiation(msg::KivpRequestMessage* re
     try {
         _checkProps()->setPeerProtocolVersion(request->getProtocolVersion());
         const uint16_t abortReason = request->hasAbort() ? request->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
                 _finishAuthentication(false);

@@ -684,7 +684,7 @@ void KivdtiFileRequester::_reject(KivdtiFile* file, uint16_t reason, bool counte
     }
     preConfirming_.remove(file->getSequence());
     manager_->notifyFileRejected(file, reason);
-    if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT && manager_->isHaltInFailure()) {
+    if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT && manager_->isHaltInFailure()) {
         manager_->abort(reason);
     }
 }
@@ -724,7 +724,7 @@ void KivdtiFileRequester::_setCounterFileStat(KivdtiFile* file, uint16_t reason,
 }
 
 uint16_t KivdtiFileRequester::_notifyFileResponseOnPreConfirmingAppSkipping(KivdtiFile* file, uint16_t reason) {
-    const uint16_t skip = (reason & 0x8000) != 0 ? reason : REASON_APPLICATION_SKIPPED;
+    const uint16_t skip = reason::isFailure(reason) ? reason : REASON_APPLICATION_SKIPPED;
     if (file->isDirectoryExit()) {
         if (!skippedDirectory_.empty() && file->getSpecifier() == skippedDirectory_) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fresp_on_pre_confirm_app_skip dir_skip done %s.",
@@ -866,7 +866,7 @@ void KivdtiFileRequester::_notifyFileResponseOnConfirming(KivdtiFile* file, uint
             }
             confirming_.remove(file->getSequence());
             manager->notifyFileRejected(file, reason);
-            if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT && manager->isHaltInFailure()) {
+            if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT && manager->isHaltInFailure()) {
                 manager->abort(reason);
             }
             return;
@@ -899,7 +899,7 @@ void KivdtiFileRequester::_notifyFileResponseOnAccepted(KivdtiFile* file, uint16
                                                         uint8_t analysisType, uint16_t analysisLength,
                                                         const uint8_t* analysis) {
     KivdtiManager* manager = manager_;
-    if ((reason & 0x8000) != 0) {
+    if (reason::isFailure(reason)) {
         manager->setSequenceErrorNotifiedOnAccepted(file->getSequence());
         manager->notifyFileError(file, reason, true, false);
         return;

@@ -674,7 +674,7 @@ void KivdtrManager::notifyFinReceived() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
     KivdtManager::notifyFinReceived();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();
@@ -686,7 +686,7 @@ void KivdtrManager::notifyFinSent() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
     KivdtManager::notifyFinSent();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();
@@ -1277,7 +1277,7 @@ void KivdtrManager::notifySyncFileRejected(KivdtrSyncFile* file, unsigned short 
     file->updateState(KivdtrFile::STATE_REJECTED_, reason, nullptr);
     if (!properties_->isLoopback()) {
         const SyncNames names = syncNamesOf(*file);
-        outputListener_->onSyncFileRejected(file->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK", reason,
+        outputListener_->onSyncFileRejected(file->getSequence(), reason::isFailure(reason) ? "NG" : "OK", reason,
                                             names.path, names.normalized, file->getSpecifier());
     }
     KivdtrSyncFileEvent event = syncEventOf(*file, false, reason);
@@ -1501,7 +1501,7 @@ void KivdtrManager::notifyFileRejected(KivdtrFile* file, unsigned short reason) 
     file->updateState(KivdtrFile::STATE_REJECTED_, reason, nullptr);
     if (!properties_->isLoopback() && reason != REASON_SILENT_) {
         outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(),
-                                        (reason & 0x8000) != 0 ? "NG" : "OK", reason, file->getPath(),
+                                        reason::isFailure(reason) ? "NG" : "OK", reason, file->getPath(),
                                         normalizedPathOf(*file), file->getSpecifier(),
                                         file->getLinkTargetNameRequested(), file->isDirectoryEnter(),
                                         file->isDirectoryExit());
