@@ -125,12 +125,22 @@ private:
     bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
     bool _regexMatches() const;
     bool _liesOnBaseDevice(const ::_kiv::_rt::KivFile& entry) const;
+    // What an entry is and how its name was given: the switches its file is made with.
+    struct EntryKind {
+        bool pathSpecifier = false;
+        bool relativeSpecifier = false;
+        bool directory = false;
+        bool link = false;
+        bool device = false;
+        bool special = false;
+        bool directoryEnter = false;
+        bool directoryExit = false;
+        bool includes = false;
+    };
     uint8_t _offer(::_kiv::_rt::KivFile& entry, const std::string& specifier, const std::string& linkTarget,
-                   bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device, bool special,
-                   bool includes);
+                   const EntryKind& kind);
     KivdtiFile* _createFile(::_kiv::_rt::KivFile& file, const std::string& specifier, const std::string& linkTarget,
-                            bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device,
-                            bool special, bool directoryEnter, bool directoryExit, bool includes);
+                            const EntryKind& kind);
     // Whether this source may send the entry of that name (see KivdtiManager::claimDestinationName).
     bool _claim(const std::string& specifier, bool directory);
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
