@@ -98,21 +98,21 @@ int tcpClose(int sock) { return close(sock); }
 }  // namespace
 
 const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
-    KivtSocketUtil::CLAZZ,
-    "tcp",
-    "Socket error in receiving on a socket.",
-    "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
-    "No socket is bound at _send.",
-    "No socket is bound at _recv.",
-    true,
-    tcpSend,
-    tcpRecv,
-    tcpSetTimeout,
-    tcpShortTimeout,
-    tcpShutdown,
-    tcpClose,
-    tcpSendv,
-    tcpRecvv,
+    .clazz = KivtSocketUtil::CLAZZ,
+    .kind = "tcp",
+    .recvError = "Socket error in receiving on a socket.",
+    .signalStop = "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
+    .notBoundSend = "No socket is bound at _send.",
+    .notBoundRecv = "No socket is bound at _recv.",
+    .retryOnInterrupt = true,
+    .send = tcpSend,
+    .recv = tcpRecv,
+    .setTimeout = tcpSetTimeout,
+    .shortTimeout = tcpShortTimeout,
+    .shutdown = tcpShutdown,
+    .close = tcpClose,
+    .sendv = tcpSendv,
+    .recvv = tcpRecvv,
 };
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
