@@ -9,6 +9,7 @@
 
 #include "driver/kivd_operation_file.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 
@@ -25,7 +26,7 @@ public:
     static constexpr uint8_t STATE_COMPLETED_ = 127;
     static constexpr uint8_t STATE_REJECTED_ = 254;
     static constexpr uint8_t STATE_ERROR_ = 255;
-    static constexpr uint16_t REASON_OUT_OF_DOC_ROOT_ = 0xAFFE;
+    static constexpr uint16_t REASON_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
 
     KivdOperationClientFiles(const char* clazz, EventListener* defaultEvents, OutputListener* defaultOutput)
         : clazz_(clazz),
@@ -121,7 +122,7 @@ private:
             output->onFileCompleted(index, sequence, "OK", 0, entry->getSpecifier());
         } else if (reason != REASON_OUT_OF_DOC_ROOT_) {
             if (state == STATE_REJECTED_) {
-                output->onFileRejected(index, sequence, (reason & 0x8000) != 0 ? "NG" : "OK", reason,
+                output->onFileRejected(index, sequence, reason::isFailure(reason) ? "NG" : "OK", reason,
                                        entry->getSpecifier());
             } else {
                 output->onFileError(index, sequence, "NG", reason, entry->getSpecifier());

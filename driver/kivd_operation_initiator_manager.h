@@ -16,6 +16,7 @@
 #include "driver/kivd_worker.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::node {
@@ -266,7 +267,7 @@ void KivdOperationInitiatorManager<Derived, Types>::_end(File* entry, Ending end
             break;
         case Ending::REJECTED:
             entry->updateState(STATE_REJECTED_, nullptr);
-            output->onFileRejected(entry->getSourceIndex(), entry->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK",
+            output->onFileRejected(entry->getSourceIndex(), entry->getSequence(), reason::isFailure(reason) ? "NG" : "OK",
                                    reason, entry->getPath());
             break;
         case Ending::ERROR:

@@ -20,6 +20,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/kiv_file.h"
@@ -331,7 +332,7 @@ public:
                 return;
             }
             manager->notifyFileRejected(entry, reason);
-            if ((reason & 0x8000) != 0 && reason != Reasons::REASON_FILE_ALREADY_EXISTS) {
+            if (reason::isFailure(reason) && reason != Reasons::REASON_FILE_ALREADY_EXISTS) {
                 manager->abort(reason);
             }
             return;
@@ -348,7 +349,7 @@ public:
                 return;
             }
             manager->notifyFileRejected(entry, reason);
-            if ((reason & 0x8000) != 0) {
+            if (reason::isFailure(reason)) {
                 manager->abort(reason);
             }
             return;
@@ -561,7 +562,7 @@ public:
 protected:
     using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
     static constexpr long long WAIT_MICROSECONDS_ = 16000;
-    static constexpr uint16_t REASON_NOT_PERMITTED_OPERATION_ = 0xB802;
+    static constexpr uint16_t REASON_NOT_PERMITTED_OPERATION_ = ::_kiv::reason::OPERATION_NOT_PERMITTED;
 
     KivdOperationFilePerformer(uint8_t module, const char* clazz, const char* threadName)
         : Worker(module, clazz, threadName) {}

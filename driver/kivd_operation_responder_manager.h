@@ -7,6 +7,7 @@
 #include "driver/kivd_runner.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 
@@ -104,7 +105,7 @@ private:
         if (!this->_isFinReceived() || !this->_isFinSent()) {
             return;
         }
-        if ((this->getReason() & 0x8000) != 0) {
+        if (reason::isFailure(this->getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();

@@ -10,6 +10,7 @@
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_utility.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_file.h"
 
@@ -38,7 +39,7 @@ public:
     static constexpr uint32_t OPT_FORCE_ = 0x001U;
     static constexpr uint32_t OPT_INTERACTIVE_ = 0x002U;
 
-    static constexpr uint16_t REASON_OPERATION_NOT_PERMITTED_ = 0xB802;
+    static constexpr uint16_t REASON_OPERATION_NOT_PERMITTED_ = ::_kiv::reason::OPERATION_NOT_PERMITTED;
 
     // The client of the operation negotiated with the session (sequence 0); takes over both
     // bundles (either may be null).

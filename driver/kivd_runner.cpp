@@ -10,6 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 
@@ -19,7 +20,7 @@ namespace lr = ::luzo::_rt;
 
 namespace {
 
-constexpr unsigned short REASON_INTERNAL_ERROR = 0xFFFE;
+constexpr unsigned short REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 
 // Chained messages at INFO above DEBUG, else the full text at DEBUG, after the prefix.
 void logCaught(const char* component, int line, const std::string& prefix, const lr::LuzoException& e) {

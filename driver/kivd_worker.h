@@ -4,6 +4,7 @@
 
 #include "driver/kivd_runner.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 
@@ -28,8 +29,8 @@ public:
 // security failure) around the module's own step.
 class KivdWorker : public KivdRunner {
 public:
-    static constexpr unsigned short REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr unsigned short REASON_SETUP_FAILURE_ = 0xBFFB;
+    static constexpr unsigned short REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr unsigned short REASON_SETUP_FAILURE_ = ::_kiv::reason::SETUP_FAILURE;
 
     KivdWorker(uint8_t module, const char* clazz, const char* threadName,
                long long maximumIdleSleep = MAXIMUM_IDLE_SLEEP_)

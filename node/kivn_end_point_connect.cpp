@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_qwtp_utility.h"
 #include "node/kivn_end_point_socket_utility.h"
 #include "node/kivn_end_point_utility.h"
@@ -70,7 +71,7 @@ KivnEndPointUtility::Connection KivnEndPointUtility::_connectTransport(
             KivnEndPointSocketUtility::_connect(host, port, node.getTransportTimeout(), node.getTcpCongControl(),
                                                 node.getTcpSocketSendBuffer(), resolution, connection);
     } else {
-        const ::_kiv::proto::KivpException cause(CLAZZ, __LINE__, 0xB002);
+        const ::_kiv::proto::KivpException cause(CLAZZ, __LINE__, reason::CONNECTION_REFUSED);
         throw KivnException(CLAZZ, __LINE__, "Unknown transport type was detected at a node.", &cause);
     }
     return connected;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_timed_connect.h"
@@ -23,7 +24,7 @@ using ::_kiv::transport::KivtQwtpUtil;
 
 namespace {
 
-constexpr uint16_t REASON_CONNECTION_FAILED_ = 0xB002;
+constexpr uint16_t REASON_CONNECTION_FAILED_ = ::_kiv::reason::CONNECTION_REFUSED;
 const char* const LABEL_ = "for creating connection";
 
 [[noreturn]] void raiseConnectionFailure(int32_t line, const char* message) {

@@ -311,12 +311,12 @@ Point* KivnEndPointSingleOperation<Traits>::buildPoint(Properties& properties, L
         session.reset(KivnEndPointUtility::createConnect(properties.getHost(), properties.getPort(), properties,
                                                          listeners, handlers, sessionProperties,
                                                          intercepter.get()));
-        session->setTransportTimeout(properties.getTransportTimeout(), 3);
+        session->setTransportTimeout(properties.getTransportTimeout(), KivnEndPointUtility::NEGOTIATION_IO_TIMEOUT_);
         session->setBandwidthManagement(properties.getBandwidthLimitationSend(), properties.getBandwidthLimitationRecv(),
                                         properties.getBandwidthLimitationSendConnection(),
                                         properties.getBandwidthLimitationRecvConnection(),
                                         properties.isDisableRateControl());
-        session->setupStatisticsRecording(1, parameters);
+        session->setupStatisticsRecording(KivnEndPointUtility::STATISTICS_INTERVAL_, parameters);
         session->negotiate(operationHandler.get());
         session->validateNegotiatedOperation(operationHandler.get());
     } catch (const ::_kiv::transport::io::KivtIOException& e) {
@@ -324,7 +324,7 @@ Point* KivnEndPointSingleOperation<Traits>::buildPoint(Properties& properties, L
     } catch (const ::_kiv::proto::KivpException& e) {
         throw KivnException(CLAZZ, __LINE__, &e);
     }
-    session->setTransportTimeout(properties.getTransportTimeout(), 0);
+    session->setTransportTimeout(properties.getTransportTimeout(), KivnEndPointUtility::NO_IO_TIMEOUT_);
     std::unique_ptr<Point> point;
     try {
         point.reset(new Point(session.get(), intercepter.get(), operationHandler.get(), properties, false, false));

@@ -9,6 +9,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_timed_connect.h"
@@ -27,7 +28,7 @@ using ::_kiv::proto::interaction::listener::KivpHostnameResolutionEventListener;
 
 namespace {
 
-constexpr uint16_t REASON_CONNECTION_FAILED_ = 0xB002;
+constexpr uint16_t REASON_CONNECTION_FAILED_ = ::_kiv::reason::CONNECTION_REFUSED;
 const char* const LABEL_ = "for creating connection";
 
 [[noreturn]] void raiseConnectionFailure(const char* clazz, int32_t line, const char* message) {

@@ -37,6 +37,12 @@ class KivnSession;
 class KivnEndPointUtility {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointUtility";
+    // The transport I/O time-out of a session in seconds while it connects and negotiates; none
+    // (0) otherwise.
+    static constexpr unsigned int NEGOTIATION_IO_TIMEOUT_ = 3;
+    static constexpr unsigned int NO_IO_TIMEOUT_ = 0;
+    // Seconds between two statistics records of a session.
+    static constexpr unsigned int STATISTICS_INTERVAL_ = 1;
 
     virtual ~KivnEndPointUtility() = default;
 

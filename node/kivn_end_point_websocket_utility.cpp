@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_timed_connect.h"
 #include "node/kivn_websocket_proxy_callback.h"
@@ -21,7 +22,7 @@ using ::_kiv::transport::KivtWebSocketUtil;
 
 namespace {
 
-constexpr uint16_t REASON_CONNECTION_FAILED_ = 0xB002;
+constexpr uint16_t REASON_CONNECTION_FAILED_ = ::_kiv::reason::CONNECTION_REFUSED;
 const char* const LABEL_ = "for creating connection";
 
 [[noreturn]] void raiseConnectionFailure(int32_t line, const char* message) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/rt/reasons.h"
+
 namespace _kiv::node {
 
 // The reason of the first file that mattered, as the single-operation end points derive their
@@ -11,9 +13,9 @@ namespace _kiv::node {
 // Module threads report files at once, so the test and the store are one step.
 class KivnFirstFileReason {
 public:
-    static constexpr uint16_t REASON_FILE_ALREADY_EXISTS_ = 0xA002;
+    static constexpr uint16_t REASON_FILE_ALREADY_EXISTS_ = ::_kiv::reason::FILE_ALREADY_EXISTS;
 
-    static bool isFailure(uint16_t reason) { return (reason & 0x8000U) != 0; }
+    static bool isFailure(uint16_t reason) { return reason::isFailure(reason); }
     // The reason that the rule keeps when r arrives on top of f.
     static uint16_t decide(uint16_t f, uint16_t r) {
         if (f == 0) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "transport/kivt_clock.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 class KivdInitiator;
@@ -55,9 +56,9 @@ class KivnPoint {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnPoint";
 
-    static constexpr uint16_t REASON_STOPPED_ = 0x9FFD;
-    static constexpr uint16_t REASON_RESOURCE_LIMIT_ = 0xBFF9;
-    static constexpr uint16_t REASON_SETUP_FAILED_ = 0xBFFB;
+    static constexpr uint16_t REASON_STOPPED_ = ::_kiv::reason::APPLICATION_ABORTED;
+    static constexpr uint16_t REASON_RESOURCE_LIMIT_ = ::_kiv::reason::RESOURCE_LIMIT;
+    static constexpr uint16_t REASON_SETUP_FAILED_ = ::_kiv::reason::SETUP_FAILURE;
 
     // The clock is read for the start time and the run-time checks; the runtime's time source by
     // default.

@@ -290,15 +290,15 @@ _KIV__RT_MEM_MAN* KivMemoryManager::_checkBlock(int line) const {
     return block_;
 }
 
-void KivMemoryManager::_checkStrict(int line, bool needInitialized, bool initializedMustBe, bool needShared) const {
+void KivMemoryManager::_checkStrict(int line, const StrictNeeds& needs) const {
     const _KIV__RT_MEM_MAN* b = _checkBlock(line);
     if ((b->flags & FLAG_STRICT_) == 0) {
         throw LuzoIllegalStateException(CLAZZ, line);
     }
-    if (needInitialized && initialized_ != initializedMustBe) {
+    if (needs.needInitialized && initialized_ != needs.initializedMustBe) {
         throw LuzoIllegalStateException(CLAZZ, line);
     }
-    if (needShared && !shared_) {
+    if (needs.needShared && !shared_) {
         throw LuzoIllegalStateException(CLAZZ, line);
     }
 }
@@ -339,12 +339,12 @@ long long KivMemoryManager::getMCMSessionLimit(int shift) {
 }
 
 bool KivMemoryManager::getMCMUpdated() {
-    _checkStrict(__LINE__, false, false, false);
+    _checkStrict(__LINE__, {});
     return (block_->flags & FLAG_UPDATED_) != 0;
 }
 
 void KivMemoryManager::setMCMUpdated(bool updated) {
-    _checkStrict(__LINE__, false, false, false);
+    _checkStrict(__LINE__, {});
     if (updated) {
         block_->flags |= FLAG_UPDATED_;
     } else {
@@ -353,7 +353,7 @@ void KivMemoryManager::setMCMUpdated(bool updated) {
 }
 
 _KIV__RT_MEM_MAN_SLOT* KivMemoryManager::addMCMEntry(unsigned long long id, unsigned char type) {
-    _checkStrict(__LINE__, true, true, true);
+    _checkStrict(__LINE__, {.needInitialized = true, .initializedMustBe = true, .needShared = true});
     std::lock_guard<std::mutex> lock(mutex_);
     _KIV__RT_MEM_MAN* b = block_;
     _KIV__RT_MEM_MAN_SLOT* slot = nullptr;
@@ -391,7 +391,7 @@ _KIV__RT_MEM_MAN_SLOT* KivMemoryManager::addMCMEntry(unsigned long long id, unsi
 }
 
 _KIV__RT_MEM_MAN_SLOT* KivMemoryManager::removeMCMEntry(unsigned long long id) {
-    _checkStrict(__LINE__, true, true, true);
+    _checkStrict(__LINE__, {.needInitialized = true, .initializedMustBe = true, .needShared = true});
     std::lock_guard<std::mutex> lock(mutex_);
     _KIV__RT_MEM_MAN* b = block_;
     uint64_t found = 0;
@@ -432,7 +432,7 @@ _KIV__RT_MEM_MAN_SLOT* KivMemoryManager::removeMCMEntry(unsigned long long id) {
 }
 
 void KivMemoryManager::setMCMEntryManaged(unsigned long long id, unsigned char type, bool managed) {
-    _checkStrict(__LINE__, true, false, true);
+    _checkStrict(__LINE__, {.needInitialized = true, .initializedMustBe = false, .needShared = true});
     _KIV__RT_MEM_MAN* b = block_;
     _KIV__RT_MEM_MAN_SLOT* slot = nullptr;
     uint64_t at = 0;
@@ -491,7 +491,7 @@ void KivMemoryManager::updateMCM(unsigned short sessions) {
     if ((b->flags & FLAG_STRICT_) == 0) {
         b->session = sessions == 0 ? b->total : b->total / static_cast<int64_t>(sessions);
     } else {
-        _checkStrict(__LINE__, true, true, true);
+        _checkStrict(__LINE__, {.needInitialized = true, .initializedMustBe = true, .needShared = true});
         if (sessions != 0) {
             throw LuzoIllegalArgumentException(CLAZZ, __LINE__);
         }

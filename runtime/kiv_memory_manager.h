@@ -101,7 +101,14 @@ private:
     void _logSetup(const char* variant, int line);
 
     _KIV__RT_MEM_MAN* _checkBlock(int line) const;
-    void _checkStrict(int line, bool needInitialized, bool initializedMustBe, bool needShared) const;
+    // What a strict-mode call needs besides the strict table: an initialised state that must be as
+    // given, and a shared table.
+    struct StrictNeeds {
+        bool needInitialized = false;
+        bool initializedMustBe = false;
+        bool needShared = false;
+    };
+    void _checkStrict(int line, const StrictNeeds& needs) const;
     _KIV__RT_MEM_MAN_SLOT* _slotAt(uint64_t offset) const;
     void _logTable(const char* format, unsigned long long id, const _KIV__RT_MEM_MAN_SLOT* slot, int line) const;
     void _logCursor(const char* format, unsigned long long id, uint64_t cursor, int line) const;

@@ -59,8 +59,21 @@ bool KivSystem::isDaemon() { return IS_DAEMON_; }
 
 void KivSystem::setup(unsigned maxConcurrentThread, unsigned assignThreadUDPTransport, bool qwtpVerboseLog,
                       size_t getgrrMaxBufferSize, size_t getpwrMaxBufferSize) {
-    _setup(maxConcurrentThread, assignThreadUDPTransport, qwtpVerboseLog, 1, 1, false, false, false, false, "", "", -1,
-           false, 0, false, getgrrMaxBufferSize, getpwrMaxBufferSize);
+    // The library's start-up: no serving-side separation, memory table or per-user statistics.
+    constexpr unsigned MINIMUM_UID = 1;
+    constexpr unsigned MINIMUM_GID = 1;
+    constexpr bool USE_PROCESS_SEPARATION = false;
+    constexpr bool PROCESS_SEPARATION_INITIALIZED = false;
+    constexpr bool USE_PRIVILEGE_SEPARATION = false;
+    constexpr bool WITHOUT_SUPPLEMENTAL_GROUP = false;
+    constexpr long long MEMORY_LIMIT = -1;
+    constexpr bool STRICT_MEMORY_MANAGEMENT = false;
+    constexpr unsigned short MEMORY_TABLE_ENTRIES = 0;
+    constexpr bool STAT_LOG_PER_USER = false;
+    _setup(maxConcurrentThread, assignThreadUDPTransport, qwtpVerboseLog, MINIMUM_UID, MINIMUM_GID,
+           USE_PROCESS_SEPARATION, PROCESS_SEPARATION_INITIALIZED, USE_PRIVILEGE_SEPARATION, WITHOUT_SUPPLEMENTAL_GROUP,
+           "", "", MEMORY_LIMIT, STRICT_MEMORY_MANAGEMENT, MEMORY_TABLE_ENTRIES, STAT_LOG_PER_USER, getgrrMaxBufferSize,
+           getpwrMaxBufferSize);
 }
 
 void KivSystem::_setup(unsigned maxConcurrentThread, unsigned assignThreadUDPTransport, bool qwtpVerboseLog,

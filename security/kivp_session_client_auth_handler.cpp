@@ -461,14 +461,14 @@ void KivpSessionClientAuthHandler::makeResponse() {
             p.requestPassphrase("", "", true);
         }
         if (!p.getHashphrase().empty()) {
-            _pass({false, false, true});
+            _pass({.password = false, .publicKey = false, .hash = true});
         } else if (p.isPubKeyAuthenticationPrior()) {
-            _pass({false, true, false});
+            _pass({.password = false, .publicKey = true, .hash = false});
             if (responseLength_ == 0) {
-                _pass({true, false, false});
+                _pass({.password = true, .publicKey = false, .hash = false});
             }
         } else {
-            _pass({true, true, false});
+            _pass({.password = true, .publicKey = true, .hash = false});
         }
     } catch (const KivpException&) {
         if (!passphrasePreset_) {

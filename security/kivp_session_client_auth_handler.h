@@ -175,7 +175,7 @@ private:
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;
     bool challengeHasPublicKey_ = false;
-    bool skipNoticePrinted_[5] = {false, false, false, false, false};
+    bool skipNoticePrinted_[5] = {};
     bool secretNoticePrinted_ = false;
 };
 

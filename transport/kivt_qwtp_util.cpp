@@ -85,21 +85,21 @@ int setOption(int sock, int option, const Value& value, int* error, const char* 
 }  // namespace
 
 const KivtSocketUtilProfile KivtQwtpUtil::QWTP_PROFILE_ = {
-    KivtQwtpUtil::CLAZZ,
-    "qwtp",
-    "Qwtp error in receiving on a socket.",
-    "Stop on a QwTP socket by a signal (sock=%d, errno=%d, signum=%d).",
-    "No socket is bound.",
-    "No socket is bound.",
-    false,
-    qwtpSend,
-    qwtpRecv,
-    qwtpSetTimeout,
-    KivtQwtpUtil::_guess_short_timeout,
-    nullptr,
-    qwtp_socket_close,
-    nullptr,
-    nullptr,
+    .clazz = KivtQwtpUtil::CLAZZ,
+    .kind = "qwtp",
+    .recvError = "Qwtp error in receiving on a socket.",
+    .signalStop = "Stop on a QwTP socket by a signal (sock=%d, errno=%d, signum=%d).",
+    .notBoundSend = "No socket is bound.",
+    .notBoundRecv = "No socket is bound.",
+    .retryOnInterrupt = false,
+    .send = qwtpSend,
+    .recv = qwtpRecv,
+    .setTimeout = qwtpSetTimeout,
+    .shortTimeout = KivtQwtpUtil::_guess_short_timeout,
+    .shutdown = nullptr,
+    .close = qwtp_socket_close,
+    .sendv = nullptr,
+    .recvv = nullptr,
 };
 
 const KivtSocketUtilProfile& KivtQwtpUtil::_profile() const { return QWTP_PROFILE_; }

@@ -16,6 +16,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "transport/io/kivt_exceptions.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr uint32_t SLICE_RETRY_SLEEP_US_ = 16000;
 constexpr uint32_t MAX_BACK_OFF_US_ = 16000;
 constexpr uint32_t SHORT_RECV_TIMEOUT_US_ = 500000;
-constexpr uint16_t REASON_STOPPED_BY_SIGNAL_ = 0x9FFD;
+constexpr uint16_t REASON_STOPPED_BY_SIGNAL_ = ::_kiv::reason::APPLICATION_ABORTED;
 
 void sleepMicroseconds(uint32_t us) {
     if (us > 0) {
@@ -97,21 +98,21 @@ int tcpClose(int sock) { return close(sock); }
 }  // namespace
 
 const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
-    KivtSocketUtil::CLAZZ,
-    "tcp",
-    "Socket error in receiving on a socket.",
-    "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
-    "No socket is bound at _send.",
-    "No socket is bound at _recv.",
-    true,
-    tcpSend,
-    tcpRecv,
-    tcpSetTimeout,
-    tcpShortTimeout,
-    tcpShutdown,
-    tcpClose,
-    tcpSendv,
-    tcpRecvv,
+    .clazz = KivtSocketUtil::CLAZZ,
+    .kind = "tcp",
+    .recvError = "Socket error in receiving on a socket.",
+    .signalStop = "Stop on a socket by a signal (sock=%d, errno=%d, signum=%d).",
+    .notBoundSend = "No socket is bound at _send.",
+    .notBoundRecv = "No socket is bound at _recv.",
+    .retryOnInterrupt = true,
+    .send = tcpSend,
+    .recv = tcpRecv,
+    .setTimeout = tcpSetTimeout,
+    .shortTimeout = tcpShortTimeout,
+    .shutdown = tcpShutdown,
+    .close = tcpClose,
+    .sendv = tcpSendv,
+    .recvv = tcpRecvv,
 };
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }

@@ -124,21 +124,21 @@ std::string copyOf(const char* text) { return text == nullptr ? std::string() : 
 }  // namespace
 
 const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
-    KivtWebSocketUtil::CLAZZ,
-    "ws",
-    "WebSocket error in receiving on a socket.",
-    "Stop on a WebSocket socket by a signal (sock=%d, errno=%d, signum=%d).",
-    "No socket is bound.",
-    "No socket is bound.",
-    true,
-    wsSend,
-    wsRecv,
-    wsSetTimeout,
-    KivtSocketUtil::_guess_short_timeout,
-    nullptr,
-    ws_close,
-    nullptr,
-    nullptr,
+    .clazz = KivtWebSocketUtil::CLAZZ,
+    .kind = "ws",
+    .recvError = "WebSocket error in receiving on a socket.",
+    .signalStop = "Stop on a WebSocket socket by a signal (sock=%d, errno=%d, signum=%d).",
+    .notBoundSend = "No socket is bound.",
+    .notBoundRecv = "No socket is bound.",
+    .retryOnInterrupt = true,
+    .send = wsSend,
+    .recv = wsRecv,
+    .setTimeout = wsSetTimeout,
+    .shortTimeout = KivtSocketUtil::_guess_short_timeout,
+    .shutdown = nullptr,
+    .close = ws_close,
+    .sendv = nullptr,
+    .recvv = nullptr,
 };
 
 const KivtSocketUtilProfile& KivtWebSocketUtil::_profile() const { return WS_PROFILE_; }

@@ -23,6 +23,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "transport/qwtp/qwtp.h"
@@ -84,83 +85,6 @@ void reportRunLock(const char* format, const std::string& path) {
     _KIV_CLITerminalLog(true, format, path.c_str());
     _LUZOLogInfo(KivCLIUtility::CLAZZ, 0, __LINE__, format, path.c_str());
 }
-
-enum class ReasonForm { PLAIN, CONNECTION, SILENT };
-
-struct ReasonText {
-    uint16_t from;
-    uint16_t to;
-    ReasonForm form;
-    const char* text;
-};
-
-const ReasonText REASONS[] = {
-    {0x9001, 0x9001, ReasonForm::PLAIN, "Unknown character encoding"},
-    {0x9002, 0x9002, ReasonForm::PLAIN, "Unknown cipher suite"},
-    {0x9003, 0x9003, ReasonForm::PLAIN, "Unknown compression method"},
-    {0x9004, 0x9004, ReasonForm::PLAIN, "Authentication required"},
-    {0x9005, 0x9005, ReasonForm::PLAIN, "No such file to process"},
-    {0x9006, 0x9006, ReasonForm::PLAIN, "cannot process file"},
-    {0x9007, 0x9007, ReasonForm::PLAIN, "cannot search for file to process"},
-    {0x9008, 0x9008, ReasonForm::PLAIN, "Authentication failed"},
-    {0x9009, 0x9009, ReasonForm::PLAIN, "Negotiation failed about running configuration"},
-    {0x900A, 0x900A, ReasonForm::PLAIN, "Key exchange required"},
-    {0x900B, 0x900B, ReasonForm::PLAIN, "Application not supported by server"},
-    {0x9FF9, 0x9FFB, ReasonForm::SILENT, nullptr},
-    {0x9FFC, 0x9FFC, ReasonForm::PLAIN, "Unexpectedly terminated"},
-    {0x9FFD, 0x9FFD, ReasonForm::PLAIN, "Application aborted"},
-    {0x9FFE, 0x9FFE, ReasonForm::PLAIN, "Session aborted"},
-    {0x9FFF, 0x9FFF, ReasonForm::SILENT, nullptr},
-    {0xA001, 0xA001, ReasonForm::PLAIN, "No such file or directory"},
-    {0xA002, 0xA002, ReasonForm::PLAIN, "File already exists"},
-    {0xA003, 0xA003, ReasonForm::PLAIN, "Permission denied"},
-    {0xA004, 0xA004, ReasonForm::PLAIN, "Digest mismatch or calculation failed"},
-    {0xA005, 0xA005, ReasonForm::PLAIN, "cannot write file"},
-    {0xA006, 0xA006, ReasonForm::PLAIN, "cannot create directory"},
-    {0xA007, 0xA007, ReasonForm::PLAIN, "cannot create link"},
-    {0xA008, 0xA008, ReasonForm::PLAIN, "cannot read file"},
-    {0xA009, 0xA009, ReasonForm::PLAIN, "File is directory"},
-    {0xA00A, 0xA00A, ReasonForm::PLAIN, "File is not directory"},
-    {0xA00B, 0xA00B, ReasonForm::PLAIN, "cannot rename file"},
-    {0xA00C, 0xA00C, ReasonForm::PLAIN, "cannot delete file"},
-    {0xA00D, 0xA00D, ReasonForm::PLAIN, "Files are same (ident)"},
-    {0xA00E, 0xA00E, ReasonForm::PLAIN, "Operation not supported"},
-    {0xA00F, 0xA00F, ReasonForm::PLAIN, "cannot modify file attribute"},
-    {0xA010, 0xA010, ReasonForm::PLAIN, "cannot overwrite directory"},
-    {0xA011, 0xA011, ReasonForm::PLAIN, "cannot overwrite non-directory"},
-    {0xA012, 0xA012, ReasonForm::PLAIN, "Destination is not directory"},
-    {0xA013, 0xA013, ReasonForm::PLAIN, "Directories omitted"},
-    {0xA014, 0xA014, ReasonForm::PLAIN, "cannot allocate temporary file"},
-    {0xA015, 0xA015, ReasonForm::PLAIN, "cannot finalize temporary file"},
-    {0xA016, 0xA016, ReasonForm::PLAIN, "cannot create device"},
-    {0xA017, 0xA017, ReasonForm::PLAIN, "cannot create special file"},
-    {0xA018, 0xA018, ReasonForm::PLAIN, "cannot delete non-empty directory"},
-    {0xA019, 0xA019, ReasonForm::PLAIN, "cannot write through dangling symlink"},
-    {0xA01A, 0xA01A, ReasonForm::PLAIN, "Direct I/O invalid argument"},
-    {0xA01B, 0xA01B, ReasonForm::PLAIN, "File too large"},
-    {0xAFFD, 0xAFFD, ReasonForm::SILENT, nullptr},
-    {0xAFFE, 0xAFFE, ReasonForm::PLAIN, "Permission denied out of server document area"},
-    {0xAFFF, 0xAFFF, ReasonForm::PLAIN, "Over file size limitation"},
-    {0xB001, 0xB001, ReasonForm::CONNECTION, ": Server busy"},
-    {0xB002, 0xB002, ReasonForm::CONNECTION, ": Connection refused"},
-    {0xB003, 0xB003, ReasonForm::SILENT, nullptr},
-    {0xB801, 0xB801, ReasonForm::SILENT, nullptr},
-    {0xB802, 0xB802, ReasonForm::PLAIN, "Operation not permitted"},
-    {0xBFF1, 0xBFF1, ReasonForm::PLAIN, "Disk quota exceeded"},
-    {0xBFF2, 0xBFF6, ReasonForm::SILENT, nullptr},
-    {0xBFF7, 0xBFF7, ReasonForm::PLAIN, "Server resource insufficient"},
-    {0xBFF8, 0xBFF8, ReasonForm::PLAIN, "Feature incompatible"},
-    {0xBFF9, 0xBFF9, ReasonForm::PLAIN, "Aborted by resource limit"},
-    {0xBFFA, 0xBFFA, ReasonForm::PLAIN, "Protocol version incompatible"},
-    {0xBFFB, 0xBFFB, ReasonForm::PLAIN, "Application setup failed"},
-    {0xBFFC, 0xBFFC, ReasonForm::PLAIN, "Connection unavailable"},
-    {0xBFFD, 0xBFFD, ReasonForm::PLAIN, "No space left on device"},
-    {0xBFFE, 0xBFFE, ReasonForm::SILENT, nullptr},
-    {0xBFFF, 0xBFFF, ReasonForm::PLAIN, "Application protocol failure"},
-    {0xFFFD, 0xFFFD, ReasonForm::SILENT, nullptr},
-    {0xFFFE, 0xFFFE, ReasonForm::PLAIN, "Unexplained internal failure"},
-    {0xFFFF, 0xFFFF, ReasonForm::PLAIN, "Unexplained failure"},
-};
 
 }  // namespace
 
@@ -451,23 +375,25 @@ void KivCLIUtility::releaseRunLock(bool runLock, const std::string& runLockFile)
 
 std::string KivCLIUtility::getReasonLine(const std::string& program, const std::string& host, uint16_t port,
                                          uint16_t reason) {
-    if ((reason & 0x8000) == 0) return std::string();
+    if (!::_kiv::reason::isFailure(reason)) return std::string();
     char line[1024];
-    for (const auto& entry : REASONS) {
-        if (reason < entry.from || reason > entry.to) continue;
-        switch (entry.form) {
-            case ReasonForm::SILENT:
-                return std::string();
-            case ReasonForm::CONNECTION:
-                std::snprintf(line, sizeof(line), "%s: %s%s port %u %s", program.c_str(), "connect to host ",
-                              host.c_str(), static_cast<unsigned>(port), entry.text);
-                return line;
-            case ReasonForm::PLAIN:
-                std::snprintf(line, sizeof(line), "%s: %s", program.c_str(), entry.text);
-                return line;
-        }
+    const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
+    if (row == nullptr) {
+        std::snprintf(line, sizeof(line), "%s: Unexplained failure (%04X)", program.c_str(),
+                      static_cast<unsigned>(reason));
+        return line;
     }
-    std::snprintf(line, sizeof(line), "%s: Unexplained failure (%04X)", program.c_str(), static_cast<unsigned>(reason));
+    switch (row->form) {
+        case ::_kiv::reason::Form::SILENT:
+            return std::string();
+        case ::_kiv::reason::Form::CONNECTION:
+            std::snprintf(line, sizeof(line), "%s: %s%s port %u %s", program.c_str(), "connect to host ", host.c_str(),
+                          static_cast<unsigned>(port), row->text);
+            return line;
+        case ::_kiv::reason::Form::PLAIN:
+            break;
+    }
+    std::snprintf(line, sizeof(line), "%s: %s", program.c_str(), row->text);
     return line;
 }
 

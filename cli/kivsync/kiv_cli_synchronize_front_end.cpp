@@ -18,6 +18,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "node/kivn_end_point_utility.h"
 #include "platform/kiv_platform.h"
@@ -52,11 +53,11 @@ constexpr const char* UNEXPLAINED_LINE = "kivsync error: unexplained error (code
 constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 constexpr const char* DEFAULT_PREVIOUS = ".kiv.prev";
 
-constexpr uint16_t REASON_SERVER_BUSY = 0xB001;
-constexpr uint16_t REASON_CONNECTION_REFUSED = 0xB002;
-constexpr uint16_t REASON_CONNECTION_UNAVAILABLE = 0xBFFC;
-constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = 0xBFFA;
-constexpr uint16_t REASON_ABORT_BY_FRONT_END = 0xFFFF;
+constexpr uint16_t REASON_SERVER_BUSY = ::_kiv::reason::BUSY;
+constexpr uint16_t REASON_CONNECTION_REFUSED = ::_kiv::reason::CONNECTION_REFUSED;
+constexpr uint16_t REASON_CONNECTION_UNAVAILABLE = ::_kiv::reason::NET_UNAVAIL;
+constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = ::_kiv::reason::INCOMPATIBLE_VERSION;
+constexpr uint16_t REASON_ABORT_BY_FRONT_END = ::_kiv::reason::GENERAL_ERROR;
 
 constexpr int EXIT_CONFIGURATION = 182;
 // The library's exit code of a run whose only result besides success is 0xAFFF.
@@ -70,7 +71,10 @@ bool isRerunReason(uint16_t reason) {
 }
 
 // Reasons whose line the transfer has already written as it went.
-bool isSilentAtExit(uint16_t reason) { return reason == 0xA003 || reason == 0xA00C || reason == 0xA018 || reason == 0xB802; }
+bool isSilentAtExit(uint16_t reason) {
+    return reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
+           reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED;
+}
 
 }  // namespace
 
@@ -542,7 +546,7 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // Files left out by --max-size or --min-size were skipped, not failed.
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
-    if ((reason & 0x8000) != 0 && !isSilentAtExit(reason) &&
+    if (reason::isFailure(reason) && !isSilentAtExit(reason) &&
         !(KivCLIConnectionRecord::isConnectionReason(reason) && connection_.isFailureReported())) {
         const std::string line =
             KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "driver/_session/kivd_session_queues.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::proto::evt {
 class KivpEvent;
@@ -23,7 +24,7 @@ class KivdSessionAdapter {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::_session::KivdSessionAdapter";
 
-    static constexpr unsigned short REASON_CLOSING_SIGNAL_ = 0x9FFA;
+    static constexpr unsigned short REASON_CLOSING_SIGNAL_ = ::_kiv::reason::CLOSING_SIGNAL;
 
     KivdSessionAdapter(bool loopback, bool closingSignalOnAbort);
     KivdSessionAdapter(const KivdSessionAdapter&) = delete;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_operation_handler.h"
+#include "foundation/rt/reasons.h"
 
 namespace luzo::_rt {
 class LuzoException;
@@ -42,11 +43,11 @@ public:
     // Source body flag: the source list is complete.
     static constexpr uint8_t SOURCE_FLAGS_COMPLETE_ = 0x80;
 
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_NOT_DIRECTORY_ = 0xA00A;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_NOT_DIRECTORY_ = ::_kiv::reason::NOT_DIRECTORY;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
 
     ~KivdSingleOperationSessionOperationHandler() override;
 

@@ -9,6 +9,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::chattr {
 
@@ -96,7 +97,7 @@ void KivdChangeAttributeManager::_finishIfBothFins() {
     if (!_isFinReceived() || !_isFinSent()) {
         return;
     }
-    if ((getReason() & 0x8000) != 0) {
+    if (reason::isFailure(getReason())) {
         notifyFailure(0);
     } else {
         notifyCompleted();

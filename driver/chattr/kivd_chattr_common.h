@@ -11,6 +11,7 @@
 #include "driver/kivd_properties.h"
 #include "driver/kivd_responder_statistics.h"
 #include "driver/kivd_worker.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 
 namespace _kiv::node {
@@ -25,21 +26,21 @@ class KivdChangeAttributeSessionManager;
 
 // Reasons the operation sets or reads.
 struct KivdChangeAttributeReasons {
-    static constexpr uint16_t NOT_MODIFIED = 0x2C01;
-    static constexpr uint16_t NOT_PERMITTED = 0x2C03;
-    static constexpr uint16_t NOT_STOPPING = 0x2C05;
-    static constexpr uint16_t FILE_ENTRY_NOT_FOUND = 0x9005;
-    static constexpr uint16_t FILE_REQQ_FULL = 0x9FFF;
-    static constexpr uint16_t NOT_STOPPING_ABORT = 0xA002;
-    static constexpr uint16_t FILE_ACCESS_DENIED = 0xA003;
-    static constexpr uint16_t FILE_OPERATION_FAILED = 0xA00F;
-    static constexpr uint16_t FILE_OUT_OF_DOC_ROOT = 0xAFFE;
-    static constexpr uint16_t UNPERMITTED_OPERATION = 0xB802;
-    static constexpr uint16_t SETUP_FAILURE = 0xBFFB;
-    static constexpr uint16_t NET_UNAVAIL = 0xBFFC;
+    static constexpr uint16_t NOT_MODIFIED = ::_kiv::reason::NOT_MODIFIED;
+    static constexpr uint16_t NOT_PERMITTED = ::_kiv::reason::NOT_PERMITTED;
+    static constexpr uint16_t NOT_STOPPING = ::_kiv::reason::NOT_STOPPING;
+    static constexpr uint16_t FILE_ENTRY_NOT_FOUND = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
+    static constexpr uint16_t FILE_REQQ_FULL = ::_kiv::reason::FILE_REQQ_FULL;
+    static constexpr uint16_t NOT_STOPPING_ABORT = ::_kiv::reason::FILE_ALREADY_EXISTS;
+    static constexpr uint16_t FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t FILE_OPERATION_FAILED = ::_kiv::reason::MODIFY_ATTRIBUTE_ERROR;
+    static constexpr uint16_t FILE_OUT_OF_DOC_ROOT = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t UNPERMITTED_OPERATION = ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    static constexpr uint16_t SETUP_FAILURE = ::_kiv::reason::SETUP_FAILURE;
+    static constexpr uint16_t NET_UNAVAIL = ::_kiv::reason::NET_UNAVAIL;
 
     // A reason with bit 15 set is a failure: its line says "NG".
-    static const char* statusOf(uint16_t reason) { return (reason & 0x8000) != 0 ? "NG" : "OK"; }
+    static const char* statusOf(uint16_t reason) { return reason::isFailure(reason) ? "NG" : "OK"; }
 };
 
 // The operation-level event: its reason, 0 unless set.

@@ -21,6 +21,7 @@
 #include "driver/link/kivd_link_worker.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 #include "transport/kivt_clock.h"
 
@@ -228,7 +229,7 @@ private:
         if (!this->_isFinReceived() || !this->_isFinSent()) {
             return;
         }
-        if ((this->getReason() & 0x8000) != 0) {
+        if (reason::isFailure(this->getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();

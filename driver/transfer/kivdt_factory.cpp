@@ -9,6 +9,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer {
 
@@ -17,8 +18,8 @@ using ::_kiv::driver::KivdException;
 
 namespace {
 
-constexpr uint16_t REASON_PERMISSION_DENIED = 0xA003;
-constexpr uint16_t REASON_OPERATION_NOT_PERMITTED = 0xB802;
+constexpr uint16_t REASON_PERMISSION_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+constexpr uint16_t REASON_OPERATION_NOT_PERMITTED = ::_kiv::reason::OPERATION_NOT_PERMITTED;
 
 // The reason a failed load reports; the caught exception is the cause.
 uint16_t reasonOf(const lr::LuzoException& e, bool sending) {

@@ -18,6 +18,7 @@
 #include "foundation/io/luzo_random_access_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 
@@ -333,7 +334,7 @@ uint64_t KivdtFileReader::_readRegular(void* bytes, uint64_t length, bool& hole)
     try {
         got = file_->_read(bytes, static_cast<size_t>(grant));
     } catch (const LuzoIOException& e) {
-        throw KivdException(CLAZZ, __LINE__, &e, e.getErrno() == EINVAL ? 0xA01A : 0);
+        throw KivdException(CLAZZ, __LINE__, &e, e.getErrno() == EINVAL ? reason::DIRECT_IO_INVALID : 0);
     }
     carry_ += grant - got;
     _digest(bytes, got);

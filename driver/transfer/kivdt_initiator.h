@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/kivd_initiator.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::node {
 class KivnProperties;
@@ -40,7 +41,7 @@ class KivdtInitiatorStatistics;
 class KivdtInitiator_ : public ::_kiv::driver::KivdInitiator {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtInitiator_";
-    static constexpr uint16_t REASON_CONNECTION_UNAVAILABLE_ = 0xBFFC;
+    static constexpr uint16_t REASON_CONNECTION_UNAVAILABLE_ = ::_kiv::reason::NET_UNAVAIL;
 
     // Keeps the session driver and its adapter, which the object deletes with itself.
     // LuzoNullPointerException without a session driver.

@@ -10,6 +10,7 @@
 #include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
 #include "driver/transfer/responder/kivdtr_file_responder.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
+#include "foundation/rt/reasons.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;
@@ -68,14 +69,14 @@ public:
     // The name its allocation and check failures carry.
     static constexpr const char* FAILURE_CLAZZ_ = "_kiv::driver::KivdResponder";
 
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_FILE_ENTRY_NOT_FOUND_ = 0x9005;
-    static constexpr uint16_t REASON_FILE_REQUEST_QUEUE_FULL_ = 0x9FFF;
-    static constexpr uint16_t REASON_SKIPPED_BY_APPLICATION_ = 0x2FFF;
-    static constexpr uint16_t REASON_OPERATION_NOT_PERMITTED_ = 0xB802;
-    static constexpr uint16_t REASON_TRANSPORT_UNAVAILABLE_ = 0xBFFC;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_FILE_ENTRY_NOT_FOUND_ = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_REQUEST_QUEUE_FULL_ = ::_kiv::reason::FILE_REQQ_FULL;
+    static constexpr uint16_t REASON_SKIPPED_BY_APPLICATION_ = ::_kiv::reason::SKIPPED;
+    static constexpr uint16_t REASON_OPERATION_NOT_PERMITTED_ = ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    static constexpr uint16_t REASON_TRANSPORT_UNAVAILABLE_ = ::_kiv::reason::NET_UNAVAIL;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
 
     // Creates, loads and sets up the receiving half over the session driver; the result owns the
     // session driver and its adapter. A failure deletes the half made so far but neither the

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_command.h"
 #include "library/spi/kiv_spi_utility.h"
 
@@ -64,7 +65,7 @@ void KivLibraryManager::s_abort(uint16_t reason) {
 
 KivLibraryManager::~KivLibraryManager() { _destruct(); }
 
-void KivLibraryManager::_cleanUp() { _abortTransactions(0xFFFD, true); }
+void KivLibraryManager::_cleanUp() { _abortTransactions(::_kiv::reason::LIBRARY_CLEANUP, true); }
 
 void KivLibraryManager::_register(::kiv::command::KivCommand* command) {
     commands_.emplace(static_cast<void*>(command), command);

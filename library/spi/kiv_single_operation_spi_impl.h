@@ -13,6 +13,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_command_properties.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_event_listener_apis.h"
@@ -34,11 +35,11 @@ namespace kiv::_spi {
 // 1, a declined replacement 0.
 inline int kivSingleOperationOwnExitCode(uint16_t reason) {
     switch (reason) {
-        case 0xA002:
-        case 0xA009:
-        case 0xA00A:
-        case 0xA00D: return 1;
-        case 0x2C03: return 0;
+        case ::_kiv::reason::FILE_ALREADY_EXISTS:
+        case ::_kiv::reason::IS_DIR:
+        case ::_kiv::reason::NOT_DIRECTORY:
+        case ::_kiv::reason::SAME_FILE: return 1;
+        case ::_kiv::reason::NOT_PERMITTED: return 0;
         default: return -1;
     }
 }
@@ -416,8 +417,14 @@ void KivSingleOperationSpiImpl<Traits>::_setup(const CommandProperties& properti
     node.setPort(properties.getPort());
     Traits::setupOperation(properties, node);
     _setupTransportProtocol(properties);
+    // A single operation passes on the switch, the count and the size only; the rest stays off.
+    constexpr uint32_t TIME_TO_MEASURE_IN_SEC = 0;
+    constexpr bool USING_SPECIAL_DEVICES = false;
+    constexpr bool READING_DEV_ZERO = false;
+    constexpr bool READING_DEV_ZERO_VIA_MMAP = false;
     node.setNoApplicationIO(properties.isNoApplicationIO(), properties.getNoApplicationIONumberOfFiles(),
-                            properties.getNoApplicationIOFileSize(), 0, false, false, false);
+                            properties.getNoApplicationIOFileSize(), TIME_TO_MEASURE_IN_SEC, USING_SPECIAL_DEVICES,
+                            READING_DEV_ZERO, READING_DEV_ZERO_VIA_MMAP);
 #define KIV_SINGLE_OPERATION_COPY(getter, setter) node.setter(properties.getter());
     KIV_SINGLE_OPERATION_COPY(getNoContentTransmission, setNoContentTransmission)
     KIV_SINGLE_OPERATION_COPY(isCompress, setCompress)
@@ -630,7 +637,7 @@ void KivSingleOperationSpiImpl<Traits>::_onRunFailed(const ::luzo::_rt::LuzoExce
         return;
     }
     _LUZOLogErr(CLAZZ, 0, __LINE__, "Executing an application of KIV tool was failed. %s", e.what());
-    _handleException(e, 0xFFFF);
+    _handleException(e, ::_kiv::reason::GENERAL_ERROR);
 }
 
 template <class Traits>

@@ -7,6 +7,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_command_properties.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "library/spi/kiv_record_context.h"
@@ -25,27 +26,8 @@ namespace {
 using Intercepter = ::_kiv::driver::_session::KivdSessionNegotiationIntercepter;
 
 const char* reasonText(uint16_t reason) {
-    switch (reason) {
-        case 0x9004: return "Authentication is required.";
-        case 0x9008: return "Authentication was failed.";
-        case 0x9009: return "Negotiating a session with a remote server was failed.";
-        case 0x900A: return "Key exchange between client and server is required.";
-        case 0x9FFD: return "Application was aborted.";
-        case 0x9FFE: return "Session was aborted.";
-        case 0xA001: return "File is not found.";
-        case 0xA002: return "File already exists.";
-        case 0xA009: return "File is directory.";
-        case 0xA00A: return "File is not directory.";
-        case 0xA00D: return "Files are the same file.";
-        case 0xA010: return "Cannot overwrite directory.";
-        case 0xA011: return "Cannot overwrite non-directory.";
-        case 0xA019: return "Cannot write through dangling symlink.";
-        case 0xB001:
-        case 0xB002: return "Connecting to a remote server was failed.";
-        case 0xBFF8: return "Feature is incompatible with the server.";
-        case 0xBFFA: return "Protocol version is incompatible with the server.";
-        default: return nullptr;
-    }
+    const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
+    return row != nullptr ? row->logText : nullptr;
 }
 
 const char* const CRYPT_METHODS[] = {
@@ -94,7 +76,7 @@ uint16_t KivSpiUtility::toReason(const ::_kiv::node::KivnException& exception) {
         }
     }
     logException(CLAZZ, __LINE__, "Building a point was failed. %s", exception);
-    return 0xBFFB;
+    return ::_kiv::reason::SETUP_FAILURE;
 }
 
 uint16_t KivSpiUtility::toReason(::_kiv::node::KivnPoint* point, uint16_t fallback) {
@@ -125,26 +107,11 @@ void KivSpiUtility::logReason(uint16_t reason, const ::_kiv::node::KivnException
     logException(CLAZZ, __LINE__, format.c_str(), exception);
 }
 
-uint8_t KivSpiUtility::toExitCode(uint16_t reason) {
-    switch (reason) {
-        case 0x0000: return 0;
-        case 0x9004:
-        case 0x9008: return 72;
-        case 0x9009:
-        case 0x900A:
-        case 0xBFF8:
-        case 0xBFFA: return 79;
-        case 0x9FFD:
-        case 0x9FFE: return 99;
-        case 0xB001:
-        case 0xB002: return 71;
-        case 0xBFFB: return 91;
-        case 0xBFFC: return 73;
-        default: return 90;
-    }
-}
+uint8_t KivSpiUtility::toExitCode(uint16_t reason) { return ::_kiv::reason::exitCodeOf(reason); }
 
-bool KivSpiUtility::isIOErrorReason(uint16_t reason) { return reason == 0xB002 || reason == 0xBFFC; }
+bool KivSpiUtility::isIOErrorReason(uint16_t reason) {
+    return reason == ::_kiv::reason::CONNECTION_REFUSED || reason == ::_kiv::reason::NET_UNAVAIL;
+}
 
 const char* KivSpiUtility::toCryptMethod(int number) {
     if (number < 0 || static_cast<size_t>(number) >= sizeof(CRYPT_METHODS) / sizeof(CRYPT_METHODS[0])) {

@@ -8,6 +8,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/spi/kiv_record_context.h"
 #include "library/spi/kiv_spi_utility.h"
@@ -25,6 +26,9 @@
 namespace kiv::_spi {
 
 namespace {
+
+// The transfer command's exit code of FILE_SIZE_OVER_LIMIT, given before the shared table.
+constexpr uint8_t EXIT_CODE_SIZE_LIMIT_ = 21;
 
 struct PointBuilderSeam {
     std::mutex mutex;
@@ -217,24 +221,24 @@ void KivTransferSpiImpl::_prepare() {
 }
 
 uint8_t KivTransferSpiImpl::_toExitCode(uint16_t reason) const {
-    if (reason == 0xAFFF) {
-        return 21;
+    if (reason == ::_kiv::reason::FILE_SIZE_OVER_LIMIT) {
+        return EXIT_CODE_SIZE_LIMIT_;
     }
-    if (reason == 0xA013 && skipIsSuccess_) {
+    if (reason == ::_kiv::reason::DIRECTORIES_OMITTED && skipIsSuccess_) {
         return 0;
     }
     return KivSpiUtility::toExitCode(reason);
 }
 
 void KivTransferSpiImpl::_logReason(uint16_t reason) const {
-    if (reason == 0xA013 && skipIsSuccess_) {
+    if (reason == ::_kiv::reason::DIRECTORIES_OMITTED && skipIsSuccess_) {
         return;
     }
     KivSpiUtility::logReason(reason);
 }
 
 void KivTransferSpiImpl::_takeReasonFromFailure(uint16_t reason) {
-    if (reason == 0xA013 && skipIsSuccess_) {
+    if (reason == ::_kiv::reason::DIRECTORIES_OMITTED && skipIsSuccess_) {
         reason = 0;
     }
     reason_ = reason;
@@ -251,7 +255,7 @@ void KivTransferSpiImpl::_onPrepareFailed(const ::luzo::_rt::LuzoException& e) {
     }
     KivSpiUtility::logException(CLAZZ, __LINE__, "Building a point was failed. %s", e);
     if (!reasonSet_) {
-        const uint16_t reason = KivSpiUtility::toReason(point_.load(), 0xBFFB);
+        const uint16_t reason = KivSpiUtility::toReason(point_.load(), ::_kiv::reason::SETUP_FAILURE);
         _takeReasonFromFailure(reason);
         _logReason(reason_);
     }
@@ -265,7 +269,7 @@ void KivTransferSpiImpl::_onRunFailed(const ::luzo::_rt::LuzoException& e) {
     } else {
         _LUZOLogErr(CLAZZ, 0, __LINE__, "Executing an application of KIV tool was failed. %s", e.what());
         if (!reasonSet_) {
-            const uint16_t reason = KivSpiUtility::toReason(point_.load(), 0xFFFF);
+            const uint16_t reason = KivSpiUtility::toReason(point_.load(), ::_kiv::reason::GENERAL_ERROR);
             _takeReasonFromFailure(reason);
             _logReason(reason_);
         }

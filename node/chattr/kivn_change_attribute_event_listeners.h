@@ -5,6 +5,7 @@
 
 #include "driver/chattr/initiator/kivdi_chattr_types.h"
 #include "driver/chattr/responder/kivdr_chattr_types.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
@@ -13,7 +14,7 @@ namespace _kiv::node {
 // arrives, and every later failure replaces it, so the run reports its last failed file.
 class KivnChangeAttributeFileReason {
 public:
-    static bool isFailure(uint16_t reason) { return (reason & 0x8000U) != 0; }
+    static bool isFailure(uint16_t reason) { return reason::isFailure(reason); }
     static uint16_t decide(uint16_t recorded, uint16_t reason) {
         return recorded == 0 || isFailure(reason) ? reason : recorded;
     }

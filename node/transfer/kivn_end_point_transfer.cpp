@@ -190,7 +190,8 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
     }
 
     std::unique_ptr<KivpSessionProperties> sessionProperties(
-        KivnEndPointUtility::createSessionProperties(1, properties.isInitiator(), properties, handlers));
+        KivnEndPointUtility::createSessionProperties(OperationHandler::OPERATION_TYPE_, properties.isInitiator(),
+                                                     properties, handlers));
     std::unique_ptr<OperationHandler> operationHandler(OperationHandler::createInstanceAsSession(
         false, sessionProperties.get(), properties, ownListeners.release(), ownHandlers.release()));
 
@@ -212,12 +213,12 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
         // connect leaves them here to be freed.
         session.reset(KivnEndPointUtility::createConnect(host, port, properties, listeners, handlers,
                                                          sessionProperties, intercepter.get()));
-        session->setTransportTimeout(properties.getTransportTimeout(), 3);
+        session->setTransportTimeout(properties.getTransportTimeout(), KivnEndPointUtility::NEGOTIATION_IO_TIMEOUT_);
         session->setBandwidthManagement(properties.getBandwidthLimitationSend(), properties.getBandwidthLimitationRecv(),
                                         properties.getBandwidthLimitationSendConnection(),
                                         properties.getBandwidthLimitationRecvConnection(),
                                         properties.isDisableRateControl());
-        session->setupStatisticsRecording(1, parameters);
+        session->setupStatisticsRecording(KivnEndPointUtility::STATISTICS_INTERVAL_, parameters);
         try {
             session->negotiate(operationHandler.get());
             session->validateNegotiatedOperation(operationHandler.get());
@@ -226,7 +227,7 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
         } catch (const ::_kiv::transport::io::KivtIOException& e) {
             throw KivnException(CLAZZ, __LINE__, &e);
         }
-        session->setTransportTimeout(properties.getTransportTimeout(), 0);
+        session->setTransportTimeout(properties.getTransportTimeout(), KivnEndPointUtility::NO_IO_TIMEOUT_);
 
         std::unique_ptr<KivnEndPointTransfer> endPoint(new (std::nothrow) KivnEndPointTransfer(
             session.get(), intercepter.get(), operationHandler.get(), properties, false, false, clock));

@@ -9,6 +9,7 @@
 
 #include "driver/transfer/kivdt_initiator_statistics.h"
 #include "driver/transfer/kivdt_responder_statistics.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "protocol/session/kivp_transport_statistics.h"
@@ -94,9 +95,9 @@ class KivnEndPointTransfer : public KivnEndPoint {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnEndPointTransfer";
 
-    static constexpr uint16_t REASON_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_NOT_DIRECTORY_ = 0xA00A;
-    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = 0xA013;
+    static constexpr uint16_t REASON_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_NOT_DIRECTORY_ = ::_kiv::reason::NOT_DIRECTORY;
+    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
     static constexpr long long POLL_SLEEP_USEC_ = 128000;
     static constexpr long long ABORT_POLL_USEC_ = 16000;
 

@@ -52,6 +52,13 @@ using Props = KivnInitiatorTransferProperties;
 
 namespace {
 
+// The switches both session drivers of a local transfer are made with; only the client half may
+// ask the user.
+constexpr bool LOOPBACK = true;
+constexpr bool AS_SERVER = false;
+constexpr bool CLIENT_MAY_INTERACT = true;
+constexpr bool SERVING_MAY_INTERACT = false;
+
 void sleepMicroseconds(long long microseconds) {
     ::_kiv::transport::KivtTimeSource::current().sleep(microseconds);
 }
@@ -236,7 +243,7 @@ void KivnInPointTransfer::_buildClient() {
         clientSession_.reset(KivpSession::buildAsLocalLoopback(
             channel_->getClient(), client.release(), clientIntercepter_.get(),
             handlers_ ? handlers_->getKnownHostsKeyConfirmationEventHandler() : nullptr));
-        clientSession_->setTransportTimeout(node.getTransportTimeout(), 0);
+        clientSession_->setTransportTimeout(node.getTransportTimeout(), KivnEndPointUtility::NO_IO_TIMEOUT_);
         clientSession_->setBandwidthManagement(node.getBandwidthLimitationSend(), node.getBandwidthLimitationRecv(),
                                                node.getBandwidthLimitationSendConnection(),
                                                node.getBandwidthLimitationRecvConnection(),
@@ -259,7 +266,7 @@ void KivnInPointTransfer::_buildClient() {
     }
     std::unique_ptr<KivdtSessionDriver> sessionDriver(
         KivdtSessionDriver::createInstance(clientIntercepter_.get(), clientHandler_.get(),
-                                           clientSession_->getProperties(), true, false, true,
+                                           clientSession_->getProperties(), LOOPBACK, AS_SERVER, CLIENT_MAY_INTERACT,
                                            clientHandler_->getOutputParser()));
     _loadDriverInSession(clientSession_.get(), clientHandler_.get(), sessionDriver,
                          clientIntercepter_->getStringConverter());
@@ -342,7 +349,8 @@ void KivnInPointTransfer::_serve() {
     }
     try {
         std::unique_ptr<KivdtSessionDriver> sessionDriver(KivdtSessionDriver::createInstance(
-            servingIntercepter_.get(), servingHandler_.get(), session->getProperties(), true, false, false, nullptr));
+            servingIntercepter_.get(), servingHandler_.get(), session->getProperties(), LOOPBACK, AS_SERVER,
+            SERVING_MAY_INTERACT, nullptr));
         _loadDriverInSession(session.get(), servingHandler_.get(), sessionDriver,
                              servingIntercepter_->getStringConverter());
         servingSession_ = std::move(session);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/kiv_inter_process.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::util {
 class KivuStatisticsRecorderParameters;
@@ -54,9 +55,9 @@ public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpServerSession";
     static constexpr long long POLL_MICROSECONDS_ = 16000;
     static constexpr unsigned int MIN_NEGOTIATED_WAIT_SECONDS_ = 3;
-    static constexpr uint16_t REASON_NO_SESSION_ID_ = 0xBFF6;
-    static constexpr uint16_t REASON_BIND_REFUSED_ = 0xBFF5;
-    static constexpr uint16_t REASON_PAYLOAD_MEMORY_ = 0xBFF7;
+    static constexpr uint16_t REASON_NO_SESSION_ID_ = ::_kiv::reason::NO_SESSION_ID;
+    static constexpr uint16_t REASON_BIND_REFUSED_ = ::_kiv::reason::BIND_REFUSED;
+    static constexpr uint16_t REASON_PAYLOAD_MEMORY_ = ::_kiv::reason::PAYLOAD_MEMORY;
 
     // The builders leave the caller's descriptor open when the session ends (and when they fail);
     // the properties and the channel handler are the handler's from the call on.

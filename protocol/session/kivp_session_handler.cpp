@@ -11,6 +11,7 @@
 #include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -450,7 +451,7 @@ void KivpSessionHandler::_determineDirectoriesAsServer(int32_t access) {
             props->setUserHomeDirectory(home);
             homeFile.reset();
         } else if (_isRejectOnUserHomeDirectoryNotFound()) {
-            throw KivpException(CLAZZ, __LINE__, "Home directory of a user was not found.", 0xA001);
+            throw KivpException(CLAZZ, __LINE__, "Home directory of a user was not found.", reason::FILE_NOT_FOUND);
         }
     }
     const ::_kiv::driver::KivdDocumentRoot* root = props->getDefaultDocumentRoot();

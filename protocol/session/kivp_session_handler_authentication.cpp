@@ -11,6 +11,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -41,12 +42,12 @@ using Version = version::KivpProtocolVersionUtility;
 
 namespace {
 
-constexpr uint16_t REASON_AUTH_FAILED = 0x9008;
-constexpr uint16_t REASON_NEGOTIATION_FAILED = 0x9009;
-constexpr uint16_t REASON_PROTO_ERROR = 0xBFFF;
-constexpr uint16_t REASON_DIGEST_ERROR = 0xA004;
-constexpr uint16_t REASON_SIGNAL_APPLICATION = 0x9FFD;
-constexpr uint16_t REASON_SIGNAL_RESOURCE = 0xBFF9;
+constexpr uint16_t REASON_AUTH_FAILED = ::_kiv::reason::AUTH_FAILED;
+constexpr uint16_t REASON_NEGOTIATION_FAILED = ::_kiv::reason::NEGOTIATION_FAILED;
+constexpr uint16_t REASON_PROTO_ERROR = ::_kiv::reason::PROTO_ERROR;
+constexpr uint16_t REASON_DIGEST_ERROR = ::_kiv::reason::DIGEST_ERROR;
+constexpr uint16_t REASON_SIGNAL_APPLICATION = ::_kiv::reason::APPLICATION_ABORTED;
+constexpr uint16_t REASON_SIGNAL_RESOURCE = ::_kiv::reason::RESOURCE_LIMIT;
 constexpr size_t CHALLENGE_CAPACITY = 128;
 constexpr int32_t MAX_GROUPS = static_cast<int32_t>(KivpSessionProperties::MAX_GROUPS_);
 

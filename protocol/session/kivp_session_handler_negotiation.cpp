@@ -10,6 +10,7 @@
 #include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -56,15 +57,13 @@ using Response = msg::KivpResponseMessage;
 
 namespace {
 
-constexpr uint16_t REASON_AUTH_REQUIRED = 0x9004;
-constexpr uint16_t REASON_AUTH_FAILED = 0x9008;
-constexpr uint16_t REASON_NEGOTIATION_FAILED = 0x9009;
-constexpr uint16_t REASON_KEY_EXHG_REQUIRED = 0x900A;
-constexpr uint16_t REASON_INCOMPATIBLE_VERSION = 0xBFFA;
-constexpr uint16_t REASON_PROTO_ERROR = 0xBFFF;
-constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
-
-bool isFailure(uint16_t reason) { return (reason & 0x8000) != 0; }
+constexpr uint16_t REASON_AUTH_REQUIRED = ::_kiv::reason::AUTH_REQUIRED;
+constexpr uint16_t REASON_AUTH_FAILED = ::_kiv::reason::AUTH_FAILED;
+constexpr uint16_t REASON_NEGOTIATION_FAILED = ::_kiv::reason::NEGOTIATION_FAILED;
+constexpr uint16_t REASON_KEY_EXHG_REQUIRED = ::_kiv::reason::KEY_EXHG_REQUIRED;
+constexpr uint16_t REASON_INCOMPATIBLE_VERSION = ::_kiv::reason::INCOMPATIBLE_VERSION;
+constexpr uint16_t REASON_PROTO_ERROR = ::_kiv::reason::PROTO_ERROR;
+constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 
 unsigned major(uint8_t version) { return PV::getVersionNumber(version); }
 unsigned minor(uint8_t version) { return PV::getVersionRevised(version); }
@@ -385,7 +384,7 @@ void KivpSessionHandler::_notifyResponseOnNegotiation(msg::KivpResponseMessage* 
     }
     try {
         const uint16_t abortReason = response->hasAbort() ? response->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
                 _finishAuthentication(false);
@@ -679,7 +678,7 @@ void KivpSessionHandler::notifyHello(msg::KivpHelloMessage* hello) {
         const uint8_t peerVersion = hello->getProtocolVersion();
         props->setPeerProtocolVersion(peerVersion);
         const uint16_t abortReason = hello->hasAbort() ? hello->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             _finishNegotiation(false);
             _LUZOLogInfo(CLAZZ, 0, __LINE__,
@@ -1126,7 +1125,7 @@ void KivpSessionHandler::_notifyRequestOnNegotiation(msg::KivpRequestMessage* re
     try {
         _checkProps()->setPeerProtocolVersion(request->getProtocolVersion());
         const uint16_t abortReason = request->hasAbort() ? request->getAbortReason() : 0;
-        if (isFailure(abortReason)) {
+        if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
                 _finishAuthentication(false);

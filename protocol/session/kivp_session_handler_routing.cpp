@@ -57,9 +57,11 @@ private:
 
 bool shouldCheck(int status) { return KivpSessionOperationManager::shouldCheckStatus(status); }
 
-// The statuses a driver call may answer besides 0 and 128 without failing.
-bool tolerated126(int status) { return status == 126; }
-bool tolerated126or254(int status) { return status == 126 || status == 254; }
+// The statuses a driver call may answer besides done and a raised exception without failing.
+bool toleratedNoOperation(int status) { return status == KFMP_SESS_DRIVER_NO_OPERATION_; }
+bool toleratedNoOperationOrNotLoaded(int status) {
+    return status == KFMP_SESS_DRIVER_NO_OPERATION_ || status == KFMP_SESS_DRIVER_NOT_LOADED_;
+}
 
 // Runs one driver call and raises at the caller's line on a status it does not tolerate.
 template <class Call>
@@ -429,7 +431,7 @@ bool KivpSessionHandler::isFinished(bool force) {
     if (!shouldCheck(status)) {
         return answer;
     }
-    return status == 126 || status == 254;
+    return status == KFMP_SESS_DRIVER_NO_OPERATION_ || status == KFMP_SESS_DRIVER_NOT_LOADED_;
 }
 
 bool KivpSessionHandler::isAwaitingPeerFinish() {
@@ -616,7 +618,7 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
             return;                                                                                  \
         }                                                                                            \
         const int status = checkedCall(                                                              \
-            [&](int& s) { operationManager->fail##Kind(message, s); }, tolerated126, __LINE__);           \
+            [&](int& s) { operationManager->fail##Kind(message, s); }, toleratedNoOperation, __LINE__);           \
         if (status == 0 && Counted) {                                                                \
             txStatistics.countNumberOf##Kind##sFailed(1);                                             \
             txStatisticsMultipleSupported.countNumberOf##Kind##sFailed(itemCount);                    \
@@ -624,38 +626,39 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
     }
 
 
-KIVP_SENT_(FileRequest, msg::KivpFileRequestMessage, tolerated126, true, message->getNumberOfFileRequests())
-KIVP_SENT_(DataChunk, msg::KivpDataChunkMessage, tolerated126, true, message->getNumberOfDataChunkSlices())
-KIVP_SENT_(FileResponse, msg::KivpFileResponseMessage, tolerated126, true, message->getNumberOfFileResponses())
-KIVP_SENT_(TextBlock, msg::KivpTextBlockMessage, tolerated126, true, message->getNumberOfTextBlocks())
+KIVP_SENT_(FileRequest, msg::KivpFileRequestMessage, toleratedNoOperation, true, message->getNumberOfFileRequests())
+KIVP_SENT_(DataChunk, msg::KivpDataChunkMessage, toleratedNoOperation, true, message->getNumberOfDataChunkSlices())
+KIVP_SENT_(FileResponse, msg::KivpFileResponseMessage, toleratedNoOperation, true, message->getNumberOfFileResponses())
+KIVP_SENT_(TextBlock, msg::KivpTextBlockMessage, toleratedNoOperation, true, message->getNumberOfTextBlocks())
 #undef KIVP_SENT_
 
 void KivpSessionHandler::completeFileSyncRequest(msg::KivpFileSyncRequestMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->completeFileSyncRequest(message, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->completeFileSyncRequest(message, s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::failFileSyncRequest(msg::KivpFileSyncRequestMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->failFileSyncRequest(message, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->failFileSyncRequest(message, s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::completeFileSyncResponse(msg::KivpFileSyncResponseMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->completeFileSyncResponse(message, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->completeFileSyncResponse(message, s); }, toleratedNoOperation,
+                __LINE__);
 }
 
 void KivpSessionHandler::failFileSyncResponse(msg::KivpFileSyncResponseMessage* message) {
     if (message == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->failFileSyncResponse(message, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->failFileSyncResponse(message, s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::completeSignal(msg::KivpSignalMessage* signal) {
@@ -679,7 +682,8 @@ void KivpSessionHandler::completeSignal(msg::KivpSignalMessage* signal) {
         operationManager->completeIdlingTimeoutSignal();
     }
     const int status =
-        checkedCall([&](int& s) { operationManager->completeSignal(signal, s); }, tolerated126or254, __LINE__);
+        checkedCall([&](int& s) { operationManager->completeSignal(signal, s); }, toleratedNoOperationOrNotLoaded,
+                    __LINE__);
     if (status == 0) {
         txStatistics.countNumberOfSignalsCompleted(1);
         txStatisticsMultipleSupported.countNumberOfSignalsCompleted(1);
@@ -693,7 +697,8 @@ void KivpSessionHandler::failSignal(msg::KivpSignalMessage* signal) {
     if (signal == nullptr || !_isAliveForMessaging()) {
         return;
     }
-    const int status = checkedCall([&](int& s) { operationManager->failSignal(signal, s); }, tolerated126, __LINE__);
+    const int status =
+        checkedCall([&](int& s) { operationManager->failSignal(signal, s); }, toleratedNoOperation, __LINE__);
     if (status == 0) {
         txStatistics.countNumberOfSignalsFailed(1);
         txStatisticsMultipleSupported.countNumberOfSignalsFailed(1);
@@ -802,7 +807,7 @@ void KivpSessionHandler::notifySignal(msg::KivpSignalMessage* signal) {
         if (op) {
             int status = 0;
             op->notifySignal(signal, status);
-            if (shouldCheck(status) && status != 254) {
+            if (shouldCheck(status) && status != KFMP_SESS_DRIVER_NOT_LOADED_) {
                 _messageEventListenerOnNotified(signal);
                 throw KivpException(CLAZZ, __LINE__, 0);
             }
@@ -845,7 +850,7 @@ void KivpSessionHandler::noFurtherNotification() {
     if (!established) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->noFurtherNotification(s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->noFurtherNotification(s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::noTransportWorkAnyMore(uint16_t reason) {
@@ -853,7 +858,7 @@ void KivpSessionHandler::noTransportWorkAnyMore(uint16_t reason) {
                  "Failure in transport was detected.The session will abort in a reason (reason=0x%04X).", reason);
     int status = 0;
     operationManager->noTransportWorkAnyMore(status);
-    if (shouldCheck(status) && status != 126 && status != 254) {
+    if (shouldCheck(status) && status != KFMP_SESS_DRIVER_NO_OPERATION_ && status != KFMP_SESS_DRIVER_NOT_LOADED_) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unexpected driver status on calling noTransportWorkAnyMore : %d", status);
     }
     _abort(reason);
@@ -865,28 +870,28 @@ void KivpSessionHandler::nextEvent(evt::KivpEvent** event) {
     if (event == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    checkedCall([&](int& s) { operationManager->nextEvent(event, s); }, tolerated126or254, __LINE__);
+    checkedCall([&](int& s) { operationManager->nextEvent(event, s); }, toleratedNoOperationOrNotLoaded, __LINE__);
 }
 
 void KivpSessionHandler::completeEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->completeEvent(event, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->completeEvent(event, s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::failEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->failEvent(event, s); }, tolerated126, __LINE__);
+    checkedCall([&](int& s) { operationManager->failEvent(event, s); }, toleratedNoOperation, __LINE__);
 }
 
 void KivpSessionHandler::notifyEvent(evt::KivpEvent* event) {
     if (event == nullptr) {
         return;
     }
-    checkedCall([&](int& s) { operationManager->notifyEvent(event, s); }, tolerated126or254, __LINE__);
+    checkedCall([&](int& s) { operationManager->notifyEvent(event, s); }, toleratedNoOperationOrNotLoaded, __LINE__);
 }
 
 // Buffer-size limits (the operations ask for them too).

@@ -6,6 +6,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
@@ -116,11 +117,11 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
     if (!handler->isEstablished()) {
         uint16_t reason = 0;
         if (handler->isAuthenticationFailed()) {
-            reason = 0x9008;
+            reason = reason::AUTH_FAILED;
         } else {
             reason = handler->getReasonOnNegotiationFailure();
             if (reason == 0) {
-                reason = 0x9009;
+                reason = reason::NEGOTIATION_FAILED;
             }
         }
         if (sessionListener_ != nullptr) {
@@ -471,7 +472,7 @@ void KivpSession::_validateNegotiatedOperation(KivpSessionOperationHandler* oper
     }
     const uint16_t reason = operation->getNegotiationFailureReason();
     handler->unloadOperationHandler(operation);
-    throw KivpException(CLAZZ, __LINE__, reason != 0 ? reason : 0x9009);
+    throw KivpException(CLAZZ, __LINE__, reason != 0 ? reason : reason::NEGOTIATION_FAILED);
 }
 
 void KivpSession::negotiateOperation(KivpSessionOperationHandler* operation) {

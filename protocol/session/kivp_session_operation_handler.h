@@ -9,6 +9,7 @@
 
 #include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_inter_process.h"
@@ -37,7 +38,7 @@ class KivpSessionOperationHandler : public ::_kiv::ipc::KivInterProcessSharedDat
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionOperationHandler";
 
-    static constexpr uint16_t REASON_CLOSING_SIGNAL_ = 0x9FFA;
+    static constexpr uint16_t REASON_CLOSING_SIGNAL_ = ::_kiv::reason::CLOSING_SIGNAL;
 
     static bool s_supportsMultipleConnection(uint8_t type) { return type == 1 || type == 126; }
     static bool s_hasSequence(uint16_t sequence) { return sequence != 0; }

@@ -391,7 +391,7 @@ void KivpSessionOperationManager::operationHandlerOnGracefulFinished(Operation* 
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     if (op->isFinRespSent() && op->isFinRespReceived() && !op->isSessionLevel()) {
-        int status = 126;
+        int status = KFMP_SESS_DRIVER_NO_OPERATION_;
         op->noFurtherNotification(status);
         if (shouldCheckStatus(status)) {
             throw KivpException(CLAZZ, __LINE__, static_cast<uint16_t>(0));
@@ -627,7 +627,7 @@ void KivpSessionOperationManager::nextMessage(KivpRequestMessage** request, Kivp
                                               KivpFileSyncResponseMessage** fileSyncResponse,
                                               KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
                                               KivpNopMessage** nop, bool aborting, bool* sessionEnding, int& status) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     Slots slots {request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest, fileSyncResponse,
                  textBlock, signal, nop};
     Operation* firstOp = nullptr;
@@ -667,7 +667,7 @@ void KivpSessionOperationManager::nextMessage(KivpRequestMessage** request, Kivp
 }
 
 void KivpSessionOperationManager::waitForNextMessage(int microseconds, int& status) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     Operation* firstOp = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -697,7 +697,7 @@ void KivpSessionOperationManager::waitForNextMessage(int microseconds, int& stat
 }
 
 void KivpSessionOperationManager::nextEvent(KivpEvent** event, int& status) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     Operation* firstOp = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -730,7 +730,7 @@ void KivpSessionOperationManager::nextEvent(KivpEvent** event, int& status) {
 
 template <class Call>
 void KivpSessionOperationManager::_forward(uint16_t sequence, int& status, Call call) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     Operation* op = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -800,7 +800,7 @@ void KivpSessionOperationManager::notifyEvent(KivpEvent* item, int& status) {
 // Broadcasts, newest first, under the mutex.
 
 bool KivpSessionOperationManager::_broadcastAnswer(bool requests, int& status) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     std::lock_guard<std::mutex> lock(mutex_);
     for (Operation* op : operations_) {
         if (!op->retain()) {
@@ -808,7 +808,7 @@ bool KivpSessionOperationManager::_broadcastAnswer(bool requests, int& status) {
         }
         Retained retained(op);
         // A session-level operation has no driver to ask: it answers yes and leaves the status as it was, so met
-        // before any other answer it ends the walk on the status still at 126.
+        // before any other answer it ends the walk on the status still at KFMP_SESS_DRIVER_NO_OPERATION_.
         const bool answer =
             op->isSessionLevel() ||
             (requests ? op->isNotAnyMoreRequestesPerformed(status) : op->isNotAnyMoreNotificationArizes(status));
@@ -827,7 +827,7 @@ bool KivpSessionOperationManager::isNotAnyMoreNotificationArizes(int& status) {
 
 template <class Call>
 void KivpSessionOperationManager::_broadcast(int& status, Call call) {
-    status = 126;
+    status = KFMP_SESS_DRIVER_NO_OPERATION_;
     std::lock_guard<std::mutex> lock(mutex_);
     for (Operation* op : operations_) {
         if (!op->retain()) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_session_operation_handler.h"
@@ -35,7 +36,7 @@ class KivpSessionOperationManager : public ::_kiv::ipc::KivInterProcessSharedDat
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionOperationManager";
 
-    static constexpr uint16_t REASON_IDLING_TIMEOUT_ = 0x9FFB;
+    static constexpr uint16_t REASON_IDLING_TIMEOUT_ = ::_kiv::reason::IDLING_TIMEOUT;
 
     using Operation = KivpSessionOperationHandler;
 
@@ -68,7 +69,9 @@ public:
     bool updateOperationHandlerOnStarted();
     void onPrivilegeSeparationPerformed();
     void onPrivilegeSeparationReverted() {}
-    static bool shouldCheckStatus(int status) { return status != 0 && status != 128; }
+    static bool shouldCheckStatus(int status) {
+        return status != KFMP_SESS_DRIVER_DONE_ && status != KFMP_SESS_DRIVER_EXCEPTION_;
+    }
 
     void nextMessage(::_kiv::proto::msg::KivpRequestMessage** request, ::_kiv::proto::msg::KivpResponseMessage** response,
                      ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
@@ -112,7 +115,8 @@ private:
     struct Slots;
 
     static bool _isSessionLevelReason(uint16_t reason) {
-        return reason == 0x9FFB || reason == 0x9FFD || reason == 0xB002 || reason == 0xBFFC;
+        return reason == reason::IDLING_TIMEOUT || reason == reason::APPLICATION_ABORTED ||
+               reason == reason::CONNECTION_REFUSED || reason == reason::NET_UNAVAIL;
     }
     void _registerOperation(Operation* op);
     void _unregisterOperation(Operation* op);

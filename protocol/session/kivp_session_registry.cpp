@@ -3,6 +3,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_end_point.h"
 #include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
@@ -25,8 +26,8 @@ std::set<KivnEndPoint*> KivpSession::EP_REGISTRY_SC_;
 
 namespace {
 
-constexpr uint16_t REASON_DUPLICATE_ID_ = 0xBFF4;
-constexpr uint16_t REASON_END_POINT_BUSY_ = 0xB801;
+constexpr uint16_t REASON_DUPLICATE_ID_ = ::_kiv::reason::DUPLICATE_ID;
+constexpr uint16_t REASON_END_POINT_BUSY_ = ::_kiv::reason::END_POINT_BUSY;
 
 bool sameIdentifier(const KivpSessionIdentifier* a, const KivpSessionIdentifier* b) {
     return a != nullptr && b != nullptr && !a->lessThan(b) && !b->lessThan(a);

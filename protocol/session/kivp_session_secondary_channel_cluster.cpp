@@ -7,6 +7,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_identifier.h"
@@ -247,7 +248,7 @@ bool Cluster::bindTransport(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
         }
         anyBusy = anyBusy || busy;
     }
-    throw KivpSecondaryChannelBindException(CLAZZ, __LINE__, anyBusy ? 0xBFF3 : 0);
+    throw KivpSecondaryChannelBindException(CLAZZ, __LINE__, anyBusy ? reason::BIND_BUSY : 0);
 }
 
 bool Cluster::setupBoundTransport(unsigned short channelIndex,

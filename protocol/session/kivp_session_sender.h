@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/rt/luzo_thread.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/util/kivu_thread_manager.h"
 
 namespace luzo::_rt {
@@ -47,9 +48,9 @@ class KivpSessionSender : public ::luzo::_rt::LuzoRunnable {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionSender";
     static constexpr const char* THREAD_NAME_ = "_kiv::proto::KivpSessionSender_thread";
-    static constexpr uint16_t REASON_NET_UNAVAIL = 0xBFFC;
-    static constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
-    static constexpr uint16_t REASON_GENERAL_ERROR = 0xFFFF;
+    static constexpr uint16_t REASON_NET_UNAVAIL = ::_kiv::reason::NET_UNAVAIL;
+    static constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
+    static constexpr uint16_t REASON_GENERAL_ERROR = ::_kiv::reason::GENERAL_ERROR;
 
     static KivpSessionSender* createInstance(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
                                              KivpSessionHandler* handler, KivpSessionChannel* channel,

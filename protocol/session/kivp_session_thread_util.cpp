@@ -3,6 +3,7 @@
 #include <string>
 
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -32,36 +33,36 @@ KivpSessionThreadFailure KivpSessionThreadUtil::classifyCurrent(const char* claz
         throw;
     } catch (const ::_kiv::transport::io::KivtIOException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xBFFC, true};
+        return {reason::NET_UNAVAIL, true};
     } catch (const msg::KivpMessageException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     } catch (const KivpException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     } catch (const lr::LuzoStdException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     } catch (const lr::LuzoRuntimeException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     } catch (const lr::LuzoException& e) {
         logCaught(clazz, line, e, nullptr);
-        return {0xFFFF, false};
+        return {reason::GENERAL_ERROR, false};
     } catch (const std::exception& e) {
         logCaught(clazz, line, e);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     } catch (...) {
         logCaughtSomething(clazz, line);
-        return {0xFFFE, false};
+        return {reason::INTERNAL_ERROR, false};
     }
 }
 
 KivpSessionThreadFailure KivpSessionThreadUtil::classifyReported(const lr::LuzoException& e) {
     if (dynamic_cast<const ::_kiv::transport::io::KivtIOException*>(&e) != nullptr) {
-        return {0xBFFC, true};
+        return {reason::NET_UNAVAIL, true};
     }
-    return {0xFFFE, false};
+    return {reason::INTERNAL_ERROR, false};
 }
 
 void KivpSessionThreadUtil::startThread(::_kiv::util::KivuThreadManager& thread, lr::LuzoRunnable* runnable,

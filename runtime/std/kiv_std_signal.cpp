@@ -3,6 +3,11 @@
 #include <signal.h>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/reasons.h"
+
+// The C header keeps its own literals for C callers; they must stay the reasons they stand for.
+static_assert(KIV_STD_SIGNAL_REASON_APP_STOP == ::_kiv::reason::APPLICATION_ABORTED);
+static_assert(KIV_STD_SIGNAL_REASON_RESOURCE_LIMIT == ::_kiv::reason::RESOURCE_LIMIT);
 
 namespace {
 

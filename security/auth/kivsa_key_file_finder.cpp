@@ -36,6 +36,11 @@ using ::luzo::_rt::LuzoStdException;
 
 namespace {
 
+// The system-authentication switches of a finder made by a plain factory: all off.
+constexpr bool SYSTEM_AUTHENTICATION_DISABLED = false;
+constexpr bool SYSTEM_AUTHENTICATION_REGARDLESS = false;
+constexpr bool NO_SUPPLEMENTARY_GROUPS = false;
+
 bool startsWithNoCase(const std::string& text, const std::string& head) {
     return text.size() >= head.size() && ::strncasecmp(text.c_str(), head.c_str(), head.size()) == 0;
 }
@@ -123,8 +128,9 @@ KivsaKeyFileFinder* KivsaKeyFileFinder::createForPrivateKey(const std::string& s
                                                             const std::string& remoteUser) {
     try {
         return new KivsaKeyFileFinder(searchDirectory, extension, KIND_PRIVATE_KEYS_, std::move(keyPaths), selector,
-                                      "", "", "", user, passphrase, UID_NOT_GIVEN_, "", remoteUser, "", "", false,
-                                      false, false);
+                                      "", "", "", user, passphrase, UID_NOT_GIVEN_, "", remoteUser, "", "",
+                                      SYSTEM_AUTHENTICATION_DISABLED, SYSTEM_AUTHENTICATION_REGARDLESS,
+                                      NO_SUPPLEMENTARY_GROUPS);
     } catch (const std::bad_alloc& e) {
         throw LuzoStdException(CLAZZ, __LINE__, e);
     }
@@ -149,8 +155,9 @@ KivsaKeyFileFinder* KivsaKeyFileFinder::createForAuthorizedKeys(
 KivsaKeyFileFinder* KivsaKeyFileFinder::createForAuthorizedKeys(std::list<std::string> keyPaths,
                                                                 const std::string& user, unsigned uid,
                                                                 const std::string& homeDirectory) {
-    return createForAuthorizedKeys("", "", std::move(keyPaths), "", "", "", user, uid, homeDirectory, "", "", false,
-                                   false, false);
+    return createForAuthorizedKeys("", "", std::move(keyPaths), "", "", "", user, uid, homeDirectory, "", "",
+                                   SYSTEM_AUTHENTICATION_DISABLED, SYSTEM_AUTHENTICATION_REGARDLESS,
+                                   NO_SUPPLEMENTARY_GROUPS);
 }
 
 KivsaKeyFileFinder::KivsaKeyFileFinder(const std::string& searchDirectory, const std::string& extension, int kind,

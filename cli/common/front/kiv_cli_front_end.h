@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "foundation/rt/reasons.h"
+
 namespace luzo::_rt {
 class LuzoException;
 }
@@ -92,7 +94,9 @@ public:
     bool isFailureReported() const { return failureReported_; }
     // The cause of the last failed connection or resolution, empty while none failed.
     const std::string& getFailureCause() const { return cause_; }
-    static bool isConnectionReason(uint16_t reason) { return reason == 0xB001 || reason == 0xB002; }
+    static bool isConnectionReason(uint16_t reason) {
+        return reason == reason::BUSY || reason == reason::CONNECTION_REFUSED;
+    }
 
 private:
     std::string hostname_;

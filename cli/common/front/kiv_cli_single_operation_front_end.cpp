@@ -10,6 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::_common {
@@ -284,7 +285,7 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
             reason = program_.getReason();
         } catch (const ::luzo::_rt::LuzoException& e) {
             _errorLineWithLog("application unexpectedly stopped", e);
-            program_.abortCommand(0xFFFF);
+            program_.abortCommand(reason::GENERAL_ERROR);
             result = STATUS_EXECUTION_FAILED;
             reason = 0;
         }

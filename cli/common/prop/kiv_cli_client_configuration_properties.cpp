@@ -22,6 +22,12 @@ namespace {
 // anyway, and what lies beyond is only scanned for its length.
 constexpr size_t KEPT_LINE_CHARACTERS = 4096;
 
+// The switches of _parseConfiguration after the path, for the common file and an include.
+constexpr bool UNUSED = false;
+constexpr bool MAY_BE_MISSING = false;
+constexpr bool MUST_EXIST = true;
+constexpr bool COMMON_KEYS_ONLY = true;
+
 struct FileCloser {
     void operator()(FILE* file) const {
         if (file != nullptr) std::fclose(file);
@@ -276,7 +282,7 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
         }
         if (std::ferror(file.get())) return;
     }
-    _parseConfiguration(commonPath.c_str(), false, false, true);
+    _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
 }
 
 void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, bool, bool mustExist,
@@ -413,7 +419,7 @@ bool KivCLIClientConfigurationProperties::_updateInclude(const char* key, const 
         throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::WRONG_NUMBER_OF_VALUES);
     }
     const std::string path = _resolveIncludePath(values[0]);
-    _parseConfiguration(path.c_str(), false, true, true);
+    _parseConfiguration(path.c_str(), UNUSED, MUST_EXIST, COMMON_KEYS_ONLY);
     return true;
 }
 

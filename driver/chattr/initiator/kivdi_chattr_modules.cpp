@@ -10,6 +10,7 @@
 #include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 
@@ -386,7 +387,7 @@ void KivdiChangeAttributeRequester::notifyFileResponse(uint32_t sequence, uint16
         manager->discardFile(file);
     } else {
         manager->notifyFileRejected(file, reason);
-        if ((reason & 0x8000) != 0) {
+        if (reason::isFailure(reason)) {
             manager->abort(reason);
         }
     }

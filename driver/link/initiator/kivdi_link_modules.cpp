@@ -12,6 +12,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
@@ -41,9 +42,9 @@ using ::_kiv::driver::KivdOperationFileQueue;
 
 namespace {
 
-constexpr uint16_t REASON_NOT_A_DIRECTORY = 0xA00A;
-constexpr uint16_t REASON_CANNOT_DELETE = 0xA00C;
-constexpr uint16_t REASON_SAME_FILE = 0xA00D;
+constexpr uint16_t REASON_NOT_A_DIRECTORY = ::_kiv::reason::NOT_DIRECTORY;
+constexpr uint16_t REASON_CANNOT_DELETE = ::_kiv::reason::DELETE_ERROR;
+constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 

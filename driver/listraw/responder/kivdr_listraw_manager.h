@@ -7,6 +7,7 @@
 #include "driver/listraw/kivd_listraw_types.h"
 #include "driver/listraw/session/kivd_listraw_session_adapters.h"
 #include "driver/text/kivd_text_forms.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::listraw::responder {
 
@@ -76,7 +77,7 @@ class KivdrListRawManager : public ::_kiv::driver::text::KivdTextManager<KivdrLi
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::listraw::responder::KivdrListRawManager";
     // "No such file to process".
-    static constexpr unsigned short REASON_LISTING_FAILED_ = 0x9005;
+    static constexpr unsigned short REASON_LISTING_FAILED_ = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
 
     KivdrListRawManager() : KivdTextManager(CLAZZ, "responder", &defaultEventListener_) {}
     ~KivdrListRawManager() override = default;

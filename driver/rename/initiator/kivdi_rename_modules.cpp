@@ -14,6 +14,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
@@ -43,10 +44,10 @@ using ::_kiv::driver::KivdOperationFileQueue;
 
 namespace {
 
-constexpr uint16_t REASON_NOT_A_DIRECTORY = 0xA00A;
-constexpr uint16_t REASON_RENAME_FAILED = 0xA00B;
-constexpr uint16_t REASON_CANNOT_DELETE = 0xA00C;
-constexpr uint16_t REASON_SAME_FILE = 0xA00D;
+constexpr uint16_t REASON_NOT_A_DIRECTORY = ::_kiv::reason::NOT_DIRECTORY;
+constexpr uint16_t REASON_RENAME_FAILED = ::_kiv::reason::RENAME_ERROR;
+constexpr uint16_t REASON_CANNOT_DELETE = ::_kiv::reason::DELETE_ERROR;
+constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiRenameOutputListenerImpl::printable(path); }
 

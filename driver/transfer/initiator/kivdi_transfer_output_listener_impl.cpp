@@ -12,6 +12,7 @@
 #include "foundation/cutil/luzo_time.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
@@ -195,7 +196,7 @@ void KivdiTransferOutputListenerImpl::setReasonLine(ReasonLine line) { REASON_LI
 
 void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std::string& specifier) {
     std::string name;
-    if ((reason & 0x8000) == 0 || !_compatibleName(specifier, name)) {
+    if (!reason::isFailure(reason) || !_compatibleName(specifier, name)) {
         return;
     }
     if (failedFiles_.fetch_add(1) >= FAILED_FILE_LINES_) {
@@ -394,16 +395,16 @@ void KivdiTransferOutputListenerImpl::onFileDeleting(uint32_t, uint32_t, const s
         return;
     }
     switch (reason) {
-        case 0x2C0C:
+        case reason::DELETED:
             _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
             break;
-        case 0x2FFC:
+        case reason::CONFLICTED_DELETED:
             _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting conflicted %s", name.c_str());
             break;
-        case 0xA00C:
+        case reason::DELETE_ERROR:
             _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete file: %s", name.c_str());
             break;
-        case 0xA018:
+        case reason::DIRECTORY_NOT_EMPTY:
             _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
             break;
         default:
@@ -455,9 +456,14 @@ void KivdiTransferOutputListenerImpl::onFileWriteStarted(uint32_t, uint32_t, con
     const bool named = _compatibleName(specifier, name);
     const bool early = KivdTransferUtility::needsLogOutFormatBeforeProgress(outFormat_);
     auto logEarly = [&](const std::string& format) {
+        // The early line shows the entry as a plain file.
+        constexpr bool IS_DIRECTORY = false;
+        constexpr bool IS_LINK = false;
+        constexpr bool IS_DEVICE = false;
+        constexpr bool IS_SPECIAL = false;
         if (named) {
-            _logOutFormat(format, name, "", size, -1, false, false, false, false, mode, uid, gid, modificationTime,
-                          nullptr, 0, nullptr);
+            _logOutFormat(format, name, "", size, -1, IS_DIRECTORY, IS_LINK, IS_DEVICE, IS_SPECIAL, mode, uid, gid,
+                          modificationTime, nullptr, 0, nullptr);
         }
     };
     if (progress1_) {
@@ -578,20 +584,20 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
         return;
     }
     switch (reason) {
-        case 0x2C01:
-        case 0x2C08:
+        case reason::NOT_MODIFIED:
+        case reason::SKIP_MODIFIED_SIZE_IDENT:
             _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "%s is newer", name.c_str());
             break;
-        case 0x2C09:
+        case reason::SKIP_NEW:
             _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "not creating new file \"%s\"", name.c_str());
             break;
-        case 0x2C0A:
+        case reason::SKIP_EXISTING:
             _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "%s exists", name.c_str());
             break;
-        case 0x2C10:
+        case reason::DEVICE_EXCLUDED:
             _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "skipping non-regular file \"%s\"", name.c_str());
             break;
-        case 0xA010:
+        case reason::DIRECTORY_EXISTS:
             if (!linkTarget.empty()) {
                 _KIV_RsyncCompatLog(0, 0, 0, "could not make way for new symlink: %s", name.c_str());
             }
@@ -613,9 +619,9 @@ void KivdiTransferOutputListenerImpl::onFileError(uint32_t sourceIndex, uint32_t
     if (code[1] != 'T' || !_compatibleName(specifier, name)) {
         return;
     }
-    if (reason == 0xB802) {
+    if (reason == reason::OPERATION_NOT_PERMITTED) {
         _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Operation not permitted", name.c_str());
-    } else if (reason == 0xA003) {
+    } else if (reason == reason::FILE_ACCESS_DENIED) {
         _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Permission denied", name.c_str());
     } else {
         _failedFileLine(reason, specifier);
@@ -657,11 +663,11 @@ void KivdiTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
     if (!_compatibleName(specifier, name)) {
         return;
     }
-    if (reason == 0xA00C) {
+    if (reason == reason::DELETE_ERROR) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete file: %s", name.c_str());
-    } else if (reason == 0xA018) {
+    } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
-    } else if (reason == 0x2C0C) {
+    } else if (reason == reason::DELETED) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
     }
 }

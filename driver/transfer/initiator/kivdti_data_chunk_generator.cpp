@@ -19,6 +19,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_system.h"
@@ -36,11 +37,11 @@ using ::_kiv::proto::version::KivpProtocolVersionUtility;
 
 namespace {
 
-constexpr uint16_t REASON_FILE_NOT_FOUND = 0xA001;
-constexpr uint16_t REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr uint16_t REASON_FILE_READ_ERROR = 0xA008;
-constexpr uint16_t REASON_UNPERMITTED = 0xB802;
-constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
+constexpr uint16_t REASON_FILE_NOT_FOUND = ::_kiv::reason::FILE_NOT_FOUND;
+constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+constexpr uint16_t REASON_FILE_READ_ERROR = ::_kiv::reason::READ_ERROR;
+constexpr uint16_t REASON_UNPERMITTED = ::_kiv::reason::OPERATION_NOT_PERMITTED;
+constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 constexpr uint64_t NOIO_RANDOM_SPAN = 1024 * 1024;
 
 void logFailure(const char* clazz, int line, const lr::LuzoException& e) {

@@ -11,6 +11,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::initiator {
@@ -20,7 +21,7 @@ using ::_kiv::driver::KivdException;
 using ::_kiv::driver::KivdModuleState;
 
 namespace {
-constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
+constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 }
 
 KivdtiDataChunkSupplier::~KivdtiDataChunkSupplier() = default;

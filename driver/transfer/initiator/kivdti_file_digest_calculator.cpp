@@ -119,13 +119,19 @@ uint8_t KivdtiFileDigestCalculator::_step() {
 ::_kiv::driver::transfer::KivdtFileReader& KivdtiFileDigestCalculator::_open(KivdtiFile& file, int mallocType) {
     KivdtiManager* manager = _checkManager(__LINE__);
     const auto& properties = manager->getProperties();
+    constexpr bool ANNOUNCE = false;
+    constexpr bool SPECIAL_DEVICES = false;
+    constexpr bool READ_DEVICE = false;
+    constexpr bool VIA_MMAP = false;
+    constexpr bool SEEK_TO_RESUME = false;
     ::_kiv::driver::transfer::KivdtFileReader* reader = file.getReaderPtr(
         manager->useFileLock(), static_cast<unsigned int>(manager->getFileLockRetries()),
         static_cast<unsigned int>(manager->getFileLockRetryInterval()), mallocType,
         properties.getFileIOExtensionAsyncLinux(), properties.getFileIOExtensionAsyncMaxEvents(),
         properties.getFileIOExtensionAsyncMaxGetEvents(), properties.getFileIOExtensionAsyncGetEventsTimeout(),
-        properties.isSyncExSparse(), properties.getRateLimitationRead(), properties.isNoApplicationIO(), false, false,
-        false, false, nullptr, 0, 0, nullptr, false, nullptr, manager->getDocumentRoots());
+        properties.isSyncExSparse(), properties.getRateLimitationRead(), properties.isNoApplicationIO(), ANNOUNCE,
+        SPECIAL_DEVICES, READ_DEVICE, VIA_MMAP, nullptr, 0, 0, nullptr, SEEK_TO_RESUME, nullptr,
+        manager->getDocumentRoots());
     if (reader == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }

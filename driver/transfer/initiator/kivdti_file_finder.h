@@ -10,6 +10,7 @@
 #include "driver/transfer/initiator/kivdti_source_list.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_map.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::transport {
 class KivtTimeSource;
@@ -29,13 +30,13 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::initiator::KivdiFileFinder";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::initiator::KivdiFileFinder_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 4;
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = 0xA013;
-    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = 0x9007;
-    static constexpr uint16_t REASON_UNPERMITTED_OPERATION_ = 0xB802;
-    static constexpr uint16_t REASON_SETUP_FAILURE_ = 0xBFFB;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
+    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = ::_kiv::reason::FIND_FILE_ERROR;
+    static constexpr uint16_t REASON_UNPERMITTED_OPERATION_ = ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    static constexpr uint16_t REASON_SETUP_FAILURE_ = ::_kiv::reason::SETUP_FAILURE;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
 
     // The waits between idle steps go to timeSource, the installed one when null.
     explicit KivdtiFileFinder(::_kiv::transport::KivtTimeSource* timeSource = nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/transfer/initiator/kivdti_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace luzo::_rt {
 class LuzoException;
@@ -46,14 +47,14 @@ public:
     static constexpr char DOT_ = '.';
     static constexpr uint16_t MAX_PATH_LENGTH_ = 2048;
 
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_DIRECTORY_OMITTED_ = 0xA013;
-    static constexpr uint16_t REASON_DEVICE_EXCLUDED_ = 0x2C10;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_DIRECTORY_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
+    static constexpr uint16_t REASON_DEVICE_EXCLUDED_ = ::_kiv::reason::DEVICE_EXCLUDED;
     // A name the session's character encoding cannot carry unchanged.
-    static constexpr uint16_t REASON_UNKNOWN_CHARACTER_ENCODING_ = 0x9001;
+    static constexpr uint16_t REASON_UNKNOWN_CHARACTER_ENCODING_ = ::_kiv::reason::UNKNOWN_ENCODING;
     // A directory not entered because its path is too long.
-    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = 0x9007;
+    static constexpr uint16_t REASON_FIND_FILE_ERROR_ = ::_kiv::reason::FIND_FILE_ERROR;
 
     // Top-level: null manager or source raises LuzoNullPointerException; failures while the find
     // base and the name pattern are made come as LuzoStdException wrapping the cause.
@@ -124,12 +125,22 @@ private:
     bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
     bool _regexMatches() const;
     bool _liesOnBaseDevice(const ::_kiv::_rt::KivFile& entry) const;
+    // What an entry is and how its name was given: the switches its file is made with.
+    struct EntryKind {
+        bool pathSpecifier = false;
+        bool relativeSpecifier = false;
+        bool directory = false;
+        bool link = false;
+        bool device = false;
+        bool special = false;
+        bool directoryEnter = false;
+        bool directoryExit = false;
+        bool includes = false;
+    };
     uint8_t _offer(::_kiv::_rt::KivFile& entry, const std::string& specifier, const std::string& linkTarget,
-                   bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device, bool special,
-                   bool includes);
+                   const EntryKind& kind);
     KivdtiFile* _createFile(::_kiv::_rt::KivFile& file, const std::string& specifier, const std::string& linkTarget,
-                            bool pathSpecifier, bool relativeSpecifier, bool directory, bool link, bool device,
-                            bool special, bool directoryEnter, bool directoryExit, bool includes);
+                            const EntryKind& kind);
     // Whether this source may send the entry of that name (see KivdtiManager::claimDestinationName).
     bool _claim(const std::string& specifier, bool directory);
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);

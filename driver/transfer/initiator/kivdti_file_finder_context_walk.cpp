@@ -117,7 +117,11 @@ uint8_t KivdtiFileFinderContext::_performAsFile() {
             return _handle(*findBase_, join(relativePath_, currentEntryName_), true, true,
                            includesSourceDirectoryName_, true);
         }
-        return _handle(*findBase_, currentEntryName_, false, false, false, true);
+        constexpr bool PATH_SPECIFIER = false;
+        constexpr bool RELATIVE_SPECIFIER = false;
+        constexpr bool INCLUDES = false;
+        constexpr bool OWN_ENTRY = true;
+        return _handle(*findBase_, currentEntryName_, PATH_SPECIFIER, RELATIVE_SPECIFIER, INCLUDES, OWN_ENTRY);
     }
     if (_isImpliedExitDue()) {
         return _offerImplied(false);
@@ -256,8 +260,10 @@ uint8_t KivdtiFileFinderContext::_offerExit() {
 }
 
 uint8_t KivdtiFileFinderContext::_offerOwnMarker(bool enter) {
-    KivdtiFile* file = _createFile(*findBase_, withoutTrailingSeparator(relativePath_), std::string(), true, true,
-                                   true, false, false, false, enter, !enter, includesSourceDirectoryName_);
+    KivdtiFile* file = _createFile(*findBase_, withoutTrailingSeparator(relativePath_), std::string(),
+                                   {.pathSpecifier = true, .relativeSpecifier = true, .directory = true,
+                                    .directoryEnter = enter, .directoryExit = !enter,
+                                    .includes = includesSourceDirectoryName_});
     return _place(file);
 }
 
@@ -287,8 +293,10 @@ uint8_t KivdtiFileFinderContext::_offerImplied(bool enter) {
         path = join(manager_->getCurrentDirectory(), path);
     }
     std::unique_ptr<KivFile> directory(KivFile::createInstance(path));
-    KivdtiFile* file = _createFile(*directory, name, std::string(), true, true, true, false, false, false, enter,
-                                   !enter, includesSourceDirectoryName_);
+    KivdtiFile* file = _createFile(*directory, name, std::string(),
+                                   {.pathSpecifier = true, .relativeSpecifier = true, .directory = true,
+                                    .directoryEnter = enter, .directoryExit = !enter,
+                                    .includes = includesSourceDirectoryName_});
     return _place(file);
 }
 
@@ -382,8 +390,9 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file symlink_target %s", target.c_str());
-        const uint8_t code = _offer(entry, specifier, target, pathSpecifier, relativeSpecifier, false, true, false,
-                                    false, includes);
+        const uint8_t code = _offer(entry, specifier, target,
+                                    {.pathSpecifier = pathSpecifier, .relativeSpecifier = relativeSpecifier,
+                                     .link = true, .includes = includes});
         if (code == PERF_NEXT_) {
             entriesOffered_++;
         }
@@ -427,8 +436,9 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file file found_at %s (%s, r=%s)", p, currentEntryName_.c_str(),
                   specifier.c_str());
-    const uint8_t code = _offer(entry, specifier, std::string(), pathSpecifier, relativeSpecifier, false, false,
-                                device, special, includes);
+    const uint8_t code = _offer(entry, specifier, std::string(),
+                                {.pathSpecifier = pathSpecifier, .relativeSpecifier = relativeSpecifier,
+                                 .device = device, .special = special, .includes = includes});
     if (code == PERF_NEXT_) {
         entriesOffered_++;
     }
@@ -504,8 +514,9 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
-        const uint8_t code = _offer(entry, specifier, target, pathSpecifier, relativeSpecifier, true, true, false,
-                                    false, includes);
+        const uint8_t code = _offer(entry, specifier, target,
+                                    {.pathSpecifier = pathSpecifier, .relativeSpecifier = relativeSpecifier,
+                                     .directory = true, .link = true, .includes = includes});
         if (code == PERF_NEXT_) {
             entriesOffered_++;
         }
@@ -557,8 +568,9 @@ uint8_t KivdtiFileFinderContext::_performEmptyDirectory(KivFile& entry, const st
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir empty_dir found_at %s (%s, r=%s)", p,
                   currentEntryName_.c_str(), specifier.c_str());
-    const uint8_t code =
-        _offer(entry, specifier, std::string(), pathSpecifier, relativeSpecifier, true, false, false, false, includes);
+    const uint8_t code = _offer(entry, specifier, std::string(),
+                                {.pathSpecifier = pathSpecifier, .relativeSpecifier = relativeSpecifier,
+                                 .directory = true, .includes = includes});
     if (code == PERF_NEXT_) {
         entriesOffered_++;
     }
@@ -601,31 +613,26 @@ bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, 
 }
 
 KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
-                                                 const std::string& linkTarget, bool pathSpecifier,
-                                                 bool relativeSpecifier, bool directory, bool link, bool device,
-                                                 bool special, bool directoryEnter, bool directoryExit,
-                                                 bool includes) {
+                                                 const std::string& linkTarget, const EntryKind& kind) {
     const unsigned int sequence = manager_->nextSequence();
     try {
-        return KivdtiFile::createInstance(&file, sequence, specifier, linkTarget, pathSpecifier, relativeSpecifier,
-                                          directory, link, device, special, sourceIndex_, directoryEnter,
-                                          directoryExit, includes);
+        return KivdtiFile::createInstance(&file, sequence, specifier, linkTarget, kind.pathSpecifier,
+                                          kind.relativeSpecifier, kind.directory, kind.link, kind.device, kind.special,
+                                          sourceIndex_, kind.directoryEnter, kind.directoryExit, kind.includes);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }
 }
 
 uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& specifier, const std::string& linkTarget,
-                                        bool pathSpecifier, bool relativeSpecifier, bool directory, bool link,
-                                        bool device, bool special, bool includes) {
+                                        const EntryKind& kind) {
     if (!manager_->carriesText(specifier) || !manager_->carriesText(linkTarget)) {
         return _refuseName(entry, specifier);
     }
-    if (!_claim(specifier, directory && !link)) {
+    if (!_claim(specifier, kind.directory && !kind.link)) {
         return PERF_NEXT_;
     }
-    KivdtiFile* file = _createFile(entry, specifier, linkTarget, pathSpecifier, relativeSpecifier, directory, link,
-                                   device, special, false, false, includes);
+    KivdtiFile* file = _createFile(entry, specifier, linkTarget, kind);
     if (manager_->hasOutputRecordFinder()) {
         std::unique_ptr<::_kiv::driver::transfer::KivdtOutputRecord> record;
         try {
@@ -707,7 +714,7 @@ uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string&
         carried = KivdUtility::escaped(specifier, true);
     }
     KivdtiFile* entry =
-        _createFile(file, carried, std::string(), true, false, false, false, false, false, false, false, false);
+        _createFile(file, carried, std::string(), {.pathSpecifier = true});
     entry->setAbortReason(reason);
     return _place(entry);
 }

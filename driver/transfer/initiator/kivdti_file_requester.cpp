@@ -16,6 +16,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
 
@@ -33,20 +34,20 @@ using ::_kiv::proto::version::KivpProtocolVersionUtility;
 
 namespace {
 
-constexpr uint16_t REASON_ALREADY_DONE = 0x0001;
-constexpr uint16_t REASON_CONFIRM_DIFFERENCE = 0x2001;
-constexpr uint16_t REASON_CONFIRM_OVERWRITE = 0x2002;
-constexpr uint16_t REASON_CONFIRM_RESUME = 0x2003;
-constexpr uint16_t REASON_CONFIRM_RESUME_DIGEST = 0x2004;
-constexpr uint16_t REASON_RESUME = 0x2401;
-constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = 0x2C04;
-constexpr uint16_t REASON_ALREADY_PRESENT = 0x2C0E;
-constexpr uint16_t REASON_APPLICATION_SKIPPED = 0x2FFF;
-constexpr uint16_t REASON_FILE_ENTRY_ERROR = 0x9006;
-constexpr uint16_t REASON_FILE_REQQ_FULL = 0x9FFF;
-constexpr uint16_t REASON_FILE_ACCESS_DENIED = 0xA003;
-constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = 0xAFFE;
-constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = 0xAFFF;
+constexpr uint16_t REASON_ALREADY_DONE = ::_kiv::reason::ALREADY_DONE;
+constexpr uint16_t REASON_CONFIRM_DIFFERENCE = ::_kiv::reason::CONFIRM_DIFFERENCE;
+constexpr uint16_t REASON_CONFIRM_OVERWRITE = ::_kiv::reason::CONFIRM_OVERWRITE;
+constexpr uint16_t REASON_CONFIRM_RESUME = ::_kiv::reason::CONFIRM_RESUME;
+constexpr uint16_t REASON_CONFIRM_RESUME_DIGEST = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
+constexpr uint16_t REASON_RESUME = ::_kiv::reason::RESUME;
+constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = ::_kiv::reason::NOT_CONFIRMED_OVERWRITE;
+constexpr uint16_t REASON_ALREADY_PRESENT = ::_kiv::reason::ALREADY_EXISTS;
+constexpr uint16_t REASON_APPLICATION_SKIPPED = ::_kiv::reason::SKIPPED;
+constexpr uint16_t REASON_FILE_ENTRY_ERROR = ::_kiv::reason::FILE_ENTRY_ERROR;
+constexpr uint16_t REASON_FILE_REQQ_FULL = ::_kiv::reason::FILE_REQQ_FULL;
+constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
 constexpr unsigned long long UNLIMITED = ~0ULL;
 
 long long microsecondsBetween(const struct timeval& from, const struct timeval& to) {
@@ -683,7 +684,7 @@ void KivdtiFileRequester::_reject(KivdtiFile* file, uint16_t reason, bool counte
     }
     preConfirming_.remove(file->getSequence());
     manager_->notifyFileRejected(file, reason);
-    if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT && manager_->isHaltInFailure()) {
+    if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT && manager_->isHaltInFailure()) {
         manager_->abort(reason);
     }
 }
@@ -723,7 +724,7 @@ void KivdtiFileRequester::_setCounterFileStat(KivdtiFile* file, uint16_t reason,
 }
 
 uint16_t KivdtiFileRequester::_notifyFileResponseOnPreConfirmingAppSkipping(KivdtiFile* file, uint16_t reason) {
-    const uint16_t skip = (reason & 0x8000) != 0 ? reason : REASON_APPLICATION_SKIPPED;
+    const uint16_t skip = reason::isFailure(reason) ? reason : REASON_APPLICATION_SKIPPED;
     if (file->isDirectoryExit()) {
         if (!skippedDirectory_.empty() && file->getSpecifier() == skippedDirectory_) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fresp_on_pre_confirm_app_skip dir_skip done %s.",
@@ -865,7 +866,7 @@ void KivdtiFileRequester::_notifyFileResponseOnConfirming(KivdtiFile* file, uint
             }
             confirming_.remove(file->getSequence());
             manager->notifyFileRejected(file, reason);
-            if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT && manager->isHaltInFailure()) {
+            if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT && manager->isHaltInFailure()) {
                 manager->abort(reason);
             }
             return;
@@ -898,7 +899,7 @@ void KivdtiFileRequester::_notifyFileResponseOnAccepted(KivdtiFile* file, uint16
                                                         uint8_t analysisType, uint16_t analysisLength,
                                                         const uint8_t* analysis) {
     KivdtiManager* manager = manager_;
-    if ((reason & 0x8000) != 0) {
+    if (reason::isFailure(reason)) {
         manager->setSequenceErrorNotifiedOnAccepted(file->getSequence());
         manager->notifyFileError(file, reason, true, false);
         return;

@@ -11,6 +11,7 @@
 #include "driver/kivd_worker.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_map.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::_rt {
 class KivFile;
@@ -38,9 +39,9 @@ public:
     static constexpr size_t QUEUE_CAPACITY_ = 10000;
 
     static constexpr uint16_t ANSWER_KEEP_ = 0;
-    static constexpr uint16_t ANSWER_LIMIT_REACHED_ = 0x2FFE;
-    static constexpr uint16_t ANSWER_PROTECTED_ = 0x2FFF;
-    static constexpr uint16_t ANSWER_NOT_FOUND_ = 0xA001;
+    static constexpr uint16_t ANSWER_LIMIT_REACHED_ = ::_kiv::reason::LIMIT_REACHED;
+    static constexpr uint16_t ANSWER_PROTECTED_ = ::_kiv::reason::SKIPPED;
+    static constexpr uint16_t ANSWER_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
 
     KivdtiFileSyncResponder();
     ~KivdtiFileSyncResponder() override;

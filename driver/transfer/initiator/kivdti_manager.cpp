@@ -16,6 +16,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 
@@ -579,7 +580,7 @@ void KivdtiManager::notifySyncFileRejected(KivdtiSyncFile* file, unsigned short 
     KivdtiSyncFileEvent event = syncEventOf(*file, reason);
     file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
     const SyncNames names = syncNamesOf(*file);
-    outputListener_->onSyncFileRejected(file->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK", reason, names.path,
+    outputListener_->onSyncFileRejected(file->getSequence(), reason::isFailure(reason) ? "NG" : "OK", reason, names.path,
                                         names.normalized, file->getSpecifier(), names.fixed, names.index);
     eventListener_->syncFileOnRejected(event);
     _settle(file);
@@ -838,7 +839,7 @@ void KivdtiManager::notifyFileRejected(KivdtiFile* file, unsigned short reason) 
     KivdtiFileEvent event;
     _fill(event, *file, reason, 0, 0, 0);
     file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
-    outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK",
+    outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(), reason::isFailure(reason) ? "NG" : "OK",
                                     reason, file->getPath(), _normalizedPath(*file), file->getSpecifier(),
                                     _linkTarget(*file), file->isDirectoryEnter(), file->isDirectoryExit());
     _removeFromMaps(file->getSequence());
@@ -895,7 +896,7 @@ void KivdtiManager::notifyFinReceived() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
     KivdtManager::notifyFinReceived();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();
@@ -907,7 +908,7 @@ void KivdtiManager::notifyFinSent() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
     KivdtManager::notifyFinSent();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();

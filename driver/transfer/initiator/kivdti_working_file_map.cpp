@@ -10,6 +10,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -145,7 +146,7 @@ uint16_t KivdtiWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdiTransfer
                 break;
             }
             case KivdtiFile::STATE_REJECTED_:
-                listener->onFileRejected(file->getSourceIndex(), sequence, (fileReason & 0x8000) != 0 ? "NG" : "OK",
+                listener->onFileRejected(file->getSourceIndex(), sequence, reason::isFailure(fileReason) ? "NG" : "OK",
                                          fileReason, path, normalized, specifier, file->getLinkTargetName(),
                                          file->isDirectoryEnter(), file->isDirectoryExit());
                 break;

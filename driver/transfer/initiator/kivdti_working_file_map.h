@@ -4,6 +4,7 @@
 #include <map>
 
 #include "driver/transfer/kivdt_file_map.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -16,7 +17,7 @@ class KivdtiFile;
 class KivdtiWorkingFileMap : public ::_kiv::driver::transfer::KivdtFileMap {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::initiator::KivdtiWorkingFileMap";
-    static constexpr uint16_t REASON_UNEXPECTED_TERMINATION_ = 0x9FFC;
+    static constexpr uint16_t REASON_UNEXPECTED_TERMINATION_ = ::_kiv::reason::UNEXPECTED_TERMINATION;
     // "SW" records written by one report at most; the rest are counted as omitted.
     static constexpr uint64_t MAXIMUM_SW_RECORDS_ = 1000;
 

@@ -3,11 +3,12 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::node {
 
 void KivnTransferReasons::updateReasonFile(uint16_t reason) {
-    if ((reason & 0x8000) == 0) {
+    if (!reason::isFailure(reason)) {
         return;
     }
     if (reason == REASON_DIRECTORIES_OMITTED_ && directoriesOmittedIsSuccess_) {

@@ -5,6 +5,7 @@
 
 #include "driver/transfer/initiator/kivdti_event_listener.h"
 #include "driver/transfer/responder/kivdtr_event_listener.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::node {
 
@@ -14,8 +15,8 @@ namespace _kiv::node {
 // report files at once, so the test and the store are one step.
 class KivnTransferReasons {
 public:
-    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = 0xA013;
-    static constexpr uint16_t REASON_OVER_FILE_SIZE_LIMITATION_ = 0xAFFF;
+    static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
+    static constexpr uint16_t REASON_OVER_FILE_SIZE_LIMITATION_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
 
     explicit KivnTransferReasons(bool directoriesOmittedIsSuccess)
         : directoriesOmittedIsSuccess_(directoriesOmittedIsSuccess) {}

@@ -3,6 +3,7 @@
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/kiv_system.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -165,11 +166,11 @@ void KivdrTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
     if (!lines_._compatibleName(specifier, name)) {
         return;
     }
-    if (reason == 0xA00C) {
+    if (reason == reason::DELETE_ERROR) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete file: %s", name.c_str());
-    } else if (reason == 0xA018) {
+    } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
-    } else if (reason == 0x2C0C) {
+    } else if (reason == reason::DELETED) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
     }
 }

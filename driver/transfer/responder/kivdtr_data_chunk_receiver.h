@@ -7,6 +7,7 @@
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
@@ -59,7 +60,7 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::responder::KivdrDataChunkReceiver";
     static constexpr unsigned char MODULE_NUMBER_ = 1;
     static constexpr uint64_t EXTRA_QUEUE_BYTES_ = 0x10000000;
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0x9005;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
 
     KivdtrDataChunkReceiver();
     KivdtrDataChunkReceiver(const KivdtrDataChunkReceiver&) = delete;

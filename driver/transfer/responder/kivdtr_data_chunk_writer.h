@@ -13,6 +13,7 @@
 #include "driver/transfer/responder/kivdr_transfer_file_result.h"
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;
@@ -43,20 +44,20 @@ public:
     static constexpr unsigned char MODULE_NUMBER_ = 2;
     static constexpr size_t CHUNK_DIGEST_CAPACITY_ = 128;
 
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0x9005;
-    static constexpr uint16_t REASON_PERMISSION_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_DIGEST_MISMATCH_ = 0xA004;
-    static constexpr uint16_t REASON_CANNOT_WRITE_ = 0xA005;
-    static constexpr uint16_t REASON_CANNOT_CREATE_DIRECTORY_ = 0xA006;
-    static constexpr uint16_t REASON_CANNOT_CREATE_LINK_ = 0xA007;
-    static constexpr uint16_t REASON_CANNOT_CREATE_DEVICE_ = 0xA016;
-    static constexpr uint16_t REASON_CANNOT_CREATE_SPECIAL_ = 0xA017;
-    static constexpr uint16_t REASON_FILE_TOO_LARGE_ = 0xA01B;
-    static constexpr uint16_t REASON_OUTSIDE_DOCUMENT_AREA_ = 0xAFFE;
-    static constexpr uint16_t REASON_NOT_PERMITTED_ = 0xB802;
-    static constexpr uint16_t REASON_QUOTA_EXCEEDED_ = 0xBFF1;
-    static constexpr uint16_t REASON_NO_SPACE_ = 0xBFFD;
-    static constexpr uint16_t REASON_ALREADY_EXISTS_ = 0x2C0E;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
+    static constexpr uint16_t REASON_PERMISSION_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_DIGEST_MISMATCH_ = ::_kiv::reason::DIGEST_ERROR;
+    static constexpr uint16_t REASON_CANNOT_WRITE_ = ::_kiv::reason::WRITE_ERROR;
+    static constexpr uint16_t REASON_CANNOT_CREATE_DIRECTORY_ = ::_kiv::reason::CREATE_DIR_ERROR;
+    static constexpr uint16_t REASON_CANNOT_CREATE_LINK_ = ::_kiv::reason::CREATE_LINK_ERROR;
+    static constexpr uint16_t REASON_CANNOT_CREATE_DEVICE_ = ::_kiv::reason::CREATE_DEVICE_ERROR;
+    static constexpr uint16_t REASON_CANNOT_CREATE_SPECIAL_ = ::_kiv::reason::CREATE_SPECIAL_ERROR;
+    static constexpr uint16_t REASON_FILE_TOO_LARGE_ = ::_kiv::reason::FILE_TOO_LARGE;
+    static constexpr uint16_t REASON_OUTSIDE_DOCUMENT_AREA_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_NOT_PERMITTED_ = ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    static constexpr uint16_t REASON_QUOTA_EXCEEDED_ = ::_kiv::reason::QUOTA_EXCEEDED;
+    static constexpr uint16_t REASON_NO_SPACE_ = ::_kiv::reason::DISK_FULL;
+    static constexpr uint16_t REASON_ALREADY_EXISTS_ = ::_kiv::reason::ALREADY_EXISTS;
 
     KivdtrDataChunkWriter();
     ~KivdtrDataChunkWriter() override;

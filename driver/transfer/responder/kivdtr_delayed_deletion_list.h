@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/kiv_file.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 class KivdManager;
@@ -22,7 +23,7 @@ class KivdrTransferDelayedDeleteFiles {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdrTransferDelayedDeleteFiles";
     static constexpr const char* FILE_NAME_PREFIX_ = ".sync.delayed_delete.";
-    static constexpr uint16_t REASON_SETUP_FAILED_ = 0xBFFB;
+    static constexpr uint16_t REASON_SETUP_FAILED_ = ::_kiv::reason::SETUP_FAILURE;
 
     // Creates the directory (with its parents) when the manager's access rules allow it, then
     // the list file; KivdException 0xBFFB or LuzoFileNotFoundException on failure.

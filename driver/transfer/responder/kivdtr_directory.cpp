@@ -111,8 +111,13 @@ void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s) {
 
 void KivdtrDirectory::writeUnixOwners(uint32_t uid, uint32_t gid) {
     try {
-        ::_kiv::driver::KivdUtility::modifyOwnerGroup(*this, true, true, false, false, uid, gid, std::string(),
-                                                      std::string());
+        // By number only.
+        constexpr bool UID_GIVEN = true;
+        constexpr bool GID_GIVEN = true;
+        constexpr bool OWNER_NAME_GIVEN = false;
+        constexpr bool GROUP_NAME_GIVEN = false;
+        ::_kiv::driver::KivdUtility::modifyOwnerGroup(*this, UID_GIVEN, GID_GIVEN, OWNER_NAME_GIVEN, GROUP_NAME_GIVEN,
+                                                      uid, gid, std::string(), std::string());
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {

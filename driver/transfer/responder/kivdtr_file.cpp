@@ -788,9 +788,19 @@ std::string KivdtrFile::getFileToModifyAttributes() const {
             throw lio::LuzoIOException(CLAZZ, __LINE__, "Not a regular file (" + target + ").");
         }
         readerFile_ = std::make_unique<lio::LuzoFile>(target);
+        // A plain synchronous read of the whole file.
+        constexpr int32_t MALLOC_TYPE = 0;
+        constexpr bool ASYNC_LINUX = false;
+        constexpr bool SPARSE = false;
+        constexpr bool NO_APPLICATION_IO = false;
+        constexpr bool ANNOUNCE = false;
+        constexpr bool SPECIAL_DEVICES = false;
+        constexpr bool READ_DEVICE = false;
+        constexpr bool VIA_MMAP = false;
         reader_ = std::make_unique<::_kiv::driver::transfer::KivdtFileReader>(
-            *readerFile_, hash, fileLock, lockRetries, lockRetryInterval, 0, false, 0, 0, 0, false, bandwidth, false,
-            false, false, false, false, static_cast<int64_t>(status.st_size), nullptr, 0, 0, descriptor.release());
+            *readerFile_, hash, fileLock, lockRetries, lockRetryInterval, MALLOC_TYPE, ASYNC_LINUX, 0, 0, 0, SPARSE,
+            bandwidth, NO_APPLICATION_IO, ANNOUNCE, SPECIAL_DEVICES, READ_DEVICE, VIA_MMAP,
+            static_cast<int64_t>(status.st_size), nullptr, 0, 0, descriptor.release());
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {
@@ -882,11 +892,24 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         }
         const bool executability = keepExecutability && newFile_;
         bool modeWritten = false;
+        // The mode alone, without maps.
+        constexpr bool ALL = false;
+        constexpr bool MODE = true;
+        constexpr bool OWNER_GROUP = false;
+        constexpr bool TIMES = false;
+        constexpr bool WIN_ATTRIBUTES = false;
+        constexpr bool OWNER = false;
+        constexpr bool GROUP = false;
+        constexpr bool MTIME = false;
+        constexpr bool ATIME = false;
+        constexpr bool CTIME = false;
+        constexpr bool MAPPING = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
-            savedAttributes_.getLength(), false, true, false, false, false, executability, executability,
-            savedAttributes_.getMode(), false, false, false, false, false, KivdtrAttributeSwitches().ownerMapsOrNone(),
-            KivdtrAttributeSwitches().groupMapsOrNone(), false, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten);
+            savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability, executability,
+            savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(),
+            KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(),
+            S_ISDIR(status.st_mode), modeWritten);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

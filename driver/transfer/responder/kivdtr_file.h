@@ -9,6 +9,7 @@
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/io/luzo_file_attributes.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::util {
 class KivuHashWrapper;
@@ -60,7 +61,7 @@ public:
     static constexpr uint16_t DIGEST_CAPACITY_ = 256;
     static constexpr size_t ITEM_CHANGES_LENGTH_ = 12;
     // The reason of a parent that could not be made or an existing file that could not be put aside.
-    static constexpr uint16_t REASON_PREPARATION_FAILED_ = 0x0001;
+    static constexpr uint16_t REASON_PREPARATION_FAILED_ = ::_kiv::reason::ALREADY_DONE;
 
     // The new entry carries one hold, its creator's. tree: shared with the manager, never null
     // (LuzoNullPointerException). A negative modify window raises LuzoIllegalArgumentException.

@@ -14,6 +14,7 @@
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -81,7 +82,7 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFileFinder";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::responder::KivdtrFileFinder_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 4;
-    static constexpr unsigned short REASON_FIND_FILE_ERROR_ = 0x9007;
+    static constexpr unsigned short REASON_FIND_FILE_ERROR_ = ::_kiv::reason::FIND_FILE_ERROR;
 
     KivdtrFileFinder() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
     ~KivdtrFileFinder() override;

@@ -12,6 +12,7 @@
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
@@ -35,36 +36,36 @@ public:
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::responder::KivdrFileResponder_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 5;
 
-    static constexpr uint16_t REASON_NO_ERROR_ = 0x0000;
-    static constexpr uint16_t REASON_ALREADY_DONE_ = 0x0001;
-    static constexpr uint16_t REASON_CONFIRM_DIFFERENCE_ = 0x2001;
-    static constexpr uint16_t REASON_CONFIRM_OVERWRITE_ = 0x2002;
-    static constexpr uint16_t REASON_CONFIRM_RESUME_ = 0x2003;
-    static constexpr uint16_t REASON_CONFIRM_RESUME_AND_DIFFERENCE_ = 0x2004;
-    static constexpr uint16_t REASON_RESUME_ = 0x2401;
-    static constexpr uint16_t REASON_NOT_MODIFIED_ = 0x2C01;
-    static constexpr uint16_t REASON_NOT_DIFFERENT_ = 0x2C02;
-    static constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE_ = 0x2C04;
-    static constexpr uint16_t REASON_SKIP_MODIFIED_ = 0x2C06;
-    static constexpr uint16_t REASON_SKIP_SIZE_ = 0x2C07;
-    static constexpr uint16_t REASON_SKIP_MODIFIED_SIZE_IDENT_ = 0x2C08;
-    static constexpr uint16_t REASON_SKIP_NEW_ = 0x2C09;
-    static constexpr uint16_t REASON_SKIP_EXISTING_ = 0x2C0A;
-    static constexpr uint16_t REASON_SKIP_SIZE_NOT_APPLICABLE_ = 0x2C0B;
-    static constexpr uint16_t REASON_EXCLUDED_DELETED_ = 0x2C0C;
-    static constexpr uint16_t REASON_SKIP_MODIFIED_AND_SIZE_ = 0x2C0F;
-    static constexpr uint16_t REASON_CONFLICTED_DELETED_ = 0x2FFC;
-    static constexpr uint16_t REASON_SKIPPED_ = 0x2FFF;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_NOT_DELETED_ = 0xA00C;
-    static constexpr uint16_t REASON_DIRECTORY_EXISTS_ = 0xA010;
-    static constexpr uint16_t REASON_NON_DIRECTORY_EXISTS_ = 0xA011;
-    static constexpr uint16_t REASON_DIRECTORY_NOT_EMPTY_ = 0xA018;
-    static constexpr uint16_t REASON_DANGLING_SYMLINK_ = 0xA019;
-    static constexpr uint16_t REASON_MISS_LAST_MODIFIED_ = 0xAFFD;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
-    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = 0xAFFF;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_NO_ERROR_ = ::_kiv::reason::NO_ERROR;
+    static constexpr uint16_t REASON_ALREADY_DONE_ = ::_kiv::reason::ALREADY_DONE;
+    static constexpr uint16_t REASON_CONFIRM_DIFFERENCE_ = ::_kiv::reason::CONFIRM_DIFFERENCE;
+    static constexpr uint16_t REASON_CONFIRM_OVERWRITE_ = ::_kiv::reason::CONFIRM_OVERWRITE;
+    static constexpr uint16_t REASON_CONFIRM_RESUME_ = ::_kiv::reason::CONFIRM_RESUME;
+    static constexpr uint16_t REASON_CONFIRM_RESUME_AND_DIFFERENCE_ = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
+    static constexpr uint16_t REASON_RESUME_ = ::_kiv::reason::RESUME;
+    static constexpr uint16_t REASON_NOT_MODIFIED_ = ::_kiv::reason::NOT_MODIFIED;
+    static constexpr uint16_t REASON_NOT_DIFFERENT_ = ::_kiv::reason::NOT_DIFFERENT;
+    static constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE_ = ::_kiv::reason::NOT_CONFIRMED_OVERWRITE;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_ = ::_kiv::reason::SKIP_MODIFIED;
+    static constexpr uint16_t REASON_SKIP_SIZE_ = ::_kiv::reason::SKIP_SIZE;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_SIZE_IDENT_ = ::_kiv::reason::SKIP_MODIFIED_SIZE_IDENT;
+    static constexpr uint16_t REASON_SKIP_NEW_ = ::_kiv::reason::SKIP_NEW;
+    static constexpr uint16_t REASON_SKIP_EXISTING_ = ::_kiv::reason::SKIP_EXISTING;
+    static constexpr uint16_t REASON_SKIP_SIZE_NOT_APPLICABLE_ = ::_kiv::reason::SKIP_SIZE_NOT_APPLICABLE;
+    static constexpr uint16_t REASON_EXCLUDED_DELETED_ = ::_kiv::reason::DELETED;
+    static constexpr uint16_t REASON_SKIP_MODIFIED_AND_SIZE_ = ::_kiv::reason::SKIP_MODIFIED_AND_SIZE;
+    static constexpr uint16_t REASON_CONFLICTED_DELETED_ = ::_kiv::reason::CONFLICTED_DELETED;
+    static constexpr uint16_t REASON_SKIPPED_ = ::_kiv::reason::SKIPPED;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::DELETE_ERROR;
+    static constexpr uint16_t REASON_DIRECTORY_EXISTS_ = ::_kiv::reason::DIRECTORY_EXISTS;
+    static constexpr uint16_t REASON_NON_DIRECTORY_EXISTS_ = ::_kiv::reason::NON_DIRECTORY_EXISTS;
+    static constexpr uint16_t REASON_DIRECTORY_NOT_EMPTY_ = ::_kiv::reason::DIRECTORY_NOT_EMPTY;
+    static constexpr uint16_t REASON_DANGLING_SYMLINK_ = ::_kiv::reason::DANGLING_SYMLINK;
+    static constexpr uint16_t REASON_MISS_LAST_MODIFIED_ = ::_kiv::reason::MISS_LAST_MODIFIED;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
     // The receiving side's operation kind for the filter rules.
     static constexpr unsigned char FILTER_KIND_RECEIVING_ = 4;
     static constexpr unsigned int WAIT_MICROSECONDS_ = 16000;

@@ -14,6 +14,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
 
@@ -125,7 +126,7 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
     statistics_.updateOnFileForErrorConfirming();
     // The rejection takes the entry out of the manager's map and releases it.
     manager->notifySyncFileRejected(entry, reason);
-    if ((reason & 0x8000) != 0 && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
+    if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
         manager->abort(reason);
     }
 }

@@ -9,6 +9,7 @@
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
@@ -35,15 +36,15 @@ public:
     static constexpr size_t QUEUE_CAPACITY_ = 10000;
     static constexpr uint32_t QUEUE_WAIT_MICROSECONDS_ = 16000;
 
-    static constexpr uint16_t REASON_NONE_ = 0x0000;
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
-    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = 0xAFFF;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
-    static constexpr uint16_t REASON_DELETED_ = 0x2C0C;
-    static constexpr uint16_t REASON_NOT_DELETED_ = 0x2C0D;
-    static constexpr uint16_t REASON_DELETE_FAILED_COMPAT_ = 0xA00C;
-    static constexpr uint16_t REASON_NON_EMPTY_DIRECTORY_COMPAT_ = 0xA018;
+    static constexpr uint16_t REASON_NONE_ = ::_kiv::reason::NO_ERROR;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
+    static constexpr uint16_t REASON_DELETED_ = ::_kiv::reason::DELETED;
+    static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::NOT_DELETED;
+    static constexpr uint16_t REASON_DELETE_FAILED_COMPAT_ = ::_kiv::reason::DELETE_ERROR;
+    static constexpr uint16_t REASON_NON_EMPTY_DIRECTORY_COMPAT_ = ::_kiv::reason::DIRECTORY_NOT_EMPTY;
 
     KivdtrFileSyncDeleter() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
     ~KivdtrFileSyncDeleter() override;

@@ -6,6 +6,7 @@
 #include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
@@ -24,8 +25,8 @@ public:
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::transfer::responder::KivdtrFileSyncRequester_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 7;
     static constexpr size_t QUEUE_CAPACITY_ = 10000;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
 
     KivdtrFileSyncRequester() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
     ~KivdtrFileSyncRequester() override;

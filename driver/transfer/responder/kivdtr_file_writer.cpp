@@ -23,6 +23,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_utility.h"
@@ -39,9 +40,9 @@ namespace {
 
 using Tree = KivdtrDestinationTree;
 
-constexpr uint16_t REASON_TEMPORARY_FILE_ = 0xA014;
-constexpr uint16_t REASON_PLACING_FAILED_ = 0xA015;
-constexpr uint16_t REASON_NOT_WRITABLE_ = 0xA003;
+constexpr uint16_t REASON_TEMPORARY_FILE_ = ::_kiv::reason::TEMPORARY_FILE_ERROR;
+constexpr uint16_t REASON_PLACING_FAILED_ = ::_kiv::reason::FINALIZE_ERROR;
+constexpr uint16_t REASON_NOT_WRITABLE_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr int MAX_CREATION_DRAWS_ = 1000;
 
 bool isWord(const std::string& text, const char* word) { return ::strcasecmp(text.c_str(), word) == 0; }

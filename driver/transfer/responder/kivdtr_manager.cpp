@@ -34,6 +34,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivd_access_rights_token.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 
@@ -59,7 +60,7 @@ constexpr unsigned long long UNLIMITED_ = std::numeric_limits<unsigned long long
 // The sticky-and-umask masks of a compatibility-mode mode change.
 constexpr uint16_t MOD_RSYNC_D_STICKY_UMASK_ = 05000;
 constexpr uint16_t MOD_RSYNC_F_STICKY_UMASK_ = 07000;
-constexpr uint16_t REASON_SILENT_ = 0xAFFE;
+constexpr uint16_t REASON_SILENT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
 
 // The last local time a backup time stamp was made of, shared by every manager of the process.
 std::mutex& stampMutex() {
@@ -673,7 +674,7 @@ void KivdtrManager::notifyFinReceived() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_received ...");
     KivdtManager::notifyFinReceived();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();
@@ -685,7 +686,7 @@ void KivdtrManager::notifyFinSent() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_fin_sent ...");
     KivdtManager::notifyFinSent();
     if (_isFinReceived() && _isFinSent()) {
-        if ((getReason() & 0x8000) != 0) {
+        if (reason::isFailure(getReason())) {
             notifyFailure(0);
         } else {
             notifyCompleted();
@@ -1276,7 +1277,7 @@ void KivdtrManager::notifySyncFileRejected(KivdtrSyncFile* file, unsigned short 
     file->updateState(KivdtrFile::STATE_REJECTED_, reason, nullptr);
     if (!properties_->isLoopback()) {
         const SyncNames names = syncNamesOf(*file);
-        outputListener_->onSyncFileRejected(file->getSequence(), (reason & 0x8000) != 0 ? "NG" : "OK", reason,
+        outputListener_->onSyncFileRejected(file->getSequence(), reason::isFailure(reason) ? "NG" : "OK", reason,
                                             names.path, names.normalized, file->getSpecifier());
     }
     KivdtrSyncFileEvent event = syncEventOf(*file, false, reason);
@@ -1500,7 +1501,7 @@ void KivdtrManager::notifyFileRejected(KivdtrFile* file, unsigned short reason) 
     file->updateState(KivdtrFile::STATE_REJECTED_, reason, nullptr);
     if (!properties_->isLoopback() && reason != REASON_SILENT_) {
         outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(),
-                                        (reason & 0x8000) != 0 ? "NG" : "OK", reason, file->getPath(),
+                                        reason::isFailure(reason) ? "NG" : "OK", reason, file->getPath(),
                                         normalizedPathOf(*file), file->getSpecifier(),
                                         file->getLinkTargetNameRequested(), file->isDirectoryEnter(),
                                         file->isDirectoryExit());

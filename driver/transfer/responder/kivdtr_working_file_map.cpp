@@ -10,6 +10,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::responder {
 
@@ -159,7 +160,7 @@ uint16_t KivdtrWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdrTransfer
             case KivdtrFile::STATE_REJECTED_:
                 if (records) {
                     listener->onFileRejected(file->getSourceIndex(), sequence,
-                                             (fileReason & 0x8000) != 0 ? "NG" : "OK", fileReason, path, normalized,
+                                             reason::isFailure(fileReason) ? "NG" : "OK", fileReason, path, normalized,
                                              specifier, linkTarget, file->isDirectoryEnter(), file->isDirectoryExit());
                 }
                 break;

@@ -11,6 +11,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
@@ -37,10 +38,10 @@ using ::_kiv::proto::msg::KivpSingleFileResponseMessage;
 
 namespace {
 
-constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-constexpr uint16_t REASON_CONFIRM_RESUME_ = 0x2003;
-constexpr uint16_t REASON_CONFIRM_RESUME_ALT_ = 0x2004;
-constexpr uint16_t REASON_RESUME_ = 0x2401;
+constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+constexpr uint16_t REASON_CONFIRM_RESUME_ = ::_kiv::reason::CONFIRM_RESUME;
+constexpr uint16_t REASON_CONFIRM_RESUME_ALT_ = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
+constexpr uint16_t REASON_RESUME_ = ::_kiv::reason::RESUME;
 
 constexpr uint8_t REQUEST_PRE_CONFIRM_ = 1;
 constexpr uint8_t REQUEST_CONFIRM_ = 2;

@@ -8,6 +8,7 @@
 
 #include "driver/_session/kivd_session_operation_handler.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "foundation/rt/reasons.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
@@ -82,17 +83,17 @@ public:
     static constexpr uint32_t OPT_NO_SESSION_IO_ = 0x40000000U;
 
     // Reasons this handler records.
-    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = 0xA001;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = 0xA003;
-    static constexpr uint16_t REASON_NOT_DIRECTORY_ = 0xA00A;
-    static constexpr uint16_t REASON_SOURCE_DIRECTORY_TO_NON_DIRECTORY_ = 0xA011;
-    static constexpr uint16_t REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_ = 0xA012;
-    static constexpr uint16_t REASON_SOURCE_DIRECTORY_WITHOUT_RECURSION_ = 0xA013;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = 0xAFFE;
-    static constexpr uint16_t REASON_NEGOTIATION_FAILED_ = 0x9009;
-    static constexpr uint16_t REASON_INCOMPATIBLE_FEATURE_ = 0xBFF8;
-    static constexpr uint16_t REASON_PROTO_ERROR_ = 0xBFFF;
-    static constexpr uint16_t REASON_INTERNAL_ERROR_ = 0xFFFE;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_NOT_DIRECTORY_ = ::_kiv::reason::NOT_DIRECTORY;
+    static constexpr uint16_t REASON_SOURCE_DIRECTORY_TO_NON_DIRECTORY_ = ::_kiv::reason::NON_DIRECTORY_EXISTS;
+    static constexpr uint16_t REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_ = ::_kiv::reason::DESTINATION_NOT_DIRECTORY;
+    static constexpr uint16_t REASON_SOURCE_DIRECTORY_WITHOUT_RECURSION_ = ::_kiv::reason::DIRECTORIES_OMITTED;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_NEGOTIATION_FAILED_ = ::_kiv::reason::NEGOTIATION_FAILED;
+    static constexpr uint16_t REASON_INCOMPATIBLE_FEATURE_ = ::_kiv::reason::INCOMPATIBLE_FEATURE;
+    static constexpr uint16_t REASON_PROTO_ERROR_ = ::_kiv::reason::PROTO_ERROR;
+    static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
 
     // Client, or a serving half that has the transfer node properties (sequence 0).
     static KivdTransferSessionOperationHandler* createInstanceAsSession(

@@ -104,7 +104,10 @@ void notifyResponseEntry(KivdtInitiator_& driver, Response& response, uint32_t s
         analysis = response.getFileStatFileAnalysisInformationPtr();
     }
     if (hasFlags(RESPONSE_NEGATIVE_)) {
-        driver.notifyFileResponse(sequence, false, true, false, response.getErrorReason(),
+        constexpr bool ACK = false;
+        constexpr bool ERR = true;
+        constexpr bool WRITE_FINISHED = false;
+        driver.notifyFileResponse(sequence, ACK, ERR, WRITE_FINISHED, response.getErrorReason(),
                                   response.getResumeSpecPosition(), 0, attributesType, attributesLength, attributes,
                                   deleteResultReason, analysisType, analysisLength, analysis);
     } else if (hasFlags(RESPONSE_POSITIVE_)) {
@@ -231,7 +234,14 @@ bool KivpSessionInitiator_::requestFileRequestToConfirm(KivdtiFile* file, bool n
 }
 
 bool KivpSessionInitiator_::requestFileRequestToAbort(KivdtiFile* file, uint16_t reason) {
-    return _produce(__LINE__, [&]() { return aborts_.offer(file, false, false, false, false, reason); });
+    constexpr bool NO_APPLICATION_IO = false;
+    constexpr bool WITH_MODIFICATION_TIME = false;
+    constexpr bool DEVICES_AND_SPECIALS = false;
+    constexpr bool OWNER_GROUP_BY_NAMES = false;
+    return _produce(__LINE__, [&]() {
+        return aborts_.offer(file, NO_APPLICATION_IO, WITH_MODIFICATION_TIME, DEVICES_AND_SPECIALS,
+                             OWNER_GROUP_BY_NAMES, reason);
+    });
 }
 
 bool KivpSessionInitiator_::respondSyncFile(uint32_t sequence, uint16_t reason, bool /*unused*/) {

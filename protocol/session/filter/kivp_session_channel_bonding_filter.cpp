@@ -7,6 +7,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_request_message.h"
@@ -171,7 +172,7 @@ bool KivpFilterMessageOrderedQueue::offer(KivpMessage* message) {
         char text[128];
         std::snprintf(text, sizeof(text), "Unexpected sequence of message on multiple connections (%u, expected %u).",
                       sequence, next_);
-        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, text, 0xBFFF);
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, text, reason::PROTO_ERROR);
     }
     const bool taken = _hasRoom(distance, "offer1", "offer2");
     limitation_.adjust(taken);

@@ -379,7 +379,13 @@ bool KivsaPKAToken::verifyResponse(void* expected) {
     }
     std::unique_ptr<::_kiv::security::KivsCertPathValidator> validator(
         ::_kiv::security::KivsCertPathValidator::createInstance(*certificate_));
-    validator->setup(expectedName_, false, false, false, false, revocationCheck_);
+    // The certificate is checked in full: nothing is ignored.
+    constexpr bool IGNORE_CN_INVALID = false;
+    constexpr bool IGNORE_DATE_AND_TIME_INVALID = false;
+    constexpr bool IGNORE_UNKNOWN_CA = false;
+    constexpr bool IGNORE_REVOCATION = false;
+    validator->setup(expectedName_, IGNORE_CN_INVALID, IGNORE_DATE_AND_TIME_INVALID, IGNORE_UNKNOWN_CA,
+                     IGNORE_REVOCATION, revocationCheck_);
     if (!validator->validate()) {
         return false;
     }

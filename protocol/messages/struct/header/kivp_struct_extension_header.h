@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/rt/reasons.h"
+
 namespace _kiv::proto::msg::filter {
 class KivpMessageIOFilter;
 }
@@ -178,45 +180,45 @@ public:
     static constexpr uint8_t WORDS_ = 1;
 
     // Reason codes; the same values travel in the error and abort bodies.
-    static constexpr uint16_t REASON_NO_ERROR = 0x0000;
-    static constexpr uint16_t REASON_ALREADY_DONE = 0x0001;
-    static constexpr uint16_t REASON_NOT_MODIFIED = 0x2C01;
-    static constexpr uint16_t REASON_NOT_DIFFERENT = 0x2C02;
-    static constexpr uint16_t REASON_NOT_PERMITTED = 0x2C03;
-    static constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = 0x2C04;
-    static constexpr uint16_t REASON_RESUME = 0x2401;
-    static constexpr uint16_t REASON_CONFIRM_DIFFERENCE = 0x2001;
-    static constexpr uint16_t REASON_CONFIRM_OVERWRITE = 0x2002;
-    static constexpr uint16_t REASON_CONFIRM_RESUME = 0x2003;
-    static constexpr uint16_t REASON_FILE_NOT_FOUND = 0xA001;
-    static constexpr uint16_t REASON_FILE_ALREADY_EXISTS = 0xA002;
-    static constexpr uint16_t REASON_FILE_ACCESS_DENIED = 0xA003;
-    static constexpr uint16_t REASON_DIGEST_ERROR = 0xA004;
-    static constexpr uint16_t REASON_WRITE_ERROR = 0xA005;
-    static constexpr uint16_t REASON_CREATE_DIR_ERROR = 0xA006;
-    static constexpr uint16_t REASON_CREATE_LINK_ERROR = 0xA007;
-    static constexpr uint16_t REASON_READ_ERROR = 0xA008;
-    static constexpr uint16_t REASON_IS_DIR = 0xA009;
-    static constexpr uint16_t REASON_MISS_LAST_MODIFIED = 0xAFFD;
-    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = 0xAFFE;
-    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = 0xAFFF;
-    static constexpr uint16_t REASON_UNKNOWN_ENCODING = 0x9001;
-    static constexpr uint16_t REASON_UNKNOWN_BCIPH = 0x9002;
-    static constexpr uint16_t REASON_UNKNOWN_COMPR = 0x9003;
-    static constexpr uint16_t REASON_AUTH_REQUIRED = 0x9004;
-    static constexpr uint16_t REASON_FILE_ENTRY_NOT_FOUND = 0x9005;
-    static constexpr uint16_t REASON_FILE_ENTRY_ERROR = 0x9006;
-    static constexpr uint16_t REASON_FIND_FILE_ERROR = 0x9007;
-    static constexpr uint16_t REASON_KEY_EXHG_REQUIRED = 0x900A;
-    static constexpr uint16_t REASON_FILE_REQQ_FULL = 0x9FFF;
-    static constexpr uint16_t REASON_BUSY = 0xB001;
-    static constexpr uint16_t REASON_SETUP_FAILURE = 0xBFFB;
-    static constexpr uint16_t REASON_NET_UNAVAIL = 0xBFFC;
-    static constexpr uint16_t REASON_DISK_FULL = 0xBFFD;
-    static constexpr uint16_t REASON_SESS_NOT_FOUND = 0xBFFE;
-    static constexpr uint16_t REASON_PROTO_ERROR = 0xBFFF;
-    static constexpr uint16_t REASON_INTERNAL_ERROR = 0xFFFE;
-    static constexpr uint16_t REASON_GENERAL_ERROR = 0xFFFF;
+    static constexpr uint16_t REASON_NO_ERROR = ::_kiv::reason::NO_ERROR;
+    static constexpr uint16_t REASON_ALREADY_DONE = ::_kiv::reason::ALREADY_DONE;
+    static constexpr uint16_t REASON_NOT_MODIFIED = ::_kiv::reason::NOT_MODIFIED;
+    static constexpr uint16_t REASON_NOT_DIFFERENT = ::_kiv::reason::NOT_DIFFERENT;
+    static constexpr uint16_t REASON_NOT_PERMITTED = ::_kiv::reason::NOT_PERMITTED;
+    static constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = ::_kiv::reason::NOT_CONFIRMED_OVERWRITE;
+    static constexpr uint16_t REASON_RESUME = ::_kiv::reason::RESUME;
+    static constexpr uint16_t REASON_CONFIRM_DIFFERENCE = ::_kiv::reason::CONFIRM_DIFFERENCE;
+    static constexpr uint16_t REASON_CONFIRM_OVERWRITE = ::_kiv::reason::CONFIRM_OVERWRITE;
+    static constexpr uint16_t REASON_CONFIRM_RESUME = ::_kiv::reason::CONFIRM_RESUME;
+    static constexpr uint16_t REASON_FILE_NOT_FOUND = ::_kiv::reason::FILE_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ALREADY_EXISTS = ::_kiv::reason::FILE_ALREADY_EXISTS;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
+    static constexpr uint16_t REASON_DIGEST_ERROR = ::_kiv::reason::DIGEST_ERROR;
+    static constexpr uint16_t REASON_WRITE_ERROR = ::_kiv::reason::WRITE_ERROR;
+    static constexpr uint16_t REASON_CREATE_DIR_ERROR = ::_kiv::reason::CREATE_DIR_ERROR;
+    static constexpr uint16_t REASON_CREATE_LINK_ERROR = ::_kiv::reason::CREATE_LINK_ERROR;
+    static constexpr uint16_t REASON_READ_ERROR = ::_kiv::reason::READ_ERROR;
+    static constexpr uint16_t REASON_IS_DIR = ::_kiv::reason::IS_DIR;
+    static constexpr uint16_t REASON_MISS_LAST_MODIFIED = ::_kiv::reason::MISS_LAST_MODIFIED;
+    static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
+    static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
+    static constexpr uint16_t REASON_UNKNOWN_ENCODING = ::_kiv::reason::UNKNOWN_ENCODING;
+    static constexpr uint16_t REASON_UNKNOWN_BCIPH = ::_kiv::reason::UNKNOWN_BCIPH;
+    static constexpr uint16_t REASON_UNKNOWN_COMPR = ::_kiv::reason::UNKNOWN_COMPR;
+    static constexpr uint16_t REASON_AUTH_REQUIRED = ::_kiv::reason::AUTH_REQUIRED;
+    static constexpr uint16_t REASON_FILE_ENTRY_NOT_FOUND = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
+    static constexpr uint16_t REASON_FILE_ENTRY_ERROR = ::_kiv::reason::FILE_ENTRY_ERROR;
+    static constexpr uint16_t REASON_FIND_FILE_ERROR = ::_kiv::reason::FIND_FILE_ERROR;
+    static constexpr uint16_t REASON_KEY_EXHG_REQUIRED = ::_kiv::reason::KEY_EXHG_REQUIRED;
+    static constexpr uint16_t REASON_FILE_REQQ_FULL = ::_kiv::reason::FILE_REQQ_FULL;
+    static constexpr uint16_t REASON_BUSY = ::_kiv::reason::BUSY;
+    static constexpr uint16_t REASON_SETUP_FAILURE = ::_kiv::reason::SETUP_FAILURE;
+    static constexpr uint16_t REASON_NET_UNAVAIL = ::_kiv::reason::NET_UNAVAIL;
+    static constexpr uint16_t REASON_DISK_FULL = ::_kiv::reason::DISK_FULL;
+    static constexpr uint16_t REASON_SESS_NOT_FOUND = ::_kiv::reason::SESS_NOT_FOUND;
+    static constexpr uint16_t REASON_PROTO_ERROR = ::_kiv::reason::PROTO_ERROR;
+    static constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
+    static constexpr uint16_t REASON_GENERAL_ERROR = ::_kiv::reason::GENERAL_ERROR;
 
     KivpStructResetExtensionHeader() noexcept : KivpStructExtensionHeader(WORDS_) {}
     ~KivpStructResetExtensionHeader() override;
