@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,6 +96,27 @@ std::map<std::string, std::string> contentsOf(const std::string& root) {
         }
     }
     return tree;
+}
+
+// Trees compared by name, and where a content differs by its name and sizes only: the files are
+// too big to print.
+testing::AssertionResult sameTree(const std::map<std::string, std::string>& found,
+                                  const std::map<std::string, std::string>& expected) {
+    std::string differences;
+    for (const auto& [name, content] : found) {
+        const auto other = expected.find(name);
+        if (other == expected.end()) {
+            differences += " unexpected " + name;
+        } else if (other->second != content) {
+            differences += " " + name + " has " + std::to_string(content.size()) + " bytes, not " +
+                           std::to_string(other->second.size()) + " as expected";
+        }
+    }
+    for (const auto& [name, content] : expected) {
+        if (found.count(name) == 0) differences += " missing " + name;
+    }
+    if (differences.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differences;
 }
 
 // Each expected line appears on the terminal.
@@ -274,14 +296,18 @@ TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
 }
 
+// The name of a temporary file of name: a dot, the name, a dot and six random characters.
+bool isTemporaryOf(const std::string& file, const std::string& name) {
+    return file.size() == name.size() + 8 && file.rfind("." + name + ".", 0) == 0;
+}
+
 // A file of the pattern a test kill waits for: a temporary file that holds part of it.
 bool partlyWritten(const std::string& directory, const std::string& name) {
     std::error_code ignored;
     if (!fs::is_directory(directory, ignored)) return false;
     for (const auto& entry : fs::directory_iterator(directory, ignored)) {
         const std::string file = entry.path().filename().string();
-        if (file.rfind("." + name + ".", 0) == 0 && entry.is_regular_file(ignored) &&
-            entry.file_size(ignored) > 0) {
+        if (isTemporaryOf(file, name) && entry.is_regular_file(ignored) && entry.file_size(ignored) > 0) {
             return true;
         }
     }
@@ -302,7 +328,7 @@ std::map<std::string, std::string> visibleContentsOf(const std::string& root) {
     std::map<std::string, std::string> tree = contentsOf(root);
     for (auto it = tree.begin(); it != tree.end();) {
         const std::string name = fs::path(it->first).filename().string();
-        it = name.rfind(".big.bin.", 0) == 0 ? tree.erase(it) : std::next(it);
+        it = isTemporaryOf(name, "big.bin") ? tree.erase(it) : std::next(it);
     }
     return tree;
 }
@@ -355,6 +381,64 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
         const Ended again = run(c.arguments);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(visibleContentsOf(c.destination), source);
+    }
+}
+
+// A run killed in the middle of a file leaves its temporary file behind; the rerun removes it
+// (nothing but the killed run's own temporary file) and gives the source tree. A local copy and a
+// pull are killed on the client, a push on the serving side.
+TEST_F(KivsyncData, TheRerunRemovesTheTemporaryFileOfAKilledRun) {
+    const std::string big = patterned(6 << 20);
+    tmp.write("src/big.bin", big);
+    tmp.write("src/small.txt", "small\n");
+    tmp.write("area/served/big.bin", big);
+    tmp.write("area/served/small.txt", "small\n");
+    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    // The user's own files of names close to the temporary pattern stay.
+    const std::map<std::string, std::string> planted = {
+        {".big.bin.keep", "four characters\n"},
+        {"big.bin.aBcDeF", "not hidden\n"},
+        {".other.txt.aBcDeF", "another name's\n"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+        bool killServer;
+    };
+    const std::vector<Case> cases = {
+        {"local copy", {"-a", "src/", "local/"}, tmp.file("local"), false},
+        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed", true},
+        {"pull", {"-a", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> expected = source;
+        for (const auto& [name, content] : planted) {
+            tmp.write(fs::relative(c.destination, tmp.path()).string() + "/" + name, content);
+            expected[name] = content;
+        }
+        const bool remote = c.arguments.back().rfind("REMOTE:", 0) == 0 || c.arguments[1].rfind("REMOTE:", 0) == 0;
+        std::vector<std::string> slow = {"--bwlimit=1024"};
+        slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
+        {
+            std::unique_ptr<kiv_testing::TestServerProcess> server;
+            std::unique_ptr<KivsyncProcess> client;
+            if (remote) {
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
+                client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
+            } else {
+                client = std::make_unique<KivsyncProcess>(tmp, slow);
+            }
+            ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
+            ::kill(c.killServer ? server->pid() : client->pid(), SIGKILL);
+            client->wait(30);
+            if (server) server->wait();
+            ASSERT_FALSE(sameTree(contentsOf(c.destination), visibleContentsOf(c.destination)))
+                << "no temporary file was left";
+        }
+        const Ended again = run(c.arguments);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(sameTree(contentsOf(c.destination), expected));
     }
 }
 

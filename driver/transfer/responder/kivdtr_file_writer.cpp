@@ -132,6 +132,7 @@ void KivdtrFileWriter::_abandonTemporary() {
     if (createdTemporary_) {
         _cleanTempFile();
     }
+    liveMark_.reset();
     temporaryPath_.clear();
 }
 
@@ -146,9 +147,15 @@ KivdtrFileWriter::~KivdtrFileWriter() {
     } catch (...) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Internal error.");
     }
+    liveMark_.reset();
 }
 
 KivdtrDestinationTree& KivdtrFileWriter::_tree() const { return *settings_.tree; }
+
+KivdtrTemporaryLeftovers::Pattern KivdtrFileWriter::_pattern(const std::string& prefix,
+                                                             uint16_t randomPrefixLength) const {
+    return {prefix, settings_.suffix, randomPrefixLength, settings_.randomSuffixLength};
+}
 
 KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
     if (_tree().isInside(directory + "/x")) {
@@ -299,6 +306,13 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
         }
         target_ = temporaryTree.openAppend(temporaryPath_);
     } else {
+        if (random && settings_.leftovers != nullptr) {
+            const size_t removed = settings_.leftovers->removeFor(temporaryTree, temporaryDirectory_, name,
+                                                                  _pattern(prefix, randomPrefixLength));
+            if (removed != 0) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als leftovers removed=%zu (%s).", removed, path.c_str());
+            }
+        }
         for (int draw = 0;; ++draw) {
             temporaryPath_ = Tree::join(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
             if (!random && temporaryTree.exists(temporaryPath_)) {
@@ -314,7 +328,11 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
             target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
-            if (target_.valid()) {
+            if (target_.valid() && !kivdtrMarkTemporaryLive(temporaryTree, temporaryPath_, target_.get())) {
+                // A clean-up of another run took the name between creation and lock: not ours now.
+                target_.reset();
+            } else if (target_.valid()) {
+                liveMark_ = KivdtrDescriptor(::fcntl(target_.get(), F_DUPFD_CLOEXEC, 0));
                 createdTemporary_ = true;
                 break;
             }
@@ -543,7 +561,10 @@ void KivdtrFileWriter::_finalize(long long fileSize) {
         return;
     }
     if (locked_) {
-        ::flock(target_.get(), LOCK_UN);
+        // On a temporary file the lock is also the live mark, which stays until the file is placed.
+        if (!liveMark_.valid()) {
+            ::flock(target_.get(), LOCK_UN);
+        }
         locked_ = false;
     }
     if (sparse_) {
@@ -738,7 +759,12 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
         }
         copyPath = Tree::join(Tree::parentOf(target), "." + Tree::nameOf(target) + "." + _genRandomString(6));
         copy = to.createExclusive(copyPath, 0600);
+        if (copy.valid() && !kivdtrMarkTemporaryLive(to, copyPath, copy.get())) {
+            copy.reset();
+        }
     }
+    // The copy has the temporary-name pattern too: it stays marked as live until it is renamed.
+    const KivdtrDescriptor copyMark(::fcntl(copy.get(), F_DUPFD_CLOEXEC, 0));
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copying across devices (%s -> %s).", temporaryPath_.c_str(),
                   copyPath.c_str());
     try {
@@ -799,6 +825,7 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
 void KivdtrFileWriter::fixAtomicLikeSaving() {
     if (_removeTempFile(true, false)) {
         temporaryPath_.clear();
+        liveMark_.reset();
     }
 }
 
@@ -836,6 +863,7 @@ void KivdtrFileWriter::onPrePrivilegeSeparationReverting() {
         const bool keep = keepOnAbort_ || keepOnPartialDirectory_;
         if (_removeTempFile(keep, false)) {
             temporaryPath_.clear();
+            liveMark_.reset();
         }
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.what());

@@ -13,6 +13,7 @@
 
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
 
 namespace _kiv::_rt {
 class KivFile;
@@ -65,6 +66,8 @@ struct KivdtrFileWriterSettings {
     // Not owned, may be null: resolves a relative temporary directory.
     const KivdtrDestination* destination = nullptr;
     const KivdtrTimeServices* time = nullptr;
+    // Not owned, may be null (then nothing is cleaned up): the temporary files killed runs left.
+    KivdtrTemporaryLeftovers* leftovers = nullptr;
 };
 
 // Writes the received data of one destination file: in place, through a temporary file that one
@@ -145,11 +148,15 @@ private:
     void _abandonTemporary();
     void _writeAll(const unsigned char* data, size_t length);
     KivdtrDestinationTree& _tree() const;
+    KivdtrTemporaryLeftovers::Pattern _pattern(const std::string& prefix, uint16_t randomPrefixLength) const;
 
     KivdtrFileWriterSettings settings_;
     const KivdtrTimeServices* time_ = nullptr;
     ::_kiv::driver::transfer::KivdTransferIOManagedContext pacing_;
     KivdtrDescriptor target_;
+    // A second descriptor of the temporary file's open file: its flock tells a later run that
+    // this writer is alive, also after target_ is closed and until the file is placed or gone.
+    KivdtrDescriptor liveMark_;
     KivdtrDescriptor nullDevice_;
     bool sparse_ = false;
     bool locked_ = false;
