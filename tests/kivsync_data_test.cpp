@@ -442,6 +442,70 @@ TEST_F(KivsyncData, TheRerunRemovesTheTemporaryFileOfAKilledRun) {
     }
 }
 
+// The number in a statistics line such as "Total bytes sent: 3,904,380"; -1 without the line.
+long long statistic(const std::string& out, const std::string& label) {
+    const size_t at = out.find(label + ": ");
+    if (at == std::string::npos) return -1;
+    std::string digits;
+    for (size_t i = at + label.size() + 2; i < out.size() && out[i] != '\n'; ++i) {
+        if (out[i] >= '0' && out[i] <= '9') digits += out[i];
+    }
+    return digits.empty() ? -1 : std::stoll(digits);
+}
+
+// With --partial the data of an interrupted file is kept and the next run goes on from it
+// instead of sending the file again: a push whose client is killed (the serving side keeps the
+// partial file under the file's name) and a local copy and a pull killed outright (the next run
+// takes the killed run's temporary file as that partial file).
+TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
+    const size_t size = 6 << 20;
+    const std::string big = patterned(size);
+    tmp.write("src/big.bin", big);
+    tmp.write("area/served/big.bin", big);
+    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+        const char* counted;
+    };
+    const std::vector<Case> cases = {
+        {"push", {"-a", "--partial", "src/", "REMOTE:pushed/"}, area + "/pushed", "Total bytes sent"},
+        {"local copy", {"-a", "--partial", "src/", "local/"}, tmp.file("local"), "Total bytes sent"},
+        {"pull", {"-a", "--partial", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), "Total bytes received"},
+    };
+    fs::create_directories(tmp.file("pulled"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool remote = c.arguments.back().rfind("REMOTE:", 0) == 0 || c.arguments[2].rfind("REMOTE:", 0) == 0;
+        std::vector<std::string> slow = {"--bwlimit=1024"};
+        slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
+        {
+            std::unique_ptr<kiv_testing::TestServerProcess> server;
+            std::unique_ptr<KivsyncProcess> client;
+            if (remote) {
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
+                client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
+            } else {
+                client = std::make_unique<KivsyncProcess>(tmp, slow);
+            }
+            ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
+            ::kill(client->pid(), SIGKILL);
+            client->wait(30);
+            if (server) server->wait();
+        }
+        std::vector<std::string> counting = {"--stats"};
+        counting.insert(counting.end(), c.arguments.begin(), c.arguments.end());
+        const Ended again = run(counting);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(sameTree(contentsOf(c.destination), source));
+        const long long counted = statistic(kiv_testing::TempDir::read(tmp.file("stdout.txt")), c.counted);
+        EXPECT_GT(counted, 0);
+        // The whole file again would be its size and the messages around it.
+        EXPECT_LT(counted, static_cast<long long>(size)) << "the kept part was sent again";
+    }
+}
+
 // A port on 127.0.0.1 that nobody listens on (bound once, then given back).
 uint16_t unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

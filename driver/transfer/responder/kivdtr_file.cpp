@@ -700,7 +700,8 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
         if (own.time == nullptr) {
             own.time = time_;
         }
-        writer_ = std::make_unique<KivdtrFileWriter>(path, hash, own, inForce, resumePosition_ != 0);
+        writer_ = std::make_unique<KivdtrFileWriter>(path, hash, own, inForce, resumePosition_ != 0,
+                                                     static_cast<int64_t>(resumePosition_));
         atomicLikeSaving_ = inForce && writer_->isAtomicLikeSaving();
         temporaryPath_ = writer_->getTemporaryPath();
     } catch (const KivdException&) {

@@ -60,7 +60,8 @@ const KivdtrTimeServices& KivdtrTimeServices::system() {
 }
 
 KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHashWrapper* digest,
-                                   const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append)
+                                   const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append,
+                                   int64_t resumePosition)
     : settings_(settings), time_(settings.time != nullptr ? settings.time : &KivdtrTimeServices::system()) {
     pacing_.setBandwidthManagement(settings.rateLimitWrite);
     noIO_ = settings.noIO;
@@ -91,7 +92,7 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "No destination tree.");
     }
     try {
-        const std::string target = _setupAwaringAtomicLikeSaving(path, append);
+        const std::string target = _setupAwaringAtomicLikeSaving(path, append, resumePosition);
         sparse_ = settings.sparse;
         if (!atomic_) {
             if (append && _tree().exists(target)) {
@@ -245,13 +246,16 @@ void KivdtrFileWriter::_setupPartialDirectory(const std::string& path, const std
     partialDirectory_ = KivdtrDirectory::normalizeDirectoryPath(Tree::join(parent, text));
 }
 
-std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append) {
+std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append,
+                                                           int64_t resumePosition) {
     atomic_ = false;
     if (!atomicLikeSavingRequested_) {
         return path;
     }
     const bool keep = settings_.keepOnAbort || settings_.keepOnPartialDirectory;
-    if (append && (!keep || settings_.partialDirectory.empty())) {
+    // Kept without a partial directory, the partial data stands under the destination's name.
+    const bool basisAtDestination = append && settings_.keepOnAbort && settings_.partialDirectory.empty();
+    if (append && !basisAtDestination && (!keep || settings_.partialDirectory.empty())) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
                                                "Resuming needs a kept partial file (" + path + ").");
     }
@@ -259,7 +263,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     keepOnPartialDirectory_ = settings_.keepOnPartialDirectory;
     std::string prefix = settings_.prefix;
     uint16_t randomPrefixLength = settings_.randomPrefixLength;
-    const bool sameName = append && keep;
+    const bool sameName = append && keep && !basisAtDestination;
     std::string directoryText;
     if (sameName) {
         directoryText = settings_.partialDirectory;
@@ -345,6 +349,14 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                                     REASON_TEMPORARY_FILE_);
             }
         }
+    }
+    if (basisAtDestination) {
+        const KivdtrDescriptor basis = _tree().openRead(path);
+        if (_copyBytes(basis.get(), target_.get(), resumePosition, path, temporaryPath_) != resumePosition) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "The partial file became shorter (" + path + ").", EIO);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als basis_copied %lld (%s).",
+                      static_cast<long long>(resumePosition), path.c_str());
     }
     atomic_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -785,17 +797,19 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
     from.remove(temporaryPath_, false);
 }
 
-void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
-                                                 const std::string& copyPath) {
+int64_t KivdtrFileWriter::_copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath,
+                                     const std::string& copyPath) {
     std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    int64_t copied = 0;
+    while (limit < 0 || copied < limit) {
+        const size_t wanted =
+            limit < 0 ? buffer.size() : static_cast<size_t>(std::min<int64_t>(limit - copied, buffer.size()));
+        const ssize_t got = ::read(source, buffer.data(), wanted);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the temporary file was failed (" + temporaryPath_ +
-                                                            ").", errno);
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading was failed (" + sourcePath + ").", errno);
         }
         if (got == 0) {
             break;
@@ -810,7 +824,14 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
             }
             put += wrote;
         }
+        copied += got;
     }
+    return copied;
+}
+
+void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
+                                                 const std::string& copyPath) {
+    _copyBytes(source, copy, -1, temporaryPath_, copyPath);
     // Owner before mode: a new owner clears the set-id bits. An owner this process may not give
     // stays its own, as on the temporary file.
     if (::fchown(copy, status.st_uid, status.st_gid) != 0 && errno != EPERM) {

@@ -79,12 +79,15 @@ public:
     static const char* const TEMPORARY_NAME_ALPHABET_;
 
     // path: the destination file's composed path; atomicLikeSaving: in force for this file;
-    // append: the entry resumes at a non-zero position. Failures raise KivdException: 0xA014 for
+    // append: the entry resumes at a non-zero position, resumePosition. Partial data kept without
+    // a partial directory stands under the destination's name: its first resumePosition bytes
+    // start the new temporary file. Failures raise KivdException: 0xA014 for
     // a temporary file that exists and may not be replaced (or a partial file that is missing when
     // appending), 0xA003 for a destination that is not writable, reason 0 with the cause for file
     // system failures, thrown-by-another-reason for a lock not obtained.
     KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHashWrapper* digest,
-                     const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append);
+                     const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append,
+                     int64_t resumePosition = 0);
     KivdtrFileWriter(const KivdtrFileWriter&) = delete;
     KivdtrFileWriter& operator=(const KivdtrFileWriter&) = delete;
     // Never raises: a temporary file still there is removed, or kept as the keep flags say.
@@ -129,7 +132,7 @@ public:
                                     const std::string& suffixPart);
 
 private:
-    std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append);
+    std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append, int64_t resumePosition);
     std::string _setupTemporaryDirectory(const std::string& path, const std::string& text, bool useDestination);
     void _setupPartialDirectory(const std::string& path, const std::string& text);
     std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
@@ -142,6 +145,8 @@ private:
     bool _removeTempFile(bool move, bool destroying);
     void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
     void _copyContentAndAttributes(int source, int copy, const struct stat& status, const std::string& copyPath);
+    // Copies up to limit bytes (all when negative) from source to copy; the number copied.
+    int64_t _copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath, const std::string& copyPath);
     void _makePartDir();
     void _cleanTempDir();
     bool _cleanTempFile();

@@ -358,12 +358,32 @@ TEST_F(KivdtrFileWriterTest, KeepOnAbortKeepsThePartialFileAndTheNextRunAppends)
     EXPECT_EQ(0xA014, reasonOf([&] { KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true); }));
 
     // Keep-on-abort without a partial directory leaves the partial data under the name.
+    fs::remove_all(path(".~tmp~"));
     s.partialDirectory.clear();
     {
         KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
         writer._write("part", 4, 4, false);
     }
     EXPECT_EQ("part", kiv_testing::TempDir::read(path("a.txt")));
+    // The next run goes on from it through a new temporary file: the partial data stays whole
+    // under the name until the complete file replaces it.
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true, 4);
+        EXPECT_NE(path("a.txt"), writer.getTemporaryPath());
+        EXPECT_EQ(4, writer._offset());
+        writer._write("ial", 3, 3, false);
+        EXPECT_EQ("part", kiv_testing::TempDir::read(path("a.txt")));
+        writer._finalize(7);
+        writer._close();
+        writer.onSavingCompleted();
+        writer.fixAtomicLikeSaving();
+    }
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path("a.txt")));
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+    // Partial data shorter than the position judged fails the file and leaves nothing behind.
+    EXPECT_THROW(KivdtrFileWriter(path("a.txt"), nullptr, s, true, true, 100), KivdException);
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path("a.txt")));
 }
 
 TEST_F(KivdtrFileWriterTest, ASparseFileEndingInAHoleHasItsFullLength) {
