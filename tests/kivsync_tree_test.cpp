@@ -208,6 +208,16 @@ void plainSource(const Place& p) {
     Place::file(p.src + "/d/b", "b\n");
 }
 
+// Names made in an order that neither a listing by creation nor one in reverse shows sorted.
+void unsortedSource(const Place& p) {
+    Place::file(p.src + "/c", "c\n");
+    Place::file(p.src + "/a/x", "x\n");
+    Place::file(p.src + "/d", "d\n");
+    Place::file(p.src + "/b/sub/f", "f\n");
+}
+const std::vector<std::string> UNSORTED_TREE = {"d a 0755",         "f a/x 0644 =x\n", "d b 0755", "d b/sub 0755",
+                                                "f b/sub/f 0644 =f\n", "f c 0644 =c\n",   "f d 0644 =d\n"};
+
 TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
     const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
@@ -410,6 +420,31 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          LOCAL,
          " (DRY RUN)"},
+
+        // Listed in name order whatever order the directory keeps (created here out of order),
+        // directories with their "/", the directory made for the destination as "./".
+        {"-v lists directories and sorts by name",
+         unsortedSource,
+         {"-av", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         LOCAL,
+         "./\na/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
+        {"-i itemizes new directories",
+         unsortedSource,
+         {"-ai", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         LOCAL,
+         "cd+++++++++ ./\ncd+++++++++ a/\n<f+++++++++ a/x\ncd+++++++++ b/\ncd+++++++++ b/sub/\n"
+         "<f+++++++++ b/sub/f\n<f+++++++++ c\n<f+++++++++ d\n"},
+        {"-v of a push lists directories and sorts by name",
+         unsortedSource,
+         {"-av", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         PUSH,
+         "./\na/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
 
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {
