@@ -170,6 +170,10 @@ protected:
         server.wait();
         return result;
     }
+    // Runs slowly (paced) until the temporary file of big.bin in destination holds data, then
+    // kills the client, or the serving side of a remote run, with SIGKILL and waits for both.
+    void killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
+                         bool killServer);
     std::vector<std::string> remoteArguments(std::vector<std::string> arguments, uint16_t port) const {
         const std::string remote = "alice@127.0.0.1:" + std::to_string(port) + ":";
         std::vector<std::string> result = {"--config-file=" + config};
@@ -384,6 +388,26 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
     }
 }
 
+void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
+                                  bool killServer) {
+    bool remote = false;
+    for (const auto& a : arguments) remote = remote || a.rfind("REMOTE:", 0) == 0;
+    std::vector<std::string> slow = {"--bwlimit=1024"};
+    slow.insert(slow.end(), arguments.begin(), arguments.end());
+    std::unique_ptr<kiv_testing::TestServerProcess> server;
+    std::unique_ptr<KivsyncProcess> client;
+    if (remote) {
+        server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
+        client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
+    } else {
+        client = std::make_unique<KivsyncProcess>(tmp, slow);
+    }
+    ASSERT_TRUE(waitUntilPartlyWritten(destination, "big.bin"));
+    ::kill(killServer ? server->pid() : client->pid(), SIGKILL);
+    client->wait(30);
+    if (server) server->wait();
+}
+
 // A run killed in the middle of a file leaves its temporary file behind; the rerun removes it
 // (nothing but the killed run's own temporary file) and gives the source tree. A local copy and a
 // pull are killed on the client, a push on the serving side.
@@ -417,25 +441,10 @@ TEST_F(KivsyncData, TheRerunRemovesTheTemporaryFileOfAKilledRun) {
             tmp.write(fs::relative(c.destination, tmp.path()).string() + "/" + name, content);
             expected[name] = content;
         }
-        const bool remote = c.arguments.back().rfind("REMOTE:", 0) == 0 || c.arguments[1].rfind("REMOTE:", 0) == 0;
-        std::vector<std::string> slow = {"--bwlimit=1024"};
-        slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
-        {
-            std::unique_ptr<kiv_testing::TestServerProcess> server;
-            std::unique_ptr<KivsyncProcess> client;
-            if (remote) {
-                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
-                client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
-            } else {
-                client = std::make_unique<KivsyncProcess>(tmp, slow);
-            }
-            ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
-            ::kill(c.killServer ? server->pid() : client->pid(), SIGKILL);
-            client->wait(30);
-            if (server) server->wait();
-            ASSERT_FALSE(sameTree(contentsOf(c.destination), visibleContentsOf(c.destination)))
-                << "no temporary file was left";
-        }
+        killInTheMiddle(c.arguments, c.destination, c.killServer);
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(sameTree(contentsOf(c.destination), visibleContentsOf(c.destination)))
+            << "no temporary file was left";
         const Ended again = run(c.arguments);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(sameTree(contentsOf(c.destination), expected));
@@ -477,23 +486,8 @@ TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
     fs::create_directories(tmp.file("pulled"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool remote = c.arguments.back().rfind("REMOTE:", 0) == 0 || c.arguments[2].rfind("REMOTE:", 0) == 0;
-        std::vector<std::string> slow = {"--bwlimit=1024"};
-        slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
-        {
-            std::unique_ptr<kiv_testing::TestServerProcess> server;
-            std::unique_ptr<KivsyncProcess> client;
-            if (remote) {
-                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
-                client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
-            } else {
-                client = std::make_unique<KivsyncProcess>(tmp, slow);
-            }
-            ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
-            ::kill(client->pid(), SIGKILL);
-            client->wait(30);
-            if (server) server->wait();
-        }
+        killInTheMiddle(c.arguments, c.destination, false);
+        if (HasFatalFailure()) return;
         std::vector<std::string> counting = {"--stats"};
         counting.insert(counting.end(), c.arguments.begin(), c.arguments.end());
         const Ended again = run(counting);
