@@ -469,8 +469,8 @@ long long statistic(const std::string& out, const std::string& label) {
 TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
     const size_t size = 6 << 20;
     const std::string big = patterned(size);
-    tmp.write("src/big.bin", big);
-    tmp.write("area/served/big.bin", big);
+    ::chmod(tmp.write("src/big.bin", big).c_str(), 0755);
+    ::chmod(tmp.write("area/served/big.bin", big).c_str(), 0755);
     const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
     struct Case {
         const char* what;
@@ -481,6 +481,8 @@ TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
     const std::vector<Case> cases = {
         {"push", {"-a", "--partial", "src/", "REMOTE:pushed/"}, area + "/pushed", "Total bytes sent"},
         {"local copy", {"-a", "--partial", "src/", "local/"}, tmp.file("local"), "Total bytes sent"},
+        // Without -p a new file takes the source's mode, not the mode of the partial data.
+        {"local copy without -p", {"-rt", "--partial", "src/", "plain/"}, tmp.file("plain"), "Total bytes sent"},
         {"pull", {"-a", "--partial", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), "Total bytes received"},
     };
     fs::create_directories(tmp.file("pulled"));
@@ -493,6 +495,9 @@ TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
         const Ended again = run(counting);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(sameTree(contentsOf(c.destination), source));
+        struct stat status {};
+        ASSERT_EQ(::stat((c.destination + "/big.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u);
         const long long counted = statistic(kiv_testing::TempDir::read(tmp.file("stdout.txt")), c.counted);
         EXPECT_GT(counted, 0);
         // The whole file again would be its size and the messages around it.

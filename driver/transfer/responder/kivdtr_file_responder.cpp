@@ -1017,6 +1017,11 @@ void KivdtrFileResponder::_keepLeftoverAsPartial(KivdtrFile& file) {
         return;
     }
     try {
+        // Judged as the file stands now: its mode is kept (without -p) or it is new, never the
+        // partial data's.
+        file.refreshDestinationAttributes();
+        file.onBeforePerformingOperation(manager.isSyncExRsyncCompatible());
+        file.markDestinationJudged();
         tree.rename(chosenPath, path);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_leftover_as_partial %s -> %s (%lld).", chosenPath.c_str(),
                       path.c_str(), static_cast<long long>(chosenLength));
