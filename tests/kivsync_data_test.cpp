@@ -170,6 +170,8 @@ protected:
         server.wait();
         return result;
     }
+    // big.bin and small.txt in src/ and in the served directory; the source tree.
+    std::map<std::string, std::string> writeBigSources(const std::string& big);
     // Runs slowly (paced) until the temporary file of big.bin in destination holds data, then
     // kills the client, or the serving side of a remote run, with SIGKILL and waits for both.
     void killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
@@ -348,11 +350,7 @@ std::string patterned(size_t size) {
 // under its final name, and a second run completes the tree.
 TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
     const std::string big = patterned(6 << 20);
-    tmp.write("src/big.bin", big);
-    tmp.write("src/small.txt", "small\n");
-    tmp.write("area/served/big.bin", big);
-    tmp.write("area/served/small.txt", "small\n");
-    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    const std::map<std::string, std::string> source = writeBigSources(big);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -388,6 +386,14 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
     }
 }
 
+std::map<std::string, std::string> KivsyncData::writeBigSources(const std::string& big) {
+    for (const std::string directory : {"src", "area/served"}) {
+        tmp.write(directory + "/big.bin", big);
+        tmp.write(directory + "/small.txt", "small\n");
+    }
+    return contentsOf(tmp.file("src"));
+}
+
 void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
                                   bool killServer) {
     bool remote = false;
@@ -413,11 +419,7 @@ void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, con
 // pull are killed on the client, a push on the serving side.
 TEST_F(KivsyncData, TheRerunRemovesTheTemporaryFileOfAKilledRun) {
     const std::string big = patterned(6 << 20);
-    tmp.write("src/big.bin", big);
-    tmp.write("src/small.txt", "small\n");
-    tmp.write("area/served/big.bin", big);
-    tmp.write("area/served/small.txt", "small\n");
-    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    const std::map<std::string, std::string> source = writeBigSources(big);
     // The user's own files of names close to the temporary pattern stay.
     const std::map<std::string, std::string> planted = {
         {".big.bin.keep", "four characters\n"},
