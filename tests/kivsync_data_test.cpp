@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -97,6 +98,27 @@ std::map<std::string, std::string> contentsOf(const std::string& root) {
     return tree;
 }
 
+// Trees compared by name, and where a content differs by its name and sizes only: the files are
+// too big to print.
+testing::AssertionResult sameTree(const std::map<std::string, std::string>& found,
+                                  const std::map<std::string, std::string>& expected) {
+    std::string differences;
+    for (const auto& [name, content] : found) {
+        const auto other = expected.find(name);
+        if (other == expected.end()) {
+            differences += " unexpected " + name;
+        } else if (other->second != content) {
+            differences += " " + name + " has " + std::to_string(content.size()) + " bytes, not " +
+                           std::to_string(other->second.size()) + " as expected";
+        }
+    }
+    for (const auto& [name, content] : expected) {
+        if (found.count(name) == 0) differences += " missing " + name;
+    }
+    if (differences.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differences;
+}
+
 // Each expected line appears on the terminal.
 void expectLines(const std::string& err, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
@@ -148,6 +170,12 @@ protected:
         server.wait();
         return result;
     }
+    // big.bin and small.txt in src/ and in the served directory; the source tree.
+    std::map<std::string, std::string> writeBigSources(const std::string& big);
+    // Runs slowly (paced) until the temporary file of big.bin in destination holds data, then
+    // kills the client, or the serving side of a remote run, with SIGKILL and waits for both.
+    void killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
+                         bool killServer);
     std::vector<std::string> remoteArguments(std::vector<std::string> arguments, uint16_t port) const {
         const std::string remote = "alice@127.0.0.1:" + std::to_string(port) + ":";
         std::vector<std::string> result = {"--config-file=" + config};
@@ -274,14 +302,18 @@ TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
 }
 
+// The name of a temporary file of name: a dot, the name, a dot and six random characters.
+bool isTemporaryOf(const std::string& file, const std::string& name) {
+    return file.size() == name.size() + 8 && file.rfind("." + name + ".", 0) == 0;
+}
+
 // A file of the pattern a test kill waits for: a temporary file that holds part of it.
 bool partlyWritten(const std::string& directory, const std::string& name) {
     std::error_code ignored;
     if (!fs::is_directory(directory, ignored)) return false;
     for (const auto& entry : fs::directory_iterator(directory, ignored)) {
         const std::string file = entry.path().filename().string();
-        if (file.rfind("." + name + ".", 0) == 0 && entry.is_regular_file(ignored) &&
-            entry.file_size(ignored) > 0) {
+        if (isTemporaryOf(file, name) && entry.is_regular_file(ignored) && entry.file_size(ignored) > 0) {
             return true;
         }
     }
@@ -302,7 +334,7 @@ std::map<std::string, std::string> visibleContentsOf(const std::string& root) {
     std::map<std::string, std::string> tree = contentsOf(root);
     for (auto it = tree.begin(); it != tree.end();) {
         const std::string name = fs::path(it->first).filename().string();
-        it = name.rfind(".big.bin.", 0) == 0 ? tree.erase(it) : std::next(it);
+        it = isTemporaryOf(name, "big.bin") ? tree.erase(it) : std::next(it);
     }
     return tree;
 }
@@ -318,11 +350,7 @@ std::string patterned(size_t size) {
 // under its final name, and a second run completes the tree.
 TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
     const std::string big = patterned(6 << 20);
-    tmp.write("src/big.bin", big);
-    tmp.write("src/small.txt", "small\n");
-    tmp.write("area/served/big.bin", big);
-    tmp.write("area/served/small.txt", "small\n");
-    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    const std::map<std::string, std::string> source = writeBigSources(big);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -355,6 +383,127 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
         const Ended again = run(c.arguments);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(visibleContentsOf(c.destination), source);
+    }
+}
+
+std::map<std::string, std::string> KivsyncData::writeBigSources(const std::string& big) {
+    for (const std::string directory : {"src", "area/served"}) {
+        tmp.write(directory + "/big.bin", big);
+        tmp.write(directory + "/small.txt", "small\n");
+    }
+    return contentsOf(tmp.file("src"));
+}
+
+void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, const std::string& destination,
+                                  bool killServer) {
+    bool remote = false;
+    for (const auto& a : arguments) remote = remote || a.rfind("REMOTE:", 0) == 0;
+    std::vector<std::string> slow = {"--bwlimit=1024"};
+    slow.insert(slow.end(), arguments.begin(), arguments.end());
+    std::unique_ptr<kiv_testing::TestServerProcess> server;
+    std::unique_ptr<KivsyncProcess> client;
+    if (remote) {
+        server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
+        client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
+    } else {
+        client = std::make_unique<KivsyncProcess>(tmp, slow);
+    }
+    ASSERT_TRUE(waitUntilPartlyWritten(destination, "big.bin"));
+    ::kill(killServer ? server->pid() : client->pid(), SIGKILL);
+    client->wait(30);
+    if (server) server->wait();
+}
+
+// A run killed in the middle of a file leaves its temporary file behind; the rerun removes it
+// (nothing but the killed run's own temporary file) and gives the source tree. A local copy and a
+// pull are killed on the client, a push on the serving side.
+TEST_F(KivsyncData, TheRerunRemovesTheTemporaryFileOfAKilledRun) {
+    const std::string big = patterned(6 << 20);
+    const std::map<std::string, std::string> source = writeBigSources(big);
+    // The user's own files of names close to the temporary pattern stay.
+    const std::map<std::string, std::string> planted = {
+        {".big.bin.keep", "four characters\n"},
+        {"big.bin.aBcDeF", "not hidden\n"},
+        {".other.txt.aBcDeF", "another name's\n"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+        bool killServer;
+    };
+    const std::vector<Case> cases = {
+        {"local copy", {"-a", "src/", "local/"}, tmp.file("local"), false},
+        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed", true},
+        {"pull", {"-a", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> expected = source;
+        for (const auto& [name, content] : planted) {
+            tmp.write(fs::relative(c.destination, tmp.path()).string() + "/" + name, content);
+            expected[name] = content;
+        }
+        killInTheMiddle(c.arguments, c.destination, c.killServer);
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(sameTree(contentsOf(c.destination), visibleContentsOf(c.destination)))
+            << "no temporary file was left";
+        const Ended again = run(c.arguments);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(sameTree(contentsOf(c.destination), expected));
+    }
+}
+
+// The number in a statistics line such as "Total bytes sent: 3,904,380"; -1 without the line.
+long long statistic(const std::string& out, const std::string& label) {
+    const size_t at = out.find(label + ": ");
+    if (at == std::string::npos) return -1;
+    std::string digits;
+    for (size_t i = at + label.size() + 2; i < out.size() && out[i] != '\n'; ++i) {
+        if (out[i] >= '0' && out[i] <= '9') digits += out[i];
+    }
+    return digits.empty() ? -1 : std::stoll(digits);
+}
+
+// With --partial the data of an interrupted file is kept and the next run goes on from it
+// instead of sending the file again: a push whose client is killed (the serving side keeps the
+// partial file under the file's name) and a local copy and a pull killed outright (the next run
+// takes the killed run's temporary file as that partial file).
+TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
+    const size_t size = 6 << 20;
+    const std::string big = patterned(size);
+    ::chmod(tmp.write("src/big.bin", big).c_str(), 0755);
+    ::chmod(tmp.write("area/served/big.bin", big).c_str(), 0755);
+    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+        const char* counted;
+    };
+    const std::vector<Case> cases = {
+        {"push", {"-a", "--partial", "src/", "REMOTE:pushed/"}, area + "/pushed", "Total bytes sent"},
+        {"local copy", {"-a", "--partial", "src/", "local/"}, tmp.file("local"), "Total bytes sent"},
+        // Without -p a new file takes the source's mode, not the mode of the partial data.
+        {"local copy without -p", {"-rt", "--partial", "src/", "plain/"}, tmp.file("plain"), "Total bytes sent"},
+        {"pull", {"-a", "--partial", "REMOTE:served/", "pulled/"}, tmp.file("pulled"), "Total bytes received"},
+    };
+    fs::create_directories(tmp.file("pulled"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        killInTheMiddle(c.arguments, c.destination, false);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> counting = {"--stats"};
+        counting.insert(counting.end(), c.arguments.begin(), c.arguments.end());
+        const Ended again = run(counting);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(sameTree(contentsOf(c.destination), source));
+        struct stat status {};
+        ASSERT_EQ(::stat((c.destination + "/big.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u);
+        const long long counted = statistic(kiv_testing::TempDir::read(tmp.file("stdout.txt")), c.counted);
+        EXPECT_GT(counted, 0);
+        // The whole file again would be its size and the messages around it.
+        EXPECT_LT(counted, static_cast<long long>(size)) << "the kept part was sent again";
     }
 }
 

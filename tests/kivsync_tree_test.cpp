@@ -105,7 +105,8 @@ enum Needs : unsigned {
     PUSH = 2,      // DST is a destination in the serving side's document area
     OWNERS = 4,    // the described tree shows owners
     SECOND_FS = 8,  // TMPFS names an empty directory on another file system
-    REPEATED = 16   // a fault that showed in most runs but not all: run five times
+    REPEATED = 16,  // a fault that showed in most runs but not all: run five times
+    PULL = 32       // "src/" is a source in the serving side's document area
 };
 
 struct TreeCase {
@@ -143,6 +144,7 @@ protected:
         const std::string base = caseDirectory(index);
         Place place {base, base + "/src", base + "/dst", base + "/area"};
         if ((c.needs & PUSH) != 0) place.dst = place.area + "/dst";
+        if ((c.needs & PULL) != 0) place.src = place.area + "/src";
         fs::create_directories(place.area);
         const std::string second = base + "/tmpfs";
         struct Unmount {
@@ -164,8 +166,9 @@ protected:
 
         std::unique_ptr<kiv_testing::TestServerProcess> server;
         std::string destination = "dst/";
+        std::string source = "src/";
         std::vector<std::string> arguments;
-        if ((c.needs & PUSH) != 0) {
+        if ((c.needs & (PUSH | PULL)) != 0) {
             const std::string users = base + "/users";
             const std::string config = base + "/kivsync.conf";
             Place::file(users, kiv_testing::testServerUserLine(place.area));
@@ -173,11 +176,13 @@ protected:
                         "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                         "RequireServerCertificateSecurity no\n");
             server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users);
-            destination = "alice@127.0.0.1:" + std::to_string(server->port()) + ":dst/";
+            const std::string remote = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
+            if ((c.needs & PUSH) != 0) destination = remote + "dst/";
+            if ((c.needs & PULL) != 0) source = remote + "src/";
             arguments.push_back("--config-file=" + config);
         }
         for (const std::string& argument : c.arguments) {
-            std::string a = argument == "DST" ? destination : argument;
+            std::string a = argument == "DST" ? destination : argument == "src/" ? source : argument;
             for (const auto& [word, value] :
                  {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
                 const size_t at = a.find(word);
@@ -207,6 +212,16 @@ void plainSource(const Place& p) {
     Place::file(p.src + "/a", "a\n");
     Place::file(p.src + "/d/b", "b\n");
 }
+
+// Names made in an order that neither a listing by creation nor one in reverse shows sorted.
+void unsortedSource(const Place& p) {
+    Place::file(p.src + "/c", "c\n");
+    Place::file(p.src + "/a/x", "x\n");
+    Place::file(p.src + "/d", "d\n");
+    Place::file(p.src + "/b/sub/f", "f\n");
+}
+const std::vector<std::string> UNSORTED_TREE = {"d a 0755",         "f a/x 0644 =x\n", "d b 0755", "d b/sub 0755",
+                                                "f b/sub/f 0644 =f\n", "f c 0644 =c\n",   "f d 0644 =d\n"};
 
 TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
     const std::vector<TreeCase> cases = {
@@ -410,6 +425,42 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          LOCAL,
          " (DRY RUN)"},
+
+        // Listed in name order whatever order the directory keeps (created here out of order),
+        // directories with their "/", the directory made for the destination as "./".
+        {"-v lists directories and sorts by name",
+         unsortedSource,
+         {"-av", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         LOCAL,
+         "./\na/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
+        {"-i itemizes new directories",
+         unsortedSource,
+         {"-ai", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         LOCAL,
+         "cd+++++++++ ./\ncd+++++++++ a/\n<f+++++++++ a/x\ncd+++++++++ b/\ncd+++++++++ b/sub/\n"
+         "<f+++++++++ b/sub/f\n<f+++++++++ c\n<f+++++++++ d\n"},
+        {"-v of a push lists directories and sorts by name",
+         unsortedSource,
+         {"-av", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         PUSH,
+         "./\na/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
+        // A pull goes into a destination that is there already: only what it makes is listed.
+        {"-v of a pull lists directories and sorts by name",
+         [](const Place& p) {
+             unsortedSource(p);
+             fs::create_directories(p.dst);
+         },
+         {"-av", "src/", "DST"},
+         UNSORTED_TREE,
+         0,
+         PULL,
+         "a/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
 
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {

@@ -1,7 +1,9 @@
 #include "transport/kivt_local_loopback.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -343,6 +345,10 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
         throw LuzoIllegalArgumentException(KivtLocalLoopbackQueue::CLAZZ, __LINE__, "Unknown message.");
     }
     const uint64_t length = message->_length();
+    // A signal (an abort) is never held back by the budget.
+    if (paced_.load() && !message->isSignal()) {
+        _pace(queue, length);
+    }
     // This reference travels with the message to the other half.
     message->retain();
     try {
@@ -353,6 +359,30 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
     }
     std::lock_guard<std::mutex> lock(sendMutex_);
     sentTotal_ += static_cast<int64_t>(length);
+}
+
+void KivtLocalLoopback::setBandwidthManagement(int64_t send, int64_t, KivtBandwidthManagedChannelContext* sessionSend,
+                                               KivtBandwidthManagedChannelContext*, bool, bool disable) {
+    outbound_.setParentBandwidthManagement(sessionSend);
+    outbound_.setBandwidthManagement(send < 0 ? -1 : send);
+    paced_ = !disable && (outbound_.isBandwidthManaged() || sessionSend != nullptr);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_bwmgt send=%lld, session=%d, paced=%d", static_cast<long long>(send),
+                  sessionSend != nullptr ? 1 : 0, paced_.load() ? 1 : 0);
+}
+
+void KivtLocalLoopback::_pace(KivtLocalLoopbackQueue* queue, uint64_t length) {
+    int64_t left = static_cast<int64_t>(length);
+    uint32_t wait = 0;
+    while (left > 0 && !queue->isClosed()) {
+        const int64_t granted = outbound_.acquire(left);
+        if (granted > 0) {
+            left -= granted;
+            wait = 0;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        wait = wait == 0 ? 1000 : std::min<uint32_t>(wait * 2, 16000);
+    }
 }
 
 void KivtLocalLoopback::sendWelcome(msg::KivpWelcomeMessage* message) { _send(asMessage(message)); }

@@ -2,12 +2,14 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <utility>
 
+#include "transport/kivt_bandwidth_manager.h"
 #include "transport/kivt_clock.h"
 #include "transport/kivt_end_point.h"
 
@@ -93,8 +95,12 @@ public:
     void setQueueToSend(KivtLocalLoopbackQueue* queue) { sendQueue_ = queue; }
     void setQueueToRecv(KivtLocalLoopbackQueue* queue) { recvQueue_ = queue; }
 
-    void setBandwidthManagement(int64_t, int64_t, KivtBandwidthManagedChannelContext*,
-                                KivtBandwidthManagedChannelContext*, bool, bool) override {}
+    // Paces what this end sends, as a socket end point paces its writes: by the connection's send
+    // limit and the session's send budget. The receive side needs no budget of its own: every
+    // message it gets was paced by the other end.
+    void setBandwidthManagement(int64_t send, int64_t recv, KivtBandwidthManagedChannelContext* sessionSend,
+                                KivtBandwidthManagedChannelContext* sessionRecv, bool loadManager,
+                                bool disable) override;
     void queryBandwidthManagement(int64_t*, int64_t*, bool*, bool*) const override {}
     void setTimeout(uint32_t, uint32_t) override {}
     uint32_t getTimeout() const override { return 0; }
@@ -173,6 +179,8 @@ public:
 
 private:
     void _send(::_kiv::proto::msg::KivpMessage* message);
+    // Waits until the budget grants length bytes, or until the queue is closed.
+    void _pace(KivtLocalLoopbackQueue* queue, uint64_t length);
     ::_kiv::proto::msg::KivpMessage* _receiveFirst(bool welcome);
     static void _release(::_kiv::proto::msg::KivpMessage* message);
     double _mean(int64_t total);
@@ -180,6 +188,8 @@ private:
 
     KivtLocalLoopbackQueue* sendQueue_ = nullptr;
     KivtLocalLoopbackQueue* recvQueue_ = nullptr;
+    KivtBandwidthManagedChannelContext outbound_;
+    std::atomic<bool> paced_ {false};
     std::mutex sendMutex_;
     std::mutex recvMutex_;
     int64_t sentTotal_ = 0;

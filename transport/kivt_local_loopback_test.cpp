@@ -28,6 +28,7 @@
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_bandwidth_manager.h"
 #include "transport/kivt_message_kind.h"
 
 namespace {
@@ -643,6 +644,47 @@ TEST(LoopbackQueue, BlockingHalvesPassEveryMessageInOrderThroughASmallQueue) {
     for (KivpNopMessage* nop : sent) {
         EXPECT_TRUE(releaseLast(nop));
     }
+}
+
+// A local copy is paced like a remote run: what an end sends is charged to the session's send
+// budget, except a signal (an abort is never held back) and except when rate control is off.
+TEST_F(LoopbackTest, SendsAreChargedToTheSessionBudget) {
+    struct Case {
+        const char* what;
+        bool signal;
+        bool disabled;
+        int64_t left;
+    };
+    const std::vector<Case> cases = {
+        {"a message", false, false, 1000 - 600},
+        {"a signal", true, false, 1000},
+        {"rate control off", false, true, 1000},
+    };
+    ::_kiv::transport::KivtBandwidthManager::_clock = &fakeClock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 32,000 bits per second: 1,000 bytes per quarter second, the clock standing still.
+        ::_kiv::transport::KivtBandwidthManagedChannelContext session;
+        session.setBandwidthManagement(32000);
+        client->setBandwidthManagement(-1, -1, &session, nullptr, false, c.disabled);
+        KivpMessage* message = nullptr;
+        if (c.signal) {
+            KivpSignalMessage* signal = KivpSignalMessage::createInstance(0x9FFD, true);
+            signal->_fix2send();
+            message = signal;
+            client->sendSignal(signal);
+        } else {
+            message = new StandIn(Header::CMD_TYPE_NOP_, 600);
+            client->sendNop(as<KivpNopMessage>(message));
+        }
+        KivpMessage* taken = channel->_getQueueToServer()->poll();
+        EXPECT_EQ(taken, message);
+        EXPECT_FALSE(releaseLast(taken));
+        EXPECT_TRUE(releaseLast(message));
+        EXPECT_EQ(session.acquire(1000), c.left);
+    }
+    client->setBandwidthManagement(-1, -1, nullptr, nullptr, false, false);
+    ::_kiv::transport::KivtBandwidthManager::_clock = nullptr;
 }
 
 }  // namespace

@@ -370,7 +370,9 @@ void KivpSessionPrimaryChannel::setupBandwidthManagement(long long send, long lo
                                                inbound_.isBandwidthManaged() ? &inbound_ : nullptr, loadManager,
                                                disable);
     if (loopback_ != nullptr) {
-        loopback_->setBandwidthManagement(send, recv, nullptr, nullptr, loadManager, disable);
+        // The loop-back paces its sends by the session's budget, as a socket end point does.
+        loopback_->setBandwidthManagement(send, recv, outbound_.isBandwidthManaged() ? &outbound_ : nullptr,
+                                          inbound_.isBandwidthManaged() ? &inbound_ : nullptr, loadManager, disable);
     }
 }
 

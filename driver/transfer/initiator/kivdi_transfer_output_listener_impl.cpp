@@ -235,6 +235,25 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
                                       checksum, checksumLength, itemChanges);
 }
 
+void KivdiTransferOutputListenerImpl::_logCreatedDirectory(const std::string& specifier, uint16_t mode, uint32_t uid,
+                                                            uint32_t gid, int64_t modificationTime) {
+    if (!KIVRsyncCompatLogHandlerGetWorking()) {
+        return;
+    }
+    // The top of the transfer has no specifier of its own; its line names it "./".
+    std::string name = "./";
+    if (!specifier.empty() && !_compatibleName(specifier, name)) {
+        return;
+    }
+    if (name.empty() || name.back() != '/') {
+        name += '/';
+    }
+    // Entering with reason 0 is a directory made by this run: every attribute is new.
+    unsigned char created[12] = {0x80, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    _logOutFormat(outFormat_, name, "", -1, 0, true, false, false, false, mode, uid, gid, modificationTime, nullptr, 0,
+                  created);
+}
+
 void KivdiTransferOutputListenerImpl::_printed(const timeval& now, bool resultPrinted, bool linePrinted) {
     if (resultPrinted) {
         rateStart_ = now;
@@ -561,8 +580,15 @@ void KivdiTransferOutputListenerImpl::onFileCompleted(
         return;
     }
     std::string name;
+    if (directoryEnter && reason == 0) {
+        _logCreatedDirectory(specifier, mode, uid, gid, modificationTime);
+        return;
+    }
     if (!fileEntry || reason != 0 || !_compatibleName(specifier, name)) {
         return;
+    }
+    if (performAsDirectory && !name.empty() && name.back() != '/') {
+        name += '/';
     }
     const bool special = performAsDirectory || performAsLink || performAsDevice || performAsSpecial;
     if (special || !KivdTransferUtility::needsLogOutFormatBeforeProgress(outFormat_)) {

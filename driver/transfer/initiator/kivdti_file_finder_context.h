@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "foundation/rt/reasons.h"
@@ -177,6 +178,10 @@ private:
     std::unique_ptr<::_kiv::_rt::KivFile> findBase_;
     std::unique_ptr<::_kiv::_rt::KivFile> currentEntry_;
     bool iterationStarted_ = false;
+    // The directory's entries, read at once and sorted by name, so that a run (and its listing)
+    // goes in the same order whatever order the file system keeps.
+    std::vector<std::unique_ptr<::_kiv::_rt::KivFile>> entries_;
+    size_t nextEntry_ = 0;
     std::string currentEntryName_;
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;

@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
@@ -149,22 +151,26 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     if (!iterationStarted_) {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
-    }
-    bool more = false;
-    try {
-        more = findBase_->hasNext();
-    } catch (const lr::LuzoException& e) {
-        throw KivdException(CLAZZ, __LINE__, &e, 0);
-    }
-    if (more) {
-        if (_isEnterDue()) {
-            return _offerEnter();
-        }
         try {
-            currentEntry_.reset(findBase_->createNext());
+            while (findBase_->hasNext()) {
+                std::unique_ptr<KivFile> entry(findBase_->createNext());
+                if (entry) {
+                    entries_.push_back(std::move(entry));
+                }
+            }
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const std::unique_ptr<KivFile>& a, const std::unique_ptr<KivFile>& b) {
+                      return a->getName() < b->getName();
+                  });
+    }
+    if (nextEntry_ < entries_.size()) {
+        if (_isEnterDue()) {
+            return _offerEnter();
+        }
+        currentEntry_ = std::move(entries_[nextEntry_++]);
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
@@ -179,6 +185,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                        includesSourceDirectoryName_, false);
     }
     currentEntry_.reset();
+    entries_.clear();
+    entries_.shrink_to_fit();
     const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
         entriesTaken_++;

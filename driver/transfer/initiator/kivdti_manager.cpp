@@ -371,8 +371,8 @@ bool KivdtiManager::isSyncExRsyncCompatibleResumeImplied() const {
     if (!properties_.isSyncExRsyncCompatible() || properties_.isSyncExWholeFile()) {
         return false;
     }
-    return properties_.isSyncExInplace() ||
-           (properties_.getAtomicLikeSavingKeepOnAbort() && !properties_.getAtomicLikeSavingPartialDirectory().empty()) ||
+    // As the receiving side judges it: kept partial data is a basis with or without a partial directory.
+    return properties_.isSyncExInplace() || properties_.getAtomicLikeSavingKeepOnAbort() ||
            properties_.getAtomicLikeSavingKeepOnPartialDirectory();
 }
 

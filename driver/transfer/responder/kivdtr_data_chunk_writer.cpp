@@ -358,6 +358,7 @@ KivdtrFileWriter* KivdtrDataChunkWriter::_writerOf(KivdtrFile* file, bool* creat
     settings.tree = manager.getTree().get();
     settings.destination = manager.getDestination();
     settings.time = &manager.getTimeServices();
+    settings.leftovers = &manager.getTemporaryLeftovers();
     *created = file->getWriter() == nullptr;
     if (*created) {
         // As for the other kinds of entry: what the file had before is kept to judge its new mode by.

@@ -404,7 +404,7 @@ uint64_t KivdtrFile::addAmountReceivedInFileSize(uint64_t n) {
 
 void KivdtrFile::onBeforePerformingOperation(bool newFile) {
     newFile_ = newFile;
-    if (newFile && destinationPresent_ && savedAttributes_.empty()) {
+    if (newFile && destinationPresent_ && savedAttributes_.empty() && !destinationJudged_) {
         const struct stat& s = destinationStatus_;
         savedAttributes_.loadAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT, static_cast<uint16_t>(s.st_mode),
                                         s.st_uid, s.st_gid, &s.st_atim, &s.st_mtim, &s.st_ctim, 0, 0,
@@ -700,7 +700,8 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
         if (own.time == nullptr) {
             own.time = time_;
         }
-        writer_ = std::make_unique<KivdtrFileWriter>(path, hash, own, inForce, resumePosition_ != 0);
+        writer_ = std::make_unique<KivdtrFileWriter>(path, hash, own, inForce, resumePosition_ != 0,
+                                                     static_cast<int64_t>(resumePosition_));
         atomicLikeSaving_ = inForce && writer_->isAtomicLikeSaving();
         temporaryPath_ = writer_->getTemporaryPath();
     } catch (const KivdException&) {

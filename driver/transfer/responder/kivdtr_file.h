@@ -189,6 +189,9 @@ public:
 
     // Records whether the file is new and, when something exists, its attributes before the operation.
     void onBeforePerformingOperation(bool newFile);
+    // What stood under the name was judged (its attributes saved, or nothing there) before this
+    // transfer put its own partial data there: that data's attributes are never kept.
+    void markDestinationJudged() { destinationJudged_ = true; }
     bool isNewFile() const { return newFile_; }
     // Made once; the parent is made first (acquireMkdirs, then onMkdirs); without atomic-like
     // saving the existing file is put aside first. Failures raise KivdException.
@@ -285,6 +288,7 @@ private:
     bool atomicLikeSaving_ = false;
     bool keepNameWhenPutAside_ = false;
     bool newFile_ = false;
+    bool destinationJudged_ = false;
     ::luzo::io::LuzoFileAttributes savedAttributes_;
     struct stat savedStatus_ {};
     uint8_t attributesToWriteType_ = 0;

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
@@ -18,6 +21,7 @@
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
+#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
@@ -965,6 +969,68 @@ uint16_t KivdtrFileResponder::_validateFileSyncExChecksum(KivdtrFile* file) {
     return REASON_NO_ERROR_;
 }
 
+void KivdtrFileResponder::_keepLeftoverAsPartial(KivdtrFile& file) {
+    KivdtrManager& manager = _manager(__LINE__);
+    if (manager.getTree() == nullptr) {
+        return;
+    }
+    KivdtrDestinationTree& tree = *manager.getTree();
+    const KivdtrTemporaryLeftovers::Pattern pattern {
+        manager.getAtomicLikeSavingPrefix(), manager.getAtomicLikeSavingSuffix(),
+        static_cast<uint16_t>(manager.getAtomicLikeSavingRandomPrefixLength()),
+        static_cast<uint16_t>(manager.getAtomicLikeSavingRandomSuffixLength())};
+    const std::string path = file.getPath();
+    const std::string name = Tree::nameOf(path);
+    bool cut = false;
+    KivdtrTemporaryLeftovers::middleOf(name, pattern, &cut);
+    if (cut) {
+        // A shortened name part may be another file's: such a leftover is only ever removed.
+        return;
+    }
+    KivdtrDescriptor chosen;
+    std::string chosenPath;
+    off_t chosenLength = -1;
+    const std::vector<std::string> candidates =
+        manager.getTemporaryLeftovers().takeFor(tree, Tree::parentOf(path), name, pattern);
+    for (const std::string& candidate : candidates) {
+        KivdtrDescriptor held = KivdtrTemporaryLeftovers::claim(tree, candidate);
+        struct stat status {};
+        if (!held.valid() || ::fstat(held.get(), &status) != 0) {
+            continue;
+        }
+        std::string heldPath = candidate;
+        if (status.st_size > chosenLength) {
+            std::swap(held, chosen);
+            std::swap(heldPath, chosenPath);
+            chosenLength = status.st_size;
+        }
+        if (held.valid()) {
+            try {
+                tree.remove(heldPath, false);
+            } catch (const lr::LuzoException& e) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_leftover_as_partial not_removed (%s) %s", heldPath.c_str(),
+                              e.what());
+            }
+        }
+    }
+    if (!chosen.valid()) {
+        return;
+    }
+    try {
+        // Judged as the file stands now: its mode is kept (without -p) or it is new, never the
+        // partial data's.
+        file.refreshDestinationAttributes();
+        file.onBeforePerformingOperation(manager.isSyncExRsyncCompatible());
+        file.markDestinationJudged();
+        tree.rename(chosenPath, path);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_leftover_as_partial %s -> %s (%lld).", chosenPath.c_str(),
+                      path.c_str(), static_cast<long long>(chosenLength));
+        file.refreshDestinationAttributes();
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_leftover_as_partial skipped (%s) %s", chosenPath.c_str(), e.what());
+    }
+}
+
 uint16_t KivdtrFileResponder::_validateResume(KivdtrFile* file, bool preConfirm) {
     KivdtrManager& manager = _manager(__LINE__);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume ...");
@@ -978,6 +1044,10 @@ uint16_t KivdtrFileResponder::_validateResume(KivdtrFile* file, bool preConfirm)
         return REASON_NO_ERROR_;
     }
     const bool partial = file->hasPartialDirFile();
+    if (!partial && manager.getAtomicLikeSavingKeepOnAbort() && !manager.getAtomicLikeSavingKeepOnPartialDirectory() &&
+        manager.getAtomicLikeSavingTemporaryDirectory().empty()) {
+        _keepLeftoverAsPartial(*file);
+    }
     const Followed present = _look(partial ? file->getPartialDirFile() : file->getPath());
     if (!present.existsFollowed) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, partial ? "validate_resume skipped [file_not_found_on_partial_dir]."
@@ -1019,6 +1089,10 @@ uint16_t KivdtrFileResponder::_validateFileIdentUptoResumePosition(KivdtrFile* f
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_ident_up_to_resume_pos ...");
     const char* skipped = nullptr;
     const bool partial = file->hasPartialDirFile();
+    if (!partial && manager.getAtomicLikeSavingKeepOnAbort() && !manager.getAtomicLikeSavingKeepOnPartialDirectory() &&
+        manager.getAtomicLikeSavingTemporaryDirectory().empty()) {
+        _keepLeftoverAsPartial(*file);
+    }
     const Followed present = _look(partial ? file->getPartialDirFile() : file->getPath());
     if (!_resumeImpliedOrChecked()) {
         skipped = "validate_file_ident_up_to_resume_pos skipped [no_need_to_check_ident].";

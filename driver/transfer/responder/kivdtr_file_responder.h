@@ -146,6 +146,10 @@ private:
                                                           bool conflicting);
     uint16_t _validateFileSyncExChecksum(KivdtrFile* file);
     uint16_t _validateResume(KivdtrFile* file, bool preConfirm);
+    // Partial data kept without a partial directory stands under the destination's name; the
+    // temporary file of a killed run is such data that never got there. The largest such file is
+    // put there now, the others removed.
+    void _keepLeftoverAsPartial(KivdtrFile& file);
     uint16_t _validateFileIdentUptoResumePosition(KivdtrFile* file);
     uint16_t _validateAccess(bool granted, int32_t reason) const;
     bool _getResumeRequested(KivdtrFile* file) const;

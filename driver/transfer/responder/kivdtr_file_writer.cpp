@@ -61,7 +61,8 @@ const KivdtrTimeServices& KivdtrTimeServices::system() {
 }
 
 KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHashWrapper* digest,
-                                   const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append)
+                                   const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append,
+                                   int64_t resumePosition)
     : settings_(settings), time_(settings.time != nullptr ? settings.time : &KivdtrTimeServices::system()) {
     pacing_.setBandwidthManagement(settings.rateLimitWrite);
     noIO_ = settings.noIO;
@@ -92,7 +93,7 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "No destination tree.");
     }
     try {
-        const std::string target = _setupAwaringAtomicLikeSaving(path, append);
+        const std::string target = _setupAwaringAtomicLikeSaving(path, append, resumePosition);
         sparse_ = settings.sparse;
         if (!atomic_) {
             if (append && _tree().exists(target)) {
@@ -133,6 +134,7 @@ void KivdtrFileWriter::_abandonTemporary() {
     if (createdTemporary_) {
         _cleanTempFile();
     }
+    liveMark_.reset();
     temporaryPath_.clear();
 }
 
@@ -147,9 +149,15 @@ KivdtrFileWriter::~KivdtrFileWriter() {
     } catch (...) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Internal error.");
     }
+    liveMark_.reset();
 }
 
 KivdtrDestinationTree& KivdtrFileWriter::_tree() const { return *settings_.tree; }
+
+KivdtrTemporaryLeftovers::Pattern KivdtrFileWriter::_pattern(const std::string& prefix,
+                                                             uint16_t randomPrefixLength) const {
+    return {prefix, settings_.suffix, randomPrefixLength, settings_.randomSuffixLength};
+}
 
 KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
     if (_tree().isInside(directory + "/x")) {
@@ -239,13 +247,16 @@ void KivdtrFileWriter::_setupPartialDirectory(const std::string& path, const std
     partialDirectory_ = KivdtrDirectory::normalizeDirectoryPath(Tree::join(parent, text));
 }
 
-std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append) {
+std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& path, bool append,
+                                                           int64_t resumePosition) {
     atomic_ = false;
     if (!atomicLikeSavingRequested_) {
         return path;
     }
     const bool keep = settings_.keepOnAbort || settings_.keepOnPartialDirectory;
-    if (append && (!keep || settings_.partialDirectory.empty())) {
+    // Kept without a partial directory, the partial data stands under the destination's name.
+    const bool basisAtDestination = append && settings_.keepOnAbort && settings_.partialDirectory.empty();
+    if (append && !basisAtDestination && (!keep || settings_.partialDirectory.empty())) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
                                                "Resuming needs a kept partial file (" + path + ").");
     }
@@ -253,7 +264,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     keepOnPartialDirectory_ = settings_.keepOnPartialDirectory;
     std::string prefix = settings_.prefix;
     uint16_t randomPrefixLength = settings_.randomPrefixLength;
-    const bool sameName = append && keep;
+    const bool sameName = append && keep && !basisAtDestination;
     std::string directoryText;
     if (sameName) {
         directoryText = settings_.partialDirectory;
@@ -300,6 +311,13 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
         }
         target_ = temporaryTree.openAppend(temporaryPath_);
     } else {
+        if (random && settings_.leftovers != nullptr) {
+            const size_t removed = settings_.leftovers->removeFor(temporaryTree, temporaryDirectory_, name,
+                                                                  _pattern(prefix, randomPrefixLength));
+            if (removed != 0) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als leftovers removed=%zu (%s).", removed, path.c_str());
+            }
+        }
         for (int draw = 0;; ++draw) {
             temporaryPath_ = Tree::join(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
             if (!random && temporaryTree.exists(temporaryPath_)) {
@@ -315,7 +333,11 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
             target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
-            if (target_.valid()) {
+            if (target_.valid() && !kivdtrMarkTemporaryLive(temporaryTree, temporaryPath_, target_.get())) {
+                // A clean-up of another run took the name between creation and lock: not ours now.
+                target_.reset();
+            } else if (target_.valid()) {
+                liveMark_ = KivdtrDescriptor(::fcntl(target_.get(), F_DUPFD_CLOEXEC, 0));
                 createdTemporary_ = true;
                 break;
             }
@@ -328,6 +350,14 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                                     REASON_TEMPORARY_FILE_);
             }
         }
+    }
+    if (basisAtDestination) {
+        const KivdtrDescriptor basis = _tree().openRead(path);
+        if (_copyBytes(basis.get(), target_.get(), resumePosition, path, temporaryPath_) != resumePosition) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "The partial file became shorter (" + path + ").", EIO);
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als basis_copied %lld (%s).",
+                      static_cast<long long>(resumePosition), path.c_str());
     }
     atomic_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -544,7 +574,10 @@ void KivdtrFileWriter::_finalize(long long fileSize) {
         return;
     }
     if (locked_) {
-        ::flock(target_.get(), LOCK_UN);
+        // On a temporary file the lock is also the live mark, which stays until the file is placed.
+        if (!liveMark_.valid()) {
+            ::flock(target_.get(), LOCK_UN);
+        }
         locked_ = false;
     }
     if (sparse_) {
@@ -739,7 +772,12 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
         }
         copyPath = Tree::join(Tree::parentOf(target), "." + Tree::nameOf(target) + "." + _genRandomString(6));
         copy = to.createExclusive(copyPath, 0600);
+        if (copy.valid() && !kivdtrMarkTemporaryLive(to, copyPath, copy.get())) {
+            copy.reset();
+        }
     }
+    // The copy has the temporary-name pattern too: it stays marked as live until it is renamed.
+    const KivdtrDescriptor copyMark(::fcntl(copy.get(), F_DUPFD_CLOEXEC, 0));
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copying across devices (%s -> %s).", temporaryPath_.c_str(),
                   copyPath.c_str());
     try {
@@ -760,17 +798,19 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
     from.remove(temporaryPath_, false);
 }
 
-void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
-                                                 const std::string& copyPath) {
+int64_t KivdtrFileWriter::_copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath,
+                                     const std::string& copyPath) {
     std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    int64_t copied = 0;
+    while (limit < 0 || copied < limit) {
+        const size_t wanted =
+            limit < 0 ? buffer.size() : static_cast<size_t>(std::min<int64_t>(limit - copied, buffer.size()));
+        const ssize_t got = ::read(source, buffer.data(), wanted);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the temporary file was failed (" + temporaryPath_ +
-                                                            ").", errno);
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading was failed (" + sourcePath + ").", errno);
         }
         if (got == 0) {
             break;
@@ -785,7 +825,14 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
             }
             put += wrote;
         }
+        copied += got;
     }
+    return copied;
+}
+
+void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
+                                                 const std::string& copyPath) {
+    _copyBytes(source, copy, -1, temporaryPath_, copyPath);
     // Owner before mode: a new owner clears the set-id bits. An owner this process may not give
     // stays its own, as on the temporary file.
     if (::fchown(copy, status.st_uid, status.st_gid) != 0 && errno != EPERM) {
@@ -800,6 +847,7 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
 void KivdtrFileWriter::fixAtomicLikeSaving() {
     if (_removeTempFile(true, false)) {
         temporaryPath_.clear();
+        liveMark_.reset();
     }
 }
 
@@ -837,6 +885,7 @@ void KivdtrFileWriter::onPrePrivilegeSeparationReverting() {
         const bool keep = keepOnAbort_ || keepOnPartialDirectory_;
         if (_removeTempFile(keep, false)) {
             temporaryPath_.clear();
+            liveMark_.reset();
         }
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.what());

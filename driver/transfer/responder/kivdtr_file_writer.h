@@ -13,6 +13,7 @@
 
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
 
 namespace _kiv::_rt {
 class KivFile;
@@ -65,6 +66,8 @@ struct KivdtrFileWriterSettings {
     // Not owned, may be null: resolves a relative temporary directory.
     const KivdtrDestination* destination = nullptr;
     const KivdtrTimeServices* time = nullptr;
+    // Not owned, may be null (then nothing is cleaned up): the temporary files killed runs left.
+    KivdtrTemporaryLeftovers* leftovers = nullptr;
 };
 
 // Writes the received data of one destination file: in place, through a temporary file that one
@@ -76,12 +79,15 @@ public:
     static const char* const TEMPORARY_NAME_ALPHABET_;
 
     // path: the destination file's composed path; atomicLikeSaving: in force for this file;
-    // append: the entry resumes at a non-zero position. Failures raise KivdException: 0xA014 for
+    // append: the entry resumes at a non-zero position, resumePosition. Partial data kept without
+    // a partial directory stands under the destination's name: its first resumePosition bytes
+    // start the new temporary file. Failures raise KivdException: 0xA014 for
     // a temporary file that exists and may not be replaced (or a partial file that is missing when
     // appending), 0xA003 for a destination that is not writable, reason 0 with the cause for file
     // system failures, thrown-by-another-reason for a lock not obtained.
     KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHashWrapper* digest,
-                     const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append);
+                     const KivdtrFileWriterSettings& settings, bool atomicLikeSaving, bool append,
+                     int64_t resumePosition = 0);
     KivdtrFileWriter(const KivdtrFileWriter&) = delete;
     KivdtrFileWriter& operator=(const KivdtrFileWriter&) = delete;
     // Never raises: a temporary file still there is removed, or kept as the keep flags say.
@@ -126,7 +132,7 @@ public:
                                     const std::string& suffixPart);
 
 private:
-    std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append);
+    std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append, int64_t resumePosition);
     std::string _setupTemporaryDirectory(const std::string& path, const std::string& text, bool useDestination);
     void _setupPartialDirectory(const std::string& path, const std::string& text);
     std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
@@ -139,17 +145,23 @@ private:
     bool _removeTempFile(bool move, bool destroying);
     void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
     void _copyContentAndAttributes(int source, int copy, const struct stat& status, const std::string& copyPath);
+    // Copies up to limit bytes (all when negative) from source to copy; the number copied.
+    int64_t _copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath, const std::string& copyPath);
     void _makePartDir();
     void _cleanTempDir();
     bool _cleanTempFile();
     void _abandonTemporary();
     void _writeAll(const unsigned char* data, size_t length);
     KivdtrDestinationTree& _tree() const;
+    KivdtrTemporaryLeftovers::Pattern _pattern(const std::string& prefix, uint16_t randomPrefixLength) const;
 
     KivdtrFileWriterSettings settings_;
     const KivdtrTimeServices* time_ = nullptr;
     ::_kiv::driver::transfer::KivdTransferIOManagedContext pacing_;
     KivdtrDescriptor target_;
+    // A second descriptor of the temporary file's open file: its flock tells a later run that
+    // this writer is alive, also after target_ is closed and until the file is placed or gone.
+    KivdtrDescriptor liveMark_;
     KivdtrDescriptor nullDevice_;
     bool sparse_ = false;
     bool locked_ = false;

@@ -248,6 +248,87 @@ TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
     EXPECT_EQ(static_cast<uintmax_t>(32 << 20), fs::file_size(path(temporary)));
 }
 
+// A writer of f removes the temporary files a killed run left for f, and nothing else: not a
+// file of a live writer, not one of another name or of a looser pattern, not a link, a
+// directory, a file with a second link or a file of another user.
+TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
+    enum class Kind { FILE, LIVE_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".f.aBcDeF", Kind::FILE, true},
+        {".f.aBcDeF", Kind::LIVE_WRITER, false},
+        {".f.aBcDeF", Kind::HARD_LINKED, false},
+        {".f.aBcDeF", Kind::LINK, false},
+        {".f.aBcDeF", Kind::DIRECTORY, false},
+        {".f.aBcDeF", Kind::OTHER_OWNER, false},
+        {".f.aaBcDe", Kind::FILE, false},   // equal neighbours: never drawn
+        {".f.aBcDe", Kind::FILE, false},    // five characters
+        {".f.aBcDeFG", Kind::FILE, false},  // seven
+        {".f.aBc-eF", Kind::FILE, false},   // outside the alphabet
+        {".g.aBcDeF", Kind::FILE, false},   // another name's
+        {"f.aBcDeF", Kind::FILE, false},    // not hidden
+        {".f.x.aBcDeF", Kind::FILE, false}, // of the name "f.x"
+    };
+    const std::string outside = tmp.write("outside.txt", "outside");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.name << " kind " << static_cast<int>(c.kind));
+        if (c.kind == Kind::OTHER_OWNER && ::geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        const std::string folder = "case" + std::to_string(i);
+        fs::create_directories(path(folder));
+        const std::string planted = path(folder + "/" + c.name);
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        std::unique_ptr<KivdtrFileWriter> live;
+        std::string liveTemporary;
+        switch (c.kind) {
+            case Kind::FILE:
+                tmp.write("dest/" + folder + "/" + c.name, "left");
+                break;
+            case Kind::LIVE_WRITER:
+                live = std::make_unique<KivdtrFileWriter>(path(folder + "/f"), nullptr, s, true, false);
+                live->_write("live", 4, 4, false);
+                liveTemporary = live->getTemporaryPath();
+                break;
+            case Kind::HARD_LINKED:
+                tmp.write("dest/" + folder + "/" + c.name, "left");
+                ASSERT_EQ(0, ::link(planted.c_str(), path(folder + "/kept").c_str()));
+                break;
+            case Kind::LINK:
+                ASSERT_EQ(0, ::symlink(outside.c_str(), planted.c_str()));
+                break;
+            case Kind::DIRECTORY:
+                fs::create_directories(planted);
+                break;
+            case Kind::OTHER_OWNER:
+                tmp.write("dest/" + folder + "/" + c.name, "left");
+                ASSERT_EQ(0, ::chown(planted.c_str(), 65534, 65534));
+                break;
+        }
+        ::_kiv::driver::transfer::responder::KivdtrTemporaryLeftovers leftovers;
+        s.leftovers = &leftovers;
+        {
+            KivdtrFileWriter writer(path(folder + "/f"), nullptr, s, true, false);
+            complete(writer, "new");
+        }
+        EXPECT_EQ("new", kiv_testing::TempDir::read(path(folder + "/f")));
+        if (c.kind == Kind::LIVE_WRITER) {
+            EXPECT_TRUE(fs::exists(liveTemporary));
+            complete(*live, " and well");
+            EXPECT_EQ("live and well", kiv_testing::TempDir::read(path(folder + "/f")));
+            continue;
+        }
+        EXPECT_EQ(!c.removed, fs::symlink_status(planted).type() != fs::file_not_found);
+    }
+    EXPECT_EQ("outside", kiv_testing::TempDir::read(outside));
+}
+
 TEST_F(KivdtrFileWriterTest, KeepOnAbortKeepsThePartialFileAndTheNextRunAppends) {
     KivdtrFileWriterSettings s = settings(".", "RAND");
     s.randomSuffixLength = 6;
@@ -277,12 +358,32 @@ TEST_F(KivdtrFileWriterTest, KeepOnAbortKeepsThePartialFileAndTheNextRunAppends)
     EXPECT_EQ(0xA014, reasonOf([&] { KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true); }));
 
     // Keep-on-abort without a partial directory leaves the partial data under the name.
+    fs::remove_all(path(".~tmp~"));
     s.partialDirectory.clear();
     {
         KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
         writer._write("part", 4, 4, false);
     }
     EXPECT_EQ("part", kiv_testing::TempDir::read(path("a.txt")));
+    // The next run goes on from it through a new temporary file: the partial data stays whole
+    // under the name until the complete file replaces it.
+    {
+        KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true, 4);
+        EXPECT_NE(path("a.txt"), writer.getTemporaryPath());
+        EXPECT_EQ(4, writer._offset());
+        writer._write("ial", 3, 3, false);
+        EXPECT_EQ("part", kiv_testing::TempDir::read(path("a.txt")));
+        writer._finalize(7);
+        writer._close();
+        writer.onSavingCompleted();
+        writer.fixAtomicLikeSaving();
+    }
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path("a.txt")));
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+    // Partial data shorter than the position judged fails the file and leaves nothing behind.
+    EXPECT_THROW(KivdtrFileWriter(path("a.txt"), nullptr, s, true, true, 100), KivdException);
+    EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+    EXPECT_EQ("partial", kiv_testing::TempDir::read(path("a.txt")));
 }
 
 TEST_F(KivdtrFileWriterTest, ASparseFileEndingInAHoleHasItsFullLength) {

@@ -887,10 +887,9 @@ bool KivdtrManager::isSyncExRsyncCompatibleResumeImplied() const {
     if (p.isSyncExInplace()) {
         return true;
     }
-    if (p.getAtomicLikeSavingKeepOnAbort() && !p.getAtomicLikeSavingPartialDirectory().empty()) {
-        return true;
-    }
-    return p.getAtomicLikeSavingKeepOnPartialDirectory();
+    // Kept partial data is the basis of the next run also without a partial directory: it then
+    // stands under the destination's name.
+    return p.getAtomicLikeSavingKeepOnAbort() || p.getAtomicLikeSavingKeepOnPartialDirectory();
 }
 bool KivdtrManager::keepsTransferInOneFileSystem() const { return properties_->getSyncExOneFileSystem() != 0; }
 bool KivdtrManager::createsBoundaryDirectoriesAroundOneFileSystem() const {

@@ -257,6 +257,8 @@ public:
     const KivdtrTimeServices& getTimeServices() const { return *time_; }
     // Every file call on the destination goes through it; null before set-up.
     const std::shared_ptr<KivdtrDestinationTree>& getTree() const { return tree_; }
+    // The temporary files killed runs left in the destination, for the writers and the resume check.
+    KivdtrTemporaryLeftovers& getTemporaryLeftovers() { return leftovers_; }
     // Whether the modules pause at set-up for a deletion that runs first, last or delayed; false
     // where nothing could resume them (no module control).
     bool pausesTransferModulesAtSetup() const { return pauseTransferModules_; }
@@ -420,6 +422,7 @@ private:
     ::_kiv::driver::KivdModuleState* sourceSupplierState_ = nullptr;
     std::unique_ptr<KivdtrDestination> destination_;
     std::shared_ptr<KivdtrDestinationTree> tree_;
+    KivdtrTemporaryLeftovers leftovers_;
     bool destinationExists_ = false;
     bool pauseTransferModules_ = false;
     bool pauseSyncModules_ = false;
