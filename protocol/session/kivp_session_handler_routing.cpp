@@ -599,6 +599,7 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
     }
 }
 
+// Makes completeKind and failKind for FileRequest, DataChunk, FileResponse and TextBlock.
 #define KIVP_SENT_(Kind, Type, Tolerated, Counted, itemCount)                                        \
     void KivpSessionHandler::complete##Kind(Type* message) {                                         \
         if (message == nullptr || !_isAliveForMessaging()) {                                         \

@@ -355,6 +355,9 @@ void KivpSessionOperationHandler::_notify(Entry _KFMP_SESS_DRIVER::*slot, int li
     status = _call(slot, line, true, item);
 }
 
+// Make failKind and notifyKind for every kind below, and completeKind for all but Signal:
+// Welcome, Hello, Request, Response, FileRequest, DataChunk, FileResponse, FileSyncRequest,
+// FileSyncResponse, TextBlock, Signal, Event.
 #define KIVP_OPERATION_HANDLER_FORWARD_DEFS_(Kind, Type)                                    \
     void KivpSessionOperationHandler::fail##Kind(Type* item, int& status) {                 \
         status = _call(&_KFMP_SESS_DRIVER::fail##Kind, __LINE__, true, item);               \

@@ -744,6 +744,8 @@ void KivpSessionOperationManager::_forward(uint16_t sequence, int& status, Call 
     call(op);
 }
 
+// Makes completeKind, failKind and notifyKind for Welcome, Hello, Request, Response, FileRequest,
+// DataChunk, FileResponse, FileSyncRequest, FileSyncResponse, TextBlock and Signal.
 #define KIVP_OPERATION_MANAGER_FORWARD_DEFS_(Kind, Type)                                                   \
     void KivpSessionOperationManager::complete##Kind(Type* item, int& status) {                            \
         _forward(item != nullptr ? item->getOperationSequence() : 0, status,                               \
