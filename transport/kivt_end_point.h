@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/messages/kivp_message_slots.h"
+
 namespace _kiv::proto::msg {
 class KivpMessage;
 class KivpWelcomeMessage;
@@ -71,18 +73,7 @@ public:
     virtual void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome) = 0;
     virtual void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello) = 0;
     // Fills at most one holder (a null holder refuses its kind), or sets the end-of-stream flag.
-    virtual void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                                    ::_kiv::proto::msg::KivpResponseMessage** response,
-                                    ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                                    ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                                    ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                                    ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                                    ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                                    ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                                    ::_kiv::proto::msg::KivpSignalMessage** signal,
-                                    ::_kiv::proto::msg::KivpNopMessage** nop,
-                                    ::_kiv::proto::msg::KivpCompressedMessage** compressed,
-                                    ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream) = 0;
+    virtual void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream) = 0;
 
     virtual void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message) = 0;
     virtual void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message) = 0;

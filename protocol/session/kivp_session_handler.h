@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/rt/luzo_thread.h"
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "runtime/kiv_inter_process.h"
 
@@ -243,16 +244,7 @@ public:
     bool canAcceptFurtherOperation();
 
     // The sending side of a channel.
-    uint16_t nextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                         ::_kiv::proto::msg::KivpResponseMessage** response,
-                         ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                         ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                         ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                         ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                         ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                         ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                         ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                         bool* finalizing);
+    uint16_t nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* finalizing);
     void waitForNextMessage(int usecs);
     void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
     void failFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);

@@ -310,16 +310,11 @@ void KivpSessionOperationHandler::noFurtherNotification(int& status) {
     status = _call(&_KFMP_SESS_DRIVER::noFurtherNotification, __LINE__, false);
 }
 
-void KivpSessionOperationHandler::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
-                                              KivpFileRequestMessage** fileRequest, KivpDataChunkMessage** dataChunk,
-                                              KivpFileResponseMessage** fileResponse,
-                                              KivpFileSyncRequestMessage** fileSyncRequest,
-                                              KivpFileSyncResponseMessage** fileSyncResponse,
-                                              KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                              int& status) {
+void KivpSessionOperationHandler::nextMessage(const KivpMessageSlots& slots, int& status) {
     // The table takes the data chunk after the two file-sync slots.
-    status = _call(&_KFMP_SESS_DRIVER::nextMessage, __LINE__, true, request, response, fileRequest, fileResponse,
-                   fileSyncRequest, fileSyncResponse, dataChunk, textBlock, signal);
+    status = _call(&_KFMP_SESS_DRIVER::nextMessage, __LINE__, true, slots.request, slots.response, slots.fileRequest,
+                   slots.fileResponse, slots.fileSyncRequest, slots.fileSyncResponse, slots.dataChunk, slots.textBlock,
+                   slots.signal);
 }
 
 void KivpSessionOperationHandler::waitForNextMessage(int microseconds, int& status) {

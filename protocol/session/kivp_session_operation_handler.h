@@ -9,6 +9,7 @@
 
 #include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_output_log.h"
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_inter_process.h"
@@ -122,14 +123,7 @@ public:
     bool isNotAnyMoreNotificationArizes(int& status);
     void noTransportWorkAnyMore(int& status);
     void noFurtherNotification(int& status);
-    void nextMessage(::_kiv::proto::msg::KivpRequestMessage** request, ::_kiv::proto::msg::KivpResponseMessage** response,
-                     ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                     ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                     ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                     ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                     ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                     ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                     ::_kiv::proto::msg::KivpSignalMessage** signal, int& status);
+    void nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, int& status);
     void waitForNextMessage(int microseconds, int& status);
     void nextEvent(::_kiv::proto::evt::KivpEvent** event, int& status);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_session_operation_handler.h"
@@ -70,15 +71,8 @@ public:
     void onPrivilegeSeparationReverted() {}
     static bool shouldCheckStatus(int status) { return status != 0 && status != 128; }
 
-    void nextMessage(::_kiv::proto::msg::KivpRequestMessage** request, ::_kiv::proto::msg::KivpResponseMessage** response,
-                     ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                     ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                     ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                     ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                     ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                     ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                     ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                     bool aborting, bool* sessionEnding, int& status);
+    void nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool aborting, bool* sessionEnding,
+                     int& status);
     void waitForNextMessage(int microseconds, int& status);
     void nextEvent(::_kiv::proto::evt::KivpEvent** event, int& status);
 

@@ -245,18 +245,38 @@ void KivpSessionReceiver::_run() {
         bool timedOut = false;
         if (txcTep_ != nullptr) {
             try {
-                txcTep_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                            &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
-                                            &secure, &endOfStream);
+                txcTep_->receiveNextMessage({.request = &request,
+                                             .response = &response,
+                                             .fileRequest = &fileRequest,
+                                             .dataChunk = &dataChunk,
+                                             .fileResponse = &fileResponse,
+                                             .fileSyncRequest = &fileSyncRequest,
+                                             .fileSyncResponse = &fileSyncResponse,
+                                             .textBlock = &textBlock,
+                                             .signal = &signal,
+                                             .nop = &nop,
+                                             .compressed = &compressed,
+                                             .secure = &secure},
+                                            &endOfStream);
             } catch (const ::_kiv::transport::io::KivtTimeoutException&) {
                 timedOut = true;
             }
         }
         if (!timedOut) {
             if (loopback_ != nullptr) {
-                loopback_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                              &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
-                                              &secure, &endOfStream);
+                loopback_->receiveNextMessage({.request = &request,
+                                               .response = &response,
+                                               .fileRequest = &fileRequest,
+                                               .dataChunk = &dataChunk,
+                                               .fileResponse = &fileResponse,
+                                               .fileSyncRequest = &fileSyncRequest,
+                                               .fileSyncResponse = &fileSyncResponse,
+                                               .textBlock = &textBlock,
+                                               .signal = &signal,
+                                               .nop = &nop,
+                                               .compressed = &compressed,
+                                               .secure = &secure},
+                                              &endOfStream);
             }
             if (endOfStream) {
                 _waitOnEndOfStream();
