@@ -53,7 +53,8 @@ public:
     virtual ::_kiv::proto::msg::KivpSignalMessage* abort(uint16_t reason) = 0;
     virtual void shutdown(bool closeAtOnce, bool verbose) = 0;
 
-    // The caller keeps its reference to every message it sends.
+    // The caller keeps its reference to every message it sends. Each raises KivtIOException when the
+    // connection fails, is closed or times out.
     virtual void sendWelcome(::_kiv::proto::msg::KivpWelcomeMessage* message) = 0;
     virtual void sendHello(::_kiv::proto::msg::KivpHelloMessage* message) = 0;
     virtual void sendReq(::_kiv::proto::msg::KivpRequestMessage* message) = 0;
@@ -70,9 +71,15 @@ public:
     virtual void sendSecure(::_kiv::proto::msg::KivpSecureMessage* message) = 0;
 
     // The message received is the caller's until it hands it back through the notified operation of its kind.
+    // Each raises LuzoNullPointerException for a null holder and, over a connection,
+    // LuzoIllegalArgumentException when the next message is of another kind.
     virtual void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome) = 0;
     virtual void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello) = 0;
     // Fills at most one holder (a null holder refuses its kind), or sets the end-of-stream flag.
+    // Raises LuzoNullPointerException for a message whose holder is null or a null flag,
+    // KivpMessageException "Unknown message." for a kind it does not read, KivtIOException when
+    // the read fails or times out, KivtTimeoutException when none began within the short
+    // time-out after setNoBlockRecvMessageBoundary.
     virtual void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream) = 0;
 
     virtual void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message) = 0;
