@@ -219,8 +219,7 @@ struct Server {
     // The serving side's next response, as sent; null when it has none.
     std::unique_ptr<msg::KivpResponseMessage> response() {
         msg::KivpResponseMessage* out = nullptr;
-        side->nextMessage(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr);
+        side->nextMessage({.response = &out}, nullptr);
         std::unique_ptr<msg::KivpResponseMessage> owned(out);
         if (owned) {
             owned->_fix2send();
@@ -260,8 +259,7 @@ struct Client {
     // The client's next request, as sent; null when it has none.
     std::unique_ptr<msg::KivpRequestMessage> request() {
         msg::KivpRequestMessage* out = nullptr;
-        side->nextMessage(&out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr);
+        side->nextMessage({.request = &out}, nullptr);
         std::unique_ptr<msg::KivpRequestMessage> owned(out);
         if (owned) {
             owned->_fix2send();

@@ -21,11 +21,14 @@ public:
     static KivLibrary* LIB_;
 
     static void init();
-    // The output-log, investigation and application-log arguments have no effect here.
+    // The output-log, investigation and application-log arguments have no effect here. Raises
+    // LuzoIllegalStateException before init and LuzoStdException when the engine's libraries do
+    // not start.
     static void startUp(uint32_t maxConcurrentThreads, uint32_t assignThreadUdpTransport, bool qwtpVerboseLog,
                         bool outputLogging, bool investigation, const std::string& applicationLogPath,
                         unsigned long groupBufferLimit, unsigned long userBufferLimit);
-    // True when this call tore the engine down.
+    // True when this call tore the engine down; an unbalanced call does nothing. Raises
+    // LuzoIllegalStateException before init.
     static bool cleanUp();
     static void abortTransactions(uint16_t reason);
 
@@ -41,7 +44,9 @@ public:
     static void configureApplicationLogging(const std::string& path, int level, const KivLogRollingConfiguration* rolling,
                                             bool investigation, const KivRecordContext* context,
                                             bool throughOnApplicationLogging, bool setOnApplicationLogging);
-    // Refuses a resume file that the default output record file would overwrite.
+    // Refuses a resume file that the default output record file would overwrite:
+    // LuzoIllegalArgumentException for the conflict, LuzoRuntimeException when the paths cannot
+    // be compared, LuzoIllegalStateException before init.
     static void validateDisableOutputLogging(bool outputLogging, const std::string& resumePath);
     static void enableOutputLogging();
     static void disableOutputLogging(const char* path, bool truncate, const char* secondPath);

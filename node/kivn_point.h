@@ -71,10 +71,17 @@ public:
 
     virtual uint8_t getType() const = 0;
     virtual uint16_t getSequence() const = 0;
+    // Runs the operation to its end on this thread; its outcome is getExitCode(). Raises
+    // KivnException, with the cause, when loading the driver or starting the session fails, and
+    // LuzoIllegalStateException when the session is gone.
     virtual void execute() = 0;
+    // The same set-up as execute, then returns while the operation runs; raises as execute.
     virtual void start() = 0;
+    // Ends a started operation; LuzoIllegalStateException when it has no session.
     virtual void shutdown() = 0;
+    // Also checks signals and the run-time limits; LuzoIllegalStateException without a session.
     virtual bool isWorking() = 0;
+    // The 16-bit reason of the run, 0 for success.
     virtual uint16_t getExitCode() = 0;
     // Blocks until the operation has ended.
     virtual void abort(uint16_t reason);

@@ -74,11 +74,15 @@ public:
     static void initHostEncoding();
     static void queryHostEncoding(std::string& out);
     static void setHostEncoding(const std::string& name);
+    // The C library's locale text, or null when "en_US.UTF-8" is not there.
     static char* setupLocale();
     static char* _setupLocale();
 
-    // Payload buffers.
+    // Payload buffers. What these hand out is the caller's, given back through
+    // releasePayloadBuffer with the same type, length and cache flag. On a serving side with the
+    // memory manager they raise LuzoIllegalStateException before init.
     static void* acquirePayloadBuffer(size_t size);
+    // LuzoNullPointerException for a null done.
     static void* tryToAcquirePayloadBuffer(size_t size, bool* done, int mallocType, size_t alignment, bool cache);
     static void releasePayloadBuffer(void* p, int mallocType, size_t length, bool cache);
     static void flushPayloadBufferCached(int mallocType);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/messages/kivp_message_slots.h"
+
 namespace _kiv::proto::msg {
 class KivpMessage;
 class KivpWelcomeMessage;
@@ -51,7 +53,8 @@ public:
     virtual ::_kiv::proto::msg::KivpSignalMessage* abort(uint16_t reason) = 0;
     virtual void shutdown(bool closeAtOnce, bool verbose) = 0;
 
-    // The caller keeps its reference to every message it sends.
+    // The caller keeps its reference to every message it sends. Each raises KivtIOException when the
+    // connection fails, is closed or times out.
     virtual void sendWelcome(::_kiv::proto::msg::KivpWelcomeMessage* message) = 0;
     virtual void sendHello(::_kiv::proto::msg::KivpHelloMessage* message) = 0;
     virtual void sendReq(::_kiv::proto::msg::KivpRequestMessage* message) = 0;
@@ -68,21 +71,16 @@ public:
     virtual void sendSecure(::_kiv::proto::msg::KivpSecureMessage* message) = 0;
 
     // The message received is the caller's until it hands it back through the notified operation of its kind.
+    // Each raises LuzoNullPointerException for a null holder and, over a connection,
+    // LuzoIllegalArgumentException when the next message is of another kind.
     virtual void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome) = 0;
     virtual void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello) = 0;
     // Fills at most one holder (a null holder refuses its kind), or sets the end-of-stream flag.
-    virtual void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                                    ::_kiv::proto::msg::KivpResponseMessage** response,
-                                    ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                                    ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                                    ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                                    ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                                    ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                                    ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                                    ::_kiv::proto::msg::KivpSignalMessage** signal,
-                                    ::_kiv::proto::msg::KivpNopMessage** nop,
-                                    ::_kiv::proto::msg::KivpCompressedMessage** compressed,
-                                    ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream) = 0;
+    // Raises LuzoNullPointerException for a message whose holder is null or a null flag,
+    // KivpMessageException "Unknown message." for a kind it does not read, KivtIOException when
+    // the read fails or times out, KivtTimeoutException when none began within the short
+    // time-out after setNoBlockRecvMessageBoundary.
+    virtual void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream) = 0;
 
     virtual void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message) = 0;
     virtual void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message) = 0;

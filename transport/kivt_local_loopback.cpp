@@ -454,12 +454,7 @@ void deliver(KivpMessage* message, Kind** holder, const char* clazz, int line) {
 
 }  // namespace
 
-void KivtLocalLoopback::receiveNextMessage(
-    msg::KivpRequestMessage** request, msg::KivpResponseMessage** response, msg::KivpFileRequestMessage** fileRequest,
-    msg::KivpFileResponseMessage** fileResponse, msg::KivpFileSyncRequestMessage** fileSyncRequest,
-    msg::KivpFileSyncResponseMessage** fileSyncResponse, msg::KivpDataChunkMessage** dataChunk,
-    msg::KivpTextBlockMessage** textBlock, msg::KivpSignalMessage** signal, msg::KivpNopMessage** nop,
-    msg::KivpCompressedMessage**, msg::KivpSecureMessage**, bool* endOfStream) {
+void KivtLocalLoopback::receiveNextMessage(const msg::KivpMessageSlots& slots, bool* endOfStream) {
     if (endOfStream == nullptr) {
         throw LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -481,25 +476,25 @@ void KivtLocalLoopback::receiveNextMessage(
         throw KivpMessageException(CLAZZ, __LINE__, "Unexpected message of secure or compressed.");
     }
     if (message->isRequest()) {
-        deliver(message, request, CLAZZ, __LINE__);
+        deliver(message, slots.request, CLAZZ, __LINE__);
     } else if (message->isResponse()) {
-        deliver(message, response, CLAZZ, __LINE__);
+        deliver(message, slots.response, CLAZZ, __LINE__);
     } else if (message->isFileRequest()) {
-        deliver(message, fileRequest, CLAZZ, __LINE__);
+        deliver(message, slots.fileRequest, CLAZZ, __LINE__);
     } else if (message->isDataChunk()) {
-        deliver(message, dataChunk, CLAZZ, __LINE__);
+        deliver(message, slots.dataChunk, CLAZZ, __LINE__);
     } else if (message->isFileResponse()) {
-        deliver(message, fileResponse, CLAZZ, __LINE__);
+        deliver(message, slots.fileResponse, CLAZZ, __LINE__);
     } else if (message->isFileSyncRequest()) {
-        deliver(message, fileSyncRequest, CLAZZ, __LINE__);
+        deliver(message, slots.fileSyncRequest, CLAZZ, __LINE__);
     } else if (message->isFileSyncResponse()) {
-        deliver(message, fileSyncResponse, CLAZZ, __LINE__);
+        deliver(message, slots.fileSyncResponse, CLAZZ, __LINE__);
     } else if (message->isTextBlock()) {
-        deliver(message, textBlock, CLAZZ, __LINE__);
+        deliver(message, slots.textBlock, CLAZZ, __LINE__);
     } else if (message->isSignal()) {
-        deliver(message, signal, CLAZZ, __LINE__);
+        deliver(message, slots.signal, CLAZZ, __LINE__);
     } else if (message->isNop()) {
-        deliver(message, nop, CLAZZ, __LINE__);
+        deliver(message, slots.nop, CLAZZ, __LINE__);
     } else {
         _release(message);
         throw KivpMessageException(CLAZZ, __LINE__, "Unknown message.");

@@ -103,8 +103,18 @@ struct Holders {
     bool endOfStream = false;
 
     void receive(KivtLocalLoopback* end) {
-        end->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+        end->receiveNextMessage({.request = &request,
+                                 .response = &response,
+                                 .fileRequest = &fileRequest,
+                                 .dataChunk = &dataChunk,
+                                 .fileResponse = &fileResponse,
+                                 .fileSyncRequest = &fileSyncRequest,
+                                 .fileSyncResponse = &fileSyncResponse,
+                                 .textBlock = &textBlock,
+                                 .signal = &signal,
+                                 .nop = &nop,
+                                 .compressed = &compressed,
+                                 .secure = &secure},
                                 &endOfStream);
     }
 
@@ -297,10 +307,16 @@ TEST_F(LoopbackTest, MissingHolderUnknownKindAndMissingFlagAreRefused) {
     KivpNopMessage* nop = KivpNopMessage::createInstance(true);
     client->sendNop(nop);
     Holders holders;
-    EXPECT_THROW(server->receiveNextMessage(&holders.request, &holders.response, &holders.fileRequest,
-                                            &holders.fileResponse, &holders.fileSyncRequest,
-                                            &holders.fileSyncResponse, &holders.dataChunk, &holders.textBlock,
-                                            &holders.signal, nullptr, nullptr, nullptr, &holders.endOfStream),
+    EXPECT_THROW(server->receiveNextMessage({.request = &holders.request,
+                                             .response = &holders.response,
+                                             .fileRequest = &holders.fileRequest,
+                                             .dataChunk = &holders.dataChunk,
+                                             .fileResponse = &holders.fileResponse,
+                                             .fileSyncRequest = &holders.fileSyncRequest,
+                                             .fileSyncResponse = &holders.fileSyncResponse,
+                                             .textBlock = &holders.textBlock,
+                                             .signal = &holders.signal},
+                                            &holders.endOfStream),
                  luzo::_rt::LuzoNullPointerException);
     EXPECT_TRUE(holders.filled().empty());
     // The refused message's travelling reference was given back.
@@ -316,9 +332,7 @@ TEST_F(LoopbackTest, MissingHolderUnknownKindAndMissingFlagAreRefused) {
     }
     EXPECT_TRUE(releaseLast(welcome));
 
-    EXPECT_THROW(server->receiveNextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr),
-                 luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(server->receiveNextMessage({}, nullptr), luzo::_rt::LuzoNullPointerException);
     EXPECT_THROW(client->sendNop(nullptr), luzo::_rt::LuzoNullPointerException);
 }
 

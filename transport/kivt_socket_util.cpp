@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "foundation/log/luzo_log.h"
@@ -200,6 +201,31 @@ KivtSocketUtil::KivtSocketUtil(int sock, bool closeProhibited) : KivtSocketUtil(
     _loadTransportEndPointDescription();
 }
 
+class KivtSocketUtil::ScopedAccess {
+public:
+    enum Kind { SHARED, EXCLUSIVE };
+    ScopedAccess(KivtSocketUtil& util, Kind kind) : util_(&util) {
+        if (kind == EXCLUSIVE) {
+            util._acquireExclusive();
+        } else {
+            util._acquireShared();
+        }
+    }
+    ~ScopedAccess() { release(); }
+    ScopedAccess(const ScopedAccess&) = delete;
+    ScopedAccess& operator=(const ScopedAccess&) = delete;
+    // Gives the access back early; the end of the scope then does nothing.
+    void release() {
+        if (util_ != nullptr) {
+            util_->_release();
+            util_ = nullptr;
+        }
+    }
+
+private:
+    KivtSocketUtil* util_;
+};
+
 KivtSocketUtil::KivtSocketUtil(std::unique_ptr<KivtSocketUtilStatistics> statistics,
                                std::unique_ptr<KivtUtilStatisticsRecording> recorder)
     : statistics_(std::move(statistics)), recorder_(std::move(recorder)) {
@@ -216,9 +242,11 @@ KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
 void KivtSocketUtil::_destruct() {
     // A derived util closes its handle through its own calls before it goes, so this finds -1 then.
     if (!closeProhibited_) {
-        _acquireShared();
-        const int sock = sock_;
-        _release();
+        int sock = -1;
+        {
+            ScopedAccess access(*this, ScopedAccess::SHARED);
+            sock = sock_;
+        }
         if (sock != -1) {
             s_just_close(false);
         }
@@ -535,10 +563,9 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* head, size_t headLength, c
 
 ssize_t KivtSocketUtil::_send(const uint8_t* head, size_t headLength, const uint8_t* body, size_t offset, size_t n,
                               int flags, bool& active, uint32_t& count, int& error, bool& progressed) {
-    _acquireShared();
+    ScopedAccess access(*this, ScopedAccess::SHARED);
     const int sock = sock_;
     if (sock == -1) {
-        _release();
         throw KivtIOException(_clazz(), __LINE__, _profile().notBoundSend);
     }
     statistics_->startTx();
@@ -558,14 +585,8 @@ ssize_t KivtSocketUtil::_send(const uint8_t* head, size_t headLength, const uint
     const int callError = result < 0 ? errno : 0;
     statistics_->endTx(result < 0 ? 0 : static_cast<uint64_t>(result));
     if (!monitorSendingDisabled_) {
-        try {
-            _handle_timeout_monitor(result, active, count, callError, SEND_LABEL_, progressed);
-        } catch (...) {
-            _release();
-            throw;
-        }
+        _handle_timeout_monitor(result, active, count, callError, SEND_LABEL_, progressed);
     }
-    _release();
     error = callError;
     return result;
 }
@@ -679,10 +700,10 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
     const bool ahead = direct && flags == 0 && _profile().recvv != nullptr;
     const size_t headLength = HEAD_READ_ < bufferLength ? HEAD_READ_ : bufferLength;
     const size_t size = _recv_acquire(direct ? n + (ahead ? headLength : 0) : (head ? headLength : bufferLength));
-    _acquireShared();
+    ScopedAccess access(*this, ScopedAccess::SHARED);
     const int sock = sock_;
     if (sock == -1) {
-        _release();
+        access.release();
         // The grant stays for the next read.
         if (!bandwidthDisabled_) {
             recvCredit_ += static_cast<int64_t>(size);
@@ -723,13 +744,7 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
             result = static_cast<ssize_t>(_recv_push_and_consume_rcvbuf(dst, n, size, static_cast<size_t>(r)));
         }
     }
-    try {
-        _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_, progressed);
-    } catch (...) {
-        _release();
-        throw;
-    }
-    _release();
+    _handle_timeout_monitor(result, active, count, callError, RECV_LABEL_, progressed);
     error = callError;
     return result;
 }
@@ -820,10 +835,9 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
 // Closing.
 
 void KivtSocketUtil::s_close(bool immediately, bool verbose) {
-    _acquireShared();
+    ScopedAccess access(*this, ScopedAccess::SHARED);
     const int sock = sock_;
     if (sock == -1) {
-        _release();
         return;
     }
     if (!immediately) {
@@ -865,7 +879,8 @@ void KivtSocketUtil::s_close(bool immediately, bool verbose) {
     if (_profile().shutdown != nullptr && _profile().shutdown(sock) != 0) {
         _LUZOLogDebug(_clazz(), 0, __LINE__, "close in_error (sock=%d, errno=%d)", sock, errno);
     }
-    _release();
+    // The close below waits for exclusive access, so this call's shared access goes first.
+    access.release();
     s_just_close(true);
 }
 
@@ -879,23 +894,19 @@ void KivtSocketUtil::s_just_close(bool exclusive) {
                       static_cast<int>(sock_), static_cast<int>(access & ~EXCLUSIVE_ACCESS_),
                       (access & EXCLUSIVE_ACCESS_) != 0 ? 1 : 0);
     }
+    std::optional<ScopedAccess> access;
     if (exclusive) {
-        _acquireExclusive();
-        if (sock_ == -1) {
-            _release();
-            _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close skipped [sock_null].");
-            return;
-        }
-    } else if (sock_ == -1) {
+        access.emplace(*this, ScopedAccess::EXCLUSIVE);
+    }
+    if (sock_ == -1) {
+        access.reset();
         _LUZOLogDebug(_clazz(), 0, __LINE__, "just_close skipped [sock_null].");
         return;
     }
     const int old = sock_.exchange(-1);
     const int r = old == -1 ? 0 : _profile().close(old);
     const int error = errno;
-    if (exclusive) {
-        _release();
-    }
+    access.reset();
     if (r != 0) {
         _LUZOLogInfo(_clazz(), 0, __LINE__, "Error in closing a socket (sock=%d, errno=%d)", old, error);
     }
@@ -903,10 +914,8 @@ void KivtSocketUtil::s_just_close(bool exclusive) {
 }
 
 bool KivtSocketUtil::s_is_closed() {
-    _acquireShared();
-    const bool closed = sock_ == -1;
-    _release();
-    return closed;
+    ScopedAccess access(*this, ScopedAccess::SHARED);
+    return sock_ == -1;
 }
 
 // Queries.

@@ -170,6 +170,10 @@ protected:
     std::string peerEndPoint_;
 
 private:
+    // Holds shared or exclusive access to the handle from construction to release() or the end of
+    // the scope, so every exit, also by an exception, gives it back.
+    class ScopedAccess;
+
     void _init();
     void _acquireShared();
     void _acquireExclusive();

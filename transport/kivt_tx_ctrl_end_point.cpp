@@ -337,15 +337,7 @@ void KivtTxCtrlEndPoint::receiveHello(msg::KivpHelloMessage** hello) {
     *hello = readMessage<msg::KivpHelloMessage>(header, filter_.get());
 }
 
-void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** request, msg::KivpResponseMessage** response,
-                                            msg::KivpFileRequestMessage** fileRequest,
-                                            msg::KivpFileResponseMessage** fileResponse,
-                                            msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                                            msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                                            msg::KivpDataChunkMessage** dataChunk,
-                                            msg::KivpTextBlockMessage** textBlock, msg::KivpSignalMessage** signal,
-                                            msg::KivpNopMessage** nop, msg::KivpCompressedMessage** compressed,
-                                            msg::KivpSecureMessage** secure, bool* endOfStream) {
+void KivtTxCtrlEndPoint::receiveNextMessage(const msg::KivpMessageSlots& slots, bool* endOfStream) {
     if (endOfStream == nullptr) {
         throw LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -357,59 +349,60 @@ void KivtTxCtrlEndPoint::receiveNextMessage(msg::KivpRequestMessage** request, m
     }
     auto* filter = filter_.get();
     if (header->isSecure()) {
-        fill<msg::KivpSecureMessage, msg::KivpSecureMessage>(secure, "A holder for a secure message is null.", header,
-                                                              filter, static_cast<msg::KivpMessage*>(nullptr));
+        fill<msg::KivpSecureMessage, msg::KivpSecureMessage>(slots.secure, "A holder for a secure message is null.",
+                                                             header, filter, static_cast<msg::KivpMessage*>(nullptr));
     } else if (header->isCompressed()) {
         fill<msg::KivpCompressedMessage, msg::KivpCompressedMessage>(
-            compressed, "A holder for a compressed message is null.", header, filter,
+            slots.compressed, "A holder for a compressed message is null.", header, filter,
             static_cast<msg::KivpMessage*>(nullptr));
     } else if (header->isSingleDataChunk()) {
         fill<msg::KivpDataChunkMessage, msg::KivpSingleDataChunkMessage>(
-            dataChunk, "A holder for a data chunk message is null.", header, filter);
+            slots.dataChunk, "A holder for a data chunk message is null.", header, filter);
     } else if (header->isMultipleDataChunk()) {
         fill<msg::KivpDataChunkMessage, msg::KivpMultipleDataChunkMessage>(
-            dataChunk, "A holder for a data chunk message is null (multiple message).", header, filter);
+            slots.dataChunk, "A holder for a data chunk message is null (multiple message).", header, filter);
     } else if (header->isSingleTextBlock()) {
         fill<msg::KivpTextBlockMessage, msg::KivpSingleTextBlockMessage>(
-            textBlock, "A holder for a text block message is null.", header, filter);
+            slots.textBlock, "A holder for a text block message is null.", header, filter);
     } else if (header->isMultipleTextBlock()) {
         fill<msg::KivpTextBlockMessage, msg::KivpMultipleTextBlockMessage>(
-            textBlock, "A holder for a text block message is null (multiple message).", header, filter);
+            slots.textBlock, "A holder for a text block message is null (multiple message).", header, filter);
     } else if (header->isSingleFileRequest()) {
         fill<msg::KivpFileRequestMessage, msg::KivpSingleFileRequestMessage>(
-            fileRequest, "A holder for a file request message is null.", header, filter);
+            slots.fileRequest, "A holder for a file request message is null.", header, filter);
     } else if (header->isMultipleFileRequest()) {
         fill<msg::KivpFileRequestMessage, msg::KivpMultipleFileRequestMessage>(
-            fileRequest, "A holder for a file request message is null (multiple message).", header, filter);
+            slots.fileRequest, "A holder for a file request message is null (multiple message).", header, filter);
     } else if (header->isSingleFileResponse()) {
         fill<msg::KivpFileResponseMessage, msg::KivpSingleFileResponseMessage>(
-            fileResponse, "A holder for a file response message is null.", header, filter);
+            slots.fileResponse, "A holder for a file response message is null.", header, filter);
     } else if (header->isMultipleFileResponse()) {
         fill<msg::KivpFileResponseMessage, msg::KivpMultipleFileResponseMessage>(
-            fileResponse, "A holder for a file response message is null (multiple message).", header, filter);
+            slots.fileResponse, "A holder for a file response message is null (multiple message).", header, filter);
     } else if (header->isSingleFileSyncRequest()) {
         fill<msg::KivpFileSyncRequestMessage, msg::KivpSingleFileSyncRequestMessage>(
-            fileSyncRequest, "A holder for a file request message is null.", header, filter);
+            slots.fileSyncRequest, "A holder for a file request message is null.", header, filter);
     } else if (header->isMultipleFileSyncRequest()) {
         fill<msg::KivpFileSyncRequestMessage, msg::KivpMultipleFileSyncRequestMessage>(
-            fileSyncRequest, "A holder for a file request message is null (multiple message).", header, filter);
+            slots.fileSyncRequest, "A holder for a file request message is null (multiple message).", header, filter);
     } else if (header->isSingleFileSyncResponse()) {
         fill<msg::KivpFileSyncResponseMessage, msg::KivpSingleFileSyncResponseMessage>(
-            fileSyncResponse, "A holder for a file response message is null.", header, filter);
+            slots.fileSyncResponse, "A holder for a file response message is null.", header, filter);
     } else if (header->isMultipleFileSyncResponse()) {
         fill<msg::KivpFileSyncResponseMessage, msg::KivpMultipleFileSyncResponseMessage>(
-            fileSyncResponse, "A holder for a file response message is null (multiple message).", header, filter);
+            slots.fileSyncResponse, "A holder for a file response message is null (multiple message).", header, filter);
     } else if (header->isRequest()) {
-        fill<msg::KivpRequestMessage, msg::KivpRequestMessage>(request, "A holder for a request message is null.",
-                                                                header, filter);
+        fill<msg::KivpRequestMessage, msg::KivpRequestMessage>(slots.request, "A holder for a request message is null.",
+                                                               header, filter);
     } else if (header->isResponse()) {
-        fill<msg::KivpResponseMessage, msg::KivpResponseMessage>(response, "A holder for a response message is null.",
-                                                                  header, filter);
+        fill<msg::KivpResponseMessage, msg::KivpResponseMessage>(
+            slots.response, "A holder for a response message is null.", header, filter);
     } else if (header->isSignal()) {
-        fill<msg::KivpSignalMessage, msg::KivpSignalMessage>(signal, "A holder for a signal message is null.", header,
-                                                              filter);
+        fill<msg::KivpSignalMessage, msg::KivpSignalMessage>(slots.signal, "A holder for a signal message is null.",
+                                                             header, filter);
     } else if (header->isNop()) {
-        fill<msg::KivpNopMessage, msg::KivpNopMessage>(nop, "A holder for a NOP message is null.", header, filter);
+        fill<msg::KivpNopMessage, msg::KivpNopMessage>(slots.nop, "A holder for a NOP message is null.", header,
+                                                       filter);
     } else {
         throw msg::KivpMessageException(CLAZZ, __LINE__, "Unknown message.");
     }

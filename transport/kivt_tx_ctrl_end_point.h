@@ -72,17 +72,7 @@ public:
 
     void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome) override;
     void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello) override;
-    void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                            ::_kiv::proto::msg::KivpResponseMessage** response,
-                            ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                            ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                            ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                            ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                            ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                            ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                            ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                            ::_kiv::proto::msg::KivpCompressedMessage** compressed,
-                            ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream) override;
+    void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream) override;
 
     void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message) override;
     void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message) override;

@@ -58,8 +58,18 @@ struct Received {
     bool endOfStream = false;
 
     void from(KivtTxCtrlEndPoint& endPoint) {
-        endPoint.receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                    &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+        endPoint.receiveNextMessage({.request = &request,
+                                     .response = &response,
+                                     .fileRequest = &fileRequest,
+                                     .dataChunk = &dataChunk,
+                                     .fileResponse = &fileResponse,
+                                     .fileSyncRequest = &fileSyncRequest,
+                                     .fileSyncResponse = &fileSyncResponse,
+                                     .textBlock = &textBlock,
+                                     .signal = &signal,
+                                     .nop = &nop,
+                                     .compressed = &compressed,
+                                     .secure = &secure},
                                     &endOfStream);
     }
     msg::KivpMessage* taken() const {
@@ -297,16 +307,13 @@ TEST(KivtTxCtrlEndPointTest, FileSyncRequestNeedsItsOwnHolder) {
     msg::KivpFileRequestMessage* fileRequest = nullptr;
     bool eos = false;
     try {
-        peers.server->receiveNextMessage(nullptr, nullptr, &fileRequest, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, &eos);
+        peers.server->receiveNextMessage({.fileRequest = &fileRequest}, &eos);
         FAIL() << "no exception";
     } catch (const ::luzo::_rt::LuzoNullPointerException& e) {
         EXPECT_EQ("A holder for a file request message is null (multiple message).", e.getMessage());
     }
     EXPECT_EQ(nullptr, fileRequest);
-    EXPECT_THROW(peers.server->receiveNextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-                 ::luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(peers.server->receiveNextMessage({}, nullptr), ::luzo::_rt::LuzoNullPointerException);
 }
 
 TEST(KivtTxCtrlEndPointTest, PeerClosingAtABoundaryIsTheEndOfTheStream) {

@@ -130,7 +130,7 @@ protected:
 
 private:
     ::_kiv::proto::KivpSessionProperties* properties_ = nullptr;
-    _KFMP_SESS_DRIVER* table_ = nullptr;
+    _KFMP_SESS_DRIVER* table_ = nullptr;  // Owned (malloc): freed when replaced and by the destructor.
     KivdSessionOperationHandler* handler_ = nullptr;
 };
 

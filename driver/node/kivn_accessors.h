@@ -31,25 +31,12 @@ struct KivnRolling {
 #define KIVN_TEXT_(virt, getter, setter, field) \
     KIVN_TEXT_GETTER_(virt, getter, field)      \
     virt void setter(const std::string& value) { v_.field = value; }
-#define KIVN_ROLLING_(virt, Name, field)                                                                   \
-    virt bool is##Name##RollingInFileSize() const { return v_.field.inFileSize; }                          \
-    virt bool is##Name##RollingInDatePattern() const { return v_.field.inDatePattern; }                    \
-    virt int64_t get##Name##RollingFileSize() const { return v_.field.fileSize; }                          \
-    virt int32_t get##Name##RollingFileSizeNumberOfbackups() const { return v_.field.numberOfBackups; }    \
-    virt const std::string& get##Name##RollingDatePattern() const { return v_.field.datePattern; }         \
-    virt void set##Name##Rolling(bool inFileSize, bool inDatePattern, int64_t fileSize, int32_t numberOfBackups, \
-                                 const std::string& datePattern) {                                         \
-        v_.field = ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern}; \
-    }
-
 #define KIVN_VALUE(type, getter, setter, field) KIVN_VALUE_(, type, getter, setter, field)
 #define KIVN_GETTER(type, getter, field) KIVN_GETTER_(, type, getter, field)
 #define KIVN_TEXT(getter, setter, field) KIVN_TEXT_(, getter, setter, field)
 #define KIVN_TEXT_GETTER(getter, field) KIVN_TEXT_GETTER_(, getter, field)
-#define KIVN_ROLLING(Name, field) KIVN_ROLLING_(, Name, field)
 
 #define KIVN_VIRTUAL_VALUE(type, getter, setter, field) KIVN_VALUE_(virtual, type, getter, setter, field)
 #define KIVN_VIRTUAL_GETTER(type, getter, field) KIVN_GETTER_(virtual, type, getter, field)
 #define KIVN_VIRTUAL_TEXT(getter, setter, field) KIVN_TEXT_(virtual, getter, setter, field)
 #define KIVN_VIRTUAL_TEXT_GETTER(getter, field) KIVN_TEXT_GETTER_(virtual, getter, field)
-#define KIVN_VIRTUAL_ROLLING(Name, field) KIVN_ROLLING_(virtual, Name, field)

@@ -109,11 +109,49 @@ public:
 
     KIVN_VIRTUAL_TEXT(getStatisticsLogPath, setStatisticsLogPath, statisticsLogPath)
     KIVN_VIRTUAL_VALUE(bool, isStatisticsLogApplication, setStatisticsLogApplication, statisticsLogApplication)
-    KIVN_VIRTUAL_ROLLING(StatisticsLogApplication, statisticsLogApplicationRolling)
+    virtual bool isStatisticsLogApplicationRollingInFileSize() const {
+        return v_.statisticsLogApplicationRolling.inFileSize;
+    }
+    virtual bool isStatisticsLogApplicationRollingInDatePattern() const {
+        return v_.statisticsLogApplicationRolling.inDatePattern;
+    }
+    virtual int64_t getStatisticsLogApplicationRollingFileSize() const {
+        return v_.statisticsLogApplicationRolling.fileSize;
+    }
+    virtual int32_t getStatisticsLogApplicationRollingFileSizeNumberOfbackups() const {
+        return v_.statisticsLogApplicationRolling.numberOfBackups;
+    }
+    virtual const std::string& getStatisticsLogApplicationRollingDatePattern() const {
+        return v_.statisticsLogApplicationRolling.datePattern;
+    }
+    virtual void setStatisticsLogApplicationRolling(bool inFileSize, bool inDatePattern, int64_t fileSize,
+                                                    int32_t numberOfBackups, const std::string& datePattern) {
+        v_.statisticsLogApplicationRolling =
+            ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern};
+    }
     KIVN_VIRTUAL_VALUE(bool, isStatisticsLogApplicationSecurityEx, setStatisticsLogApplicationSecurityEx,
                        statisticsLogApplicationSecurityEx)
     KIVN_VIRTUAL_VALUE(bool, isStatisticsLogTransport, setStatisticsLogTransport, statisticsLogTransport)
-    KIVN_VIRTUAL_ROLLING(StatisticsLogTransport, statisticsLogTransportRolling)
+    virtual bool isStatisticsLogTransportRollingInFileSize() const {
+        return v_.statisticsLogTransportRolling.inFileSize;
+    }
+    virtual bool isStatisticsLogTransportRollingInDatePattern() const {
+        return v_.statisticsLogTransportRolling.inDatePattern;
+    }
+    virtual int64_t getStatisticsLogTransportRollingFileSize() const {
+        return v_.statisticsLogTransportRolling.fileSize;
+    }
+    virtual int32_t getStatisticsLogTransportRollingFileSizeNumberOfbackups() const {
+        return v_.statisticsLogTransportRolling.numberOfBackups;
+    }
+    virtual const std::string& getStatisticsLogTransportRollingDatePattern() const {
+        return v_.statisticsLogTransportRolling.datePattern;
+    }
+    virtual void setStatisticsLogTransportRolling(bool inFileSize, bool inDatePattern, int64_t fileSize,
+                                                  int32_t numberOfBackups, const std::string& datePattern) {
+        v_.statisticsLogTransportRolling =
+            ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern};
+    }
     KIVN_VIRTUAL_VALUE(uint32_t, getStatisticsLogTransportAmountOfCache, setStatisticsLogTransportAmountOfCache,
                        statisticsLogTransportAmountOfCache)
     // A serving side keeps its own flag (KivnResponderProperties overrides both).

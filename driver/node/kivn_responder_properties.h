@@ -90,16 +90,49 @@ public:
     KIVN_VALUE(bool, isPerformDefaultAuthenticationOnUserNotFound, setPerformDefaultAuthenticationOnUserNotFound,
                performDefaultAuthenticationOnUserNotFound)
     KIVN_TEXT(getSystemLogPath, setSystemLogPath, systemLogPath)
-    KIVN_ROLLING(SystemLog, systemLogRolling)
+    bool isSystemLogRollingInFileSize() const { return v_.systemLogRolling.inFileSize; }
+    bool isSystemLogRollingInDatePattern() const { return v_.systemLogRolling.inDatePattern; }
+    int64_t getSystemLogRollingFileSize() const { return v_.systemLogRolling.fileSize; }
+    int32_t getSystemLogRollingFileSizeNumberOfbackups() const { return v_.systemLogRolling.numberOfBackups; }
+    const std::string& getSystemLogRollingDatePattern() const { return v_.systemLogRolling.datePattern; }
+    void setSystemLogRolling(bool inFileSize, bool inDatePattern, int64_t fileSize, int32_t numberOfBackups,
+                             const std::string& datePattern) {
+        v_.systemLogRolling =
+            ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern};
+    }
     KIVN_VALUE(int32_t, getSystemLogLevel, setSystemLogLevel, systemLogLevel)
     KIVN_VALUE(bool, isInvestigation, setInvestigation, investigation)
     KIVN_VALUE(int32_t, getSyslogOptions, setSyslogOptions, syslogOptions)
     KIVN_VALUE(int32_t, getSyslogFacility, setSyslogFacility, syslogFacility)
     KIVN_VALUE(bool, isForeground, setForeground, foreground)
-    KIVN_ROLLING(StatisticsLogSystem, statisticsLogSystemRolling)
+    bool isStatisticsLogSystemRollingInFileSize() const { return v_.statisticsLogSystemRolling.inFileSize; }
+    bool isStatisticsLogSystemRollingInDatePattern() const { return v_.statisticsLogSystemRolling.inDatePattern; }
+    int64_t getStatisticsLogSystemRollingFileSize() const { return v_.statisticsLogSystemRolling.fileSize; }
+    int32_t getStatisticsLogSystemRollingFileSizeNumberOfbackups() const {
+        return v_.statisticsLogSystemRolling.numberOfBackups;
+    }
+    const std::string& getStatisticsLogSystemRollingDatePattern() const {
+        return v_.statisticsLogSystemRolling.datePattern;
+    }
+    void setStatisticsLogSystemRolling(bool inFileSize, bool inDatePattern, int64_t fileSize, int32_t numberOfBackups,
+                                       const std::string& datePattern) {
+        v_.statisticsLogSystemRolling =
+            ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern};
+    }
     KIVN_VALUE(bool, isFileOperationLog, setFileOperationLog, fileOperationLog)
     KIVN_TEXT(getFileOperationLogPath, setFileOperationLogPath, fileOperationLogPath)
-    KIVN_ROLLING(FileOperationLog, fileOperationLogRolling)
+    bool isFileOperationLogRollingInFileSize() const { return v_.fileOperationLogRolling.inFileSize; }
+    bool isFileOperationLogRollingInDatePattern() const { return v_.fileOperationLogRolling.inDatePattern; }
+    int64_t getFileOperationLogRollingFileSize() const { return v_.fileOperationLogRolling.fileSize; }
+    int32_t getFileOperationLogRollingFileSizeNumberOfbackups() const {
+        return v_.fileOperationLogRolling.numberOfBackups;
+    }
+    const std::string& getFileOperationLogRollingDatePattern() const { return v_.fileOperationLogRolling.datePattern; }
+    void setFileOperationLogRolling(bool inFileSize, bool inDatePattern, int64_t fileSize, int32_t numberOfBackups,
+                                    const std::string& datePattern) {
+        v_.fileOperationLogRolling =
+            ::_kiv::node::KivnRolling {inFileSize, inDatePattern, fileSize, numberOfBackups, datePattern};
+    }
     KIVN_VALUE(bool, isPerformSystemAuthenticationRegardlessUsers, setPerformSystemAuthenticationRegardlessUsers,
                performSystemAuthenticationRegardlessUsers)
     KIVN_VALUE(bool, isUserDirectoryFallbackAvailable, setUserDirectoryFallbackAvailable,

@@ -120,7 +120,7 @@ private:
     // A failed load leaves the session driver and its adapter with the caller.
     void _disown();
 
-    // Owned; deleted in the destructor's own order.
+    // The three below are owned; deleted in the destructor's own order.
     Modules* modules_ = nullptr;
     session::KivdtSessionDriver* sessionDriver_ = nullptr;
     session::KivpSessionInitiator_* adapter_ = nullptr;

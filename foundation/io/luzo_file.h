@@ -59,6 +59,9 @@ public:
     virtual LuzoFile* createClone() const;
     virtual LuzoFile* createParent() const;
     virtual bool equals(LuzoFile& other) const;
+    // The queries below raise by one scheme when the file system refuses: LuzoSecurityException
+    // for a permission error, LuzoIOException for an I/O error, LuzoStdException for other
+    // system errors, LuzoException otherwise. A missing file answers false where a type is asked.
     virtual std::string getPath() const;
     virtual std::string getNormalizedPath() const;
     virtual std::string getAbsolutePath() const;
@@ -82,6 +85,8 @@ public:
     virtual bool canExecute(bool effective) const;
     virtual bool canRead(bool effective) const;
     virtual bool canWrite(bool effective) const;
+    // Creation, rename and delete: false when refused for a reason outside the scheme (logged);
+    // LuzoUnpermittedOperationException for an operation not permitted, then the query scheme.
     virtual bool mkdir() const;
     virtual bool mkdirs() const;
     virtual bool mklink(const std::string& existing) const;
@@ -94,6 +99,8 @@ public:
     virtual void resetDirectoryIterator(LuzoFilenameFilter* filter);
     virtual void abortDirectoryIterator();
     virtual bool hasNext();
+    // The next entry of the walk, owned by the caller, or null; LuzoIllegalStateException before
+    // resetDirectoryIterator.
     virtual LuzoFile* createNext();
 
     void readAttributes(LuzoFileAttributes& attributes, bool followLinks, uint32_t request) const;

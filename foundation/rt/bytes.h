@@ -22,7 +22,7 @@ public:
 private:
     void _release() noexcept;
 
-    uint8_t* storage_ = nullptr;
+    uint8_t* storage_ = nullptr;  // Owned (malloc): wiped and freed by _release.
     uint64_t length_ = 0;
 };
 

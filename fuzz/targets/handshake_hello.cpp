@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     msg::KivpResponseMessage* response = nullptr;
     try {
-        server.side->nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+        server.side->nextMessage({.response = &response}, nullptr);
     } catch (const luzo::_rt::LuzoException&) {
     }
     delete response;

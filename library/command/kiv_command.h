@@ -32,7 +32,12 @@ public:
     KivCommand& operator=(const KivCommand&) = delete;
     virtual ~KivCommand();
 
+    // Every call raises LuzoIllegalStateException when the command holds no provider.
+    // Runs the operation to its end; a failed run raises nothing: its outcome is getExitCode()
+    // and getReason().
     void execute();
+    // Prepares and starts the operation and returns while it runs; a failed preparation is
+    // recorded as by execute and its exception passes on.
     void start();
     void shutdown();
     bool isWorking();
@@ -41,6 +46,9 @@ public:
     uint16_t getReason();
     void onAbort(uint16_t reason);
     void abort(uint16_t reason);
+    // The setters wrap what they are given in adapters the provider owns; the caller keeps its
+    // listeners and handlers, which must outlive the run. Once the operation is prepared they
+    // raise LuzoIllegalStateException.
     void setSecurityInteractionHandler(::kiv::interaction::KivSecurityInteractionHandler* handler);
     void setAuthenticationEventListener(::kiv::evt::session::KivAuthenticationEventListener* listener);
     void setConnectionEventListener(::kiv::evt::session::KivConnectionEventListener* listener);
@@ -62,6 +70,7 @@ protected:
 private:
     ::kiv::_spi::KivOperationSpi* _checkProvider() const;
 
+    // Owned: deleted by the destructor.
     ::kiv::_spi::KivOperationSpi* provider_ = nullptr;
 };
 
@@ -81,6 +90,7 @@ protected:
         : KivCommand(provider), transferProvider_(provider) {}
 
 private:
+    // Borrowed: the same provider as the base's, seen as the transfer's.
     ::kiv::_spi::KivTransferSpi* transferProvider_ = nullptr;
 };
 
@@ -102,7 +112,7 @@ public:
 private:
     ::kiv::_spi::KivTransferSpi* _check() const;
 
-    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;
+    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;  // Borrowed: the base's provider, seen as the transfer's.
 };
 
 // This process receives: remote sources, local destination.
@@ -121,7 +131,7 @@ public:
 private:
     ::kiv::_spi::KivTransferSpi* _check() const;
 
-    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;
+    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;  // Borrowed: the base's provider, seen as the transfer's.
 };
 
 // Both halves in this process.
@@ -143,7 +153,7 @@ public:
 private:
     ::kiv::_spi::KivTransferSpi* _check() const;
 
-    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;
+    ::kiv::_spi::KivTransferSpi* provider_ = nullptr;  // Borrowed: the base's provider, seen as the transfer's.
 };
 
 // A single operation's command. Its provider comes from the class's factory slot, which the

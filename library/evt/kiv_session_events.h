@@ -52,7 +52,7 @@ protected:
 
     std::string hostname_;
     std::string username_;
-    char* passphrase_ = nullptr;
+    char* passphrase_ = nullptr;  // Owned: wiped and freed by _erasePassphrase.
     uint16_t reason_ = 0;
 };
 

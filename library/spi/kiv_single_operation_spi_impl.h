@@ -111,7 +111,8 @@ public:
 
     KivSingleOperationSpiImpl(const KivSingleOperationSpiImpl&) = delete;
     KivSingleOperationSpiImpl& operator=(const KivSingleOperationSpiImpl&) = delete;
-    ~KivSingleOperationSpiImpl() override { _destruct(); }
+    // The end point goes before the adapters it calls; the members release the rest.
+    ~KivSingleOperationSpiImpl() override { delete point_.exchange(nullptr); }
 
     uint16_t getSequence() const override { return _checkPoint(__LINE__)->getSequence(); }
     // Never raises for a failed run: its outcome is the exit code and the reason.
@@ -200,16 +201,18 @@ private:
     // No serving-side listener on a client; the connection adapter also hears the host name's
     // resolution, the operation adapter the messages.
     Listeners* _createListeners() {
-        return Listeners::createInstance(nullptr, eventAdapter_, outputAdapter_, authenticationAdapter_,
-                                         connectionAdapter_, connectionAdapter_, sessionAdapter_, operationAdapter_,
-                                         operationAdapter_, tcpStatisticsAdapter_, qwtpStatisticsAdapter_,
-                                         wsStatisticsAdapter_, applicationStatisticsAdapter_);
+        return Listeners::createInstance(nullptr, eventAdapter_.get(), outputAdapter_.get(),
+                                         authenticationAdapter_.get(), connectionAdapter_.get(),
+                                         connectionAdapter_.get(), sessionAdapter_.get(), operationAdapter_.get(),
+                                         operationAdapter_.get(), tcpStatisticsAdapter_.get(),
+                                         qwtpStatisticsAdapter_.get(), wsStatisticsAdapter_.get(),
+                                         applicationStatisticsAdapter_.get());
     }
     Handlers* _createHandlers(::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts,
                               ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase,
                               ::_kiv::node::KivnHandlers::UsernameInputHandler* username) {
         if constexpr (KivSpiAsksTheUser<Traits>) {
-            return Handlers::createInstance(interactionAdapter_, knownHosts, passphrase, username);
+            return Handlers::createInstance(interactionAdapter_.get(), knownHosts, passphrase, username);
         } else {
             return Handlers::createInstance(knownHosts, passphrase, username);
         }
@@ -254,20 +257,16 @@ private:
         }
     }
     template <class Adapter, class Make>
-    void _wrap(Adapter*& field, Make make, const char* message) {
+    void _wrap(std::unique_ptr<Adapter>& field, Make make, const char* message) {
         std::lock_guard<std::mutex> lock(mutex_);
         _checkNotPrepared(__LINE__, message);
-        Adapter* made = make();
-        delete field;
-        field = made;
+        field.reset(make());
     }
     template <class Adapter, class Listener>
-    void _wrapOrClear(Adapter*& field, Listener* listener, const char* message) {
+    void _wrapOrClear(std::unique_ptr<Adapter>& field, Listener* listener, const char* message) {
         std::lock_guard<std::mutex> lock(mutex_);
         _checkNotPrepared(__LINE__, message);
-        Adapter* made = listener != nullptr ? Adapter::createInstance(listener) : nullptr;
-        delete field;
-        field = made;
+        field.reset(listener != nullptr ? Adapter::createInstance(listener) : nullptr);
     }
     void _handleException(const ::_kiv::node::KivnException& e);
     void _handleException(const ::luzo::_rt::LuzoException& e, uint16_t fallback);
@@ -284,29 +283,33 @@ private:
         int own = Traits::toExitCode(reason);
         return own >= 0 ? static_cast<uint8_t>(own) : KivSpiUtility::toExitCode(reason);
     }
-    void _destruct();
 
     mutable std::mutex mutex_;
     NodeProperties properties_;
-    // Read by abort and onAbort from other threads.
+    // Owned, deleted in the destructor before the adapters it calls; atomic because abort and
+    // onAbort read it from other threads.
     std::atomic<::_kiv::node::KivnPoint*> point_ {nullptr};
     uint8_t exitCode_ = 0;
     uint16_t reason_ = 0;
     bool finished_ = false;
+    // Borrowed: the caller's context, or ownRecordContext_ when none was given.
     KivRecordContextImpl* recordContext_ = nullptr;
-    KivRecordContextImpl* ownRecordContext_ = nullptr;
-    typename Traits::EventAdapter* eventAdapter_ = nullptr;
-    typename Traits::OutputAdapter* outputAdapter_ = nullptr;
-    typename KivSpiInteractionOf<Traits>::Adapter* interactionAdapter_ = nullptr;
-    ::kiv::_mod::KivpSecurityHandler* securityHandler_ = nullptr;
-    ::kiv::_mod::KivpAuthenticationEventListenerAPI* authenticationAdapter_ = nullptr;
-    ::kiv::_mod::KivpConnectionEventListenerAPI* connectionAdapter_ = nullptr;
-    ::kiv::_mod::KivpSessionEventListenerAPI* sessionAdapter_ = nullptr;
-    ::kiv::_mod::KivpOperationEventListenerAPI* operationAdapter_ = nullptr;
-    ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcpStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtpStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* wsStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* applicationStatisticsAdapter_ = nullptr;
+    // Owned adapters, lent to the end point; they go after it, the record context first, in reverse
+    // of their order here.
+    std::unique_ptr<::kiv::_mod::KivnApplicationStatisticsListenerAPI> applicationStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtWebSocketStatisticsListenerAPI> wsStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtQwtpStatisticsListenerAPI> qwtpStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtSocketStatisticsListenerAPI> tcpStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpOperationEventListenerAPI> operationAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpSessionEventListenerAPI> sessionAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpConnectionEventListenerAPI> connectionAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpAuthenticationEventListenerAPI> authenticationAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpSecurityHandler> securityHandler_;
+    std::unique_ptr<typename KivSpiInteractionOf<Traits>::Adapter> interactionAdapter_;
+    std::unique_ptr<typename Traits::OutputAdapter> outputAdapter_;
+    std::unique_ptr<typename Traits::EventAdapter> eventAdapter_;
+    // Owned: the private single-run context made when the caller gave none.
+    std::unique_ptr<KivRecordContextImpl> ownRecordContext_;
 };
 
 template <class Traits>
@@ -320,41 +323,15 @@ Self* KivSingleOperationSpiImpl<Traits>::_createInstance(const CommandProperties
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
     // The private context, when one is made, goes with the provider if the set-up fails.
+    KivRecordContextImpl* own = nullptr;
     KivSpiUtility::ensureRecordContext(context, properties.getStatisticsLogPath(),
                                        properties.isStatisticsLogApplication(), properties.isStatisticsLogTransport(),
                                        properties.getStatisticsLogTransportAmountOfCache(),
                                        properties.isOutputLogging(), properties.getOutputLoggingPath(),
-                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_,
-                                       &provider->ownRecordContext_);
+                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_, &own);
+    provider->ownRecordContext_.reset(own);
     provider->_setup(properties);
     return provider.release();
-}
-
-template <class Traits>
-void KivSingleOperationSpiImpl<Traits>::_destruct() {
-    // The end point goes before the adapters it calls.
-    delete point_.exchange(nullptr);
-    const auto clear = [](auto*& pointer) {
-        delete pointer;
-        pointer = nullptr;
-    };
-    clear(ownRecordContext_);
-    clear(eventAdapter_);
-    clear(outputAdapter_);
-    clear(interactionAdapter_);
-    clear(securityHandler_);
-    clear(authenticationAdapter_);
-    clear(connectionAdapter_);
-    clear(sessionAdapter_);
-    clear(operationAdapter_);
-    clear(tcpStatisticsAdapter_);
-    clear(qwtpStatisticsAdapter_);
-    clear(wsStatisticsAdapter_);
-    clear(applicationStatisticsAdapter_);
-    exitCode_ = 0;
-    reason_ = 0;
-    finished_ = false;
-    recordContext_ = nullptr;
 }
 
 template <class Traits>
@@ -527,7 +504,7 @@ void KivSingleOperationSpiImpl<Traits>::_announce() {
                       Traits::announce(handler, output, node);
                   }) {
         _checkRecordCtx(__LINE__);
-        Traits::announce(recordContext_->getOutputLogHandler(), outputAdapter_, properties_);
+        Traits::announce(recordContext_->getOutputLogHandler(), outputAdapter_.get(), properties_);
     } else {
         _announceOperands();
     }

@@ -40,32 +40,19 @@ PointBuilderSeam& pointBuilderSeam() {
     return seam;
 }
 
-template <class T>
-void deleteAndClear(T*& pointer) {
-    delete pointer;
-    pointer = nullptr;
-}
-
-// Replaces an owned adapter with a new one, deleting the one it replaces.
-template <class T>
-void replace(T*& pointer, T* made) {
-    T* old = pointer;
-    pointer = made;
-    delete old;
-}
-
 // Both sides' interaction handlers: null keeps the adapters there are, otherwise each question the
 // handler answers gets a new adapter.
 template <class OverwriteAdapter, class FileFilterAdapter, class Handler>
-void replaceInteractionAdapters(Handler* handler, OverwriteAdapter*& overwrite, FileFilterAdapter*& fileFilter) {
+void replaceInteractionAdapters(Handler* handler, std::unique_ptr<OverwriteAdapter>& overwrite,
+                                std::unique_ptr<FileFilterAdapter>& fileFilter) {
     if (handler == nullptr) {
         return;
     }
     if (handler->isOverwriteConfirmationSupported()) {
-        replace(overwrite, OverwriteAdapter::createInstance(handler));
+        overwrite.reset(OverwriteAdapter::createInstance(handler));
     }
     if (handler->isFileFilterSupported()) {
-        replace(fileFilter, FileFilterAdapter::createInstance(handler));
+        fileFilter.reset(FileFilterAdapter::createInstance(handler));
     }
 }
 
@@ -86,12 +73,13 @@ KivTransferSpiImpl* KivTransferSpiImpl::createInstance(const ::kiv::command::Kiv
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
+    KivRecordContextImpl* own = nullptr;
     KivSpiUtility::ensureRecordContext(context, properties.getStatisticsLogPath(),
                                        properties.isStatisticsLogApplication(), properties.isStatisticsLogTransport(),
                                        properties.getStatisticsLogTransportAmountOfCache(),
                                        properties.isOutputLogging(), properties.getOutputLoggingPath(),
-                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_,
-                                       &provider->ownRecordContext_);
+                                       properties.isOutputLoggingWithTimestamp(), &provider->recordContext_, &own);
+    provider->ownRecordContext_.reset(own);
     provider->_setup(properties);
     if (provider->nodeProps_.isResuming()) {
         provider->_validateResuming();
@@ -99,33 +87,10 @@ KivTransferSpiImpl* KivTransferSpiImpl::createInstance(const ::kiv::command::Kiv
     return provider.release();
 }
 
-KivTransferSpiImpl::~KivTransferSpiImpl() { _destruct(); }
+KivTransferSpiImpl::KivTransferSpiImpl() = default;
 
-void KivTransferSpiImpl::_destruct() {
-    delete point_.exchange(nullptr);
-    deleteAndClear(ownRecordContext_);
-    deleteAndClear(initiatorEventAdapter_);
-    deleteAndClear(responderEventAdapter_);
-    deleteAndClear(initiatorOutputAdapter_);
-    deleteAndClear(responderOutputAdapter_);
-    deleteAndClear(initiatorOverwriteAdapter_);
-    deleteAndClear(responderOverwriteAdapter_);
-    deleteAndClear(initiatorFileFilterAdapter_);
-    deleteAndClear(responderFileFilterAdapter_);
-    deleteAndClear(outputParser_);
-    deleteAndClear(securityHandler_);
-    deleteAndClear(authenticationAdapter_);
-    deleteAndClear(connectionAdapter_);
-    deleteAndClear(sessionAdapter_);
-    deleteAndClear(operationAdapter_);
-    deleteAndClear(tcpStatisticsAdapter_);
-    deleteAndClear(qwtpStatisticsAdapter_);
-    deleteAndClear(wsStatisticsAdapter_);
-    deleteAndClear(applicationStatisticsAdapter_);
-    exitCode_ = 0;
-    reason_ = 0;
-    recordContext_ = nullptr;
-}
+// The point goes before the adapters it calls; the members release the rest.
+KivTransferSpiImpl::~KivTransferSpiImpl() { delete point_.exchange(nullptr); }
 
 uint16_t KivTransferSpiImpl::getSequence() const {
     ::_kiv::node::KivnPoint* point = point_.load();
@@ -139,8 +104,8 @@ void KivTransferSpiImpl::_announceSides() {
     using ::_kiv::driver::transfer::initiator::KivdiTransferOutputListener;
     using ::_kiv::driver::transfer::responder::KivdrTransferOutputListener;
     const size_t count = nodeProps_.getNumberOfSources();
-    KivdiTransferOutputListener* initiatorOutput = initiatorOutputAdapter_;
-    KivdrTransferOutputListener* responderOutput = responderOutputAdapter_;
+    KivdiTransferOutputListener* initiatorOutput = initiatorOutputAdapter_.get();
+    KivdrTransferOutputListener* responderOutput = responderOutputAdapter_.get();
     if (initiatorOutput != nullptr || responderOutput != nullptr) {
         const auto announce = [&](auto* output) {
             output->onNumberOfSourcesDetermined(static_cast<unsigned int>(count));
@@ -194,10 +159,10 @@ void KivTransferSpiImpl::_prepare() {
                      nodeProps_.getOverwriteMode() == OverwriteMode::SYNC;
 
     std::unique_ptr<::_kiv::node::KivnTransferListeners> listeners(::_kiv::node::KivnTransferListeners::createInstance(
-        skipIsSuccess_, initiatorEventAdapter_, responderEventAdapter_, initiatorOutputAdapter_,
-        responderOutputAdapter_, authenticationAdapter_, connectionAdapter_, connectionAdapter_, sessionAdapter_,
-        operationAdapter_, operationAdapter_, tcpStatisticsAdapter_, qwtpStatisticsAdapter_, wsStatisticsAdapter_,
-        applicationStatisticsAdapter_, false, false));
+        skipIsSuccess_, initiatorEventAdapter_.get(), responderEventAdapter_.get(), initiatorOutputAdapter_.get(),
+        responderOutputAdapter_.get(), authenticationAdapter_.get(), connectionAdapter_.get(), connectionAdapter_.get(),
+        sessionAdapter_.get(), operationAdapter_.get(), operationAdapter_.get(), tcpStatisticsAdapter_.get(),
+        qwtpStatisticsAdapter_.get(), wsStatisticsAdapter_.get(), applicationStatisticsAdapter_.get(), false, false));
 
     ::_kiv::node::KivnHandlers::KnownHostsKeyConfirmationHandler* knownHosts = nullptr;
     ::_kiv::node::KivnHandlers::PassphraseInputHandler* passphrase = nullptr;
@@ -208,8 +173,8 @@ void KivTransferSpiImpl::_prepare() {
         username = securityHandler_->getUsernameInputEventHandler();
     }
     std::unique_ptr<::_kiv::node::KivnTransferHandlers> handlers(::_kiv::node::KivnTransferHandlers::createInstance(
-        initiatorOverwriteAdapter_, responderOverwriteAdapter_, initiatorFileFilterAdapter_,
-        responderFileFilterAdapter_, outputParser_, knownHosts, passphrase, username));
+        initiatorOverwriteAdapter_.get(), responderOverwriteAdapter_.get(), initiatorFileFilterAdapter_.get(),
+        responderFileFilterAdapter_.get(), outputParser_.get(), knownHosts, passphrase, username));
 
     PointBuilder builder;
     {
@@ -425,13 +390,13 @@ void KivTransferSpiImpl::_checkNotPrepared(int line, const char* message) const 
 void KivTransferSpiImpl::setInitiatorEventListener(::kiv::evt::transfer::KivTransferInitiatorEventListener* listener) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, "Already session is connected. So giving initiator event listener is ignored.");
-    replace(initiatorEventAdapter_, ::kiv::_mod::KivdtiEventListenerAPI::createInstance(listener));
+    initiatorEventAdapter_.reset(::kiv::_mod::KivdtiEventListenerAPI::createInstance(listener));
 }
 
 void KivTransferSpiImpl::setResponderEventListener(::kiv::evt::transfer::KivTransferResponderEventListener* listener) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, "Already session is connected. So giving responder event listener is ignored.");
-    replace(responderEventAdapter_, ::kiv::_mod::KivdtrEventListenerAPI::createInstance(listener));
+    responderEventAdapter_.reset(::kiv::_mod::KivdtrEventListenerAPI::createInstance(listener));
 }
 
 void KivTransferSpiImpl::setSecurityInteractionHandler(::kiv::interaction::KivSecurityInteractionHandler* handler) {
@@ -440,7 +405,7 @@ void KivTransferSpiImpl::setSecurityInteractionHandler(::kiv::interaction::KivSe
     if (handler == nullptr) {
         return;
     }
-    replace(securityHandler_, ::kiv::_mod::KivpSecurityHandler::createInstance(handler));
+    securityHandler_.reset(::kiv::_mod::KivpSecurityHandler::createInstance(handler));
 }
 
 void KivTransferSpiImpl::setInitiatorInteractionHandler(
@@ -463,10 +428,10 @@ void KivTransferSpiImpl::setResponderInteractionHandler(
         std::lock_guard<std::mutex> lock(mutex_);                                  \
         _checkNotPrepared(__LINE__, message);                                      \
         if (listener == nullptr) {                                                 \
-            deleteAndClear(field);                                                 \
+            field.reset();                                                         \
             return;                                                                \
         }                                                                          \
-        replace(field, ::kiv::_mod::Adapter::createInstance(listener));            \
+        field.reset(::kiv::_mod::Adapter::createInstance(listener));               \
     }
 
 KIV_TRANSFER_SPI_LISTENER_SETTER(setTcpStatisticsListener, ::kiv::stat::KivTcpStatisticsListener, tcpStatisticsAdapter_,
@@ -496,13 +461,13 @@ KIV_TRANSFER_SPI_LISTENER_SETTER(setOperationEventListener, ::kiv::evt::session:
 void KivTransferSpiImpl::setInitiatorOutputListener(::kiv::output::KivTransferInitiatorOutputListener* listener) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, nullptr);
-    replace(initiatorOutputAdapter_, ::kiv::_mod::KivdiTransferOutputListenerAPI::createInstance(listener));
+    initiatorOutputAdapter_.reset(::kiv::_mod::KivdiTransferOutputListenerAPI::createInstance(listener));
 }
 
 void KivTransferSpiImpl::setResponderOutputListener(::kiv::output::KivTransferResponderOutputListener* listener) {
     std::lock_guard<std::mutex> lock(mutex_);
     _checkNotPrepared(__LINE__, nullptr);
-    replace(responderOutputAdapter_, ::kiv::_mod::KivdrTransferOutputListenerAPI::createInstance(listener));
+    responderOutputAdapter_.reset(::kiv::_mod::KivdrTransferOutputListenerAPI::createInstance(listener));
 }
 
 }  // namespace kiv::_spi

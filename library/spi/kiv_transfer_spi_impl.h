@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -103,7 +104,7 @@ public:
     const ::_kiv::node::KivnInitiatorTransferProperties& getNodeProperties() const { return nodeProps_; }
 
 private:
-    KivTransferSpiImpl() = default;
+    KivTransferSpiImpl();
 
     void _setup(const ::kiv::command::KivTransferCommandProperties& properties);
     void _setupRsyncCompatibleLog(const ::kiv::command::KivTransferCommandProperties& properties);
@@ -125,37 +126,42 @@ private:
     void _printStatistics();
     void _finish();
     void _checkNotPrepared(int line, const char* message) const;
-    void _destruct();
 
     mutable std::mutex mutex_;
     ::_kiv::node::KivnInitiatorTransferProperties nodeProps_;
-    // Read by abort and onAbort from other threads.
+    // Owned, deleted in the destructor before the adapters it calls; atomic because abort and
+    // onAbort read it from other threads.
     std::atomic<::_kiv::node::KivnPoint*> point_ {nullptr};
     uint8_t exitCode_ = 0;
     uint16_t reason_ = 0;
     bool reasonSet_ = false;
     bool finished_ = false;
     bool skipIsSuccess_ = false;
+    // Borrowed: the caller's context, or ownRecordContext_ when none was given.
     KivRecordContextImpl* recordContext_ = nullptr;
-    KivRecordContextImpl* ownRecordContext_ = nullptr;
-    ::kiv::_mod::KivdtiEventListenerAPI* initiatorEventAdapter_ = nullptr;
-    ::kiv::_mod::KivdtrEventListenerAPI* responderEventAdapter_ = nullptr;
-    ::kiv::_mod::KivdiTransferOutputListenerAPI* initiatorOutputAdapter_ = nullptr;
-    ::kiv::_mod::KivdrTransferOutputListenerAPI* responderOutputAdapter_ = nullptr;
-    ::kiv::_mod::KivpSecurityHandler* securityHandler_ = nullptr;
-    ::kiv::_mod::KivdtiOverwriteConfirmationEventAPIHandler* initiatorOverwriteAdapter_ = nullptr;
-    ::kiv::_mod::KivdtrOverwriteConfirmationEventAPIHandler* responderOverwriteAdapter_ = nullptr;
-    ::kiv::_mod::KivdiTransferFileFilterEventHandlerAPI* initiatorFileFilterAdapter_ = nullptr;
-    ::kiv::_mod::KivdrTransferFileFilterEventHandlerAPI* responderFileFilterAdapter_ = nullptr;
-    ::_kiv::driver::transfer::KivdtOutputParser* outputParser_ = nullptr;
-    ::kiv::_mod::KivpAuthenticationEventListenerAPI* authenticationAdapter_ = nullptr;
-    ::kiv::_mod::KivpConnectionEventListenerAPI* connectionAdapter_ = nullptr;
-    ::kiv::_mod::KivpSessionEventListenerAPI* sessionAdapter_ = nullptr;
-    ::kiv::_mod::KivpOperationEventListenerAPI* operationAdapter_ = nullptr;
-    ::kiv::_mod::KivtSocketStatisticsListenerAPI* tcpStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivtQwtpStatisticsListenerAPI* qwtpStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivtWebSocketStatisticsListenerAPI* wsStatisticsAdapter_ = nullptr;
-    ::kiv::_mod::KivnApplicationStatisticsListenerAPI* applicationStatisticsAdapter_ = nullptr;
+    // Owned adapters, lent to the point; they go after it, the record context first, in reverse of
+    // their order here.
+    std::unique_ptr<::kiv::_mod::KivnApplicationStatisticsListenerAPI> applicationStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtWebSocketStatisticsListenerAPI> wsStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtQwtpStatisticsListenerAPI> qwtpStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivtSocketStatisticsListenerAPI> tcpStatisticsAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpOperationEventListenerAPI> operationAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpSessionEventListenerAPI> sessionAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpConnectionEventListenerAPI> connectionAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpAuthenticationEventListenerAPI> authenticationAdapter_;
+    std::unique_ptr<::kiv::_mod::KivpSecurityHandler> securityHandler_;
+    // Owned: the reader of the previous run's output record, made only when resuming.
+    std::unique_ptr<::_kiv::driver::transfer::KivdtOutputParser> outputParser_;
+    std::unique_ptr<::kiv::_mod::KivdrTransferFileFilterEventHandlerAPI> responderFileFilterAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdiTransferFileFilterEventHandlerAPI> initiatorFileFilterAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdtrOverwriteConfirmationEventAPIHandler> responderOverwriteAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdtiOverwriteConfirmationEventAPIHandler> initiatorOverwriteAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdrTransferOutputListenerAPI> responderOutputAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdiTransferOutputListenerAPI> initiatorOutputAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdtrEventListenerAPI> responderEventAdapter_;
+    std::unique_ptr<::kiv::_mod::KivdtiEventListenerAPI> initiatorEventAdapter_;
+    // Owned: the private single-run context made when the caller gave none.
+    std::unique_ptr<KivRecordContextImpl> ownRecordContext_;
 };
 
 }  // namespace kiv::_spi

@@ -69,8 +69,8 @@ const char* encodingName(int32_t id) {
 void KivTransferSpiImpl::_setup(const ::kiv::command::KivTransferCommandProperties& properties) {
     // 1. The reader of the previous run.
     if (properties.isResuming()) {
-        outputParser_ = ::_kiv::driver::transfer::KivdtOutputParser::createInstance(
-            properties.getResumingInfoPath(), static_cast<uint32_t>(properties.getNumberOfSources()));
+        outputParser_.reset(::_kiv::driver::transfer::KivdtOutputParser::createInstance(
+            properties.getResumingInfoPath(), static_cast<uint32_t>(properties.getNumberOfSources())));
     }
     // 2. The compatible logger.
     if (properties.isSyncExRsyncCompatible()) {

@@ -57,12 +57,12 @@ private:
     void _release_send_buffer() noexcept;
     void _release_receive_buffer() noexcept;
 
-    void* sendBuffer_ = nullptr;
+    void* sendBuffer_ = nullptr;  // Owned: back to the pool or freed by _release_send_buffer.
     // Non-zero for a pool block: its capacity.
     size_t sendCapacity_ = 0;
     void* recvBuffer_ = nullptr;
     size_t recvCapacity_ = 0;
-    KivpMessage* source_ = nullptr;
+    KivpMessage* source_ = nullptr;  // Owns one reference; the last release deletes it.
 };
 
 }  // namespace _kiv::proto::msg

@@ -77,13 +77,13 @@ private:
     void _release_encrypted_buffer() noexcept;
     void _release_receive_buffer() noexcept;
 
-    void* encryptedBuffer_ = nullptr;
+    void* encryptedBuffer_ = nullptr;  // Owned: back to the pool or freed by _release_encrypted_buffer.
     // Non-zero for a pool block: its capacity.
     size_t encryptedCapacity_ = 0;
-    void* macBuffer_ = nullptr;
+    void* macBuffer_ = nullptr;  // Owned (malloc): freed by the destructor.
     void* recvBuffer_ = nullptr;
     size_t recvCapacity_ = 0;
-    KivpMessage* source_ = nullptr;
+    KivpMessage* source_ = nullptr;  // Owns one reference; the last release deletes it.
     uint32_t netio_ = 0;
     uint32_t lengthCache_ = 0;
 };

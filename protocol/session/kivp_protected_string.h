@@ -67,7 +67,7 @@ private:
         size_t size() const noexcept { return size_; }
 
     private:
-        uint8_t* data_ = nullptr;
+        uint8_t* data_ = nullptr;  // Owned (calloc): wiped and freed by reset.
         size_t size_ = 0;
     };
 

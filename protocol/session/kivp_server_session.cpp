@@ -466,8 +466,7 @@ void KivpServerSession::_sendResponse(bool carrying) {
         return;
     }
     KivpResponseMessage* response = nullptr;
-    handler->nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
+    handler->nextMessage({.response = &response}, nullptr);
     if (response == nullptr) {
         throw KivpException(CLAZZ, __LINE__, 0);
     }
@@ -508,8 +507,8 @@ void KivpServerSession::_receiveRequest(bool carrying) {
         KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         readRefusing(CLAZZ, __LINE__, [&] {
-            channel->receiveNextMessage(secureOnly ? nullptr : &request, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, &signal, nullptr, nullptr, &secure, &endOfStream);
+            channel->receiveNextMessage(
+                {.request = secureOnly ? nullptr : &request, .signal = &signal, .secure = &secure}, &endOfStream);
         });
         if (endOfStream && request == nullptr && signal == nullptr && secure == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
@@ -546,8 +545,7 @@ void KivpServerSession::_send2ndResponse(bool carrying) {
         return;
     }
     KivpResponseMessage* response = nullptr;
-    handler->nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
+    handler->nextMessage({.response = &response}, nullptr);
     if (response == nullptr) {
         throw KivpException(CLAZZ, __LINE__, 0);
     }

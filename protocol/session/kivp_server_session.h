@@ -139,7 +139,7 @@ private:
     KivpSessionPrimaryChannel* _checkPrimaryChannel(int line) const;
 
     KivpSessionPrimaryChannel* primaryChannel_ = nullptr;
-    KivpSessionHandler* ownedHandler_ = nullptr;
+    KivpSessionHandler* ownedHandler_ = nullptr;  // Owned until it is handed to the session; deleted by the destructor.
     KivpSessionHandler* handler_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* encryptionFilter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* decryptionFilter_ = nullptr;

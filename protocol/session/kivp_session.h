@@ -139,6 +139,10 @@ public:
     bool runStatisticsRecording(timeval* next, bool final) override;
 
     // Negotiation and operations.
+    // Client side: negotiates the session and the operation on this thread. Raises KivpException
+    // with the reason (0x9008 authentication failed, 0x9009 or the server's reason when not
+    // established, 0 for a broken exchange) and lets a transport's KivtIOException pass;
+    // LuzoNullPointerException for a null operation. The operation stays borrowed.
     void negotiate(KivpSessionOperationHandler* operation);
     void validateNegotiatedOperation(KivpSessionOperationHandler* operation);
     void negotiateOperation(KivpSessionOperationHandler* operation);
@@ -262,14 +266,14 @@ private:
     static std::set<::_kiv::node::KivnEndPoint*> EP_REGISTRY_MC_;
     static std::set<::_kiv::node::KivnEndPoint*> EP_REGISTRY_SC_;
 
-    KivpSessionHandler* handler_ = nullptr;
+    KivpSessionHandler* handler_ = nullptr;  // Owned: deleted by the destructor.
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* encryptionFilter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* decryptionFilter_ = nullptr;
     KivpSessionNegotiationIntercepter* intercepter_ = nullptr;
     SessionListener* sessionListener_ = nullptr;
     bool serverSide_ = false;
-    KivpServerSession* serverSession_ = nullptr;
-    KivpSessionEventHandler* eventHandler_ = nullptr;
+    KivpServerSession* serverSession_ = nullptr;  // Owned: deleted by the destructor.
+    KivpSessionEventHandler* eventHandler_ = nullptr;  // Owned: deleted by the destructor.
     KivpSessionPrimaryChannel* primaryChannel_ = nullptr;
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bondingFilter_ = nullptr;
     struct timeval lastProgress_ {};

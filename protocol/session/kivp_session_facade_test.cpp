@@ -365,9 +365,19 @@ TEST_F(FacadeTest, AfterNegotiationALargerDeclaredMessageIsRefusedBeforeItIsMade
     msg::KivpSecureMessage* secure = nullptr;
     bool end = false;
     kiv_testing::KivpLogCapture capture;
-    EXPECT_THROW(channel->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                             &fileSyncResponse, &chunk, &textBlock, &signal, &nop, &compressed,
-                                             &secure, &end),
+    EXPECT_THROW(channel->receiveNextMessage({.request = &request,
+                                              .response = &response,
+                                              .fileRequest = &fileRequest,
+                                              .dataChunk = &chunk,
+                                              .fileResponse = &fileResponse,
+                                              .fileSyncRequest = &fileSyncRequest,
+                                              .fileSyncResponse = &fileSyncResponse,
+                                              .textBlock = &textBlock,
+                                              .signal = &signal,
+                                              .nop = &nop,
+                                              .compressed = &compressed,
+                                              .secure = &secure},
+                                             &end),
                  msg::KivpMessageException);
     EXPECT_EQ(chunk, nullptr);
     bool refused = false;

@@ -470,8 +470,18 @@ struct BadPeer {
             KivpCompressedMessage* compressed = nullptr;
             KivpSecureMessage* secure = nullptr;
             bool endOfStream = false;
-            peer->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                     &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+            peer->receiveNextMessage({.request = &request,
+                                      .response = &response,
+                                      .fileRequest = &fileRequest,
+                                      .dataChunk = &dataChunk,
+                                      .fileResponse = &fileResponse,
+                                      .fileSyncRequest = &fileSyncRequest,
+                                      .fileSyncResponse = &fileSyncResponse,
+                                      .textBlock = &textBlock,
+                                      .signal = &signal,
+                                      .nop = &nop,
+                                      .compressed = &compressed,
+                                      .secure = &secure},
                                      &endOfStream);
             std::unique_ptr<KivpMessage> owned[] = {
                 std::unique_ptr<KivpMessage>(request),         std::unique_ptr<KivpMessage>(response),

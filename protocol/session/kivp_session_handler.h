@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/rt/luzo_thread.h"
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "runtime/kiv_inter_process.h"
 
@@ -243,28 +244,22 @@ public:
     bool canAcceptFurtherOperation();
 
     // The sending side of a channel.
-    uint16_t nextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                         ::_kiv::proto::msg::KivpResponseMessage** response,
-                         ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                         ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                         ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                         ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                         ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                         ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                         ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                         bool* finalizing);
+    uint16_t nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* finalizing);
     void waitForNextMessage(int usecs);
-#define KIVP_SESSION_HANDLER_SENT_(Kind, Type) \
-    void complete##Kind(Type* message);        \
-    void fail##Kind(Type* message);
-    KIVP_SESSION_HANDLER_SENT_(FileRequest, ::_kiv::proto::msg::KivpFileRequestMessage)
-    KIVP_SESSION_HANDLER_SENT_(DataChunk, ::_kiv::proto::msg::KivpDataChunkMessage)
-    KIVP_SESSION_HANDLER_SENT_(FileResponse, ::_kiv::proto::msg::KivpFileResponseMessage)
-    KIVP_SESSION_HANDLER_SENT_(FileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage)
-    KIVP_SESSION_HANDLER_SENT_(FileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage)
-    KIVP_SESSION_HANDLER_SENT_(TextBlock, ::_kiv::proto::msg::KivpTextBlockMessage)
-    KIVP_SESSION_HANDLER_SENT_(Signal, ::_kiv::proto::msg::KivpSignalMessage)
-#undef KIVP_SESSION_HANDLER_SENT_
+    void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void failFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void completeDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void failDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void completeFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void failFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void completeFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void failFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void completeFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void failFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void completeTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void failTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void completeSignal(::_kiv::proto::msg::KivpSignalMessage* message);
+    void failSignal(::_kiv::proto::msg::KivpSignalMessage* message);
     void completeNop(::_kiv::proto::msg::KivpNopMessage* nop) { (void)nop; }
     void failNop(::_kiv::proto::msg::KivpNopMessage* nop) { (void)nop; }
 

@@ -227,9 +227,7 @@ public:
     // The serving side's next response; false when it had none to send.
     bool response() {
         KivpResponseMessage* out = nullptr;
-        if (server_.nextMessage(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr) == 0 ||
-            out == nullptr) {
+        if (server_.nextMessage({.response = &out}, nullptr) == 0 || out == nullptr) {
             return false;
         }
         out->_fix2send();
@@ -255,9 +253,7 @@ public:
 
     bool request() {
         KivpRequestMessage* out = nullptr;
-        if (client_.nextMessage(&out, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr) == 0 ||
-            out == nullptr) {
+        if (client_.nextMessage({.request = &out}, nullptr) == 0 || out == nullptr) {
             return false;
         }
         out->_fix2send();
@@ -314,8 +310,7 @@ private:
         KivpRequestMessage* request = nullptr;
         KivpResponseMessage* response = nullptr;
         bool end = false;
-        side.channel()->receiveNextMessage(&request, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, &end);
+        side.channel()->receiveNextMessage({.request = &request, .response = &response}, &end);
         if constexpr (std::is_same_v<M, KivpRequestMessage>) {
             EXPECT_EQ(response, nullptr);
             return request;
@@ -482,8 +477,7 @@ protected:
         drop(welcome);
         server->notifyHello(&hello);
         KivpResponseMessage* response = nullptr;
-        server->nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr);
+        server->nextMessage({.response = &response}, nullptr);
         return std::unique_ptr<KivpResponseMessage>(response);
     }
     static std::unique_ptr<KivpHelloMessage> helloOffering(std::vector<uint8_t> ciphers, uint8_t flagsExtension = 0) {
@@ -710,8 +704,7 @@ TEST_F(NegotiationTest, ErrorsOfTheScriptedPeer) {
              hello->setProtocolVersionFirst(0x0F);
              server->notifyHello(hello.get());
              KivpResponseMessage* r = nullptr;
-             server->nextMessage(nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
+             server->nextMessage({.response = &r}, nullptr);
              std::unique_ptr<KivpResponseMessage> owned(r);
              EXPECT_TRUE(r->hasFlags(Response::FLAGS_NEG_));
              EXPECT_TRUE(server->isNegotiated());

@@ -455,60 +455,54 @@ void KivpSessionHandler::_abort(uint16_t reason) {
 
 // The sending side.
 
-uint16_t KivpSessionHandler::nextMessage(msg::KivpRequestMessage** request, msg::KivpResponseMessage** response,
-                                         msg::KivpFileRequestMessage** fileRequest,
-                                         msg::KivpDataChunkMessage** dataChunk,
-                                         msg::KivpFileResponseMessage** fileResponse,
-                                         msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                                         msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                                         msg::KivpTextBlockMessage** textBlock, msg::KivpSignalMessage** signal,
-                                         msg::KivpNopMessage** nop, bool* finalizing) {
+uint16_t KivpSessionHandler::nextMessage(const msg::KivpMessageSlots& slots, bool* finalizing) {
     uint16_t count = 0;
     if (!negotiated) {
         // The side's negotiation message; the negotiation steps fill it.
-        if (isServingSide && response != nullptr) {
+        if (isServingSide && slots.response != nullptr) {
             std::unique_ptr<msg::KivpResponseMessage> message(
                 msg::KivpResponseMessage::createInstance(msg::KivpMessageHeader::createInstance(true)));
             _prepareResponseOnNegotiation(message.get());
-            *response = message.release();
+            *slots.response = message.release();
             return 1;
         }
-        if (!isServingSide && request != nullptr) {
+        if (!isServingSide && slots.request != nullptr) {
             std::unique_ptr<msg::KivpRequestMessage> message(msg::KivpRequestMessage::createInstance(true));
             _prepareRequestOnNegotiation(message.get());
-            *request = message.release();
+            *slots.request = message.release();
             return 1;
         }
     }
     if (!established) {
         return 0;
     }
-    Retained negotiating(request != nullptr && response != nullptr ? operationManager->getOperationHandlerNegotiating()
-                                                                     : nullptr);
+    Retained negotiating(slots.request != nullptr && slots.response != nullptr
+                             ? operationManager->getOperationHandlerNegotiating()
+                             : nullptr);
     if (negotiating) {
         if (negotiating->isNextMessageRequired(PHASE_)) {
             if (isServingSide) {
                 std::unique_ptr<msg::KivpResponseMessage> message(msg::KivpResponseMessage::createInstance(true));
                 negotiating->onNextMessage(message.get(), PHASE_);
-                *response = message.release();
-                _messageEventListenerOnNextMessage(*response);
+                *slots.response = message.release();
+                _messageEventListenerOnNextMessage(*slots.response);
             } else {
                 std::unique_ptr<msg::KivpRequestMessage> message(msg::KivpRequestMessage::createInstance(true));
                 negotiating->onNextMessage(message.get(), PHASE_);
-                *request = message.release();
-                _messageEventListenerOnNextMessage(*request);
+                *slots.request = message.release();
+                _messageEventListenerOnNextMessage(*slots.request);
             }
             count++;
         }
     } else if (generalHandler != nullptr) {
-        if (generalHandler->isNextMessageRequired(PHASE_) && request != nullptr && response != nullptr) {
+        if (generalHandler->isNextMessageRequired(PHASE_) && slots.request != nullptr && slots.response != nullptr) {
             msg::KivpMessage* placed = nullptr;
             if (isServingSide) {
                 std::unique_ptr<msg::KivpResponseMessage> message(msg::KivpResponseMessage::createInstance(true));
                 generalHandler->onNextMessage(message.get(), PHASE_);
                 Operation* created = generalHandler->createOperationHandler();
-                *response = message.release();
-                placed = *response;
+                *slots.response = message.release();
+                placed = *slots.response;
                 _messageEventListenerOnNextMessage(placed);
                 count++;
                 _loadOperationHandler(created);
@@ -516,8 +510,8 @@ uint16_t KivpSessionHandler::nextMessage(msg::KivpRequestMessage** request, msg:
                 std::unique_ptr<msg::KivpRequestMessage> message(msg::KivpRequestMessage::createInstance(true));
                 generalHandler->onNextMessage(message.get(), PHASE_);
                 Operation* created = generalHandler->createOperationHandler();
-                *request = message.release();
-                placed = *request;
+                *slots.request = message.release();
+                placed = *slots.request;
                 _messageEventListenerOnNextMessage(placed);
                 count++;
                 _loadOperationHandler(created);
@@ -525,41 +519,42 @@ uint16_t KivpSessionHandler::nextMessage(msg::KivpRequestMessage** request, msg:
         }
     } else {
         int status = 0;
-        operationManager->nextMessage(request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest,
-                                      fileSyncResponse, textBlock, signal, nop, aborted, finalizing, status);
-        if (request != nullptr && *request != nullptr) {
+        operationManager->nextMessage(slots, aborted, finalizing, status);
+        if (slots.request != nullptr && *slots.request != nullptr) {
             count++;
             txStatistics.countNumberOfRequestsSending(1);
             txStatisticsMultipleSupported.countNumberOfRequestsSending(1);
         }
-        if (response != nullptr && *response != nullptr) {
+        if (slots.response != nullptr && *slots.response != nullptr) {
             count++;
             txStatistics.countNumberOfResponsesSending(1);
             txStatisticsMultipleSupported.countNumberOfResponsesSending(1);
         }
-        if (fileRequest != nullptr && *fileRequest != nullptr) {
+        if (slots.fileRequest != nullptr && *slots.fileRequest != nullptr) {
             count++;
             txStatistics.countNumberOfFileRequestsSending(1);
-            txStatisticsMultipleSupported.countNumberOfFileRequestsSending((*fileRequest)->getNumberOfFileRequests());
+            txStatisticsMultipleSupported.countNumberOfFileRequestsSending(
+                (*slots.fileRequest)->getNumberOfFileRequests());
         }
-        if (dataChunk != nullptr && *dataChunk != nullptr) {
+        if (slots.dataChunk != nullptr && *slots.dataChunk != nullptr) {
             count++;
             txStatistics.countNumberOfDataChunksSending(1);
-            txStatisticsMultipleSupported.countNumberOfDataChunksSending((*dataChunk)->getNumberOfDataChunkSlices());
+            txStatisticsMultipleSupported.countNumberOfDataChunksSending(
+                (*slots.dataChunk)->getNumberOfDataChunkSlices());
         }
-        if (textBlock != nullptr && *textBlock != nullptr) {
+        if (slots.textBlock != nullptr && *slots.textBlock != nullptr) {
             count++;
             txStatistics.countNumberOfTextBlocksSending(1);
-            txStatisticsMultipleSupported.countNumberOfTextBlocksSending((*textBlock)->getNumberOfTextBlocks());
+            txStatisticsMultipleSupported.countNumberOfTextBlocksSending((*slots.textBlock)->getNumberOfTextBlocks());
         }
-        if (fileResponse != nullptr && *fileResponse != nullptr) {
+        if (slots.fileResponse != nullptr && *slots.fileResponse != nullptr) {
             count++;
             txStatistics.countNumberOfFileResponsesSending(1);
             txStatisticsMultipleSupported.countNumberOfFileResponsesSending(
-                (*fileResponse)->getNumberOfFileResponses());
+                (*slots.fileResponse)->getNumberOfFileResponses());
         }
     }
-    _nextSessionMessage(signal, nop, count);
+    _nextSessionMessage(slots.signal, slots.nop, count);
     return count;
 }
 
@@ -601,6 +596,7 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
     }
 }
 
+// Makes completeKind and failKind for FileRequest, DataChunk, FileResponse and TextBlock.
 #define KIVP_SENT_(Kind, Type, Tolerated, Counted, itemCount)                                        \
     void KivpSessionHandler::complete##Kind(Type* message) {                                         \
         if (message == nullptr || !_isAliveForMessaging()) {                                         \

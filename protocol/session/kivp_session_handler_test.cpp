@@ -218,13 +218,9 @@ TEST_F(KivpSessionHandlerRoutingTest, BeforeNegotiationOnlyTheSidesOwnSlotIsFill
     TestHandler client(false, true);
     KivpRequestMessage* request = nullptr;
     KivpResponseMessage* response = nullptr;
-    EXPECT_EQ(client.nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr),
-              0);
+    EXPECT_EQ(client.nextMessage({.response = &response}, nullptr), 0);
     EXPECT_EQ(response, nullptr);
-    EXPECT_EQ(handler.nextMessage(&request, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr),
-              1);
+    EXPECT_EQ(handler.nextMessage({.request = &request, .response = &response}, nullptr), 1);
     std::unique_ptr<KivpResponseMessage> owned(response);
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(request, nullptr);
@@ -242,14 +238,11 @@ TEST_F(KivpSessionHandlerRoutingTest, SessionSignalAbortsAndQueuesOneNop) {
     handler.notifySignal(signal.get());  // aborted: counted, nothing more queued
 
     KivpNopMessage* nop = nullptr;
-    EXPECT_EQ(handler.nextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  &nop, nullptr),
-              1);
+    EXPECT_EQ(handler.nextMessage({.nop = &nop}, nullptr), 1);
     std::unique_ptr<KivpNopMessage> owned(nop);
     ASSERT_NE(nop, nullptr);
     KivpNopMessage* second = nullptr;
-    handler.nextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &second,
-                        nullptr);
+    handler.nextMessage({.nop = &second}, nullptr);
     EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(handler.isFinished(false));
     handler._abort(0);
@@ -278,8 +271,7 @@ TEST(KivpSessionHandlerNopTest, EachQueuedNopIsHandedOutOnceAcrossThreads) {
         std::thread sender([&] {
             while (!done.load()) {
                 KivpNopMessage* nop = nullptr;
-                handler.nextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    &nop, nullptr);
+                handler.nextMessage({.nop = &nop}, nullptr);
                 taken += nop != nullptr ? 1 : 0;
                 delete nop;
             }
@@ -290,8 +282,7 @@ TEST(KivpSessionHandlerNopTest, EachQueuedNopIsHandedOutOnceAcrossThreads) {
         done = true;
         sender.join();
         KivpNopMessage* rest = nullptr;
-        handler.nextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &rest,
-                            nullptr);
+        handler.nextMessage({.nop = &rest}, nullptr);
         taken += rest != nullptr ? 1 : 0;
         delete rest;
         ASSERT_EQ(taken, 1) << "round " << round;

@@ -269,10 +269,8 @@ void KivpSession::_receiveResponse(bool carrying) {
     while (response == nullptr && signal == nullptr) {
         KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
-        readRefusing(CLAZZ, __LINE__, [&] {
-            channel->receiveNextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        &signal, nullptr, nullptr, nullptr, &endOfStream);
-        });
+        readRefusing(CLAZZ, __LINE__,
+                     [&] { channel->receiveNextMessage({.response = &response, .signal = &signal}, &endOfStream); });
         if (endOfStream && response == nullptr && signal == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
         }
@@ -309,8 +307,7 @@ void KivpSession::_sendRequest(bool carrying) {
         return;
     }
     KivpRequestMessage* request = nullptr;
-    handler->nextMessage(&request, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
+    handler->nextMessage({.request = &request}, nullptr);
     if (request == nullptr) {
         throw KivpException(CLAZZ, __LINE__, 0);
     }
@@ -378,8 +375,8 @@ void KivpSession::_receive2ndResponse(bool carrying) {
         KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         readRefusing(CLAZZ, __LINE__, [&] {
-            channel->receiveNextMessage(nullptr, secureOnly ? nullptr : &response, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, &signal, nullptr, nullptr, &secure, &endOfStream);
+            channel->receiveNextMessage(
+                {.response = secureOnly ? nullptr : &response, .signal = &signal, .secure = &secure}, &endOfStream);
         });
         if (endOfStream && response == nullptr && signal == nullptr && secure == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");

@@ -310,16 +310,11 @@ void KivpSessionOperationHandler::noFurtherNotification(int& status) {
     status = _call(&_KFMP_SESS_DRIVER::noFurtherNotification, __LINE__, false);
 }
 
-void KivpSessionOperationHandler::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
-                                              KivpFileRequestMessage** fileRequest, KivpDataChunkMessage** dataChunk,
-                                              KivpFileResponseMessage** fileResponse,
-                                              KivpFileSyncRequestMessage** fileSyncRequest,
-                                              KivpFileSyncResponseMessage** fileSyncResponse,
-                                              KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                              int& status) {
+void KivpSessionOperationHandler::nextMessage(const KivpMessageSlots& slots, int& status) {
     // The table takes the data chunk after the two file-sync slots.
-    status = _call(&_KFMP_SESS_DRIVER::nextMessage, __LINE__, true, request, response, fileRequest, fileResponse,
-                   fileSyncRequest, fileSyncResponse, dataChunk, textBlock, signal);
+    status = _call(&_KFMP_SESS_DRIVER::nextMessage, __LINE__, true, slots.request, slots.response, slots.fileRequest,
+                   slots.fileResponse, slots.fileSyncRequest, slots.fileSyncResponse, slots.dataChunk, slots.textBlock,
+                   slots.signal);
 }
 
 void KivpSessionOperationHandler::waitForNextMessage(int microseconds, int& status) {
@@ -355,6 +350,9 @@ void KivpSessionOperationHandler::_notify(Entry _KFMP_SESS_DRIVER::*slot, int li
     status = _call(slot, line, true, item);
 }
 
+// Make failKind and notifyKind for every kind below, and completeKind for all but Signal:
+// Welcome, Hello, Request, Response, FileRequest, DataChunk, FileResponse, FileSyncRequest,
+// FileSyncResponse, TextBlock, Signal, Event.
 #define KIVP_OPERATION_HANDLER_FORWARD_DEFS_(Kind, Type)                                    \
     void KivpSessionOperationHandler::fail##Kind(Type* item, int& status) {                 \
         status = _call(&_KFMP_SESS_DRIVER::fail##Kind, __LINE__, true, item);               \

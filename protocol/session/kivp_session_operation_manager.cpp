@@ -37,18 +37,8 @@ using ::_kiv::proto::evt::KivpEvent;
 using ::_kiv::proto::interaction::KivpMessageEvent;
 using ::_kiv::proto::interaction::KivpOperationEvent;
 
-// The caller's out-slots of one nextMessage call, in the registry's order.
-struct KivpSessionOperationManager::Slots {
-    KivpRequestMessage** request;
-    KivpResponseMessage** response;
-    KivpFileRequestMessage** fileRequest;
-    KivpDataChunkMessage** dataChunk;
-    KivpFileResponseMessage** fileResponse;
-    KivpFileSyncRequestMessage** fileSyncRequest;
-    KivpFileSyncResponseMessage** fileSyncResponse;
-    KivpTextBlockMessage** textBlock;
-    KivpSignalMessage** signal;
-    KivpNopMessage** nop;
+// The caller's out-slots of one nextMessage call, and how many of them the walk has filled.
+struct KivpSessionOperationManager::Slots : KivpMessageSlots {
     uint32_t handedOut = 0;
 };
 
@@ -577,8 +567,16 @@ bool KivpSessionOperationManager::_nextMessage(Operation* op, Slots& slots, bool
         KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
         KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
         KivpTextBlockMessage* textBlock = nullptr;
-        op->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse, &fileSyncRequest,
-                        &fileSyncResponse, &textBlock, slots.signal, status);
+        op->nextMessage({.request = &request,
+                         .response = &response,
+                         .fileRequest = &fileRequest,
+                         .dataChunk = &dataChunk,
+                         .fileResponse = &fileResponse,
+                         .fileSyncRequest = &fileSyncRequest,
+                         .fileSyncResponse = &fileSyncResponse,
+                         .textBlock = &textBlock,
+                         .signal = slots.signal},
+                        status);
         destroyInto(request);
         destroyInto(response);
         destroyInto(fileRequest);
@@ -588,14 +586,14 @@ bool KivpSessionOperationManager::_nextMessage(Operation* op, Slots& slots, bool
         destroyInto(fileSyncResponse);
         destroyInto(textBlock);
     } else {
-        op->nextMessage(slots.request, slots.response, slots.fileRequest, slots.dataChunk, slots.fileResponse,
-                        slots.fileSyncRequest, slots.fileSyncResponse, slots.textBlock, slots.signal, status);
+        op->nextMessage(slots, status);
     }
     if (shouldCheckStatus(status)) {
         throw KivpException(CLAZZ, __LINE__, static_cast<uint16_t>(0));
     }
     _nextSessionMessage(slots);
 
+    // Sequenced and reported in this order, the signal last.
     KivpMessage* const filled[] = {
         filledSince(slots.request, request0),         filledSince(slots.response, response0),
         filledSince(slots.fileRequest, fileRequest0), filledSince(slots.dataChunk, dataChunk0),
@@ -620,16 +618,10 @@ bool KivpSessionOperationManager::_nextMessage(Operation* op, Slots& slots, bool
     return slots.handedOut != handedBefore;
 }
 
-void KivpSessionOperationManager::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
-                                              KivpFileRequestMessage** fileRequest, KivpDataChunkMessage** dataChunk,
-                                              KivpFileResponseMessage** fileResponse,
-                                              KivpFileSyncRequestMessage** fileSyncRequest,
-                                              KivpFileSyncResponseMessage** fileSyncResponse,
-                                              KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                              KivpNopMessage** nop, bool aborting, bool* sessionEnding, int& status) {
+void KivpSessionOperationManager::nextMessage(const KivpMessageSlots& out, bool aborting, bool* sessionEnding,
+                                              int& status) {
     status = KFMP_SESS_DRIVER_NO_OPERATION_;
-    Slots slots {request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest, fileSyncResponse,
-                 textBlock, signal, nop};
+    Slots slots {out};
     Operation* firstOp = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -744,6 +736,8 @@ void KivpSessionOperationManager::_forward(uint16_t sequence, int& status, Call 
     call(op);
 }
 
+// Makes completeKind, failKind and notifyKind for Welcome, Hello, Request, Response, FileRequest,
+// DataChunk, FileResponse, FileSyncRequest, FileSyncResponse, TextBlock and Signal.
 #define KIVP_OPERATION_MANAGER_FORWARD_DEFS_(Kind, Type)                                                   \
     void KivpSessionOperationManager::complete##Kind(Type* item, int& status) {                            \
         _forward(item != nullptr ? item->getOperationSequence() : 0, status,                               \

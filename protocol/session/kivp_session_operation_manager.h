@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_session_operation_handler.h"
@@ -73,35 +74,47 @@ public:
         return status != KFMP_SESS_DRIVER_DONE_ && status != KFMP_SESS_DRIVER_EXCEPTION_;
     }
 
-    void nextMessage(::_kiv::proto::msg::KivpRequestMessage** request, ::_kiv::proto::msg::KivpResponseMessage** response,
-                     ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                     ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                     ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                     ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                     ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                     ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                     ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                     bool aborting, bool* sessionEnding, int& status);
+    void nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool aborting, bool* sessionEnding,
+                     int& status);
     void waitForNextMessage(int microseconds, int& status);
     void nextEvent(::_kiv::proto::evt::KivpEvent** event, int& status);
 
-#define KIVP_OPERATION_MANAGER_FORWARDS_(Kind, Type) \
-    void complete##Kind(Type* item, int& status);    \
-    void fail##Kind(Type* item, int& status);        \
-    void notify##Kind(Type* item, int& status);
-    KIVP_OPERATION_MANAGER_FORWARDS_(Welcome, ::_kiv::proto::msg::KivpWelcomeMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(Hello, ::_kiv::proto::msg::KivpHelloMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(Request, ::_kiv::proto::msg::KivpRequestMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(Response, ::_kiv::proto::msg::KivpResponseMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(FileRequest, ::_kiv::proto::msg::KivpFileRequestMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(DataChunk, ::_kiv::proto::msg::KivpDataChunkMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(FileResponse, ::_kiv::proto::msg::KivpFileResponseMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(FileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(FileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(TextBlock, ::_kiv::proto::msg::KivpTextBlockMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(Signal, ::_kiv::proto::msg::KivpSignalMessage)
-    KIVP_OPERATION_MANAGER_FORWARDS_(Event, ::_kiv::proto::evt::KivpEvent)
-#undef KIVP_OPERATION_MANAGER_FORWARDS_
+    void completeWelcome(::_kiv::proto::msg::KivpWelcomeMessage* item, int& status);
+    void failWelcome(::_kiv::proto::msg::KivpWelcomeMessage* item, int& status);
+    void notifyWelcome(::_kiv::proto::msg::KivpWelcomeMessage* item, int& status);
+    void completeHello(::_kiv::proto::msg::KivpHelloMessage* item, int& status);
+    void failHello(::_kiv::proto::msg::KivpHelloMessage* item, int& status);
+    void notifyHello(::_kiv::proto::msg::KivpHelloMessage* item, int& status);
+    void completeRequest(::_kiv::proto::msg::KivpRequestMessage* item, int& status);
+    void failRequest(::_kiv::proto::msg::KivpRequestMessage* item, int& status);
+    void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* item, int& status);
+    void completeResponse(::_kiv::proto::msg::KivpResponseMessage* item, int& status);
+    void failResponse(::_kiv::proto::msg::KivpResponseMessage* item, int& status);
+    void notifyResponse(::_kiv::proto::msg::KivpResponseMessage* item, int& status);
+    void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* item, int& status);
+    void failFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* item, int& status);
+    void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* item, int& status);
+    void completeDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* item, int& status);
+    void failDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* item, int& status);
+    void notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* item, int& status);
+    void completeFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* item, int& status);
+    void failFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* item, int& status);
+    void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* item, int& status);
+    void completeFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* item, int& status);
+    void failFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* item, int& status);
+    void notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* item, int& status);
+    void completeFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* item, int& status);
+    void failFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* item, int& status);
+    void notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* item, int& status);
+    void completeTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* item, int& status);
+    void failTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* item, int& status);
+    void notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* item, int& status);
+    void completeSignal(::_kiv::proto::msg::KivpSignalMessage* item, int& status);
+    void failSignal(::_kiv::proto::msg::KivpSignalMessage* item, int& status);
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* item, int& status);
+    void completeEvent(::_kiv::proto::evt::KivpEvent* item, int& status);
+    void failEvent(::_kiv::proto::evt::KivpEvent* item, int& status);
+    void notifyEvent(::_kiv::proto::evt::KivpEvent* item, int& status);
 
     bool isNotAnyMoreRequestesPerformed(int& status);
     bool isNotAnyMoreNotificationArizes(int& status);

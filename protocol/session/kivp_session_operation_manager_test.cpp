@@ -66,8 +66,8 @@ protected:
         KivpSignalMessage* signal = nullptr;
         KivpNopMessage* nop = nullptr;
         Taken taken;
-        manager.nextMessage(&request, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &signal, &nop,
-                            aborting, &taken.sessionEnding, taken.status);
+        manager.nextMessage({.request = &request, .response = &response, .signal = &signal, .nop = &nop}, aborting,
+                            &taken.sessionEnding, taken.status);
         taken.request.reset(request);
         taken.response.reset(response);
         taken.signal.reset(signal);

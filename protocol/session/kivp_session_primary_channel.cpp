@@ -135,20 +135,12 @@ void KivpSessionPrimaryChannel::secureOnNotified(KivpSecureMessage* message) {
     }
 }
 
-void KivpSessionPrimaryChannel::receiveNextMessage(
-    KivpRequestMessage** request, KivpResponseMessage** response, KivpFileRequestMessage** fileRequest,
-    KivpFileResponseMessage** fileResponse, KivpFileSyncRequestMessage** fileSyncRequest,
-    KivpFileSyncResponseMessage** fileSyncResponse, KivpDataChunkMessage** dataChunk, KivpTextBlockMessage** textBlock,
-    KivpSignalMessage** signal, KivpNopMessage** nop, KivpCompressedMessage** compressed, KivpSecureMessage** secure,
-    bool* endOfStream) {
+void KivpSessionPrimaryChannel::receiveNextMessage(const KivpMessageSlots& slots, bool* endOfStream) {
     if (txcTep_ != nullptr) {
-        txcTep_->receiveNextMessage(request, response, fileRequest, fileResponse, fileSyncRequest, fileSyncResponse,
-                                    dataChunk, textBlock, signal, nop, compressed, secure, endOfStream);
+        txcTep_->receiveNextMessage(slots, endOfStream);
     }
     if (loopback_ != nullptr) {
-        loopback_->receiveNextMessage(request, response, fileRequest, fileResponse, fileSyncRequest,
-                                      fileSyncResponse, dataChunk, textBlock, signal, nop, compressed, secure,
-                                      endOfStream);
+        loopback_->receiveNextMessage(slots, endOfStream);
     }
 }
 

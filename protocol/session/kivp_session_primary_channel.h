@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "runtime/kiv_inter_process.h"
 #include "transport/kivt_bandwidth_manager.h"
@@ -54,17 +55,7 @@ public:
     void sendSecure(::_kiv::proto::msg::KivpSecureMessage* message);
     void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome);
     void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello);
-    void receiveNextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                            ::_kiv::proto::msg::KivpResponseMessage** response,
-                            ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                            ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                            ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                            ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                            ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                            ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                            ::_kiv::proto::msg::KivpSignalMessage** signal, ::_kiv::proto::msg::KivpNopMessage** nop,
-                            ::_kiv::proto::msg::KivpCompressedMessage** compressed,
-                            ::_kiv::proto::msg::KivpSecureMessage** secure, bool* endOfStream);
+    void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream);
     void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message);
     void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message);
     void requestOnNotified(::_kiv::proto::msg::KivpRequestMessage* message);

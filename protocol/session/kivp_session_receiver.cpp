@@ -241,22 +241,30 @@ void KivpSessionReceiver::_run() {
         KivpNopMessage* nop = nullptr;
         KivpCompressedMessage* compressed = nullptr;
         KivpSecureMessage* secure = nullptr;
+        const KivpMessageSlots all {.request = &request,
+                                    .response = &response,
+                                    .fileRequest = &fileRequest,
+                                    .dataChunk = &dataChunk,
+                                    .fileResponse = &fileResponse,
+                                    .fileSyncRequest = &fileSyncRequest,
+                                    .fileSyncResponse = &fileSyncResponse,
+                                    .textBlock = &textBlock,
+                                    .signal = &signal,
+                                    .nop = &nop,
+                                    .compressed = &compressed,
+                                    .secure = &secure};
         bool endOfStream = false;
         bool timedOut = false;
         if (txcTep_ != nullptr) {
             try {
-                txcTep_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                            &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
-                                            &secure, &endOfStream);
+                txcTep_->receiveNextMessage(all, &endOfStream);
             } catch (const ::_kiv::transport::io::KivtTimeoutException&) {
                 timedOut = true;
             }
         }
         if (!timedOut) {
             if (loopback_ != nullptr) {
-                loopback_->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                              &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed,
-                                              &secure, &endOfStream);
+                loopback_->receiveNextMessage(all, &endOfStream);
             }
             if (endOfStream) {
                 _waitOnEndOfStream();

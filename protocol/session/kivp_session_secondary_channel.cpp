@@ -339,8 +339,7 @@ void KivpSessionSecondaryChannel::_receiveResponse() {
     while (response == nullptr) {
         KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
-        txcTep_->receiveNextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, &endOfStream);
+        txcTep_->receiveNextMessage({.response = &response}, &endOfStream);
         if (endOfStream && response == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in joining a session.");
         }

@@ -62,8 +62,7 @@ uint16_t join(int fd, const KivpSessionIdentifier* id, bool withProof) {
     peer->sendHello(hello.get());
     msg::KivpResponseMessage* response = nullptr;
     bool end = false;
-    peer->receiveNextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, &end);
+    peer->receiveNextMessage({.response = &response}, &end);
     if (response == nullptr) {
         return 0xFFFF;
     }

@@ -320,30 +320,37 @@ void KivpSessionSender::_run() {
             KivpCompressedMessage* compressed = nullptr;
             KivpSecureMessage* secure = nullptr;
 
+            const KivpMessageSlots plain {.request = &request,
+                                          .response = &response,
+                                          .fileRequest = &fileRequest,
+                                          .dataChunk = &dataChunk,
+                                          .fileResponse = &fileResponse,
+                                          .fileSyncRequest = &fileSyncRequest,
+                                          .fileSyncResponse = &fileSyncResponse,
+                                          .textBlock = &textBlock,
+                                          .signal = &signal,
+                                          .nop = &nop};
             if (boundFilter_ != nullptr) {
                 const bool content = channel_ != nullptr && channel_->canSendContent();
                 const bool header = channel_ != nullptr && channel_->canSendHeader();
-                sessionFilter_->nextMessage(header ? &request : nullptr, header ? &response : nullptr,
-                                            header ? &fileRequest : nullptr, content ? &dataChunk : nullptr,
-                                            header ? &fileResponse : nullptr, header ? &fileSyncRequest : nullptr,
-                                            header ? &fileSyncResponse : nullptr, header ? &textBlock : nullptr,
-                                            header ? &signal : nullptr, header ? &nop : nullptr);
+                KivpMessageSlots bonded = header ? plain : KivpMessageSlots {};
+                bonded.dataChunk = content ? &dataChunk : nullptr;
+                sessionFilter_->nextMessage(bonded);
             } else if (directHandler_ != nullptr) {
                 bool noBlock = false;
-                directHandler_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
-                                            &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop,
-                                            &noBlock);
+                directHandler_->nextMessage(plain, &noBlock);
                 if (noBlock && txcTep_ != nullptr) {
                     txcTep_->setNoBlockRecvMessageBoundary();
                 }
-            } else if (encrypter_ != nullptr) {
-                encrypter_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
-                                        &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop, &compressed,
-                                        &secure);
-            } else if (compressor_ != nullptr) {
-                compressor_->nextMessage(&request, &response, &fileRequest, &dataChunk, &fileResponse,
-                                         &fileSyncRequest, &fileSyncResponse, &textBlock, &signal, &nop, &compressed,
-                                         &secure);
+            } else if (encrypter_ != nullptr || compressor_ != nullptr) {
+                KivpMessageSlots all = plain;
+                all.compressed = &compressed;
+                all.secure = &secure;
+                if (encrypter_ != nullptr) {
+                    encrypter_->nextMessage(all);
+                } else {
+                    compressor_->nextMessage(all);
+                }
             } else {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw lr::LuzoStdException(CLAZZ, __LINE__);

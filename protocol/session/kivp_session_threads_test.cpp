@@ -163,8 +163,19 @@ TEST(KivpSessionThreadsTest, PrimaryChannelAbortSendsOneResetSignalTheSessionCom
         KivpCompressedMessage* compressed = nullptr;
         KivpSecureMessage* secure = nullptr;
         bool endOfStream = false;
-        peer->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest, &fileSyncResponse,
-                                 &dataChunk, &textBlock, &signal, &nop, &compressed, &secure, &endOfStream);
+        peer->receiveNextMessage({.request = &request,
+                                  .response = &response,
+                                  .fileRequest = &fileRequest,
+                                  .dataChunk = &dataChunk,
+                                  .fileResponse = &fileResponse,
+                                  .fileSyncRequest = &fileSyncRequest,
+                                  .fileSyncResponse = &fileSyncResponse,
+                                  .textBlock = &textBlock,
+                                  .signal = &signal,
+                                  .nop = &nop,
+                                  .compressed = &compressed,
+                                  .secure = &secure},
+                                 &endOfStream);
         std::unique_ptr<KivpSignalMessage> owned(signal);
         if (endOfStream) {
             break;

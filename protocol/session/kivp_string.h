@@ -24,7 +24,7 @@ private:
     void _assign(uint16_t length, const void* bytes);
     void _wipe() noexcept;
 
-    uint8_t* buffer_ = nullptr;
+    uint8_t* buffer_ = nullptr;  // Owned (malloc): wiped and freed by _wipe.
     uint8_t* bytes_ = nullptr;
     uint16_t length_ = 0;
 };

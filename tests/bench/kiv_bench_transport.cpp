@@ -321,8 +321,18 @@ struct Received {
 
     void from(KivtEndPoint& endPoint) {
         *this = Received();
-        endPoint.receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                    &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+        endPoint.receiveNextMessage({.request = &request,
+                                     .response = &response,
+                                     .fileRequest = &fileRequest,
+                                     .dataChunk = &dataChunk,
+                                     .fileResponse = &fileResponse,
+                                     .fileSyncRequest = &fileSyncRequest,
+                                     .fileSyncResponse = &fileSyncResponse,
+                                     .textBlock = &textBlock,
+                                     .signal = &signal,
+                                     .nop = &nop,
+                                     .compressed = &compressed,
+                                     .secure = &secure},
                                     &endOfStream);
     }
 };

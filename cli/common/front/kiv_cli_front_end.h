@@ -60,7 +60,9 @@ struct KivCLIStartUpSettings {
 };
 
 // The library's lifecycle as the front ends call it; the program binds it to the library, tests
-// to a recording double. The record context of the run lives behind it.
+// to a recording double. The record context of the run lives behind it. The library's binding
+// raises what KivLibrary raises (LuzoIllegalStateException before init, the resume-file conflict
+// of validateDisableOutputLogging).
 class KivCLIRuntime {
 public:
     virtual ~KivCLIRuntime();

@@ -45,7 +45,7 @@ private:
     void _assign(const void* bytes, size_t length);
     void _wipe() noexcept;
 
-    uint8_t* encoded_ = nullptr;
+    uint8_t* encoded_ = nullptr;  // Owned (new[]): wiped and deleted by _wipe and the destructor.
     size_t length_ = 0;
     std::string format_;
     std::string algorithm_;

@@ -25,6 +25,19 @@ std::string keyOf(const std::string& path) {
 
 // ---- KivdtrAttributeSwitches
 
+KivdtrAttributeSwitches KivdtrAttributeSwitches::timesOnly() const {
+    KivdtrAttributeSwitches times;
+    times.all = all;
+    times.timestamps = timestamps;
+    times.modified = modified;
+    times.accessed = accessed;
+    times.created = created;
+    times.ownerMaps = ownerMaps;
+    times.groupMaps = groupMaps;
+    times.modeModifiers = modeModifiers;
+    return times;
+}
+
 const ::_kiv::util::KivuUnixOwnerMapList& KivdtrAttributeSwitches::ownerMapsOrNone() const {
     static const ::_kiv::util::KivuUnixOwnerMapList none;
     return ownerMaps != nullptr ? *ownerMaps : none;

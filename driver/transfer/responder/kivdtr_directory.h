@@ -41,6 +41,8 @@ struct KivdtrAttributeSwitches {
     bool byNames = false;
     const ::_kiv::util::KivuUnixModeModifierList* modeModifiers = nullptr;
 
+    // The time switches and the maps alone; every other switch off.
+    KivdtrAttributeSwitches timesOnly() const;
     // The lists given, or empty ones.
     const ::_kiv::util::KivuUnixOwnerMapList& ownerMapsOrNone() const;
     const ::_kiv::util::KivuUnixGroupMapList& groupMapsOrNone() const;

@@ -267,22 +267,9 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
         KivdtrDirectoryRules rules;
         rules.rsyncCompatible = p.isSyncExRsyncCompatible();
         rules.preserveAttributes = p.isPreservePermission();
-        rules.switches = KivdtrAttributeSwitches{};
+        rules.switches = _attributeSwitches(true, false);
+        // New directories take the whole-set switch without the per-kind exceptions.
         rules.switches.all = _isPreserveFileAttributesAll();
-        rules.switches.mode = isPreserveFileAttributesMode(true, false);
-        rules.switches.ownerGroup = isPreserveFileAttributesOwnerGroup(true, false);
-        rules.switches.timestamps = isPreserveFileAttributesTimestamps(true, false);
-        rules.switches.win32Attributes = isPreserveFileAttributesWin32Attributes(true, false);
-        rules.switches.executability = isPreserveFileAttributesExecutability(true, false);
-        rules.switches.owner = isPreserveFileAttributesOwner(true, false);
-        rules.switches.group = isPreserveFileAttributesGroup(true, false);
-        rules.switches.modified = isPreserveFileAttributesModified(true, false);
-        rules.switches.accessed = isPreserveFileAttributesAccessed(true, false);
-        rules.switches.created = isPreserveFileAttributesCreated(true, false);
-        rules.switches.ownerMaps = &p.getUsermaps();
-        rules.switches.groupMaps = &p.getGroupmaps();
-        rules.switches.byNames = isPreserveOwnerGroupByNames();
-        rules.switches.modeModifiers = &p.getModeModifiers();
         rules.usingModeDirectoryPlus = p.isUsingModeDirectoryPlus();
         rules.usingModeDirectoryMinus = p.isUsingModeDirectoryMinus();
         rules.modeDirectoryPlus = p.getModeDirectoryPlus();
@@ -1591,12 +1578,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
         if (!isPreserveFileAttributesTimestampsOnDirectoryExit()) {
             return;
         }
-        KivdtrAttributeSwitches switches;
-        switches.all = isPreserveFileAttributesAll(true, isLink);
-        switches.timestamps = isPreserveFileAttributesTimestamps(true, isLink);
-        switches.modified = isPreserveFileAttributesModified(true, isLink);
-        switches.accessed = isPreserveFileAttributesAccessed(true, isLink);
-        switches.created = isPreserveFileAttributesCreated(true, isLink);
+        KivdtrAttributeSwitches switches = _attributeSwitches(true, isLink).timesOnly();
         if (!(switches.all || switches.timestamps || switches.modified || switches.accessed || switches.created)) {
             return;
         }
@@ -1605,9 +1587,6 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
             switches.all = false;
             switches.timestamps = true;
         }
-        switches.ownerMaps = &p.getUsermaps();
-        switches.groupMaps = &p.getGroupmaps();
-        switches.modeModifiers = &p.getModeModifiers();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_fattrs preserve_timestamp [on_dir_exit] %s", path.c_str());
         try {
             bool changed = false;
@@ -1654,8 +1633,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
     }
 }
 
-void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone,
-                                            bool& ownerDone, bool& timesDone) {
+KivdtrAttributeSwitches KivdtrManager::_attributeSwitches(bool isDirectory, bool isLink) const {
     const KivdtrProperties& p = *properties_;
     KivdtrAttributeSwitches switches;
     switches.all = isPreserveFileAttributesAll(isDirectory, isLink);
@@ -1673,6 +1651,13 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
     switches.groupMaps = &p.getGroupmaps();
     switches.byNames = isPreserveOwnerGroupByNames();
     switches.modeModifiers = &p.getModeModifiers();
+    return switches;
+}
+
+void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone,
+                                            bool& ownerDone, bool& timesDone) {
+    const KivdtrProperties& p = *properties_;
+    const KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
     try {

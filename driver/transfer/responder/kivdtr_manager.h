@@ -46,6 +46,7 @@ namespace _kiv::driver::transfer::responder {
 
 class KivdrTransferOutputListener;
 class KivdrTransferOutputListenerImpl;
+struct KivdtrAttributeSwitches;
 class KivdtrDestination;
 class KivdtrDestinationTree;
 class KivdtrDirectory;
@@ -389,6 +390,8 @@ private:
     void _unpauseSyncDeleterModule();
     void _noFurtherRequests();
     void _modifyFileAttributes(KivdtrFile* file, unsigned short reason);
+    // Every attribute switch of an entry of this kind, with the settings' maps.
+    KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
                                  bool& timesDone);
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);

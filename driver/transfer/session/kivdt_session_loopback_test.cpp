@@ -92,9 +92,7 @@ public:
         }
         while (!session_->isNegotiated()) {
             Response* response = nullptr;
-            if (session_->nextMessage(nullptr, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr) == 0 ||
-                response == nullptr) {
+            if (session_->nextMessage({.response = &response}, nullptr) == 0 || response == nullptr) {
                 throw KivpException("kivdt_session_loopback_test", __LINE__, "No response to send.", 0);
             }
             sent(response, true, [&](Response* r) { channel()->sendResp(r); session_->completeResponse(r); });
@@ -124,9 +122,7 @@ public:
                 break;
             }
             Request* request = nullptr;
-            if (session_->nextMessage(&request, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr) == 0 ||
-                request == nullptr) {
+            if (session_->nextMessage({.request = &request}, nullptr) == 0 || request == nullptr) {
                 throw KivpException("kivdt_session_loopback_test", __LINE__, "No request to send.", 0);
             }
             sent(request, true, [&](Request* q) { channel()->sendReq(q); session_->completeRequest(q); });
@@ -194,8 +190,7 @@ private:
         bool end = false;
         // Waits as the receiver does: until a message comes or the other half has closed its end.
         for (;;) {
-            channel()->receiveNextMessage(&request, &response, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, &end);
+            channel()->receiveNextMessage({.request = &request, .response = &response}, &end);
             if (request != nullptr || response != nullptr) {
                 break;
             }

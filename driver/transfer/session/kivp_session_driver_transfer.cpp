@@ -80,7 +80,9 @@ int answered(void* adapter, bool* answer, lr::LuzoException** exception, Query q
         (void)exception;                                             \
         return KIVDT_TEXT_BLOCK_NOT_HANDLED_;                        \
     }
-// Entries both sides have in the same form.
+// Entries both sides have in the same form: KIV_<Side>_isNotAnyMoreRequestesPerformed, _isNotAnyMoreRequestesArizes,
+// _noTransportWorkAnyMore, _noFurtherNotification, _waitForNextMessage, _nextEvent, the welcome, hello
+// and response entries, completeSignal, notifyRequest, notifySignal and notifyEvent (all named in the header).
 #define KIVDT_COMMON_ENTRIES_(Side, Adapter)                                                                  \
     int KIV_##Side##_isNotAnyMoreRequestesPerformed(void* adapter, bool* answer, lr::LuzoException** exception) { \
         return answered<Adapter>(adapter, answer, exception,                                                 \

@@ -34,71 +34,170 @@ constexpr int KIVDT_TEXT_BLOCK_NOT_HANDLED_ = 225;
 
 }  // namespace _kiv::driver::transfer::session
 
-#define KIVDT_ENTRY_(Side, Name, Type) \
-    int KIV_##Side##_##Name(void* adapter, Type* item, ::luzo::_rt::LuzoException** exception)
-#define KIVDT_SIDE_ENTRIES_(Side)                                                                                   \
-    int KIV_##Side##_isNotAnyMoreRequestesPerformed(void* adapter, bool* answer,                                   \
-                                                    ::luzo::_rt::LuzoException** exception);                       \
-    int KIV_##Side##_isNotAnyMoreRequestesArizes(void* adapter, bool* answer, ::luzo::_rt::LuzoException** exception); \
-    int KIV_##Side##_noTransportWorkAnyMore(void* adapter, ::luzo::_rt::LuzoException** exception);                \
-    int KIV_##Side##_noFurtherNotification(void* adapter, ::luzo::_rt::LuzoException** exception);                 \
-    int KIV_##Side##_nextMessage(void* adapter, ::_kiv::proto::msg::KivpRequestMessage** request,                  \
-                                 ::_kiv::proto::msg::KivpResponseMessage** response,                               \
-                                 ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,                         \
-                                 ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,                       \
-                                 ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,                 \
-                                 ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,               \
-                                 ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,                             \
-                                 ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,                             \
-                                 ::_kiv::proto::msg::KivpSignalMessage** signal,                                   \
-                                 ::luzo::_rt::LuzoException** exception);                                          \
-    int KIV_##Side##_waitForNextMessage(void* adapter, int microseconds, ::luzo::_rt::LuzoException** exception);  \
-    int KIV_##Side##_nextEvent(void* adapter, ::_kiv::proto::evt::KivpEvent** event,                               \
-                               ::luzo::_rt::LuzoException** exception);                                            \
-    KIVDT_ENTRY_(Side, completeWelcome, ::_kiv::proto::msg::KivpWelcomeMessage);                                   \
-    KIVDT_ENTRY_(Side, completeHello, ::_kiv::proto::msg::KivpHelloMessage);                                       \
-    KIVDT_ENTRY_(Side, completeRequest, ::_kiv::proto::msg::KivpRequestMessage);                                   \
-    KIVDT_ENTRY_(Side, completeResponse, ::_kiv::proto::msg::KivpResponseMessage);                                 \
-    KIVDT_ENTRY_(Side, completeFileRequest, ::_kiv::proto::msg::KivpFileRequestMessage);                           \
-    KIVDT_ENTRY_(Side, completeDataChunk, ::_kiv::proto::msg::KivpDataChunkMessage);                               \
-    KIVDT_ENTRY_(Side, completeFileResponse, ::_kiv::proto::msg::KivpFileResponseMessage);                         \
-    KIVDT_ENTRY_(Side, completeFileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage);                   \
-    KIVDT_ENTRY_(Side, completeFileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage);                 \
-    KIVDT_ENTRY_(Side, completeSignal, ::_kiv::proto::msg::KivpSignalMessage);                                     \
-    KIVDT_ENTRY_(Side, completeEvent, ::_kiv::proto::evt::KivpEvent);                                              \
-    KIVDT_ENTRY_(Side, failWelcome, ::_kiv::proto::msg::KivpWelcomeMessage);                                       \
-    KIVDT_ENTRY_(Side, failHello, ::_kiv::proto::msg::KivpHelloMessage);                                           \
-    KIVDT_ENTRY_(Side, failRequest, ::_kiv::proto::msg::KivpRequestMessage);                                       \
-    KIVDT_ENTRY_(Side, failResponse, ::_kiv::proto::msg::KivpResponseMessage);                                     \
-    KIVDT_ENTRY_(Side, failFileRequest, ::_kiv::proto::msg::KivpFileRequestMessage);                               \
-    KIVDT_ENTRY_(Side, failDataChunk, ::_kiv::proto::msg::KivpDataChunkMessage);                                   \
-    KIVDT_ENTRY_(Side, failFileResponse, ::_kiv::proto::msg::KivpFileResponseMessage);                             \
-    KIVDT_ENTRY_(Side, failFileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage);                       \
-    KIVDT_ENTRY_(Side, failFileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage);                     \
-    KIVDT_ENTRY_(Side, failSignal, ::_kiv::proto::msg::KivpSignalMessage);                                         \
-    KIVDT_ENTRY_(Side, failEvent, ::_kiv::proto::evt::KivpEvent);                                                  \
-    KIVDT_ENTRY_(Side, notifyWelcome, ::_kiv::proto::msg::KivpWelcomeMessage);                                     \
-    KIVDT_ENTRY_(Side, notifyHello, ::_kiv::proto::msg::KivpHelloMessage);                                         \
-    KIVDT_ENTRY_(Side, notifyRequest, ::_kiv::proto::msg::KivpRequestMessage);                                     \
-    KIVDT_ENTRY_(Side, notifyResponse, ::_kiv::proto::msg::KivpResponseMessage);                                   \
-    KIVDT_ENTRY_(Side, notifyFileRequest, ::_kiv::proto::msg::KivpFileRequestMessage);                             \
-    KIVDT_ENTRY_(Side, notifyDataChunk, ::_kiv::proto::msg::KivpDataChunkMessage);                                 \
-    KIVDT_ENTRY_(Side, notifyFileResponse, ::_kiv::proto::msg::KivpFileResponseMessage);                           \
-    KIVDT_ENTRY_(Side, notifyFileSyncRequest, ::_kiv::proto::msg::KivpFileSyncRequestMessage);                     \
-    KIVDT_ENTRY_(Side, notifyFileSyncResponse, ::_kiv::proto::msg::KivpFileSyncResponseMessage);                   \
-    KIVDT_ENTRY_(Side, notifySignal, ::_kiv::proto::msg::KivpSignalMessage);                                       \
-    KIVDT_ENTRY_(Side, notifyEvent, ::_kiv::proto::evt::KivpEvent)
-
 extern "C" {
 
-// The sending side has no text-block entries.
-KIVDT_SIDE_ENTRIES_(SI);
-KIVDT_SIDE_ENTRIES_(SR);
-KIVDT_ENTRY_(SR, completeTextBlock, ::_kiv::proto::msg::KivpTextBlockMessage);
-KIVDT_ENTRY_(SR, failTextBlock, ::_kiv::proto::msg::KivpTextBlockMessage);
-KIVDT_ENTRY_(SR, notifyTextBlock, ::_kiv::proto::msg::KivpTextBlockMessage);
+// The sending side; it has no text-block entries.
+int KIV_SI_isNotAnyMoreRequestesPerformed(void* adapter, bool* answer, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_isNotAnyMoreRequestesArizes(void* adapter, bool* answer, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_noTransportWorkAnyMore(void* adapter, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_noFurtherNotification(void* adapter, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_nextMessage(void* adapter, ::_kiv::proto::msg::KivpRequestMessage** request,
+                       ::_kiv::proto::msg::KivpResponseMessage** response,
+                       ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                       ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                       ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                       ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                       ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                       ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                       ::_kiv::proto::msg::KivpSignalMessage** signal, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_waitForNextMessage(void* adapter, int microseconds, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_nextEvent(void* adapter, ::_kiv::proto::evt::KivpEvent** event, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                            ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                               ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                             ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                                ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                                   ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                    ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeSignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                          ::luzo::_rt::LuzoException** exception);
+int KIV_SI_completeEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                        ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                            ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                               ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failSignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                      ::luzo::_rt::LuzoException** exception);
+int KIV_SI_failEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                          ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                             ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                              ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                                 ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                  ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifySignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                        ::luzo::_rt::LuzoException** exception);
+int KIV_SI_notifyEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+
+// The receiving side.
+int KIV_SR_isNotAnyMoreRequestesPerformed(void* adapter, bool* answer, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_isNotAnyMoreRequestesArizes(void* adapter, bool* answer, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_noTransportWorkAnyMore(void* adapter, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_noFurtherNotification(void* adapter, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_nextMessage(void* adapter, ::_kiv::proto::msg::KivpRequestMessage** request,
+                       ::_kiv::proto::msg::KivpResponseMessage** response,
+                       ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
+                       ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
+                       ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
+                       ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
+                       ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
+                       ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
+                       ::_kiv::proto::msg::KivpSignalMessage** signal, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_waitForNextMessage(void* adapter, int microseconds, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_nextEvent(void* adapter, ::_kiv::proto::evt::KivpEvent** event, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                            ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                               ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                             ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                                ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                                   ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                    ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeSignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                          ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                        ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                            ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                               ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failSignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                      ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyWelcome(void* adapter, ::_kiv::proto::msg::KivpWelcomeMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyHello(void* adapter, ::_kiv::proto::msg::KivpHelloMessage* item,
+                       ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyRequest(void* adapter, ::_kiv::proto::msg::KivpRequestMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyResponse(void* adapter, ::_kiv::proto::msg::KivpResponseMessage* item,
+                          ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyFileRequest(void* adapter, ::_kiv::proto::msg::KivpFileRequestMessage* item,
+                             ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyDataChunk(void* adapter, ::_kiv::proto::msg::KivpDataChunkMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyFileResponse(void* adapter, ::_kiv::proto::msg::KivpFileResponseMessage* item,
+                              ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyFileSyncRequest(void* adapter, ::_kiv::proto::msg::KivpFileSyncRequestMessage* item,
+                                 ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyFileSyncResponse(void* adapter, ::_kiv::proto::msg::KivpFileSyncResponseMessage* item,
+                                  ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifySignal(void* adapter, ::_kiv::proto::msg::KivpSignalMessage* item,
+                        ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyEvent(void* adapter, ::_kiv::proto::evt::KivpEvent* item, ::luzo::_rt::LuzoException** exception);
+int KIV_SR_completeTextBlock(void* adapter, ::_kiv::proto::msg::KivpTextBlockMessage* item,
+                             ::luzo::_rt::LuzoException** exception);
+int KIV_SR_failTextBlock(void* adapter, ::_kiv::proto::msg::KivpTextBlockMessage* item,
+                         ::luzo::_rt::LuzoException** exception);
+int KIV_SR_notifyTextBlock(void* adapter, ::_kiv::proto::msg::KivpTextBlockMessage* item,
+                           ::luzo::_rt::LuzoException** exception);
 
 }  // extern "C"
-
-#undef KIVDT_SIDE_ENTRIES_
-#undef KIVDT_ENTRY_

@@ -69,7 +69,7 @@ private:
     size_t plainDirty_ = 0;
     size_t position_ = 0;
     size_t left_ = 0;
-    uint8_t* macComputed_ = nullptr;
+    uint8_t* macComputed_ = nullptr;  // Owned (malloc): freed by the destructor.
     uint16_t macComputedLength_ = 0;
     uint32_t lastSeen_ = 0xFFFFFFFFU;
     uint8_t innerType_ = 0;

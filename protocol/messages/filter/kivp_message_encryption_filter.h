@@ -54,7 +54,7 @@ private:
     size_t outputCapacity_ = 0;
     size_t outputPosition_ = 0;
     uint64_t inputTaken_ = 0;
-    uint8_t* macOutput_ = nullptr;
+    uint8_t* macOutput_ = nullptr;  // Owned (malloc): freed by the destructor.
     uint16_t macLength_ = 0;
     KivpMessageHeader* innerHeader_ = nullptr;
     KivpMessage* innerMessage_ = nullptr;

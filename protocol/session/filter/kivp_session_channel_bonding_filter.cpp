@@ -601,11 +601,7 @@ unsigned short KivpSessionChannelBondingFilter::_prepareNop(KivpNopMessage** nop
     return 1;
 }
 
-unsigned short KivpSessionChannelBondingFilter::nextMessage(
-    KivpRequestMessage** request, KivpResponseMessage** response, KivpFileRequestMessage** fileRequest,
-    KivpDataChunkMessage** dataChunk, KivpFileResponseMessage** fileResponse,
-    KivpFileSyncRequestMessage** fileSyncRequest, KivpFileSyncResponseMessage** fileSyncResponse,
-    KivpTextBlockMessage** textBlock, KivpSignalMessage** signal, KivpNopMessage** nop) {
+unsigned short KivpSessionChannelBondingFilter::nextMessage(const KivpMessageSlots& slots) {
     if (!running_.load()) {
         return 0;
     }
@@ -615,37 +611,35 @@ unsigned short KivpSessionChannelBondingFilter::nextMessage(
     const uint32_t inFlight = sequence_ - acknowledged_;
     bool fetch = false;
     if (inFlight < outboundCapacity_) {
-        if (dataChunk == nullptr) {
+        if (slots.dataChunk == nullptr) {
             fetch = true;
         } else {
             fetch = outboundLimitation_.moreThan(inFlight, "offer");
             outboundLimitation_.adjust(fetch);
         }
-    } else if (dataChunk != nullptr) {
+    } else if (slots.dataChunk != nullptr) {
         outboundLimitation_.adjust(false);
     }
     if (fetch) {
         bool noBlock = false;
         // Under the lock: senders fetch one at a time, so numbers follow the order of fetching.
-        unsigned short count = handler_->nextMessage(request, response, fileRequest, dataChunk, fileResponse,
-                                                     fileSyncRequest, fileSyncResponse, textBlock, signal, nop,
-                                                     &noBlock);
+        unsigned short count = handler_->nextMessage(slots, &noBlock);
         if (noBlock) {
             for (KivpSessionChannel* channel : channels_) {
                 channel->setNoBlockRecvMessageBoundary();
             }
         }
         KivpMessage* const fetched[] = {
-            request != nullptr ? *request : nullptr,
-            response != nullptr ? *response : nullptr,
-            fileRequest != nullptr ? *fileRequest : nullptr,
-            dataChunk != nullptr ? *dataChunk : nullptr,
-            fileResponse != nullptr ? *fileResponse : nullptr,
-            fileSyncRequest != nullptr ? *fileSyncRequest : nullptr,
-            fileSyncResponse != nullptr ? *fileSyncResponse : nullptr,
-            textBlock != nullptr ? *textBlock : nullptr,
-            signal != nullptr ? *signal : nullptr,
-            nop != nullptr ? *nop : nullptr,
+            slots.request != nullptr ? *slots.request : nullptr,
+            slots.response != nullptr ? *slots.response : nullptr,
+            slots.fileRequest != nullptr ? *slots.fileRequest : nullptr,
+            slots.dataChunk != nullptr ? *slots.dataChunk : nullptr,
+            slots.fileResponse != nullptr ? *slots.fileResponse : nullptr,
+            slots.fileSyncRequest != nullptr ? *slots.fileSyncRequest : nullptr,
+            slots.fileSyncResponse != nullptr ? *slots.fileSyncResponse : nullptr,
+            slots.textBlock != nullptr ? *slots.textBlock : nullptr,
+            slots.signal != nullptr ? *slots.signal : nullptr,
+            slots.nop != nullptr ? *slots.nop : nullptr,
         };
         for (KivpMessage* message : fetched) {
             if (message != nullptr) {
@@ -653,7 +647,7 @@ unsigned short KivpSessionChannelBondingFilter::nextMessage(
             }
         }
         if (count == 0) {
-            count = _prepareNop(nop, acknowledgement);
+            count = _prepareNop(slots.nop, acknowledgement);
         }
         condition_.notify_all();
         return count;
@@ -666,7 +660,7 @@ unsigned short KivpSessionChannelBondingFilter::nextMessage(
         }
         throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__);
     }
-    if (_prepareNop(nop, acknowledgement) != 0) {
+    if (_prepareNop(slots.nop, acknowledgement) != 0) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "update_seq win_full send[%lu/%lu, seq=%lu, ack=%lu], recv[ack=%lu], nop",
                       static_cast<unsigned long>(inFlight), static_cast<unsigned long>(outboundCapacity_),
                       static_cast<unsigned long>(sequence_), static_cast<unsigned long>(acknowledged_),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/rt/luzo_thread.h"
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/filter/kivp_session_filter_slots.h"
 #include "protocol/session/kivp_session_memory_limitation.h"
 #include "runtime/kiv_inter_process.h"
@@ -136,18 +137,18 @@ public:
     void queryMaxBufferSizeLimitParameters(int& channels, bool& encrypted, bool& compressed, unsigned int& limit);
     // The ten plain slots; a null slot is not filled. Nothing is handed out before the filter's
     // thread runs.
-    unsigned short nextMessage(::_kiv::proto::msg::KivpRequestMessage** request,
-                               ::_kiv::proto::msg::KivpResponseMessage** response,
-                               ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                               ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                               ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                               ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                               ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                               ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                               ::_kiv::proto::msg::KivpSignalMessage** signal,
-                               ::_kiv::proto::msg::KivpNopMessage** nop);
+    unsigned short nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots);
     // The filter owns each offered message from the call on.
-    KIVP_SESSION_FILTER_NOTIFY_DECLARATIONS
+    void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* message);
+    void notifyResponse(::_kiv::proto::msg::KivpResponseMessage* message);
+    void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* message);
+    void notifyNop(::_kiv::proto::msg::KivpNopMessage* message);
 
     uint32_t getOutboundCapacity();
     // The number the next outbound message gets, and the peer's latest acknowledgement.

@@ -55,7 +55,7 @@ public:
     // Hands the nops a sender without a data-chunk slot asks for; the test owns them.
     KivpNopMessage* nextNop() {
         KivpNopMessage* nop = nullptr;
-        nextMessage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &nop);
+        nextMessage({.nop = &nop});
         return nop;
     }
 };
@@ -399,14 +399,13 @@ TEST(KivpBondingLimitationTest, RefusedOffersLowerTheOutboundFactorAndASatisfied
         }
         _kiv::proto::msg::KivpDataChunkMessage* chunk = nullptr;
         for (int i = 0; i < 5; i++) {
-            filter.nextMessage(nullptr, nullptr, nullptr, &chunk, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
+            filter.nextMessage({.dataChunk = &chunk});
         }
         if (!capture.contains(adjusted) || capture.contains(reset)) {
             return 12;
         }
         filter._setWindow(1, 0);
-        filter.nextMessage(nullptr, nullptr, nullptr, &chunk, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        filter.nextMessage({.dataChunk = &chunk});
         if (!capture.contains(reset)) {
             return 13;
         }

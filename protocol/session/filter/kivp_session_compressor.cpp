@@ -94,15 +94,7 @@ void KivpSessionCompressor::halt() {
     thread_.stop();
 }
 
-unsigned short KivpSessionCompressor::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
-                                                  KivpFileRequestMessage** fileRequest,
-                                                  KivpDataChunkMessage** dataChunk,
-                                                  KivpFileResponseMessage** fileResponse,
-                                                  KivpFileSyncRequestMessage** fileSyncRequest,
-                                                  KivpFileSyncResponseMessage** fileSyncResponse,
-                                                  KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                                  KivpNopMessage** nop, KivpCompressedMessage** compressed,
-                                                  KivpSecureMessage** secure) {
+unsigned short KivpSessionCompressor::nextMessage(const KivpMessageSlots& out) {
     KivpMessage* message = queue_.poll();
     if (message == nullptr) {
         return 0;
@@ -116,8 +108,7 @@ unsigned short KivpSessionCompressor::nextMessage(KivpRequestMessage** request, 
         Util::failOutbound(handler_, message);
         throw KivpException(CLAZZ, __LINE__, "Unknown type message.", 0);
     }
-    return Util::handOut(slots, request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest,
-                         fileSyncResponse, textBlock, signal, nop, compressed, secure);
+    return Util::handOut(slots, out);
 }
 
 void KivpSessionCompressor::completeCompressed(KivpCompressedMessage* message) { Util::release(message); }
@@ -167,12 +158,11 @@ void KivpSessionCompressor::_pollNextMessage(KivpSessionFilterSlots& s) {
         const bool content = channel_ != nullptr && channel_->canSendContent();
         const bool header = channel_ != nullptr && channel_->canSendHeader();
         if (header) {
-            bondingFilter_->nextMessage(&s.request, &s.response, &s.fileRequest, content ? &s.dataChunk : nullptr,
-                                        &s.fileResponse, &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock,
-                                        &s.signal, &s.nop);
+            KivpMessageSlots out = s.plain();
+            out.dataChunk = content ? &s.dataChunk : nullptr;
+            bondingFilter_->nextMessage(out);
         } else if (content) {
-            bondingFilter_->nextMessage(nullptr, nullptr, nullptr, &s.dataChunk, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+            bondingFilter_->nextMessage({.dataChunk = &s.dataChunk});
         }
         return;
     }
@@ -181,8 +171,7 @@ void KivpSessionCompressor::_pollNextMessage(KivpSessionFilterSlots& s) {
         throw lr::LuzoStdException(CLAZZ, __LINE__);
     }
     bool noBlock = false;
-    sourceHandler_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
-                                &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop, &noBlock);
+    sourceHandler_->nextMessage(s.plain(), &noBlock);
     if (!noBlock) {
         return;
     }

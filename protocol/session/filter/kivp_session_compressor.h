@@ -37,7 +37,8 @@ public:
     void setChannelBondingFilter(KivpSessionChannelBondingFilter* filter);
     void start();
     void halt();
-    KIVP_SESSION_FILTER_NEXT_MESSAGE_DECLARATION
+    // The next queued message into the slot of its kind; how many were placed (0 or 1).
+    unsigned short nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots);
     void completeCompressed(::_kiv::proto::msg::KivpCompressedMessage* message);
     void failCompressed(::_kiv::proto::msg::KivpCompressedMessage* message);
     void onNoTransportWorkAnyMore();

@@ -42,7 +42,16 @@ public:
     void halt();
 
     // Hand-over from the thread in front; the stage takes the message over.
-    KIVP_SESSION_FILTER_NOTIFY_DECLARATIONS
+    void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* message);
+    void notifyResponse(::_kiv::proto::msg::KivpResponseMessage* message);
+    void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* message);
+    void notifyNop(::_kiv::proto::msg::KivpNopMessage* message);
     void notifyCompressed(::_kiv::proto::msg::KivpCompressedMessage* message);
 
     bool isApplicationFinished() override;

@@ -49,7 +49,16 @@ public:
     void halt();
 
     // Hand-over from the receiver thread; the stage takes the message over.
-    KIVP_SESSION_FILTER_NOTIFY_DECLARATIONS
+    void notifyRequest(::_kiv::proto::msg::KivpRequestMessage* message);
+    void notifyResponse(::_kiv::proto::msg::KivpResponseMessage* message);
+    void notifyFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
+    void notifyFileResponse(::_kiv::proto::msg::KivpFileResponseMessage* message);
+    void notifyFileSyncRequest(::_kiv::proto::msg::KivpFileSyncRequestMessage* message);
+    void notifyFileSyncResponse(::_kiv::proto::msg::KivpFileSyncResponseMessage* message);
+    void notifyDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
+    void notifyTextBlock(::_kiv::proto::msg::KivpTextBlockMessage* message);
+    void notifySignal(::_kiv::proto::msg::KivpSignalMessage* message);
+    void notifyNop(::_kiv::proto::msg::KivpNopMessage* message);
     void notifySecure(::_kiv::proto::msg::KivpSecureMessage* message);
     // A compressed message outside a secure one: an internal error.
     void notifyCompressed(::_kiv::proto::msg::KivpCompressedMessage* message);

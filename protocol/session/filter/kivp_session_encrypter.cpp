@@ -119,15 +119,7 @@ void KivpSessionEncrypter::halt() {
     thread_.stop();
 }
 
-unsigned short KivpSessionEncrypter::nextMessage(KivpRequestMessage** request, KivpResponseMessage** response,
-                                                 KivpFileRequestMessage** fileRequest,
-                                                 KivpDataChunkMessage** dataChunk,
-                                                 KivpFileResponseMessage** fileResponse,
-                                                 KivpFileSyncRequestMessage** fileSyncRequest,
-                                                 KivpFileSyncResponseMessage** fileSyncResponse,
-                                                 KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                                 KivpNopMessage** nop, KivpCompressedMessage** compressed,
-                                                 KivpSecureMessage** secure) {
+unsigned short KivpSessionEncrypter::nextMessage(const KivpMessageSlots& out) {
     KivpMessage* message = queue_.poll();
     if (message == nullptr) {
         return 0;
@@ -137,8 +129,7 @@ unsigned short KivpSessionEncrypter::nextMessage(KivpRequestMessage** request, K
         Util::failOutbound(handler_, message);
         throw KivpException(CLAZZ, __LINE__, "Unknown type message.", 0);
     }
-    return Util::handOut(slots, request, response, fileRequest, dataChunk, fileResponse, fileSyncRequest,
-                         fileSyncResponse, textBlock, signal, nop, compressed, secure);
+    return Util::handOut(slots, out);
 }
 
 void KivpSessionEncrypter::completeSecure(KivpSecureMessage* message) { Util::release(message); }
@@ -209,18 +200,15 @@ void KivpSessionEncrypter::_pollNextMessage(KivpSessionFilterSlots& s) {
         const bool content = channel_ != nullptr && channel_->canSendContent();
         const bool header = channel_ != nullptr && channel_->canSendHeader();
         if (header) {
-            bondingFilter_->nextMessage(&s.request, &s.response, &s.fileRequest, content ? &s.dataChunk : nullptr,
-                                        &s.fileResponse, &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock,
-                                        &s.signal, &s.nop);
+            KivpMessageSlots out = s.plain();
+            out.dataChunk = content ? &s.dataChunk : nullptr;
+            bondingFilter_->nextMessage(out);
         } else if (content) {
-            bondingFilter_->nextMessage(nullptr, nullptr, nullptr, &s.dataChunk, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+            bondingFilter_->nextMessage({.dataChunk = &s.dataChunk});
         }
     } else if (sourceHandler_ != nullptr) {
         bool noBlock = false;
-        sourceHandler_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
-                                    &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop,
-                                    &noBlock);
+        sourceHandler_->nextMessage(s.plain(), &noBlock);
         if (noBlock) {
             try {
                 setNoBlockRecvMessageBoundary();
@@ -239,9 +227,7 @@ void KivpSessionEncrypter::_pollNextMessage(KivpSessionFilterSlots& s) {
             }
         }
     } else if (compressor_ != nullptr) {
-        compressor_->nextMessage(&s.request, &s.response, &s.fileRequest, &s.dataChunk, &s.fileResponse,
-                                 &s.fileSyncRequest, &s.fileSyncResponse, &s.textBlock, &s.signal, &s.nop,
-                                 &s.compressed, &s.secure);
+        compressor_->nextMessage(s.all());
     } else {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
         throw lr::LuzoStdException(CLAZZ, __LINE__);

@@ -42,7 +42,8 @@ public:
     void setChannelBondingFilter(KivpSessionChannelBondingFilter* filter);
     void start();
     void halt();
-    KIVP_SESSION_FILTER_NEXT_MESSAGE_DECLARATION
+    // The next queued message into the slot of its kind; how many were placed (0 or 1).
+    unsigned short nextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots);
     void completeSecure(::_kiv::proto::msg::KivpSecureMessage* message);
     void failSecure(::_kiv::proto::msg::KivpSecureMessage* message);
     void onNoTransportWorkAnyMore();

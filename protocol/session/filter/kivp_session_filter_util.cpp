@@ -100,27 +100,20 @@ void put(T* value, T** out, unsigned short& count) {
 
 }  // namespace
 
-unsigned short KivpSessionFilterUtil::handOut(KivpSessionFilterSlots& s, KivpRequestMessage** request,
-                                              KivpResponseMessage** response, KivpFileRequestMessage** fileRequest,
-                                              KivpDataChunkMessage** dataChunk, KivpFileResponseMessage** fileResponse,
-                                              KivpFileSyncRequestMessage** fileSyncRequest,
-                                              KivpFileSyncResponseMessage** fileSyncResponse,
-                                              KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-                                              KivpNopMessage** nop, KivpCompressedMessage** compressed,
-                                              KivpSecureMessage** secure) {
+unsigned short KivpSessionFilterUtil::handOut(KivpSessionFilterSlots& s, const KivpMessageSlots& out) {
     unsigned short count = 0;
-    put(s.request, request, count);
-    put(s.response, response, count);
-    put(s.fileRequest, fileRequest, count);
-    put(s.dataChunk, dataChunk, count);
-    put(s.fileResponse, fileResponse, count);
-    put(s.fileSyncRequest, fileSyncRequest, count);
-    put(s.fileSyncResponse, fileSyncResponse, count);
-    put(s.textBlock, textBlock, count);
-    put(s.signal, signal, count);
-    put(s.nop, nop, count);
-    put(s.compressed, compressed, count);
-    put(s.secure, secure, count);
+    put(s.request, out.request, count);
+    put(s.response, out.response, count);
+    put(s.fileRequest, out.fileRequest, count);
+    put(s.dataChunk, out.dataChunk, count);
+    put(s.fileResponse, out.fileResponse, count);
+    put(s.fileSyncRequest, out.fileSyncRequest, count);
+    put(s.fileSyncResponse, out.fileSyncResponse, count);
+    put(s.textBlock, out.textBlock, count);
+    put(s.signal, out.signal, count);
+    put(s.nop, out.nop, count);
+    put(s.compressed, out.compressed, count);
+    put(s.secure, out.secure, count);
     return count;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/filter/kivp_session_filter_slots.h"
 
 namespace _kiv::proto::msg {
@@ -26,6 +27,27 @@ struct KivpSessionFilterSlots {
     ::_kiv::proto::msg::KivpNopMessage* nop = nullptr;
     ::_kiv::proto::msg::KivpCompressedMessage* compressed = nullptr;
     ::_kiv::proto::msg::KivpSecureMessage* secure = nullptr;
+
+    // The out-slots of the ten plain holders here, for a stage in front to fill.
+    ::_kiv::proto::msg::KivpMessageSlots plain() {
+        return {.request = &request,
+                .response = &response,
+                .fileRequest = &fileRequest,
+                .dataChunk = &dataChunk,
+                .fileResponse = &fileResponse,
+                .fileSyncRequest = &fileSyncRequest,
+                .fileSyncResponse = &fileSyncResponse,
+                .textBlock = &textBlock,
+                .signal = &signal,
+                .nop = &nop};
+    }
+    // The same with the compressed and the secure holder too.
+    ::_kiv::proto::msg::KivpMessageSlots all() {
+        ::_kiv::proto::msg::KivpMessageSlots slots = plain();
+        slots.compressed = &compressed;
+        slots.secure = &secure;
+        return slots;
+    }
 };
 
 // What the stages share: message release, the idle back-off, the slot a message goes to, the
@@ -44,18 +66,7 @@ public:
     static bool toSlot(::_kiv::proto::msg::KivpMessage* message, KivpSessionFilterSlots& slots);
     // Stores the slots present into the caller's out-slots (a null out-slot drops nothing: the
     // slot must have been asked for). Returns how many.
-    static unsigned short handOut(KivpSessionFilterSlots& slots, ::_kiv::proto::msg::KivpRequestMessage** request,
-                                  ::_kiv::proto::msg::KivpResponseMessage** response,
-                                  ::_kiv::proto::msg::KivpFileRequestMessage** fileRequest,
-                                  ::_kiv::proto::msg::KivpDataChunkMessage** dataChunk,
-                                  ::_kiv::proto::msg::KivpFileResponseMessage** fileResponse,
-                                  ::_kiv::proto::msg::KivpFileSyncRequestMessage** fileSyncRequest,
-                                  ::_kiv::proto::msg::KivpFileSyncResponseMessage** fileSyncResponse,
-                                  ::_kiv::proto::msg::KivpTextBlockMessage** textBlock,
-                                  ::_kiv::proto::msg::KivpSignalMessage** signal,
-                                  ::_kiv::proto::msg::KivpNopMessage** nop,
-                                  ::_kiv::proto::msg::KivpCompressedMessage** compressed,
-                                  ::_kiv::proto::msg::KivpSecureMessage** secure);
+    static unsigned short handOut(KivpSessionFilterSlots& slots, const ::_kiv::proto::msg::KivpMessageSlots& out);
     // An outbound message a stage gives up: reported to the session handler's fail operation of
     // its kind (an encoded message: its source) and released. Never raises.
     static void failOutbound(KivpSessionHandler* handler, ::_kiv::proto::msg::KivpMessage* message);

@@ -102,8 +102,18 @@ std::vector<WireRecord> readWire(int fd, size_t count) {
         KivpCompressedMessage* compressed = nullptr;
         KivpSecureMessage* secure = nullptr;
         bool endOfStream = false;
-        peer->receiveNextMessage(&request, &response, &fileRequest, &fileResponse, &fileSyncRequest,
-                                 &fileSyncResponse, &dataChunk, &textBlock, &signal, &nop, &compressed, &secure,
+        peer->receiveNextMessage({.request = &request,
+                                  .response = &response,
+                                  .fileRequest = &fileRequest,
+                                  .dataChunk = &dataChunk,
+                                  .fileResponse = &fileResponse,
+                                  .fileSyncRequest = &fileSyncRequest,
+                                  .fileSyncResponse = &fileSyncResponse,
+                                  .textBlock = &textBlock,
+                                  .signal = &signal,
+                                  .nop = &nop,
+                                  .compressed = &compressed,
+                                  .secure = &secure},
                                  &endOfStream);
         if (endOfStream) {
             break;

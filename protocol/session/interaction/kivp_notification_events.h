@@ -110,7 +110,7 @@ private:
 
     std::string hostname_;
     std::string username_;
-    char* passphrase_ = nullptr;
+    char* passphrase_ = nullptr;  // Owned (calloc): wiped and freed by _erasePassphrase.
     uint16_t reason_ = 0;
 };
 

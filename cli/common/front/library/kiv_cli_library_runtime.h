@@ -33,6 +33,8 @@ public:
     ::kiv::KivRecordContext* getRecordContext() const { return context_; }
 
 private:
+    // Held from acquireRecordContext to releaseRecordContext, which gives it back to the library;
+    // an early exit leaves it to the end of the process.
     ::kiv::KivRecordContext* context_ = nullptr;
 };
 
@@ -56,6 +58,7 @@ public:
     void connectionAborted(const ::kiv::evt::session::KivConnectionEvent&) override {}
 
 private:
+    // Borrowed: the front end's record, which outlives the command.
     KivCLIConnectionRecord& record_;
     std::string program_;
 };

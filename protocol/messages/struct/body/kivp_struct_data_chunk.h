@@ -87,7 +87,7 @@ private:
     uint64_t dataLength_ = 0;
     const uint8_t* data_ = nullptr;
     std::unique_ptr<::_kiv::_rt::KivAlignmentAwareBuffer> dataBuffer_;
-    void* digestBuffer_ = nullptr;
+    void* digestBuffer_ = nullptr;  // Owned (malloc): adopted by setDigest, freed in the destructor.
     void* recvBuffer_ = nullptr;
     size_t recvCapacity_ = 0;
     bool recvFromSeam_ = false;
