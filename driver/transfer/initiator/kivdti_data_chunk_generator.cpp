@@ -151,7 +151,7 @@ void KivdtiDataChunkGenerator::setup() {
     skipSupplier_ = manager->isSkipSupplier();
     firstFile_ = true;
 
-    const uint64_t capacity = manager->getDataBufferCapacity();
+    const uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
     queue_.setCapacity(capacity);
     adapter->setDataChunkCapacity(capacity);
     manager->setupMaxBufferSizeLimit(&queue_);
