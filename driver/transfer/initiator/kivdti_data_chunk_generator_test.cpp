@@ -279,6 +279,39 @@ TEST(KivdtiDataChunkGeneratorTest, ABlockSizeChangeAppliesToTheNextChunk) {
     EXPECT_EQ(pipeline.generator.getBlockSize(), 2 * BLOCK);
 }
 
+// The optimiser may raise the block size toward its maximum: the new size is announced as it is,
+// but no chunk is read larger than a quarter of a chunk queue's budget, so a large file never sits
+// in the queues as a few huge pieces.
+TEST(KivdtiDataChunkGeneratorTest, ARaisedBlockSizeReadsChunksOfAtMostAQuarterOfTheQueueBudget) {
+    using ::_kiv::driver::transfer::initiator::KivdtiManager;
+    constexpr uint64_t PIECE = KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4;
+    constexpr uint32_t RAISED = 50 << 20;
+    Pipeline pipeline;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const uint64_t size = BLOCK + 2 * PIECE + 10;
+    const uint32_t sequence = pipeline.listFile("f", std::string(size, 'q'));
+    pipeline.listed();
+    int reads = 0;
+    pipeline.events.onRead = [&] {
+        if (++reads == 1) {
+            pipeline.generator.notifyBlockSize(RAISED);
+        }
+    };
+    ASSERT_TRUE(pipeline.pump());
+    const std::vector<Shape> expected = {{0, BLOCK, false, 0},
+                                         {BLOCK, PIECE, false, 0},
+                                         {BLOCK + PIECE, PIECE, false, 0},
+                                         {BLOCK + 2 * PIECE, 10, false, 0},
+                                         {size, 0, true, size}};
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), expected);
+    size_t announced = 0;
+    for (const auto& [type, announcedSize] : pipeline.blockSizesAnnounced) {
+        announced += announcedSize == RAISED ? 1 : 0;
+    }
+    EXPECT_EQ(announced, 1U);
+    EXPECT_EQ(pipeline.generator.getBlockSize(), RAISED);
+}
+
 // A resumed file whose rest is under one block asks its fin chunk to travel at once.
 TEST(KivdtiDataChunkGeneratorTest, AResumedShortRestFlushesItsFinChunk) {
     struct Case {
