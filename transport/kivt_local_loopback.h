@@ -192,7 +192,9 @@ private:
 // The two ends of a local copy and the two queues between them.
 class KivtLocalLoopbackChannel {
 public:
-    static constexpr uint64_t CAPACITY_ = 1073741824ULL;
+    // Bytes of messages each direction holds; a data chunk message of a large file waits here
+    // while the receiving half writes, so the bound is the memory a local copy reads ahead.
+    static constexpr uint64_t CAPACITY_ = 4ULL << 20;
 
     explicit KivtLocalLoopbackChannel(KivtClock clock = &KivtSystemClock);
     KivtLocalLoopbackChannel(const KivtLocalLoopbackChannel&) = delete;

@@ -66,6 +66,14 @@ public:
     // The strict comparison's digest, always.
     ::_kiv::util::KivuHashWrapper* createDiffStrictDigest(uint8_t* methodOut);
 
+    // The bytes of file data one chunk queue of either side may hold: the session's buffering
+    // capacity, but never more than IN_MEMORY_CHUNK_BYTES_. The capacity is negotiated and
+    // may be a gigabyte; read ahead to that size, a large file would sit in memory.
+    static constexpr uint64_t IN_MEMORY_CHUNK_BYTES_ = 4ULL << 20;
+    static uint64_t chunkQueueCapacity(uint64_t bufferCapacity) {
+        return bufferCapacity < IN_MEMORY_CHUNK_BYTES_ ? bufferCapacity : IN_MEMORY_CHUNK_BYTES_;
+    }
+
     bool canPerformAlignmentFileIO() const { return fileIOAlignmentSize_ > 0; }
     int64_t getFileIOAlignmentSize() const { return fileIOAlignmentSize_; }
     // LuzoIllegalStateException without an alignment.

@@ -152,7 +152,7 @@ void KivdtiDataChunkGenerator::setup() {
     skipSupplier_ = manager->isSkipSupplier();
     firstFile_ = true;
 
-    const uint64_t capacity = manager->getDataBufferCapacity();
+    const uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
     queue_.setCapacity(capacity);
     adapter->setDataChunkCapacity(capacity);
     manager->setupMaxBufferSizeLimit(&queue_);
@@ -434,10 +434,13 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     if (chunkDigest_) {
         chunkDigest_->reset();
     }
-    const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, blockSize) : blockSize;
+    // The optimiser may raise the block size toward its maximum (100 MiB); a chunk read to that size would
+    // be a large part of a file in one piece in each queue. One chunk is at most a quarter of a queue's budget.
+    const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
+    const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, readSize) : readSize;
 
-    // Every buffer has the block size as its capacity, so that the cache hands the same buffers out again.
-    void* buffer = _acquireBuffer(blockSize);
+    // Every buffer has the read size as its capacity, so that the cache hands the same buffers out again.
+    void* buffer = _acquireBuffer(readSize);
     struct Releaser {
         void*& p;
         uint64_t capacity;
@@ -447,7 +450,7 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
                                                              true);
             }
         }
-    } releaser{buffer, blockSize};
+    } releaser{buffer, readSize};
 
     uint64_t read = 0;
     bool endOfFile = false;
@@ -497,7 +500,7 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     }
     if (read != 0 || !hole) {
         void* taken = std::exchange(buffer, nullptr);
-        _createAndOfferDataChunk(taken, offset, read, blockSize, digest, digestLength, endOfFile, false, reader, 0);
+        _createAndOfferDataChunk(taken, offset, read, readSize, digest, digestLength, endOfFile, false, reader, 0);
     }
     uint64_t result = read;
     if (hole) {

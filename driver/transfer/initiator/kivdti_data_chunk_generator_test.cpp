@@ -279,6 +279,39 @@ TEST(KivdtiDataChunkGeneratorTest, ABlockSizeChangeAppliesToTheNextChunk) {
     EXPECT_EQ(pipeline.generator.getBlockSize(), 2 * BLOCK);
 }
 
+// The optimiser may raise the block size toward its maximum: the new size is announced as it is,
+// but no chunk is read larger than a quarter of a chunk queue's budget, so a large file never sits
+// in the queues as a few huge pieces.
+TEST(KivdtiDataChunkGeneratorTest, ARaisedBlockSizeReadsChunksOfAtMostAQuarterOfTheQueueBudget) {
+    using ::_kiv::driver::transfer::initiator::KivdtiManager;
+    constexpr uint64_t PIECE = KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4;
+    constexpr uint32_t RAISED = 50 << 20;
+    Pipeline pipeline;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const uint64_t size = BLOCK + 2 * PIECE + 10;
+    const uint32_t sequence = pipeline.listFile("f", std::string(size, 'q'));
+    pipeline.listed();
+    int reads = 0;
+    pipeline.events.onRead = [&] {
+        if (++reads == 1) {
+            pipeline.generator.notifyBlockSize(RAISED);
+        }
+    };
+    ASSERT_TRUE(pipeline.pump());
+    const std::vector<Shape> expected = {{0, BLOCK, false, 0},
+                                         {BLOCK, PIECE, false, 0},
+                                         {BLOCK + PIECE, PIECE, false, 0},
+                                         {BLOCK + 2 * PIECE, 10, false, 0},
+                                         {size, 0, true, size}};
+    EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), expected);
+    size_t announced = 0;
+    for (const auto& [type, announcedSize] : pipeline.blockSizesAnnounced) {
+        announced += announcedSize == RAISED ? 1 : 0;
+    }
+    EXPECT_EQ(announced, 1U);
+    EXPECT_EQ(pipeline.generator.getBlockSize(), RAISED);
+}
+
 // A resumed file whose rest is under one block asks its fin chunk to travel at once.
 TEST(KivdtiDataChunkGeneratorTest, AResumedShortRestFlushesItsFinChunk) {
     struct Case {
@@ -459,6 +492,53 @@ TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
     EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
     EXPECT_EQ(fresh + reused, 65U) << "one buffer per read: 64 blocks and the read that met the end";
     EXPECT_LE(fresh, 2 * DEPTH / (1 << 20) + 4) << "fresh buffers only up to the queues' depth";
+    EXPECT_EQ(pipeline.events.results(sequence), 1);
+}
+
+// A session that negotiated a buffer of a gigabyte still gets no more read ahead than the chunk
+// queues' own budget: a peer that stops taking chunks holds the reading of a large file after a
+// few blocks, not after the whole file.
+TEST(KivdtiDataChunkGeneratorTest, AStalledPeerHoldsTheReadingAtTheQueuesBudget) {
+    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
+    using ::_kiv::driver::transfer::initiator::KivdtiManager;
+    constexpr uint64_t MIB = 1 << 20;
+    Pipeline pipeline;
+    pipeline.client.setInitialContentBlockSize(MIB);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build(kivdt_test::V2_3, 1ULL << 30));
+    ASSERT_EQ(pipeline.manager.getDataBufferCapacity(), 1ULL << 30);
+    const uint32_t sequence = pipeline.listFile("big", std::string(64 << 20, 'r'));
+    pipeline.listed();
+    auto reads = [] {
+        const auto now = KivAlignmentAwareBufferCache::s_getStatistics();
+        return now.emptyMalloc.count + now.unmatched.count + now.expired.count + now.hit.count;
+    };
+    KivAlignmentAwareBufferCache::s_flush(0);
+    const uint64_t before = reads();
+    uint64_t readWhileStalled = 0;
+    bool stalled = false;
+    pipeline.onChunk = [&](const ChunkSeen&) {
+        if (stalled) {
+            return;
+        }
+        stalled = true;
+        // The peer holds its first chunk until the reading stops moving.
+        uint64_t last = reads();
+        for (int still = 0, i = 0; still < 10 && i < 2000; ++i) {
+            ::usleep(20000);
+            const uint64_t now = reads();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        readWhileStalled = last - before;
+    };
+    pipeline.start();
+    ASSERT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
+    EXPECT_TRUE(stalled);
+    // The generator's queue and the adapter's each hold up to the budget and one block past it,
+    // plus the block in the peer's hands and the one being read.
+    EXPECT_LE(readWhileStalled, 2 * (KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / MIB + 1) + 2);
+    EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
     EXPECT_EQ(pipeline.events.results(sequence), 1);
 }
 

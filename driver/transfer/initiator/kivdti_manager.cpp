@@ -1,5 +1,6 @@
 #include "driver/transfer/initiator/kivdti_manager.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <vector>
@@ -120,6 +121,8 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
     workingMap_.setMark("working");
     listingMap_.setCapacity(UNLIMITED_);
     workingMap_.setCapacity(dataBufferCapacity_);
+    uint64_t listingCount = ::_kiv::driver::transfer::KivdtFileMap::DEFAULT_COUNT_CAPACITY_;
+    uint64_t workingCount = ::_kiv::driver::transfer::KivdtFileMap::DEFAULT_COUNT_CAPACITY_;
     if (properties_.getAheadListing()) {
         using Type = KivdtProperties::AHEAD_LIST_EXT_TYPE;
         const Type type = properties_.getAheadListingExtensionType();
@@ -130,13 +133,15 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
             listingMap_.setCapacity(size);
         }
         if (type == Type::COUNT && size < AHEAD_LISTING_COUNT_LIMIT_) {
-            listingMap_.setCapacityInCount(static_cast<unsigned long>(size));
-            workingMap_.setCapacityInCount(static_cast<unsigned long>(AHEAD_LISTING_COUNT_TOTAL_ - size));
+            listingCount = size;
+            workingCount = AHEAD_LISTING_COUNT_TOTAL_ - size;
         } else {
-            listingMap_.setCapacityInCount(static_cast<unsigned long>(AHEAD_LISTING_COUNT_LIMIT_));
-            workingMap_.setCapacityInCount(static_cast<unsigned long>(WORKING_COUNT_WITH_AHEAD_LISTING_));
+            listingCount = AHEAD_LISTING_COUNT_LIMIT_;
+            workingCount = WORKING_COUNT_WITH_AHEAD_LISTING_;
         }
     }
+    listingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(listingCount, IN_MEMORY_ENTRIES_)));
+    workingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(workingCount, IN_MEMORY_ENTRIES_)));
 
     syncFiles_.setCapacity(SYNC_FILE_CAPACITY_);
 

@@ -52,6 +52,10 @@ public:
     static constexpr uint64_t AHEAD_LISTING_COUNT_TOTAL_ = 99500;
     static constexpr uint64_t AHEAD_LISTING_COUNT_LIMIT_ = 49500;
     static constexpr uint64_t WORKING_COUNT_WITH_AHEAD_LISTING_ = 50000;
+    // Entries each map holds at most, whatever the settings allow: an entry stays from its listing
+    // to its peer's answer, so without this bound a tree of small files is listed into memory
+    // whole long before its first files are written.
+    static constexpr uint64_t IN_MEMORY_ENTRIES_ = 1024;
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr const char* NULL_FILE_ = "The given input transfer file is null.";
     static constexpr size_t SYNC_FILE_CAPACITY_ = 10000;

@@ -217,17 +217,21 @@ TEST_F(KivdtiManagerTest, ProperCopyAndSyncNeedsThePeerAndTheSetting) {
 
 TEST_F(KivdtiManagerTest, AheadListingSetsTheCountCapacitiesOfBothMaps) {
     using Type = KivdtProperties::AHEAD_LIST_EXT_TYPE;
+    constexpr size_t BOUND = KivdtiManager::IN_MEMORY_ENTRIES_;
     struct Case {
         const char* name;
         bool ahead;
         Type type;
         uint64_t size;
         size_t listing;  // entries the map put into first takes
+        size_t working;  // entries the working map then takes moved over from the listing map
     };
     const std::vector<Case> cases = {
-        {"count 49499", true, Type::COUNT, 49499, 49499},
-        {"count 49500", true, Type::COUNT, 49500, 49500},
-        {"bytes: the count stays at its limit", true, Type::BYTES, 1 << 30, 49500},
+        {"count below the bound", true, Type::COUNT, 100, 100, BOUND},
+        {"count 49499: both maps at the bound", true, Type::COUNT, 49499, BOUND, BOUND},
+        {"count 49500", true, Type::COUNT, 49500, BOUND, BOUND},
+        {"bytes: the count stays at the bound", true, Type::BYTES, 1 << 30, BOUND, BOUND},
+        {"no ahead listing: the working map at the bound", false, Type::NONE, 0, BOUND, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,19 +248,21 @@ TEST_F(KivdtiManagerTest, AheadListingSetsTheCountCapacitiesOfBothMaps) {
         KivdtiFile* refused = entry(sequence, false, 0, none);
         EXPECT_FALSE(manager.putFile(refused));
         refused->release();
-        if (c.size == 49499) {
-            // The working map takes 99500 - 49499 entries moved over from the listing map.
-            for (uint32_t moved = 1; moved <= 49499; ++moved) {
-                ASSERT_TRUE(manager.moveListingToWorking(moved));
-            }
-            for (uint32_t more = 0; more < 502; ++more, ++sequence) {
-                ASSERT_TRUE(manager.putFile(entry(sequence, false, 0, none)));
-                ASSERT_TRUE(manager.moveListingToWorking(sequence)) << more;
-            }
-            ASSERT_TRUE(manager.putFile(entry(sequence, false, 0, none)));
-            EXPECT_FALSE(manager.moveListingToWorking(sequence));
-            EXPECT_NE(manager.queryFile(sequence, false), nullptr);  // still listed
+        if (c.working == 0) {
+            continue;
         }
+        uint32_t moved = 1;
+        for (; moved <= c.working + 1; ++moved) {
+            if (moved == sequence) {
+                ASSERT_TRUE(manager.putFile(entry(sequence++, false, 0, none)));
+            }
+            if (moved <= c.working) {
+                ASSERT_TRUE(manager.moveListingToWorking(moved)) << moved;
+            }
+        }
+        --moved;
+        EXPECT_FALSE(manager.moveListingToWorking(moved));
+        EXPECT_NE(manager.queryFile(moved, false), nullptr);  // still listed
     }
 }
 

@@ -73,7 +73,7 @@ void KivdtrDataChunkReceiver::_check(int32_t line) const {
 
 void KivdtrDataChunkReceiver::setup() {
     _check(__LINE__);
-    queue_.setCapacity(2 * manager_->getDataBufferCapacity() + EXTRA_QUEUE_BYTES_);
+    queue_.setCapacity(2 * KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity()));
     manager_->setupMaxBufferSizeLimit(&queue_);
     if (manager_->pausesTransferModulesAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);

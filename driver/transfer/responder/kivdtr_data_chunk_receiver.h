@@ -59,7 +59,6 @@ class KivdtrDataChunkReceiver {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::responder::KivdrDataChunkReceiver";
     static constexpr unsigned char MODULE_NUMBER_ = 1;
-    static constexpr uint64_t EXTRA_QUEUE_BYTES_ = 0x10000000;
     static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_ENTRY_NOT_FOUND;
 
     KivdtrDataChunkReceiver();

@@ -20,7 +20,7 @@ public:
     static constexpr size_t MIN_POOLED_ = 32 * 1024;
     // New blocks are rounded up to this, so that messages of nearly one size share blocks.
     static constexpr size_t GRANULE_ = 16 * 1024;
-    // Enough for the blocks a connection's stage queues hold (16 MiB each) while they are full.
+    // Enough for the blocks several connections' stage queues hold (4 MiB each) while they are full.
     static constexpr size_t MAX_BLOCKS_ = 1024;
     static constexpr size_t MAX_BYTES_ = 96 * 1024 * 1024;
 

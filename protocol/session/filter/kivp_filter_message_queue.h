@@ -16,13 +16,14 @@ namespace _kiv::proto::filter {
 
 // The queue between two threads of a channel's chain. It never blocks in offer or poll; callers
 // loop over offer/waitForOffer or poll/waitForPoll. At least four messages always fit; beyond
-// four only while the queued bytes stay within 16777215, and never past the count limit the
-// memory budget allows.
+// four only while the queued bytes stay within MAX_BYTES_, and never past the count limit the
+// memory budget allows. Each stage of a channel has one, so the bound is what every stage adds to
+// the memory a large file's data takes on its way.
 class KivpFilterMessageQueue {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::filter::KivpFilterMessageQueue";
     static constexpr uint32_t MIN_MESSAGES_ = 4;
-    static constexpr uint64_t MAX_BYTES_ = 0xffffff;
+    static constexpr uint64_t MAX_BYTES_ = (4ULL << 20) - 1;
     static constexpr unsigned int DEFAULT_WAIT_ = 16000;
 
     KivpFilterMessageQueue();

@@ -60,13 +60,21 @@ TEST(KivpFilterMessageQueueTest, SmallMessagesKeepBeingTakenWithoutABudget) {
     }
     EXPECT_TRUE(queue.offer(new Sized(1024)));
     EXPECT_EQ(queue.size(), 101U);
-    // Exactly 16 MiB queued is already over the bound.
-    KivpFilterMessageQueue big;
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(big.offer(new Sized(4 * MIB)));
+    // Four messages of MAX_BYTES_ in all leave room for a fifth; one byte more is over the bound.
+    constexpr uint64_t BOUND = KivpFilterMessageQueue::MAX_BYTES_;
+    for (uint32_t over : {0U, 1U}) {
+        SCOPED_TRACE(over);
+        KivpFilterMessageQueue big;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(big.offer(new Sized(MIB)));
+        }
+        ASSERT_TRUE(big.offer(new Sized(static_cast<uint32_t>(BOUND - 3 * MIB) + over)));
+        std::unique_ptr<Sized> fifth(new Sized(1));
+        EXPECT_EQ(big.offer(fifth.get()), over == 0);
+        if (over == 0) {
+            fifth.release();
+        }
     }
-    std::unique_ptr<Sized> refused(new Sized(1));
-    EXPECT_FALSE(big.offer(refused.get()));
 }
 
 TEST(KivpFilterMessageQueueTest, FirstInFirstOutAndTheWaitsOnTheClock) {
