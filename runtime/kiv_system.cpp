@@ -15,9 +15,7 @@
 #include "protocol/session/version/kivp_protocol_version_manager.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_exception.h"
-#include "transport/kivt_bandwidth_manager.h"
-#include "transport/kivt_websocket_util.h"
-#include "transport/qwtp/qwtp.h"
+#include "runtime/kiv_transport_steps.h"
 
 namespace _kiv::_rt {
 
@@ -26,7 +24,6 @@ using ::luzo::_rt::LuzoIllegalArgumentException;
 using ::luzo::_rt::LuzoIllegalStateException;
 using ::luzo::_rt::LuzoNullPointerException;
 using ::luzo::_rt::LuzoStdException;
-using ::_kiv::transport::KivtBandwidthManager;
 using ::_kiv::util::KivuProcessorAffinityManager;
 namespace version = ::_kiv::proto::version;
 
@@ -41,7 +38,37 @@ constexpr const char* NOT_INITIALIZED = "System is not initialized yet.";
 
 bool servingWithManager() { return KivSystem::IS_DAEMON_ && !KivSystem::IS_MEM_MAN_DISABLED_; }
 
+// The transports' steps, each skipped while no transport has handed it down.
+void _setupBandwidth(bool inbound, bool shared, bool freshName) {
+    if (kivTransportSteps().setupBandwidth != nullptr) {
+        kivTransportSteps().setupBandwidth(inbound, shared, freshName);
+    }
+}
+
+void _teardownBandwidth(bool inbound) {
+    if (kivTransportSteps().teardownBandwidth != nullptr) {
+        kivTransportSteps().teardownBandwidth(inbound);
+    }
+}
+
+void _resetProcessSharedBandwidth(bool inbound) {
+    if (kivTransportSteps().resetProcessSharedBandwidth != nullptr) {
+        kivTransportSteps().resetProcessSharedBandwidth(inbound);
+    }
+}
+
+void _setQwtpVerbose() {
+    if (kivTransportSteps().setQwtpVerbose != nullptr) {
+        kivTransportSteps().setQwtpVerbose();
+    }
+}
+
 }  // namespace
+
+KivTransportSteps& kivTransportSteps() {
+    static KivTransportSteps steps;
+    return steps;
+}
 
 // ---- life cycle ----
 
@@ -145,13 +172,13 @@ void KivSystem::_setupInstance(unsigned maxConcurrentThread, unsigned assignThre
     statLogPerUser_ = statLogPerUser;
 
     if (qwtpVerboseLog && !(useProcessSeparation && !processSeparationInitialized)) {
-        qwtp_global_set_verbose();
+        _setQwtpVerbose();
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Verbose log for QwTP is on.");
     }
 
     statistics_.setup(useProcessSeparation, processSeparationInitialized);
-    KivtBandwidthManager::s_setup(true, useProcessSeparation, processSeparationInitialized);
-    KivtBandwidthManager::s_setup(false, useProcessSeparation, processSeparationInitialized);
+    _setupBandwidth(true, useProcessSeparation, processSeparationInitialized);
+    _setupBandwidth(false, useProcessSeparation, processSeparationInitialized);
 
     memoryManager_.reset();
     memoryManager_.reset(KivMemoryManager::createWithSetup(memoryLimit, strictMemoryManagement, memoryTableEntries,
@@ -206,8 +233,8 @@ void KivSystem::_teardown() {
     if (affinityManager_) {
         affinityManager_->teardown();
     }
-    KivtBandwidthManager::s_teardown(false);
-    KivtBandwidthManager::s_teardown(true);
+    _teardownBandwidth(false);
+    _teardownBandwidth(true);
     statistics_.teardown();
 }
 
@@ -510,8 +537,8 @@ void KivSystem::resetProcessShared() {
     if (SYSTEM_->memoryManager_ && !IS_MEM_MAN_DISABLED_) {
         SYSTEM_->memoryManager_->_resetAllocation();
     }
-    KivtBandwidthManager::s_resetProcessShared(false);
-    KivtBandwidthManager::s_resetProcessShared(true);
+    _resetProcessSharedBandwidth(false);
+    _resetProcessSharedBandwidth(true);
     SYSTEM_->statistics_.resetProcessShared();
 }
 
@@ -619,7 +646,9 @@ bool KivSystem::_fetchUsernameAndGroups(const char* user, std::string& userName,
 // ---- KivUtility ----
 
 bool KivUtility::startupLibraries() {
-    ::_kiv::transport::KivtWebSocketUtil::_init_openssl_options();
+    if (kivTransportSteps().initWebSocketOpenSSLOptions != nullptr) {
+        kivTransportSteps().initWebSocketOpenSSLOptions();
+    }
     return ::luzo::security::_pki::LuzoPKIUtility::startupPKI();
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_inter_process_utility.h"
 #include "runtime/kiv_shared_region.h"
+#include "runtime/kiv_transport_steps.h"
+#include "transport/qwtp/qwtp.h"
 
 namespace _kiv::transport {
 
@@ -530,5 +532,20 @@ void KivtBandwidthManagedChannelContext::importViaIPCIOFilter(::_kiv::ipc::KivIn
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
 }
+
+namespace {
+
+// Hands the runtime the bandwidth managers' process-wide steps and QwTP's verbose switch: the
+// runtime sits below the transports and runs them in its set-up without naming them.
+const bool STEPS_HANDED_DOWN_ = [] {
+    ::_kiv::_rt::KivTransportSteps& steps = ::_kiv::_rt::kivTransportSteps();
+    steps.setupBandwidth = &KivtBandwidthManager::s_setup;
+    steps.teardownBandwidth = &KivtBandwidthManager::s_teardown;
+    steps.resetProcessSharedBandwidth = &KivtBandwidthManager::s_resetProcessShared;
+    steps.setQwtpVerbose = &qwtp_global_set_verbose;
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace _kiv::transport

@@ -11,6 +11,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
+#include "runtime/kiv_transport_steps.h"
 #include "transport/websocket/ws_api.h"
 
 namespace _kiv::transport {
@@ -76,6 +77,16 @@ void KivtWebSocketUtil::_init_openssl_options() {
         options.emplace(name, bits);
     }
 }
+
+namespace {
+
+// Hands the runtime the filling of the OpenSSL option table, which its library start-up runs first.
+const bool OPTIONS_STEP_HANDED_DOWN_ = [] {
+    ::_kiv::_rt::kivTransportSteps().initWebSocketOpenSSLOptions = &KivtWebSocketUtil::_init_openssl_options;
+    return true;
+}();
+
+}  // namespace
 
 uint32_t KivtWebSocketUtil::_get_openssl_option(const std::string& name) {
     std::lock_guard<std::mutex> lock(_optionsMutex());
