@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -154,6 +155,61 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
     writeAll(tree.createExclusive(tree_ + "/a/y", 0600), "y");
     EXPECT_EQ("y", kiv_testing::TempDir::read(tree_ + "/a/y"));
     EXPECT_FALSE(fs::exists(tree_ + "/b/y"));
+}
+
+// The directory reached last is kept and not looked at again while calls through it succeed; one
+// that another process removed and made again is reached anew by every kind of call.
+TEST_F(KivdtrDestinationTreeTest, ADirectoryRemovedAndMadeAgainBehindTheTreeIsReachedAnew) {
+    const std::string a = tree_ + "/a";
+    struct stat status {};
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(KivdtrDestinationTree&)> call;
+        Names after;
+    };
+    const std::vector<Case> cases = {
+        {"lstat", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.lstat(a + "/old", status)); }, {"old"}},
+        {"createExclusive", [&](KivdtrDestinationTree& t) { writeAll(t.createExclusive(a + "/new", 0600), "n"); },
+         {"new", "old"}},
+        {"openInPlace", [&](KivdtrDestinationTree& t) { writeAll(t.openInPlace(a + "/new", true, 0600), "n"); },
+         {"new", "old"}},
+        {"openAppend",
+         [&](KivdtrDestinationTree& t) {
+             writeAll(t.openAppend(a + "/old"), "+");
+             EXPECT_EQ("old+", kiv_testing::TempDir::read(a + "/old"));
+         },
+         {"old"}},
+        {"openRead", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.openRead(a + "/old").valid()); }, {"old"}},
+        {"rename", [&](KivdtrDestinationTree& t) { t.rename(a + "/old", a + "/new"); }, {"new"}},
+        {"remove", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.remove(a + "/old", false)); }, {}},
+        {"symlink", [&](KivdtrDestinationTree& t) { t.symlink(a + "/new", "old"); }, {"new", "old"}},
+        {"hardlink", [&](KivdtrDestinationTree& t) { t.hardlink(a + "/new", a + "/old"); }, {"new", "old"}},
+        {"mkdir", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.mkdir(a + "/new", 0700)); }, {"new", "old"}},
+        {"chmod",
+         [&](KivdtrDestinationTree& t) {
+             t.chmod(a + "/old", 0604);
+             EXPECT_EQ(0604u, fs::status(a + "/old").permissions());
+         },
+         {"old"}},
+        {"utimens", [&](KivdtrDestinationTree& t) { t.utimens(a + "/old", nullptr); }, {"old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(a);
+        KivdtrDestinationTree tree(tree_);
+        tree.mkdirs(a);
+        writeAll(tree.createExclusive(a + "/first", 0600), "first");
+        ASSERT_TRUE(tree.lstat(a + "/first", status));
+        fs::remove_all(a);
+        fs::create_directories(a);
+        tmp.write("tree/a/old", "old");
+        ::chmod((a + "/old").c_str(), 0600);
+        c.call(tree);
+        Names names = tree.list(a);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(c.after, names);
+    }
 }
 
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
