@@ -205,9 +205,11 @@ void KivdtrFile::refreshDestinationAttributes() {
     const std::string path = getPath();
     destinationStatus_ = {};
     destinationPresent_ = tree_->lstat(path, destinationStatus_);
-    if (destinationPresent_) {
-        // The tree has checked the way to the entry; the record is read without following a link.
+    if (destinationPresent_ && isDereferenceSymlink() && S_ISLNK(destinationStatus_.st_mode)) {
         readFileAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT);
+    } else if (destinationPresent_) {
+        // The tree has checked the way to the entry; the record is the status it read.
+        loadFileAttributes(destinationStatus_, lio::LuzoFileAttributes::FLAGS_OF_STAT);
     }
 }
 
@@ -530,7 +532,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
 
 void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
     // The null device is written to, never renamed or moved aside.
-    if (noApplicationIOWriter_ || getPath() == "/dev/null") {
+    // Nothing is put aside without one of the two settings: the name is not even looked at.
+    if (noApplicationIOWriter_ || getPath() == "/dev/null" || (!renameIfExists_ && !moveIfExists_)) {
         return;
     }
     struct stat status {};
@@ -757,6 +760,15 @@ void KivdtrFile::onPrePrivilegeSeparationReverting() {
     }
 }
 
+int KivdtrFile::_writtenDescriptorOf(const std::string& target) const {
+    if (!writer_ || writer_->getDescriptor() < 0) {
+        return -1;
+    }
+    const std::string& written =
+        writer_->getTemporaryPath().empty() ? writer_->getDestinationPath() : writer_->getTemporaryPath();
+    return written == target ? writer_->getDescriptor() : -1;
+}
+
 std::string KivdtrFile::getFileToModifyAttributes() const {
     if (writer_ && !temporaryPath_.empty()) {
         return temporaryPath_;
@@ -825,12 +837,17 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         return;
     }
     const std::string target = getFileToModifyAttributes();
+    const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        // The tree refuses a way through a link before the record is applied by path.
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
-        if (!tree.lstat(target, status)) {
+        if (descriptor >= 0) {
+            // The file being written is changed through its own descriptor, never by name.
+            if (::fstat(descriptor, &status) != 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
+            }
+        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
+            // The tree refuses a way through a link before the record is applied by path.
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
         if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
@@ -846,7 +863,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten);
+            S_ISDIR(status.st_mode), modeWritten, descriptor);
         changed = modeWritten;
     } catch (const KivdException&) {
         throw;
@@ -873,11 +890,15 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No attributes were saved.");
     }
     const std::string target = getFileToModifyAttributes();
+    const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
-        if (!tree.lstat(target, status)) {
+        if (descriptor >= 0) {
+            if (::fstat(descriptor, &status) != 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
+            }
+        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
         const bool executability = keepExecutability && newFile_;
@@ -886,7 +907,8 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
             ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
             savedAttributes_.getLength(), false, true, false, false, false, executability, executability,
             savedAttributes_.getMode(), false, false, false, false, false, KivdtrAttributeSwitches().ownerMapsOrNone(),
-            KivdtrAttributeSwitches().groupMapsOrNone(), false, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten);
+            KivdtrAttributeSwitches().groupMapsOrNone(), false, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten,
+            descriptor);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

@@ -242,6 +242,8 @@ public:
     static std::string makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter);
 
 private:
+    // The descriptor of the file being written when target is that file, else -1.
+    int _writtenDescriptorOf(const std::string& target) const;
     void _resolvePartialDirFile(const std::string& setting);
     void _renameAside();
     void _putAside(const std::string& from, const std::string& to);
