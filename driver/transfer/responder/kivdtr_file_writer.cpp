@@ -691,23 +691,28 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file renaming ... (%s -> %s).", temporaryPath_.c_str(),
                   target.c_str());
     try {
-        if (!temporaryTree.exists(temporaryPath_)) {
-            throw KivdException(CLAZZ, __LINE__,
-                                "The expected temporary file on atomic like saving was not found (" + temporaryPath_ +
-                                    ").",
-                                REASON_PLACING_FAILED_);
-        }
         // One rename puts the file over the target: the name is never missing, and a failure leaves
         // the old file whole.
         try {
             try {
                 temporaryTree.renameTo(temporaryPath_, targetTree, target);
+            } catch (const lio::LuzoFileNotFoundException&) {
+                // Looked for only once the rename found nothing, not before every rename.
+                if (!temporaryTree.exists(temporaryPath_)) {
+                    throw KivdException(CLAZZ, __LINE__,
+                                        "The expected temporary file on atomic like saving was not found (" +
+                                            temporaryPath_ + ").",
+                                        REASON_PLACING_FAILED_);
+                }
+                throw;
             } catch (const lio::LuzoIOException& e) {
                 if (e.getErrno() != EXDEV) {
                     throw;
                 }
                 _placeAcrossDevices(temporaryTree, targetTree, target);
             }
+        } catch (const KivdException&) {
+            throw;
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__,
                                 "Renaming the temporary file to a file to save on atomic like saving was failed (" +

@@ -200,6 +200,23 @@ TEST_F(KivdtrFileWriterTest, AFailedRenameKeepsTheOldDestinationWhole) {
     EXPECT_EQ("old content", kiv_testing::TempDir::read(path("a.txt/inner")));
     // Without a keep flag the temporary file is cleaned.
     EXPECT_FALSE(fs::exists(path("a.txt.tmp")));
+
+    // A temporary file that went missing is named as such, and the old file stays.
+    tmp.write("dest/b.txt", "old b");
+    KivdtrFileWriter gone(path("b.txt"), nullptr, settings(), true, false);
+    gone._write("new", 3, 3, false);
+    gone._finalize(3);
+    gone._close();
+    gone.onSavingCompleted();
+    fs::remove(path("b.txt.tmp"));
+    try {
+        gone.fixAtomicLikeSaving();
+        ADD_FAILURE() << "placing a missing temporary file succeeded";
+    } catch (const KivdException& e) {
+        EXPECT_EQ(0xA015, e.getReason());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("was not found")) << e.what();
+    }
+    EXPECT_EQ("old b", kiv_testing::TempDir::read(path("b.txt")));
 }
 
 TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
