@@ -241,6 +241,12 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
         }
         return root_;
     }
+    // Until the destination is made every call asks again: one stat answers that more cheaply
+    // than resolving the path component by component.
+    struct stat status {};
+    if (::stat(rootDirectory_.c_str(), &status) != 0 && errno == ENOENT) {
+        return nullptr;
+    }
     const std::string real = realPathOf(rootDirectory_);
     if (real.empty()) {
         return nullptr;
@@ -588,6 +594,12 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
 }
 
 bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
+    bool parentReached = false;
+    return lstat(path, status, parentReached);
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, bool& parentReached) const {
+    parentReached = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place place;
         try {
@@ -597,6 +609,7 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) 
         } catch (const lio::LuzoFileNotFoundException&) {
             return false;
         }
+        parentReached = true;
         if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
             return true;
         }

@@ -108,6 +108,8 @@ public:
 
     // The entry itself, a link not followed; false when nothing (or no parent) is there.
     bool lstat(const std::string& path, struct stat& status) const;
+    // The same; parentReached tells whether the entry's parent directory was there.
+    bool lstat(const std::string& path, struct stat& status, bool& parentReached) const;
     bool exists(const std::string& path) const;
     // The link's target text; LuzoIOException when the entry is no link.
     std::string readlink(const std::string& path) const;

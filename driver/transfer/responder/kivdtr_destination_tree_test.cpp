@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -283,11 +284,18 @@ TEST_F(KivdtrDestinationTreeTest, LookingUpBelowMissingParentsAnswersWhatIsThere
     fs::create_directories(destination + "/a");
     tmp.write("late/dest/file", "f");
     ASSERT_EQ(0, ::symlink(outside_.c_str(), (destination + "/link").c_str()));
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"a", true}, {"a/b/c", false}, {"a/b/c/d/e", false}, {"file", true}, {"file/x", false}, {"missing", false}};
-    for (const auto& [name, present] : cases) {
+    // Whether the entry is there, and whether its parent directory was reached (a caller makes
+    // the parents when not).
+    const std::vector<std::tuple<std::string, bool, bool>> cases = {
+        {"a", true, true},         {"a/b/c", false, false}, {"a/b/c/d/e", false, false},
+        {"file", true, true},      {"file/x", false, false}, {"missing", false, true},
+        {"a/missing", false, true}};
+    for (const auto& [name, present, parentReached] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(present, tree.lstat(destination + "/" + name, status));
+        bool reached = !parentReached;
+        EXPECT_EQ(present, tree.lstat(destination + "/" + name, status, reached));
+        EXPECT_EQ(parentReached, reached);
     }
     // Callers that need the parent still learn why it cannot be reached.
     EXPECT_THROW(tree.locate(destination + "/a/b/c"), ::luzo::io::LuzoFileNotFoundException);

@@ -193,6 +193,7 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
         // the responder looks at the way again when the entry's turn comes.
         destinationStatus_ = {};
         destinationPresent_ = false;
+        destinationParentReached_ = false;
     }
     notLoaded_ = false;
     _resolvePartialDirFile(partialDirectory);
@@ -204,7 +205,7 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
 void KivdtrFile::refreshDestinationAttributes() {
     const std::string path = getPath();
     destinationStatus_ = {};
-    destinationPresent_ = tree_->lstat(path, destinationStatus_);
+    destinationPresent_ = tree_->lstat(path, destinationStatus_, destinationParentReached_);
     if (destinationPresent_ && isDereferenceSymlink() && S_ISLNK(destinationStatus_.st_mode)) {
         readFileAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT);
     } else if (destinationPresent_) {
@@ -676,8 +677,10 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             bool parentPresent = true;
             try {
                 // The parent of a destination that names a file is the user's own directory.
-                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status)
-                                                        : ::stat(parent.c_str(), &status) == 0;
+                // A parent the tree has just passed through is there; only otherwise is it looked at.
+                parentPresent = (destinationParentReached_ && tree_->isInside(parent)) ||
+                                (tree_->isInside(parent) ? tree_->lstat(parent, status)
+                                                         : ::stat(parent.c_str(), &status) == 0);
             } catch (const lio::LuzoFileNotFoundException&) {
                 parentPresent = false;
             }

@@ -276,6 +276,8 @@ private:
     int64_t sourceModificationTime_ = 0;
     bool notLoaded_ = true;
     bool destinationPresent_ = false;
+    // The destination's parent directory was there when the destination was last looked at.
+    bool destinationParentReached_ = false;
     struct stat destinationStatus_ {};
     std::string partialDirFile_;
     std::unique_ptr<KivdtrFileWriter> writer_;
