@@ -593,6 +593,14 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     return place;
 }
 
+bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place) const {
+    try {
+        return _locate(path, place, true);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return false;
+    }
+}
+
 bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
     bool parentReached = false;
     return lstat(path, status, parentReached);
@@ -602,11 +610,7 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, 
     parentReached = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place place;
-        try {
-            if (!_locate(path, place, true)) {
-                return false;
-            }
-        } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_locateIfThere(path, place)) {
             return false;
         }
         parentReached = true;
@@ -801,11 +805,7 @@ void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationT
 bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
     for (int attempt = 0;; ++attempt) {
         Place place;
-        try {
-            if (!_locate(path, place, true)) {
-                return false;
-            }
-        } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_locateIfThere(path, place)) {
             return false;
         }
         if (directory) {

@@ -170,6 +170,8 @@ private:
                       std::vector<std::string>* created, bool* missing = nullptr) const;
     // locate; with quiet, false instead of LuzoFileNotFoundException for a parent that is not there.
     bool _locate(const std::string& path, Place& place, bool quiet) const;
+    // The quiet locate; false also where a component on the way is no directory.
+    bool _locateIfThere(const std::string& path, Place& place) const;
     Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
     // True when the entry at place is a directory: the kept directory is forgotten then.
     bool _forgetMovedDirectory(const Place& place) const;
