@@ -157,7 +157,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
-                                       bool& modeWritten) {
+                                       bool& modeWritten, int descriptor) {
     using A = lio::LuzoFileAttributes;
     A record(type, buffer, length);
     // The descriptions are built only for a log that takes debug lines: each is written per file.
@@ -193,6 +193,11 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     if (all) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr modify");
         modeWritten = true;
+        if (descriptor >= 0) {
+            bool written = false;
+            record.save(descriptor, file.getNormalizedPath(), written);
+            return;
+        }
         if (!changed) {
             file.writeAttributes(type, const_cast<void*>(buffer), length);
             return;
@@ -239,8 +244,13 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
-    if (exe) {
+    if (exe && descriptor >= 0) {
+        selected.save(descriptor, file.getNormalizedPath(), modeWritten);
+    } else if (exe) {
         selected.save(file.getNormalizedPath(), modeWritten);
+    } else if (descriptor >= 0) {
+        bool written = false;
+        selected.save(descriptor, file.getNormalizedPath(), written);
     } else {
         selected.save(file.getNormalizedPath());
     }

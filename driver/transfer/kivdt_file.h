@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include <cstdint>
@@ -57,6 +59,8 @@ public:
     // Reads the local attributes; a dangling link read with dereference is read as the link itself.
     void readFileAttributes(uint32_t flags) { _readFileAttributes(attributes_, flags); }
     void _readFileAttributes(::luzo::io::LuzoFileAttributes& attributes, uint32_t flags);
+    // The same from the entry's own status (a link's when not dereferencing), already read.
+    void loadFileAttributes(const struct stat& status, uint32_t flags) { attributes_.loadFromStatus(status, flags); }
     bool hasFileAttributes() const { return !attributes_.empty(); }
     uint8_t getFileAttributesType() const { return attributes_.getType(); }
     uint64_t getFileAttributesLength() const { return attributes_.getLength(); }

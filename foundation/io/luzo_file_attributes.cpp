@@ -277,6 +277,10 @@ void LuzoFileAttributes::loadAsStat(const std::string& path, uint32_t request) {
 
 void LuzoFileAttributes::loadAsLstat(const std::string& path, uint32_t request) { _loadStat(path, request, false); }
 
+void LuzoFileAttributes::loadFromStatus(const struct stat& status, uint32_t request) {
+    _loadStat(status, S_ISLNK(status.st_mode) ? TYPE_LSTAT : TYPE_STAT, request);
+}
+
 void LuzoFileAttributes::_loadStat(const std::string& path, uint32_t request, bool followLinks) {
     struct stat status {};
     if (followLinks) {

@@ -68,10 +68,16 @@ public:
     void loadMode(uint16_t mode, bool isLink);
     void loadAsStat(const std::string& path, uint32_t request);
     void loadAsLstat(const std::string& path, uint32_t request);
+    // As loadAsStat (loadAsLstat for a link) from a status already read.
+    void loadFromStatus(const struct stat& status, uint32_t request);
 
-    // Applying to a file.
+    // Applying to a file. What the file already has is not written again; owner and group go
+    // before the mode, whose set-id bits a new owner would clear.
     void save(const std::string& path);
     void save(const std::string& path, bool& changed);
+    // The same on the file open on descriptor (nothing is looked up by name); path names it in
+    // log lines.
+    void save(int descriptor, const std::string& path, bool& changed);
     void setModificationMode(uint8_t mode) { modificationMode_ = mode; }
     uint8_t getModificationMode() const { return modificationMode_; }
     bool canSave() const { return true; }
@@ -141,7 +147,7 @@ private:
 
     // Applying (the POSIX and the link paths).
     struct SaveState;
-    void _save(const std::string& path, bool& changed);
+    void _save(const std::string& path, bool& changed, int descriptor);
     void _saveAsStatPosix(const std::string& path, bool& changed, SaveState& state);
     void _saveAsStatPosixChmod(const std::string& path, bool& changed, SaveState& state);
     void _saveAsStatPosixChown(const std::string& path, SaveState& state, bool link);

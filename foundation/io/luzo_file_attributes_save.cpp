@@ -17,7 +17,10 @@
 namespace luzo::io {
 
 struct LuzoFileAttributes::SaveState {
+    // The file open for the calls, -1 to reach it by path.
+    int descriptor = -1;
     bool statDone = false;
+    bool ownerChanged = false;
     int statError = 0;
     struct stat status {};
     const char* statCall = "stat";
@@ -44,18 +47,26 @@ const char* leadOf(int error) {
 
 void LuzoFileAttributes::save(const std::string& path) {
     bool changed = false;
-    _save(path, changed);
+    _save(path, changed, -1);
 }
 
-void LuzoFileAttributes::save(const std::string& path, bool& changed) { _save(path, changed); }
+void LuzoFileAttributes::save(const std::string& path, bool& changed) { _save(path, changed, -1); }
 
-void LuzoFileAttributes::_save(const std::string& path, bool& changed) {
+void LuzoFileAttributes::save(int descriptor, const std::string& path, bool& changed) {
+    if (descriptor < 0) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No descriptor to write attributes to.");
+    }
+    _save(path, changed, descriptor);
+}
+
+void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descriptor) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save %s ...", path.c_str());
     if (path.empty()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__,
                                                       "The path length is empty where to read attributes of a file.");
     }
     SaveState state;
+    state.descriptor = descriptor;
     switch (type_) {
         case TYPE_STAT:
         case TYPE_OTHER:
@@ -75,8 +86,9 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed) {
 }
 
 void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed, SaveState& state) {
-    state.statCall = "stat";
-    state.statDone = ::luzo::_std::tstat(path.c_str(), &state.status) == 0;
+    state.statCall = state.descriptor >= 0 ? "fstat" : "stat";
+    state.statDone = (state.descriptor >= 0 ? ::fstat(state.descriptor, &state.status)
+                                            : ::luzo::_std::tstat(path.c_str(), &state.status)) == 0;
     state.statError = state.statDone ? 0 : errno;
     // Owner and group first: chown clears the set-user-id and set-group-id bits the mode may carry.
     _saveAsStatPosixChown(path, state, false);
@@ -85,8 +97,9 @@ void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed
 }
 
 void LuzoFileAttributes::_saveAsLstat(const std::string& path, SaveState& state) {
-    state.statCall = "lstat";
-    state.statDone = ::luzo::_std::tlstat(path.c_str(), &state.status) == 0;
+    state.statCall = state.descriptor >= 0 ? "fstat" : "lstat";
+    state.statDone = (state.descriptor >= 0 ? ::fstat(state.descriptor, &state.status)
+                                            : ::luzo::_std::tlstat(path.c_str(), &state.status)) == 0;
     state.statError = state.statDone ? 0 : errno;
     // A link's own mode is never changed.
     _saveAsStatPosixChown(path, state, true);
@@ -132,8 +145,10 @@ void LuzoFileAttributes::_saveAsStatPosixChmod(const std::string& path, bool& ch
         return;
     }
     changed = true;
-    if (::chmod(path.c_str(), target) != 0) {
-        _handleErrorOnSave(errno, "chmod", path, state);
+    // A new owner may have cleared set-id bits since the file was looked at.
+    const bool same = state.statDone && !state.ownerChanged && (state.status.st_mode & 07777) == (target & 07777);
+    if (!same && (state.descriptor >= 0 ? ::fchmod(state.descriptor, target) : ::chmod(path.c_str(), target)) != 0) {
+        _handleErrorOnSave(errno, state.descriptor >= 0 ? "fchmod" : "chmod", path, state);
         return;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chmod done %08o(%d, %d%d%d, %d), %s",
@@ -198,7 +213,19 @@ void LuzoFileAttributes::_saveAsStatPosixChown(const std::string& path, SaveStat
     if (withGid && hasAttribute(FLAG_GROUP_NAME)) {
         gid = _saveAsStatPosixResolveGidByName(gid);
     }
-    if (link) {
+    if (state.statDone && state.status.st_uid == uid && state.status.st_gid == gid) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown kept uid=%u, gid=%u, %s", uid, gid, path.c_str());
+        return;
+    }
+    state.ownerChanged = true;
+    if (state.descriptor >= 0) {
+        if (::fchown(state.descriptor, uid, gid) != 0) {
+            _handleErrorOnSave(errno, "fchown", path, state);
+            return;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
+                      withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
+    } else if (link) {
         if (::lchown(path.c_str(), uid, gid) != 0) {
             _handleErrorOnSave(errno, "lchown", path, state);
             return;
@@ -235,7 +262,23 @@ void LuzoFileAttributes::_saveAsStatPosixUtime(const std::string& path, SaveStat
             atime = state.status.st_atim.tv_sec;
         }
     }
-    if (link) {
+    // The record keeps whole seconds; a file whose times are those already is not touched.
+    if (state.statDone && state.status.st_mtim.tv_sec == mtime && state.status.st_mtim.tv_nsec == 0 &&
+        state.status.st_atim.tv_sec == atime && state.status.st_atim.tv_nsec == 0) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_utime kept mtime=%lld, atime=%lld, %s",
+                      static_cast<long long>(mtime), static_cast<long long>(atime), path.c_str());
+        return;
+    }
+    if (state.descriptor >= 0) {
+        const struct timespec times[2] = {{static_cast<time_t>(atime), 0}, {static_cast<time_t>(mtime), 0}};
+        if (::futimens(state.descriptor, times) != 0) {
+            _handleErrorOnSave(errno, "futimens", path, state);
+            return;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_utime done mtime=%lld(%d), atime=%lld(%d), %s",
+                      static_cast<long long>(mtime), withMtime ? 1 : 0, static_cast<long long>(atime),
+                      withAtime ? 1 : 0, path.c_str());
+    } else if (link) {
         struct timeval times[2] {};
         times[0].tv_sec = static_cast<time_t>(atime);
         times[1].tv_sec = static_cast<time_t>(mtime);

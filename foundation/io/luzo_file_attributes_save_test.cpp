@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -220,7 +221,8 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
 
     auto attempt = [&](const std::string& path, uint8_t modificationMode) {
         return kiv_io_testing::runAsNobody([&]() -> std::string {
-            auto a = valuesOf(all, 0600, false, 10, 10, 0, 0);
+            // Another owner than the file's: an owner the file has already is not written again.
+            auto a = valuesOf(all, 0600, false, 10, 10, 1, 1);
             a->setModificationMode(modificationMode);
             kiv_testing::CaptureFd out(1);
             try {
@@ -249,6 +251,90 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
     ASSERT_NE(std::string::npos, utimeAt) << logged;
     EXPECT_LT(chownAt, chmodAt);
     EXPECT_LT(chmodAt, utimeAt);
+}
+
+// Run as a user who may change nothing of the file: a call made at all is refused, so what the
+// file already has must cost no call, by path and on a descriptor alike.
+TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the calls as the user nobody";
+    }
+    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
+    const std::string owned = fileWithMode("owned", 0644);
+    struct utimbuf times {};
+    times.actime = 10;
+    times.modtime = 20;
+    ASSERT_EQ(0, ::utime(owned.c_str(), &times));
+    const uint32_t all = A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID | A::FLAG_MTIME | A::FLAG_ATIME;
+    const struct {
+        const char* label;
+        uint16_t mode;
+        int64_t mtime;
+        uint32_t uid;
+        const char* refused;
+    } cases[] = {
+        {"all the same", 0644, 20, 0, nullptr},
+        {"another mode", 0600, 20, 0, "chmod"},
+        {"another time", 0644, 21, 0, "ut"},
+        {"another owner", 0644, 20, 1, "chown"},
+    };
+    for (bool onDescriptor : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (onDescriptor ? " on a descriptor" : " by path"));
+            const std::string result = kiv_io_testing::runAsNobody([&]() -> std::string {
+                auto a = valuesOf(all, c.mode, false, c.mtime, 10, c.uid, 0);
+                a->setModificationMode(1);
+                bool changed = false;
+                const int fd = onDescriptor ? ::open(owned.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+                try {
+                    if (onDescriptor) {
+                        a->save(fd, owned, changed);
+                    } else {
+                        a->save(owned, changed);
+                    }
+                } catch (const luzo::_rt::LuzoException& e) {
+                    ::close(fd);
+                    return e.getMessage();
+                }
+                ::close(fd);
+                return "";
+            });
+            if (c.refused == nullptr) {
+                EXPECT_EQ("", result);
+            } else {
+                const std::string call = onDescriptor ? std::string("f") + c.refused : std::string(c.refused);
+                EXPECT_NE(std::string::npos, result.find("calling " + call)) << result;
+            }
+        }
+    }
+    EXPECT_EQ(0644, modeOf(owned));
+    EXPECT_EQ(20, statOf(owned).st_mtim.tv_sec);
+}
+
+// On a descriptor the file that was opened is changed, whatever its name leads to by now.
+TEST_F(ApplyAttributesTest, OnADescriptorTheOpenedFileIsChanged) {
+    const std::string opened = fileWithMode("opened", 0600);
+    const int fd = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    const std::string moved = tmp.file("moved");
+    ASSERT_EQ(0, ::rename(opened.c_str(), moved.c_str()));
+    const std::string other = fileWithMode("opened", 0600);
+    const uid_t owner = ::geteuid() == 0 ? 4321 : ::geteuid();
+    // Set-id bits survive the new owner as by path.
+    const uint16_t mode = ::geteuid() == 0 ? 06750 : 0750;
+    auto a = valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID | A::FLAG_MTIME | A::FLAG_ATIME, mode, false, 1000,
+                      2000, owner, ::getegid());
+    a->setModificationMode(1);
+    bool changed = false;
+    a->save(fd, opened, changed);
+    ::close(fd);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(mode, modeOf(moved));
+    EXPECT_EQ(owner, statOf(moved).st_uid);
+    EXPECT_EQ(1000, statOf(moved).st_mtim.tv_sec);
+    EXPECT_EQ(2000, statOf(moved).st_atim.tv_sec);
+    EXPECT_EQ(0600, modeOf(other));
+    EXPECT_THROW(a->save(-1, opened, changed), luzo::_rt::LuzoIllegalArgumentException);
 }
 
 TEST_F(ApplyAttributesTest, PathAndTypeChecks) {

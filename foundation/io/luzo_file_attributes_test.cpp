@@ -85,6 +85,35 @@ TEST_F(FileAttributesTest, StatOfRegularFileWithSizePacksTo64Bytes) {
     EXPECT_EQ(0, t.tv_nsec);
 }
 
+// A status read once (through a directory descriptor, say) gives the record a read by path gives:
+// the followed kind for anything but a link, the link's own for a link.
+TEST_F(FileAttributesTest, ARecordFromAStatusReadIsTheOneReadByPath) {
+    const std::string file = tmp.write("f", "content");
+    const std::string directory = tmp.file("d");
+    ASSERT_EQ(0, ::mkdir(directory.c_str(), 0750));
+    const std::string link = tmp.file("l");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    const std::string dangling = tmp.file("dangling");
+    ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
+    const uint32_t request = A::FLAGS_OF_STAT | A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME;
+    for (const std::string& path : {file, directory, link, dangling}) {
+        SCOPED_TRACE(path);
+        struct stat status {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &status));
+        A byPath;
+        if (S_ISLNK(status.st_mode)) {
+            byPath.loadAsLstat(path, request);
+        } else {
+            byPath.loadAsStat(path, request);
+        }
+        A fromStatus;
+        fromStatus.loadFromStatus(status, request);
+        EXPECT_EQ(byPath.getType(), fromStatus.getType());
+        ASSERT_EQ(byPath.getLength(), fromStatus.getLength());
+        EXPECT_EQ(0, std::memcmp(byPath.getBufferPtr(), fromStatus.getBufferPtr(), byPath.getLength()));
+    }
+}
+
 TEST_F(FileAttributesTest, RecordWithoutOptionalFieldsIs56Bytes) {
     const std::string path = tmp.write("f", "x");
     A a;

@@ -241,6 +241,12 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
         }
         return root_;
     }
+    // Until the destination is made every call asks again: one stat answers that more cheaply
+    // than resolving the path component by component.
+    struct stat status {};
+    if (::stat(rootDirectory_.c_str(), &status) != 0 && errno == ENOENT) {
+        return nullptr;
+    }
     const std::string real = realPathOf(rootDirectory_);
     if (real.empty()) {
         return nullptr;
@@ -424,7 +430,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
                                                            size_t count, bool create, std::vector<std::string>* created,
-                                                           std::string* relative, bool* missing) const {
+                                                           std::string* relative, bool* missing, bool* kept) const {
     const std::string wanted = joinComponents(components, count);
     if (relative != nullptr) {
         *relative = wanted;
@@ -434,6 +440,10 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (current_ && currentRelative_ == wanted && kept != nullptr) {
+            *kept = true;
+            return current_;
+        }
         if (current_ && currentRelative_ == wanted) {
             struct stat status {};
             // A directory removed since it was kept has no links left; walk again then.
@@ -513,12 +523,40 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
     }
     bool missing = false;
     place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative,
-                            quiet ? &missing : nullptr);
+                            quiet ? &missing : nullptr, &place.kept);
     if (!place.directory) {
         return false;
     }
     place.name = components.back();
     return true;
+}
+
+bool KivdtrDestinationTree::_dropIfRemoved(const Place& place) const {
+    struct stat status {};
+    if (!place.kept || (::fstat(place.directory->descriptor(), &status) == 0 && status.st_nlink > 0)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_ == place.directory) {
+        current_.reset();
+        currentRelative_.clear();
+    }
+    return true;
+}
+
+template <class Call>
+int KivdtrDestinationTree::_atPlace(const std::string& path, Place& place, Call call) const {
+    place = locate(path);
+    int result = call(place);
+    if (result < 0 && errno == ENOENT) {
+        if (!_dropIfRemoved(place)) {
+            errno = ENOENT;
+            return result;
+        }
+        place = locate(path);
+        result = call(place);
+    }
+    return result;
 }
 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
@@ -555,22 +593,40 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     return place;
 }
 
-bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
-    Place place;
+bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place) const {
     try {
-        if (!_locate(path, place, true)) {
-            return false;
-        }
+        return _locate(path, place, true);
     } catch (const lio::LuzoFileNotFoundException&) {
         return false;
     }
-    if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        return true;
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
+    bool parentReached = false;
+    return lstat(path, status, parentReached);
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, bool& parentReached) const {
+    parentReached = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        parentReached = true;
+        if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0 && _dropIfRemoved(place)) {
+            continue;
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            return false;
+        }
+        _raise("fstatat", place.name, error, __LINE__);
     }
-    if (errno == ENOENT || errno == ENOTDIR) {
-        return false;
-    }
-    _raise("fstatat", place.name, errno, __LINE__);
+    return false;
 }
 
 bool KivdtrDestinationTree::exists(const std::string& path) const {
@@ -579,9 +635,13 @@ bool KivdtrDestinationTree::exists(const std::string& path) const {
 }
 
 std::string KivdtrDestinationTree::readlink(const std::string& path) const {
-    const Place place = locate(path);
+    Place place;
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlinkat(place.directory->descriptor(), place.name.c_str(), buffer, sizeof(buffer));
+    ssize_t length = 0;
+    _atPlace(path, place, [&](const Place& at) {
+        length = ::readlinkat(at.directory->descriptor(), at.name.c_str(), buffer, sizeof(buffer));
+        return length < 0 ? -1 : 0;
+    });
     if (length < 0) {
         _raise("readlinkat", place.name, errno, __LINE__);
     }
@@ -589,8 +649,10 @@ std::string KivdtrDestinationTree::readlink(const std::string& path) const {
 }
 
 KivdtrDescriptor KivdtrDestinationTree::openRead(const std::string& path) const {
-    const Place place = locate(path);
-    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(), O_RDONLY | FILE_FLAGS);
+    Place place;
+    const int fd = _atPlace(path, place, [](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_RDONLY | FILE_FLAGS);
+    });
     if (fd < 0) {
         _raise("openat", place.name, errno, __LINE__);
     }
@@ -628,8 +690,10 @@ bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::str
 }
 
 bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
-    const Place place = locate(path);
-    if (::mkdirat(place.directory->descriptor(), place.name.c_str(), mode) == 0) {
+    Place place;
+    if (_atPlace(path, place, [mode](const Place& at) {
+            return ::mkdirat(at.directory->descriptor(), at.name.c_str(), mode);
+        }) == 0) {
         return true;
     }
     if (errno == EEXIST) {
@@ -639,9 +703,10 @@ bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
 }
 
 KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path, mode_t mode) {
-    const Place place = locate(path);
-    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | FILE_FLAGS, mode);
+    Place place;
+    const int fd = _atPlace(path, place, [mode](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | FILE_FLAGS, mode);
+    });
     if (fd < 0) {
         if (errno == EEXIST) {
             return KivdtrDescriptor();
@@ -652,8 +717,10 @@ KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path,
 }
 
 KivdtrDescriptor KivdtrDestinationTree::openAppend(const std::string& path) {
-    const Place place = locate(path);
-    const int fd = ::openat(place.directory->descriptor(), place.name.c_str(), O_WRONLY | O_APPEND | FILE_FLAGS);
+    Place place;
+    const int fd = _atPlace(path, place, [](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_WRONLY | O_APPEND | FILE_FLAGS);
+    });
     if (fd < 0) {
         _raise("openat", place.name, errno, __LINE__);
     }
@@ -666,7 +733,11 @@ KivdtrDescriptor KivdtrDestinationTree::openAppend(const std::string& path) {
 }
 
 KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, bool truncate, mode_t mode) {
-    const Place place = locate(path);
+    Place place = locate(path);
+    // Looked at before anything is unlinked through it.
+    if (_dropIfRemoved(place)) {
+        place = locate(path);
+    }
     const int dirfd = place.directory->descriptor();
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat status {};
@@ -689,94 +760,139 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
     _raise("openat", place.name, ELOOP, __LINE__);
 }
 
-void KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
+bool KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
     struct stat status {};
     if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode)) {
         // The directory kept open may be the one that moves: a new one of that name is reached anew.
-        std::lock_guard<std::mutex> lock(mutex_);
-        current_.reset();
-        currentRelative_.clear();
+        _forgetAll();
+        return true;
     }
+    return false;
 }
 
-void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) {
-    const Place source = locate(from);
-    const Place target = locate(to);
-    _forgetMovedDirectory(source);
-    _forgetMovedDirectory(target);
-    if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
-                   target.name.c_str()) != 0) {
-        _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
-    }
+void KivdtrDestinationTree::_forgetAll() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.reset();
+    currentRelative_.clear();
 }
+
+void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) { renameTo(from, *this, to); }
 
 void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
-    const Place source = locate(from);
-    const Place target = other.locate(to);
-    _forgetMovedDirectory(source);
-    other._forgetMovedDirectory(target);
-    if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
-                   target.name.c_str()) != 0) {
-        _raise("renameat", source.name + " -> " + target.name, errno, __LINE__);
+    for (int attempt = 0;; ++attempt) {
+        const Place source = locate(from);
+        const Place target = other.locate(to);
+        // Only a directory replaces a directory, so the source alone tells whether one moves.
+        if (_forgetMovedDirectory(source)) {
+            other._forgetAll();
+        }
+        if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                       target.name.c_str()) == 0) {
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0) {
+            const bool sourceGone = _dropIfRemoved(source);
+            if (other._dropIfRemoved(target) || sourceGone) {
+                continue;
+            }
+        }
+        _raise("renameat", source.name + " -> " + target.name, error, __LINE__);
     }
 }
 
 bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
-    Place place;
-    try {
-        place = locate(path);
-    } catch (const lio::LuzoFileNotFoundException&) {
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        if (directory) {
+            _forgetMovedDirectory(place);
+        }
+        if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT) {
+            if (attempt == 0 && _dropIfRemoved(place)) {
+                continue;
+            }
+            return false;
+        }
+        _raise("unlinkat", place.name, error, __LINE__);
     }
-    if (directory) {
-        _forgetMovedDirectory(place);
-    }
-    if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
-        return true;
-    }
-    if (errno == ENOENT) {
-        return false;
-    }
-    _raise("unlinkat", place.name, errno, __LINE__);
 }
 
 void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {
-    const Place place = locate(path);
-    if (::symlinkat(target.c_str(), place.directory->descriptor(), place.name.c_str()) != 0) {
+    Place place;
+    if (_atPlace(path, place, [&target](const Place& at) {
+            return ::symlinkat(target.c_str(), at.directory->descriptor(), at.name.c_str());
+        }) != 0) {
         _raise("symlinkat", place.name, errno, __LINE__);
     }
 }
 
 void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
-    const Place from = locate(existing);
-    const Place place = locate(path);
-    if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(), 0) !=
-        0) {
-        _raise("linkat", place.name, errno, __LINE__);
+    for (int attempt = 0;; ++attempt) {
+        const Place from = locate(existing);
+        const Place place = locate(path);
+        if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(),
+                     0) == 0) {
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0) {
+            const bool fromGone = _dropIfRemoved(from);
+            if (_dropIfRemoved(place) || fromGone) {
+                continue;
+            }
+        }
+        _raise("linkat", place.name, error, __LINE__);
     }
 }
 
 void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t device) {
-    const Place place = locate(path);
-    if (::mknodat(place.directory->descriptor(), place.name.c_str(), mode, device) != 0) {
+    Place place;
+    if (_atPlace(path, place, [mode, device](const Place& at) {
+            return ::mknodat(at.directory->descriptor(), at.name.c_str(), mode, device);
+        }) != 0) {
         _raise("mknodat", place.name, errno, __LINE__);
     }
 }
 
 void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
-    const Place place = locate(path);
-    place.directory->changeMode(place.name, mode);
+    Place place = locate(path);
+    try {
+        place.directory->changeMode(place.name, mode);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_dropIfRemoved(place)) {
+            throw;
+        }
+        place = locate(path);
+        place.directory->changeMode(place.name, mode);
+    }
 }
 
 void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid) {
-    const Place place = locate(path);
-    place.directory->changeOwners(place.name, uid, gid);
+    Place place = locate(path);
+    try {
+        place.directory->changeOwners(place.name, uid, gid);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_dropIfRemoved(place)) {
+            throw;
+        }
+        place = locate(path);
+        place.directory->changeOwners(place.name, uid, gid);
+    }
 }
 
 void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
-    const Place place = locate(path);
-    if (::utimensat(place.directory->descriptor(), place.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    Place place;
+    if (_atPlace(path, place, [times](const Place& at) {
+            return ::utimensat(at.directory->descriptor(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
         _raise("utimensat", place.name, errno, __LINE__);
     }
 }

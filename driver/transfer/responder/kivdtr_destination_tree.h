@@ -64,6 +64,8 @@ public:
         // From the destination directory down to the parent; empty at the top.
         std::string parentRelative;
         bool isRoot = false;
+        // The directory is the one kept from an earlier call, not checked again since.
+        bool kept = false;
     };
 
     // destination: the user's path; links in it are the user's and are followed. With keepDirlinks
@@ -106,6 +108,8 @@ public:
 
     // The entry itself, a link not followed; false when nothing (or no parent) is there.
     bool lstat(const std::string& path, struct stat& status) const;
+    // The same; parentReached tells whether the entry's parent directory was there.
+    bool lstat(const std::string& path, struct stat& status, bool& parentReached) const;
     bool exists(const std::string& path) const;
     // The link's target text; LuzoIOException when the entry is no link.
     std::string readlink(const std::string& path) const;
@@ -149,15 +153,29 @@ private:
     // one made, the highest first.
     void _makeBeneath(const std::string& path, std::vector<std::string>* created) const;
     // With missing given (and nothing to create), a directory that is not there answers null and
-    // sets it instead of raising: judging looks up many entries whose parents come later.
+    // sets it instead of raising: judging looks up many entries whose parents come later. With kept
+    // given, the directory kept from the last walk is handed out unchecked and kept says so; the
+    // caller checks it only when a call through it finds nothing (_dropIfRemoved).
     Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
-                 std::vector<std::string>* created, std::string* relative, bool* missing = nullptr) const;
+                 std::vector<std::string>* created, std::string* relative, bool* missing = nullptr,
+                 bool* kept = nullptr) const;
+    // True when the place's directory was the kept one and has been removed since (no links
+    // left): it is forgotten, so the next locate walks again.
+    bool _dropIfRemoved(const Place& place) const;
+    // locate, and when call (a system call's result, errno set on failure) finds nothing through
+    // a kept directory that has gone, locate again and call once more.
+    template <class Call>
+    int _atPlace(const std::string& path, Place& place, Call call) const;
     Handle _openChild(const Handle& parent, const std::string& parentRelative, const std::string& name, bool create,
                       std::vector<std::string>* created, bool* missing = nullptr) const;
     // locate; with quiet, false instead of LuzoFileNotFoundException for a parent that is not there.
     bool _locate(const std::string& path, Place& place, bool quiet) const;
+    // The quiet locate; false also where a component on the way is no directory.
+    bool _locateIfThere(const std::string& path, Place& place) const;
     Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
-    void _forgetMovedDirectory(const Place& place) const;
+    // True when the entry at place is a directory: the kept directory is forgotten then.
+    bool _forgetMovedDirectory(const Place& place) const;
+    void _forgetAll() const;
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     std::string destination_;

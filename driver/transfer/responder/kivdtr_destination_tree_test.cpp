@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -156,6 +158,61 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
     EXPECT_FALSE(fs::exists(tree_ + "/b/y"));
 }
 
+// The directory reached last is kept and not looked at again while calls through it succeed; one
+// that another process removed and made again is reached anew by every kind of call.
+TEST_F(KivdtrDestinationTreeTest, ADirectoryRemovedAndMadeAgainBehindTheTreeIsReachedAnew) {
+    const std::string a = tree_ + "/a";
+    struct stat status {};
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(KivdtrDestinationTree&)> call;
+        Names after;
+    };
+    const std::vector<Case> cases = {
+        {"lstat", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.lstat(a + "/old", status)); }, {"old"}},
+        {"createExclusive", [&](KivdtrDestinationTree& t) { writeAll(t.createExclusive(a + "/new", 0600), "n"); },
+         {"new", "old"}},
+        {"openInPlace", [&](KivdtrDestinationTree& t) { writeAll(t.openInPlace(a + "/new", true, 0600), "n"); },
+         {"new", "old"}},
+        {"openAppend",
+         [&](KivdtrDestinationTree& t) {
+             writeAll(t.openAppend(a + "/old"), "+");
+             EXPECT_EQ("old+", kiv_testing::TempDir::read(a + "/old"));
+         },
+         {"old"}},
+        {"openRead", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.openRead(a + "/old").valid()); }, {"old"}},
+        {"rename", [&](KivdtrDestinationTree& t) { t.rename(a + "/old", a + "/new"); }, {"new"}},
+        {"remove", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.remove(a + "/old", false)); }, {}},
+        {"symlink", [&](KivdtrDestinationTree& t) { t.symlink(a + "/new", "old"); }, {"new", "old"}},
+        {"hardlink", [&](KivdtrDestinationTree& t) { t.hardlink(a + "/new", a + "/old"); }, {"new", "old"}},
+        {"mkdir", [&](KivdtrDestinationTree& t) { EXPECT_TRUE(t.mkdir(a + "/new", 0700)); }, {"new", "old"}},
+        {"chmod",
+         [&](KivdtrDestinationTree& t) {
+             t.chmod(a + "/old", 0604);
+             EXPECT_EQ(0604u, fs::status(a + "/old").permissions());
+         },
+         {"old"}},
+        {"utimens", [&](KivdtrDestinationTree& t) { t.utimens(a + "/old", nullptr); }, {"old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(a);
+        KivdtrDestinationTree tree(tree_);
+        tree.mkdirs(a);
+        writeAll(tree.createExclusive(a + "/first", 0600), "first");
+        ASSERT_TRUE(tree.lstat(a + "/first", status));
+        fs::remove_all(a);
+        fs::create_directories(a);
+        tmp.write("tree/a/old", "old");
+        ::chmod((a + "/old").c_str(), 0600);
+        c.call(tree);
+        Names names = tree.list(a);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(c.after, names);
+    }
+}
+
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     const std::string destination = tmp.write("dir/target.txt", "old");
     KivdtrDestinationTree tree(destination);
@@ -227,11 +284,18 @@ TEST_F(KivdtrDestinationTreeTest, LookingUpBelowMissingParentsAnswersWhatIsThere
     fs::create_directories(destination + "/a");
     tmp.write("late/dest/file", "f");
     ASSERT_EQ(0, ::symlink(outside_.c_str(), (destination + "/link").c_str()));
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"a", true}, {"a/b/c", false}, {"a/b/c/d/e", false}, {"file", true}, {"file/x", false}, {"missing", false}};
-    for (const auto& [name, present] : cases) {
+    // Whether the entry is there, and whether its parent directory was reached (a caller makes
+    // the parents when not).
+    const std::vector<std::tuple<std::string, bool, bool>> cases = {
+        {"a", true, true},         {"a/b/c", false, false}, {"a/b/c/d/e", false, false},
+        {"file", true, true},      {"file/x", false, false}, {"missing", false, true},
+        {"a/missing", false, true}};
+    for (const auto& [name, present, parentReached] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(present, tree.lstat(destination + "/" + name, status));
+        bool reached = !parentReached;
+        EXPECT_EQ(present, tree.lstat(destination + "/" + name, status, reached));
+        EXPECT_EQ(parentReached, reached);
     }
     // Callers that need the parent still learn why it cannot be reached.
     EXPECT_THROW(tree.locate(destination + "/a/b/c"), ::luzo::io::LuzoFileNotFoundException);

@@ -193,6 +193,7 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
         // the responder looks at the way again when the entry's turn comes.
         destinationStatus_ = {};
         destinationPresent_ = false;
+        destinationParentReached_ = false;
     }
     notLoaded_ = false;
     _resolvePartialDirFile(partialDirectory);
@@ -204,10 +205,12 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
 void KivdtrFile::refreshDestinationAttributes() {
     const std::string path = getPath();
     destinationStatus_ = {};
-    destinationPresent_ = tree_->lstat(path, destinationStatus_);
-    if (destinationPresent_) {
-        // The tree has checked the way to the entry; the record is read without following a link.
+    destinationPresent_ = tree_->lstat(path, destinationStatus_, destinationParentReached_);
+    if (destinationPresent_ && isDereferenceSymlink() && S_ISLNK(destinationStatus_.st_mode)) {
         readFileAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT);
+    } else if (destinationPresent_) {
+        // The tree has checked the way to the entry; the record is the status it read.
+        loadFileAttributes(destinationStatus_, lio::LuzoFileAttributes::FLAGS_OF_STAT);
     }
 }
 
@@ -530,7 +533,8 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
 
 void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
     // The null device is written to, never renamed or moved aside.
-    if (noApplicationIOWriter_ || getPath() == "/dev/null") {
+    // Nothing is put aside without one of the two settings: the name is not even looked at.
+    if (noApplicationIOWriter_ || getPath() == "/dev/null" || (!renameIfExists_ && !moveIfExists_)) {
         return;
     }
     struct stat status {};
@@ -673,8 +677,10 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             bool parentPresent = true;
             try {
                 // The parent of a destination that names a file is the user's own directory.
-                parentPresent = tree_->isInside(parent) ? tree_->lstat(parent, status)
-                                                        : ::stat(parent.c_str(), &status) == 0;
+                // A parent the tree has just passed through is there; only otherwise is it looked at.
+                parentPresent = (destinationParentReached_ && tree_->isInside(parent)) ||
+                                (tree_->isInside(parent) ? tree_->lstat(parent, status)
+                                                         : ::stat(parent.c_str(), &status) == 0);
             } catch (const lio::LuzoFileNotFoundException&) {
                 parentPresent = false;
             }
@@ -758,6 +764,15 @@ void KivdtrFile::onPrePrivilegeSeparationReverting() {
     }
 }
 
+int KivdtrFile::_writtenDescriptorOf(const std::string& target) const {
+    if (!writer_ || writer_->getDescriptor() < 0) {
+        return -1;
+    }
+    const std::string& written =
+        writer_->getTemporaryPath().empty() ? writer_->getDestinationPath() : writer_->getTemporaryPath();
+    return written == target ? writer_->getDescriptor() : -1;
+}
+
 std::string KivdtrFile::getFileToModifyAttributes() const {
     if (writer_ && !temporaryPath_.empty()) {
         return temporaryPath_;
@@ -836,12 +851,17 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         return;
     }
     const std::string target = getFileToModifyAttributes();
+    const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        // The tree refuses a way through a link before the record is applied by path.
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
-        if (!tree.lstat(target, status)) {
+        if (descriptor >= 0) {
+            // The file being written is changed through its own descriptor, never by name.
+            if (::fstat(descriptor, &status) != 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
+            }
+        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
+            // The tree refuses a way through a link before the record is applied by path.
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
         if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
@@ -857,7 +877,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten);
+            S_ISDIR(status.st_mode), modeWritten, descriptor);
         changed = modeWritten;
     } catch (const KivdException&) {
         throw;
@@ -884,11 +904,15 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No attributes were saved.");
     }
     const std::string target = getFileToModifyAttributes();
+    const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
-        if (!tree.lstat(target, status)) {
+        if (descriptor >= 0) {
+            if (::fstat(descriptor, &status) != 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
+            }
+        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }
         const bool executability = keepExecutability && newFile_;
@@ -910,7 +934,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
             savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability, executability,
             savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(),
             KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten);
+            S_ISDIR(status.st_mode), modeWritten, descriptor);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

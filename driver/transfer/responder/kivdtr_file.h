@@ -246,6 +246,8 @@ public:
     static std::string makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter);
 
 private:
+    // The descriptor of the file being written when target is that file, else -1.
+    int _writtenDescriptorOf(const std::string& target) const;
     void _resolvePartialDirFile(const std::string& setting);
     void _renameAside();
     void _putAside(const std::string& from, const std::string& to);
@@ -278,6 +280,8 @@ private:
     int64_t sourceModificationTime_ = 0;
     bool notLoaded_ = true;
     bool destinationPresent_ = false;
+    // The destination's parent directory was there when the destination was last looked at.
+    bool destinationParentReached_ = false;
     struct stat destinationStatus_ {};
     std::string partialDirFile_;
     std::unique_ptr<KivdtrFileWriter> writer_;

@@ -102,8 +102,13 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
                 target_ = _tree().openInPlace(target, !append, 0666);
             }
         }
-        if (append && ::lseek(target_.get(), 0, SEEK_END) < 0) {
-            throw lio::LuzoIOException(CLAZZ, __LINE__, "Seeking to the end was failed (" + target + ").", errno);
+        if (append) {
+            const off_t end = ::lseek(target_.get(), 0, SEEK_END);
+            if (end < 0) {
+                throw lio::LuzoIOException(CLAZZ, __LINE__, "Seeking to the end was failed (" + target + ").", errno);
+            }
+            trackedOffset_ = end;
+            appending_ = true;
         }
     } catch (const KivdException&) {
         _abandonTemporary();
@@ -483,29 +488,29 @@ uint32_t KivdtrFileWriter::_acquire(size_t n) {
     }
 }
 
+// The writer alone moves its file's position, so it is tracked here rather than asked of the
+// kernel for every chunk; a file opened for appending writes at its end wherever the position was
+// set, so there the kernel is asked.
 int64_t KivdtrFileWriter::_offset() {
-    if (noIO_ || nullDevice_.valid()) {
-        std::lock_guard<std::mutex> lock(offsetMutex_);
-        return trackedOffset_;
+    if (appending_) {
+        const off_t position = ::lseek(target_.get(), 0, SEEK_CUR);
+        if (position < 0) {
+            lio::LuzoIOException cause(CLAZZ, __LINE__, "Reading the position was failed.", errno);
+            throw KivdException(CLAZZ, __LINE__, &cause, 0);
+        }
+        return position;
     }
-    const off_t position = ::lseek(target_.get(), 0, SEEK_CUR);
-    if (position < 0) {
-        lio::LuzoIOException cause(CLAZZ, __LINE__, "Reading the position was failed.", errno);
-        throw KivdException(CLAZZ, __LINE__, &cause, 0);
-    }
-    return position;
+    std::lock_guard<std::mutex> lock(offsetMutex_);
+    return trackedOffset_;
 }
 
 void KivdtrFileWriter::_seek(long long position) {
-    if (noIO_ || nullDevice_.valid()) {
-        std::lock_guard<std::mutex> lock(offsetMutex_);
-        trackedOffset_ = position;
-        return;
-    }
-    if (::lseek(target_.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
+    if (!noIO_ && !nullDevice_.valid() && ::lseek(target_.get(), static_cast<off_t>(position), SEEK_SET) < 0) {
         lio::LuzoIOException cause(CLAZZ, __LINE__, "Seeking was failed.", errno);
         throw KivdException(CLAZZ, __LINE__, &cause, 0);
     }
+    std::lock_guard<std::mutex> lock(offsetMutex_);
+    trackedOffset_ = position;
 }
 
 void KivdtrFileWriter::_writeAll(const unsigned char* data, size_t length) {
@@ -541,10 +546,8 @@ int KivdtrFileWriter::_write(const void* data, size_t length, size_t, bool) {
             _writeAll(bytes + done, piece);
         }
         done += piece;
-    }
-    if (noIO_ || nullDevice_.valid()) {
         std::lock_guard<std::mutex> lock(offsetMutex_);
-        trackedOffset_ += static_cast<int64_t>(length);
+        trackedOffset_ += static_cast<int64_t>(piece);
     }
     if (length != 0 && digest_) {
         digest_->update(data, length);
@@ -557,9 +560,14 @@ void KivdtrFileWriter::_writeHole(long long length) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "Holes are written only to sparse files.");
     }
     const long long start = _offset();
-    if (::lseek(target_.get(), static_cast<off_t>(length), SEEK_CUR) < 0) {
+    const off_t end = ::lseek(target_.get(), static_cast<off_t>(length), SEEK_CUR);
+    if (end < 0) {
         lio::LuzoIOException cause(CLAZZ, __LINE__, "Seeking over a hole was failed.", errno);
         throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(offsetMutex_);
+        trackedOffset_ = end;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "_write sparse.hole[%lld, %lld]", start, start + length);
 }
@@ -717,23 +725,28 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file renaming ... (%s -> %s).", temporaryPath_.c_str(),
                   target.c_str());
     try {
-        if (!temporaryTree.exists(temporaryPath_)) {
-            throw KivdException(CLAZZ, __LINE__,
-                                "The expected temporary file on atomic like saving was not found (" + temporaryPath_ +
-                                    ").",
-                                REASON_PLACING_FAILED_);
-        }
         // One rename puts the file over the target: the name is never missing, and a failure leaves
         // the old file whole.
         try {
             try {
                 temporaryTree.renameTo(temporaryPath_, targetTree, target);
+            } catch (const lio::LuzoFileNotFoundException&) {
+                // Looked for only once the rename found nothing, not before every rename.
+                if (!temporaryTree.exists(temporaryPath_)) {
+                    throw KivdException(CLAZZ, __LINE__,
+                                        "The expected temporary file on atomic like saving was not found (" +
+                                            temporaryPath_ + ").",
+                                        REASON_PLACING_FAILED_);
+                }
+                throw;
             } catch (const lio::LuzoIOException& e) {
                 if (e.getErrno() != EXDEV) {
                     throw;
                 }
                 _placeAcrossDevices(temporaryTree, targetTree, target);
             }
+        } catch (const KivdException&) {
+            throw;
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__,
                                 "Renaming the temporary file to a file to save on atomic like saving was failed (" +

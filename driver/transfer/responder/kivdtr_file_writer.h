@@ -174,6 +174,7 @@ private:
     std::map<std::string, std::unique_ptr<KivdtrDestinationTree>> auxiliaryTrees_;
     std::mutex offsetMutex_;
     int64_t trackedOffset_ = 0;
+    bool appending_ = false;
     std::string destinationPath_;
     std::string temporaryPath_;
     std::string temporaryDirectory_;

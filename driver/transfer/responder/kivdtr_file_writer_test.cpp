@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -199,6 +200,23 @@ TEST_F(KivdtrFileWriterTest, AFailedRenameKeepsTheOldDestinationWhole) {
     EXPECT_EQ("old content", kiv_testing::TempDir::read(path("a.txt/inner")));
     // Without a keep flag the temporary file is cleaned.
     EXPECT_FALSE(fs::exists(path("a.txt.tmp")));
+
+    // A temporary file that went missing is named as such, and the old file stays.
+    tmp.write("dest/b.txt", "old b");
+    KivdtrFileWriter gone(path("b.txt"), nullptr, settings(), true, false);
+    gone._write("new", 3, 3, false);
+    gone._finalize(3);
+    gone._close();
+    gone.onSavingCompleted();
+    fs::remove(path("b.txt.tmp"));
+    try {
+        gone.fixAtomicLikeSaving();
+        ADD_FAILURE() << "placing a missing temporary file succeeded";
+    } catch (const KivdException& e) {
+        EXPECT_EQ(0xA015, e.getReason());
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("was not found")) << e.what();
+    }
+    EXPECT_EQ("old b", kiv_testing::TempDir::read(path("b.txt")));
 }
 
 TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
@@ -399,6 +417,62 @@ TEST_F(KivdtrFileWriterTest, ASparseFileEndingInAHoleHasItsFullLength) {
     EXPECT_EQ(static_cast<uintmax_t>(4 + (1 << 20)), fs::file_size(path("sparse")));
     KivdtrFileWriter dense(path("dense"), nullptr, settings(), true, false);
     EXPECT_THROW(dense._writeHole(1), ::luzo::_rt::LuzoIllegalStateException);
+}
+
+// The data chunk writer seeks only when a chunk's offset differs from the writer's: a position
+// that drifted from the file's own would put a chunk at the wrong place.
+TEST_F(KivdtrFileWriterTest, TheOffsetIsTheFilesOwnPositionAfterEveryStep) {
+    struct Case {
+        const char* name;
+        bool atomic;
+        bool append;
+        bool sparse;
+        const char* before;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"in place", false, false, false, nullptr, "abXYef"},
+        {"in place over an older file", false, false, false, "0123456789", "abXYef"},
+        // Appended data goes to the end wherever the position was set.
+        {"appending to an existing file", false, true, false, "old", "oldabcdXYef"},
+        {"temporary file", true, false, false, "old", "abXYef"},
+        // The hole skips what was written there.
+        {"sparse with a hole", true, false, true, nullptr, "abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("f-") + std::to_string(&c - cases);
+        if (c.before != nullptr) {
+            tmp.write("dest/" + name, c.before);
+        }
+        KivdtrFileWriterSettings s = settings();
+        s.sparse = c.sparse;
+        const int64_t start = c.append ? static_cast<int64_t>(std::strlen(c.before)) : 0;
+        {
+            KivdtrFileWriter writer(path(name), nullptr, s, c.atomic, c.append);
+            auto position = [&writer] { return static_cast<int64_t>(::lseek(writer.getDescriptor(), 0, SEEK_CUR)); };
+            EXPECT_EQ(start, writer._offset());
+            EXPECT_EQ(position(), writer._offset());
+            writer._write("abcd", 4, 4, false);
+            EXPECT_EQ(start + 4, writer._offset());
+            EXPECT_EQ(position(), writer._offset());
+            writer._seek(start + 2);
+            EXPECT_EQ(position(), writer._offset());
+            if (c.sparse) {
+                writer._writeHole(2);
+            } else {
+                writer._write("XY", 2, 2, false);
+            }
+            EXPECT_EQ(position(), writer._offset());
+            writer._write("ef", 2, 2, false);
+            EXPECT_EQ(position(), writer._offset());
+            writer._finalize(start + 6);
+            writer._close();
+            writer.onSavingCompleted();
+            writer.fixAtomicLikeSaving();
+        }
+        EXPECT_EQ(c.expected, kiv_testing::TempDir::read(path(name)));
+    }
 }
 
 TEST_F(KivdtrFileWriterTest, TheNullDeviceGetsNoTemporaryFileAndNoLock) {
