@@ -363,6 +363,9 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als basis_copied %lld (%s).",
                       static_cast<long long>(resumePosition), path.c_str());
+        // The copy moved the file's position; the tracked one follows it.
+        std::lock_guard<std::mutex> lock(offsetMutex_);
+        trackedOffset_ = resumePosition;
     }
     atomic_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
