@@ -48,6 +48,13 @@ void pushNames(const std::string& path, std::vector<std::string>& pending) {
     }
 }
 
+std::vector<std::string> namesOf(const std::string& path) {
+    std::vector<std::string> names;
+    pushNames(path, names);
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
 std::string joinNames(const std::vector<std::string>& names) {
     if (names.empty()) {
         return "/";
@@ -62,15 +69,32 @@ std::string joinNames(const std::vector<std::string>& names) {
 // The absolute path with every link followed, a dangling one to its target; names that do not
 // exist are kept as they are after the nearest existing parent. False when the path cannot be
 // resolved: not absolute, a loop or too many links, or a directory that may not be searched.
-bool resolveCanonically(const std::string& absolute, std::string& resolvedPath) {
+// prefixes, when given, gets for each k the resolved form of the path's first k names: from the
+// same look-ups, what resolving those names alone gives, so an area's root above the path needs
+// no walk of its own.
+bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
+                        std::vector<std::string>* prefixes = nullptr) {
     if (absolute.empty() || absolute[0] != '/') {
         return false;
     }
     std::vector<std::string> pending;
     pushNames(absolute, pending);
     std::vector<std::string> resolved;
+    // The path's own names not yet taken lie at the bottom of pending: each time pending shrinks
+    // below them, one more of them is wholly resolved, what its links led to included.
+    size_t unresolved = pending.size();
+    const auto notePrefix = [&]() {
+        if (prefixes != nullptr && pending.size() < unresolved) {
+            prefixes->push_back(joinNames(resolved));
+            unresolved = pending.size();
+        }
+    };
+    if (prefixes != nullptr) {
+        prefixes->assign(1, "/");
+    }
     int links = 0;
     while (!pending.empty()) {
+        notePrefix();
         const std::string name = std::move(pending.back());
         pending.pop_back();
         if (name == ".") {
@@ -108,6 +132,7 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath) 
         }
         pushNames(std::string(target, static_cast<size_t>(length)), pending);
     }
+    notePrefix();
     resolvedPath = joinNames(resolved);
     return true;
 }
@@ -161,7 +186,28 @@ int openDirectoryAt(int directory, const std::string& name) {
 // Below an open root, the names of relative opened one at a time without the system following a
 // link: a link is read and its target walked the same way, and one that leads above the root
 // (by ".." or an absolute target elsewhere) fails with EXDEV. resolved gets the names walked.
-int openBelow(int root, const std::vector<std::string>& bases, const std::string& relative, int flags, mode_t mode,
+// The area's root as configured, and its canonical form, walked only when an absolute link asks.
+class AreaBases {
+public:
+    explicit AreaBases(const std::string& configured) : configured_(configured) {}
+    bool below(const std::string& path, std::string& rest) {
+        if (belowRoot(path, configured_, rest)) {
+            return true;
+        }
+        if (!canonicalKnown_) {
+            canonical_ = canonicalOf(configured_);
+            canonicalKnown_ = true;
+        }
+        return belowRoot(path, canonical_, rest);
+    }
+
+private:
+    const std::string& configured_;
+    bool canonicalKnown_ = false;
+    std::string canonical_;
+};
+
+int openBelow(int root, AreaBases& bases, const std::string& relative, int flags, mode_t mode,
               std::vector<std::string>& resolved) {
     std::vector<std::string> pending;
     pushNames(relative, pending);
@@ -212,14 +258,7 @@ int openBelow(int root, const std::vector<std::string>& bases, const std::string
         if (text[0] == '/') {
             // An absolute target must name a place in the area, as configured or as it really is.
             std::string rest;
-            bool inside = false;
-            for (const std::string& base : bases) {
-                if (belowRoot(text, base, rest)) {
-                    inside = true;
-                    break;
-                }
-            }
-            if (!inside) {
+            if (!bases.below(text, rest)) {
                 errno = EXDEV;
                 return -1;
             }
@@ -239,12 +278,28 @@ int openBelow(int root, const std::vector<std::string>& bases, const std::string
 
 const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const KivFile& file) {
     if (!canonicalKnown_) {
-        canonical_ = canonicalOf(file.getAbsolutePath());
+        const std::string absolute = file.getAbsolutePath();
+        if (!resolveCanonically(absolute, canonical_, &prefixes_)) {
+            canonical_.clear();
+            prefixes_.clear();
+        } else {
+            names_ = namesOf(absolute);
+        }
         canonicalKnown_ = true;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_canonical_path %s => %s", file.getPath().c_str(),
                       canonical_.c_str());
     }
     return canonical_;
+}
+
+std::string KivdDocumentRootAcquisitionContext::getCanonicalRoot(const KivFile& file, const std::string& root) {
+    getCanonicalPath(file);
+    const std::vector<std::string> rootNames = namesOf(root);
+    if (!canonical_.empty() && rootNames.size() < prefixes_.size() && rootNames.size() <= names_.size() &&
+        std::equal(rootNames.begin(), rootNames.end(), names_.begin())) {
+        return prefixes_[rootNames.size()];
+    }
+    return canonicalOf(root);
 }
 
 const std::string& KivdDocumentRootAcquisitionContext::getNormalizedPath(const KivFile& file) {
@@ -424,15 +479,15 @@ bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& cont
         if (_includedIn(context, file, false, specificMode) || _includedIn(context, file, true, specificMode)) {
             return true;
         }
-        const std::string canonicalRoot = canonicalOf(rootPath_);
         const std::string& canonical = context.getCanonicalPath(file);
+        const std::string canonicalRoot = context.getCanonicalRoot(file, rootPath_);
         return !canonical.empty() && !canonicalRoot.empty() && canonicalRoot != rootPath_ &&
                _includedInAsNormalizedPath(canonicalRoot, canonical, specificMode);
     }
     // No link may lead out of a permitting area, whatever its resolution, a "normalized" one too:
     // clients can make links, so a link inside the area must not open the files outside it.
-    const std::string canonicalRoot = canonicalOf(rootPath_);
     const std::string& canonical = context.getCanonicalPath(file);
+    const std::string canonicalRoot = context.getCanonicalRoot(file, rootPath_);
     if (!KivdUtility::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical %s outside %s", canonical.c_str(),
                       canonicalRoot.c_str());
@@ -730,7 +785,8 @@ int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mo
         return -1;
     }
     std::vector<std::string> resolved;
-    const int fd = openBelow(root.get(), {rootPath, canonicalOf(rootPath)}, relative, flags, mode, resolved);
+    AreaBases bases(rootPath);
+    const int fd = openBelow(root.get(), bases, relative, flags, mode, resolved);
     if (fd < 0) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "open_beneath %s refused (errno=%d).", path.c_str(), errno);
         return -1;

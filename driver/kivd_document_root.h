@@ -31,6 +31,10 @@ public:
     // directory that may not be searched), so that no area includes it.
     const std::string& getCanonicalPath(const ::_kiv::_rt::KivFile& file);
     const std::string& getNormalizedPath(const ::_kiv::_rt::KivFile& file);
+    // An area root's canonical form, as a walk of the root alone gives it. Where the root's names
+    // begin the file's path it comes from the file's own walk, so the root is looked up afresh
+    // for every file (a root replaced by a link counts at once) without a second walk.
+    std::string getCanonicalRoot(const ::_kiv::_rt::KivFile& file, const std::string& root);
 
 private:
     int32_t reason_ = 0;
@@ -38,6 +42,9 @@ private:
     bool normalizedKnown_ = false;
     std::string canonical_;
     std::string normalized_;
+    // The names of the file's absolute path, and the resolved form of each run of its first names.
+    std::vector<std::string> names_;
+    std::vector<std::string> prefixes_;
 };
 
 // A document area: a directory tree, or specific files in one directory, with access rights;

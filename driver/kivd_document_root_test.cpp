@@ -352,6 +352,88 @@ TEST_F(KivdDocumentRootLinks, RenamesAndLinksStayBeneathTheArea) {
     }
 }
 
+// A root's canonical form taken from the file's own walk is the one a walk of the root alone
+// gives: through links in the root, below it, out of it, for names that do not exist and for
+// paths the file's walk cannot share (dots, loops, another tree).
+TEST_F(KivdDocumentRootLinks, TheRootsFormFromTheFilesWalkIsTheRootsOwn) {
+    link(base_ + "/alias", "alias2");
+    struct Case {
+        std::string file;
+        std::string root;
+    };
+    const Case cases[] = {
+        {in("real/f"), data_},
+        {data_, data_},
+        {base_ + "/alias/real/f", base_ + "/alias"},
+        {base_ + "/alias2/l/passwd", base_ + "/alias2"},
+        {base_ + "/alias2/l/passwd", base_ + "/alias2/l"},
+        {in("l/../x"), in("l")},
+        {in("none/deeper"), in("none")},
+        {base_ + "/nothing/deeper", base_ + "/nothing"},
+        {in("loop1/x"), data_},
+        {in("./real/f"), data_},
+        {in("real/f"), base_ + "/outside"},
+        {in("real/f"), "/"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " under " + c.root);
+        _kiv::driver::KivdDocumentRootAcquisitionContext shared;
+        _kiv::driver::KivdDocumentRootAcquisitionContext alone;
+        // "/" shares no name with any other root, so the root is walked on its own.
+        const std::string own = alone.getCanonicalRoot(KivFile(std::string("/")), c.root);
+        EXPECT_EQ(shared.getCanonicalRoot(KivFile(c.file), c.root), own);
+        char real[PATH_MAX];
+        if (::realpath(c.root.c_str(), real) != nullptr) {
+            EXPECT_EQ(own, real);
+        }
+    }
+}
+
+// The root is looked up afresh for every file: an area replaced by a link, renamed away or
+// configured through a link that is then pointed elsewhere answers as it now is, both in the
+// check and when a serving operation opens beneath it.
+TEST_F(KivdDocumentRootLinks, ARootChangedAfterTheFirstCheckCountsAsItNowIs) {
+    tmp_.write("area/f", "x");
+    link(data_, "aliasarea");
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(base_ + "/area", false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    roots.addDocumentRoot(*rootResolved(base_ + "/aliasarea", false, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
+    const std::string area = base_ + "/area";
+    const std::string alias = base_ + "/aliasarea";
+    expectAnswers(roots, {{area + "/f", READ, true, 0},
+                          {area + "/../outside/passwd", READ, false, 1},
+                          // Taken by the second area: the first one's "not included" stays the reason.
+                          {alias + "/real/f", READ, true, 1},
+                          {alias + "/l/passwd", READ, false, 1},
+                          {in("real/f"), READ, false, 1},
+                          {base_ + "/outside/passwd", READ, false, 1}});
+    int fd = roots.openBeneath(alias + "/in", O_RDONLY);  // an absolute link naming the root's real form
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    // The area's directory renamed away and a link to the outside put in its place.
+    ASSERT_EQ(::rename(area.c_str(), (area + ".old").c_str()), 0);
+    expectAnswers(roots, {{area + "/f", READ, true, 0}, {area + ".old/f", READ, false, 1}});
+    link(base_ + "/outside", "area");
+    // The root is the configuration's: a link standing in it is followed, the old directory no longer counts.
+    expectAnswers(roots, {{area + "/passwd", READ, true, 0}, {area + ".old/f", READ, false, 1}});
+
+    // The root's link pointed elsewhere: the new target is the area, its old one lies outside.
+    ASSERT_EQ(::unlink(alias.c_str()), 0);
+    link(base_ + "/outside", "aliasarea");
+    link(in("real/f"), "outside/back");
+    expectAnswers(roots, {{alias + "/passwd", READ, true, 1},
+                          {alias + "/back", READ, false, 1},
+                          {in("real/f"), READ, false, 1}});
+    errno = 0;
+    EXPECT_EQ(roots.openBeneath(alias + "/back", O_RDONLY), -1);
+    EXPECT_EQ(errno, EXDEV);
+    fd = roots.openBeneath(alias + "/passwd", O_RDONLY);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+}
+
 TEST(KivdDocumentRootTest, BadSettingsAndInterProcessRefusal) {
     KivdDocumentRoots roots;
     roots.addDocumentRoot(*root("/data", false, true, true, true, true));
