@@ -38,28 +38,11 @@ constexpr const char* NOT_INITIALIZED = "System is not initialized yet.";
 
 bool servingWithManager() { return KivSystem::IS_DAEMON_ && !KivSystem::IS_MEM_MAN_DISABLED_; }
 
-// The transports' steps, each skipped while no transport has handed it down.
-void _setupBandwidth(bool inbound, bool shared, bool freshName) {
-    if (kivTransportSteps().setupBandwidth != nullptr) {
-        kivTransportSteps().setupBandwidth(inbound, shared, freshName);
-    }
-}
-
-void _teardownBandwidth(bool inbound) {
-    if (kivTransportSteps().teardownBandwidth != nullptr) {
-        kivTransportSteps().teardownBandwidth(inbound);
-    }
-}
-
-void _resetProcessSharedBandwidth(bool inbound) {
-    if (kivTransportSteps().resetProcessSharedBandwidth != nullptr) {
-        kivTransportSteps().resetProcessSharedBandwidth(inbound);
-    }
-}
-
-void _setQwtpVerbose() {
-    if (kivTransportSteps().setQwtpVerbose != nullptr) {
-        kivTransportSteps().setQwtpVerbose();
+// Runs one of the transports' steps; skipped while no transport has handed it down.
+template <typename Step, typename... Arguments>
+void runTransportStep(Step step, Arguments... arguments) {
+    if (step != nullptr) {
+        step(arguments...);
     }
 }
 
@@ -172,13 +155,13 @@ void KivSystem::_setupInstance(unsigned maxConcurrentThread, unsigned assignThre
     statLogPerUser_ = statLogPerUser;
 
     if (qwtpVerboseLog && !(useProcessSeparation && !processSeparationInitialized)) {
-        _setQwtpVerbose();
+        runTransportStep(kivTransportSteps().setQwtpVerbose);
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Verbose log for QwTP is on.");
     }
 
     statistics_.setup(useProcessSeparation, processSeparationInitialized);
-    _setupBandwidth(true, useProcessSeparation, processSeparationInitialized);
-    _setupBandwidth(false, useProcessSeparation, processSeparationInitialized);
+    runTransportStep(kivTransportSteps().setupBandwidth, true, useProcessSeparation, processSeparationInitialized);
+    runTransportStep(kivTransportSteps().setupBandwidth, false, useProcessSeparation, processSeparationInitialized);
 
     memoryManager_.reset();
     memoryManager_.reset(KivMemoryManager::createWithSetup(memoryLimit, strictMemoryManagement, memoryTableEntries,
@@ -233,8 +216,8 @@ void KivSystem::_teardown() {
     if (affinityManager_) {
         affinityManager_->teardown();
     }
-    _teardownBandwidth(false);
-    _teardownBandwidth(true);
+    runTransportStep(kivTransportSteps().teardownBandwidth, false);
+    runTransportStep(kivTransportSteps().teardownBandwidth, true);
     statistics_.teardown();
 }
 
@@ -537,8 +520,8 @@ void KivSystem::resetProcessShared() {
     if (SYSTEM_->memoryManager_ && !IS_MEM_MAN_DISABLED_) {
         SYSTEM_->memoryManager_->_resetAllocation();
     }
-    _resetProcessSharedBandwidth(false);
-    _resetProcessSharedBandwidth(true);
+    runTransportStep(kivTransportSteps().resetProcessSharedBandwidth, false);
+    runTransportStep(kivTransportSteps().resetProcessSharedBandwidth, true);
     SYSTEM_->statistics_.resetProcessShared();
 }
 
@@ -646,9 +629,7 @@ bool KivSystem::_fetchUsernameAndGroups(const char* user, std::string& userName,
 // ---- KivUtility ----
 
 bool KivUtility::startupLibraries() {
-    if (kivTransportSteps().initWebSocketOpenSSLOptions != nullptr) {
-        kivTransportSteps().initWebSocketOpenSSLOptions();
-    }
+    runTransportStep(kivTransportSteps().initWebSocketOpenSSLOptions);
     return ::luzo::security::_pki::LuzoPKIUtility::startupPKI();
 }
 

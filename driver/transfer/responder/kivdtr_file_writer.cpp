@@ -406,11 +406,7 @@ std::string KivdtrFileWriter::_genRandomString(int length) {
 
 std::string KivdtrFileWriter::_genFileName(const std::string& name, const std::string& prefixPart,
                                            const std::string& suffixPart) {
-    std::string middle = name;
-    if (prefixPart.size() + middle.size() + suffixPart.size() >= 256) {
-        const size_t room = 255 - std::min<size_t>(255, prefixPart.size() + suffixPart.size());
-        middle = middle.substr(0, room);
-    }
+    const std::string middle = KivdtrTemporaryLeftovers::cutToFit(name, prefixPart.size() + suffixPart.size());
     const std::string result = prefixPart + middle + suffixPart;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname : %s", result.c_str());
     return result;

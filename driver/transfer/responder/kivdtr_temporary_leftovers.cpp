@@ -89,6 +89,10 @@ bool KivdtrTemporaryLeftovers::split(const std::string& candidate, const Pattern
 std::string KivdtrTemporaryLeftovers::middleOf(const std::string& name, const Pattern& pattern, bool* cut) {
     const size_t around =
         partLength(pattern.prefix, pattern.randomPrefixLength) + partLength(pattern.suffix, pattern.randomSuffixLength);
+    return cutToFit(name, around, cut);
+}
+
+std::string KivdtrTemporaryLeftovers::cutToFit(const std::string& name, size_t around, bool* cut) {
     const bool shortened = around + name.size() > MAX_NAME_LENGTH_;
     if (cut != nullptr) {
         *cut = shortened;

@@ -35,6 +35,8 @@ public:
     static bool split(const std::string& candidate, const Pattern& pattern, std::string& middle);
     // The name part a temporary file of name carries, cut as the writer cuts it.
     static std::string middleOf(const std::string& name, const Pattern& pattern, bool* cut = nullptr);
+    // name cut so that with around more bytes it still fits in one file name; the writer's one rule.
+    static std::string cutToFit(const std::string& name, size_t around, bool* cut = nullptr);
 
     KivdtrTemporaryLeftovers() = default;
     KivdtrTemporaryLeftovers(const KivdtrTemporaryLeftovers&) = delete;
