@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -260,6 +262,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!root_) {
         root_ = handle;
+        rootReal_ = real;
     }
     return root_;
 }
@@ -269,6 +272,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
     if (root || !create) {
         return root;
     }
+    _touchAll();
     if (areas_) {
         _makeBeneath(rootDirectory_, nullptr);
         root = _openRootConst();
@@ -298,6 +302,7 @@ void KivdtrDestinationTree::_makeBeneath(const std::string& path, std::vector<st
     }
     const KivdtrDescriptor held(parent);
     if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+        _touchAll();
         if (created != nullptr) {
             created->push_back(path);
         }
@@ -318,8 +323,17 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle
     std::vector<std::string> resolved;
     std::string rest = target;
     if (!target.empty() && target[0] == '/') {
-        // An absolute target must name a place below the destination, as the user wrote it or as it really is.
-        const std::string real = realPathOf(rootDirectory_);
+        // An absolute target must name a place below the destination, as the user wrote it or as it
+        // really is: the directory the tree holds, whose path was resolved when it was opened.
+        _openRootConst();
+        std::string real;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            real = rootReal_;
+        }
+        if (real.empty()) {
+            real = realPathOf(rootDirectory_);
+        }
         bool matched = false;
         for (const std::string& base : {rootDirectory_, real}) {
             if (base.empty() || base[0] != '/') {
@@ -402,8 +416,9 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
             if (::mkdirat(parent->descriptor(), name.c_str(), 0777) != 0 && errno != EEXIST) {
                 _raise("mkdirat", name, errno, __LINE__);
             }
+            const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
+            stamps_[_keyOfRelative(relative)]++;
             if (created != nullptr) {
-                const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
                 created->push_back(destination_ == "/" ? "/" + relative : destination_ + "/" + relative);
             }
         } catch (const lio::LuzoIOException& e) {
@@ -440,17 +455,21 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (current_ && currentRelative_ == wanted && kept != nullptr) {
-            *kept = true;
-            return current_;
-        }
-        if (current_ && currentRelative_ == wanted) {
+        for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+            if (slot->relative != wanted) {
+                continue;
+            }
             struct stat status {};
             // A directory removed since it was kept has no links left; walk again then.
-            if (::fstat(current_->descriptor(), &status) == 0 && status.st_nlink > 0) {
-                return current_;
+            if (kept == nullptr && (::fstat(slot->directory->descriptor(), &status) != 0 || status.st_nlink == 0)) {
+                kept_.erase(slot);
+                break;
             }
-            current_.reset();
+            if (kept != nullptr) {
+                *kept = true;
+            }
+            std::rotate(kept_.begin(), slot, slot + 1);
+            return kept_.front().directory;
         }
     }
     Handle current = top;
@@ -463,8 +482,16 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
         walked = walked.empty() ? components[i] : walked + "/" + components[i];
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    current_ = current;
-    currentRelative_ = wanted;
+    for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+        if (slot->relative == wanted) {
+            kept_.erase(slot);
+            break;
+        }
+    }
+    if (kept_.size() >= KEPT_DIRECTORIES_) {
+        kept_.pop_back();
+    }
+    kept_.insert(kept_.begin(), Kept {wanted, current, false, 0});
     return current;
 }
 
@@ -536,12 +563,82 @@ bool KivdtrDestinationTree::_dropIfRemoved(const Place& place) const {
     if (!place.kept || (::fstat(place.directory->descriptor(), &status) == 0 && status.st_nlink > 0)) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (current_ == place.directory) {
-        current_.reset();
-        currentRelative_.clear();
-    }
+    _forget(place.directory);
     return true;
+}
+
+bool KivdtrDestinationTree::_dropIfRemovedOnMiss(const Place& place) const {
+    if (!place.kept) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Kept& slot : kept_) {
+            if (slot.directory != place.directory) {
+                continue;
+            }
+            // A name can go missing behind any look-up; a miss within the round is trusted.
+            if (slot.checked && ++slot.misses < KEPT_MISSES_CHECKED_) {
+                return false;
+            }
+            slot.checked = true;
+            slot.misses = 0;
+            break;
+        }
+    }
+    return _dropIfRemoved(place);
+}
+
+void KivdtrDestinationTree::_forget(const Handle& directory) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+        if (slot->directory == directory) {
+            kept_.erase(slot);
+            return;
+        }
+    }
+}
+
+void KivdtrDestinationTree::endRound() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Kept& slot : kept_) {
+        slot.checked = false;
+    }
+}
+
+size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {
+    return std::hash<std::string> {}(relative) % STAMP_KEYS_;
+}
+
+size_t KivdtrDestinationTree::keyOf(const std::string& path) const { return _keyOfRelative(relativeOf(path)); }
+
+uint64_t KivdtrDestinationTree::stampOf(size_t key) const {
+    return stampAll_.load() + stamps_[key % STAMP_KEYS_].load();
+}
+
+void KivdtrDestinationTree::_touch(const Place& place) const {
+    const std::string relative =
+        place.isRoot ? std::string() : (place.parentRelative.empty() ? place.name : place.parentRelative + "/" + place.name);
+    stamps_[_keyOfRelative(relative)]++;
+}
+
+void KivdtrDestinationTree::_touchAll() const { stampAll_++; }
+
+bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& status) const {
+    std::string trimmed = path;
+    while (trimmed.size() > destination_.size() && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    if (trimmed != destination_ || rootName_.empty()) {
+        return false;
+    }
+    Handle root;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        root = root_;
+    }
+    // A destination removed behind the tree is looked up by its name again.
+    return root && ::fstat(root->descriptor(), &status) == 0 && status.st_nlink > 0;
 }
 
 template <class Call>
@@ -576,8 +673,11 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
         } else if (slash != std::string::npos && slash != 0) {
             const std::string parent = rootDirectory_.substr(0, slash);
             boost::system::error_code error;
-            if (boost::filesystem::create_directories(parent, error) && created != nullptr) {
-                created->push_back(parent);
+            if (boost::filesystem::create_directories(parent, error)) {
+                _touchAll();
+                if (created != nullptr) {
+                    created->push_back(parent);
+                }
             }
         }
         return locate(path);
@@ -608,6 +708,10 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) 
 
 bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, bool& parentReached) const {
     parentReached = false;
+    if (_rootStatus(path, status)) {
+        parentReached = true;
+        return true;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place place;
         if (!_locateIfThere(path, place)) {
@@ -618,7 +722,7 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, 
             return true;
         }
         const int error = errno;
-        if (error == ENOENT && attempt == 0 && _dropIfRemoved(place)) {
+        if (error == ENOENT && attempt == 0 && _dropIfRemovedOnMiss(place)) {
             continue;
         }
         if (error == ENOENT || error == ENOTDIR) {
@@ -694,6 +798,7 @@ bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
     if (_atPlace(path, place, [mode](const Place& at) {
             return ::mkdirat(at.directory->descriptor(), at.name.c_str(), mode);
         }) == 0) {
+        _touch(place);
         return true;
     }
     if (errno == EEXIST) {
@@ -713,6 +818,7 @@ KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path,
         }
         _raise("openat", place.name, errno, __LINE__);
     }
+    _touch(place);
     return KivdtrDescriptor(fd);
 }
 
@@ -729,6 +835,7 @@ KivdtrDescriptor KivdtrDestinationTree::openAppend(const std::string& path) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         _raise("openat", place.name, EINVAL, __LINE__);
     }
+    _touch(place);
     return descriptor;
 }
 
@@ -747,10 +854,12 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
             if (::unlinkat(dirfd, place.name.c_str(), 0) != 0 && errno != ENOENT) {
                 _raise("unlinkat", place.name, errno, __LINE__);
             }
+            _touch(place);
         }
         const int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0),
                                 mode);
         if (fd >= 0) {
+            _touch(place);
             return KivdtrDescriptor(fd);
         }
         if (errno != ELOOP || attempt != 0) {
@@ -773,8 +882,7 @@ bool KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
 
 void KivdtrDestinationTree::_forgetAll() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    current_.reset();
-    currentRelative_.clear();
+    kept_.clear();
 }
 
 void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) { renameTo(from, *this, to); }
@@ -784,11 +892,18 @@ void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationT
         const Place source = locate(from);
         const Place target = other.locate(to);
         // Only a directory replaces a directory, so the source alone tells whether one moves.
-        if (_forgetMovedDirectory(source)) {
+        const bool directory = _forgetMovedDirectory(source);
+        if (directory) {
             other._forgetAll();
         }
         if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
                        target.name.c_str()) == 0) {
+            _touch(source);
+            other._touch(target);
+            if (directory) {
+                _touchAll();
+                other._touchAll();
+            }
             return;
         }
         const int error = errno;
@@ -812,6 +927,10 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
             _forgetMovedDirectory(place);
         }
         if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+            _touch(place);
+            if (directory) {
+                _touchAll();
+            }
             return true;
         }
         const int error = errno;
@@ -832,6 +951,7 @@ void KivdtrDestinationTree::symlink(const std::string& path, const std::string& 
         }) != 0) {
         _raise("symlinkat", place.name, errno, __LINE__);
     }
+    _touch(place);
 }
 
 void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
@@ -840,6 +960,8 @@ void KivdtrDestinationTree::hardlink(const std::string& path, const std::string&
         const Place place = locate(path);
         if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(),
                      0) == 0) {
+            _touch(place);
+            _touch(from);
             return;
         }
         const int error = errno;
@@ -860,6 +982,7 @@ void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t de
         }) != 0) {
         _raise("mknodat", place.name, errno, __LINE__);
     }
+    _touch(place);
 }
 
 void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
@@ -873,6 +996,7 @@ void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
         place = locate(path);
         place.directory->changeMode(place.name, mode);
     }
+    _touch(place);
 }
 
 void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid) {
@@ -886,6 +1010,7 @@ void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid)
         place = locate(path);
         place.directory->changeOwners(place.name, uid, gid);
     }
+    _touch(place);
 }
 
 void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
@@ -895,6 +1020,7 @@ void KivdtrDestinationTree::utimens(const std::string& path, const struct timesp
         }) != 0) {
         _raise("utimensat", place.name, errno, __LINE__);
     }
+    _touch(place);
 }
 
 }  // namespace _kiv::driver::transfer::responder

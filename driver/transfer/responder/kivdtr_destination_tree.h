@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,7 +108,12 @@ public:
     // paths of the directories made, the highest first.
     Place locateCreating(const std::string& path, std::vector<std::string>* created = nullptr);
 
-    // The entry itself, a link not followed; false when nothing (or no parent) is there.
+    // The entry itself, a link not followed; false when nothing (or no parent) is there. The
+    // destination directory itself answers as the directory the tree holds (the user's links to it
+    // followed). A name missing in a directory kept from an earlier call is trusted without a
+    // look at that directory, except on the first such miss after the directory was reached and
+    // then once in every KEPT_MISSES_CHECKED_ misses or after endRound: every call that changes
+    // the tree still notices a directory removed behind it at once.
     bool lstat(const std::string& path, struct stat& status) const;
     // The same; parentReached tells whether the entry's parent directory was there.
     bool lstat(const std::string& path, struct stat& status, bool& parentReached) const;
@@ -117,6 +124,17 @@ public:
     KivdtrDescriptor openRead(const std::string& path) const;
     // Names in the directory at path (the destination itself for ""), without "." and "..".
     std::vector<std::string> list(const std::string& path) const;
+
+    // A caller's batch of look-ups is over: the next miss in each kept directory looks at it.
+    void endRound() const;
+    static constexpr uint32_t KEPT_MISSES_CHECKED_ = 32;
+
+    // What this tree changed: stampOf(keyOf(path)) moves on whenever a call of this tree changes
+    // the entry at path, or moves or removes a directory. A status read after taking a stamp is
+    // still the entry's own while the stamp stays (changes by other processes aside). keyOf
+    // raises as relativeOf does.
+    size_t keyOf(const std::string& path) const;
+    uint64_t stampOf(size_t key) const;
 
     // Creates missing directories down to and including path; true when something was made.
     bool mkdirs(const std::string& path, std::vector<std::string>* created = nullptr);
@@ -162,6 +180,13 @@ private:
     // True when the place's directory was the kept one and has been removed since (no links
     // left): it is forgotten, so the next locate walks again.
     bool _dropIfRemoved(const Place& place) const;
+    // _dropIfRemoved for a look-up that found nothing: the directory is looked at only as lstat says.
+    bool _dropIfRemovedOnMiss(const Place& place) const;
+    void _forget(const Handle& directory) const;
+    bool _rootStatus(const std::string& path, struct stat& status) const;
+    static size_t _keyOfRelative(const std::string& relative);
+    void _touch(const Place& place) const;
+    void _touchAll() const;
     // locate, and when call (a system call's result, errno set on failure) finds nothing through
     // a kept directory that has gone, locate again and call once more.
     template <class Call>
@@ -186,9 +211,21 @@ private:
     std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas_;
     mutable std::mutex mutex_;
     mutable Handle root_;
-    // The directory last reached, kept open for the entries that follow in it.
-    mutable std::string currentRelative_;
-    mutable Handle current_;
+    // The directories last reached, most recent first, kept open for the entries that follow in
+    // them: the module threads work in different directories at once.
+    struct Kept {
+        std::string relative;
+        Handle directory;
+        bool checked = false;
+        uint32_t misses = 0;
+    };
+    static constexpr size_t KEPT_DIRECTORIES_ = 8;
+    mutable std::vector<Kept> kept_;
+    // The real form of the destination's path when the tree opened it.
+    mutable std::string rootReal_;
+    static constexpr size_t STAMP_KEYS_ = 1024;
+    mutable std::array<std::atomic<uint64_t>, STAMP_KEYS_> stamps_ {};
+    mutable std::atomic<uint64_t> stampAll_ {0};
 };
 
 }  // namespace _kiv::driver::transfer::responder

@@ -213,6 +213,110 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryRemovedAndMadeAgainBehindTheTreeIsRe
     }
 }
 
+// A miss in a kept directory is trusted within a round once the directory was looked at; a
+// creating call or the next round reaches the directory made again in its place.
+TEST_F(KivdtrDestinationTreeTest, AMissInAKeptDirectoryIsCheckedOncePerRound) {
+    const std::string a = tree_ + "/a";
+    struct stat status {};
+    struct Case {
+        const char* name;
+        std::function<void(KivdtrDestinationTree&)> then;
+    };
+    const std::vector<Case> cases = {
+        {"a creating call", [&](KivdtrDestinationTree& t) { writeAll(t.createExclusive(a + "/new", 0600), "n"); }},
+        {"a new round", [&](KivdtrDestinationTree& t) { t.endRound(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(a);
+        KivdtrDestinationTree tree(tree_);
+        tree.mkdirs(a);
+        writeAll(tree.createExclusive(a + "/first", 0600), "first");
+        // The first miss after the directory was reached looks at it.
+        EXPECT_FALSE(tree.lstat(a + "/missing", status));
+        fs::remove_all(a);
+        fs::create_directories(a);
+        tmp.write("tree/a/old", "old");
+        c.then(tree);
+        EXPECT_TRUE(tree.lstat(a + "/old", status));
+    }
+    // Without either, a directory made again is still reached within KEPT_MISSES_CHECKED_ misses.
+    fs::remove_all(a);
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(a);
+    EXPECT_FALSE(tree.lstat(a + "/missing", status));
+    fs::remove_all(a);
+    fs::create_directories(a);
+    tmp.write("tree/a/old", "old");
+    bool found = false;
+    for (uint32_t miss = 0; miss <= KivdtrDestinationTree::KEPT_MISSES_CHECKED_ && !found; ++miss) {
+        found = tree.lstat(a + "/old", status);
+    }
+    EXPECT_TRUE(found);
+}
+
+// The stamp of an entry moves with every change the tree makes to it, and every stamp moves when
+// a directory moves or goes.
+TEST_F(KivdtrDestinationTreeTest, EveryChangeOfAnEntryMovesItsStamp) {
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(tree_ + "/d");
+    const std::string x = tree_ + "/d/x";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string watched;
+    };
+    const std::vector<Case> cases = {
+        {"create", [&]() { writeAll(tree.createExclusive(x, 0600), "x"); }, x},
+        {"write in place", [&]() { writeAll(tree.openInPlace(x, true, 0600), "y"); }, x},
+        {"append", [&]() { writeAll(tree.openAppend(x), "z"); }, x},
+        {"chmod", [&]() { tree.chmod(x, 0640); }, x},
+        {"times", [&]() { tree.utimens(x, nullptr); }, x},
+        {"rename from", [&]() { tree.rename(x, tree_ + "/d/y"); }, x},
+        {"rename to", [&]() { tree.rename(tree_ + "/d/y", x); }, x},
+        {"hard link", [&]() { tree.hardlink(tree_ + "/d/h", x); }, tree_ + "/d/h"},
+        {"remove", [&]() { tree.remove(x, false); }, x},
+        {"symlink", [&]() { tree.symlink(x, "t"); }, x},
+        {"mkdir", [&]() { tree.mkdir(tree_ + "/d/m", 0700); }, tree_ + "/d/m"},
+        {"a directory moves", [&]() { tree.rename(tree_ + "/d/m", tree_ + "/m2"); }, tree_ + "/d/h"},
+        {"a directory goes", [&]() { tree.remove(tree_ + "/m2", true); }, tree_ + "/d/h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t key = tree.keyOf(c.watched);
+        const uint64_t before = tree.stampOf(key);
+        c.change();
+        EXPECT_NE(before, tree.stampOf(key));
+    }
+    // Looking changes nothing.
+    const size_t key = tree.keyOf(x);
+    const uint64_t before = tree.stampOf(key);
+    struct stat status {};
+    tree.lstat(x, status);
+    tree.list(tree_ + "/d");
+    EXPECT_EQ(before, tree.stampOf(key));
+}
+
+// A destination that is the user's link to a directory is that directory, for looking as for writing.
+TEST_F(KivdtrDestinationTreeTest, TheDestinationIsTheDirectoryItsLinkNames) {
+    fs::create_directories(tmp.file("real"));
+    const std::string destination = tmp.file("dest");
+    ASSERT_EQ(0, ::symlink(tmp.file("real").c_str(), destination.c_str()));
+    KivdtrDestinationTree tree(destination);
+    writeAll(tree.createExclusive(destination + "/f", 0600), "f");
+    struct stat status {};
+    for (const std::string& path : {destination, destination + "/"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(tree.lstat(path, status));
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+    }
+    EXPECT_EQ("f", kiv_testing::TempDir::read(tmp.file("real/f")));
+    // Once the destination is gone it is looked up by its name again.
+    fs::remove_all(tmp.file("real"));
+    ASSERT_TRUE(tree.lstat(destination, status));
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     const std::string destination = tmp.write("dir/target.txt", "old");
     KivdtrDestinationTree tree(destination);
