@@ -300,9 +300,21 @@ bool KivdManager::acquireAsSpecificFiles(KivFile& file, bool referent, KivFile& 
     return _acquireAsSpecificFiles(file, referent, other, otherReferent, reason);
 }
 
+bool KivdManager::_passesWithoutAreas(const KivFile& file) const {
+    const KivdSessionDriver* driver = _checkSessDriver();
+    if (driver->getDocumentRoots() != nullptr) {
+        return false;
+    }
+    const std::string& path = file.getPath();
+    return !driver->isServer() || (!path.empty() && path[0] == '/');
+}
+
 bool KivdManager::_acquireNearest(KivFile& file, bool itself, DOC_ACC access, bool referent, DOC_RJT_REASON& reason,
                                   const char* rejected) {
     KivdSessionDriver* driver = _checkSessDriver();
+    if (_passesWithoutAreas(file)) {
+        return true;
+    }
     if (itself) {
         return _acquire(file, access, referent, reason);
     }
@@ -324,6 +336,23 @@ bool KivdManager::acquireWriteFile(KivFile& file, DOC_RJT_REASON& reason) {
     _checkSessDriver();
     return _acquireNearest(file, file.exists(true), KivdDocumentRoot::DOC_ACC_WRITE, true, reason,
                            "Acquiring to write a file was rejected. Any parent directories do not exist.");
+}
+
+bool KivdManager::acquireWriteFile(KivFile& file, bool exists, bool parentExists, DOC_RJT_REASON& reason) {
+    _checkSessDriver();
+    if (_passesWithoutAreas(file)) {
+        return true;
+    }
+    if (exists) {
+        return _acquire(file, KivdDocumentRoot::DOC_ACC_WRITE, true, reason);
+    }
+    if (parentExists) {
+        std::unique_ptr<KivFile> parent(file.createParent());
+        if (parent != nullptr) {
+            return _acquire(*parent, KivdDocumentRoot::DOC_ACC_WRITE, true, reason);
+        }
+    }
+    return acquireWriteFile(file, reason);
 }
 
 bool KivdManager::acquireCreate(KivFile& file, DOC_RJT_REASON& reason) {
@@ -356,6 +385,9 @@ bool KivdManager::acquireOverwrite(KivFile& file, bool checkFile, DOC_RJT_REASON
 
 bool KivdManager::acquireDelete(KivFile& file, DOC_RJT_REASON& reason) {
     KivdSessionDriver* driver = _checkSessDriver();
+    if (_passesWithoutAreas(file)) {
+        return true;
+    }
     std::unique_ptr<KivFile> parent(file.createParent());
     if (parent != nullptr && parent->exists(true)) {
         return _acquire(*parent, KivdDocumentRoot::DOC_ACC_DELETE, true, reason);

@@ -98,6 +98,9 @@ public:
     virtual bool acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, DOC_RJT_REASON& reason);
     virtual bool acquire(::_kiv::_rt::KivFile& file, DOC_ACC access, bool referent, DOC_RJT_REASON& reason);
     virtual bool acquireWriteFile(::_kiv::_rt::KivFile& file, DOC_RJT_REASON& reason);
+    // The same, for a caller that has just looked: whether the file is there (a dangling link
+    // counts) and whether its parent directory is; nothing is looked up by name again.
+    bool acquireWriteFile(::_kiv::_rt::KivFile& file, bool exists, bool parentExists, DOC_RJT_REASON& reason);
     virtual bool acquireDelete(::_kiv::_rt::KivFile& file, DOC_RJT_REASON& reason);
     virtual bool acquireMkdirs(::_kiv::_rt::KivFile& file, DOC_RJT_REASON& reason);
     virtual bool acquireCreate(::_kiv::_rt::KivFile& file, DOC_RJT_REASON& reason);
@@ -174,6 +177,9 @@ private:
     // refuses (with the line) a file with none, a client lets it pass.
     bool _acquireNearest(::_kiv::_rt::KivFile& file, bool itself, DOC_ACC access, bool referent,
                          DOC_RJT_REASON& reason, const char* rejected);
+    // No area can refuse the file: a client has none, and without any a serving side refuses
+    // only a file with no existing parent, which an absolute path always has ("/").
+    bool _passesWithoutAreas(const ::_kiv::_rt::KivFile& file) const;
 
     mutable std::mutex mutex_;
     std::atomic<uint8_t> state_ {STATE_UNLOADED_};
