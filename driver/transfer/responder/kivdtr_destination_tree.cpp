@@ -637,6 +637,14 @@ bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& st
         std::lock_guard<std::mutex> lock(mutex_);
         root = root_;
     }
+    if (!root) {
+        // A destination that is no directory (yet) is looked up by its name.
+        struct stat followed {};
+        if (::stat(rootDirectory_.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) {
+            return false;
+        }
+        root = _openRootConst();
+    }
     // A destination removed behind the tree is looked up by its name again.
     return root && ::fstat(root->descriptor(), &status) == 0 && status.st_nlink > 0;
 }

@@ -173,7 +173,7 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
                          bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink,
                          bool asDevice, bool asSpecial, const std::string& partialDirectory, bool noApplicationIO) {
     // Refused names and paths outside the destination stop here, before any file call.
-    tree_->relativeOf(path);
+    destinationKey_ = tree_->keyOf(path);
     std::string bound = path;
     _loadFile(bound);
     asDirectory_ = asDirectory;
@@ -204,14 +204,50 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
 
 void KivdtrFile::refreshDestinationAttributes() {
     const std::string path = getPath();
+    destinationLooked_ = false;
+    destinationTargetKnown_ = false;
     destinationStatus_ = {};
+    // Taken before the look: a change while looking leaves the look stale, never a stale look current.
+    destinationStamp_ = tree_->stampOf(destinationKey_);
     destinationPresent_ = tree_->lstat(path, destinationStatus_, destinationParentReached_);
+    destinationLooked_ = true;
     if (destinationPresent_ && isDereferenceSymlink() && S_ISLNK(destinationStatus_.st_mode)) {
         readFileAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT);
     } else if (destinationPresent_) {
         // The tree has checked the way to the entry; the record is the status it read.
         loadFileAttributes(destinationStatus_, lio::LuzoFileAttributes::FLAGS_OF_STAT);
     }
+}
+
+bool KivdtrFile::isDestinationLookCurrent() const {
+    return destinationLooked_ && tree_->stampOf(destinationKey_) == destinationStamp_;
+}
+
+void KivdtrFile::refreshDestinationAttributesIfChanged() {
+    if (!isDestinationLookCurrent()) {
+        refreshDestinationAttributes();
+    }
+}
+
+bool KivdtrFile::currentDestinationStatus(struct stat& status) {
+    refreshDestinationAttributesIfChanged();
+    status = destinationStatus_;
+    return destinationPresent_;
+}
+
+bool KivdtrFile::destinationTargetStatus(struct stat& status) {
+    refreshDestinationAttributesIfChanged();
+    if (!destinationPresent_ || !S_ISLNK(destinationStatus_.st_mode)) {
+        status = destinationStatus_;
+        return destinationPresent_;
+    }
+    if (!destinationTargetKnown_) {
+        // Only the kind of a link's target is read; nothing is ever written through it.
+        destinationTargetPresent_ = ::stat(getPath().c_str(), &destinationTarget_) == 0;
+        destinationTargetKnown_ = true;
+    }
+    status = destinationTarget_;
+    return destinationTargetPresent_;
 }
 
 void KivdtrFile::_resolvePartialDirFile(const std::string& setting) {
@@ -860,7 +896,8 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             if (::fstat(descriptor, &status) != 0) {
                 throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
             }
-        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
+        } else if (!(target == getPath() ? currentDestinationStatus(status)
+                                         : treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status))) {
             // The tree refuses a way through a link before the record is applied by path.
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -144,6 +146,17 @@ public:
     int64_t destinationModificationTime() const;
     // Re-reads the destination's attributes into the entry (cleared when nothing is there).
     void refreshDestinationAttributes();
+    // The look is kept until a call of the tree changes the entry (or moves or removes a
+    // directory), or forgetDestinationLook says something else did.
+    bool isDestinationLookCurrent() const;
+    void refreshDestinationAttributesIfChanged();
+    void forgetDestinationLook() { destinationLooked_ = false; }
+    bool destinationParentReached() const { return destinationParentReached_; }
+    // The entry itself as last looked at, looked at again first when no longer current; false
+    // when nothing is there.
+    bool currentDestinationStatus(struct stat& status);
+    // Through a link at the name: its target's status, read once per look; false when dangling.
+    bool destinationTargetStatus(struct stat& status);
 
     // Comparisons, on the destination as last read.
     bool isToCopyIfChanged() const { return copyIfChanged_; }
@@ -280,6 +293,13 @@ private:
     int64_t sourceModificationTime_ = 0;
     bool notLoaded_ = true;
     bool destinationPresent_ = false;
+    // The tree's stamp of the entry taken before the last look, and whether that look succeeded.
+    size_t destinationKey_ = 0;
+    uint64_t destinationStamp_ = 0;
+    bool destinationLooked_ = false;
+    bool destinationTargetKnown_ = false;
+    bool destinationTargetPresent_ = false;
+    struct stat destinationTarget_ {};
     // The destination's parent directory was there when the destination was last looked at.
     bool destinationParentReached_ = false;
     struct stat destinationStatus_ {};

@@ -312,6 +312,10 @@ uint8_t KivdtrFileResponder::_step() {
         const bool answered = _answerNext();
         if (!answered) {
             _session(__LINE__).flushFileResponses();
+            // Between batches a name missing in a kept directory is looked at afresh.
+            if (const auto& tree = _manager(__LINE__).getTree()) {
+                tree->endRound();
+            }
             if (!fin_) {
                 return STATUS_IDLE_;
             }
@@ -348,7 +352,7 @@ void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
                manager.useFileAttrsCounterSite(false) && _look(*file).existsFollowed) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_pre_confirming lookup_for_fstat_to_confirm.");
         // The link-free record of the entry as the tree sees it.
-        file->refreshDestinationAttributes();
+        file->refreshDestinationAttributesIfChanged();
         if (file->hasFileAttributes()) {
             attributes = std::make_unique<::luzo::io::LuzoFileAttributes>();
             attributes->load(file->getFileAttributesType(), file->getFileAttributesPtr(),
@@ -437,29 +441,49 @@ void KivdtrFileResponder::_waitUnlocked(const std::function<void()>& wait) {
 // --- Judging ---
 
 KivdtrFileResponder::Followed KivdtrFileResponder::_look(const std::string& path) const {
-    Followed out;
     struct stat status {};
     const KivdtrManager& manager = _manager(__LINE__);
     try {
         if (!manager.getTree()->lstat(path, status)) {
-            return out;
+            return Followed();
         }
     } catch (const lr::LuzoException&) {
         // A way that runs through a link or leaves the tree shows nothing here.
+        return Followed();
+    }
+    // Only the kind of a link's target is read; nothing is ever written through it.
+    struct stat target = status;
+    const bool reached = !S_ISLNK(status.st_mode) || ::stat(path.c_str(), &target) == 0;
+    return _followed(status, reached, target);
+}
+
+// The entry as its judgement looked at it, looked at again only after this process changed it.
+KivdtrFileResponder::Followed KivdtrFileResponder::_look(KivdtrFile& file) const {
+    struct stat status {};
+    struct stat target {};
+    bool reached = false;
+    try {
+        if (!file.currentDestinationStatus(status)) {
+            return Followed();
+        }
+        reached = file.destinationTargetStatus(target);
+    } catch (const lr::LuzoException&) {
+        return Followed();
+    }
+    return _followed(status, reached, target);
+}
+
+KivdtrFileResponder::Followed KivdtrFileResponder::_followed(const struct stat& entry, bool targetReached,
+                                                             const struct stat& target) {
+    Followed out;
+    out.exists = true;
+    out.modified = static_cast<int64_t>(entry.st_mtime);
+    out.isLink = S_ISLNK(entry.st_mode);
+    if (!targetReached) {
+        out.dangling = true;
         return out;
     }
-    out.exists = true;
-    out.modified = static_cast<int64_t>(status.st_mtime);
-    out.isLink = S_ISLNK(status.st_mode);
-    if (out.isLink) {
-        // Only the kind of a link's target is read; nothing is ever written through it.
-        struct stat target {};
-        if (::stat(path.c_str(), &target) != 0) {
-            out.dangling = true;
-            return out;
-        }
-        status = target;
-    }
+    const struct stat& status = out.isLink ? target : entry;
     out.existsFollowed = true;
     out.isDirectory = S_ISDIR(status.st_mode);
     out.isFile = S_ISREG(status.st_mode);
@@ -468,8 +492,6 @@ KivdtrFileResponder::Followed KivdtrFileResponder::_look(const std::string& path
     out.length = out.isFile ? static_cast<int64_t>(status.st_size) : 0;
     return out;
 }
-
-KivdtrFileResponder::Followed KivdtrFileResponder::_look(KivdtrFile& file) const { return _look(file.getPath()); }
 
 uint16_t KivdtrFileResponder::_validateAccess(bool granted, int32_t reason) const {
     if (granted) {
@@ -494,7 +516,13 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
     }
     KivdtrManager& manager = _manager(__LINE__);
     try {
-        file->refreshDestinationAttributes();
+        // The pre-confirm request is judged by the look made when it arrived unless this process
+        // changed the entry since; the confirm request by what is there now.
+        if (preConfirm) {
+            file->refreshDestinationAttributesIfChanged();
+        } else {
+            file->refreshDestinationAttributes();
+        }
     } catch (const lr::LuzoSecurityException& e) {
         // Still a link where a directory must be: this entry alone is refused.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
@@ -601,8 +629,10 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
         }
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    const bool granted = file->isToPerformAsDirectory() ? manager.acquireMkdirs(*file, rejection)
-                                                        : manager.acquireWriteFile(*file, rejection);
+    const bool granted = file->isToPerformAsDirectory()
+                             ? manager.acquireMkdirs(*file, rejection)
+                             : manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(),
+                                                        rejection);
     if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
         return access;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -127,6 +129,7 @@ private:
     ::_kiv::driver::transfer::session::KivpSessionResponder_& _session(int32_t line) const;
     Followed _look(const std::string& path) const;
     Followed _look(KivdtrFile& file) const;
+    static Followed _followed(const struct stat& entry, bool targetReached, const struct stat& target);
     void _answerPreConfirm(KivdtrFile* file);
     void _answerConfirm(KivdtrFile* file);
     void _keepUpToDate(KivdtrFile* file, uint16_t code);

@@ -343,6 +343,66 @@ TEST_F(KivdtrFileResponderTest, ConfirmPhaseSettlesWhatThePreConfirmAskedFor) {
     }
 }
 
+// Each judgement looks at the destination as it stands: a pre-confirm after a change this
+// process made since the request arrived, a confirm after any change at all.
+TEST_F(KivdtrFileResponderTest, EachJudgementSeesTheDestinationAsItNowStands) {
+    struct Case {
+        const char* name;
+        std::function<void(KivdtrFileResponderTest&)> before;
+        std::function<void(KivdtrFileResponderTest&)> between;
+        bool confirm;
+    };
+    const Case cases[] = {
+        {"made newer through the tree after the request came", [](KivdtrFileResponderTest&) {},
+         [](KivdtrFileResponderTest& t) {
+             const std::string path = t.destination + "/f";
+             auto& tree = *t.manager->getTree();
+             ASSERT_TRUE(tree.createExclusive(path, 0644).valid());
+             const struct timespec times[2] = {{T + 100, 0}, {T + 100, 0}};
+             tree.utimens(path, times);
+         },
+         false},
+        {"made newer by another process before the confirm",
+         [](KivdtrFileResponderTest& t) { t.put("f", "data", T - 100); },
+         [](KivdtrFileResponderTest& t) { t.put("f", "data", T + 100); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        client.setUseProperCopyAndSync(true);
+        client.setCopyMode(Copy::UPDATE);
+        c.before(*this);
+        ASSERT_NO_FATAL_FAILURE(load());
+        KivdtrFile* file = entry("f");
+        if (c.confirm) {
+            EXPECT_EQ(responder->_validateFile(file, true), R::REASON_NO_ERROR_);
+        }
+        c.between(*this);
+        EXPECT_EQ(responder->_validateFile(file, !c.confirm), R::REASON_NOT_MODIFIED_);
+    }
+}
+
+// The destination the user named by a link to a directory is that directory: its entry is no
+// conflict to delete, and the files go into the directory.
+TEST_F(KivdtrFileResponderTest, ADestinationLinkToADirectoryIsNoConflict) {
+    const std::string real = tmp.file("real");
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::rmdir(destination.c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), destination.c_str()), 0);
+    client.setCopyMode(Copy::SYNC);
+    ASSERT_NO_FATAL_FAILURE(load());
+    KivdtrFile* file = manager->ensureFile(".", ++sequence, 0, 0, true, false);
+    ASSERT_NE(file, nullptr);
+    file->setPath(destination, "", true, 0, true, 0, true, false, false, false, "", false);
+    EXPECT_EQ(responder->_validateFile(file, true), R::REASON_NO_ERROR_);
+    EXPECT_EQ(file->takeDeletingResultReason(), 0);
+    struct stat status {};
+    ASSERT_EQ(::lstat(destination.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
 TEST_F(KivdtrFileResponderTest, PreviousRecordsDecideAlreadyDoneAndResumeRequests) {
     const std::string f = destination + "/f";
     struct Case {

@@ -1395,6 +1395,8 @@ void KivdtrManager::notifyFileWriteFinished(KivdtrFile* file, unsigned short rea
                                             ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo* analysis,
                                             bool skipAttributes) {
     _checked(file, __LINE__);
+    // The written data and its descriptor's changes are no calls of the tree: looked at afresh.
+    file->forgetDestinationLook();
     if (!skipAttributes) {
         _modifyFileAttributes(file, reason);
     }
@@ -1595,12 +1597,14 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
             logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
                                 file->getSequence(), path, e);
         }
+        file->forgetDestinationLook();
         return;
     }
     if (hasAccessRightsToken()) {
         try {
             const auto* token = getAccessRightsToken();
             file->writeUnixOwners(token->getUID(), token->getGID());
+            file->forgetDestinationLook();
         } catch (const lr::LuzoException&) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__,
                          "Writing Unix owners of a file by a specified access rights was failed (%u, %s).",
@@ -1669,6 +1673,8 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
         logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                             file->getSequence(), path, e);
     }
+    // The record is applied by path, not through the tree.
+    file->forgetDestinationLook();
     ownerDone = _isPreserveFileAttributesAll() || p.isPreservePermissionOwnerGroup();
     timesDone = switches.all || switches.timestamps || switches.modified;
 }
@@ -1693,7 +1699,7 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
         const std::string target = file->getFileToModifyAttributes();
         // A link's own mode is never changed, and nothing goes through it.
         struct stat status {};
-        if (!tree_->lstat(target, status) || S_ISLNK(status.st_mode)) {
+        if (!_statusOf(*file, target, status) || S_ISLNK(status.st_mode)) {
             return;
         }
         const bool modeDirectory = S_ISDIR(status.st_mode) || isDirectory;
@@ -1748,11 +1754,17 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
     if (regularEntry) {
         try {
             file->keepModeOrOthersAsPossible(isPreserveFileAttributesExecutability(isDirectory, isLink));
+            file->forgetDestinationLook();
         } catch (const lr::LuzoException& e) {
             logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                                 file->getSequence(), file->getPath(), e);
         }
     }
+}
+
+// The entry's own look while it is current; any other file is looked up.
+bool KivdtrManager::_statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const {
+    return target == file.getPath() ? file.currentDestinationStatus(status) : tree_->lstat(target, status);
 }
 
 void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
@@ -1766,7 +1778,7 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
         uint32_t gid = 0;
         auto current = [&](uint32_t& u, uint32_t& g) {
             struct stat status {};
-            if (!tree_->lstat(target, status)) {
+            if (!_statusOf(*file, target, status)) {
                 throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, target);
             }
             u = status.st_uid;

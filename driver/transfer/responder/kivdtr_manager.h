@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -395,6 +397,7 @@ private:
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
                                  bool& timesDone);
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);
+    bool _statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const;
     void _modifyOwnerGroup(KivdtrFile* file);
     bool _backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier);
     bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
