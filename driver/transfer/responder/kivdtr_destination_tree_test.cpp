@@ -56,6 +56,26 @@ protected:
         ASSERT_EQ(0, ::symlink(outside_.c_str(), (tree_ + "/l").c_str()));
         ASSERT_EQ(0, ::symlink((outside_ + "/secret").c_str(), (tree_ + "/f").c_str()));
     }
+    // A tree that reached directory "a" (and, with missFirst, looked at it for a missing name),
+    // after which another process removed "a" and made it again with the one file "old".
+    std::unique_ptr<KivdtrDestinationTree> treeWithARemadeDirectory(bool missFirst) {
+        const std::string a = tree_ + "/a";
+        fs::remove_all(a);
+        auto tree = std::make_unique<KivdtrDestinationTree>(tree_);
+        tree->mkdirs(a);
+        writeAll(tree->createExclusive(a + "/first", 0600), "first");
+        struct stat status {};
+        EXPECT_TRUE(tree->lstat(a + "/first", status));
+        if (missFirst) {
+            EXPECT_FALSE(tree->lstat(a + "/missing", status));
+        }
+        fs::remove_all(a);
+        fs::create_directories(a);
+        tmp.write("tree/a/old", "old");
+        ::chmod((a + "/old").c_str(), 0600);
+        return tree;
+    }
+
     std::string tree_;
     std::string outside_;
 };
@@ -197,15 +217,8 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryRemovedAndMadeAgainBehindTheTreeIsRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(a);
-        KivdtrDestinationTree tree(tree_);
-        tree.mkdirs(a);
-        writeAll(tree.createExclusive(a + "/first", 0600), "first");
-        ASSERT_TRUE(tree.lstat(a + "/first", status));
-        fs::remove_all(a);
-        fs::create_directories(a);
-        tmp.write("tree/a/old", "old");
-        ::chmod((a + "/old").c_str(), 0600);
+        std::unique_ptr<KivdtrDestinationTree> remade = treeWithARemadeDirectory(false);
+        KivdtrDestinationTree& tree = *remade;
         c.call(tree);
         Names names = tree.list(a);
         std::sort(names.begin(), names.end());
@@ -228,29 +241,16 @@ TEST_F(KivdtrDestinationTreeTest, AMissInAKeptDirectoryIsCheckedOncePerRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(a);
-        KivdtrDestinationTree tree(tree_);
-        tree.mkdirs(a);
-        writeAll(tree.createExclusive(a + "/first", 0600), "first");
-        // The first miss after the directory was reached looks at it.
-        EXPECT_FALSE(tree.lstat(a + "/missing", status));
-        fs::remove_all(a);
-        fs::create_directories(a);
-        tmp.write("tree/a/old", "old");
-        c.then(tree);
-        EXPECT_TRUE(tree.lstat(a + "/old", status));
+        // The first miss after the directory was reached looked at it.
+        std::unique_ptr<KivdtrDestinationTree> tree = treeWithARemadeDirectory(true);
+        c.then(*tree);
+        EXPECT_TRUE(tree->lstat(a + "/old", status));
     }
     // Without either, a directory made again is still reached within KEPT_MISSES_CHECKED_ misses.
-    fs::remove_all(a);
-    KivdtrDestinationTree tree(tree_);
-    tree.mkdirs(a);
-    EXPECT_FALSE(tree.lstat(a + "/missing", status));
-    fs::remove_all(a);
-    fs::create_directories(a);
-    tmp.write("tree/a/old", "old");
+    std::unique_ptr<KivdtrDestinationTree> tree = treeWithARemadeDirectory(true);
     bool found = false;
     for (uint32_t miss = 0; miss <= KivdtrDestinationTree::KEPT_MISSES_CHECKED_ && !found; ++miss) {
-        found = tree.lstat(a + "/old", status);
+        found = tree->lstat(a + "/old", status);
     }
     EXPECT_TRUE(found);
 }

@@ -150,6 +150,14 @@ public:
         return file;
     }
 
+    // The pushing client's settings into the destination, proper copy-and-sync on, over an empty
+    // destination.
+    void freshClient() {
+        fresh();
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        client.setUseProperCopyAndSync(true);
+    }
     // An empty destination again; a link inside is removed as a link.
     void fresh() {
         std::filesystem::remove_all(destination);
@@ -270,10 +278,7 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fresh();
-        client = kivdti_test::pushing();
-        client.setDestination(destination);
-        client.setUseProperCopyAndSync(true);
+        freshClient();
         c.settings(*this);
         c.disk(*this);
         ASSERT_NO_FATAL_FAILURE(load());
@@ -368,10 +373,7 @@ TEST_F(KivdtrFileResponderTest, EachJudgementSeesTheDestinationAsItNowStands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fresh();
-        client = kivdti_test::pushing();
-        client.setDestination(destination);
-        client.setUseProperCopyAndSync(true);
+        freshClient();
         client.setCopyMode(Copy::UPDATE);
         c.before(*this);
         ASSERT_NO_FATAL_FAILURE(load());
