@@ -344,6 +344,10 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
             } else if (target_.valid()) {
                 liveMark_ = KivdtrDescriptor(::fcntl(target_.get(), F_DUPFD_CLOEXEC, 0));
                 createdTemporary_ = true;
+                if (random) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", draw + 1,
+                                  temporaryPath_.c_str());
+                }
                 break;
             }
             // Taken since the name was chosen: a random name is drawn again, a fixed one is refused.
@@ -379,22 +383,24 @@ std::string KivdtrFileWriter::_genRandomString(int length) {
     if (length <= 0) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The length of a random string must be positive.");
     }
+    // The values come from the system's secure source in blocks of many names: a copy of many
+    // small files draws a name for each, and one call of the source per name was a call per file.
+    // Each thread keeps its own block, so no value is handed out twice.
+    struct Pool {
+        unsigned int values[1024];
+        size_t next = sizeof(values) / sizeof(values[0]);
+    };
+    static thread_local Pool pool;
+    constexpr size_t POOL_SIZE = sizeof(pool.values) / sizeof(pool.values[0]);
     std::string text;
-    // The values are drawn in batches: one call of the random source per name instead of one per
-    // character (a copy of many small files draws a name for each).
-    unsigned int values[16];
-    size_t drawn = 0;
-    size_t next = 0;
     while (static_cast<int>(text.size()) < length) {
-        if (next == drawn) {
-            // A couple more than the characters still wanted: a repeated character is drawn again.
-            drawn = std::min<size_t>(sizeof(values) / sizeof(values[0]), static_cast<size_t>(length) - text.size() + 2);
-            if (_rand_bytes_s(values, drawn * sizeof(values[0])) != 0) {
+        if (pool.next == POOL_SIZE) {
+            if (_rand_bytes_s(pool.values, sizeof(pool.values)) != 0) {
                 throw lr::LuzoStdException(CLAZZ, __LINE__, std::runtime_error("The random source failed."));
             }
-            next = 0;
+            pool.next = 0;
         }
-        const unsigned int value = values[next++];
+        const unsigned int value = pool.values[pool.next++];
         const char c = TEMPORARY_NAME_ALPHABET_[value % 62];
         if (!text.empty() && text.back() == c) {
             continue;
@@ -419,27 +425,21 @@ std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, c
         return _genFileName(name, isWord(prefix, "NONE") ? std::string() : prefix,
                             isWord(suffix, "NONE") ? std::string() : suffix);
     }
-    KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
-    for (int trials = 1;; ++trials) {
-        std::string prefixPart;
-        if (isWord(prefix, "RAND")) {
-            prefixPart = _genRandomString(randomPrefixLength) + ".";
-        } else if (!isWord(prefix, "NONE")) {
-            prefixPart = prefix;
-        }
-        std::string suffixPart;
-        if (isWord(suffix, "RAND")) {
-            suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
-        } else if (!isWord(suffix, "NONE")) {
-            suffixPart = suffix;
-        }
-        const std::string candidate = _genFileName(name, prefixPart, suffixPart);
-        if (!temporaryTree.exists(Tree::join(temporaryDirectory_, candidate))) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", trials,
-                          candidate.c_str());
-            return candidate;
-        }
+    std::string prefixPart;
+    if (isWord(prefix, "RAND")) {
+        prefixPart = _genRandomString(randomPrefixLength) + ".";
+    } else if (!isWord(prefix, "NONE")) {
+        prefixPart = prefix;
     }
+    std::string suffixPart;
+    if (isWord(suffix, "RAND")) {
+        suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
+    } else if (!isWord(suffix, "NONE")) {
+        suffixPart = suffix;
+    }
+    // Not looked up first: the exclusive creation answers whether the name is free, and a taken
+    // one is drawn again there.
+    return _genFileName(name, prefixPart, suffixPart);
 }
 
 void KivdtrFileWriter::_lockFile() {

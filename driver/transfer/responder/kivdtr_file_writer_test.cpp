@@ -163,6 +163,30 @@ TEST_F(KivdtrFileWriterTest, TemporaryNamesAreCutAndRandomPartsHaveNoEqualNeighb
     EXPECT_EQ(0u, name.find(".report.txt."));
 }
 
+// Names are not looked up before the exclusive creation: a taken name must be drawn again there,
+// and the file that holds it stays untouched.
+TEST_F(KivdtrFileWriterTest, ATakenRandomNameIsDrawnAgainAndTheFileThereIsKept) {
+    const std::string alphabet = KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_;
+    const char free = alphabet[alphabet.size() / 2];
+    for (const char c : alphabet) {
+        if (c != free) {
+            tmp.write("dest/.u." + std::string(1, c), std::string(1, c));
+        }
+    }
+    KivdtrFileWriterSettings s = settings(".", "RAND");
+    s.randomSuffixLength = 1;
+    KivdtrFileWriter writer(path("u"), nullptr, s, true, false);
+    EXPECT_EQ(path(".u." + std::string(1, free)), writer.getTemporaryPath());
+    complete(writer, "new");
+    EXPECT_EQ("new", kiv_testing::TempDir::read(path("u")));
+    for (const char c : alphabet) {
+        if (c != free) {
+            ASSERT_EQ(std::string(1, c), kiv_testing::TempDir::read(path(".u." + std::string(1, c)))) << c;
+        }
+    }
+    EXPECT_FALSE(fs::exists(path(".u." + std::string(1, free))));
+}
+
 TEST_F(KivdtrFileWriterTest, ReplacementNeverLeavesTheNameMissing) {
     tmp.write("dest/a.txt", "0");
     std::atomic<bool> done {false};
