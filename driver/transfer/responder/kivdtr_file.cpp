@@ -703,6 +703,10 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
         }
         KivdtrFileWriterSettings own = settings;
         own.tree = tree_.get();
+        // Looked at above; nothing has been put aside since when atomic-like saving is in force.
+        if (inForce) {
+            own.destinationIsFile = destinationIsFile();
+        }
         if (own.time == nullptr) {
             own.time = time_;
         }

@@ -282,17 +282,19 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     }
     temporaryDirectory_ = sameName ? _setupTemporaryDirectory(path, directoryText, false)
                                    : _setupTemporaryDirectory(path, directoryText, true);
-    {
-        struct stat status {};
-        if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__,
-                                                 "No temporary directory (" + temporaryDirectory_ + ").");
-        }
+    // The file's own directory, the usual place, was made sure of by the entry just before; a
+    // directory gone since is answered by the creation in it.
+    const bool besideTheFile = directoryText.empty();
+    if (!besideTheFile) {
+        _requireTemporaryDirectory();
     }
     _setupPartialDirectory(path, settings_.partialDirectory);
     if (!settings_.skipWritabilityCheck) {
         struct stat status {};
-        if (_tree().lstat(path, status) && S_ISREG(status.st_mode)) {
+        const bool regular = settings_.destinationIsFile.has_value()
+                                 ? *settings_.destinationIsFile
+                                 : _tree().lstat(path, status) && S_ISREG(status.st_mode);
+        if (regular) {
             const KivdtrDestinationTree::Place place = _tree().locate(path);
             const int flags = settings_.effectiveAccessValidation ? AT_EACCESS : 0;
             if (::faccessat(place.directory->descriptor(), place.name.c_str(), W_OK, flags) != 0) {
@@ -337,7 +339,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 temporaryTree.remove(temporaryPath_, false);
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
-            target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
+            target_ = _createTemporary(temporaryTree, besideTheFile);
             if (target_.valid() && !kivdtrMarkTemporaryLive(temporaryTree, temporaryPath_, target_.get())) {
                 // A clean-up of another run took the name between creation and lock: not ours now.
                 target_.reset();
@@ -377,6 +379,25 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                   path.c_str(), temporaryPath_.c_str(), temporaryDirectory_.c_str(), partialDirectory_.c_str(),
                   keepOnAbort_ ? 1 : 0, keepOnPartialDirectory_ ? 1 : 0);
     return temporaryPath_;
+}
+
+void KivdtrFileWriter::_requireTemporaryDirectory() const {
+    struct stat status {};
+    if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "No temporary directory (" + temporaryDirectory_ + ").");
+    }
+}
+
+KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked) {
+    try {
+        return tree.createExclusive(temporaryPath_, 0666);
+    } catch (const lio::LuzoIOException&) {
+        // The failure the directory check would have given, when that is what went wrong.
+        if (directoryUnchecked) {
+            _requireTemporaryDirectory();
+        }
+        throw;
+    }
 }
 
 std::string KivdtrFileWriter::_genRandomString(int length) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "driver/transfer/kivdt_data_chunk.h"
@@ -68,6 +69,9 @@ struct KivdtrFileWriterSettings {
     const KivdtrTimeServices* time = nullptr;
     // Not owned, may be null (then nothing is cleaned up): the temporary files killed runs left.
     KivdtrTemporaryLeftovers* leftovers = nullptr;
+    // Whether a regular file (not a link) stands at the destination, when the entry has just
+    // looked; unset: the writer looks itself.
+    std::optional<bool> destinationIsFile;
 };
 
 // Writes the received data of one destination file: in place, through a temporary file that one
@@ -135,6 +139,11 @@ private:
     std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append, int64_t resumePosition);
     std::string _setupTemporaryDirectory(const std::string& path, const std::string& text, bool useDestination);
     void _setupPartialDirectory(const std::string& path, const std::string& text);
+    // LuzoFileNotFoundException unless the temporary directory is a directory.
+    void _requireTemporaryDirectory() const;
+    // The new temporary file at temporaryPath_, invalid when the name is taken; with
+    // directoryUnchecked a failure caused by a missing directory is raised as the check raises it.
+    KivdtrDescriptor _createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked);
     std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
                                         uint16_t randomPrefixLength);
     // The tree a temporary or partial directory is reached through: the destination's when it lies

@@ -22,6 +22,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
@@ -185,6 +186,37 @@ TEST_F(KivdtrFileWriterTest, ATakenRandomNameIsDrawnAgainAndTheFileThereIsKept) 
         }
     }
     EXPECT_FALSE(fs::exists(path(".u." + std::string(1, free))));
+}
+
+// The file's own directory is not looked at before the creation in it: a missing one (or a file
+// in its place) must still fail as a missing temporary directory, with no reason of its own.
+TEST_F(KivdtrFileWriterTest, AMissingTemporaryDirectoryIsNamedAsSuch) {
+    tmp.write("dest/plain", "a file");
+    struct Case {
+        const char* file;
+        const char* temporaryDirectory;
+    };
+    const std::vector<Case> cases = {
+        {"gone/f", ""},
+        {"plain/f", ""},
+        {"f", "/nonexistent-kiv-temporary"},
+        {"f", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " in '" << c.temporaryDirectory << "'");
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        s.temporaryDirectory = c.temporaryDirectory;
+        try {
+            KivdtrFileWriter writer(path(c.file), nullptr, s, true, false);
+            ADD_FAILURE() << "a writer was made";
+        } catch (const KivdException& e) {
+            EXPECT_EQ(0, e.getReason());
+            EXPECT_NE(nullptr, dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&e.getCause()));
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("No temporary directory")) << e.what();
+        }
+    }
+    EXPECT_EQ((std::vector<std::string> {"plain"}), namesIn(dir_));
 }
 
 TEST_F(KivdtrFileWriterTest, ReplacementNeverLeavesTheNameMissing) {
