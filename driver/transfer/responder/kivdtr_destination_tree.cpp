@@ -897,4 +897,21 @@ void KivdtrDestinationTree::utimens(const std::string& path, const struct timesp
     }
 }
 
+void KivdtrDestinationTree::renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    for (int attempt = 0;; ++attempt) {
+        const Place source = locate(from);
+        const Place target = other.locate(to);
+        if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                       target.name.c_str()) == 0) {
+            return;
+        }
+        const int error = errno;
+        // A kept directory that has gone is reached anew once.
+        if (error == ENOENT && attempt == 0 && (_dropIfRemoved(source) | other._dropIfRemoved(target))) {
+            continue;
+        }
+        _raise("renameat", source.name + " -> " + target.name, error, __LINE__);
+    }
+}
+
 }  // namespace _kiv::driver::transfer::responder

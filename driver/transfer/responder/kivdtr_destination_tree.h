@@ -189,6 +189,11 @@ private:
     // The directory last reached, kept open for the entries that follow in it.
     mutable std::string currentRelative_;
     mutable Handle current_;
+
+public:
+    // renameTo for an entry the caller made as a regular file: no directory moves, so the entry is
+    // not looked at first and nothing kept is forgotten.
+    void renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to);
 };
 
 }  // namespace _kiv::driver::transfer::responder

@@ -135,7 +135,7 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
 void KivdtrFileWriter::_abandonTemporary() {
     // No destructor runs for a writer that was not made: a temporary file it created goes now; a
     // partial file of an earlier run stays for the next.
-    target_.reset();
+    _keepLiveMark();
     if (createdTemporary_) {
         _cleanTempFile();
     }
@@ -144,7 +144,7 @@ void KivdtrFileWriter::_abandonTemporary() {
 }
 
 KivdtrFileWriter::~KivdtrFileWriter() {
-    target_.reset();
+    _keepLiveMark();
     nullDevice_.reset();
     digest_.reset();
     try {
@@ -158,6 +158,15 @@ KivdtrFileWriter::~KivdtrFileWriter() {
 }
 
 KivdtrDestinationTree& KivdtrFileWriter::_tree() const { return *settings_.tree; }
+
+void KivdtrFileWriter::_keepLiveMark() {
+    // The written descriptor of a temporary file this writer made carries the mark: it is kept
+    // open, not closed, until the file is placed or gone.
+    if (createdTemporary_ && !temporaryPath_.empty() && target_.valid()) {
+        liveMark_ = std::move(target_);
+    }
+    target_.reset();
+}
 
 KivdtrTemporaryLeftovers::Pattern KivdtrFileWriter::_pattern(const std::string& prefix,
                                                              uint16_t randomPrefixLength) const {
@@ -344,7 +353,6 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 // A clean-up of another run took the name between creation and lock: not ours now.
                 target_.reset();
             } else if (target_.valid()) {
-                liveMark_ = KivdtrDescriptor(::fcntl(target_.get(), F_DUPFD_CLOEXEC, 0));
                 createdTemporary_ = true;
                 if (random) {
                     _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", draw + 1,
@@ -603,7 +611,7 @@ void KivdtrFileWriter::_finalize(long long fileSize) {
     }
     if (locked_) {
         // On a temporary file the lock is also the live mark, which stays until the file is placed.
-        if (!liveMark_.valid()) {
+        if (!createdTemporary_) {
             ::flock(target_.get(), LOCK_UN);
         }
         locked_ = false;
@@ -626,10 +634,19 @@ void KivdtrFileWriter::_close() {
         nullDevice_.reset();
         return;
     }
-    if (target_.valid() && target_.reset() != 0) {
-        lio::LuzoIOException cause(CLAZZ, __LINE__, "Closing was failed (" + destinationPath_ + ").", errno);
-        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    if (createdTemporary_ && !temporaryPath_.empty()) {
+        // Closed once the file is placed (fixAtomicLikeSaving) or gone.
+        _keepLiveMark();
+        return;
     }
+    if (target_.valid() && target_.reset() != 0) {
+        _raiseCloseFailure();
+    }
+}
+
+void KivdtrFileWriter::_raiseCloseFailure() const {
+    lio::LuzoIOException cause(CLAZZ, __LINE__, "Closing was failed (" + destinationPath_ + ").", errno);
+    throw KivdException(CLAZZ, __LINE__, &cause, 0);
 }
 
 void KivdtrFileWriter::onSavingCompleted() {
@@ -749,7 +766,7 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
         // the old file whole.
         try {
             try {
-                temporaryTree.renameTo(temporaryPath_, targetTree, target);
+                temporaryTree.renameFileTo(temporaryPath_, targetTree, target);
             } catch (const lio::LuzoFileNotFoundException&) {
                 // Looked for only once the rename found nothing, not before every rename.
                 if (!temporaryTree.exists(temporaryPath_)) {
@@ -880,7 +897,10 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
 void KivdtrFileWriter::fixAtomicLikeSaving() {
     if (_removeTempFile(true, false)) {
         temporaryPath_.clear();
-        liveMark_.reset();
+        // The data descriptor, closed only now: a failure to close still fails the file.
+        if (liveMark_.reset() != 0) {
+            _raiseCloseFailure();
+        }
     }
 }
 

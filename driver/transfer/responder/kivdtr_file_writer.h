@@ -150,6 +150,9 @@ private:
     // inside, else one of its own.
     KivdtrDestinationTree& _treeOf(const std::string& directory);
     void _lockFile();
+    // Closes target_, except that of a temporary file this writer made: that becomes liveMark_.
+    void _keepLiveMark();
+    [[noreturn]] void _raiseCloseFailure() const;
     uint32_t _acquire(size_t n);
     bool _removeTempFile(bool move, bool destroying);
     void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
@@ -168,8 +171,8 @@ private:
     const KivdtrTimeServices* time_ = nullptr;
     ::_kiv::driver::transfer::KivdTransferIOManagedContext pacing_;
     KivdtrDescriptor target_;
-    // A second descriptor of the temporary file's open file: its flock tells a later run that
-    // this writer is alive, also after target_ is closed and until the file is placed or gone.
+    // The temporary file's descriptor once writing is over: its flock tells a later run that this
+    // writer is alive until the file is placed or gone (while writing, target_ holds it).
     KivdtrDescriptor liveMark_;
     KivdtrDescriptor nullDevice_;
     bool sparse_ = false;

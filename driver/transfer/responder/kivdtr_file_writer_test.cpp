@@ -326,7 +326,8 @@ TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
 // file of a live writer, not one of another name or of a looser pattern, not a link, a
 // directory, a file with a second link or a file of another user.
 TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
-    enum class Kind { FILE, LIVE_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
+    // A closed writer has written and closed its file but not yet placed it.
+    enum class Kind { FILE, LIVE_WRITER, CLOSED_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
     struct Case {
         const char* name;
         Kind kind;
@@ -335,6 +336,7 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
     const std::vector<Case> cases = {
         {".f.aBcDeF", Kind::FILE, true},
         {".f.aBcDeF", Kind::LIVE_WRITER, false},
+        {".f.aBcDeF", Kind::CLOSED_WRITER, false},
         {".f.aBcDeF", Kind::HARD_LINKED, false},
         {".f.aBcDeF", Kind::LINK, false},
         {".f.aBcDeF", Kind::DIRECTORY, false},
@@ -370,6 +372,14 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
                 live->_write("live", 4, 4, false);
                 liveTemporary = live->getTemporaryPath();
                 break;
+            case Kind::CLOSED_WRITER:
+                live = std::make_unique<KivdtrFileWriter>(path(folder + "/f"), nullptr, s, true, false);
+                live->_write("closed", 6, 6, false);
+                live->_finalize(6);
+                live->_close();
+                live->onSavingCompleted();
+                liveTemporary = live->getTemporaryPath();
+                break;
             case Kind::HARD_LINKED:
                 tmp.write("dest/" + folder + "/" + c.name, "left");
                 ASSERT_EQ(0, ::link(planted.c_str(), path(folder + "/kept").c_str()));
@@ -396,6 +406,12 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
             EXPECT_TRUE(fs::exists(liveTemporary));
             complete(*live, " and well");
             EXPECT_EQ("live and well", kiv_testing::TempDir::read(path(folder + "/f")));
+            continue;
+        }
+        if (c.kind == Kind::CLOSED_WRITER) {
+            EXPECT_TRUE(fs::exists(liveTemporary));
+            live->fixAtomicLikeSaving();
+            EXPECT_EQ("closed", kiv_testing::TempDir::read(path(folder + "/f")));
             continue;
         }
         EXPECT_EQ(!c.removed, fs::symlink_status(planted).type() != fs::file_not_found);
