@@ -254,7 +254,8 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
 }
 
 // Run as a user who may change nothing of the file: a call made at all is refused, so what the
-// file already has must cost no call, by path and on a descriptor alike.
+// file already has must cost no call, by path and on a descriptor alike, also when the caller
+// hands in the descriptor's status instead of having it read again.
 TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the calls as the user nobody";
@@ -278,16 +279,21 @@ TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
         {"another time", 0644, 21, 0, "ut"},
         {"another owner", 0644, 20, 1, "chown"},
     };
-    for (bool onDescriptor : {false, true}) {
+    enum class Way { PATH, DESCRIPTOR, DESCRIPTOR_AND_STATUS };
+    for (Way way : {Way::PATH, Way::DESCRIPTOR, Way::DESCRIPTOR_AND_STATUS}) {
+        const bool onDescriptor = way != Way::PATH;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.label) + (onDescriptor ? " on a descriptor" : " by path"));
+            SCOPED_TRACE(std::string(c.label) + " way " + std::to_string(static_cast<int>(way)));
             const std::string result = kiv_io_testing::runAsNobody([&]() -> std::string {
                 auto a = valuesOf(all, c.mode, false, c.mtime, 10, c.uid, 0);
                 a->setModificationMode(1);
                 bool changed = false;
                 const int fd = onDescriptor ? ::open(owned.c_str(), O_RDONLY | O_CLOEXEC) : -1;
                 try {
-                    if (onDescriptor) {
+                    struct stat status {};
+                    if (way == Way::DESCRIPTOR_AND_STATUS && ::fstat(fd, &status) == 0) {
+                        a->save(fd, owned, changed, status);
+                    } else if (onDescriptor) {
                         a->save(fd, owned, changed);
                     } else {
                         a->save(owned, changed);
