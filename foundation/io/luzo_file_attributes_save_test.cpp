@@ -159,6 +159,20 @@ TEST_F(ApplyAttributesTest, OwnersByIdAndByName) {
     valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID, 06450, false, 0, 0, 65534, 65534)->save(special);
     EXPECT_EQ(06450, modeOf(special));
     EXPECT_EQ(65534u, statOf(special).st_uid);
+    // The same on a descriptor whose status the caller hands in: the file has that mode already,
+    // but the new owner clears the set-id bits, so the mode is written again.
+    const std::string again = tmp.write("again", "x");
+    ASSERT_EQ(0, ::chmod(again.c_str(), 06450));
+    const int fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat status {};
+    ASSERT_EQ(0, ::fstat(fd, &status));
+    bool changed = false;
+    valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID, 06450, false, 0, 0, 65534, 65534)
+        ->save(fd, again, changed, status);
+    ::close(fd);
+    EXPECT_EQ(06450, modeOf(again));
+    EXPECT_EQ(65534u, statOf(again).st_uid);
 
     // The link form changes the link, not its target.
     const std::string link = tmp.file("link");
