@@ -52,6 +52,15 @@ KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, cons
 
 namespace {
 
+void _saveOn(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
+             const struct stat* status) {
+    if (status != nullptr) {
+        record.save(descriptor, path, changed, *status);
+    } else {
+        record.save(descriptor, path, changed);
+    }
+}
+
 struct RecordNames {
     std::string owner;
     std::string group;
@@ -157,7 +166,8 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
-                                       bool& modeWritten, int descriptor) {
+                                       bool& modeWritten, int descriptor,
+                                       const struct stat* descriptorStatus) {
     using A = lio::LuzoFileAttributes;
     A record(type, buffer, length);
     // The descriptions are built only for a log that takes debug lines: each is written per file.
@@ -195,7 +205,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            record.save(descriptor, file.getNormalizedPath(), written);
+            _saveOn(record, descriptor, file.getNormalizedPath(), written, descriptorStatus);
             return;
         }
         if (!changed) {
@@ -245,12 +255,12 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
     if (exe && descriptor >= 0) {
-        selected.save(descriptor, file.getNormalizedPath(), modeWritten);
+        _saveOn(selected, descriptor, file.getNormalizedPath(), modeWritten, descriptorStatus);
     } else if (exe) {
         selected.save(file.getNormalizedPath(), modeWritten);
     } else if (descriptor >= 0) {
         bool written = false;
-        selected.save(descriptor, file.getNormalizedPath(), written);
+        _saveOn(selected, descriptor, file.getNormalizedPath(), written, descriptorStatus);
     } else {
         selected.save(file.getNormalizedPath());
     }

@@ -78,6 +78,8 @@ public:
     // The same on the file open on descriptor (nothing is looked up by name); path names it in
     // log lines.
     void save(int descriptor, const std::string& path, bool& changed);
+    // The same with the descriptor's status as the caller has just read it: it is not read again.
+    void save(int descriptor, const std::string& path, bool& changed, const struct stat& status);
     void setModificationMode(uint8_t mode) { modificationMode_ = mode; }
     uint8_t getModificationMode() const { return modificationMode_; }
     bool canSave() const { return true; }
@@ -147,7 +149,9 @@ private:
 
     // Applying (the POSIX and the link paths).
     struct SaveState;
-    void _save(const std::string& path, bool& changed, int descriptor);
+    void _save(const std::string& path, bool& changed, int descriptor, const struct stat* known = nullptr);
+    // The status the calls start from: known, or read; false when it cannot be read.
+    static bool _statForSave(const std::string& path, SaveState& state, const struct stat* known, bool link);
     void _saveAsStatPosix(const std::string& path, bool& changed, SaveState& state);
     void _saveAsStatPosixChmod(const std::string& path, bool& changed, SaveState& state);
     void _saveAsStatPosixChown(const std::string& path, SaveState& state, bool link);

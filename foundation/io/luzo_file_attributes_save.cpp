@@ -59,7 +59,14 @@ void LuzoFileAttributes::save(int descriptor, const std::string& path, bool& cha
     _save(path, changed, descriptor);
 }
 
-void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descriptor) {
+void LuzoFileAttributes::save(int descriptor, const std::string& path, bool& changed, const struct stat& status) {
+    if (descriptor < 0) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No descriptor to write attributes to.");
+    }
+    _save(path, changed, descriptor, &status);
+}
+
+void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descriptor, const struct stat* known) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save %s ...", path.c_str());
     if (path.empty()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__,
@@ -70,9 +77,11 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descr
     switch (type_) {
         case TYPE_STAT:
         case TYPE_OTHER:
+            _statForSave(path, state, known, false);
             _saveAsStatPosix(path, changed, state);
             break;
         case TYPE_LSTAT:
+            _statForSave(path, state, known, true);
             _saveAsLstat(path, state);
             break;
         case TYPE_WIN:
@@ -85,11 +94,25 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descr
     }
 }
 
-void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed, SaveState& state) {
-    state.statCall = state.descriptor >= 0 ? "fstat" : "stat";
-    state.statDone = (state.descriptor >= 0 ? ::fstat(state.descriptor, &state.status)
-                                            : ::luzo::_std::tstat(path.c_str(), &state.status)) == 0;
+bool LuzoFileAttributes::_statForSave(const std::string& path, SaveState& state, const struct stat* known, bool link) {
+    state.statCall = state.descriptor >= 0 ? "fstat" : (link ? "lstat" : "stat");
+    if (known != nullptr) {
+        state.status = *known;
+        state.statDone = true;
+        return true;
+    }
+    if (state.descriptor >= 0) {
+        state.statDone = ::fstat(state.descriptor, &state.status) == 0;
+    } else if (link) {
+        state.statDone = ::luzo::_std::tlstat(path.c_str(), &state.status) == 0;
+    } else {
+        state.statDone = ::luzo::_std::tstat(path.c_str(), &state.status) == 0;
+    }
     state.statError = state.statDone ? 0 : errno;
+    return state.statDone;
+}
+
+void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed, SaveState& state) {
     // Owner and group first: chown clears the set-user-id and set-group-id bits the mode may carry.
     _saveAsStatPosixChown(path, state, false);
     _saveAsStatPosixChmod(path, changed, state);
@@ -97,10 +120,6 @@ void LuzoFileAttributes::_saveAsStatPosix(const std::string& path, bool& changed
 }
 
 void LuzoFileAttributes::_saveAsLstat(const std::string& path, SaveState& state) {
-    state.statCall = state.descriptor >= 0 ? "fstat" : "lstat";
-    state.statDone = (state.descriptor >= 0 ? ::fstat(state.descriptor, &state.status)
-                                            : ::luzo::_std::tlstat(path.c_str(), &state.status)) == 0;
-    state.statError = state.statDone ? 0 : errno;
     // A link's own mode is never changed.
     _saveAsStatPosixChown(path, state, true);
     _saveAsStatPosixUtime(path, state, true);

@@ -159,6 +159,20 @@ TEST_F(ApplyAttributesTest, OwnersByIdAndByName) {
     valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID, 06450, false, 0, 0, 65534, 65534)->save(special);
     EXPECT_EQ(06450, modeOf(special));
     EXPECT_EQ(65534u, statOf(special).st_uid);
+    // The same on a descriptor whose status the caller hands in: the file has that mode already,
+    // but the new owner clears the set-id bits, so the mode is written again.
+    const std::string again = tmp.write("again", "x");
+    ASSERT_EQ(0, ::chmod(again.c_str(), 06450));
+    const int fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat status {};
+    ASSERT_EQ(0, ::fstat(fd, &status));
+    bool changed = false;
+    valuesOf(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID, 06450, false, 0, 0, 65534, 65534)
+        ->save(fd, again, changed, status);
+    ::close(fd);
+    EXPECT_EQ(06450, modeOf(again));
+    EXPECT_EQ(65534u, statOf(again).st_uid);
 
     // The link form changes the link, not its target.
     const std::string link = tmp.file("link");
@@ -254,7 +268,8 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
 }
 
 // Run as a user who may change nothing of the file: a call made at all is refused, so what the
-// file already has must cost no call, by path and on a descriptor alike.
+// file already has must cost no call, by path and on a descriptor alike, also when the caller
+// hands in the descriptor's status instead of having it read again.
 TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the calls as the user nobody";
@@ -278,16 +293,21 @@ TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
         {"another time", 0644, 21, 0, "ut"},
         {"another owner", 0644, 20, 1, "chown"},
     };
-    for (bool onDescriptor : {false, true}) {
+    enum class Way { PATH, DESCRIPTOR, DESCRIPTOR_AND_STATUS };
+    for (Way way : {Way::PATH, Way::DESCRIPTOR, Way::DESCRIPTOR_AND_STATUS}) {
+        const bool onDescriptor = way != Way::PATH;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.label) + (onDescriptor ? " on a descriptor" : " by path"));
+            SCOPED_TRACE(std::string(c.label) + " way " + std::to_string(static_cast<int>(way)));
             const std::string result = kiv_io_testing::runAsNobody([&]() -> std::string {
                 auto a = valuesOf(all, c.mode, false, c.mtime, 10, c.uid, 0);
                 a->setModificationMode(1);
                 bool changed = false;
                 const int fd = onDescriptor ? ::open(owned.c_str(), O_RDONLY | O_CLOEXEC) : -1;
                 try {
-                    if (onDescriptor) {
+                    struct stat status {};
+                    if (way == Way::DESCRIPTOR_AND_STATUS && ::fstat(fd, &status) == 0) {
+                        a->save(fd, owned, changed, status);
+                    } else if (onDescriptor) {
                         a->save(fd, owned, changed);
                     } else {
                         a->save(owned, changed);

@@ -896,11 +896,16 @@ void KivdtrDestinationTree::_forgetAll() const {
 void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) { renameTo(from, *this, to); }
 
 void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    _renameTo(from, other, to, true);
+}
+
+void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to,
+                                      bool mayMoveDirectory) {
     for (int attempt = 0;; ++attempt) {
         const Place source = locate(from);
         const Place target = other.locate(to);
         // Only a directory replaces a directory, so the source alone tells whether one moves.
-        const bool directory = _forgetMovedDirectory(source);
+        const bool directory = mayMoveDirectory && _forgetMovedDirectory(source);
         if (directory) {
             other._forgetAll();
         }
@@ -1029,6 +1034,10 @@ void KivdtrDestinationTree::utimens(const std::string& path, const struct timesp
         _raise("utimensat", place.name, errno, __LINE__);
     }
     _touch(place);
+}
+
+void KivdtrDestinationTree::renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    _renameTo(from, other, to, false);
 }
 
 }  // namespace _kiv::driver::transfer::responder

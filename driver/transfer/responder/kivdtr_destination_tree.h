@@ -151,6 +151,9 @@ public:
     void rename(const std::string& from, const std::string& to);
     // The same, to a name of another tree (a temporary directory outside the destination).
     void renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to);
+    // renameTo for an entry the caller made as a regular file: no directory moves, so the entry is
+    // not looked at first and nothing kept is forgotten.
+    void renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to);
     // True when something was removed; a directory only with directory set.
     bool remove(const std::string& path, bool directory);
     void symlink(const std::string& path, const std::string& target);
@@ -201,6 +204,8 @@ private:
     // True when the entry at place is a directory: the kept directory is forgotten then.
     bool _forgetMovedDirectory(const Place& place) const;
     void _forgetAll() const;
+    // A rename; mayMoveDirectory false when the caller made the entry as a regular file.
+    void _renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to, bool mayMoveDirectory);
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     std::string destination_;

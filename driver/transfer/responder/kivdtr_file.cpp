@@ -739,6 +739,10 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
         }
         KivdtrFileWriterSettings own = settings;
         own.tree = tree_.get();
+        // Looked at above; nothing has been put aside since when atomic-like saving is in force.
+        if (inForce) {
+            own.destinationIsFile = destinationIsFile();
+        }
         if (own.time == nullptr) {
             own.time = time_;
         }
@@ -914,7 +918,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor);
+            S_ISDIR(status.st_mode), modeWritten, descriptor, descriptor >= 0 ? &status : nullptr);
         changed = modeWritten;
     } catch (const KivdException&) {
         throw;
@@ -971,7 +975,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
             savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability, executability,
             savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(),
             KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor);
+            S_ISDIR(status.st_mode), modeWritten, descriptor, descriptor >= 0 ? &status : nullptr);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

@@ -135,7 +135,7 @@ KivdtrFileWriter::KivdtrFileWriter(const std::string& path, ::_kiv::util::KivuHa
 void KivdtrFileWriter::_abandonTemporary() {
     // No destructor runs for a writer that was not made: a temporary file it created goes now; a
     // partial file of an earlier run stays for the next.
-    target_.reset();
+    _keepLiveMark();
     if (createdTemporary_) {
         _cleanTempFile();
     }
@@ -144,7 +144,7 @@ void KivdtrFileWriter::_abandonTemporary() {
 }
 
 KivdtrFileWriter::~KivdtrFileWriter() {
-    target_.reset();
+    _keepLiveMark();
     nullDevice_.reset();
     digest_.reset();
     try {
@@ -158,6 +158,15 @@ KivdtrFileWriter::~KivdtrFileWriter() {
 }
 
 KivdtrDestinationTree& KivdtrFileWriter::_tree() const { return *settings_.tree; }
+
+void KivdtrFileWriter::_keepLiveMark() {
+    // The written descriptor of a temporary file this writer made carries the mark: it is kept
+    // open, not closed, until the file is placed or gone.
+    if (createdTemporary_ && !temporaryPath_.empty() && target_.valid()) {
+        liveMark_ = std::move(target_);
+    }
+    target_.reset();
+}
 
 KivdtrTemporaryLeftovers::Pattern KivdtrFileWriter::_pattern(const std::string& prefix,
                                                              uint16_t randomPrefixLength) const {
@@ -282,17 +291,19 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     }
     temporaryDirectory_ = sameName ? _setupTemporaryDirectory(path, directoryText, false)
                                    : _setupTemporaryDirectory(path, directoryText, true);
-    {
-        struct stat status {};
-        if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__,
-                                                 "No temporary directory (" + temporaryDirectory_ + ").");
-        }
+    // The file's own directory, the usual place, was made sure of by the entry just before; a
+    // directory gone since is answered by the creation in it.
+    const bool besideTheFile = directoryText.empty();
+    if (!besideTheFile) {
+        _requireTemporaryDirectory();
     }
     _setupPartialDirectory(path, settings_.partialDirectory);
     if (!settings_.skipWritabilityCheck) {
         struct stat status {};
-        if (_tree().lstat(path, status) && S_ISREG(status.st_mode)) {
+        const bool regular = settings_.destinationIsFile.has_value()
+                                 ? *settings_.destinationIsFile
+                                 : _tree().lstat(path, status) && S_ISREG(status.st_mode);
+        if (regular) {
             const KivdtrDestinationTree::Place place = _tree().locate(path);
             const int flags = settings_.effectiveAccessValidation ? AT_EACCESS : 0;
             if (::faccessat(place.directory->descriptor(), place.name.c_str(), W_OK, flags) != 0) {
@@ -337,13 +348,16 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 temporaryTree.remove(temporaryPath_, false);
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
-            target_ = temporaryTree.createExclusive(temporaryPath_, 0666);
+            target_ = _createTemporary(temporaryTree, besideTheFile);
             if (target_.valid() && !kivdtrMarkTemporaryLive(temporaryTree, temporaryPath_, target_.get())) {
                 // A clean-up of another run took the name between creation and lock: not ours now.
                 target_.reset();
             } else if (target_.valid()) {
-                liveMark_ = KivdtrDescriptor(::fcntl(target_.get(), F_DUPFD_CLOEXEC, 0));
                 createdTemporary_ = true;
+                if (random) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", draw + 1,
+                                  temporaryPath_.c_str());
+                }
                 break;
             }
             // Taken since the name was chosen: a random name is drawn again, a fixed one is refused.
@@ -375,26 +389,47 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     return temporaryPath_;
 }
 
+void KivdtrFileWriter::_requireTemporaryDirectory() const {
+    struct stat status {};
+    if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "No temporary directory (" + temporaryDirectory_ + ").");
+    }
+}
+
+KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked) {
+    try {
+        return tree.createExclusive(temporaryPath_, 0666);
+    } catch (const lio::LuzoIOException&) {
+        // The failure the directory check would have given, when that is what went wrong.
+        if (directoryUnchecked) {
+            _requireTemporaryDirectory();
+        }
+        throw;
+    }
+}
+
 std::string KivdtrFileWriter::_genRandomString(int length) {
     if (length <= 0) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The length of a random string must be positive.");
     }
+    // The values come from the system's secure source in blocks of many names: a copy of many
+    // small files draws a name for each, and one call of the source per name was a call per file.
+    // Each thread keeps its own block, so no value is handed out twice.
+    struct Pool {
+        unsigned int values[1024];
+        size_t next = sizeof(values) / sizeof(values[0]);
+    };
+    static thread_local Pool pool;
+    constexpr size_t POOL_SIZE = sizeof(pool.values) / sizeof(pool.values[0]);
     std::string text;
-    // The values are drawn in batches: one call of the random source per name instead of one per
-    // character (a copy of many small files draws a name for each).
-    unsigned int values[16];
-    size_t drawn = 0;
-    size_t next = 0;
     while (static_cast<int>(text.size()) < length) {
-        if (next == drawn) {
-            // A couple more than the characters still wanted: a repeated character is drawn again.
-            drawn = std::min<size_t>(sizeof(values) / sizeof(values[0]), static_cast<size_t>(length) - text.size() + 2);
-            if (_rand_bytes_s(values, drawn * sizeof(values[0])) != 0) {
+        if (pool.next == POOL_SIZE) {
+            if (_rand_bytes_s(pool.values, sizeof(pool.values)) != 0) {
                 throw lr::LuzoStdException(CLAZZ, __LINE__, std::runtime_error("The random source failed."));
             }
-            next = 0;
+            pool.next = 0;
         }
-        const unsigned int value = values[next++];
+        const unsigned int value = pool.values[pool.next++];
         const char c = TEMPORARY_NAME_ALPHABET_[value % 62];
         if (!text.empty() && text.back() == c) {
             continue;
@@ -419,27 +454,21 @@ std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, c
         return _genFileName(name, isWord(prefix, "NONE") ? std::string() : prefix,
                             isWord(suffix, "NONE") ? std::string() : suffix);
     }
-    KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
-    for (int trials = 1;; ++trials) {
-        std::string prefixPart;
-        if (isWord(prefix, "RAND")) {
-            prefixPart = _genRandomString(randomPrefixLength) + ".";
-        } else if (!isWord(prefix, "NONE")) {
-            prefixPart = prefix;
-        }
-        std::string suffixPart;
-        if (isWord(suffix, "RAND")) {
-            suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
-        } else if (!isWord(suffix, "NONE")) {
-            suffixPart = suffix;
-        }
-        const std::string candidate = _genFileName(name, prefixPart, suffixPart);
-        if (!temporaryTree.exists(Tree::join(temporaryDirectory_, candidate))) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "fetch_temp_fname with_random_strings trials=%d, %s", trials,
-                          candidate.c_str());
-            return candidate;
-        }
+    std::string prefixPart;
+    if (isWord(prefix, "RAND")) {
+        prefixPart = _genRandomString(randomPrefixLength) + ".";
+    } else if (!isWord(prefix, "NONE")) {
+        prefixPart = prefix;
     }
+    std::string suffixPart;
+    if (isWord(suffix, "RAND")) {
+        suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
+    } else if (!isWord(suffix, "NONE")) {
+        suffixPart = suffix;
+    }
+    // Not looked up first: the exclusive creation answers whether the name is free, and a taken
+    // one is drawn again there.
+    return _genFileName(name, prefixPart, suffixPart);
 }
 
 void KivdtrFileWriter::_lockFile() {
@@ -582,7 +611,7 @@ void KivdtrFileWriter::_finalize(long long fileSize) {
     }
     if (locked_) {
         // On a temporary file the lock is also the live mark, which stays until the file is placed.
-        if (!liveMark_.valid()) {
+        if (!createdTemporary_) {
             ::flock(target_.get(), LOCK_UN);
         }
         locked_ = false;
@@ -605,10 +634,19 @@ void KivdtrFileWriter::_close() {
         nullDevice_.reset();
         return;
     }
-    if (target_.valid() && target_.reset() != 0) {
-        lio::LuzoIOException cause(CLAZZ, __LINE__, "Closing was failed (" + destinationPath_ + ").", errno);
-        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    if (createdTemporary_ && !temporaryPath_.empty()) {
+        // Closed once the file is placed (fixAtomicLikeSaving) or gone.
+        _keepLiveMark();
+        return;
     }
+    if (target_.valid() && target_.reset() != 0) {
+        _raiseCloseFailure();
+    }
+}
+
+void KivdtrFileWriter::_raiseCloseFailure() const {
+    lio::LuzoIOException cause(CLAZZ, __LINE__, "Closing was failed (" + destinationPath_ + ").", errno);
+    throw KivdException(CLAZZ, __LINE__, &cause, 0);
 }
 
 void KivdtrFileWriter::onSavingCompleted() {
@@ -728,7 +766,7 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
         // the old file whole.
         try {
             try {
-                temporaryTree.renameTo(temporaryPath_, targetTree, target);
+                temporaryTree.renameFileTo(temporaryPath_, targetTree, target);
             } catch (const lio::LuzoFileNotFoundException&) {
                 // Looked for only once the rename found nothing, not before every rename.
                 if (!temporaryTree.exists(temporaryPath_)) {
@@ -859,7 +897,10 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
 void KivdtrFileWriter::fixAtomicLikeSaving() {
     if (_removeTempFile(true, false)) {
         temporaryPath_.clear();
-        liveMark_.reset();
+        // The data descriptor, closed only now: a failure to close still fails the file.
+        if (liveMark_.reset() != 0) {
+            _raiseCloseFailure();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "driver/transfer/kivdt_data_chunk.h"
@@ -68,6 +69,9 @@ struct KivdtrFileWriterSettings {
     const KivdtrTimeServices* time = nullptr;
     // Not owned, may be null (then nothing is cleaned up): the temporary files killed runs left.
     KivdtrTemporaryLeftovers* leftovers = nullptr;
+    // Whether a regular file (not a link) stands at the destination, when the entry has just
+    // looked; unset: the writer looks itself.
+    std::optional<bool> destinationIsFile;
 };
 
 // Writes the received data of one destination file: in place, through a temporary file that one
@@ -135,12 +139,20 @@ private:
     std::string _setupAwaringAtomicLikeSaving(const std::string& path, bool append, int64_t resumePosition);
     std::string _setupTemporaryDirectory(const std::string& path, const std::string& text, bool useDestination);
     void _setupPartialDirectory(const std::string& path, const std::string& text);
+    // LuzoFileNotFoundException unless the temporary directory is a directory.
+    void _requireTemporaryDirectory() const;
+    // The new temporary file at temporaryPath_, invalid when the name is taken; with
+    // directoryUnchecked a failure caused by a missing directory is raised as the check raises it.
+    KivdtrDescriptor _createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked);
     std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
                                         uint16_t randomPrefixLength);
     // The tree a temporary or partial directory is reached through: the destination's when it lies
     // inside, else one of its own.
     KivdtrDestinationTree& _treeOf(const std::string& directory);
     void _lockFile();
+    // Closes target_, except that of a temporary file this writer made: that becomes liveMark_.
+    void _keepLiveMark();
+    [[noreturn]] void _raiseCloseFailure() const;
     uint32_t _acquire(size_t n);
     bool _removeTempFile(bool move, bool destroying);
     void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
@@ -159,8 +171,8 @@ private:
     const KivdtrTimeServices* time_ = nullptr;
     ::_kiv::driver::transfer::KivdTransferIOManagedContext pacing_;
     KivdtrDescriptor target_;
-    // A second descriptor of the temporary file's open file: its flock tells a later run that
-    // this writer is alive, also after target_ is closed and until the file is placed or gone.
+    // The temporary file's descriptor once writing is over: its flock tells a later run that this
+    // writer is alive until the file is placed or gone (while writing, target_ holds it).
     KivdtrDescriptor liveMark_;
     KivdtrDescriptor nullDevice_;
     bool sparse_ = false;

@@ -22,6 +22,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
@@ -163,6 +164,61 @@ TEST_F(KivdtrFileWriterTest, TemporaryNamesAreCutAndRandomPartsHaveNoEqualNeighb
     EXPECT_EQ(0u, name.find(".report.txt."));
 }
 
+// Names are not looked up before the exclusive creation: a taken name must be drawn again there,
+// and the file that holds it stays untouched.
+TEST_F(KivdtrFileWriterTest, ATakenRandomNameIsDrawnAgainAndTheFileThereIsKept) {
+    const std::string alphabet = KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_;
+    const char free = alphabet[alphabet.size() / 2];
+    for (const char c : alphabet) {
+        if (c != free) {
+            tmp.write("dest/.u." + std::string(1, c), std::string(1, c));
+        }
+    }
+    KivdtrFileWriterSettings s = settings(".", "RAND");
+    s.randomSuffixLength = 1;
+    KivdtrFileWriter writer(path("u"), nullptr, s, true, false);
+    EXPECT_EQ(path(".u." + std::string(1, free)), writer.getTemporaryPath());
+    complete(writer, "new");
+    EXPECT_EQ("new", kiv_testing::TempDir::read(path("u")));
+    for (const char c : alphabet) {
+        if (c != free) {
+            ASSERT_EQ(std::string(1, c), kiv_testing::TempDir::read(path(".u." + std::string(1, c)))) << c;
+        }
+    }
+    EXPECT_FALSE(fs::exists(path(".u." + std::string(1, free))));
+}
+
+// The file's own directory is not looked at before the creation in it: a missing one (or a file
+// in its place) must still fail as a missing temporary directory, with no reason of its own.
+TEST_F(KivdtrFileWriterTest, AMissingTemporaryDirectoryIsNamedAsSuch) {
+    tmp.write("dest/plain", "a file");
+    struct Case {
+        const char* file;
+        const char* temporaryDirectory;
+    };
+    const std::vector<Case> cases = {
+        {"gone/f", ""},
+        {"plain/f", ""},
+        {"f", "/nonexistent-kiv-temporary"},
+        {"f", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " in '" << c.temporaryDirectory << "'");
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        s.temporaryDirectory = c.temporaryDirectory;
+        try {
+            KivdtrFileWriter writer(path(c.file), nullptr, s, true, false);
+            ADD_FAILURE() << "a writer was made";
+        } catch (const KivdException& e) {
+            EXPECT_EQ(0, e.getReason());
+            EXPECT_NE(nullptr, dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&e.getCause()));
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("No temporary directory")) << e.what();
+        }
+    }
+    EXPECT_EQ((std::vector<std::string> {"plain"}), namesIn(dir_));
+}
+
 TEST_F(KivdtrFileWriterTest, ReplacementNeverLeavesTheNameMissing) {
     tmp.write("dest/a.txt", "0");
     std::atomic<bool> done {false};
@@ -270,7 +326,8 @@ TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
 // file of a live writer, not one of another name or of a looser pattern, not a link, a
 // directory, a file with a second link or a file of another user.
 TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
-    enum class Kind { FILE, LIVE_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
+    // A closed writer has written and closed its file but not yet placed it.
+    enum class Kind { FILE, LIVE_WRITER, CLOSED_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
     struct Case {
         const char* name;
         Kind kind;
@@ -279,6 +336,7 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
     const std::vector<Case> cases = {
         {".f.aBcDeF", Kind::FILE, true},
         {".f.aBcDeF", Kind::LIVE_WRITER, false},
+        {".f.aBcDeF", Kind::CLOSED_WRITER, false},
         {".f.aBcDeF", Kind::HARD_LINKED, false},
         {".f.aBcDeF", Kind::LINK, false},
         {".f.aBcDeF", Kind::DIRECTORY, false},
@@ -314,6 +372,14 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
                 live->_write("live", 4, 4, false);
                 liveTemporary = live->getTemporaryPath();
                 break;
+            case Kind::CLOSED_WRITER:
+                live = std::make_unique<KivdtrFileWriter>(path(folder + "/f"), nullptr, s, true, false);
+                live->_write("closed", 6, 6, false);
+                live->_finalize(6);
+                live->_close();
+                live->onSavingCompleted();
+                liveTemporary = live->getTemporaryPath();
+                break;
             case Kind::HARD_LINKED:
                 tmp.write("dest/" + folder + "/" + c.name, "left");
                 ASSERT_EQ(0, ::link(planted.c_str(), path(folder + "/kept").c_str()));
@@ -340,6 +406,12 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
             EXPECT_TRUE(fs::exists(liveTemporary));
             complete(*live, " and well");
             EXPECT_EQ("live and well", kiv_testing::TempDir::read(path(folder + "/f")));
+            continue;
+        }
+        if (c.kind == Kind::CLOSED_WRITER) {
+            EXPECT_TRUE(fs::exists(liveTemporary));
+            live->fixAtomicLikeSaving();
+            EXPECT_EQ("closed", kiv_testing::TempDir::read(path(folder + "/f")));
             continue;
         }
         EXPECT_EQ(!c.removed, fs::symlink_status(planted).type() != fs::file_not_found);
