@@ -76,16 +76,46 @@ private:
 
 class RandomAccessFileTest : public kiv_testing::TempDirTest {};
 
+// The ways to open a file for reading: through a stream opened "r", and straight through the
+// descriptor, opened here or taken over. They answer alike.
+struct Reading {
+    const char* name;
+    std::function<LuzoRandomAccessFile*(const std::string& path)> open;
+};
+
+std::vector<Reading> readings(bool adopting = true) {
+    std::vector<Reading> all = {
+        {"stream", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstance(luzo::io::LuzoFile(path), "r", 0, 0);
+         }},
+        {"descriptor", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(path));
+         }},
+        {"adopted descriptor", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstanceAdoptingToRead(::open(path.c_str(), O_RDONLY));
+         }},
+    };
+    if (!adopting) {
+        all.pop_back();
+    }
+    return all;
+}
+
 TEST_F(RandomAccessFileTest, OpeningFailuresNameThePathAndMode) {
     const std::string missing = tmp.file("missing");
-    try {
-        LuzoRandomAccessFile file(missing, "r", 0, 0);
-        ADD_FAILURE();
-    } catch (const luzo::io::LuzoFileNotFoundException& e) {
-        // The exception adds the system's text for the errno after the message.
-        EXPECT_EQ(0u, e.getMessage().rfind("A file to open was not found (" + missing + ", r).", 0)) << e.getMessage();
-        EXPECT_EQ(ENOENT, e.getErrno());
+    for (const Reading& reading : readings(false)) {
+        SCOPED_TRACE(reading.name);
+        try {
+            std::unique_ptr<LuzoRandomAccessFile> file(reading.open(missing));
+            ADD_FAILURE();
+        } catch (const luzo::io::LuzoFileNotFoundException& e) {
+            // The exception adds the system's text for the errno after the message.
+            EXPECT_EQ(0u, e.getMessage().rfind("A file to open was not found (" + missing + ", r).", 0))
+                << e.getMessage();
+            EXPECT_EQ(ENOENT, e.getErrno());
+        }
     }
+    EXPECT_THROW(LuzoRandomAccessFile::createInstanceAdoptingToRead(-1), luzo::io::LuzoIOException);
     EXPECT_THROW(LuzoRandomAccessFile(missing, nullptr, 0, 0), luzo::_rt::LuzoNullPointerException);
     EXPECT_THROW(LuzoRandomAccessFile(static_cast<const char*>(nullptr), "r", 0, 0),
                  luzo::_rt::LuzoNullPointerException);
@@ -104,35 +134,18 @@ TEST_F(RandomAccessFileTest, OpeningFailuresNameThePathAndMode) {
     ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
     const std::string secret = tmp.write("secret", "x");
     ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
-    EXPECT_EQ("Accessing to a file was denied (" + secret + ").", kiv_io_testing::runAsNobody([&]() -> std::string {
-                  try {
-                      LuzoRandomAccessFile file(secret, "r", 0, 0);
-                  } catch (const luzo::_rt::LuzoSecurityException& e) {
-                      return e.getMessage();
-                  }
-                  return "opened";
-              }));
-}
-
-// The two ways to open a file for reading: through a stream opened "r", and straight through the
-// descriptor. Both answer alike.
-struct Reading {
-    const char* name;
-    std::function<LuzoRandomAccessFile*(const std::string& path)> open;
-};
-
-std::vector<Reading> readings() {
-    return {
-        {"stream", [](const std::string& path) {
-             return LuzoRandomAccessFile::createInstance(luzo::io::LuzoFile(path), "r", 0, 0);
-         }},
-        {"descriptor", [](const std::string& path) {
-             return LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(path));
-         }},
-        {"adopted descriptor", [](const std::string& path) {
-             return LuzoRandomAccessFile::createInstanceAdoptingToRead(::open(path.c_str(), O_RDONLY));
-         }},
-    };
+    for (const Reading& reading : readings(false)) {
+        SCOPED_TRACE(reading.name);
+        EXPECT_EQ("Accessing to a file was denied (" + secret + ").",
+                  kiv_io_testing::runAsNobody([&]() -> std::string {
+                      try {
+                          std::unique_ptr<LuzoRandomAccessFile> file(reading.open(secret));
+                      } catch (const luzo::_rt::LuzoSecurityException& e) {
+                          return e.getMessage();
+                      }
+                      return "opened";
+                  }));
+    }
 }
 
 TEST_F(RandomAccessFileTest, ReadPositionAndLength) {
@@ -197,32 +210,6 @@ TEST_F(RandomAccessFileTest, FailedSeekClosesAndSeekDataKeepsOpen) {
         EXPECT_NO_THROW(file._flush());
         EXPECT_NO_THROW(file.__close());
     }
-}
-
-TEST_F(RandomAccessFileTest, OpeningToReadFailsAsTheStreamDoes) {
-    const std::string missing = tmp.file("missing");
-    try {
-        std::unique_ptr<LuzoRandomAccessFile> file(LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(missing)));
-        ADD_FAILURE();
-    } catch (const luzo::io::LuzoFileNotFoundException& e) {
-        EXPECT_EQ(0u, e.getMessage().rfind("A file to open was not found (" + missing + ", r).", 0)) << e.getMessage();
-        EXPECT_EQ(ENOENT, e.getErrno());
-    }
-    EXPECT_THROW(LuzoRandomAccessFile::createInstanceAdoptingToRead(-1), luzo::io::LuzoIOException);
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to open as the user nobody";
-    }
-    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
-    const std::string secret = tmp.write("secret", "x");
-    ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
-    EXPECT_EQ("Accessing to a file was denied (" + secret + ").", kiv_io_testing::runAsNobody([&]() -> std::string {
-                  try {
-                      delete LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(secret));
-                  } catch (const luzo::_rt::LuzoSecurityException& e) {
-                      return e.getMessage();
-                  }
-                  return "opened";
-              }));
 }
 
 TEST_F(RandomAccessFileTest, BufferedOutputNeverLandsAtAMovedPosition) {
