@@ -135,6 +135,8 @@ bool KivFile::isDeadSymlink() const {
 
 void KivFile::holdStatus() { _file().holdStatus(); }
 
+void KivFile::holdStatusAt(int directory, const std::string& name) { _file().holdStatusAt(directory, name); }
+
 bool KivFile::heldStatus(bool followLinks, struct stat& status) const {
     return file_ != nullptr && file_->heldStatus(followLinks, status);
 }

@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +391,18 @@ fs::file_status statusOf(int readError, const struct stat& status, error_code& e
 void LuzoFile::holdStatus() {
     if (!held_) {
         held_ = std::make_unique<HeldStatus>();
+    }
+}
+
+void LuzoFile::holdStatusAt(int directory, const std::string& name) {
+    holdStatus();
+    HeldStatus& held = *held_;
+    held.linkError = ::fstatat(directory, name.c_str(), &held.link, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    held.linkRead = true;
+    held.followedRead = false;
+    if (held.linkError == 0 && S_ISLNK(held.link.st_mode)) {
+        held.followedError = ::fstatat(directory, name.c_str(), &held.followed, 0) == 0 ? 0 : errno;
+        held.followedRead = true;
     }
 }
 

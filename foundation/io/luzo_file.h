@@ -57,6 +57,9 @@ public:
     // and answer from them, so one walk step asks the file system once instead of once per query.
     // Only for an object nothing changes through while it is held; a clone starts without it.
     void holdStatus();
+    // Holds the status (see holdStatus) and reads it now relative to an open directory that
+    // holds the file under name, so the kernel walks no path for it; a link's target is read too.
+    void holdStatusAt(int directory, const std::string& name);
     // The held status, read now when not read yet: the link's own (lstat) when followLinks is
     // false, else the followed one (stat). False when no status is held or it could not be read.
     bool heldStatus(bool followLinks, struct stat& status) const;

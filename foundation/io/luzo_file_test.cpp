@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -219,13 +220,22 @@ TEST_F(FileQueryTest, AHeldStatusAnswersLikeFreshQueriesFromOneRead) {
     };
     for (const std::string& path : {file, tmp.file("link"), tmp.file("dangling"), tmp.path(), tmp.file("missing"),
                                     tmp.file("fifo"), std::string("/dev/null")}) {
-        LuzoFile fresh(path), held(path), heldFirst(path);
+        LuzoFile fresh(path), held(path), heldFirst(path), heldAt(path);
         held.holdStatus();
         heldFirst.holdStatus();
+        // Read relative to the directory that holds it, as a walk reads its entries.
+        const std::string parent = boost::filesystem::path(path).parent_path().string();
+        const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(directory, 0);
+        heldAt.holdStatusAt(directory, heldAt.getName());
+        ::close(directory);
         EXPECT_TRUE(sameStatus(heldFirst, true, path)) << path;
         EXPECT_TRUE(sameStatus(heldFirst, false, path)) << path;
+        EXPECT_TRUE(sameStatus(heldAt, true, path)) << path;
+        EXPECT_TRUE(sameStatus(heldAt, false, path)) << path;
         EXPECT_EQ(answers(fresh), answers(held)) << path;
         EXPECT_EQ(answers(fresh), answers(heldFirst)) << path;
+        EXPECT_EQ(answers(fresh), answers(heldAt)) << path;
         struct stat none {};
         EXPECT_FALSE(fresh.heldStatus(false, none)) << "nothing held";
     }

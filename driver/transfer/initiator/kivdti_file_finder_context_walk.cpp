@@ -1,7 +1,9 @@
 // The walk of a finder context: one step per call, each taking one directory entry, offering
 // one enter, exit or implied-directory entry, or retrying the entry that waits for room.
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,6 +34,20 @@ using ::_kiv::driver::KivdException;
 using ::luzo::io::LuzoFile;
 
 namespace {
+
+// A directory opened for reading statuses relative to it, closed with the scope.
+struct DirectoryDescriptor {
+    explicit DirectoryDescriptor(const std::string& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~DirectoryDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    DirectoryDescriptor(const DirectoryDescriptor&) = delete;
+    DirectoryDescriptor& operator=(const DirectoryDescriptor&) = delete;
+    const int fd;
+};
 
 std::string withoutTrailingSeparator(const std::string& path) {
     return LuzoFile::normalizeTrailingDirectorySeparator(path, false, false);
@@ -152,9 +168,15 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
         try {
+            // Each entry's status is read beside the listing, relative to the directory: no path
+            // walk per entry. Without the directory open, each entry reads its own when judged.
+            const DirectoryDescriptor directory(findBase_->getPath());
             while (findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
+                    if (directory.fd >= 0) {
+                        entry->holdStatusAt(directory.fd, entry->getName());
+                    }
                     entries_.push_back(std::move(entry));
                 }
             }
