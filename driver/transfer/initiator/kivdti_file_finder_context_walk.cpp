@@ -35,20 +35,6 @@ using ::luzo::io::LuzoFile;
 
 namespace {
 
-// A directory opened for reading statuses relative to it, closed with the scope.
-struct DirectoryDescriptor {
-    explicit DirectoryDescriptor(const std::string& path)
-        : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~DirectoryDescriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    DirectoryDescriptor(const DirectoryDescriptor&) = delete;
-    DirectoryDescriptor& operator=(const DirectoryDescriptor&) = delete;
-    const int fd;
-};
-
 std::string withoutTrailingSeparator(const std::string& path) {
     return LuzoFile::normalizeTrailingDirectorySeparator(path, false, false);
 }
@@ -168,15 +154,9 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
         try {
-            // Each entry's status is read beside the listing, relative to the directory: no path
-            // walk per entry. Without the directory open, each entry reads its own when judged.
-            const DirectoryDescriptor directory(findBase_->getPath());
             while (findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
-                    if (directory.fd >= 0) {
-                        entry->holdStatusAt(directory.fd, entry->getName());
-                    }
                     entries_.push_back(std::move(entry));
                 }
             }
@@ -187,6 +167,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                   [](const std::unique_ptr<KivFile>& a, const std::unique_ptr<KivFile>& b) {
                       return a->getName() < b->getName();
                   });
+        size_t depth = 0;
+        for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
+            ++depth;
+        }
+        if (!entries_.empty() && depth < DIRECTORIES_OPEN_DEPTH_) {
+            directory_.open(findBase_->getPath());
+        }
     }
     if (nextEntry_ < entries_.size()) {
         if (_isEnterDue()) {
@@ -196,8 +183,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
-        // Nothing changes through the entry while the step judges it: its type queries share one status.
-        currentEntry_->holdStatus();
+        // Nothing changes through the entry while the step judges it: its type queries share one
+        // status, read relative to the directory when it is open (no path walk per entry).
+        if (directory_.fd >= 0) {
+            currentEntry_->holdStatusAt(directory_.fd, currentEntry_->getName());
+        } else {
+            currentEntry_->holdStatus();
+        }
         if (directoriesOnly_ && !currentEntry_->isDirectory(false)) {
             return PERF_NEXT_;
         }
@@ -209,6 +201,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     currentEntry_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
+    directory_.close();
     const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
         entriesTaken_++;
@@ -221,6 +214,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerExit();
     }
     return PERF_END_;
+}
+
+void KivdtiFileFinderContext::Directory::open(const std::string& path) {
+    close();
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void KivdtiFileFinderContext::Directory::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }
 
 uint8_t KivdtiFileFinderContext::_enteringCheck() {
