@@ -135,6 +135,12 @@ bool KivFile::isDeadSymlink() const {
 
 void KivFile::holdStatus() { _file().holdStatus(); }
 
+void KivFile::holdStatusAt(int directory, const std::string& name) { _file().holdStatusAt(directory, name); }
+
+bool KivFile::heldStatus(bool followLinks, struct stat& status) const {
+    return file_ != nullptr && file_->heldStatus(followLinks, status);
+}
+
 bool KivFile::isDevice(bool nonRef) const { return _file().isDevice(nonRef); }
 bool KivFile::isSpecial(bool nonRef) const { return _file().isSpecial(nonRef); }
 bool KivFile::isHidden() const { return _file().isHidden(); }

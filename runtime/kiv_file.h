@@ -92,6 +92,10 @@ public:
     void touch() const;
     // See LuzoFile::holdStatus: the type queries of one walk step read the status once.
     void holdStatus();
+    // See LuzoFile::holdStatusAt.
+    void holdStatusAt(int directory, const std::string& name);
+    // See LuzoFile::heldStatus.
+    bool heldStatus(bool followLinks, struct stat& status) const;
     bool residesInDeviceOf(const KivFile& other, bool followDirectoryLinks) const;
     void trimEndingHoles() const;
     bool isSubstantial() const { return file_ != nullptr; }

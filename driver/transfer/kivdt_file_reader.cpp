@@ -109,8 +109,8 @@ void KivdtFileReader::_releaseDevice() {
 
 void KivdtFileReader::_openRegular(::luzo::io::LuzoFile& file, bool fileLock, uint32_t lockRetries,
                                    uint32_t lockRetryInterval, int32_t descriptor) {
-    file_.reset(descriptor >= 0 ? LuzoRandomAccessFile::createInstanceAdopting(descriptor, "r")
-                                : LuzoRandomAccessFile::createInstance(file, "r", 0, 0));
+    file_.reset(descriptor >= 0 ? LuzoRandomAccessFile::createInstanceAdoptingToRead(descriptor)
+                                : LuzoRandomAccessFile::createInstanceToRead(file));
     channel_ = file_->getChannel();
     if (!fileLock) {
         return;
@@ -263,6 +263,55 @@ uint64_t KivdtFileReader::_read(void* bytes, uint64_t length, bool& hole) {
     return _readRegular(bytes, length, hole);
 }
 
+uint64_t KivdtFileReader::_read(void* bytes, uint64_t length, uint64_t room, bool& hole) {
+    hole = false;
+    if (bytes == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    if (noApplicationIO_) {
+        return _readWithoutIO(bytes, length);
+    }
+    // Holes and a bandwidth budget size every read themselves; they read as without room.
+    if (sparse_ || bandwidth_.isBandwidthManaged() || length == 0 || room < length) {
+        return _readRegular(bytes, length, hole);
+    }
+    return _readAhead(static_cast<unsigned char*>(bytes), length, room);
+}
+
+uint64_t KivdtFileReader::_readAhead(unsigned char* bytes, uint64_t length, uint64_t room) {
+    if (!file_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    uint64_t delivered = 0;
+    if (aheadHeld_) {
+        bytes[0] = ahead_;
+        aheadHeld_ = false;
+        delivered = 1;
+    } else if (endMet_) {
+        return 0;
+    }
+    if (delivered < length) {
+        const uint64_t ask = std::min(length - delivered + 1, room - delivered);
+        size_t got = 0;
+        try {
+            got = file_->_read(bytes + delivered, static_cast<size_t>(ask));
+        } catch (const LuzoIOException& e) {
+            throw KivdException(CLAZZ, __LINE__, &e, e.getErrno() == EINVAL ? reason::DIRECT_IO_INVALID : 0);
+        }
+        if (got > length - delivered) {
+            ahead_ = bytes[length];
+            aheadHeld_ = true;
+            got = static_cast<size_t>(length - delivered);
+        } else if (got < ask) {
+            // A regular file reads short only at its end.
+            endMet_ = true;
+        }
+        delivered += got;
+    }
+    _digest(bytes, delivered);
+    return delivered;
+}
+
 bool KivdtFileReader::_read(void* bytes, uint64_t length, uint64_t& read, void*& buffer, uint64_t&,
                             int64_t& completionOffset) {
     if (bytes == nullptr) {
@@ -291,6 +340,10 @@ bool KivdtFileReader::_read(void* bytes, uint64_t length, uint64_t& read, void*&
 uint64_t KivdtFileReader::_readRegular(void* bytes, uint64_t length, bool& hole) {
     if (!file_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if ((aheadHeld_ || endMet_) && length != 0) {
+        // What an earlier read with room learned comes first; this one asks no byte more.
+        return _readAhead(static_cast<unsigned char*>(bytes), length, length);
     }
     try {
         if (sparse_) {
@@ -377,6 +430,8 @@ void KivdtFileReader::seek(int64_t position) {
         position_ = position < 0 ? 0 : static_cast<uint64_t>(position);
         return;
     }
+    aheadHeld_ = false;
+    endMet_ = false;
     try {
         file_->seek(position);
     } catch (const lr::LuzoException& e) {
@@ -390,7 +445,8 @@ uint64_t KivdtFileReader::offset() {
         return position_;
     }
     try {
-        return static_cast<uint64_t>(file_->pointer());
+        // A byte read ahead is not yet delivered.
+        return static_cast<uint64_t>(file_->pointer()) - (aheadHeld_ ? 1 : 0);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }

@@ -45,6 +45,11 @@ public:
 
     // The bytes read, 0 at the end; with hole set, the length of a hole now skipped.
     uint64_t _read(void* bytes, uint64_t length, bool& hole);
+    // The same where bytes has room for more than length: a regular file is then asked for one
+    // byte more, so a read that meets the end of the file tells so itself and the next read
+    // answers 0 without asking the file again; a byte got beyond length (the file is longer)
+    // is kept and delivered first by the next read.
+    uint64_t _read(void* bytes, uint64_t length, uint64_t room, bool& hole);
     // The form of asynchronous readers, without the hole test.
     bool _read(void* bytes, uint64_t length, uint64_t& read, void*& buffer, uint64_t& bufferLength,
                int64_t& completionOffset);
@@ -64,6 +69,7 @@ private:
     [[noreturn]] void _deviceFailed(int32_t line);
     uint64_t _acquire(uint64_t length);
     uint64_t _readRegular(void* bytes, uint64_t length, bool& hole);
+    uint64_t _readAhead(unsigned char* bytes, uint64_t length, uint64_t room);
     uint64_t _readWithoutIO(void* bytes, uint64_t length);
     void _digest(const void* bytes, uint64_t length);
     void _releaseDevice();
@@ -74,6 +80,11 @@ private:
     ::luzo::nio::channels::LuzoFileLock_* lock_ = nullptr;
     KivdTransferIOManagedContext bandwidth_;
     uint64_t carry_ = 0;
+    // Reading ahead by one byte: the byte got beyond a read's length, and whether a short read
+    // has met the end of the file at the present position.
+    bool aheadHeld_ = false;
+    unsigned char ahead_ = 0;
+    bool endMet_ = false;
     unsigned char digest_[DIGEST_CAPACITY_] = {};
     uint64_t digestSize_ = 0;
     std::unique_ptr<::_kiv::util::KivuHashWrapper> digestState_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -72,6 +73,90 @@ TEST_F(KivdtFileReaderTest, HolesAreReportedAndTheDataAfterThemRead) {
     EXPECT_EQ(plain->_read(buffer.data(), buffer.size(), hole), buffer.size());
     EXPECT_FALSE(hole);
     EXPECT_EQ(std::vector<char>(buffer.size(), 0), buffer);
+}
+
+// Reads with room past their length deliver every byte once and in order, at the offsets the reader
+// reports, whatever the pieces; plain reads and seeks after them see the same file.
+TEST_F(KivdtFileReaderTest, ReadsWithRoomDeliverEveryByteOnceAndInOrder) {
+    std::string content;
+    for (int i = 0; i < 300; ++i) {
+        content += static_cast<char>('a' + i % 26);
+    }
+    const std::string path = tmp.write("f", content);
+    struct Piece {
+        uint64_t length;
+        uint64_t room;  // 0: a plain read
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;  // repeated until the end
+    };
+    const std::vector<Case> cases = {
+        {"exact pieces with room", {{100, 200}}},
+        {"the last piece shorter than the rest", {{128, 256}}},
+        {"one byte at a time", {{1, 2}}},
+        {"room of one byte more", {{7, 8}}},
+        {"alternating with plain reads", {{50, 100}, {30, 0}, {1, 5}, {64, 0}}},
+        {"no room beyond the length", {{100, 100}}},
+        {"the whole file and more in one read", {{1000, 2000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LuzoFile file(path);
+        std::unique_ptr<KivdtFileReader> reader = regular(file, false);
+        std::string got;
+        for (size_t i = 0; got.size() <= content.size() && i < 2000; ++i) {
+            const Piece& piece = c.pieces[i % c.pieces.size()];
+            std::vector<char> buffer(std::max(piece.length, piece.room) + 1, '#');
+            bool hole = false;
+            const uint64_t n = piece.room == 0 ? reader->_read(buffer.data(), piece.length, hole)
+                                               : reader->_read(buffer.data(), piece.length, piece.room, hole);
+            EXPECT_FALSE(hole);
+            ASSERT_LE(n, piece.length);
+            if (n == 0) {
+                break;
+            }
+            got.append(buffer.data(), n);
+            EXPECT_EQ(reader->offset(), got.size());
+        }
+        EXPECT_EQ(got, content);
+        bool hole = false;
+        char byte = 0;
+        EXPECT_EQ(reader->_read(&byte, 1, 2, hole), 0U) << "the end stays the end";
+        EXPECT_EQ(reader->_read(&byte, 1, hole), 0U);
+
+        // A seek drops what was read ahead: the bytes after the position come again.
+        std::vector<char> buffer(64);
+        reader->seek(10);
+        ASSERT_EQ(reader->_read(buffer.data(), 5, 64, hole), 5U);
+        EXPECT_EQ(std::string(buffer.data(), 5), content.substr(10, 5));
+        EXPECT_EQ(reader->offset(), 15U);
+        reader->seek(3);
+        ASSERT_EQ(reader->_read(buffer.data(), 2, hole), 2U);
+        EXPECT_EQ(std::string(buffer.data(), 2), content.substr(3, 2));
+        reader->_close();
+    }
+}
+
+// A file that grows while it is read is read on until a read meets its end.
+TEST_F(KivdtFileReaderTest, AFileGrowingWhileReadIsReadOnToItsNewEnd) {
+    const std::string path = tmp.write("f", std::string(100, 'a'));
+    LuzoFile file(path);
+    std::unique_ptr<KivdtFileReader> reader = regular(file, false);
+    std::vector<char> buffer(512);
+    bool hole = false;
+    ASSERT_EQ(reader->_read(buffer.data(), 60, 512, hole), 60U);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bbbbbbbbbb", 10), 10);
+        ::close(fd);
+    }
+    ASSERT_EQ(reader->_read(buffer.data(), 50, 512, hole), 50U);
+    EXPECT_EQ(std::string(buffer.data(), 50), std::string(40, 'a') + std::string(10, 'b'));
+    EXPECT_EQ(reader->_read(buffer.data(), 512, 512, hole), 0U);
+    EXPECT_EQ(reader->offset(), 110U);
+    reader->_close();
 }
 
 TEST_F(KivdtFileReaderTest, WithoutApplicationIOTheSameLeadingBytesAreServedUpToTheSize) {

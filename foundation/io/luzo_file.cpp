@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,7 @@ void LuzoFile::_destruct() {
     next_.reset();
     filter_ = nullptr;
     iterationReset_ = false;
+    iteratingDirectory_ = false;
 }
 
 // Static path helpers.
@@ -360,32 +362,96 @@ std::string LuzoFile::getSymlinkTargetName() const {
 
 namespace {
 
-fs::file_status heldOrRead(bool holding, bool& read, fs::file_status& status, error_code& held, error_code& error,
-                           fs::file_status (*query)(const fs::path&, error_code&), const fs::path& path) {
-    if (holding && read) {
-        error = held;
-        return status;
+fs::file_type typeOfMode(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return fs::regular_file;
+        case S_IFDIR: return fs::directory_file;
+        case S_IFLNK: return fs::symlink_file;
+        case S_IFBLK: return fs::block_file;
+        case S_IFCHR: return fs::character_file;
+        case S_IFIFO: return fs::fifo_file;
+        case S_IFSOCK: return fs::socket_file;
+        default: return fs::type_unknown;
     }
-    const fs::file_status now = query(path, error);
-    if (holding) {
-        read = true;
-        status = now;
-        held = error;
-    }
-    return now;
 }
 
-fs::file_status followedStatus(const fs::path& path, error_code& error) { return fs::status(path, error); }
-fs::file_status linkStatus(const fs::path& path, error_code& error) { return fs::symlink_status(path, error); }
+// The status a query of the library gives for a status read by errno (0 when read).
+fs::file_status statusOf(int readError, const struct stat& status, error_code& error) {
+    if (readError != 0) {
+        error.assign(readError, boost::system::system_category());
+        const bool notFound = readError == ENOENT || readError == ENOTDIR;
+        return fs::file_status(notFound ? fs::file_not_found : fs::status_error);
+    }
+    error.clear();
+    return fs::file_status(typeOfMode(status.st_mode), static_cast<fs::perms>(status.st_mode & 07777));
+}
 
 }  // namespace
 
+void LuzoFile::holdStatus() {
+    if (!held_) {
+        held_ = std::make_unique<HeldStatus>();
+    }
+}
+
+void LuzoFile::holdStatusAt(int directory, const std::string& name) {
+    holdStatus();
+    HeldStatus& held = *held_;
+    held.linkError = ::fstatat(directory, name.c_str(), &held.link, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    held.linkRead = true;
+    held.followedRead = false;
+    if (held.linkError == 0 && S_ISLNK(held.link.st_mode)) {
+        held.followedError = ::fstatat(directory, name.c_str(), &held.followed, 0) == 0 ? 0 : errno;
+        held.followedRead = true;
+    }
+}
+
+const LuzoFile::HeldStatus& LuzoFile::_held(bool followLinks) const {
+    HeldStatus& held = *held_;
+    if (!held.linkRead) {
+        held.linkError = ::luzo::_std::tlstat(getPath().c_str(), &held.link) == 0 ? 0 : errno;
+        held.linkRead = true;
+    }
+    if (followLinks && !held.followedRead) {
+        // Anything but a link is its own target: its link status is the followed one.
+        if (held.linkError != 0 || !S_ISLNK(held.link.st_mode)) {
+            held.followedError = held.linkError;
+            held.followed = held.link;
+        } else {
+            held.followedError = ::luzo::_std::tstat(getPath().c_str(), &held.followed) == 0 ? 0 : errno;
+        }
+        held.followedRead = true;
+    }
+    return held;
+}
+
+bool LuzoFile::heldStatus(bool followLinks, struct stat& status) const {
+    if (!held_) {
+        return false;
+    }
+    const HeldStatus& held = _held(followLinks);
+    const int error = followLinks ? held.followedError : held.linkError;
+    if (error != 0) {
+        return false;
+    }
+    status = followLinks ? held.followed : held.link;
+    return true;
+}
+
 fs::file_status LuzoFile::_status(error_code& error) const {
-    return heldOrRead(holding_, followed_.read, followed_.status, followed_.error, error, followedStatus, path_);
+    if (!held_) {
+        return fs::status(path_, error);
+    }
+    const HeldStatus& held = _held(true);
+    return statusOf(held.followedError, held.followed, error);
 }
 
 fs::file_status LuzoFile::_linkStatus(error_code& error) const {
-    return heldOrRead(holding_, link_.read, link_.status, link_.error, error, linkStatus, path_);
+    if (!held_) {
+        return fs::symlink_status(path_, error);
+    }
+    const HeldStatus& held = _held(false);
+    return statusOf(held.linkError, held.link, error);
 }
 
 bool LuzoFile::_exists(const fs::path& path, error_code& error) const {
@@ -444,28 +510,17 @@ bool LuzoFile::_isSymlink() const {
 }
 
 uint16_t LuzoFile::_statMode() const {
-    if (holding_) {
-        // The type bits of the held status are all the device and special tests read.
-        error_code error;
-        const fs::file_status held = _status(error);
-        switch (held.type()) {
-            case fs::regular_file: return S_IFREG;
-            case fs::directory_file: return S_IFDIR;
-            case fs::symlink_file: return S_IFLNK;
-            case fs::block_file: return S_IFBLK;
-            case fs::character_file: return S_IFCHR;
-            case fs::fifo_file: return S_IFIFO;
-            case fs::socket_file: return S_IFSOCK;
-            default: break;
-        }
-        if (error.value() == EACCES) {
-            throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
-        }
-        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
-    }
     struct stat status {};
-    if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
-        if (errno == EACCES) {
+    int error = 0;
+    if (held_) {
+        const HeldStatus& held = _held(true);
+        error = held.followedError;
+        status = held.followed;
+    } else if (::luzo::_std::tstat(getPath().c_str(), &status) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        if (error == EACCES) {
             throw LuzoSecurityException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
         }
         throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Taking information of a file by stat was failed.");
@@ -543,6 +598,16 @@ bool LuzoFile::isEmpty() const {
 uint64_t LuzoFile::length() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "length %s ...", getPath().c_str());
     error_code error;
+    if (held_) {
+        const fs::file_status status = _status(error);
+        if (!error && status.type() == fs::regular_file) {
+            return static_cast<uint64_t>(_held(true).followed.st_size);
+        }
+        if (!error || _isNotFound(error)) {
+            return 0;
+        }
+        _raiseQueryError("reading a length of a file", error, __LINE__);
+    }
     const uintmax_t size = fs::file_size(path_, error);
     if (!error) {
         return size;
@@ -651,7 +716,8 @@ void LuzoFile::resetDirectoryIterator(LuzoFilenameFilter* filter) { _resetDirect
 void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "reset_dir_it %s filter %p ...", getPath().c_str(),
                   static_cast<void*>(filter));
-    if (!isDirectory(false)) {
+    iteratingDirectory_ = isDirectory(false);
+    if (!iteratingDirectory_) {
         iterationReset_ = true;
         return;
     }
@@ -692,7 +758,7 @@ bool LuzoFile::hasNext() {
     if (!iterationReset_) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    if (!isDirectory(false)) {
+    if (!iteratingDirectory_) {
         return false;
     }
     if (next_) {
@@ -706,7 +772,7 @@ LuzoFile* LuzoFile::createNext() {
     if (!iterationReset_) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    if (!isDirectory(false)) {
+    if (!iteratingDirectory_) {
         return nullptr;
     }
     if (!next_) {

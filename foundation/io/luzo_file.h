@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -52,10 +53,16 @@ public:
 
     virtual ~LuzoFile();
     // From now on the type queries (exists, isFile, isDirectory, isSymlink, isDevice, isSpecial)
-    // read the followed and the link status once each and answer from them, so one walk step asks
-    // the file system once instead of once per query. Only for an object nothing changes through
-    // while it is held; a clone starts without it.
-    void holdStatus() { holding_ = true; }
+    // and length read the link status once (and the followed status once more only for a link)
+    // and answer from them, so one walk step asks the file system once instead of once per query.
+    // Only for an object nothing changes through while it is held; a clone starts without it.
+    void holdStatus();
+    // Holds the status (see holdStatus) and reads it now relative to an open directory that
+    // holds the file under name, so the kernel walks no path for it; a link's target is read too.
+    void holdStatusAt(int directory, const std::string& name);
+    // The held status, read now when not read yet: the link's own (lstat) when followLinks is
+    // false, else the followed one (stat). False when no status is held or it could not be read.
+    bool heldStatus(bool followLinks, struct stat& status) const;
     virtual LuzoFile* createClone() const;
     virtual LuzoFile* createParent() const;
     virtual bool equals(LuzoFile& other) const;
@@ -178,17 +185,22 @@ private:
     boost::filesystem::file_status _status(boost::system::error_code& error) const;
     boost::filesystem::file_status _linkStatus(boost::system::error_code& error) const;
 
+    // The statuses read while held, by errno (0 when read); only held objects carry one.
     struct HeldStatus {
-        bool read = false;
-        boost::filesystem::file_status status;
-        boost::system::error_code error;
+        bool linkRead = false;
+        int linkError = 0;
+        struct stat link {};
+        bool followedRead = false;
+        int followedError = 0;
+        struct stat followed {};
     };
+    const HeldStatus& _held(bool followLinks) const;
 
     boost::filesystem::path path_;
-    bool holding_ = false;
-    mutable HeldStatus followed_;
-    mutable HeldStatus link_;
+    std::unique_ptr<HeldStatus> held_;
     bool iterationReset_ = false;
+    // Whether the path was a directory when the walk was reset: asked once, not per entry.
+    bool iteratingDirectory_ = false;
     boost::filesystem::directory_iterator iterator_;
     boost::filesystem::directory_iterator end_;
     LuzoFilenameFilter* filter_ = nullptr;

@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -199,13 +200,44 @@ TEST_F(FileQueryTest, AHeldStatusAnswersLikeFreshQueriesFromOneRead) {
                 out += '!';
             }
         }
+        try {
+            out += ":" + std::to_string(f.length());
+        } catch (const luzo::_rt::LuzoException&) {
+            out += ":!";
+        }
         return out;
+    };
+    // The held statuses are the ones stat and lstat give by path; a missing one is none.
+    const auto sameStatus = [](const LuzoFile& f, bool follow, const std::string& path) {
+        struct stat byPath {};
+        const bool read = (follow ? ::stat(path.c_str(), &byPath) : ::lstat(path.c_str(), &byPath)) == 0;
+        struct stat held {};
+        if (f.heldStatus(follow, held) != read) {
+            return false;
+        }
+        return !read || (held.st_ino == byPath.st_ino && held.st_mode == byPath.st_mode &&
+                         held.st_size == byPath.st_size && held.st_mtim.tv_nsec == byPath.st_mtim.tv_nsec);
     };
     for (const std::string& path : {file, tmp.file("link"), tmp.file("dangling"), tmp.path(), tmp.file("missing"),
                                     tmp.file("fifo"), std::string("/dev/null")}) {
-        LuzoFile fresh(path), held(path);
+        LuzoFile fresh(path), held(path), heldFirst(path), heldAt(path);
         held.holdStatus();
+        heldFirst.holdStatus();
+        // Read relative to the directory that holds it, as a walk reads its entries.
+        const std::string parent = boost::filesystem::path(path).parent_path().string();
+        const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(directory, 0);
+        heldAt.holdStatusAt(directory, heldAt.getName());
+        ::close(directory);
+        EXPECT_TRUE(sameStatus(heldFirst, true, path)) << path;
+        EXPECT_TRUE(sameStatus(heldFirst, false, path)) << path;
+        EXPECT_TRUE(sameStatus(heldAt, true, path)) << path;
+        EXPECT_TRUE(sameStatus(heldAt, false, path)) << path;
         EXPECT_EQ(answers(fresh), answers(held)) << path;
+        EXPECT_EQ(answers(fresh), answers(heldFirst)) << path;
+        EXPECT_EQ(answers(fresh), answers(heldAt)) << path;
+        struct stat none {};
+        EXPECT_FALSE(fresh.heldStatus(false, none)) << "nothing held";
     }
 
     LuzoFile late(tmp.file("late"));

@@ -1,6 +1,8 @@
 #include "foundation/io/luzo_random_access_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -215,6 +217,50 @@ LuzoRandomAccessFile* LuzoRandomAccessFile::createInstanceAdopting(int32_t fd, c
     return file.release();
 }
 
+LuzoRandomAccessFile* LuzoRandomAccessFile::createInstanceToRead(const LuzoFile& file) {
+    const std::string path = file.getPath();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            throw LuzoFileNotFoundException(CLAZZ, __LINE__, "A file to open was not found (" + path + ", r).",
+                                            ENOENT);
+        }
+        if (error == EACCES) {
+            throw ::luzo::_rt::LuzoSecurityException(CLAZZ, __LINE__, "Accessing to a file was denied (" + path + ").");
+        }
+        throw LuzoIOException(CLAZZ, __LINE__, "Open a path as a file was failed (" + path + ", r).", error);
+    }
+    return createInstanceAdoptingToRead(fd);
+}
+
+LuzoRandomAccessFile* LuzoRandomAccessFile::createInstanceAdoptingToRead(int32_t fd) {
+    if (fd < 0) {
+        throw LuzoIOException(CLAZZ, __LINE__, "Taking over a file descriptor was failed.", EBADF);
+    }
+    std::unique_ptr<LuzoRandomAccessFile> file;
+    try {
+        file.reset(new LuzoRandomAccessFile());
+        file->_takeDescriptorToRead(fd);
+    } catch (const std::bad_alloc& e) {
+        ::close(fd);
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    return file.release();
+}
+
+void LuzoRandomAccessFile::_takeDescriptorToRead(int fd) {
+    descriptorHolder_ = std::make_unique<LuzoFileDescriptor>(fd);
+    channel_ = std::make_unique<LuzoFileChannel_>(this);
+    fd_ = fd;
+    oflags_ = 0;
+    position_ = 0;
+    reading_ = true;
+}
+
 void LuzoRandomAccessFile::createInstanceAsAsync(const LuzoFile& file, const char* mode, int32_t, int32_t, int64_t,
                                                  int32_t, int64_t, int64_t) {
     delete createInstance(file, mode, 0, 0);
@@ -282,6 +328,19 @@ void LuzoRandomAccessFile::__close() {
 }
 
 void LuzoRandomAccessFile::_closeLocked() {
+    if (reading_) {
+        _releaseLocked();
+        const int rc = ::close(fd_);
+        const int error = errno;
+        reading_ = false;
+        position_ = 0;
+        descriptorHolder_.reset();
+        fd_ = 0;
+        if (rc == -1 && error != EINTR) {
+            throw LuzoIOException(CLAZZ, __LINE__, "Closing a file was failed.", error);
+        }
+        return;
+    }
     if (stream_ == nullptr) {
         return;
     }
@@ -307,7 +366,7 @@ void LuzoRandomAccessFile::_failLocked(const char* message, int error, int32_t l
 }
 
 void LuzoRandomAccessFile::_requireOpenLocked(int32_t line) const {
-    if (stream_ == nullptr) {
+    if (!_isOpenLocked()) {
         throw LuzoIOException(CLAZZ, line, "File already closed.");
     }
 }
@@ -317,6 +376,9 @@ void LuzoRandomAccessFile::_requireOpenLocked(int32_t line) const {
 int64_t LuzoRandomAccessFile::pointer() {
     std::lock_guard<std::mutex> guard(mutex_);
     _requireOpenLocked(__LINE__);
+    if (reading_) {
+        return position_;
+    }
     const off_t position = ::ftello(stream_);
     if (position == -1) {
         _failLocked("Getting a current position was failed.", errno, __LINE__);
@@ -327,6 +389,13 @@ int64_t LuzoRandomAccessFile::pointer() {
 int64_t LuzoRandomAccessFile::length() {
     std::lock_guard<std::mutex> guard(mutex_);
     _requireOpenLocked(__LINE__);
+    if (reading_) {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            _failLocked("Getting a length of a file was failed.", errno, __LINE__);
+        }
+        return status.st_size;
+    }
     const off_t position = ::ftello(stream_);
     if (position == -1) {
         _failLocked("Getting a current position was failed.", errno, __LINE__);
@@ -347,6 +416,25 @@ int64_t LuzoRandomAccessFile::length() {
 void LuzoRandomAccessFile::seek(int64_t offset, int32_t whence) {
     std::lock_guard<std::mutex> guard(mutex_);
     _requireOpenLocked(__LINE__);
+    if (reading_) {
+        int64_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = position_;
+        } else if (whence == SEEK_END) {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0) {
+                _failLocked("Seeking by an offset was failed.", errno, __LINE__);
+            }
+            base = status.st_size;
+        } else if (whence != SEEK_SET) {
+            _failLocked("Seeking by an offset was failed.", EINVAL, __LINE__);
+        }
+        if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+            _failLocked("Seeking by an offset was failed.", offset < 0 ? EINVAL : EOVERFLOW, __LINE__);
+        }
+        position_ = base + offset;
+        return;
+    }
     if (::fseeko(stream_, static_cast<off_t>(offset), whence) != 0) {
         _failLocked("Seeking by an offset was failed.", errno, __LINE__);
     }
@@ -356,7 +444,7 @@ int64_t LuzoRandomAccessFile::_lseek(int64_t offset, int32_t whence) {
     std::lock_guard<std::mutex> guard(mutex_);
     _requireOpenLocked(__LINE__);
     // Buffered output must reach the file before the descriptor moves, or it lands elsewhere.
-    if (oflags_ == 0 && ::fflush(stream_) != 0) {
+    if (stream_ != nullptr && oflags_ == 0 && ::fflush(stream_) != 0) {
         _failLocked("Flushing data written was failed by an error.", errno, __LINE__);
     }
     const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
@@ -369,6 +457,10 @@ int64_t LuzoRandomAccessFile::_lseek(int64_t offset, int32_t whence) {
 #endif
         _failLocked("Seeking by an offset was failed.", error, __LINE__);
     }
+    if (reading_) {
+        position_ = result;
+        return result;
+    }
     if (::fseeko(stream_, result, SEEK_SET) != 0) {
         _failLocked("Seeking by an offset was failed.", errno, __LINE__);
     }
@@ -380,6 +472,18 @@ size_t LuzoRandomAccessFile::_read(void* buffer, size_t length) {
     _requireOpenLocked(__LINE__);
     if (length == 0) {
         return 0;
+    }
+    if (reading_) {
+        for (;;) {
+            const ssize_t count = ::pread(fd_, buffer, length, static_cast<off_t>(position_));
+            if (count >= 0) {
+                position_ += count;
+                return static_cast<size_t>(count);
+            }
+            if (errno != EINTR) {
+                _failLocked("Reading data from a file was failed by an error.", errno, __LINE__);
+            }
+        }
     }
     if (oflags_ != 0) {
         for (;;) {
@@ -408,6 +512,9 @@ void LuzoRandomAccessFile::_write(const void* buffer, size_t length) {
     // Nothing to store is no failure.
     if (length == 0) {
         return;
+    }
+    if (reading_) {
+        _failLocked("Writing data to a file was failed by an error.", EBADF, __LINE__);
     }
     if (oflags_ != 0) {
         const uint8_t* p = static_cast<const uint8_t*>(buffer);
@@ -447,7 +554,7 @@ void LuzoRandomAccessFile::_truncate(int64_t length) {
     std::lock_guard<std::mutex> guard(mutex_);
     _requireOpenLocked(__LINE__);
     // Buffered output written later would extend the file again past the new length.
-    if (oflags_ == 0 && ::fflush(stream_) != 0) {
+    if (stream_ != nullptr && oflags_ == 0 && ::fflush(stream_) != 0) {
         _failLocked("Flushing data written was failed by an error.", errno, __LINE__);
     }
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
@@ -480,7 +587,7 @@ void LuzoRandomAccessFile::_completeAsync(int64_t&, size_t&, size_t&) { _asyncUn
 
 LuzoFileLock_* LuzoRandomAccessFile::_tryLock(int64_t position, int64_t size, bool shared) {
     std::unique_lock<std::mutex> guard(mutex_);
-    if (stream_ == nullptr) {
+    if (!_isOpenLocked()) {
         throw LuzoClosedChannelException(CLAZZ, __LINE__, "File already closed.");
     }
     if (lock_) {
@@ -542,7 +649,7 @@ LuzoFileLock_* LuzoRandomAccessFile::_lock(int64_t position, int64_t size, bool 
 
 void LuzoRandomAccessFile::_release() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (stream_ == nullptr) {
+    if (!_isOpenLocked()) {
         throw LuzoIOException(CLAZZ, __LINE__, "Channel already closed.");
     }
     _releaseLocked();

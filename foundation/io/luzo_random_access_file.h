@@ -150,6 +150,12 @@ public:
                                                 uint16_t omode);
     // Takes over a descriptor the caller opened (closed on failure too); mode as fdopen's.
     static LuzoRandomAccessFile* createInstanceAdopting(int32_t fd, const char* mode);
+    // Opened read-only for reading straight through its descriptor, without a stream: no copy
+    // through a stream buffer and no kernel position asked or moved per read (each read is at the
+    // object's own position). Writing fails as on a stream opened with "r".
+    static LuzoRandomAccessFile* createInstanceToRead(const LuzoFile& file);
+    // The same over a descriptor the caller opened for reading (closed on failure too).
+    static LuzoRandomAccessFile* createInstanceAdoptingToRead(int32_t fd);
     [[noreturn]] static void createInstanceAsAsync(const LuzoFile& file, const char* mode, int32_t maxev,
                                                    int32_t maxgev, int64_t gevTimeo, int32_t preAlloc,
                                                    int64_t preAllocLength, int64_t fileSize);
@@ -189,6 +195,8 @@ public:
 private:
     void _open(const char* path, const char* mode, int32_t oflags, uint16_t omode);
     void _takeStream(FILE* stream, int32_t oflags);
+    void _takeDescriptorToRead(int fd);
+    bool _isOpenLocked() const { return stream_ != nullptr || reading_; }
     void _closeLocked();
     void _releaseLocked();
     [[noreturn]] void _failLocked(const char* message, int error, int32_t line);
@@ -199,6 +207,9 @@ private:
     FILE* stream_ = nullptr;
     int32_t fd_ = 0;
     int32_t oflags_ = 0;
+    // Open for reading through the descriptor alone, at position_.
+    bool reading_ = false;
+    int64_t position_ = 0;
     std::unique_ptr<::luzo::nio::channels::LuzoFileChannel_> channel_;
     std::unique_ptr<LuzoFileDescriptor> descriptorHolder_;
     std::unique_ptr<::luzo::nio::channels::LuzoFileLock_> lock_;

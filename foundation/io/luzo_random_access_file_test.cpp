@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/io/io_exceptions.h"
 #include "testing/foundation/io/io_test_support.h"
@@ -74,16 +76,46 @@ private:
 
 class RandomAccessFileTest : public kiv_testing::TempDirTest {};
 
+// The ways to open a file for reading: through a stream opened "r", and straight through the
+// descriptor, opened here or taken over. They answer alike.
+struct Reading {
+    const char* name;
+    std::function<LuzoRandomAccessFile*(const std::string& path)> open;
+};
+
+std::vector<Reading> readings(bool adopting = true) {
+    std::vector<Reading> all = {
+        {"stream", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstance(luzo::io::LuzoFile(path), "r", 0, 0);
+         }},
+        {"descriptor", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(path));
+         }},
+        {"adopted descriptor", [](const std::string& path) {
+             return LuzoRandomAccessFile::createInstanceAdoptingToRead(::open(path.c_str(), O_RDONLY));
+         }},
+    };
+    if (!adopting) {
+        all.pop_back();
+    }
+    return all;
+}
+
 TEST_F(RandomAccessFileTest, OpeningFailuresNameThePathAndMode) {
     const std::string missing = tmp.file("missing");
-    try {
-        LuzoRandomAccessFile file(missing, "r", 0, 0);
-        ADD_FAILURE();
-    } catch (const luzo::io::LuzoFileNotFoundException& e) {
-        // The exception adds the system's text for the errno after the message.
-        EXPECT_EQ(0u, e.getMessage().rfind("A file to open was not found (" + missing + ", r).", 0)) << e.getMessage();
-        EXPECT_EQ(ENOENT, e.getErrno());
+    for (const Reading& reading : readings(false)) {
+        SCOPED_TRACE(reading.name);
+        try {
+            std::unique_ptr<LuzoRandomAccessFile> file(reading.open(missing));
+            ADD_FAILURE();
+        } catch (const luzo::io::LuzoFileNotFoundException& e) {
+            // The exception adds the system's text for the errno after the message.
+            EXPECT_EQ(0u, e.getMessage().rfind("A file to open was not found (" + missing + ", r).", 0))
+                << e.getMessage();
+            EXPECT_EQ(ENOENT, e.getErrno());
+        }
     }
+    EXPECT_THROW(LuzoRandomAccessFile::createInstanceAdoptingToRead(-1), luzo::io::LuzoIOException);
     EXPECT_THROW(LuzoRandomAccessFile(missing, nullptr, 0, 0), luzo::_rt::LuzoNullPointerException);
     EXPECT_THROW(LuzoRandomAccessFile(static_cast<const char*>(nullptr), "r", 0, 0),
                  luzo::_rt::LuzoNullPointerException);
@@ -102,56 +134,82 @@ TEST_F(RandomAccessFileTest, OpeningFailuresNameThePathAndMode) {
     ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
     const std::string secret = tmp.write("secret", "x");
     ASSERT_EQ(0, ::chmod(secret.c_str(), 0600));
-    EXPECT_EQ("Accessing to a file was denied (" + secret + ").", kiv_io_testing::runAsNobody([&]() -> std::string {
-                  try {
-                      LuzoRandomAccessFile file(secret, "r", 0, 0);
-                  } catch (const luzo::_rt::LuzoSecurityException& e) {
-                      return e.getMessage();
-                  }
-                  return "opened";
-              }));
+    for (const Reading& reading : readings(false)) {
+        SCOPED_TRACE(reading.name);
+        EXPECT_EQ("Accessing to a file was denied (" + secret + ").",
+                  kiv_io_testing::runAsNobody([&]() -> std::string {
+                      try {
+                          std::unique_ptr<LuzoRandomAccessFile> file(reading.open(secret));
+                      } catch (const luzo::_rt::LuzoSecurityException& e) {
+                          return e.getMessage();
+                      }
+                      return "opened";
+                  }));
+    }
 }
 
 TEST_F(RandomAccessFileTest, ReadPositionAndLength) {
-    const std::string path = tmp.write("f", std::string(40, 'a'));
-    std::unique_ptr<LuzoRandomAccessFile> file(LuzoRandomAccessFile::createInstance(luzo::io::LuzoFile(path), "r", 0, 0));
-    char buffer[100];
-    EXPECT_EQ(40u, file->_read(buffer, sizeof buffer));
-    EXPECT_EQ(0u, file->_read(buffer, sizeof buffer));
-    EXPECT_EQ(0u, file->_read(buffer, sizeof buffer));
-    file->seek(5);
-    EXPECT_EQ(40, file->length());
-    EXPECT_EQ(5, file->pointer());
-    EXPECT_EQ(0u, file->_read(buffer, 0));
-    EXPECT_EQ(35u, file->_read(buffer, sizeof buffer));
-    EXPECT_TRUE(file->hasDirectIO());
-    EXPECT_FALSE(file->hasAsynchronousIO());
-    EXPECT_NE(nullptr, file->getFD());
+    const std::string path = tmp.write("f", std::string(30, 'a') + std::string(10, 'b'));
+    for (const Reading& reading : readings()) {
+        SCOPED_TRACE(reading.name);
+        std::unique_ptr<LuzoRandomAccessFile> file(reading.open(path));
+        char buffer[100];
+        EXPECT_EQ(40u, file->_read(buffer, sizeof buffer));
+        EXPECT_EQ(0u, file->_read(buffer, sizeof buffer));
+        EXPECT_EQ(0u, file->_read(buffer, sizeof buffer));
+        EXPECT_EQ(40, file->pointer());
+        file->seek(5);
+        EXPECT_EQ(40, file->length());
+        EXPECT_EQ(5, file->pointer());
+        EXPECT_EQ(0u, file->_read(buffer, 0));
+        EXPECT_EQ(35u, file->_read(buffer, sizeof buffer));
+        file->seek(-4, SEEK_END);
+        EXPECT_EQ(36, file->pointer());
+        file->seek(-8, SEEK_CUR);
+        EXPECT_EQ(28, file->pointer());
+        ASSERT_EQ(4u, file->_read(buffer, 4));
+        EXPECT_EQ("aabb", std::string(buffer, 4));
+        EXPECT_EQ(32, file->pointer());
+        EXPECT_TRUE(file->hasDirectIO());
+        EXPECT_FALSE(file->hasAsynchronousIO());
+        EXPECT_NE(nullptr, file->getFD());
+        // Opened for reading: writing fails and closes the file, as any I/O failure does.
+        EXPECT_THROW(file->_write("x", 1), luzo::io::LuzoIOException);
+        EXPECT_THROW(file->pointer(), luzo::io::LuzoIOException);
+    }
+    EXPECT_EQ(std::string(30, 'a') + std::string(10, 'b'), kiv_testing::TempDir::read(path));
 }
 
 TEST_F(RandomAccessFileTest, FailedSeekClosesAndSeekDataKeepsOpen) {
     const std::string path = tmp.write("f", "0123456789");
-    LuzoRandomAccessFile file(path, "r", 0, 0);
+    for (const Reading& reading : readings()) {
+        SCOPED_TRACE(reading.name);
+        std::unique_ptr<LuzoRandomAccessFile> opened(reading.open(path));
+        LuzoRandomAccessFile& file = *opened;
 #ifdef SEEK_DATA
-    try {
-        file._lseek(100, SEEK_DATA);
-        ADD_FAILURE();
-    } catch (const luzo::io::LuzoIOException& e) {
-        EXPECT_EQ(ENXIO, e.getErrno());
-    }
-    EXPECT_EQ(3, file._lseek(3, SEEK_SET));
-    EXPECT_EQ(3, file.pointer());
+        try {
+            file._lseek(100, SEEK_DATA);
+            ADD_FAILURE();
+        } catch (const luzo::io::LuzoIOException& e) {
+            EXPECT_EQ(ENXIO, e.getErrno());
+        }
+        EXPECT_EQ(3, file._lseek(3, SEEK_SET));
+        EXPECT_EQ(3, file.pointer());
+        char digit = 0;
+        ASSERT_EQ(1u, file._read(&digit, 1));
+        EXPECT_EQ('3', digit);
 #endif
-    EXPECT_THROW(file.seek(-5), luzo::io::LuzoIOException);
-    char buffer[4];
-    try {
-        file._read(buffer, sizeof buffer);
-        ADD_FAILURE();
-    } catch (const luzo::io::LuzoIOException& e) {
-        EXPECT_EQ("File already closed.", e.getMessage());
+        EXPECT_THROW(file.seek(-5), luzo::io::LuzoIOException);
+        char buffer[4];
+        try {
+            file._read(buffer, sizeof buffer);
+            ADD_FAILURE();
+        } catch (const luzo::io::LuzoIOException& e) {
+            EXPECT_EQ("File already closed.", e.getMessage());
+        }
+        EXPECT_NO_THROW(file._flush());
+        EXPECT_NO_THROW(file.__close());
     }
-    EXPECT_NO_THROW(file._flush());
-    EXPECT_NO_THROW(file.__close());
 }
 
 TEST_F(RandomAccessFileTest, BufferedOutputNeverLandsAtAMovedPosition) {
@@ -227,6 +285,21 @@ TEST_F(RandomAccessFileTest, LocksAgainstAnotherProcess) {
     } catch (const luzo::io::LuzoIOException& e) {
         EXPECT_EQ("Channel already closed.", e.getMessage());
     }
+}
+
+TEST_F(RandomAccessFileTest, AFileOpenedToReadTakesASharedLock) {
+    const std::string path = tmp.write("f", "x");
+    std::unique_ptr<LuzoRandomAccessFile> file(LuzoRandomAccessFile::createInstanceToRead(luzo::io::LuzoFile(path)));
+    {
+        LockHolder holder(path);
+        ASSERT_TRUE(holder.locked());
+        EXPECT_EQ(nullptr, file->getChannel()->tryLock(0, LuzoRandomAccessFile::WHOLE_FILE, true));
+    }
+    LuzoFileLock_* lock = file->getChannel()->tryLock(0, LuzoRandomAccessFile::WHOLE_FILE, true);
+    ASSERT_NE(nullptr, lock);
+    EXPECT_TRUE(lock->isShared());
+    file->__close();
+    EXPECT_THROW(file->_tryLock(), luzo::io::LuzoClosedChannelException);
 }
 
 TEST_F(RandomAccessFileTest, WaitingLockReportsTheFirstRejection) {

@@ -458,7 +458,9 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     uint64_t holeLength = 0;
     while (read < length) {
         bool isHole = false;
-        const uint64_t got = reader->_read(static_cast<unsigned char*>(buffer) + read, length - read, isHole);
+        // The buffer's room past the length lets the read that ends the file tell so itself.
+        const uint64_t got =
+            reader->_read(static_cast<unsigned char*>(buffer) + read, length - read, readSize - read, isHole);
         if (isHole) {
             hole = true;
             holeLength = got;

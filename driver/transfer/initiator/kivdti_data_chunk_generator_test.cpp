@@ -169,17 +169,46 @@ TEST(KivdtiSendingModulesTest, ASecurityFailureIsLoggedWithTheModulesOwnText) {
     }
 }
 
-// A file that shrank after it was listed ends where its data ended; one that grew is read on.
+// A file that shrank after it was listed ends where its data ended; one that grew is read on; one
+// replaced, or made a link, is read as what the path names when its reading starts.
 TEST(KivdtiDataChunkGeneratorTest, AFileChangedAfterListingEndsWithTheBytesRead) {
+    using Change = std::function<void(const std::string& path, kiv_testing::TempDir& tmp)>;
     struct Case {
         const char* name;
         uint64_t listed;
-        uint64_t actual;
+        Change change;
         std::vector<Shape> chunks;
+        std::vector<std::string> data;  // each chunk's bytes, where the capture keeps them (up to 64)
     };
+    const auto resize = [](uint64_t size) -> Change {
+        return [size](const std::string& path, kiv_testing::TempDir&) { std::filesystem::resize_file(path, size); };
+    };
+    const auto append = [](const std::string& bytes) -> Change {
+        return [bytes](const std::string& path, kiv_testing::TempDir&) {
+            std::ofstream(path, std::ios::app) << bytes;
+        };
+    };
+    const std::string s40(40, 's');
     const std::vector<Case> cases = {
-        {"shrunk", 10000, 6000, {{0, BLOCK, false, 0}, {BLOCK, 6000 - BLOCK, true, 6000}}},
-        {"grown", 5000, 9000, {{0, BLOCK, false, 0}, {BLOCK, 5000 - BLOCK, false, 0}, {5000, 4000, true, 9000}}},
+        {"shrunk", 10000, resize(6000), {{0, BLOCK, false, 0}, {BLOCK, 6000 - BLOCK, true, 6000}}, {"", ""}},
+        {"grown", 5000, resize(9000), {{0, BLOCK, false, 0}, {BLOCK, 5000 - BLOCK, false, 0}, {5000, 4000, true, 9000}},
+         {"", "", ""}},
+        {"grown by a byte", 40, append("g"), {{0, 40, false, 0}, {40, 1, true, 41}}, {s40, "g"}},
+        {"grown at a block's end", BLOCK, append("gg"), {{0, BLOCK, false, 0}, {BLOCK, 2, true, BLOCK + 2}}, {"", "gg"}},
+        {"unchanged", 40, [](const std::string&, kiv_testing::TempDir&) {}, {{0, 40, false, 0}, {40, 0, true, 40}},
+         {s40, ""}},
+        {"replaced", 40,
+         [](const std::string& path, kiv_testing::TempDir& tmp) {
+             ASSERT_EQ(0, ::rename(tmp.write("other", std::string(50, 'r')).c_str(), path.c_str()));
+         },
+         {{0, 40, false, 0}, {40, 10, true, 50}}, {std::string(40, 'r'), std::string(10, 'r')}},
+        {"made a link", 40,
+         [](const std::string& path, kiv_testing::TempDir& tmp) {
+             const std::string target = tmp.write("target", std::string(30, 't'));
+             ASSERT_EQ(0, ::unlink(path.c_str()));
+             ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str()));
+         },
+         {{0, 30, true, 30}}, {std::string(30, 't')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,10 +216,16 @@ TEST(KivdtiDataChunkGeneratorTest, AFileChangedAfterListingEndsWithTheBytesRead)
         ASSERT_NO_FATAL_FAILURE(pipeline.build());
         const std::string path = pipeline.tmp.write("f", std::string(c.listed, 's'));
         const uint32_t sequence = pipeline.list(path, "f")->getSequence();
-        std::filesystem::resize_file(path, c.actual);
+        ASSERT_NO_FATAL_FAILURE(c.change(path, pipeline.tmp));
         pipeline.listed();
         ASSERT_TRUE(pipeline.pump());
-        EXPECT_EQ(shapesOf(pipeline.chunksOf(sequence)), c.chunks);
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequence);
+        EXPECT_EQ(shapesOf(chunks), c.chunks);
+        std::vector<std::string> data;
+        for (const ChunkSeen& chunk : chunks) {
+            data.push_back(chunk.data);
+        }
+        EXPECT_EQ(data, c.data);
     }
 }
 

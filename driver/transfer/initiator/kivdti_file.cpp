@@ -80,9 +80,48 @@ KivdtiFile::KivdtiFile(::_kiv::_rt::KivFile* file, unsigned int sequence, const 
       asLink_(asLink),
       asDevice_(asDevice),
       asSpecial_(asSpecial),
-      linkTargetName_(linkTargetName) {}
+      linkTargetName_(linkTargetName) {
+    _keepListedStatus(*file);
+}
 
 KivdtiFile::~KivdtiFile() { _destruct(); }
+
+void KivdtiFile::_keepListedStatus(const ::_kiv::_rt::KivFile& file) {
+    // The status readFileAttributes would pick: the followed one when dereferencing, else the
+    // link's own (for anything but a link the same). A dangling link dereferenced is left to the
+    // path read, which turns to the link itself.
+    struct stat status {};
+    if (!file.heldStatus(isDereferenceSymlink(), status)) {
+        return;
+    }
+    listedStatus_.mode = status.st_mode;
+    listedStatus_.uid = status.st_uid;
+    listedStatus_.gid = status.st_gid;
+    listedStatus_.size = status.st_size;
+    listedStatus_.device = status.st_rdev;
+    listedStatus_.accessed = status.st_atim;
+    listedStatus_.modified = status.st_mtim;
+    listedStatus_.changed = status.st_ctim;
+    listed_ = true;
+}
+
+void KivdtiFile::loadListedFileAttributes(uint32_t flags) {
+    if (!listed_) {
+        readFileAttributes(flags);
+        return;
+    }
+    struct stat status {};
+    status.st_mode = listedStatus_.mode;
+    status.st_uid = listedStatus_.uid;
+    status.st_gid = listedStatus_.gid;
+    status.st_size = listedStatus_.size;
+    status.st_rdev = listedStatus_.device;
+    status.st_atim = listedStatus_.accessed;
+    status.st_mtim = listedStatus_.modified;
+    status.st_ctim = listedStatus_.changed;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "read_fattrs %s from_listing", getPath().c_str());
+    loadFileAttributes(status, flags);
+}
 
 void KivdtiFile::_destruct() {
     if (reader_ != nullptr) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -135,6 +138,12 @@ public:
     // The entry's reader, created on the first call (created is set then, and only then).
     // Opening failures come back as KivdException (reason 0) with the failure as cause. With areas
     // (a serving side's) the file is opened beneath them.
+    // The attributes as readFileAttributes(flags) reads them by path, built from the status the
+    // finder held while it judged the entry, so the requests about it ask the file system nothing;
+    // read by path when the finder held none. A later change of the file is the reader's to meet.
+    void loadListedFileAttributes(uint32_t flags);
+    bool hasListedStatus() const { return listed_; }
+
     ::_kiv::driver::transfer::KivdtFileReader* getReaderPtr(
         bool fileLock, unsigned int lockRetries, unsigned int lockRetryInterval, int mallocType, bool asyncLinux,
         int asyncMaxEvents, int asyncMaxGetEvents, long long asyncGetEventsTimeout, bool sparse, long long bandwidth,
@@ -153,6 +162,19 @@ public:
 
 private:
     void _destruct();
+    void _keepListedStatus(const ::_kiv::_rt::KivFile& file);
+
+    // The fields of the listing's status that an attribute record takes.
+    struct ListedStatus {
+        mode_t mode = 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        off_t size = 0;
+        dev_t device = 0;
+        struct timespec accessed {};
+        struct timespec modified {};
+        struct timespec changed {};
+    };
 
     bool pathSpecifier_ = false;
     bool relativeSpecifier_ = false;
@@ -173,6 +195,8 @@ private:
     int32_t readingCount_ = 0;
     int32_t holders_ = 1;
     std::vector<std::unique_ptr<KivdtiDirectory>> directories_;
+    bool listed_ = false;
+    ListedStatus listedStatus_;
 };
 
 }  // namespace _kiv::driver::transfer::initiator

@@ -182,6 +182,20 @@ private:
     // goes in the same order whatever order the file system keeps.
     std::vector<std::unique_ptr<::_kiv::_rt::KivFile>> entries_;
     size_t nextEntry_ = 0;
+    // The directory open while its entries are judged, so each entry's status is read relative
+    // to it; -1 when not open (then by path). Only the shallow contexts keep one, so a deep tree
+    // never holds many descriptors at once.
+    struct Directory {
+        Directory() = default;
+        Directory(const Directory&) = delete;
+        Directory& operator=(const Directory&) = delete;
+        ~Directory() { close(); }
+        void open(const std::string& path);
+        void close();
+        int fd = -1;
+    };
+    static constexpr size_t DIRECTORIES_OPEN_DEPTH_ = 32;
+    Directory directory_;
     std::string currentEntryName_;
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;

@@ -1,7 +1,9 @@
 // The walk of a finder context: one step per call, each taking one directory entry, offering
 // one enter, exit or implied-directory entry, or retrying the entry that waits for room.
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -165,6 +167,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                   [](const std::unique_ptr<KivFile>& a, const std::unique_ptr<KivFile>& b) {
                       return a->getName() < b->getName();
                   });
+        size_t depth = 0;
+        for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
+            ++depth;
+        }
+        if (!entries_.empty() && depth < DIRECTORIES_OPEN_DEPTH_) {
+            directory_.open(findBase_->getPath());
+        }
     }
     if (nextEntry_ < entries_.size()) {
         if (_isEnterDue()) {
@@ -174,8 +183,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
-        // Nothing changes through the entry while the step judges it: its type queries share one status.
-        currentEntry_->holdStatus();
+        // Nothing changes through the entry while the step judges it: its type queries share one
+        // status, read relative to the directory when it is open (no path walk per entry).
+        if (directory_.fd >= 0) {
+            currentEntry_->holdStatusAt(directory_.fd, currentEntry_->getName());
+        } else {
+            currentEntry_->holdStatus();
+        }
         if (directoriesOnly_ && !currentEntry_->isDirectory(false)) {
             return PERF_NEXT_;
         }
@@ -187,6 +201,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     currentEntry_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
+    directory_.close();
     const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
         entriesTaken_++;
@@ -199,6 +214,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerExit();
     }
     return PERF_END_;
+}
+
+void KivdtiFileFinderContext::Directory::open(const std::string& path) {
+    close();
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void KivdtiFileFinderContext::Directory::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }
 
 uint8_t KivdtiFileFinderContext::_enteringCheck() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_working_file_map.h"
@@ -306,6 +307,58 @@ TEST_F(KivdtiFileTest, DirectoriesAreOwnedAndCarryTheirAttributes) {
 
     std::unique_ptr<KivdtiDirectory> missing(KivdtiDirectory::createInstance(tmp.file("none"), "none", true));
     EXPECT_THROW(missing->readFileAttributes(), KivdException);
+}
+
+// The record a request carries, built from the status the finder held, is the one read by path at
+// request time for every kind of entry and every set of flags the requests ask for.
+TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    const std::string file = tmp.write("f", "content");
+    const std::string dir = tmp.file("d");
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
+    const std::string link = tmp.file("l");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    const std::string dangling = tmp.file("dangling");
+    ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
+    const std::string fifo = tmp.file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
+    struct Case {
+        std::string path;
+        bool asLink;
+        bool listed;  // whether the listing's status serves (a dangling link followed is read by path)
+    };
+    const std::vector<Case> cases = {
+        {file, false, true},  {dir, false, true},       {link, false, true},  {link, true, true},
+        {dangling, true, true}, {dangling, false, false}, {fifo, false, true}, {"/dev/null", false, true},
+    };
+    const auto entryOver = [](const std::string& path, bool asLink, bool held) {
+        std::unique_ptr<KivFile> local(KivFile::createInstance(path));
+        if (held) {
+            local->holdStatus();
+            local->isDirectory(false);  // the finder asks while it judges the entry
+        }
+        return EntryPtr(KivdtiFile::createInstance(local.get(), 1, "spec", "", false, true, false, asLink, false,
+                                                   false, 0, false, false, false));
+    };
+    const auto bytesOf = [](const KivdtiFile& entry) {
+        return std::string(reinterpret_cast<const char*>(entry.getFileAttributesPtr()),
+                           entry.getFileAttributesLength());
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t flags : {0u, A::FLAG_DEVICE, A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME}) {
+            SCOPED_TRACE(c.path + (c.asLink ? " as link" : "") + " flags " + std::to_string(flags));
+            EntryPtr listed = entryOver(c.path, c.asLink, true);
+            EntryPtr byPath = entryOver(c.path, c.asLink, false);
+            EXPECT_EQ(c.listed, listed->hasListedStatus());
+            EXPECT_FALSE(byPath->hasListedStatus());
+            listed->loadListedFileAttributes(flags);
+            byPath->readFileAttributes(flags);
+            EXPECT_EQ(listed->getFileSize(), byPath->getFileSize());
+            EXPECT_EQ(listed->getFileAttributesType(), byPath->getFileAttributesType());
+            EXPECT_EQ(bytesOf(*listed), bytesOf(*byPath));
+            EXPECT_EQ(listed->isDereferenceSymlink(), byPath->isDereferenceSymlink());
+        }
+    }
 }
 
 // An entry that tells when it is destroyed.

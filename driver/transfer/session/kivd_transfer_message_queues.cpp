@@ -127,7 +127,7 @@ FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationT
         if (ownerGroupByNames) {
             flags |= READ_OWNER_GROUP_NAMES_;
         }
-        file.readFileAttributes(flags);
+        file.loadListedFileAttributes(flags);
         if (withModificationTime) {
             struct timespec modified {0, 0};
             facts.lastModified = file.getMTime(&modified);

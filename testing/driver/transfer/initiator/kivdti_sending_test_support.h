@@ -244,6 +244,8 @@ public:
                      bool asLink = false, bool asDevice = false, bool asSpecial = false, bool enter = false,
                      bool exit = false) {
         std::unique_ptr<::_kiv::_rt::KivFile> local(::_kiv::_rt::KivFile::createInstance(path));
+        // As the finder lists: the entry carries the status held while it was judged.
+        local->holdStatus();
         KivdtiFile* file = KivdtiFile::createInstance(local.get(), manager.nextSequence(), specifier,
                                                       asLink ? "target" : "", false, true, asDirectory, asLink,
                                                       asDevice, asSpecial, 0, enter, exit, false);
