@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -21,6 +24,44 @@
 #include "runtime/kiv_text.h"
 
 namespace _kiv::driver::_session::support {
+
+// One side's wait on an adapter's queues, used under the adapter's lock: the session's sender
+// waiting for a message it can take, or producers and shutdowns waiting for room. A change is
+// noted under the lock and rung after it is let go, and only while someone waits, so an entry
+// that only grows a bundle, or a message taken while no producer is short of room, wakes nobody.
+class Doorbell {
+public:
+    // Under the lock, after a change the waiters look for; true when one waits and must be rung
+    // once the lock is let go.
+    bool note() {
+        ++noted_;
+        return waiters_ > 0;
+    }
+    // Under the lock: what was noted so far counts as seen.
+    void see() { seen_ = noted_; }
+    bool hasUnseen() const { return noted_ != seen_; }
+    // Under the lock: one timed wait, ended early by a ring.
+    void wait(std::unique_lock<std::mutex>& lock, long long microseconds) {
+        ++waiters_;
+        ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, microseconds);
+        --waiters_;
+    }
+    void ring() { condition_.notify_all(); }
+    // The same, held while the calling thread works through a burst (LuzoWakeBatch).
+    void ringSoon() {
+        if (!::luzo::_rt::LuzoWakeBatch::hold(this, &Doorbell::_ring)) {
+            ring();
+        }
+    }
+
+private:
+    static void _ring(void* bell) { static_cast<Doorbell*>(bell)->ring(); }
+
+    std::condition_variable condition_;
+    uint64_t noted_ = 0;
+    uint64_t seen_ = 0;
+    uint32_t waiters_ = 0;
+};
 
 // A free place for one message of a kind and the queue poll that fills it.
 template <class Message, class Poll>

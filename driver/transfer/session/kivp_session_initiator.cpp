@@ -204,17 +204,30 @@ void KivpSessionInitiator_::setupMaxBufferSizeLimit(bool channelBonding, bool en
     dataChunks_.setupMaxBufferSizeLimit(channelBonding, encryption, compression, asyncLinux);
 }
 
+uint64_t KivpSessionInitiator_::_finishedMessages() const {
+    return preConfirms_.size() + confirms_.size() + aborts_.size() + syncResponses_.size() + requests_.size() +
+           dataChunks_.size();
+}
+
 template <class Offer>
-bool KivpSessionInitiator_::_produce(int32_t line, Offer offer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-        return true;
+bool KivpSessionInitiator_::_produce(int32_t line, Offer offer, bool sendable) {
+    bool ring = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isClosedForFurtherRequests()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
+            return true;
+        }
+        const uint64_t before = _finishedMessages();
+        if (!offer()) {
+            return false;
+        }
+        // An entry that only joined a bundle gives the sender nothing to take yet.
+        ring = (sendable || _finishedMessages() > before) && senderBell_.note();
     }
-    if (!offer()) {
-        return false;
+    if (ring) {
+        senderBell_.ringSoon();
     }
-    cond_.notify_all();
     return true;
 }
 
@@ -266,20 +279,24 @@ void KivpSessionInitiator_::_setQueuesSignaled() {
 }
 
 bool KivpSessionInitiator_::requestReset(unsigned short reason) {
-    return _produce(__LINE__, [&]() {
-        if (!_offerReset(reason, CLAZZ, __LINE__)) {
-            return false;
-        }
-        _setQueuesSignaled();
-        return true;
-    });
+    constexpr bool SIGNAL_SENDABLE = true;
+    return _produce(
+        __LINE__,
+        [&]() {
+            if (!_offerReset(reason, CLAZZ, __LINE__)) {
+                return false;
+            }
+            _setQueuesSignaled();
+            return true;
+        },
+        SIGNAL_SENDABLE);
 }
 
 template <class Queue>
 void KivpSessionInitiator_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queue.isFull()) {
-        KivpSessionClock::waitFor(cond_, lock, waitTime(microseconds));
+        roomBell_.wait(lock, waitTime(microseconds));
     }
 }
 
@@ -305,12 +322,20 @@ void KivpSessionInitiator_::waitForRequestDataChunk(uint32_t microseconds) {
 
 template <class Queue>
 void KivpSessionInitiator_::_flush(Queue& queue, int32_t line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-        return;
+    bool ring = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isClosedForFurtherRequests()) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
+            return;
+        }
+        const uint64_t before = queue.size();
+        queue.flushBuffered();
+        ring = queue.size() > before && senderBell_.note();
     }
-    queue.flushBuffered();
+    if (ring) {
+        senderBell_.ringSoon();
+    }
 }
 
 void KivpSessionInitiator_::flushFileRequestsToPreConfirm() { _flush(preConfirms_, __LINE__); }
@@ -328,17 +353,19 @@ void KivpSessionInitiator_::shutdownFileRequests(bool wait) {
     preConfirms_.flushBuffered();
     confirms_.flushBuffered();
     aborts_.flushBuffered();
+    _ringSender();
     while (wait && !isNoTransportWorkAnyMore() &&
            !(preConfirms_.isEmpty() && confirms_.isEmpty() && aborts_.isEmpty())) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionInitiator_::shutdownDataChunks(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     dataChunks_.flushBuffered();
+    _ringSender();
     while (wait && !isNoTransportWorkAnyMore() && !dataChunks_.isEmpty()) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
@@ -368,23 +395,43 @@ KivpMessage* KivpSessionInitiator_::_pollFileRequest() {
 void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, KivpFileSyncResponseMessage** syncResponse,
                                         KivpDataChunkMessage** dataChunk, KivpRequestMessage** request,
                                         KivpSignalMessage** signal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
-    if (support::handOutMessages(isSignalImmediately(), signal, nextSignal,
-                                 support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
-                                 support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
-                                 support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
-                                 support::slot(request, [this]() { return requests_.poll(); }))) {
-        cond_.notify_all();
+    bool ring = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        senderBell_.see();
+        const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
+        ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
+                                        support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
+                                        support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
+                                        support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
+                                        support::slot(request, [this]() { return requests_.poll(); })) &&
+               roomBell_.note();
+    }
+    if (ring) {
+        roomBell_.ring();
     }
 }
 
 void KivpSessionInitiator_::waitForNextMessage(uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (microseconds == 0) {
+    // A message that came after the sender last looked is taken at once.
+    if (microseconds == 0 || senderBell_.hasUnseen()) {
         return;
     }
-    KivpSessionClock::waitFor(cond_, lock, microseconds);
+    senderBell_.wait(lock, microseconds);
+}
+
+void KivpSessionInitiator_::_ringSender() {
+    if (senderBell_.note()) {
+        senderBell_.ring();
+    }
+}
+
+void KivpSessionInitiator_::_ringAll() {
+    _ringSender();
+    if (roomBell_.note()) {
+        roomBell_.ring();
+    }
 }
 
 bool KivpSessionInitiator_::_nothingLeft() {
@@ -410,7 +457,7 @@ void KivpSessionInitiator_::noTransportWorkAnyMore() {
     // ends on it.
     std::lock_guard<std::mutex> lock(mutex_);
     _setNoTransportWorkAnyMore();
-    cond_.notify_all();
+    _ringAll();
 }
 
 void KivpSessionInitiator_::completeRequest(KivpRequestMessage* request) {
@@ -647,7 +694,7 @@ void KivpSessionInitiator_::noFurtherRequests() {
     requests_.noFurtherOffer();
     dataChunks_.noFurtherOffer();
     _setNoFurtherRequests();
-    cond_.notify_all();
+    _ringAll();
 }
 
 void KivpSessionInitiator_::abortRequests() {
@@ -666,7 +713,7 @@ void KivpSessionInitiator_::abortRequests() {
         }
     }
     _setNoFurtherRequests();
-    cond_.notify_all();
+    _ringAll();
 }
 
 }  // namespace _kiv::driver::transfer::session
