@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
@@ -61,6 +62,69 @@ private:
     uint64_t noted_ = 0;
     uint64_t seen_ = 0;
     uint32_t waiters_ = 0;
+};
+
+// An adapter's two doorbells and what its operations do with them: the sender's, for a message it
+// can take, and the producers' and shutdowns', for room. Every call but the rings is made under
+// the adapter's one lock.
+class AdapterBells {
+public:
+    // One producer call: refused quietly once the adapter is closed (true, nothing queued), else
+    // the offer under the lock. The sender is rung once the lock is let go when a message it can
+    // take came of it (finished() grew), or always when sendable; an entry that only joined a
+    // bundle gives it nothing to take yet.
+    template <class Offer, class Finished>
+    bool produce(std::mutex& mutex, const KivdSessionAdapter& adapter, const char* clazz, int32_t line, Offer offer,
+                 Finished finished, bool sendable) {
+        bool ring = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (adapter.isClosedForFurtherRequests()) {
+                _LUZOLogDebug(clazz, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", clazz, line);
+                return true;
+            }
+            const uint64_t before = finished();
+            if (!offer()) {
+                return false;
+            }
+            ring = (sendable || finished() > before) && sender_.note();
+        }
+        if (ring) {
+            sender_.ringSoon();
+        }
+        return true;
+    }
+    // The sender looks for messages: what came so far counts as seen.
+    void looked() { sender_.see(); }
+    // The sender took messages: true when a producer waits for room and must be rung (ringRoom)
+    // once the lock is let go.
+    bool took() { return room_.note(); }
+    void ringRoom() { room_.ring(); }
+    // The sender's wait: none for 0 or when a message came since it last looked.
+    void waitForMessage(std::unique_lock<std::mutex>& lock, uint32_t microseconds) {
+        if (microseconds == 0 || sender_.hasUnseen()) {
+            return;
+        }
+        sender_.wait(lock, microseconds);
+    }
+    void waitForRoom(std::unique_lock<std::mutex>& lock, long long microseconds) { room_.wait(lock, microseconds); }
+    // For the rare changes under the lock that a waiter looks at (a flush on shutdown, closing,
+    // the transport gone): rung at once.
+    void ringSender() {
+        if (sender_.note()) {
+            sender_.ring();
+        }
+    }
+    void ringAll() {
+        ringSender();
+        if (room_.note()) {
+            room_.ring();
+        }
+    }
+
+private:
+    Doorbell sender_;
+    Doorbell room_;
 };
 
 // A free place for one message of a kind and the queue poll that fills it.

@@ -211,24 +211,7 @@ uint64_t KivpSessionInitiator_::_finishedMessages() const {
 
 template <class Offer>
 bool KivpSessionInitiator_::_produce(int32_t line, Offer offer, bool sendable) {
-    bool ring = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (isClosedForFurtherRequests()) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-            return true;
-        }
-        const uint64_t before = _finishedMessages();
-        if (!offer()) {
-            return false;
-        }
-        // An entry that only joined a bundle gives the sender nothing to take yet.
-        ring = (sendable || _finishedMessages() > before) && senderBell_.note();
-    }
-    if (ring) {
-        senderBell_.ringSoon();
-    }
-    return true;
+    return bells_.produce(mutex_, *this, CLAZZ, line, offer, [this]() { return _finishedMessages(); }, sendable);
 }
 
 bool KivpSessionInitiator_::requestFileRequestToPreConfirm(KivdtiFile* file, bool noApplicationIO,
@@ -296,7 +279,7 @@ template <class Queue>
 void KivpSessionInitiator_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queue.isFull()) {
-        roomBell_.wait(lock, waitTime(microseconds));
+        bells_.waitForRoom(lock, waitTime(microseconds));
     }
 }
 
@@ -322,20 +305,10 @@ void KivpSessionInitiator_::waitForRequestDataChunk(uint32_t microseconds) {
 
 template <class Queue>
 void KivpSessionInitiator_::_flush(Queue& queue, int32_t line) {
-    bool ring = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (isClosedForFurtherRequests()) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-            return;
-        }
-        const uint64_t before = queue.size();
+    _produce(line, [&queue]() {
         queue.flushBuffered();
-        ring = queue.size() > before && senderBell_.note();
-    }
-    if (ring) {
-        senderBell_.ringSoon();
-    }
+        return true;
+    });
 }
 
 void KivpSessionInitiator_::flushFileRequestsToPreConfirm() { _flush(preConfirms_, __LINE__); }
@@ -353,19 +326,19 @@ void KivpSessionInitiator_::shutdownFileRequests(bool wait) {
     preConfirms_.flushBuffered();
     confirms_.flushBuffered();
     aborts_.flushBuffered();
-    _ringSender();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() &&
            !(preConfirms_.isEmpty() && confirms_.isEmpty() && aborts_.isEmpty())) {
-        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionInitiator_::shutdownDataChunks(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     dataChunks_.flushBuffered();
-    _ringSender();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() && !dataChunks_.isEmpty()) {
-        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
@@ -398,40 +371,24 @@ void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, Ki
     bool ring = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        senderBell_.see();
+        bells_.looked();
         const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
         ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
                                         support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
                                         support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
                                         support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
                                         support::slot(request, [this]() { return requests_.poll(); })) &&
-               roomBell_.note();
+               bells_.took();
     }
     if (ring) {
-        roomBell_.ring();
+        bells_.ringRoom();
     }
 }
 
 void KivpSessionInitiator_::waitForNextMessage(uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     // A message that came after the sender last looked is taken at once.
-    if (microseconds == 0 || senderBell_.hasUnseen()) {
-        return;
-    }
-    senderBell_.wait(lock, microseconds);
-}
-
-void KivpSessionInitiator_::_ringSender() {
-    if (senderBell_.note()) {
-        senderBell_.ring();
-    }
-}
-
-void KivpSessionInitiator_::_ringAll() {
-    _ringSender();
-    if (roomBell_.note()) {
-        roomBell_.ring();
-    }
+    bells_.waitForMessage(lock, microseconds);
 }
 
 bool KivpSessionInitiator_::_nothingLeft() {
@@ -457,7 +414,7 @@ void KivpSessionInitiator_::noTransportWorkAnyMore() {
     // ends on it.
     std::lock_guard<std::mutex> lock(mutex_);
     _setNoTransportWorkAnyMore();
-    _ringAll();
+    bells_.ringAll();
 }
 
 void KivpSessionInitiator_::completeRequest(KivpRequestMessage* request) {
@@ -694,7 +651,7 @@ void KivpSessionInitiator_::noFurtherRequests() {
     requests_.noFurtherOffer();
     dataChunks_.noFurtherOffer();
     _setNoFurtherRequests();
-    _ringAll();
+    bells_.ringAll();
 }
 
 void KivpSessionInitiator_::abortRequests() {
@@ -713,7 +670,7 @@ void KivpSessionInitiator_::abortRequests() {
         }
     }
     _setNoFurtherRequests();
-    _ringAll();
+    bells_.ringAll();
 }
 
 }  // namespace _kiv::driver::transfer::session

@@ -121,9 +121,6 @@ private:
     template <class Offer>
     bool _produce(int32_t line, Offer offer, bool sendable = false);
     uint64_t _finishedMessages() const;
-    // Under the lock, for the rare changes every waiter looks at (closing, the transport gone).
-    void _ringSender();
-    void _ringAll();
     template <class Queue>
     void _waitWhileFull(Queue& queue, uint32_t microseconds);
     template <class Queue>
@@ -136,8 +133,7 @@ private:
 
     std::atomic<::_kiv::driver::transfer::KivdtInitiator_*> driver_ {nullptr};
     mutable std::mutex mutex_;
-    ::_kiv::driver::_session::support::Doorbell senderBell_;
-    ::_kiv::driver::_session::support::Doorbell roomBell_;
+    ::_kiv::driver::_session::support::AdapterBells bells_;
     uint32_t numberOfSources_;
     uint32_t rotation_ = 0;
     mq::KivdTransferPreConfirmMessageQueue preConfirms_;

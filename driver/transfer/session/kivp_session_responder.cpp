@@ -161,24 +161,7 @@ uint64_t KivpSessionResponder_::_finishedMessages() const {
 
 template <class Offer>
 bool KivpSessionResponder_::_produce(int32_t line, Offer offer, bool sendable) {
-    bool ring = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (isClosedForFurtherRequests()) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-            return true;
-        }
-        const uint64_t before = _finishedMessages();
-        if (!offer()) {
-            return false;
-        }
-        // An entry that only joined a bundle gives the sender nothing to take yet.
-        ring = (sendable || _finishedMessages() > before) && senderBell_.note();
-    }
-    if (ring) {
-        senderBell_.ringSoon();
-    }
-    return true;
+    return bells_.produce(mutex_, *this, CLAZZ, line, offer, [this]() { return _finishedMessages(); }, sendable);
 }
 
 bool KivpSessionResponder_::respondFileToPreConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
@@ -257,7 +240,7 @@ template <class Queue>
 void KivpSessionResponder_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queue.isFull()) {
-        roomBell_.wait(lock, waitTime(microseconds));
+        bells_.waitForRoom(lock, waitTime(microseconds));
     }
 }
 
@@ -300,16 +283,16 @@ void KivpSessionResponder_::shutdownSyncFileRequests(bool wait) {
         return;
     }
     syncRequests_.flushBuffered();
-    _ringSender();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() && !syncRequests_.isEmpty()) {
-        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionResponder_::waitForSyncFileRequestsSunk(uint32_t /*microseconds*/) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!isNoTransportWorkAnyMore() && !syncRequests_.isEmpty()) {
-        roomBell_.wait(lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
@@ -318,39 +301,23 @@ void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, 
     bool ring = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        senderBell_.see();
+        bells_.looked();
         const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
         ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
                                         support::slot(fileResponse, [this]() { return responses_.poll(); }),
                                         support::slot(syncRequest, [this]() { return syncRequests_.poll(); }),
                                         support::slot(request, [this]() { return requests_.poll(); })) &&
-               roomBell_.note();
+               bells_.took();
     }
     if (ring) {
-        roomBell_.ring();
+        bells_.ringRoom();
     }
 }
 
 void KivpSessionResponder_::waitForNextMessage(uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     // A message that came after the sender last looked is taken at once.
-    if (microseconds == 0 || senderBell_.hasUnseen()) {
-        return;
-    }
-    senderBell_.wait(lock, microseconds);
-}
-
-void KivpSessionResponder_::_ringSender() {
-    if (senderBell_.note()) {
-        senderBell_.ring();
-    }
-}
-
-void KivpSessionResponder_::_ringAll() {
-    _ringSender();
-    if (roomBell_.note()) {
-        roomBell_.ring();
-    }
+    bells_.waitForMessage(lock, microseconds);
 }
 
 bool KivpSessionResponder_::_nothingLeft() {
@@ -375,7 +342,7 @@ void KivpSessionResponder_::noTransportWorkAnyMore() {
     // ends on it.
     std::lock_guard<std::mutex> lock(mutex_);
     _setNoTransportWorkAnyMore();
-    _ringAll();
+    bells_.ringAll();
 }
 
 void KivpSessionResponder_::completeRequest(KivpRequestMessage* request) {
@@ -675,7 +642,7 @@ void KivpSessionResponder_::noFurtherRequests() {
     responses_.noFurtherOffer();
     syncRequests_.noFurtherOffer();
     _setNoFurtherRequests();
-    _ringAll();
+    bells_.ringAll();
 }
 
 void KivpSessionResponder_::abortRequests() {
@@ -691,7 +658,7 @@ void KivpSessionResponder_::abortRequests() {
         }
     }
     _setNoFurtherRequests();
-    _ringAll();
+    bells_.ringAll();
 }
 
 }  // namespace _kiv::driver::transfer::session

@@ -124,9 +124,6 @@ private:
     template <class Offer>
     bool _produce(int32_t line, Offer offer, bool sendable = false);
     uint64_t _finishedMessages() const;
-    // Under the lock, for the rare changes every waiter looks at (closing, the transport gone).
-    void _ringSender();
-    void _ringAll();
     template <class Queue>
     void _waitWhileFull(Queue& queue, uint32_t microseconds);
     void _setQueuesSignaled();
@@ -140,8 +137,7 @@ private:
 
     std::atomic<::_kiv::driver::transfer::KivdtResponder_*> driver_ {nullptr};
     mutable std::mutex mutex_;
-    ::_kiv::driver::_session::support::Doorbell senderBell_;
-    ::_kiv::driver::_session::support::Doorbell roomBell_;
+    ::_kiv::driver::_session::support::AdapterBells bells_;
     mq::KivdTransferFileResponseMessageQueue responses_;
     mq::KivdTransferFileSyncRequestMessageQueue syncRequests_;
     mq::KivdTransferRequestMessageQueue requests_;
