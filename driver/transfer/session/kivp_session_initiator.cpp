@@ -398,10 +398,12 @@ bool KivpSessionInitiator_::_nothingLeft() {
 }
 
 bool KivpSessionInitiator_::isNotAnyMoreRequestesPerformed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Closing is one-way: while open, the answer needs no lock (the sender and the point ask on
+    // every pass).
     if (!isClosedForFurtherRequests()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     // The signal queue locks itself and so is not const.
     return isNoTransportWorkAnyMore() || const_cast<KivpSessionInitiator_*>(this)->_nothingLeft();
 }
