@@ -10,6 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "foundation/rt/reasons.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
@@ -129,6 +130,9 @@ bool KivdRunner::_handleAbortNoExceptionThrown(unsigned short reason) noexcept {
 void KivdRunner::_runBody(const char* component, long long maximumIdleSleep) noexcept {
     _LUZOLogDebug(component, 0, __LINE__, "run ...");
     notifyRunning();
+    // A module that hands its neighbours entries in a row wakes each once per burst: before it
+    // idles or waits, or after a few wake-ups held.
+    const ::luzo::_rt::LuzoWakeBatch::Scope batch;
     uint8_t previous = STATUS_DONE_;
     long long pause = 0;
     while (!isStop()) {

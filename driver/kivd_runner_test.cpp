@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/rt/luzo_wake_batch.h"
 #include "testing/driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
@@ -213,6 +214,36 @@ TEST(KivdWakeup, ARingFromAnotherThreadWakesALongWait) {
     wakeup.ring();
     waiter.join();
     EXPECT_TRUE(rung.load());
+}
+
+TEST(KivdWakeup, AModuleAsleepWakesOnceTheRingingThreadsBurstEndsOrItWaitsItself) {
+    for (const bool waitsItself : {false, true}) {
+        SCOPED_TRACE(waitsItself ? "the ringing thread waits" : "the ringing thread ends its burst");
+        _kiv::driver::KivdWakeup consumer;
+        _kiv::driver::KivdWakeup own;
+        const uint64_t seen = consumer.seen();
+        std::atomic<bool> rung {false};
+        // An hour: the test only ends when the held ring is not lost.
+        std::thread waiter([&] {
+            rung = consumer.waitSince(seen, 3600LL * 1000000, _kiv::transport::KivtTimeSource::system());
+        });
+        while (consumer._getWaiters() == 0) {
+            std::this_thread::yield();
+        }
+        {
+            const luzo::_rt::LuzoWakeBatch::Scope burst;
+            consumer.ring();
+            consumer.ring();
+            EXPECT_EQ(consumer.seen(), seen + 2) << "a consumer that looks finds the work at once";
+            if (waitsItself) {
+                kiv_testing::KivpSyntheticClock clock;
+                own.waitSince(own.seen(), 1000, clock);
+                EXPECT_EQ(luzo::_rt::LuzoWakeBatch::held(), 0u) << "rung before the ringing thread slept";
+            }
+        }
+        waiter.join();
+        EXPECT_TRUE(rung.load());
+    }
 }
 
 }  // namespace

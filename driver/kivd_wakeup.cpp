@@ -1,5 +1,6 @@
 #include "driver/kivd_wakeup.h"
 
+#include "foundation/rt/luzo_wake_batch.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver {
@@ -7,14 +8,25 @@ namespace _kiv::driver {
 void KivdWakeup::ring() {
     rings_.fetch_add(1);
     // Both counters are sequentially consistent: a waiter that registered after this load sees
-    // the new count before it sleeps.
-    if (waiters_.load() > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        condition_.notify_all();
+    // the new count before it sleeps. One already asleep is woken now, or once the ringing
+    // thread's burst is over.
+    if (waiters_.load() > 0 && !::luzo::_rt::LuzoWakeBatch::hold(this, &KivdWakeup::_wakeWaiters)) {
+        _wakeWaiters(this);
+    }
+}
+
+void KivdWakeup::_wakeWaiters(void* target) {
+    auto* wakeup = static_cast<KivdWakeup*>(target);
+    if (wakeup->waiters_.load() > 0) {
+        std::lock_guard<std::mutex> lock(wakeup->mutex_);
+        wakeup->condition_.notify_all();
     }
 }
 
 bool KivdWakeup::waitSince(uint64_t seen, long long microseconds, ::_kiv::transport::KivtTimeSource& time) {
+    // What this thread handed others must not wait while it sleeps; rung before this lock is
+    // taken, since ringing takes the other wake-ups' locks.
+    ::luzo::_rt::LuzoWakeBatch::ringHeld();
     std::unique_lock<std::mutex> lock(mutex_);
     waiters_.fetch_add(1);
     bool rung = rings_.load() != seen;

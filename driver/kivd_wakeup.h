@@ -13,7 +13,8 @@ namespace _kiv::driver {
 
 // The doorbell of one idle module: whoever hands the module work rings it, so the module wakes at
 // once instead of at the end of its idle pause. A ring costs one atomic increment while nobody
-// waits. The pause stays the upper bound of every wait, so a hand-off that rings nothing is only
+// waits; a thread holding its wake-ups (LuzoWakeBatch) wakes a sleeping module at the end of its
+// burst. The pause stays the upper bound of every wait, so a hand-off that rings nothing is only
 // slower, never lost.
 class KivdWakeup {
 public:
@@ -27,8 +28,12 @@ public:
     // Waits until a ring after seen() or for the microseconds, through the time source; false when
     // the time ran out without a ring.
     bool waitSince(uint64_t seen, long long microseconds, ::_kiv::transport::KivtTimeSource& time);
+    // Threads inside waitSince now; for inspection.
+    uint32_t _getWaiters() const { return waiters_.load(); }
 
 private:
+    static void _wakeWaiters(void* target);
+
     std::atomic<uint64_t> rings_ {0};
     std::atomic<uint32_t> waiters_ {0};
     std::mutex mutex_;

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "foundation/rt/luzo_wake_batch.h"
+
 namespace _kiv::transport {
 
 // Where interval measurements read the wall clock: 0 on success, like gettimeofday.
@@ -65,6 +67,8 @@ public:
         if (microseconds <= 0) {
             return;
         }
+        // Nobody waits for what this thread handed on while it sleeps.
+        ::luzo::_rt::LuzoWakeBatch::ringHeld();
         struct timespec rest {static_cast<time_t>(microseconds / 1000000),
                               static_cast<long>(microseconds % 1000000) * 1000};
         while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
@@ -75,6 +79,7 @@ public:
         if (microseconds <= 0) {
             return false;
         }
+        ::luzo::_rt::LuzoWakeBatch::ringHeld();
         return condition.wait_for(lock, std::chrono::microseconds(microseconds)) == std::cv_status::no_timeout;
     }
 };

@@ -94,12 +94,29 @@ bool KivtLocalLoopbackQueue::offer(KivpMessage* message) {
     return _offer(message, message->_length());
 }
 
-void KivtLocalLoopbackQueue::_admit(KivpMessage* message, uint64_t length) {
+void KivtLocalLoopbackQueue::_admit(KivpMessage* message, uint64_t length, bool hold) {
     messages_.emplace_back(message, length);
     used_ += length;
-    if (messageWaiters_ > 0) {
+    if (hold) {
+        held_ = true;
+    } else if (messageWaiters_ > 0) {
+        held_ = false;
         condition_.notify_all();
     }
+}
+
+void KivtLocalLoopbackQueue::_ringHeldLocked() {
+    if (held_) {
+        held_ = false;
+        if (messageWaiters_ > 0) {
+            condition_.notify_all();
+        }
+    }
+}
+
+void KivtLocalLoopbackQueue::_ringHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _ringHeldLocked();
 }
 
 bool KivtLocalLoopbackQueue::_offer(KivpMessage* message, uint64_t length) {
@@ -111,14 +128,16 @@ bool KivtLocalLoopbackQueue::_offer(KivpMessage* message, uint64_t length) {
     return true;
 }
 
-void KivtLocalLoopbackQueue::_offerWaiting(KivpMessage* message, uint64_t length) {
+void KivtLocalLoopbackQueue::_offerWaiting(KivpMessage* message, uint64_t length, bool hold) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         _checkOpen(__LINE__);
         if (used_ < capacity_) {
-            _admit(message, length);
+            _admit(message, length, hold);
             return;
         }
+        // Room comes only from a receiver that knows what waits for it.
+        _ringHeldLocked();
         ++roomWaiters_;
         roomCondition_.wait(lock);
         --roomWaiters_;
@@ -345,20 +364,42 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
         throw LuzoIllegalArgumentException(KivtLocalLoopbackQueue::CLAZZ, __LINE__, "Unknown message.");
     }
     const uint64_t length = message->_length();
+    const bool hold = holder_.load() == std::this_thread::get_id();
     // A signal (an abort) is never held back by the budget.
     if (paced_.load() && !message->isSignal()) {
+        if (hold) {
+            ringHeld();
+        }
         _pace(queue, length);
     }
     // This reference travels with the message to the other half.
     message->retain();
     try {
-        queue->_offerWaiting(message, length);
+        queue->_offerWaiting(message, length, hold);
     } catch (...) {
         message->release();
         throw;
     }
+    if (hold) {
+        ++heldMessages_;
+        heldBytes_ += length;
+        if (heldMessages_ >= HOLD_MESSAGES_ || heldBytes_ >= HOLD_BYTES_) {
+            ringHeld();
+        }
+    }
     std::lock_guard<std::mutex> lock(sendMutex_);
     sentTotal_ += static_cast<int64_t>(length);
+}
+
+void KivtLocalLoopback::holdWakeUpsOfThisThread() { holder_.store(std::this_thread::get_id()); }
+
+void KivtLocalLoopback::ringHeld() {
+    heldMessages_ = 0;
+    heldBytes_ = 0;
+    if (sendQueue_ != nullptr) {
+        const QueueUse use(sendQueue_);
+        sendQueue_->_ringHeld();
+    }
 }
 
 void KivtLocalLoopback::setBandwidthManagement(int64_t send, int64_t, KivtBandwidthManagedChannelContext* sessionSend,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "transport/kivt_bandwidth_manager.h"
@@ -54,8 +55,11 @@ public:
     // The offer with the length the sender measured once; the poll with the length the message
     // was admitted with, and whether the queue is closed and empty.
     bool _offer(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
-    // The offer that waits for room as long as the queue is open; a closed queue raises.
-    void _offerWaiting(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
+    // The offer that waits for room as long as the queue is open; a closed queue raises. A held
+    // offer does not wake a waiting receiver: _ringHeld does, and so does the first wait for room.
+    void _offerWaiting(::_kiv::proto::msg::KivpMessage* message, uint64_t length, bool hold = false);
+    // Wakes a waiting receiver for the messages held since the last ring.
+    void _ringHeld();
     ::_kiv::proto::msg::KivpMessage* _poll(uint64_t* length, bool* drained);
     // The poll that waits for a message as long as the queue is open; a closed, empty queue raises.
     ::_kiv::proto::msg::KivpMessage* _pollWaiting(uint64_t* length);
@@ -65,7 +69,8 @@ private:
     void _checkOpen(int line);
     // The first message, taken under the held lock; null when there is none.
     ::_kiv::proto::msg::KivpMessage* _take(std::unique_lock<std::mutex>& lock, uint64_t* length);
-    void _admit(::_kiv::proto::msg::KivpMessage* message, uint64_t length);
+    void _admit(::_kiv::proto::msg::KivpMessage* message, uint64_t length, bool hold = false);
+    void _ringHeldLocked();
 
     std::mutex mutex_;
     // Signalled when a message was queued, and at close.
@@ -74,6 +79,8 @@ private:
     std::condition_variable roomCondition_;
     uint32_t messageWaiters_ = 0;
     uint32_t roomWaiters_ = 0;
+    // Messages were admitted without waking a waiting receiver.
+    bool held_ = false;
     uint64_t used_ = 0;
     uint64_t capacity_ = 0;
     // Each message with the length it was admitted with, so that used stays balanced.
@@ -164,6 +171,15 @@ public:
     // at most the time-out when it is not negative; true when the next receive finds one of them.
     bool waitForNextMessage(int64_t timeoutMicroseconds);
 
+    // From now on what the calling thread sends wakes the other half's receiver only in batches:
+    // every HOLD_MESSAGES_ messages or HOLD_BYTES_ bytes, when this end waits for room or for its
+    // budget, and at ringHeld(), which that thread calls before it goes idle. A thread that sends a
+    // burst so costs the receiver one wake-up instead of one per message.
+    void holdWakeUpsOfThisThread();
+    void ringHeld();
+    static constexpr uint32_t HOLD_MESSAGES_ = 16;
+    static constexpr uint64_t HOLD_BYTES_ = 256ULL << 10;
+
     // Ends the channel in both directions.
     void _close();
 
@@ -178,6 +194,10 @@ private:
 
     KivtLocalLoopbackQueue* sendQueue_ = nullptr;
     KivtLocalLoopbackQueue* recvQueue_ = nullptr;
+    std::atomic<std::thread::id> holder_ {};
+    // Only the holding thread touches these.
+    uint32_t heldMessages_ = 0;
+    uint64_t heldBytes_ = 0;
     KivtBandwidthManagedChannelContext outbound_;
     std::atomic<bool> paced_ {false};
     std::mutex sendMutex_;

@@ -701,4 +701,54 @@ TEST_F(LoopbackTest, SendsAreChargedToTheSessionBudget) {
     ::_kiv::transport::KivtBandwidthManager::_clock = nullptr;
 }
 
+TEST_F(LoopbackTest, HeldSendsReachAWaitingReceiverAtTheRingTheLimitOrAFullQueue) {
+    struct Case {
+        const char* name;
+        uint32_t sends;
+        uint64_t capacity;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"a burst, then the sender goes idle and rings", 2, KivtLocalLoopbackChannel::CAPACITY_, true},
+        {"a burst as long as the limit", KivtLocalLoopback::HOLD_MESSAGES_, KivtLocalLoopbackChannel::CAPACITY_, false},
+        // Without that ring the sender would wait for room for ever and never reach its own.
+        {"a full queue: the sender rings before it waits for room", 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channel = std::make_unique<KivtLocalLoopbackChannel>(&fakeClock);
+        client = channel->getClient();
+        server = channel->getServer();
+        channel->_getQueueToServer()->setCapacity(c.capacity);
+        std::vector<KivpNopMessage*> sent;
+        std::vector<KivpMessage*> received;
+        // Waits without a time-out: the case only ends when no message is left waiting.
+        std::thread receiver([&]() {
+            while (received.size() < c.sends) {
+                server->waitForNextMessage(-1);
+                Holders holders;
+                holders.receive(server);
+                if (holders.nop != nullptr) {
+                    received.push_back(holders.taken());
+                    server->nopOnNotified(holders.nop);
+                }
+            }
+        });
+        awaitUser(channel->_getQueueToServer());
+        client->holdWakeUpsOfThisThread();
+        for (uint32_t i = 0; i < c.sends; ++i) {
+            sent.push_back(KivpNopMessage::createInstance(true));
+            client->sendNop(sent.back());
+        }
+        if (c.ring) {
+            client->ringHeld();
+        }
+        receiver.join();
+        EXPECT_EQ(received, std::vector<KivpMessage*>(sent.begin(), sent.end())) << "all, in the order sent";
+        for (KivpNopMessage* nop : sent) {
+            EXPECT_TRUE(releaseLast(nop));
+        }
+    }
+}
+
 }  // namespace

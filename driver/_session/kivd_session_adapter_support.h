@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -21,6 +25,107 @@
 #include "runtime/kiv_text.h"
 
 namespace _kiv::driver::_session::support {
+
+// One side's wait on an adapter's queues, used under the adapter's lock: the session's sender
+// waiting for a message it can take, or producers and shutdowns waiting for room. A change is
+// noted under the lock and rung after it is let go, and only while someone waits, so an entry
+// that only grows a bundle, or a message taken while no producer is short of room, wakes nobody.
+class Doorbell {
+public:
+    // Under the lock, after a change the waiters look for; true when one waits and must be rung
+    // once the lock is let go.
+    bool note() {
+        ++noted_;
+        return waiters_ > 0;
+    }
+    // Under the lock: what was noted so far counts as seen.
+    void see() { seen_ = noted_; }
+    bool hasUnseen() const { return noted_ != seen_; }
+    // Under the lock: one timed wait, ended early by a ring.
+    void wait(std::unique_lock<std::mutex>& lock, long long microseconds) {
+        ++waiters_;
+        ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, microseconds);
+        --waiters_;
+    }
+    void ring() { condition_.notify_all(); }
+    // The same, held while the calling thread works through a burst (LuzoWakeBatch).
+    void ringSoon() {
+        if (!::luzo::_rt::LuzoWakeBatch::hold(this, &Doorbell::_ring)) {
+            ring();
+        }
+    }
+
+private:
+    static void _ring(void* bell) { static_cast<Doorbell*>(bell)->ring(); }
+
+    std::condition_variable condition_;
+    uint64_t noted_ = 0;
+    uint64_t seen_ = 0;
+    uint32_t waiters_ = 0;
+};
+
+// An adapter's two doorbells and what its operations do with them: the sender's, for a message it
+// can take, and the producers' and shutdowns', for room. Every call but the rings is made under
+// the adapter's one lock.
+class AdapterBells {
+public:
+    // One producer call: refused quietly once the adapter is closed (true, nothing queued), else
+    // the offer under the lock. The sender is rung once the lock is let go when a message it can
+    // take came of it (finished() grew), or always when sendable; an entry that only joined a
+    // bundle gives it nothing to take yet.
+    template <class Offer, class Finished>
+    bool produce(std::mutex& mutex, const KivdSessionAdapter& adapter, const char* clazz, int32_t line, Offer offer,
+                 Finished finished, bool sendable) {
+        bool ring = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (adapter.isClosedForFurtherRequests()) {
+                _LUZOLogDebug(clazz, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", clazz, line);
+                return true;
+            }
+            const uint64_t before = finished();
+            if (!offer()) {
+                return false;
+            }
+            ring = (sendable || finished() > before) && sender_.note();
+        }
+        if (ring) {
+            sender_.ringSoon();
+        }
+        return true;
+    }
+    // The sender looks for messages: what came so far counts as seen.
+    void looked() { sender_.see(); }
+    // The sender took messages: true when a producer waits for room and must be rung (ringRoom)
+    // once the lock is let go.
+    bool took() { return room_.note(); }
+    void ringRoom() { room_.ring(); }
+    // The sender's wait: none for 0 or when a message came since it last looked.
+    void waitForMessage(std::unique_lock<std::mutex>& lock, uint32_t microseconds) {
+        if (microseconds == 0 || sender_.hasUnseen()) {
+            return;
+        }
+        sender_.wait(lock, microseconds);
+    }
+    void waitForRoom(std::unique_lock<std::mutex>& lock, long long microseconds) { room_.wait(lock, microseconds); }
+    // For the rare changes under the lock that a waiter looks at (a flush on shutdown, closing,
+    // the transport gone): rung at once.
+    void ringSender() {
+        if (sender_.note()) {
+            sender_.ring();
+        }
+    }
+    void ringAll() {
+        ringSender();
+        if (room_.note()) {
+            room_.ring();
+        }
+    }
+
+private:
+    Doorbell sender_;
+    Doorbell room_;
+};
 
 // A free place for one message of a kind and the queue poll that fills it.
 template <class Message, class Poll>

@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 
 namespace _kiv::driver::transfer {
 
@@ -114,6 +115,8 @@ void KivdtDataChunkQueue::waitForOffer(uint32_t microseconds) {
         return;
     }
     const long long wait = static_cast<int32_t>(microseconds) <= 0 ? DEFAULT_WAIT_MICROSECONDS_ : microseconds;
+    // The room comes from a consumer that may still wait for this thread's held wake-up.
+    ::luzo::_rt::LuzoWakeBatch::ringHeld();
     // One wait: a wake-up by poll or offer, spurious or not, ends it and the producer tries again.
     cond_.wait_for(lock, std::chrono::microseconds(wait));
 }

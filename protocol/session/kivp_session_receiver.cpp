@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
@@ -217,14 +218,10 @@ void KivpSessionReceiver::_runFinished() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run finished.");
 }
 
-namespace {
-
-constexpr unsigned int LOOPBACK_WAKE_WAIT_ = 8000;
-
-}  // namespace
-
 void KivpSessionReceiver::_run() {
     unsigned int wait = 0;
+    // The entries of one message wake each module they go to once, after the message.
+    const lr::LuzoWakeBatch::Scope batch;
     if (_isFinished()) {
         return;
     }
@@ -331,12 +328,12 @@ void KivpSessionReceiver::_run() {
                 routed = false;
             }
             if (routed) {
+                lr::LuzoWakeBatch::ringHeld();
                 wait = 1000;
             } else {
-                if (loopback_ != nullptr && txcTep_ == nullptr && wait >= LOOPBACK_WAKE_WAIT_) {
-                    // An idle channel: the other half's offer or close ends this wait at once.
-                    // Shorter back-offs still sleep, so that a busy stream is taken in batches
-                    // rather than one wake-up per message.
+                if (loopback_ != nullptr && txcTep_ == nullptr) {
+                    // An idle channel: the other half's ring or close ends this wait at once. Its
+                    // sender rings once per burst, so a busy stream is still taken in batches.
                     loopback_->waitForNextMessage(static_cast<int64_t>(wait));
                 } else {
                     KivpSessionClock::sleepMicroseconds(wait);

@@ -43,6 +43,26 @@ void _releaseMessage(KivpMessage* message) {
     }
 }
 
+// The loop-back's wake-ups held for the sending thread while it runs, and rung when it stops.
+class HeldWakeUps {
+public:
+    explicit HeldWakeUps(::_kiv::transport::KivtLocalLoopback* loopback) : loopback_(loopback) {
+        if (loopback_ != nullptr) {
+            loopback_->holdWakeUpsOfThisThread();
+        }
+    }
+    ~HeldWakeUps() {
+        if (loopback_ != nullptr) {
+            loopback_->ringHeld();
+        }
+    }
+    HeldWakeUps(const HeldWakeUps&) = delete;
+    HeldWakeUps& operator=(const HeldWakeUps&) = delete;
+
+private:
+    ::_kiv::transport::KivtLocalLoopback* loopback_;
+};
+
 // A message of a pass that ends before it was sent: reported failed, then given up.
 template <class Message>
 void failUnsent(KivpSessionHandler* handler, Message*& slot, void (KivpSessionHandler::*fail)(Message*)) {
@@ -301,6 +321,8 @@ void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
 void KivpSessionSender::_run() {
     unsigned int wait = 0;
     KivpNopMessage* keepAlive = nullptr;
+    // A pass's messages wake the other half's receiver once, when this thread runs out of work.
+    const HeldWakeUps held(loopback_);
     try {
         if (_isFinished()) {
             return;
@@ -467,6 +489,9 @@ void KivpSessionSender::_run() {
             if (sent) {
                 wait = 1000;
             } else {
+                if (loopback_ != nullptr) {
+                    loopback_->ringHeld();
+                }
                 if (txcTep_ != nullptr) {
                     KivpNopMessage* created = handler_->transportSleeping(
                         txcTep_->getTimeout(), sessionFilter_ != nullptr ? this : nullptr);

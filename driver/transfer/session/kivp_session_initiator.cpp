@@ -204,18 +204,14 @@ void KivpSessionInitiator_::setupMaxBufferSizeLimit(bool channelBonding, bool en
     dataChunks_.setupMaxBufferSizeLimit(channelBonding, encryption, compression, asyncLinux);
 }
 
+uint64_t KivpSessionInitiator_::_finishedMessages() const {
+    return preConfirms_.size() + confirms_.size() + aborts_.size() + syncResponses_.size() + requests_.size() +
+           dataChunks_.size();
+}
+
 template <class Offer>
-bool KivpSessionInitiator_::_produce(int32_t line, Offer offer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-        return true;
-    }
-    if (!offer()) {
-        return false;
-    }
-    cond_.notify_all();
-    return true;
+bool KivpSessionInitiator_::_produce(int32_t line, Offer offer, bool sendable) {
+    return bells_.produce(mutex_, *this, CLAZZ, line, offer, [this]() { return _finishedMessages(); }, sendable);
 }
 
 bool KivpSessionInitiator_::requestFileRequestToPreConfirm(KivdtiFile* file, bool noApplicationIO,
@@ -266,20 +262,24 @@ void KivpSessionInitiator_::_setQueuesSignaled() {
 }
 
 bool KivpSessionInitiator_::requestReset(unsigned short reason) {
-    return _produce(__LINE__, [&]() {
-        if (!_offerReset(reason, CLAZZ, __LINE__)) {
-            return false;
-        }
-        _setQueuesSignaled();
-        return true;
-    });
+    constexpr bool SIGNAL_SENDABLE = true;
+    return _produce(
+        __LINE__,
+        [&]() {
+            if (!_offerReset(reason, CLAZZ, __LINE__)) {
+                return false;
+            }
+            _setQueuesSignaled();
+            return true;
+        },
+        SIGNAL_SENDABLE);
 }
 
 template <class Queue>
 void KivpSessionInitiator_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queue.isFull()) {
-        KivpSessionClock::waitFor(cond_, lock, waitTime(microseconds));
+        bells_.waitForRoom(lock, waitTime(microseconds));
     }
 }
 
@@ -305,12 +305,10 @@ void KivpSessionInitiator_::waitForRequestDataChunk(uint32_t microseconds) {
 
 template <class Queue>
 void KivpSessionInitiator_::_flush(Queue& queue, int32_t line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-        return;
-    }
-    queue.flushBuffered();
+    _produce(line, [&queue]() {
+        queue.flushBuffered();
+        return true;
+    });
 }
 
 void KivpSessionInitiator_::flushFileRequestsToPreConfirm() { _flush(preConfirms_, __LINE__); }
@@ -328,17 +326,19 @@ void KivpSessionInitiator_::shutdownFileRequests(bool wait) {
     preConfirms_.flushBuffered();
     confirms_.flushBuffered();
     aborts_.flushBuffered();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() &&
            !(preConfirms_.isEmpty() && confirms_.isEmpty() && aborts_.isEmpty())) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionInitiator_::shutdownDataChunks(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     dataChunks_.flushBuffered();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() && !dataChunks_.isEmpty()) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
@@ -368,23 +368,27 @@ KivpMessage* KivpSessionInitiator_::_pollFileRequest() {
 void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, KivpFileSyncResponseMessage** syncResponse,
                                         KivpDataChunkMessage** dataChunk, KivpRequestMessage** request,
                                         KivpSignalMessage** signal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
-    if (support::handOutMessages(isSignalImmediately(), signal, nextSignal,
-                                 support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
-                                 support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
-                                 support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
-                                 support::slot(request, [this]() { return requests_.poll(); }))) {
-        cond_.notify_all();
+    bool ring = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bells_.looked();
+        const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
+        ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
+                                        support::slot(fileRequest, [this]() { return _pollFileRequest(); }),
+                                        support::slot(syncResponse, [this]() { return syncResponses_.poll(); }),
+                                        support::slot(dataChunk, [this]() { return dataChunks_.poll(); }),
+                                        support::slot(request, [this]() { return requests_.poll(); })) &&
+               bells_.took();
+    }
+    if (ring) {
+        bells_.ringRoom();
     }
 }
 
 void KivpSessionInitiator_::waitForNextMessage(uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (microseconds == 0) {
-        return;
-    }
-    KivpSessionClock::waitFor(cond_, lock, microseconds);
+    // A message that came after the sender last looked is taken at once.
+    bells_.waitForMessage(lock, microseconds);
 }
 
 bool KivpSessionInitiator_::_nothingLeft() {
@@ -394,10 +398,12 @@ bool KivpSessionInitiator_::_nothingLeft() {
 }
 
 bool KivpSessionInitiator_::isNotAnyMoreRequestesPerformed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Closing is one-way: while open, the answer needs no lock (the sender and the point ask on
+    // every pass).
     if (!isClosedForFurtherRequests()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     // The signal queue locks itself and so is not const.
     return isNoTransportWorkAnyMore() || const_cast<KivpSessionInitiator_*>(this)->_nothingLeft();
 }
@@ -410,7 +416,7 @@ void KivpSessionInitiator_::noTransportWorkAnyMore() {
     // ends on it.
     std::lock_guard<std::mutex> lock(mutex_);
     _setNoTransportWorkAnyMore();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 void KivpSessionInitiator_::completeRequest(KivpRequestMessage* request) {
@@ -647,7 +653,7 @@ void KivpSessionInitiator_::noFurtherRequests() {
     requests_.noFurtherOffer();
     dataChunks_.noFurtherOffer();
     _setNoFurtherRequests();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 void KivpSessionInitiator_::abortRequests() {
@@ -666,7 +672,7 @@ void KivpSessionInitiator_::abortRequests() {
         }
     }
     _setNoFurtherRequests();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 }  // namespace _kiv::driver::transfer::session

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/transfer/session/kivd_transfer_message_queues.h"
 #include "driver/transfer/session/kivp_data_chunk_message_queue.h"
 
@@ -115,8 +116,11 @@ public:
     void abortRequests() override;
 
 private:
+    // The offer under the lock; the sender is rung when a message it can take came of it, or
+    // always when sendable.
     template <class Offer>
-    bool _produce(int32_t line, Offer offer);
+    bool _produce(int32_t line, Offer offer, bool sendable = false);
+    uint64_t _finishedMessages() const;
     template <class Queue>
     void _waitWhileFull(Queue& queue, uint32_t microseconds);
     template <class Queue>
@@ -129,7 +133,7 @@ private:
 
     std::atomic<::_kiv::driver::transfer::KivdtInitiator_*> driver_ {nullptr};
     mutable std::mutex mutex_;
-    std::condition_variable cond_;
+    ::_kiv::driver::_session::support::AdapterBells bells_;
     uint32_t numberOfSources_;
     uint32_t rotation_ = 0;
     mq::KivdTransferPreConfirmMessageQueue preConfirms_;

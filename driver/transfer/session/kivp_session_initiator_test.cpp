@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -556,6 +557,34 @@ TEST_F(KivpSessionInitiatorTest, NothingLeftOnlyOnceClosedAndDrained) {
     EXPECT_FALSE(gone.isNotAnyMoreRequestesPerformed());
     gone.noTransportWorkAnyMore();
     EXPECT_TRUE(gone.isNotAnyMoreRequestesPerformed()) << "without a transport nothing more leaves";
+}
+
+TEST_F(KivpSessionInitiatorTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLastLooked) {
+    auto a = fileOf(60), b = fileOf(61);
+    // Each step, then whether the sender's next wait of 700 runs (true) or ends at once.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool waits;
+    };
+    const Step steps[] = {
+        {"nothing queued", [] {}, true},
+        {"a request that only starts a bundle",
+         [&] { ASSERT_TRUE(adapter.requestFileRequestToPreConfirm(a.get(), true, false, false, 0)); }, true},
+        {"the next request closes that bundle",
+         [&] { ASSERT_TRUE(adapter.requestFileRequestToPreConfirm(b.get(), true, false, false, 0)); }, false},
+        {"the sender took it", [&] { EXPECT_TRUE(next(adapter).fileRequest); }, true},
+        {"the second bundle flushed", [&] { adapter.flushFileRequestsToPreConfirm(); }, false},
+        {"the sender took that too", [&] { EXPECT_TRUE(next(adapter).fileRequest); }, true},
+        {"a module finished", [&] { ASSERT_TRUE(adapter.requestModuleFinished(3)); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        clock.clearRecords();
+        adapter.waitForNextMessage(700);
+        EXPECT_EQ(clock.waits(), step.waits ? std::vector<long long> {700} : std::vector<long long> {});
+    }
 }
 
 }  // namespace

@@ -155,18 +155,13 @@ bool KivpSessionResponder_::requestHeaderBlockSizeUsing(uint32_t size) {
 // The receiving side has no content limit of its own.
 bool KivpSessionResponder_::requestContentBlockSizeSetup() { return _eventQueue().offerBlockSizeSetup(0, 0, TYPE_CONTENT_); }
 
+uint64_t KivpSessionResponder_::_finishedMessages() const {
+    return responses_.size() + syncRequests_.size() + requests_.size();
+}
+
 template <class Offer>
-bool KivpSessionResponder_::_produce(int32_t line, Offer offer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, line);
-        return true;
-    }
-    if (!offer()) {
-        return false;
-    }
-    cond_.notify_all();
-    return true;
+bool KivpSessionResponder_::_produce(int32_t line, Offer offer, bool sendable) {
+    return bells_.produce(mutex_, *this, CLAZZ, line, offer, [this]() { return _finishedMessages(); }, sendable);
 }
 
 bool KivpSessionResponder_::respondFileToPreConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
@@ -228,20 +223,24 @@ void KivpSessionResponder_::_setQueuesSignaled() {
 }
 
 bool KivpSessionResponder_::requestReset(unsigned short reason) {
-    return _produce(__LINE__, [&]() {
-        if (!_offerReset(reason, CLAZZ, __LINE__)) {
-            return false;
-        }
-        _setQueuesSignaled();
-        return true;
-    });
+    constexpr bool SIGNAL_SENDABLE = true;
+    return _produce(
+        __LINE__,
+        [&]() {
+            if (!_offerReset(reason, CLAZZ, __LINE__)) {
+                return false;
+            }
+            _setQueuesSignaled();
+            return true;
+        },
+        SIGNAL_SENDABLE);
 }
 
 template <class Queue>
 void KivpSessionResponder_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (queue.isFull()) {
-        KivpSessionClock::waitFor(cond_, lock, waitTime(microseconds));
+        bells_.waitForRoom(lock, waitTime(microseconds));
     }
 }
 
@@ -252,12 +251,10 @@ void KivpSessionResponder_::waitForRequestSyncFile(uint32_t microseconds) {
 }
 
 void KivpSessionResponder_::requestSourceFinished() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, __LINE__);
-        return;
-    }
-    requests_.offerSourceFinished();
+    _produce(__LINE__, [&]() {
+        requests_.offerSourceFinished();
+        return true;
+    });
 }
 
 bool KivpSessionResponder_::hasRequestMessage() const {
@@ -266,21 +263,17 @@ bool KivpSessionResponder_::hasRequestMessage() const {
 }
 
 void KivpSessionResponder_::flushFileResponses() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, __LINE__);
-        return;
-    }
-    responses_.flushBuffered();
+    _produce(__LINE__, [&]() {
+        responses_.flushBuffered();
+        return true;
+    });
 }
 
 void KivpSessionResponder_::flushSyncFileRequests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (isClosedForFurtherRequests()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", CLAZZ, __LINE__);
-        return;
-    }
-    syncRequests_.flushBuffered();
+    _produce(__LINE__, [&]() {
+        syncRequests_.flushBuffered();
+        return true;
+    });
 }
 
 void KivpSessionResponder_::shutdownSyncFileRequests(bool wait) {
@@ -290,36 +283,41 @@ void KivpSessionResponder_::shutdownSyncFileRequests(bool wait) {
         return;
     }
     syncRequests_.flushBuffered();
+    bells_.ringSender();
     while (wait && !isNoTransportWorkAnyMore() && !syncRequests_.isEmpty()) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionResponder_::waitForSyncFileRequestsSunk(uint32_t /*microseconds*/) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!isNoTransportWorkAnyMore() && !syncRequests_.isEmpty()) {
-        KivpSessionClock::waitFor(cond_, lock, DEFAULT_WAIT_MICROSECONDS_);
+        bells_.waitForRoom(lock, DEFAULT_WAIT_MICROSECONDS_);
     }
 }
 
 void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, KivpFileSyncRequestMessage** syncRequest,
                                         KivpRequestMessage** request, KivpSignalMessage** signal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
-    if (support::handOutMessages(isSignalImmediately(), signal, nextSignal,
-                                 support::slot(fileResponse, [this]() { return responses_.poll(); }),
-                                 support::slot(syncRequest, [this]() { return syncRequests_.poll(); }),
-                                 support::slot(request, [this]() { return requests_.poll(); }))) {
-        cond_.notify_all();
+    bool ring = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bells_.looked();
+        const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
+        ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
+                                        support::slot(fileResponse, [this]() { return responses_.poll(); }),
+                                        support::slot(syncRequest, [this]() { return syncRequests_.poll(); }),
+                                        support::slot(request, [this]() { return requests_.poll(); })) &&
+               bells_.took();
+    }
+    if (ring) {
+        bells_.ringRoom();
     }
 }
 
 void KivpSessionResponder_::waitForNextMessage(uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (microseconds == 0) {
-        return;
-    }
-    KivpSessionClock::waitFor(cond_, lock, microseconds);
+    // A message that came after the sender last looked is taken at once.
+    bells_.waitForMessage(lock, microseconds);
 }
 
 bool KivpSessionResponder_::_nothingLeft() {
@@ -328,10 +326,12 @@ bool KivpSessionResponder_::_nothingLeft() {
 }
 
 bool KivpSessionResponder_::isNotAnyMoreRequestesPerformed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Closing is one-way: while open, the answer needs no lock (the sender and the point ask on
+    // every pass).
     if (!isClosedForFurtherRequests()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     // The signal queue locks itself and so is not const.
     return isNoTransportWorkAnyMore() || const_cast<KivpSessionResponder_*>(this)->_nothingLeft();
 }
@@ -344,7 +344,7 @@ void KivpSessionResponder_::noTransportWorkAnyMore() {
     // ends on it.
     std::lock_guard<std::mutex> lock(mutex_);
     _setNoTransportWorkAnyMore();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 void KivpSessionResponder_::completeRequest(KivpRequestMessage* request) {
@@ -644,7 +644,7 @@ void KivpSessionResponder_::noFurtherRequests() {
     responses_.noFurtherOffer();
     syncRequests_.noFurtherOffer();
     _setNoFurtherRequests();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 void KivpSessionResponder_::abortRequests() {
@@ -660,7 +660,7 @@ void KivpSessionResponder_::abortRequests() {
         }
     }
     _setNoFurtherRequests();
-    cond_.notify_all();
+    bells_.ringAll();
 }
 
 }  // namespace _kiv::driver::transfer::session

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/_session/kivd_session_adapter.h"
+#include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/transfer/session/kivd_transfer_message_queues.h"
 
 namespace luzo::io {
@@ -118,8 +119,11 @@ public:
     void abortRequests() override;
 
 private:
+    // The offer under the lock; the sender is rung when a message it can take came of it, or
+    // always when sendable.
     template <class Offer>
-    bool _produce(int32_t line, Offer offer);
+    bool _produce(int32_t line, Offer offer, bool sendable = false);
+    uint64_t _finishedMessages() const;
     template <class Queue>
     void _waitWhileFull(Queue& queue, uint32_t microseconds);
     void _setQueuesSignaled();
@@ -133,7 +137,7 @@ private:
 
     std::atomic<::_kiv::driver::transfer::KivdtResponder_*> driver_ {nullptr};
     mutable std::mutex mutex_;
-    std::condition_variable cond_;
+    ::_kiv::driver::_session::support::AdapterBells bells_;
     mq::KivdTransferFileResponseMessageQueue responses_;
     mq::KivdTransferFileSyncRequestMessageQueue syncRequests_;
     mq::KivdTransferRequestMessageQueue requests_;

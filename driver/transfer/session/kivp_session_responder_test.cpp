@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -493,6 +494,35 @@ TEST_F(KivpSessionResponderTest, SunkWaitEndsWhenTheTransportGoes) {
     EXPECT_EQ(driver.record.calls(), (std::vector<std::string> {"notifyTransportIntoUnavailable()"}));
     EXPECT_TRUE(adapter.requestContentBlockSizeSetup());
     EXPECT_EQ(events(adapter), (std::vector<std::string> {"setup 2 0 0"}));
+}
+
+TEST_F(KivpSessionResponderTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLastLooked) {
+    // Each step, then whether the sender's next wait of 700 runs (true) or ends at once.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool waits;
+    };
+    const Step steps[] = {
+        {"nothing queued", [] {}, true},
+        {"an answer that only starts a bundle",
+         [this] { ASSERT_TRUE(adapter.respondFileToConfirm(7, 0, 0, 0)); }, true},
+        {"its bundle flushed", [this] { adapter.flushFileResponses(); }, false},
+        {"a write-started answer, which leaves at once",
+         [this] { ASSERT_TRUE(adapter.respondFileToWriteStarted(8, 0, 1)); }, false},
+        {"the sender took them", [this] {
+             EXPECT_TRUE(next(adapter).fileResponse);
+             EXPECT_TRUE(next(adapter).fileResponse);
+         }, true},
+        {"the source list finished", [this] { adapter.requestSourceFinished(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        clock.clearRecords();
+        adapter.waitForNextMessage(700);
+        EXPECT_EQ(clock.waits(), step.waits ? std::vector<long long> {700} : std::vector<long long> {});
+    }
 }
 
 }  // namespace
