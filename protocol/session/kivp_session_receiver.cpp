@@ -22,6 +22,7 @@
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
@@ -226,30 +227,9 @@ void KivpSessionReceiver::_run() {
         return;
     }
     for (;;) {
-        KivpRequestMessage* request = nullptr;
-        KivpResponseMessage* response = nullptr;
-        KivpFileRequestMessage* fileRequest = nullptr;
-        KivpFileResponseMessage* fileResponse = nullptr;
-        KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
-        KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
-        KivpDataChunkMessage* dataChunk = nullptr;
-        KivpTextBlockMessage* textBlock = nullptr;
-        KivpSignalMessage* signal = nullptr;
-        KivpNopMessage* nop = nullptr;
-        KivpCompressedMessage* compressed = nullptr;
-        KivpSecureMessage* secure = nullptr;
-        const KivpMessageSlots all {.request = &request,
-                                    .response = &response,
-                                    .fileRequest = &fileRequest,
-                                    .dataChunk = &dataChunk,
-                                    .fileResponse = &fileResponse,
-                                    .fileSyncRequest = &fileSyncRequest,
-                                    .fileSyncResponse = &fileSyncResponse,
-                                    .textBlock = &textBlock,
-                                    .signal = &signal,
-                                    .nop = &nop,
-                                    .compressed = &compressed,
-                                    .secure = &secure};
+        // The holders the channel fills, one per kind of message.
+        ::_kiv::proto::filter::KivpSessionFilterSlots messages;
+        const KivpMessageSlots all = messages.all();
         bool endOfStream = false;
         bool timedOut = false;
         if (txcTep_ != nullptr) {
@@ -273,26 +253,26 @@ void KivpSessionReceiver::_run() {
                 }
             }
             KivpMessage* plain = nullptr;
-            if (dataChunk != nullptr) {
-                plain = dataChunk;
-            } else if (textBlock != nullptr) {
-                plain = textBlock;
-            } else if (fileRequest != nullptr) {
-                plain = fileRequest;
-            } else if (fileResponse != nullptr) {
-                plain = fileResponse;
-            } else if (fileSyncRequest != nullptr) {
-                plain = fileSyncRequest;
-            } else if (fileSyncResponse != nullptr) {
-                plain = fileSyncResponse;
-            } else if (request != nullptr) {
-                plain = request;
-            } else if (response != nullptr) {
-                plain = response;
-            } else if (signal != nullptr) {
-                plain = signal;
-            } else if (nop != nullptr) {
-                plain = nop;
+            if (messages.dataChunk != nullptr) {
+                plain = messages.dataChunk;
+            } else if (messages.textBlock != nullptr) {
+                plain = messages.textBlock;
+            } else if (messages.fileRequest != nullptr) {
+                plain = messages.fileRequest;
+            } else if (messages.fileResponse != nullptr) {
+                plain = messages.fileResponse;
+            } else if (messages.fileSyncRequest != nullptr) {
+                plain = messages.fileSyncRequest;
+            } else if (messages.fileSyncResponse != nullptr) {
+                plain = messages.fileSyncResponse;
+            } else if (messages.request != nullptr) {
+                plain = messages.request;
+            } else if (messages.response != nullptr) {
+                plain = messages.response;
+            } else if (messages.signal != nullptr) {
+                plain = messages.signal;
+            } else if (messages.nop != nullptr) {
+                plain = messages.nop;
             }
             bool routed = true;
             if (plain != nullptr && txcTep_ != nullptr && listener_ != nullptr) {
@@ -300,30 +280,30 @@ void KivpSessionReceiver::_run() {
                 event.setMessage(plain);
                 listener_->onReceived(event);
             }
-            if (dataChunk != nullptr) {
-                _notifyDataChunk(dataChunk);
-            } else if (textBlock != nullptr) {
-                _notifyTextBlock(textBlock);
-            } else if (fileRequest != nullptr) {
-                _notifyFileRequest(fileRequest);
-            } else if (fileResponse != nullptr) {
-                _notifyFileResponse(fileResponse);
-            } else if (fileSyncRequest != nullptr) {
-                _notifyFileSyncRequest(fileSyncRequest);
-            } else if (fileSyncResponse != nullptr) {
-                _notifyFileSyncResponse(fileSyncResponse);
-            } else if (request != nullptr) {
-                _notifyRequest(request);
-            } else if (response != nullptr) {
-                _notifyResponse(response);
-            } else if (signal != nullptr) {
-                _notifySignal(signal);
-            } else if (nop != nullptr) {
-                _notifyNop(nop);
-            } else if (secure != nullptr) {
-                _notifySecure(secure);
-            } else if (compressed != nullptr) {
-                _notifyCompressed(compressed);
+            if (messages.dataChunk != nullptr) {
+                _notifyDataChunk(messages.dataChunk);
+            } else if (messages.textBlock != nullptr) {
+                _notifyTextBlock(messages.textBlock);
+            } else if (messages.fileRequest != nullptr) {
+                _notifyFileRequest(messages.fileRequest);
+            } else if (messages.fileResponse != nullptr) {
+                _notifyFileResponse(messages.fileResponse);
+            } else if (messages.fileSyncRequest != nullptr) {
+                _notifyFileSyncRequest(messages.fileSyncRequest);
+            } else if (messages.fileSyncResponse != nullptr) {
+                _notifyFileSyncResponse(messages.fileSyncResponse);
+            } else if (messages.request != nullptr) {
+                _notifyRequest(messages.request);
+            } else if (messages.response != nullptr) {
+                _notifyResponse(messages.response);
+            } else if (messages.signal != nullptr) {
+                _notifySignal(messages.signal);
+            } else if (messages.nop != nullptr) {
+                _notifyNop(messages.nop);
+            } else if (messages.secure != nullptr) {
+                _notifySecure(messages.secure);
+            } else if (messages.compressed != nullptr) {
+                _notifyCompressed(messages.compressed);
             } else {
                 routed = false;
             }
@@ -338,9 +318,7 @@ void KivpSessionReceiver::_run() {
                 } else {
                     KivpSessionClock::sleepMicroseconds(wait);
                 }
-                if (wait < 64000) {
-                    wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
-                }
+                wait = ::_kiv::proto::filter::KivpSessionFilterUtil::nextIdleWait(wait);
             }
         }
         if (_isFinished()) {

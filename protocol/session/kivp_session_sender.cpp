@@ -19,6 +19,7 @@
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
+#include "protocol/session/filter/kivp_session_filter_util.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
@@ -329,34 +330,14 @@ void KivpSessionSender::_run() {
         }
         for (;;) {
             const unsigned int passWait = wait;
-            KivpRequestMessage* request = nullptr;
-            KivpResponseMessage* response = nullptr;
-            KivpFileRequestMessage* fileRequest = nullptr;
-            KivpDataChunkMessage* dataChunk = nullptr;
-            KivpFileResponseMessage* fileResponse = nullptr;
-            KivpFileSyncRequestMessage* fileSyncRequest = nullptr;
-            KivpFileSyncResponseMessage* fileSyncResponse = nullptr;
-            KivpTextBlockMessage* textBlock = nullptr;
-            KivpSignalMessage* signal = nullptr;
-            KivpNopMessage* nop = nullptr;
-            KivpCompressedMessage* compressed = nullptr;
-            KivpSecureMessage* secure = nullptr;
-
-            const KivpMessageSlots plain {.request = &request,
-                                          .response = &response,
-                                          .fileRequest = &fileRequest,
-                                          .dataChunk = &dataChunk,
-                                          .fileResponse = &fileResponse,
-                                          .fileSyncRequest = &fileSyncRequest,
-                                          .fileSyncResponse = &fileSyncResponse,
-                                          .textBlock = &textBlock,
-                                          .signal = &signal,
-                                          .nop = &nop};
+            // The holders the stages fill, one per kind of message.
+            ::_kiv::proto::filter::KivpSessionFilterSlots messages;
+            const KivpMessageSlots plain = messages.plain();
             if (boundFilter_ != nullptr) {
                 const bool content = channel_ != nullptr && channel_->canSendContent();
                 const bool header = channel_ != nullptr && channel_->canSendHeader();
                 KivpMessageSlots bonded = header ? plain : KivpMessageSlots {};
-                bonded.dataChunk = content ? &dataChunk : nullptr;
+                bonded.dataChunk = content ? &messages.dataChunk : nullptr;
                 sessionFilter_->nextMessage(bonded);
             } else if (directHandler_ != nullptr) {
                 bool noBlock = false;
@@ -365,9 +346,7 @@ void KivpSessionSender::_run() {
                     txcTep_->setNoBlockRecvMessageBoundary();
                 }
             } else if (encrypter_ != nullptr || compressor_ != nullptr) {
-                KivpMessageSlots all = plain;
-                all.compressed = &compressed;
-                all.secure = &secure;
+                const KivpMessageSlots all = messages.all();
                 if (encrypter_ != nullptr) {
                     encrypter_->nextMessage(all);
                 } else {
@@ -379,17 +358,17 @@ void KivpSessionSender::_run() {
             }
 
             if (keepAlive != nullptr) {
-                if (nop != nullptr) {
+                if (messages.nop != nullptr) {
                     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_cvonn discarded (%p).",
-                                  static_cast<void*>(nop));
+                                  static_cast<void*>(messages.nop));
                     if (keepAlive->release()) {
                         delete keepAlive;
                         keepAlive = nullptr;
                     }
                 } else {
-                    nop = keepAlive;
+                    messages.nop = keepAlive;
                     keepAlive = nullptr;
-                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_cvonn set (%p).", static_cast<void*>(nop));
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_cvonn set (%p).", static_cast<void*>(messages.nop));
                 }
             }
             if (handler_ == nullptr) {
@@ -398,37 +377,37 @@ void KivpSessionSender::_run() {
 
             bool sent = false;
             try {
-                KIVP_SENDER_SEND(fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
-                KIVP_SENDER_SEND(fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
-                KIVP_SENDER_SEND(dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
-                KIVP_SENDER_SEND(textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
-                KIVP_SENDER_SEND(fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
-                KIVP_SENDER_SEND(fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse,
+                KIVP_SENDER_SEND(messages.fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
+                KIVP_SENDER_SEND(messages.fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
+                KIVP_SENDER_SEND(messages.dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
+                KIVP_SENDER_SEND(messages.textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
+                KIVP_SENDER_SEND(messages.fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
+                KIVP_SENDER_SEND(messages.fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse,
                                  false)
-                KIVP_SENDER_SEND(request, sendReq, completeRequest, failRequest, false)
-                KIVP_SENDER_SEND(response, sendResp, completeResponse, failResponse, false)
-                KIVP_SENDER_SEND(signal, sendSignal, completeSignal, failSignal, false)
-                if (nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !nop->hasMessageSequence()) {
-                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(nop));
+                KIVP_SENDER_SEND(messages.request, sendReq, completeRequest, failRequest, false)
+                KIVP_SENDER_SEND(messages.response, sendResp, completeResponse, failResponse, false)
+                KIVP_SENDER_SEND(messages.signal, sendSignal, completeSignal, failSignal, false)
+                if (messages.nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !messages.nop->hasMessageSequence()) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(messages.nop));
                 }
-                KIVP_SENDER_SEND(nop, sendNop, completeNop, failNop, false)
+                KIVP_SENDER_SEND(messages.nop, sendNop, completeNop, failNop, false)
             } catch (...) {
                 // The messages of this pass behind the one that failed are never sent: each is
                 // reported failed and given up, not left to nobody.
-                failUnsent(handler_, fileResponse, &KivpSessionHandler::failFileResponse);
-                failUnsent(handler_, dataChunk, &KivpSessionHandler::failDataChunk);
-                failUnsent(handler_, textBlock, &KivpSessionHandler::failTextBlock);
-                failUnsent(handler_, fileSyncRequest, &KivpSessionHandler::failFileSyncRequest);
-                failUnsent(handler_, fileSyncResponse, &KivpSessionHandler::failFileSyncResponse);
-                failUnsent(handler_, request, &KivpSessionHandler::failRequest);
-                failUnsent(handler_, response, &KivpSessionHandler::failResponse);
-                failUnsent(handler_, signal, &KivpSessionHandler::failSignal);
-                failUnsent(handler_, nop, &KivpSessionHandler::failNop);
+                failUnsent(handler_, messages.fileResponse, &KivpSessionHandler::failFileResponse);
+                failUnsent(handler_, messages.dataChunk, &KivpSessionHandler::failDataChunk);
+                failUnsent(handler_, messages.textBlock, &KivpSessionHandler::failTextBlock);
+                failUnsent(handler_, messages.fileSyncRequest, &KivpSessionHandler::failFileSyncRequest);
+                failUnsent(handler_, messages.fileSyncResponse, &KivpSessionHandler::failFileSyncResponse);
+                failUnsent(handler_, messages.request, &KivpSessionHandler::failRequest);
+                failUnsent(handler_, messages.response, &KivpSessionHandler::failResponse);
+                failUnsent(handler_, messages.signal, &KivpSessionHandler::failSignal);
+                failUnsent(handler_, messages.nop, &KivpSessionHandler::failNop);
                 throw;
             }
 
-            if (compressed != nullptr) {
-                compressed->_fix2send();
+            if (messages.compressed != nullptr) {
+                messages.compressed->_fix2send();
                 if (txcTep_ == nullptr) {
                     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                     throw lr::LuzoStdException(CLAZZ, __LINE__);
@@ -436,28 +415,28 @@ void KivpSessionSender::_run() {
                 KivpMessage* inner = nullptr;
                 try {
                     const timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-                    txcTep_->sendCompressed(compressed);
-                    if (compressed->isDataChunkAsNonEncoded()) {
-                        _addContent(start, compressed->_length());
+                    txcTep_->sendCompressed(messages.compressed);
+                    if (messages.compressed->isDataChunkAsNonEncoded()) {
+                        _addContent(start, messages.compressed->_length());
                     }
-                    inner = compressed->takeSource();
+                    inner = messages.compressed->takeSource();
                     _complete(inner);
-                    compressor_->completeCompressed(compressed);
+                    compressor_->completeCompressed(messages.compressed);
                 } catch (const lr::LuzoException& e) {
                     KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
                     // The encoded message goes back to its stage even when the report raises.
                     try {
-                        _fail(inner != nullptr ? nullptr : compressed->takeSource());
+                        _fail(inner != nullptr ? nullptr : messages.compressed->takeSource());
                     } catch (const lr::LuzoException& failure) {
                         KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, failure, nullptr);
                     }
-                    compressor_->failCompressed(compressed);
+                    compressor_->failCompressed(messages.compressed);
                     throw;
                 }
                 sent = true;
             }
-            if (secure != nullptr) {
-                secure->_fix2send();
+            if (messages.secure != nullptr) {
+                messages.secure->_fix2send();
                 if (txcTep_ == nullptr) {
                     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                     throw lr::LuzoStdException(CLAZZ, __LINE__);
@@ -465,22 +444,22 @@ void KivpSessionSender::_run() {
                 KivpMessage* inner = nullptr;
                 try {
                     const timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
-                    txcTep_->sendSecure(secure);
-                    if (secure->isDataChunkAsNonEncoded()) {
-                        _addContent(start, secure->_length());
+                    txcTep_->sendSecure(messages.secure);
+                    if (messages.secure->isDataChunkAsNonEncoded()) {
+                        _addContent(start, messages.secure->_length());
                     }
-                    inner = secure->takeSource();
+                    inner = messages.secure->takeSource();
                     _complete(inner);
-                    encrypter_->completeSecure(secure);
+                    encrypter_->completeSecure(messages.secure);
                 } catch (const lr::LuzoException& e) {
                     KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
                     // The encoded message goes back to its stage even when the report raises.
                     try {
-                        _fail(inner != nullptr ? nullptr : secure->takeSource());
+                        _fail(inner != nullptr ? nullptr : messages.secure->takeSource());
                     } catch (const lr::LuzoException& failure) {
                         KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, failure, nullptr);
                     }
-                    encrypter_->failSecure(secure);
+                    encrypter_->failSecure(messages.secure);
                     throw;
                 }
                 sent = true;
@@ -513,9 +492,7 @@ void KivpSessionSender::_run() {
                 } else {
                     KivpSessionClock::sleepMicroseconds(passWait);
                 }
-                if (wait < 64000) {
-                    wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
-                }
+                wait = ::_kiv::proto::filter::KivpSessionFilterUtil::nextIdleWait(wait);
             }
             if (_isFinished()) {
                 break;

@@ -880,6 +880,22 @@ void KivdtrFile::closeReader() {
     }
 }
 
+void KivdtrFile::_statusBeforeChange(const std::string& target, int descriptor, bool useLook, struct stat& status) {
+    if (descriptor >= 0) {
+        // The file being written is changed through its own descriptor, never by name.
+        if (::fstat(descriptor, &status) != 0) {
+            throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
+        }
+        return;
+    }
+    std::unique_ptr<KivdtrDestinationTree> auxiliary;
+    if (!(useLook && target == getPath() ? currentDestinationStatus(status)
+                                         : treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status))) {
+        // The tree refuses a way through a link before the record is applied by path.
+        throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
+    }
+}
+
 void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& changed) {
     changed = false;
     if (notLoaded_) {
@@ -894,17 +910,8 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
     const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
-        std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        if (descriptor >= 0) {
-            // The file being written is changed through its own descriptor, never by name.
-            if (::fstat(descriptor, &status) != 0) {
-                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
-            }
-        } else if (!(target == getPath() ? currentDestinationStatus(status)
-                                         : treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status))) {
-            // The tree refuses a way through a link before the record is applied by path.
-            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
-        }
+        constexpr bool USE_LOOK = true;
+        _statusBeforeChange(target, descriptor, USE_LOOK, status);
         if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
             // A record of the followed kind would change the file the link points to.
             _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [symlink_with_referent_record].");
@@ -948,14 +955,8 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
     const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
-        std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        if (descriptor >= 0) {
-            if (::fstat(descriptor, &status) != 0) {
-                throw lio::LuzoIOException(CLAZZ, __LINE__, "Nothing to change (" + target + ").", errno);
-            }
-        } else if (!treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status)) {
-            throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
-        }
+        constexpr bool USE_LOOK = false;
+        _statusBeforeChange(target, descriptor, USE_LOOK, status);
         const bool executability = keepExecutability && newFile_;
         bool modeWritten = false;
         // The mode alone, without maps.

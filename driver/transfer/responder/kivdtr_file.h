@@ -261,6 +261,9 @@ public:
 private:
     // The descriptor of the file being written when target is that file, else -1.
     int _writtenDescriptorOf(const std::string& target) const;
+    // target's status before its attributes change: through the descriptor being written, else the
+    // entry's own look (useLook, for its own path) or the tree's lstat. Throws when nothing is there.
+    void _statusBeforeChange(const std::string& target, int descriptor, bool useLook, struct stat& status);
     void _resolvePartialDirFile(const std::string& setting);
     void _renameAside();
     void _putAside(const std::string& from, const std::string& to);
