@@ -504,7 +504,6 @@ void KivpServerSession::_receiveRequest(bool carrying) {
     KivpSignalMessage* signal = nullptr;
     KivpSecureMessage* secure = nullptr;
     while (request == nullptr && signal == nullptr && secure == nullptr) {
-        KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         readRefusing(CLAZZ, __LINE__, [&] {
             channel->receiveNextMessage(
@@ -512,6 +511,9 @@ void KivpServerSession::_receiveRequest(bool carrying) {
         });
         if (endOfStream && request == nullptr && signal == nullptr && secure == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
+        }
+        if (request == nullptr && signal == nullptr && secure == nullptr) {
+            channel->awaitNextMessage(POLL_MICROSECONDS_);
         }
     }
     if (signal != nullptr) {

@@ -37,6 +37,7 @@ KivpSessionEventHandler* KivpSessionEventHandler::createInstance(KivpSessionHand
 }
 
 KivpSessionEventHandler::~KivpSessionEventHandler() {
+    stop();
     thread_.teardown();
     headerEvent_.reset();
     contentEvent_.reset();
@@ -57,7 +58,19 @@ void KivpSessionEventHandler::start() {
     }
 }
 
-void KivpSessionEventHandler::stop() { thread_.stop(); }
+void KivpSessionEventHandler::stop() {
+    thread_.stop();
+    // Taken so that a pause that has just checked the flag is already waiting when it is rung.
+    { const std::lock_guard<std::mutex> lock(paceLock_); }
+    paceSignal_.notify_all();
+}
+
+void KivpSessionEventHandler::_pace() {
+    std::unique_lock<std::mutex> lock(paceLock_);
+    if (!thread_.isStop()) {
+        KivpSessionClock::waitFor(paceSignal_, lock, STEP_MICROSECONDS_);
+    }
+}
 
 void KivpSessionEventHandler::join() { thread_.join(); }
 
@@ -66,7 +79,7 @@ void KivpSessionEventHandler::run() {
     try {
         while (!thread_.isStop() && handler_ != nullptr && !handler_->isFinished(false)) {
             _perform();
-            KivpSessionClock::sleepMicroseconds(STEP_MICROSECONDS_);
+            _pace();
         }
     } catch (const lr::LuzoException& e) {
         KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, "An exception occurred in performing an event. ");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "foundation/rt/luzo_thread.h"
 #include "runtime/util/kivu_thread_manager.h"
@@ -56,6 +58,9 @@ private:
     void _performPause(::_kiv::proto::evt::KivpPauseEvent* event);
     void _notifyTxUnitSizeHeader();
     void _notifyTxUnitSizeContent();
+    // The pause between steps; a stop ends it at once, so that joining the session does not wait
+    // out a step.
+    void _pace();
 
     KivpSessionHandler* handler_ = nullptr;
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bondingFilter_ = nullptr;
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<::_kiv::proto::evt::KivpTxUnitSizeEvent> headerEvent_;
     uint32_t lastContentSize_ = 0;
     std::unique_ptr<::_kiv::proto::evt::KivpTxUnitSizeEvent> contentEvent_;
+    std::mutex paceLock_;
+    std::condition_variable paceSignal_;
 };
 
 }  // namespace _kiv::proto

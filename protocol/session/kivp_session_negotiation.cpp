@@ -267,12 +267,14 @@ void KivpSession::_receiveResponse(bool carrying) {
     KivpResponseMessage* response = nullptr;
     KivpSignalMessage* signal = nullptr;
     while (response == nullptr && signal == nullptr) {
-        KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         readRefusing(CLAZZ, __LINE__,
                      [&] { channel->receiveNextMessage({.response = &response, .signal = &signal}, &endOfStream); });
         if (endOfStream && response == nullptr && signal == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
+        }
+        if (response == nullptr && signal == nullptr) {
+            channel->awaitNextMessage(POLL_MICROSECONDS_);
         }
     }
     if (signal != nullptr) {
@@ -372,7 +374,6 @@ void KivpSession::_receive2ndResponse(bool carrying) {
     KivpSignalMessage* signal = nullptr;
     KivpSecureMessage* secure = nullptr;
     while (response == nullptr && signal == nullptr && secure == nullptr) {
-        KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         readRefusing(CLAZZ, __LINE__, [&] {
             channel->receiveNextMessage(
@@ -380,6 +381,9 @@ void KivpSession::_receive2ndResponse(bool carrying) {
         });
         if (endOfStream && response == nullptr && signal == nullptr && secure == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
+        }
+        if (response == nullptr && signal == nullptr && secure == nullptr) {
+            channel->awaitNextMessage(POLL_MICROSECONDS_);
         }
     }
     if (signal != nullptr) {

@@ -18,6 +18,7 @@
 #include "protocol/session/filter/kivp_session_decrypter.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
 #include "protocol/session/kivp_session_channel_handler.h"
+#include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_receiver.h"
@@ -142,6 +143,14 @@ void KivpSessionPrimaryChannel::receiveNextMessage(const KivpMessageSlots& slots
     if (loopback_ != nullptr) {
         loopback_->receiveNextMessage(slots, endOfStream);
     }
+}
+
+void KivpSessionPrimaryChannel::awaitNextMessage(long long microseconds) {
+    if (loopback_ != nullptr) {
+        loopback_->waitForNextMessage(microseconds);
+        return;
+    }
+    KivpSessionClock::sleepMicroseconds(microseconds);
 }
 
 void KivpSessionPrimaryChannel::setSignalHandling(bool enabled) {

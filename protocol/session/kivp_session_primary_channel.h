@@ -56,6 +56,10 @@ public:
     void receiveWelcome(::_kiv::proto::msg::KivpWelcomeMessage** welcome);
     void receiveHello(::_kiv::proto::msg::KivpHelloMessage** hello);
     void receiveNextMessage(const ::_kiv::proto::msg::KivpMessageSlots& slots, bool* endOfStream);
+    // The pause of a negotiation between a read that found nothing and the next: a loop-back is
+    // waited on until the peer queues a message, for at most the time given; over a transport,
+    // whose read waits by itself, it sleeps that long.
+    void awaitNextMessage(long long microseconds);
     void welcomeOnNotified(::_kiv::proto::msg::KivpWelcomeMessage* message);
     void helloOnNotified(::_kiv::proto::msg::KivpHelloMessage* message);
     void requestOnNotified(::_kiv::proto::msg::KivpRequestMessage* message);

@@ -336,12 +336,16 @@ void KivpSessionSecondaryChannel::_sendHello() {
 // A refused connection is not started: the serving side has no channel behind it.
 void KivpSessionSecondaryChannel::_receiveResponse() {
     KivpResponseMessage* response = nullptr;
+    // The read waits for the response by itself; the pause only keeps a read that returns empty
+    // from spinning.
     while (response == nullptr) {
-        KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         bool endOfStream = false;
         txcTep_->receiveNextMessage({.response = &response}, &endOfStream);
         if (endOfStream && response == nullptr) {
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in joining a session.");
+        }
+        if (response == nullptr) {
+            KivpSessionClock::sleepMicroseconds(POLL_MICROSECONDS_);
         }
     }
     const uint16_t refusal = response->getErrorReason();

@@ -3,8 +3,12 @@
 // route, the primary channel's abort and the event thread's steps, on the synthetic clock.
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +17,7 @@
 #include "protocol/session/kivp_session_event_handler.h"
 #include "protocol/session/kivp_session_halves_test.h"
 #include "protocol/session/kivp_session_primary_channel.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 
@@ -194,13 +199,51 @@ TEST(KivpSessionThreadsTest, EventThreadStepsOnTheClockUntilTheSessionFinishes) 
     StageHandler handler(false, &listener);
     std::unique_ptr<KivpSessionEventHandler> events(KivpSessionEventHandler::createInstance(&handler));
     events->start();
-    ASSERT_TRUE(eventually([&] { return clock.sleeps().size() >= 5; }));
+    ASSERT_TRUE(eventually([&] { return clock.waits().size() >= 5; }));
     handler._abort(0x9FFD);  // no operation left: the session is finished
     events->join();
-    const std::vector<long long> sleeps = clock.sleeps();
-    for (long long step : sleeps) {
+    const std::vector<long long> steps = clock.waits();
+    for (long long step : steps) {
         EXPECT_EQ(step, 64000);
     }
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+// A time source whose timed waits really wait, up to a bound far beyond a step, and count the
+// waits a notification ended.
+class RungClock : public ::_kiv::transport::KivtTimeSource {
+public:
+    RungClock() { install(this); }
+    ~RungClock() override { install(nullptr); }
+    int now(struct timeval* tv) override { return ::gettimeofday(tv, nullptr); }
+    void sleep(long long) override { ++sleeps; }
+    bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, long long) override {
+        ++waits;
+        if (condition.wait_for(lock, std::chrono::seconds(20)) == std::cv_status::no_timeout) {
+            ++rung;
+            return true;
+        }
+        return false;
+    }
+    std::atomic<int> waits {0};
+    std::atomic<int> rung {0};
+    std::atomic<int> sleeps {0};
+};
+
+// Joining a session stops its event thread: the stop ends the pause between steps at once,
+// instead of the join waiting out the step.
+TEST(KivpSessionThreadsTest, StoppingTheEventThreadEndsItsPause) {
+    RungClock clock;
+    ReceivedCounter listener;
+    StageHandler handler(false, &listener);
+    std::unique_ptr<KivpSessionEventHandler> events(KivpSessionEventHandler::createInstance(&handler));
+    events->start();
+    ASSERT_TRUE(eventually([&] { return clock.waits.load() >= 1; }));
+    events->stop();
+    events->join();
+    EXPECT_EQ(clock.rung.load(), 1);
+    EXPECT_EQ(clock.waits.load(), 1);
+    EXPECT_EQ(clock.sleeps.load(), 0);
 }
 
 }  // namespace
