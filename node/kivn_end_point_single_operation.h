@@ -482,7 +482,7 @@ void KivnEndPointSingleOperation<Traits>::execute() {
         module->start();
         while (module->isPerforming() && !_isSessionAborted()) {
             const long long sleep = _runStatisticsRecording(false);
-            ::_kiv::transport::KivtTimeSource::current().sleep(sleep);
+            KivnEndPointUtility::pauseWhile(sleep, [&] { return module->isPerforming() && !_isSessionAborted(); });
             KivnEndPointUtility::checkSignal(this);
         }
         module->unload();

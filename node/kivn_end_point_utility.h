@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "transport/kivt_clock.h"
+
 namespace _kiv::proto {
 class KivpProtocolChannelsEstablishedInfo;
 class KivpSession;
@@ -109,6 +111,21 @@ public:
     static uint16_t nextPortNumber(uint16_t port) { return port == 65535 ? 1 : static_cast<uint16_t>(port + 1); }
     // Turns a caught signal into the point's abort (first signal only); SIGWINCH is consumed.
     static void checkSignal(KivnPoint* point);
+    // The monitor's pause between two passes: the time given, slept in slices of at most
+    // MONITOR_SLICE_ through the runtime's time source and cut short once the module stops
+    // performing, so that the end of an operation is not waited out.
+    static constexpr long long MONITOR_SLICE_ = 2000;
+    template <class StillPerforming>
+    static void pauseWhile(long long microseconds, StillPerforming stillPerforming) {
+        while (microseconds > 0) {
+            const long long slice = microseconds < MONITOR_SLICE_ ? microseconds : MONITOR_SLICE_;
+            ::_kiv::transport::KivtTimeSource::current().sleep(slice);
+            microseconds -= slice;
+            if (microseconds > 0 && !stillPerforming()) {
+                return;
+            }
+        }
+    }
     // 0x9FFD for a stop signal, 0xBFF9 for a resource limit, else 0.
     static uint16_t checkReasonBySignal();
     static void setEffectiveUidToProcess() {}

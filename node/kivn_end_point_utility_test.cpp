@@ -7,6 +7,7 @@
 
 #include "node/kivn_point.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/kivp_synthetic_clock.h"
 
 namespace {
 
@@ -60,6 +61,31 @@ TEST(KivnEndPointUtilityTest, CheckSignalPassesTheFirstReasonOnlyAndConsumesWinc
 TEST(KivnEndPointUtilityTest, NextPortNumberWrapsToOne) {
     EXPECT_EQ(1, KivnEndPointUtility::nextPortNumber(65535));
     EXPECT_EQ(874, KivnEndPointUtility::nextPortNumber(873));
+}
+
+// The monitor's pause sleeps the time it is given in short slices and stops once the module
+// no longer performs, so the end of an operation is seen within a slice.
+TEST(KivnEndPointUtilityTest, TheMonitorsPauseEndsWithinASliceOfTheModulesEnd) {
+    struct Case {
+        long long pause;
+        int performingChecks;  // the checks that still answer "performing"
+        std::vector<long long> slept;
+    };
+    const long long S = KivnEndPointUtility::MONITOR_SLICE_;
+    const std::vector<Case> cases = {
+        {128000, 1000, std::vector<long long>(64, S)},  // performing throughout: the whole pause
+        {128000, 0, {S}},                               // ended before the first check
+        {128000, 2, {S, S, S}},
+        {5000, 1000, {S, S, 1000}},                     // a pause that is not a whole number of slices
+        {700, 1000, {700}},
+        {0, 1000, {}},
+    };
+    for (const Case& c : cases) {
+        kiv_testing::KivpSyntheticClock clock;
+        int checks = 0;
+        KivnEndPointUtility::pauseWhile(c.pause, [&] { return checks++ < c.performingChecks; });
+        EXPECT_EQ(clock.sleeps(), c.slept) << c.pause << " " << c.performingChecks;
+    }
 }
 
 }  // namespace

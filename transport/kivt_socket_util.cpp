@@ -1,6 +1,7 @@
 #include "transport/kivt_socket_util.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -196,6 +197,11 @@ KivtSocketUtil::KivtSocketUtil()
 
 KivtSocketUtil::KivtSocketUtil(int sock, bool closeProhibited) : KivtSocketUtil() {
     _bind(sock, closeProhibited);
+    // Each message goes out whole in one call, so nothing is gained by holding a short one back;
+    // held back, an answer waits out the peer's delayed acknowledgement (40 ms) at every turn of a
+    // request and its response. Not a TCP socket (a test's socket pair): nothing to set.
+    const int on = 1;
+    (void)setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     statistics_->setSocket(sock);
     static_cast<KivtSocketUtilStatisticsRecorder&>(*recorder_).setMasterStatistics(statistics_.get());
     _loadTransportEndPointDescription();
@@ -847,9 +853,9 @@ void KivtSocketUtil::s_close(bool immediately, bool verbose) {
         // The sender owns the send buffer until it has finished; a sender that never reports it is
         // waited for only as long as the transport time-out.
         const auto bound = std::chrono::seconds(timeout_.load());
-        const auto start = std::chrono::steady_clock::now();
-        while (!senderFinished_ && std::chrono::steady_clock::now() - start < bound) {
-            sleepMicroseconds(SLICE_RETRY_SLEEP_US_);
+        {
+            std::unique_lock<std::mutex> lock(senderFinishedLock_);
+            senderFinishedSignal_.wait_for(lock, bound, [this] { return senderFinished_.load(); });
         }
         if (!senderFinished_) {
             _LUZOLogInfo(_clazz(), 0, __LINE__,

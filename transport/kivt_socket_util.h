@@ -83,7 +83,13 @@ public:
     void setSignalHandling(bool enabled);
     bool isSignalHandlingEnabled() const { return signalHandling_; }
     void setCloseProhibited(bool prohibited) { closeProhibited_ = prohibited; }
-    void notifySenderFinished() { senderFinished_.store(true); }
+    void notifySenderFinished() {
+        {
+            const std::lock_guard<std::mutex> lock(senderFinishedLock_);
+            senderFinished_.store(true);
+        }
+        senderFinishedSignal_.notify_all();
+    }
     void setBandwidthManagement(long long send, long long recv, KivtBandwidthManagedChannelContext* sessionSend,
                                 KivtBandwidthManagedChannelContext* sessionRecv, bool loadManager, bool disable);
     void queryBandwidthManagement(long long& send, long long& recv, bool& loadManager, bool& disable) const;
@@ -228,6 +234,9 @@ private:
     bool managerLoaded_ = false;
     std::atomic<bool> bandwidthDisabled_ {false};
     std::atomic<bool> senderFinished_ {false};
+    // An orderly close waits on this for the sender to finish.
+    std::mutex senderFinishedLock_;
+    std::condition_variable senderFinishedSignal_;
     std::atomic<bool> closeProhibited_ {false};
     std::mutex monitorMutex_;
     std::atomic<uint32_t> timeout_ {0};

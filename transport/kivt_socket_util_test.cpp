@@ -1,6 +1,8 @@
 #include "transport/kivt_socket_util.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -693,6 +695,42 @@ TEST(KivtSocketUtilQueries, AnotherProcessCannotTakeTheUtil) {
     EXPECT_THROW(util.importViaIPCIOFilter(nullptr), ::_kiv::ipc::KivInterProcessException);
     EXPECT_THROW(util.getStatisticsRcordingParameters(), ::luzo::_rt::LuzoIllegalStateException);
     EXPECT_TRUE(util.s_is_closed());
+}
+
+}  // namespace
+
+namespace {
+
+// A TCP util sends each message whole, so it holds nothing back for coalescing: a short answer
+// must not wait out the peer's delayed acknowledgement.
+TEST(KivtSocketUtilSetup, ATcpSocketSendsWithoutDelay) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    int on = 0;
+    socklen_t length = sizeof(on);
+    ASSERT_EQ(0, getsockopt(util.getSock(), IPPROTO_TCP, TCP_NODELAY, &on, &length));
+    EXPECT_NE(0, on);
+}
+
+// An orderly close waits for the sender to report it has finished, then flushes what is buffered
+// and closes; the report, not a poll, lets it go on.
+TEST(KivtSocketUtilClose, AnOrderlyCloseWaitsForTheSenderThenFlushes) {
+    kiv_testing::KivtTcpPair pair;
+    KivtSocketUtil util(pair.takeClient(), false);
+    util.setTimeout(60, 60);
+    util.s_send("tail", 4, 0);
+    auto closing = std::async(std::launch::async, [&] { util.s_close(false, false); });
+    EXPECT_EQ(std::future_status::timeout, closing.wait_for(std::chrono::milliseconds(50)));
+    util.notifySenderFinished();
+    ASSERT_EQ(std::future_status::ready, closing.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(util.s_is_closed());
+    std::string got;
+    char buffer[16];
+    ssize_t r = 0;
+    while ((r = recv(pair.server(), buffer, sizeof(buffer), 0)) > 0) {
+        got.append(buffer, static_cast<size_t>(r));
+    }
+    EXPECT_EQ("tail", got);
 }
 
 }  // namespace

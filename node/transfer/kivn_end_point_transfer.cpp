@@ -458,7 +458,9 @@ void KivnEndPointTransfer::execute() {
         }
         struct timeval wait {};
         session_->runStatisticsRecording(&wait, false);
-        sleepMicroseconds(wait.tv_sec > 0 ? POLL_SLEEP_USEC_ : static_cast<long long>(wait.tv_usec));
+        KivnEndPointUtility::pauseWhile(
+            wait.tv_sec > 0 ? POLL_SLEEP_USEC_ : static_cast<long long>(wait.tv_usec),
+            [this] { return initiator_ != nullptr ? initiator_->isPerforming() : responder_->isPerforming(); });
         _checkTimeToMeasure();
         KivnEndPointUtility::checkSignal(this);
         _performAbortByRunTimeLimitation();
