@@ -83,8 +83,9 @@ public:
     // Applies a received attribute record: owner and group maps and mode modifiers first, then
     // either the whole record ("all") or the selected attributes. `modeWritten` tells whether
     // the file's mode was written. With a descriptor (the file open for writing) the changes go to
-    // it instead of through the file's path; descriptorStatus, when given, is its status as the
-    // caller has just read it, so it is not read again.
+    // it instead of through the file's path. knownStatus, when given, is the status of what is
+    // changed (the descriptor's, else the file's own look) as the caller has just read it, so it
+    // is not read again.
     static void modifyFileAttributes(const ::_kiv::_rt::KivFile& file, uint8_t type, const void* buffer,
                                      unsigned long length, bool all, bool mode, bool ownerGroup, bool times,
                                      bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,
@@ -93,7 +94,7 @@ public:
                                      const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                      bool& modeWritten, int descriptor = -1,
-                                     const struct stat* descriptorStatus = nullptr);
+                                     const struct stat* knownStatus = nullptr);
 
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.

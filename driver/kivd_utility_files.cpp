@@ -61,6 +61,14 @@ void _saveOn(lio::LuzoFileAttributes& record, int descriptor, const std::string&
     }
 }
 
+void _saveByPath(lio::LuzoFileAttributes& record, const std::string& path, bool& changed, const struct stat* status) {
+    if (status != nullptr) {
+        record.save(path, changed, *status);
+    } else {
+        record.save(path, changed);
+    }
+}
+
 struct RecordNames {
     std::string owner;
     std::string group;
@@ -167,7 +175,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
-                                       const struct stat* descriptorStatus) {
+                                       const struct stat* knownStatus) {
     using A = lio::LuzoFileAttributes;
     A record(type, buffer, length);
     // The descriptions are built only for a log that takes debug lines: each is written per file.
@@ -205,7 +213,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            _saveOn(record, descriptor, file.getNormalizedPath(), written, descriptorStatus);
+            _saveOn(record, descriptor, file.getNormalizedPath(), written, knownStatus);
             return;
         }
         if (!changed) {
@@ -255,14 +263,15 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
     if (exe && descriptor >= 0) {
-        _saveOn(selected, descriptor, file.getNormalizedPath(), modeWritten, descriptorStatus);
+        _saveOn(selected, descriptor, file.getNormalizedPath(), modeWritten, knownStatus);
     } else if (exe) {
-        selected.save(file.getNormalizedPath(), modeWritten);
+        _saveByPath(selected, file.getNormalizedPath(), modeWritten, knownStatus);
     } else if (descriptor >= 0) {
         bool written = false;
-        _saveOn(selected, descriptor, file.getNormalizedPath(), written, descriptorStatus);
+        _saveOn(selected, descriptor, file.getNormalizedPath(), written, knownStatus);
     } else {
-        selected.save(file.getNormalizedPath());
+        bool written = false;
+        _saveByPath(selected, file.getNormalizedPath(), written, knownStatus);
     }
 }
 

@@ -75,6 +75,9 @@ public:
     // before the mode, whose set-id bits a new owner would clear.
     void save(const std::string& path);
     void save(const std::string& path, bool& changed);
+    // The same with the file's status as the caller has just read it (by lstat for a link, else
+    // either look): the changes still go through the path, but the status is not read again.
+    void save(const std::string& path, bool& changed, const struct stat& status);
     // The same on the file open on descriptor (nothing is looked up by name); path names it in
     // log lines.
     void save(int descriptor, const std::string& path, bool& changed);

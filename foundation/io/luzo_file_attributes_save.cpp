@@ -52,6 +52,10 @@ void LuzoFileAttributes::save(const std::string& path) {
 
 void LuzoFileAttributes::save(const std::string& path, bool& changed) { _save(path, changed, -1); }
 
+void LuzoFileAttributes::save(const std::string& path, bool& changed, const struct stat& status) {
+    _save(path, changed, -1, &status);
+}
+
 void LuzoFileAttributes::save(int descriptor, const std::string& path, bool& changed) {
     if (descriptor < 0) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No descriptor to write attributes to.");

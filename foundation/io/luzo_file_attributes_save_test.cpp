@@ -269,7 +269,7 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
 
 // Run as a user who may change nothing of the file: a call made at all is refused, so what the
 // file already has must cost no call, by path and on a descriptor alike, also when the caller
-// hands in the descriptor's status instead of having it read again.
+// hands in the file's status instead of having it read again.
 TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the calls as the user nobody";
@@ -293,9 +293,9 @@ TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
         {"another time", 0644, 21, 0, "ut"},
         {"another owner", 0644, 20, 1, "chown"},
     };
-    enum class Way { PATH, DESCRIPTOR, DESCRIPTOR_AND_STATUS };
-    for (Way way : {Way::PATH, Way::DESCRIPTOR, Way::DESCRIPTOR_AND_STATUS}) {
-        const bool onDescriptor = way != Way::PATH;
+    enum class Way { PATH, PATH_AND_STATUS, DESCRIPTOR, DESCRIPTOR_AND_STATUS };
+    for (Way way : {Way::PATH, Way::PATH_AND_STATUS, Way::DESCRIPTOR, Way::DESCRIPTOR_AND_STATUS}) {
+        const bool onDescriptor = way == Way::DESCRIPTOR || way == Way::DESCRIPTOR_AND_STATUS;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.label) + " way " + std::to_string(static_cast<int>(way)));
             const std::string result = kiv_io_testing::runAsNobody([&]() -> std::string {
@@ -307,6 +307,8 @@ TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
                     struct stat status {};
                     if (way == Way::DESCRIPTOR_AND_STATUS && ::fstat(fd, &status) == 0) {
                         a->save(fd, owned, changed, status);
+                    } else if (way == Way::PATH_AND_STATUS && ::lstat(owned.c_str(), &status) == 0) {
+                        a->save(owned, changed, status);
                     } else if (onDescriptor) {
                         a->save(fd, owned, changed);
                     } else {

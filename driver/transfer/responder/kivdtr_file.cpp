@@ -925,7 +925,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor, descriptor >= 0 ? &status : nullptr);
+            S_ISDIR(status.st_mode), modeWritten, descriptor, &status);
         changed = modeWritten;
     } catch (const KivdException&) {
         throw;
