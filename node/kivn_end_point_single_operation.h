@@ -549,13 +549,18 @@ bool KivnEndPointSingleOperation<Traits>::isWorking() {
 
 template <class Traits>
 uint16_t KivnEndPointSingleOperation<Traits>::getExitCode() {
+    // A stop the module was too far on to take still ends the run as stopped, unless the module
+    // failed on its own.
+    const uint16_t late = _getAbortReason();
     if (initiator_ != nullptr) {
-        return _resolveInitiatorExitCode(initiator_->getErrorCode());
+        const uint16_t code = initiator_->getErrorCode();
+        return code == 0 && late != 0 ? late : _resolveInitiatorExitCode(code);
     }
     if (responder_ != nullptr) {
-        return _resolveResponderExitCode(responder_->getErrorCode());
+        const uint16_t code = responder_->getErrorCode();
+        return code == 0 && late != 0 ? late : _resolveResponderExitCode(code);
     }
-    return _getAbortReason();
+    return late;
 }
 
 template <class Traits>
@@ -609,13 +614,25 @@ void KivnEndPointSingleOperation<Traits>::abort(uint16_t reason, const KivnAbort
 
 template <class Traits>
 void KivnEndPointSingleOperation<Traits>::onAbort(uint16_t reason, const KivnAbortOptions& options) {
+    // A module that has already finished (a stop answered at a prompt lets it end at once) takes
+    // no abort: the reason is kept for the exit code instead.
+    auto finished = [](const auto* module) {
+        try {
+            return !module->isPerforming();
+        } catch (const ::luzo::_rt::LuzoException&) {
+            return true;  // no longer loaded
+        }
+    };
+    bool late = initiator_ == nullptr && responder_ == nullptr;
     if (initiator_ != nullptr) {
+        late = late || finished(initiator_);
         initiator_->abort(reason, options.isImmediately());
     }
     if (responder_ != nullptr) {
+        late = late || finished(responder_);
         responder_->abort(reason, options.isImmediately());
     }
-    if (initiator_ == nullptr && responder_ == nullptr) {
+    if (late) {
         _setAbortReason(reason);
     }
 }

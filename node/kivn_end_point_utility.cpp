@@ -39,6 +39,8 @@ void KivnEndPointUtility::checkSignal(KivnPoint* point) {
     }
 }
 
+bool KivnEndPointUtility::isSignalCaught() { return _kiv_std_signal_manager_recorded_signal() > 0; }
+
 uint16_t KivnEndPointUtility::checkReasonBySignal() {
     const int signal = _kiv_std_signal_manager_recorded_signal();
     if (signal <= 0) {

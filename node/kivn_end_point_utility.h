@@ -113,7 +113,7 @@ public:
     static void checkSignal(KivnPoint* point);
     // The monitor's pause between two passes: the time given, slept in slices of at most
     // MONITOR_SLICE_ through the runtime's time source and cut short once the module stops
-    // performing, so that the end of an operation is not waited out.
+    // performing or a signal is caught, so that neither is waited out.
     static constexpr long long MONITOR_SLICE_ = 2000;
     template <class StillPerforming>
     static void pauseWhile(long long microseconds, StillPerforming stillPerforming) {
@@ -121,11 +121,13 @@ public:
             const long long slice = microseconds < MONITOR_SLICE_ ? microseconds : MONITOR_SLICE_;
             ::_kiv::transport::KivtTimeSource::current().sleep(slice);
             microseconds -= slice;
-            if (microseconds > 0 && !stillPerforming()) {
+            if (microseconds > 0 && (isSignalCaught() || !stillPerforming())) {
                 return;
             }
         }
     }
+    // A signal has been caught and not yet dealt with.
+    static bool isSignalCaught();
     // 0x9FFD for a stop signal, 0xBFF9 for a resource limit, else 0.
     static uint16_t checkReasonBySignal();
     static void setEffectiveUidToProcess() {}
