@@ -37,6 +37,32 @@ std::string sentenceOf(const char* lead, const char* wording) {
     return std::string(lead) + " occurred in " + wording + ".";
 }
 
+// A path that normalising would leave as it is: no empty, "." or ".." element and no trailing
+// separator (which normalising turns into "/."). Most paths a run handles are so, and the full
+// normalisation costs a string per element.
+bool isAlreadyNormal(const std::string& text) {
+    if (text.empty() || text.back() == '/') {
+        return false;
+    }
+    size_t start = text[0] == '/' ? 1 : 0;
+    if (start == 1 && text.size() > 1 && text[1] == '/') {
+        return false;
+    }
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && text[start] == '.') ||
+            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Error classification.
@@ -307,6 +333,9 @@ std::string LuzoFile::getPath() const { return std::string(path_.string().c_str(
 std::string LuzoFile::_normalize(const fs::path& path) {
     if (path.empty()) {
         return std::string();
+    }
+    if (isAlreadyNormal(path.string())) {
+        return path.string();
     }
     const std::string text = path.lexically_normal().string();
     return text.empty() ? std::string(".") : text;

@@ -122,6 +122,27 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
         EXPECT_EQ(c.normal, LuzoFile(std::string(c.path)).getNormalizedPath()) << c.path;
     }
 
+    // Paths already normal are answered without normalising them: every path made of these
+    // elements, with and without a leading separator, reads as full normalisation has it.
+    const std::vector<std::string> elements = {"a", "bc", ".", "..", "", "...", ".a", "a."};
+    std::vector<std::string> paths = {""};
+    for (int depth = 0; depth < 4; ++depth) {
+        std::vector<std::string> longer;
+        for (const std::string& head : paths) {
+            for (const std::string& element : elements) {
+                longer.push_back(head.empty() ? element : head + "/" + element);
+            }
+        }
+        paths.insert(paths.end(), longer.begin(), longer.end());
+    }
+    for (const std::string& relative : paths) {
+        for (const std::string& path : {relative, "/" + relative, "//" + relative}) {
+            const std::string full = boost::filesystem::path(path).lexically_normal().string();
+            const std::string expected = path.empty() ? "" : (full.empty() ? "." : full);
+            EXPECT_EQ(expected, LuzoFile(path).getNormalizedPath()) << path;
+        }
+    }
+
     const std::string cwd = boost::filesystem::current_path().string();
     EXPECT_EQ(cwd + "/a/../b", LuzoFile(std::string("a/../b")).getAbsolutePath());
     EXPECT_EQ(cwd + "/b", LuzoFile(std::string("a/../b")).getNormalizedAbsolutePath());

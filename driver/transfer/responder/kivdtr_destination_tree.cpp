@@ -40,6 +40,24 @@ std::vector<std::string> splitComponents(const std::string& text) {
     return parts;
 }
 
+// No element of text is empty, "." or "..": checked in place, without splitting.
+bool hasOnlyRealElements(const std::string& text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && text[start] == '.') ||
+            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
     std::string joined;
     for (size_t i = 0; i < count; ++i) {
@@ -134,15 +152,8 @@ std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) 
     if (name.size() > 1 && name.back() == '/') {
         name.pop_back();
     }
-    bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos;
-    if (acceptable) {
-        for (const std::string& component : splitComponents(name)) {
-            if (component.empty() || component == "." || component == "..") {
-                acceptable = false;
-                break;
-            }
-        }
-    }
+    const bool acceptable =
+        !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos && hasOnlyRealElements(name);
     if (!acceptable) {
         // The name is the peer's: print only what is safe to print.
         std::string shown;
@@ -184,14 +195,19 @@ bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) 
 }
 
 std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
+    const std::string remainder = _remainderOf(path, isRoot);
+    return isRoot ? std::vector<std::string>() : splitComponents(checkSpecifier(remainder));
+}
+
+std::string KivdtrDestinationTree::_remainderOf(const std::string& path, bool& isRoot) const {
     isRoot = false;
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/' && trimmed.size() > destination_.size()) {
-        trimmed.pop_back();
+    size_t trimmed = path.size();
+    while (trimmed > 1 && path[trimmed - 1] == '/' && trimmed > destination_.size()) {
+        --trimmed;
     }
-    if (trimmed == destination_) {
+    if (trimmed == destination_.size() && path.compare(0, trimmed, destination_) == 0) {
         isRoot = true;
-        return {};
+        return std::string();
     }
     std::string remainder;
     if (destination_ == "/" && !path.empty() && path[0] == '/') {
@@ -202,13 +218,16 @@ std::vector<std::string> KivdtrDestinationTree::_components(const std::string& p
     } else {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
-    return splitComponents(checkSpecifier(remainder));
+    return remainder;
 }
 
 bool KivdtrDestinationTree::isInside(const std::string& path) const {
     try {
         bool isRoot = false;
-        _components(path, isRoot);
+        const std::string remainder = _remainderOf(path, isRoot);
+        if (!isRoot) {
+            checkSpecifier(remainder);
+        }
         return true;
     } catch (const lr::LuzoSecurityException&) {
         return false;

@@ -168,6 +168,8 @@ private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;
 
     std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
+    // What path names below the destination, unchecked; LuzoSecurityException when it lies outside.
+    std::string _remainderOf(const std::string& path, bool& isRoot) const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
     // Beneath the areas: the directory of path made with its missing parents; created gets each

@@ -703,7 +703,8 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
     }
     const std::string path = getPath();
     try {
-        refreshDestinationAttributes();
+        // The confirm has just looked; only a change this process made since needs a new look.
+        refreshDestinationAttributesIfChanged();
         if (newFile_ && destinationPresent_ && savedAttributes_.empty()) {
             onBeforePerformingOperation(true);
         }
