@@ -44,23 +44,10 @@ bool isAlreadyNormal(const std::string& text) {
     if (text.empty() || text.back() == '/') {
         return false;
     }
-    size_t start = text[0] == '/' ? 1 : 0;
-    if (start == 1 && text.size() > 1 && text[1] == '/') {
-        return false;
+    if (text[0] != '/') {
+        return LuzoFile::hasOnlyRealElements(text);
     }
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const size_t length = end - start;
-        if (length == 0 || (length == 1 && text[start] == '.') ||
-            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    return text.size() > 1 && text[1] != '/' && LuzoFile::hasOnlyRealElements(text, 1);
 }
 
 }  // namespace
@@ -342,6 +329,23 @@ std::string LuzoFile::_normalize(const fs::path& path) {
 }
 
 std::string LuzoFile::getNormalizedPath() const { return _normalize(path_); }
+
+bool LuzoFile::hasOnlyRealElements(const std::string& text, size_t from) {
+    size_t start = from;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && text[start] == '.') ||
+            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
 
 std::string LuzoFile::getAbsolutePath() const { return fs::absolute(path_).string(); }
 

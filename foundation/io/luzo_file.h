@@ -41,6 +41,8 @@ public:
     static LuzoFile* createInstance(const std::string& directory, const std::string& name);
 
     // Static path helpers: texts only, no file-system access.
+    // No element of text (between separators, and at either end) is empty, "." or "..".
+    static bool hasOnlyRealElements(const std::string& text, size_t from = 0);
     static std::string normalizeTrailingDirectorySeparator(const std::string& path, bool keepDotEnding,
                                                            bool keepDriveRoot);
     static std::string normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag);

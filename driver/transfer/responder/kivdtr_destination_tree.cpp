@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 
@@ -38,24 +39,6 @@ std::vector<std::string> splitComponents(const std::string& text) {
         start = end + 1;
     }
     return parts;
-}
-
-// No element of text is empty, "." or "..": checked in place, without splitting.
-bool hasOnlyRealElements(const std::string& text) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const size_t length = end - start;
-        if (length == 0 || (length == 1 && text[start] == '.') ||
-            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
 }
 
 std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
@@ -152,8 +135,8 @@ std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) 
     if (name.size() > 1 && name.back() == '/') {
         name.pop_back();
     }
-    const bool acceptable =
-        !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos && hasOnlyRealElements(name);
+    const bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos &&
+                            ::luzo::io::LuzoFile::hasOnlyRealElements(name);
     if (!acceptable) {
         // The name is the peer's: print only what is safe to print.
         std::string shown;
