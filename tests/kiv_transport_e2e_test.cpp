@@ -445,13 +445,14 @@ TEST_F(EndToEnd, OneServingProcessServesTheOperationEachClientAsksFor) {
 }
 
 // A connection beyond the serving side's limit is closed unanswered: that client fails at once
-// while the one in the limit goes on.
+// while the one in the limit goes on. The first push is held to about two seconds, so that it is
+// still under way when the second client connects on a loaded machine.
 TEST_F(EndToEnd, AConnectionBeyondTheLimitIsRefused) {
-    tmp.write("src/large.bin", kiv_testing::tree::pseudoRandomBytes(2 * 1048576, 5));
+    tmp.write("src/large.bin", kiv_testing::tree::pseudoRandomBytes(4 * 1048576, 5));
     auto server = serve("transfer", Transport::TCP, 1, {"--max-connections=1"});
     Environment environment;
     const std::vector<std::string> all =
-        arguments("kivsync", Transport::TCP, *server, {"-a", "src/", "REMOTE:dst/"}, {"--bwlimit=8M"}, environment);
+        arguments("kivsync", Transport::TCP, *server, {"-a", "src/", "REMOTE:dst/"}, {"--bwlimit=2M"}, environment);
     const pid_t first = kiv_testing::chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", tmp.path(), all, environment);
     // The first session is under way once its destination exists.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
