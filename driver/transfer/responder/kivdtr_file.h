@@ -75,6 +75,10 @@ public:
                                       bool renameIfExists, bool moveIfExists, int32_t modifyWindow,
                                       std::shared_ptr<KivdtrDestinationTree> tree,
                                       const KivdtrTimeServices* time = nullptr);
+    // Entries are made on the session's receiving thread and deleted on the responding module's,
+    // and are too large for the allocator's per-thread cache: their blocks go through a pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
     KivdtrFile(const std::string& specifier, uint64_t fileSize, uint32_t sequence, const std::string& backupDirSuffix,
                const std::string& backupSuffix, const std::string& backupSuffixWithoutDefault, bool rsyncBackup,
                ::_kiv::driver::KivdAccessRightsToken* accessRightsToken, uint32_t sourceIndex, bool directoryEnter,
