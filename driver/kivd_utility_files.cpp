@@ -52,17 +52,15 @@ KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, cons
 
 namespace {
 
-void _saveOn(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
-             const struct stat* status) {
-    if (status != nullptr) {
+// Applies record on the descriptor when there is one, else by path; status, when given, is what
+// the caller has just read of it.
+void _apply(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
+            const struct stat* status) {
+    if (descriptor >= 0 && status != nullptr) {
         record.save(descriptor, path, changed, *status);
-    } else {
+    } else if (descriptor >= 0) {
         record.save(descriptor, path, changed);
-    }
-}
-
-void _saveByPath(lio::LuzoFileAttributes& record, const std::string& path, bool& changed, const struct stat* status) {
-    if (status != nullptr) {
+    } else if (status != nullptr) {
         record.save(path, changed, *status);
     } else {
         record.save(path, changed);
@@ -213,7 +211,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            _saveOn(record, descriptor, file.getNormalizedPath(), written, knownStatus);
+            _apply(record, descriptor, file.getNormalizedPath(), written, knownStatus);
             return;
         }
         if (!changed) {
@@ -262,16 +260,11 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
-    if (exe && descriptor >= 0) {
-        _saveOn(selected, descriptor, file.getNormalizedPath(), modeWritten, knownStatus);
-    } else if (exe) {
-        _saveByPath(selected, file.getNormalizedPath(), modeWritten, knownStatus);
-    } else if (descriptor >= 0) {
-        bool written = false;
-        _saveOn(selected, descriptor, file.getNormalizedPath(), written, knownStatus);
+    if (exe) {
+        _apply(selected, descriptor, file.getNormalizedPath(), modeWritten, knownStatus);
     } else {
         bool written = false;
-        _saveByPath(selected, file.getNormalizedPath(), written, knownStatus);
+        _apply(selected, descriptor, file.getNormalizedPath(), written, knownStatus);
     }
 }
 

@@ -108,6 +108,14 @@ public:
         sender_.wait(lock, microseconds);
     }
     void waitForRoom(std::unique_lock<std::mutex>& lock, long long microseconds) { room_.wait(lock, microseconds); }
+    // A producer's one wait for room in queue, and only while it is full; 0 waits the default.
+    template <class Queue>
+    void waitWhileFull(std::mutex& mutex, Queue& queue, uint32_t microseconds, uint32_t defaultMicroseconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (queue.isFull()) {
+            room_.wait(lock, microseconds == 0 ? defaultMicroseconds : microseconds);
+        }
+    }
     // For the rare changes under the lock that a waiter looks at (a flush on shutdown, closing,
     // the transport gone): rung at once.
     void ringSender() {

@@ -58,7 +58,6 @@ TEST(LuzoBlockPool, BlocksTakenOnOneThreadAndGivenOnAnother) {
     for (auto& slot : slots) {
         slot.store(nullptr);
     }
-    std::atomic<bool> done {false};
     std::thread deleter([&] {
         int given = 0;
         while (given < COUNT) {
@@ -71,7 +70,6 @@ TEST(LuzoBlockPool, BlocksTakenOnOneThreadAndGivenOnAnother) {
                 }
             }
         }
-        done.store(true);
     });
     int made = 0;
     while (made < COUNT) {
@@ -85,7 +83,6 @@ TEST(LuzoBlockPool, BlocksTakenOnOneThreadAndGivenOnAnother) {
         }
     }
     deleter.join();
-    EXPECT_TRUE(done.load());
     EXPECT_LE(pool.kept(), 64u);
 }
 

@@ -56,10 +56,6 @@ constexpr uint8_t STAT_ANALYSIS_ = 0x10;
 constexpr uint8_t SYNC_NOTIFY_FLAG_ = 0x80;
 constexpr uint8_t SYNC_NOTIFY_TYPE_ = 1;
 
-uint32_t waitTime(uint32_t microseconds) {
-    return microseconds == 0 ? KivpSessionInitiator_::DEFAULT_WAIT_MICROSECONDS_ : microseconds;
-}
-
 // Calls fn once per entry of a single or a multiple message; false for a message of neither form.
 template <class Single, class Multiple, class Message, class Fn>
 bool forEachEntry(Message* message, bool single, bool multiple, Fn fn) {
@@ -275,32 +271,24 @@ bool KivpSessionInitiator_::requestReset(unsigned short reason) {
         SIGNAL_SENDABLE);
 }
 
-template <class Queue>
-void KivpSessionInitiator_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (queue.isFull()) {
-        bells_.waitForRoom(lock, waitTime(microseconds));
-    }
-}
-
 void KivpSessionInitiator_::waitForRequestFileRequestToPreConfirm(uint32_t microseconds) {
-    _waitWhileFull(preConfirms_, microseconds);
+    bells_.waitWhileFull(mutex_, preConfirms_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 void KivpSessionInitiator_::waitForRequestFileRequestToConfirm(uint32_t microseconds) {
-    _waitWhileFull(confirms_, microseconds);
+    bells_.waitWhileFull(mutex_, confirms_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 void KivpSessionInitiator_::waitForRequestFileRequestToAbort(uint32_t microseconds) {
-    _waitWhileFull(aborts_, microseconds);
+    bells_.waitWhileFull(mutex_, aborts_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 void KivpSessionInitiator_::waitForRespondSyncFile(uint32_t microseconds) {
-    _waitWhileFull(syncResponses_, microseconds);
+    bells_.waitWhileFull(mutex_, syncResponses_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 void KivpSessionInitiator_::waitForRequestDataChunk(uint32_t microseconds) {
-    _waitWhileFull(dataChunks_, microseconds);
+    bells_.waitWhileFull(mutex_, dataChunks_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 template <class Queue>

@@ -122,8 +122,6 @@ private:
     bool _produce(int32_t line, Offer offer, bool sendable = false);
     uint64_t _finishedMessages() const;
     template <class Queue>
-    void _waitWhileFull(Queue& queue, uint32_t microseconds);
-    template <class Queue>
     void _flush(Queue& queue, int32_t line);
     void _setQueuesSignaled();
     ::_kiv::proto::msg::KivpMessage* _pollFileRequest();

@@ -561,13 +561,7 @@ TEST_F(KivpSessionInitiatorTest, NothingLeftOnlyOnceClosedAndDrained) {
 
 TEST_F(KivpSessionInitiatorTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLastLooked) {
     auto a = fileOf(60), b = fileOf(61);
-    // Each step, then whether the sender's next wait of 700 runs (true) or ends at once.
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        bool waits;
-    };
-    const Step steps[] = {
+    const std::vector<kiv_testing::KivdSenderWaitStep> steps = {
         {"nothing queued", [] {}, true},
         {"a request that only starts a bundle",
          [&] { ASSERT_TRUE(adapter.requestFileRequestToPreConfirm(a.get(), true, false, false, 0)); }, true},
@@ -578,13 +572,7 @@ TEST_F(KivpSessionInitiatorTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLast
         {"the sender took that too", [&] { EXPECT_TRUE(next(adapter).fileRequest); }, true},
         {"a module finished", [&] { ASSERT_TRUE(adapter.requestModuleFinished(3)); }, false},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.act();
-        clock.clearRecords();
-        adapter.waitForNextMessage(700);
-        EXPECT_EQ(clock.waits(), step.waits ? std::vector<long long> {700} : std::vector<long long> {});
-    }
+    kiv_testing::expectSenderWaits(clock, adapter, steps);
 }
 
 }  // namespace

@@ -61,10 +61,6 @@ constexpr uint16_t EXTRA_DEVICE_ = 0x0800;
 constexpr uint16_t EXTRA_SPECIAL_ = 0x0400;
 constexpr uint64_t ACKNOWLEDGE_ALL_ = std::numeric_limits<uint64_t>::max();
 
-uint32_t waitTime(uint32_t microseconds) {
-    return microseconds == 0 ? KivpSessionResponder_::DEFAULT_WAIT_MICROSECONDS_ : microseconds;
-}
-
 // Runs a call into the driver; what the driver raises reaches the receiver thread's caller as
 // KivpException with the cause. anyLuzo: every LuzoException, not only the driver exceptions.
 template <class Fn>
@@ -236,18 +232,10 @@ bool KivpSessionResponder_::requestReset(unsigned short reason) {
         SIGNAL_SENDABLE);
 }
 
-template <class Queue>
-void KivpSessionResponder_::_waitWhileFull(Queue& queue, uint32_t microseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (queue.isFull()) {
-        bells_.waitForRoom(lock, waitTime(microseconds));
-    }
-}
-
-void KivpSessionResponder_::waitForRespond(uint32_t microseconds) { _waitWhileFull(responses_, microseconds); }
+void KivpSessionResponder_::waitForRespond(uint32_t microseconds) { bells_.waitWhileFull(mutex_, responses_, microseconds, DEFAULT_WAIT_MICROSECONDS_); }
 
 void KivpSessionResponder_::waitForRequestSyncFile(uint32_t microseconds) {
-    _waitWhileFull(syncRequests_, microseconds);
+    bells_.waitWhileFull(mutex_, syncRequests_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
 }
 
 void KivpSessionResponder_::requestSourceFinished() {

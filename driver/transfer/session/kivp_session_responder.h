@@ -124,8 +124,6 @@ private:
     template <class Offer>
     bool _produce(int32_t line, Offer offer, bool sendable = false);
     uint64_t _finishedMessages() const;
-    template <class Queue>
-    void _waitWhileFull(Queue& queue, uint32_t microseconds);
     void _setQueuesSignaled();
     bool _nothingLeft();
     ::_kiv::driver::transfer::KivdtResponder_* _awaitDriver();

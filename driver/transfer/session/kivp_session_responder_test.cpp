@@ -497,13 +497,7 @@ TEST_F(KivpSessionResponderTest, SunkWaitEndsWhenTheTransportGoes) {
 }
 
 TEST_F(KivpSessionResponderTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLastLooked) {
-    // Each step, then whether the sender's next wait of 700 runs (true) or ends at once.
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        bool waits;
-    };
-    const Step steps[] = {
+    const std::vector<kiv_testing::KivdSenderWaitStep> steps = {
         {"nothing queued", [] {}, true},
         {"an answer that only starts a bundle",
          [this] { ASSERT_TRUE(adapter.respondFileToConfirm(7, 0, 0, 0)); }, true},
@@ -516,13 +510,7 @@ TEST_F(KivpSessionResponderTest, TheSenderWaitsOnlyWhileNoMessageCameSinceItLast
          }, true},
         {"the source list finished", [this] { adapter.requestSourceFinished(); }, false},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.act();
-        clock.clearRecords();
-        adapter.waitForNextMessage(700);
-        EXPECT_EQ(clock.waits(), step.waits ? std::vector<long long> {700} : std::vector<long long> {});
-    }
+    kiv_testing::expectSenderWaits(clock, adapter, steps);
 }
 
 }  // namespace

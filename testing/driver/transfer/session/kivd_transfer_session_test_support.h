@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol/messages/kivp_message.h"
 #include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/kivdt_transfer_doubles.h"
+#include "testing/kivp_synthetic_clock.h"
 
 namespace kiv_testing {
 
@@ -31,6 +34,25 @@ std::unique_ptr<Message> kivdtThroughWire(::_kiv::proto::msg::KivpMessage* sent)
 template <class Message>
 std::unique_ptr<Message> kivdtCopyThroughWire(Message& sent) {
     return kivpMessageReceived<Message>(kivpMessageSent(sent));
+}
+
+// One step of an adapter's table of when its sender may wait: what is done, then whether the
+// sender's next wait of 700 microseconds runs (true) or ends at once.
+struct KivdSenderWaitStep {
+    const char* what;
+    std::function<void()> act;
+    bool waits;
+};
+
+template <class Adapter>
+void expectSenderWaits(KivpSyntheticClock& clock, Adapter& adapter, const std::vector<KivdSenderWaitStep>& steps) {
+    for (const KivdSenderWaitStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        clock.clearRecords();
+        adapter.waitForNextMessage(700);
+        EXPECT_EQ(clock.waits(), step.waits ? std::vector<long long> {700} : std::vector<long long> {});
+    }
 }
 
 }  // namespace kiv_testing
