@@ -300,7 +300,7 @@ TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
     TerminalRun run(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), {}), {});
     ASSERT_TRUE(run.waitFor("Authenticating with a key of " + key.privatePath)) << run.screen();
     ASSERT_TRUE(run.waitFor("Passphrase for the key:")) << run.screen();
-    EXPECT_FALSE(run.echoing());
+    ASSERT_TRUE(run.waitForEcho(false)) << run.screen();
     run.type("typed words\n");
     EXPECT_EQ(run.finish(), 0) << run.screen();
     EXPECT_NE(run.screen().find(std::filesystem::canonical(home).string()), std::string::npos) << run.screen();
