@@ -6,6 +6,7 @@
 #include "driver/transfer/kivdt_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer {
@@ -52,12 +53,12 @@ void KivdtFileMap::setCapacityInCount(unsigned long count) {
 }
 
 size_t KivdtFileMap::size() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return entries_.size();
 }
 
 unsigned long long KivdtFileMap::getCurrentBytes() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return currentBytes_;
 }
 
@@ -97,18 +98,18 @@ bool KivdtFileMap::_putInLock(unsigned int sequence, KivdtFile* file, KivdtFile*
 }
 
 bool KivdtFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile** previous) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return _putInLock(sequence, file, previous);
 }
 
 KivdtFile* KivdtFileMap::get(unsigned int sequence) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     auto it = entries_.find(sequence);
     return it != entries_.end() ? it->second : nullptr;
 }
 
 KivdtFile* KivdtFileMap::remove(unsigned int sequence) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     KivdtFile* file = nullptr;
     auto it = entries_.find(sequence);
     if (it != entries_.end()) {
@@ -133,12 +134,12 @@ void KivdtFileMap::waitForPut(unsigned int microseconds) {
 KivdtFileQueue::~KivdtFileQueue() { entries_.clear(); }
 
 size_t KivdtFileQueue::size() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return static_cast<size_t>(count_);
 }
 
 unsigned long long KivdtFileQueue::getCurrentBytes() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return currentBytes_;
 }
 
@@ -146,7 +147,7 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     if (file == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     if (currentBytes_ >= capacity_) {
         return false;
     }
@@ -167,7 +168,7 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
 }
 
 KivdtFile* KivdtFileQueue::poll() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     if (entries_.empty()) {
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::initiator {
@@ -20,7 +21,7 @@ using ::_kiv::driver::transfer::KivdtFile;
 KivdtiWorkingFileMap::~KivdtiWorkingFileMap() {
     std::vector<KivdtiFile*> held;
     {
-        std::lock_guard<std::mutex> lock(_getMutex());
+        const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
         for (auto& [sequence, file] : _entries()) {
             held.push_back(static_cast<KivdtiFile*>(file));
         }
@@ -40,7 +41,7 @@ bool KivdtiWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
     if (entry == nullptr) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The working map holds sending entries only.");
     }
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     if (!_putInLock(sequence, file, previous)) {
         return false;
     }
@@ -53,7 +54,7 @@ bool KivdtiWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
 }
 
 KivdtFile* KivdtiWorkingFileMap::remove(unsigned int sequence) {
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     KivdtFile* file = nullptr;
     auto it = _entries().find(sequence);
     if (it != _entries().end()) {
@@ -68,7 +69,7 @@ KivdtFile* KivdtiWorkingFileMap::remove(unsigned int sequence) {
 }
 
 void KivdtiWorkingFileMap::removeAmount(unsigned long long n) {
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     if (currentBytes_ < n) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
                       "remove_amount skipped [cur_amount_under_given] (current=%llu, removing=%llu).", currentBytes_,
@@ -86,7 +87,7 @@ uint16_t KivdtiWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdiTransfer
     }
     std::vector<std::pair<unsigned int, KivdtiFile*>> entries;
     {
-        std::lock_guard<std::mutex> lock(_getMutex());
+        const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
         entries.assign(ordered_.begin(), ordered_.end());
     }
     if (entries.empty()) {

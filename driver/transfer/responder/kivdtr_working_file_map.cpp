@@ -10,6 +10,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -20,7 +21,7 @@ using ::_kiv::driver::transfer::KivdtFile;
 KivdtrWorkingFileMap::~KivdtrWorkingFileMap() {
     std::vector<KivdtrFile*> held;
     {
-        std::lock_guard<std::mutex> lock(_getMutex());
+        const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
         for (auto& [sequence, file] : _entries()) {
             held.push_back(static_cast<KivdtrFile*>(file));
         }
@@ -42,7 +43,7 @@ bool KivdtrWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
     if (entry == nullptr) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The working map holds receiving entries only.");
     }
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     if (!_putInLock(sequence, file, previous)) {
         return false;
     }
@@ -55,7 +56,7 @@ bool KivdtrWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
 }
 
 KivdtFile* KivdtrWorkingFileMap::remove(unsigned int sequence) {
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     KivdtFile* file = nullptr;
     auto it = _entries().find(sequence);
     if (it != _entries().end()) {
@@ -70,7 +71,7 @@ KivdtFile* KivdtrWorkingFileMap::remove(unsigned int sequence) {
 }
 
 void KivdtrWorkingFileMap::removeAmount(unsigned long long n) {
-    std::lock_guard<std::mutex> lock(_getMutex());
+    const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
     if (currentBytes_ < n) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
                       "remove_amount skipped [cur_amount_under_given] (current=%llu, removing=%llu).", currentBytes_,
@@ -97,7 +98,7 @@ uint16_t KivdtrWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdrTransfer
     }
     std::vector<std::pair<unsigned int, KivdtrFile*>> entries;
     {
-        std::lock_guard<std::mutex> lock(_getMutex());
+        const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
         entries.assign(ordered_.begin(), ordered_.end());
     }
     if (entries.empty()) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <mutex>
+
+namespace luzo::_rt {
+
+// Holds a mutex whose holders keep it for a few hundred nanoseconds at most, such as a map of
+// entries two pipeline threads touch once per file each. Waiting in the kernel for such a lock
+// costs a sleep and a wake-up each time the two meet; a short spin first nearly always finds it
+// free, and only then does it block as a plain lock would.
+class LuzoBriefLock {
+public:
+    static constexpr int SPINS = 100;
+
+    explicit LuzoBriefLock(std::mutex& mutex) : mutex_(mutex) {
+        for (int i = 0; i < SPINS; ++i) {
+            if (mutex_.try_lock()) {
+                return;
+            }
+            _pause();
+        }
+        mutex_.lock();
+    }
+    LuzoBriefLock(const LuzoBriefLock&) = delete;
+    LuzoBriefLock& operator=(const LuzoBriefLock&) = delete;
+    ~LuzoBriefLock() { mutex_.unlock(); }
+
+private:
+    static void _pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    std::mutex& mutex_;
+};
+
+}  // namespace luzo::_rt
