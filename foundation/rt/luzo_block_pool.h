@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace luzo::_rt {
@@ -31,6 +32,28 @@ private:
     const size_t keep_;
     mutable std::mutex mutex_;
     std::vector<void*> free_;
+};
+
+// The class-level allocation of a T through a pool of its own; a T derives from
+// LuzoPooledBlocks<T>. A subclass of another size goes to the allocator as usual.
+template <class T, size_t Keep = 512>
+class LuzoPooledBlocks {
+public:
+    static void* operator new(size_t size) { return size == sizeof(T) ? _pool().take() : ::operator new(size); }
+    static void operator delete(void* block, size_t size) noexcept {
+        if (size == sizeof(T)) {
+            _pool().give(block);
+        } else {
+            ::operator delete(block);
+        }
+    }
+
+private:
+    static LuzoBlockPool& _pool() {
+        // Never destroyed: an object may still be deleted while the process ends.
+        static LuzoBlockPool* pool = new LuzoBlockPool(sizeof(T), Keep);
+        return *pool;
+    }
 };
 
 }  // namespace luzo::_rt

@@ -87,3 +87,29 @@ TEST(LuzoBlockPool, BlocksTakenOnOneThreadAndGivenOnAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PooledEntry : luzo::_rt::LuzoPooledBlocks<PooledEntry> {
+    virtual ~PooledEntry() = default;
+    char bytes[3000] = {};
+};
+
+struct LargerEntry : PooledEntry {
+    char more[100] = {};
+};
+
+// An entry of the class itself reuses a freed block; a subclass of another size, deleted through
+// the base, goes to the allocator with its own size (the sanitizer reports a mismatch otherwise).
+TEST(LuzoPooledBlocks, TheClassReusesItsBlocksAndASubclassGoesToTheAllocator) {
+    PooledEntry* first = new PooledEntry;
+    delete first;
+    PooledEntry* again = new PooledEntry;
+    EXPECT_EQ(again, first);
+    PooledEntry* larger = new LargerEntry;
+    EXPECT_NE(larger, again);
+    delete larger;
+    delete again;
+}
+
+}  // namespace

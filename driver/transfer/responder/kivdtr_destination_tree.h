@@ -4,7 +4,6 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -230,8 +229,11 @@ private:
     mutable std::vector<Kept> kept_;
     // The real form of the destination's path when the tree opened it.
     mutable std::string rootReal_;
-    static constexpr size_t STAMP_KEYS_ = 1024;
-    mutable std::array<std::atomic<uint64_t>, STAMP_KEYS_> stamps_ {};
+    // Every file written touches three keys (its temporary name, and both names of the rename),
+    // and the confirm runs thousands of files ahead of the writer: with few keys nearly every look
+    // would be stale by the time the writer uses it.
+    static constexpr size_t STAMP_KEYS_ = 65536;
+    std::unique_ptr<std::atomic<uint64_t>[]> stamps_ = std::make_unique<std::atomic<uint64_t>[]>(STAMP_KEYS_);
     mutable std::atomic<uint64_t> stampAll_ {0};
 };
 

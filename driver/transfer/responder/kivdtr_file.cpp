@@ -19,7 +19,6 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "foundation/rt/luzo_block_pool.h"
 #include "protocol/session/kivd_access_rights_token.h"
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
@@ -45,31 +44,6 @@ KivdtrDestinationTree& treeFor(KivdtrDestinationTree& tree, const std::string& p
 }
 
 }  // namespace
-
-namespace {
-
-// Enough for the entries between the receiving and the responding thread; the rest go back.
-constexpr size_t POOLED_ENTRIES = 512;
-
-lr::LuzoBlockPool& entryPool() {
-    // Never destroyed: an entry may still be deleted while the process ends.
-    static lr::LuzoBlockPool* pool = new lr::LuzoBlockPool(sizeof(KivdtrFile), POOLED_ENTRIES);
-    return *pool;
-}
-
-}  // namespace
-
-void* KivdtrFile::operator new(size_t size) {
-    return size == sizeof(KivdtrFile) ? entryPool().take() : ::operator new(size);
-}
-
-void KivdtrFile::operator delete(void* block, size_t size) noexcept {
-    if (size == sizeof(KivdtrFile)) {
-        entryPool().give(block);
-    } else {
-        ::operator delete(block);
-    }
-}
 
 KivdtrFile* KivdtrFile::createInstance(const std::string& specifier, uint64_t fileSize, uint32_t sequence,
                                        const std::string& backupDirSuffix, const std::string& backupSuffix,

@@ -11,6 +11,7 @@
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/io/luzo_file_attributes.h"
+#include "foundation/rt/luzo_block_pool.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::util {
@@ -43,7 +44,9 @@ class KivdtrDestinationTree;
 //
 // Every file call on the destination goes through the tree given at creation; the entry's own file
 // object only carries the composed path.
-class KivdtrFile : public ::_kiv::driver::transfer::KivdtFile {
+// Entries are made on the session's receiving thread and deleted on the responding module's,
+// and are too large for the allocator's per-thread cache: their blocks go through a pool.
+class KivdtrFile : public ::_kiv::driver::transfer::KivdtFile, public ::luzo::_rt::LuzoPooledBlocks<KivdtrFile> {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFile";
     // The component the entry logs under.
@@ -75,10 +78,6 @@ public:
                                       bool renameIfExists, bool moveIfExists, int32_t modifyWindow,
                                       std::shared_ptr<KivdtrDestinationTree> tree,
                                       const KivdtrTimeServices* time = nullptr);
-    // Entries are made on the session's receiving thread and deleted on the responding module's,
-    // and are too large for the allocator's per-thread cache: their blocks go through a pool.
-    static void* operator new(size_t size);
-    static void operator delete(void* block, size_t size) noexcept;
     KivdtrFile(const std::string& specifier, uint64_t fileSize, uint32_t sequence, const std::string& backupDirSuffix,
                const std::string& backupSuffix, const std::string& backupSuffixWithoutDefault, bool rsyncBackup,
                ::_kiv::driver::KivdAccessRightsToken* accessRightsToken, uint32_t sourceIndex, bool directoryEnter,
