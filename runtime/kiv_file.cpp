@@ -113,7 +113,7 @@ bool KivFile::equals(KivFile& other) const {
     return mine.equals(*other.file_);
 }
 
-std::string KivFile::getPath() const { return _file().getPath(); }
+const std::string& KivFile::getPath() const { return _file().getPath(); }
 std::string KivFile::getNormalizedPath() const { return _file().getNormalizedPath(); }
 std::string KivFile::getAbsolutePath() const { return _file().getAbsolutePath(); }
 std::string KivFile::getNormalizedAbsolutePath() const { return _file().getNormalizedAbsolutePath(); }

@@ -46,7 +46,7 @@ public:
     virtual KivFile* createClone() const;
     virtual KivFile* createParent() const;
     virtual bool equals(KivFile& other) const;
-    virtual std::string getPath() const;
+    virtual const std::string& getPath() const;
     virtual std::string getNormalizedPath() const;
     virtual std::string getAbsolutePath() const;
     virtual std::string getNormalizedAbsolutePath() const;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -165,9 +166,21 @@ bool LuzoFile::_reportChangeErrno(const char* wording, int error, int32_t line) 
 
 // Construction.
 
-LuzoFile::LuzoFile(const fs::path& path) : path_(path) {}
+namespace {
 
-LuzoFile::LuzoFile(const std::string& path) : path_(path) {}
+// Keeps what the system would read of a path: up to the first NUL.
+void cutAtNul(fs::path& path) {
+    const size_t nul = path.native().find('\0');
+    if (nul != std::string::npos) {
+        path = path.native().substr(0, nul);
+    }
+}
+
+}  // namespace
+
+LuzoFile::LuzoFile(const fs::path& path) : path_(path) { cutAtNul(path_); }
+
+LuzoFile::LuzoFile(const std::string& path) : path_(path) { cutAtNul(path_); }
 
 LuzoFile::LuzoFile(const std::string& directory, const std::string& name) {
     std::string joined = directory;
@@ -179,6 +192,7 @@ LuzoFile::LuzoFile(const std::string& directory, const std::string& name) {
         joined += name;
     }
     path_ = joined;
+    cutAtNul(path_);
 }
 
 LuzoFile::~LuzoFile() { _destruct(); }
@@ -218,9 +232,9 @@ void LuzoFile::_destruct() {
 
 // Static path helpers.
 
-std::string LuzoFile::normalizeTrailingDirectorySeparator(const std::string& path, bool keepDotEnding,
+std::string LuzoFile::normalizeTrailingDirectorySeparator(std::string path, bool keepDotEnding,
                                                           bool keepDriveRoot) {
-    std::string text = path;
+    std::string text = std::move(path);
     if (text.size() < 2) {
         return text;
     }
@@ -315,7 +329,7 @@ LuzoFile* LuzoFile::createParent() const {
 
 bool LuzoFile::equals(LuzoFile& other) const { return compareNames(other.getPath(), getPath()); }
 
-std::string LuzoFile::getPath() const { return std::string(path_.string().c_str()); }
+const std::string& LuzoFile::getPath() const { return path_.native(); }
 
 std::string LuzoFile::_normalize(const fs::path& path) {
     if (path.empty()) {

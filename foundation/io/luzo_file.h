@@ -43,7 +43,7 @@ public:
     // Static path helpers: texts only, no file-system access.
     // No element of text (between separators, and at either end) is empty, "." or "..".
     static bool hasOnlyRealElements(const std::string& text, size_t from = 0);
-    static std::string normalizeTrailingDirectorySeparator(const std::string& path, bool keepDotEnding,
+    static std::string normalizeTrailingDirectorySeparator(std::string path, bool keepDotEnding,
                                                            bool keepDriveRoot);
     static std::string normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag);
     static bool isWinRootPath(const std::string& path, bool& driveOnly);
@@ -71,7 +71,9 @@ public:
     // The queries below raise by one scheme when the file system refuses: LuzoSecurityException
     // for a permission error, LuzoIOException for an I/O error, LuzoStdException for other
     // system errors, LuzoException otherwise. A missing file answers false where a type is asked.
-    virtual std::string getPath() const;
+    // The path as given. A path is text up to its first NUL, as the system reads it: the rest is
+    // cut when the object is made.
+    virtual const std::string& getPath() const;
     virtual std::string getNormalizedPath() const;
     virtual std::string getAbsolutePath() const;
     virtual std::string getNormalizedAbsolutePath() const;

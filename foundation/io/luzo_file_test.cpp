@@ -100,6 +100,12 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
         std::unique_ptr<LuzoFile> heap(LuzoFile::createInstance(c.directory, c.name));
         EXPECT_EQ(c.joined, heap->getPath());
     }
+    // A path is what the system reads of it: text after a NUL is no part of it, however made.
+    const std::string withNul("d/x\0/../../etc", 15);
+    EXPECT_EQ("d/x", LuzoFile(withNul).getPath());
+    EXPECT_EQ("x", LuzoFile(withNul).getName());
+    EXPECT_EQ("d/x", LuzoFile("d", withNul.substr(2)).getPath());
+    EXPECT_EQ("d/x", LuzoFile(boost::filesystem::path(withNul)).getPath());
 
     const struct {
         const char* path;

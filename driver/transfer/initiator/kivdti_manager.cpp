@@ -844,8 +844,9 @@ void KivdtiManager::notifyFileRejected(KivdtiFile* file, unsigned short reason) 
     KivdtiFileEvent event;
     _fill(event, *file, reason, 0, 0, 0);
     file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
+    // The event already holds the normalised path.
     outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(), reason::isFailure(reason) ? "NG" : "OK",
-                                    reason, file->getPath(), _normalizedPath(*file), file->getSpecifier(),
+                                    reason, file->getPath(), event.getPath(), file->getSpecifier(),
                                     _linkTarget(*file), file->isDirectoryEnter(), file->isDirectoryExit());
     _removeFromMaps(file->getSequence());
     if (!_isMarker(*file)) {

@@ -8,8 +8,8 @@ using ::_kiv::driver::transfer::KivdtEvent;
 
 void KivdtrFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
                                 bool performAsLink, bool performAsDirectory, bool performAsDevice,
-                                bool performAsSpecial, const std::string& path, const std::string& sourcePath,
-                                const std::string& destinationPath, uint16_t reason, int64_t size,
+                                bool performAsSpecial, std::string path, std::string sourcePath,
+                                std::string destinationPath, uint16_t reason, int64_t size,
                                 int64_t sizeWritten, int64_t resumePosition) {
     sourceIndex_ = sourceIndex;
     sequence_ = sequence;
@@ -21,9 +21,9 @@ void KivdtrFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool di
                         : performAsSpecial   ? REFERENT_SPECIAL_
                         : performAsDirectory ? REFERENT_DIRECTORY_
                                              : REFERENT_NOT_DIRECTORY_;
-    path_ = path;
-    sourcePath_ = sourcePath;
-    destinationPath_ = destinationPath;
+    path_ = std::move(path);
+    sourcePath_ = std::move(sourcePath);
+    destinationPath_ = std::move(destinationPath);
     reason_ = reason;
     size_ = size;
     sizeWritten_ = sizeWritten;

@@ -68,7 +68,7 @@ public:
 
     void setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
                    bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
-                   const std::string& path, const std::string& sourcePath, const std::string& destinationPath,
+                   std::string path, std::string sourcePath, std::string destinationPath,
                    uint16_t reason, int64_t size, int64_t sizeWritten, int64_t resumePosition);
 
     uint32_t getSourceIndex() const { return sourceIndex_; }
