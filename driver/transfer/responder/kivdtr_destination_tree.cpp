@@ -219,8 +219,9 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
 
 std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
-    return joinComponents(components, components.size());
+    const std::string remainder = _remainderOf(path, isRoot);
+    // The checked name is already its components joined by single separators.
+    return isRoot ? std::string() : checkSpecifier(remainder);
 }
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
