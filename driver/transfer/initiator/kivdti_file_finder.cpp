@@ -9,6 +9,7 @@
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 
@@ -107,6 +108,9 @@ void KivdtiFileFinder::_sleep(uint64_t seen, long long microseconds) {
 void KivdtiFileFinder::run() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
     notifyRunning();
+    // The walk hands the requester entries in a row: it wakes it once per burst, as the other
+    // modules do, not once per entry. Its every wait rings what it holds first.
+    const ::luzo::_rt::LuzoWakeBatch::Scope batch;
     bool afterWork = true;
     long long pause = 0;
     while (!isStop()) {
