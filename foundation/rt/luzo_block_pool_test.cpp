@@ -100,16 +100,20 @@ struct LargerEntry : PooledEntry {
 };
 
 // An entry of the class itself reuses a freed block; a subclass of another size, deleted through
-// the base, goes to the allocator with its own size (the sanitizer reports a mismatch otherwise).
+// the base, goes to the allocator with its own size, never into the pool (the sanitizer also
+// reports a size mismatch).
 TEST(LuzoPooledBlocks, TheClassReusesItsBlocksAndASubclassGoesToTheAllocator) {
     PooledEntry* first = new PooledEntry;
     delete first;
     PooledEntry* again = new PooledEntry;
     EXPECT_EQ(again, first);
     PooledEntry* larger = new LargerEntry;
-    EXPECT_NE(larger, again);
-    delete larger;
     delete again;
+    delete larger;
+    // The pool hands out the last block given to it: the class's own, not the subclass's.
+    PooledEntry* third = new PooledEntry;
+    EXPECT_EQ(third, first);
+    delete third;
 }
 
 }  // namespace

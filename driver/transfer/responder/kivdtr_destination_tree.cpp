@@ -178,11 +178,11 @@ bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) 
 }
 
 std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
-    const std::string remainder = _remainderOf(path, isRoot);
-    return isRoot ? std::vector<std::string>() : splitComponents(checkSpecifier(remainder));
+    const std::string relative = _checkedRelative(path, isRoot);
+    return isRoot ? std::vector<std::string>() : splitComponents(relative);
 }
 
-std::string KivdtrDestinationTree::_remainderOf(const std::string& path, bool& isRoot) const {
+std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
     isRoot = false;
     size_t trimmed = path.size();
     while (trimmed > 1 && path[trimmed - 1] == '/' && trimmed > destination_.size()) {
@@ -201,16 +201,14 @@ std::string KivdtrDestinationTree::_remainderOf(const std::string& path, bool& i
     } else {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
-    return remainder;
+    // The checked name is already its components joined by single separators.
+    return checkSpecifier(remainder);
 }
 
 bool KivdtrDestinationTree::isInside(const std::string& path) const {
     try {
         bool isRoot = false;
-        const std::string remainder = _remainderOf(path, isRoot);
-        if (!isRoot) {
-            checkSpecifier(remainder);
-        }
+        _checkedRelative(path, isRoot);
         return true;
     } catch (const lr::LuzoSecurityException&) {
         return false;
@@ -219,9 +217,7 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
 
 std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
     bool isRoot = false;
-    const std::string remainder = _remainderOf(path, isRoot);
-    // The checked name is already its components joined by single separators.
-    return isRoot ? std::string() : checkSpecifier(remainder);
+    return _checkedRelative(path, isRoot);
 }
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
@@ -776,7 +772,7 @@ KivdtrDescriptor KivdtrDestinationTree::openRead(const std::string& path) const 
 
 std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) const {
     bool isRoot = false;
-    if (path.empty() || (_components(path, isRoot), isRoot)) {
+    if (path.empty() || (_checkedRelative(path, isRoot), isRoot)) {
         Handle root = _openRootConst();
         if (!root) {
             _raise("openat", rootDirectory_, ENOENT, __LINE__);

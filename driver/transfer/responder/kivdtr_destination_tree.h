@@ -167,8 +167,9 @@ private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;
 
     std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
-    // What path names below the destination, unchecked; LuzoSecurityException when it lies outside.
-    std::string _remainderOf(const std::string& path, bool& isRoot) const;
+    // What path names below the destination, its name checked ("" for the destination itself);
+    // LuzoSecurityException when it lies outside or the name is refused.
+    std::string _checkedRelative(const std::string& path, bool& isRoot) const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
     // Beneath the areas: the directory of path made with its missing parents; created gets each

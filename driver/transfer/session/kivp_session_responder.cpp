@@ -232,7 +232,9 @@ bool KivpSessionResponder_::requestReset(unsigned short reason) {
         SIGNAL_SENDABLE);
 }
 
-void KivpSessionResponder_::waitForRespond(uint32_t microseconds) { bells_.waitWhileFull(mutex_, responses_, microseconds, DEFAULT_WAIT_MICROSECONDS_); }
+void KivpSessionResponder_::waitForRespond(uint32_t microseconds) {
+    bells_.waitWhileFull(mutex_, responses_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
+}
 
 void KivpSessionResponder_::waitForRequestSyncFile(uint32_t microseconds) {
     bells_.waitWhileFull(mutex_, syncRequests_, microseconds, DEFAULT_WAIT_MICROSECONDS_);
