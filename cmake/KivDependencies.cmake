@@ -37,6 +37,16 @@ kiv_require(ARGON2_FOUND libargon2-dev)
 find_package(ZLIB)
 kiv_require(ZLIB_FOUND zlib1g-dev)
 
+# The programs' threads hand every file's records on: one allocates, another frees. glibc's
+# arenas then meet on a lock for most of those calls, which halved the speed of a tree of small
+# files; jemalloc's per-thread caches do not. The sanitizers bring their own allocator.
+add_library(kiv_allocator INTERFACE)
+if(NOT KIV_SANITIZE AND NOT KIV_FUZZ)
+  pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
+  kiv_require(JEMALLOC_FOUND libjemalloc-dev)
+  target_link_libraries(kiv_allocator INTERFACE PkgConfig::JEMALLOC)
+endif()
+
 if(KIV_BUILD_TESTS)
   find_package(GTest)
   kiv_require(GTest_FOUND "libgtest-dev libgmock-dev")
