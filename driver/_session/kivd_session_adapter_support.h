@@ -216,11 +216,13 @@ Driver* awaitDriver(const std::atomic<Driver*>& binding, const ::_kiv::driver::_
 template <class Driver>
 std::string hostPath(Driver& driver, uint16_t length, const uint8_t* bytes, char separator) {
     const ::_kiv::proto::KivpString text(length, bytes);
-    const std::string inverted = driver.invert(text);
-    std::vector<char> buffer(inverted.size() + 1, '\0');
-    std::memcpy(buffer.data(), inverted.data(), inverted.size());
-    ::_kiv::_rt::treplace_path_separators(buffer.data(), inverted.size(), separator);
-    return std::string(buffer.data());
+    std::string inverted = driver.invert(text);
+    const size_t end = inverted.find('\0');
+    if (end != std::string::npos) {
+        inverted.resize(end);
+    }
+    ::_kiv::_rt::treplace_path_separators(inverted.data(), inverted.size(), separator);
+    return inverted;
 }
 
 // The wire length of a host path handed on; a path that no longer fits is the peer's fault.
