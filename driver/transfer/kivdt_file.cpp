@@ -140,8 +140,19 @@ void KivdtFile::setCounterFileStat(int64_t size, int64_t lastModified) {
 }
 
 void KivdtFile::setCounterFileAttributes(uint8_t type, uint16_t length, const void* bytes) {
-    std::unique_ptr<LuzoFileAttributes> record(LuzoFileAttributes::createInstance(type, bytes, length));
-    counterAttributes_ = std::move(record);
+    LuzoFileAttributes record;
+    record.load(type, bytes, length);
+    setCounterFileAttributes(record);
+}
+
+void KivdtFile::setCounterFileAttributes(const LuzoFileAttributes& record) {
+    struct timespec modified {0, 0};
+    CounterAttributes values;
+    values.mode = record.getMode();
+    values.uid = record.getUID();
+    values.gid = record.getGID();
+    values.modified = record.getMTime(&modified);
+    counterAttributes_ = values;
 }
 
 void KivdtFile::_checkCounterFattrs(int32_t line) const {
@@ -158,19 +169,25 @@ void KivdtFile::_checkCounterFainfo(int32_t line) const {
 
 uint16_t KivdtFile::getCounterFileMode() const {
     _checkCounterFattrs(__LINE__);
-    return counterAttributes_->getMode();
+    return counterAttributes_->mode;
 }
 uint32_t KivdtFile::getCounterFileUID() const {
     _checkCounterFattrs(__LINE__);
-    return counterAttributes_->getUID();
+    return counterAttributes_->uid;
 }
 uint32_t KivdtFile::getCounterFileGID() const {
     _checkCounterFattrs(__LINE__);
-    return counterAttributes_->getGID();
+    return counterAttributes_->gid;
 }
 int64_t KivdtFile::getCounterFileMTime(struct timespec* time) const {
+    if (time == nullptr) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The input of a timespec is null.");
+    }
     _checkCounterFattrs(__LINE__);
-    return counterAttributes_->getMTime(time);
+    // The record carries whole seconds.
+    time->tv_sec = static_cast<time_t>(counterAttributes_->modified);
+    time->tv_nsec = 0;
+    return counterAttributes_->modified;
 }
 
 void KivdtFile::setCounterFileAnalysisInformation(uint8_t type, uint16_t length, const void* bytes) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -79,7 +80,9 @@ public:
     int64_t getCounterLastModified() const { return counterLastModified_; }
     // Replaces the peer's attribute record; the getters raise LuzoIllegalStateException without one.
     void setCounterFileAttributes(uint8_t type, uint16_t length, const void* bytes);
-    bool hasCounterFileAttributes() const { return counterAttributes_ != nullptr; }
+    // The same from a record already read; an empty record raises LuzoIllegalStateException.
+    void setCounterFileAttributes(const ::luzo::io::LuzoFileAttributes& record);
+    bool hasCounterFileAttributes() const { return counterAttributes_.has_value(); }
     uint16_t getCounterFileMode() const;
     uint32_t getCounterFileUID() const;
     uint32_t getCounterFileGID() const;
@@ -122,7 +125,14 @@ private:
     bool counterStat_ = false;
     int64_t counterSize_ = 0;
     int64_t counterLastModified_ = 0;
-    std::unique_ptr<::luzo::io::LuzoFileAttributes> counterAttributes_;
+    // Only the four values read back are kept of the peer's record, not the record.
+    struct CounterAttributes {
+        uint16_t mode = 0;
+        uint32_t uid = 0;
+        uint32_t gid = 0;
+        int64_t modified = 0;
+    };
+    std::optional<CounterAttributes> counterAttributes_;
     std::unique_ptr<session::KivdTransferFileAnalysisInfo> counterAnalysis_;
     int64_t writtenPosition_ = 0;
     bool writtenPositionLimitReported_ = false;

@@ -141,6 +141,38 @@ TEST(KivdtFileCounterpartTest, PeerRecordsAreRequiredAndReplacedWhole) {
     const unsigned char bad[4] = {0, 0xFF, 0, 4};
     EXPECT_THROW(entry.setCounterFileAnalysisInformation(0xFF, 4, bad), luzo::io::LuzoIOException);
     EXPECT_FALSE(entry.hasCounterFileAnalysisInformation());
+
+    // The peer's attribute record is read back whole-second, from its bytes or from a record read.
+    using luzo::io::LuzoFileAttributes;
+    const struct timespec modified {1600000000, 999};
+    std::unique_ptr<LuzoFileAttributes> record(LuzoFileAttributes::createByLoadAttributes(
+        LuzoFileAttributes::FLAG_MODE | LuzoFileAttributes::FLAG_UID | LuzoFileAttributes::FLAG_GID |
+            LuzoFileAttributes::FLAG_MTIME,
+        0100640, 1001, 1002, nullptr, &modified, nullptr, 0, 0, false, nullptr, 0, nullptr, 0));
+    for (int fromBytes = 0; fromBytes < 2; ++fromBytes) {
+        Entry peer("p", 1, 1, 0, false, false, false);
+        if (fromBytes != 0) {
+            peer.setCounterFileAttributes(record->getType(), static_cast<uint16_t>(record->getLength()),
+                                          record->getBufferPtr());
+        } else {
+            peer.setCounterFileAttributes(*record);
+        }
+        ASSERT_TRUE(peer.hasCounterFileAttributes());
+        EXPECT_EQ(peer.getCounterFileMode(), 0100640);
+        EXPECT_EQ(peer.getCounterFileUID(), 1001u);
+        EXPECT_EQ(peer.getCounterFileGID(), 1002u);
+        struct timespec time {1, 1};
+        EXPECT_EQ(peer.getCounterFileMTime(&time), 1600000000);
+        EXPECT_EQ(time.tv_sec, 1600000000);
+        EXPECT_EQ(time.tv_nsec, 0);
+        EXPECT_THROW(peer.getCounterFileMTime(nullptr), luzo::_rt::LuzoIllegalArgumentException);
+        // A malformed record raises and leaves the values that were there.
+        EXPECT_THROW(peer.setCounterFileAttributes(0xFF, 4, bad), luzo::io::LuzoIOException);
+        EXPECT_EQ(peer.getCounterFileUID(), 1001u);
+    }
+    LuzoFileAttributes none;
+    EXPECT_THROW(entry.setCounterFileAttributes(none), luzo::_rt::LuzoIllegalStateException);
+    EXPECT_FALSE(entry.hasCounterFileAttributes());
 }
 
 TEST_F(KivdtFileTest, DirectoryClonesAreIndependent) {

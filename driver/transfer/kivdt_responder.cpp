@@ -639,8 +639,7 @@ void KivdtResponder_::_setCounterFileStat(KivdtrFile* file, uint64_t size,
     }
     struct timespec modified {};
     file->setCounterFileStat(static_cast<int64_t>(size), attributes.getMTime(&modified));
-    file->setCounterFileAttributes(attributes.getType(), static_cast<uint16_t>(attributes.getLength()),
-                                   attributes.getBufferPtr());
+    file->setCounterFileAttributes(attributes);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_counter_fstat done.");
 }
 
