@@ -180,10 +180,10 @@ uint32_t KivdtFile::getCounterFileGID() const {
     return counterAttributes_->gid;
 }
 int64_t KivdtFile::getCounterFileMTime(struct timespec* time) const {
+    _checkCounterFattrs(__LINE__);
     if (time == nullptr) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The input of a timespec is null.");
     }
-    _checkCounterFattrs(__LINE__);
     // The record carries whole seconds.
     time->tv_sec = static_cast<time_t>(counterAttributes_->modified);
     time->tv_nsec = 0;
