@@ -7,12 +7,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "foundation/log/luzo_log.h"

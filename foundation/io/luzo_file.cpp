@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -234,22 +233,21 @@ void LuzoFile::_destruct() {
 
 std::string LuzoFile::normalizeTrailingDirectorySeparator(std::string path, bool keepDotEnding,
                                                           bool keepDriveRoot) {
-    std::string text = std::move(path);
-    if (text.size() < 2) {
-        return text;
+    if (path.size() < 2) {
+        return path;
     }
     bool driveOnly = false;
-    if (keepDriveRoot && isWinRootPath(text, driveOnly) && !driveOnly) {
-        return text;
+    if (keepDriveRoot && isWinRootPath(path, driveOnly) && !driveOnly) {
+        return path;
     }
-    if (text.back() == '/') {
-        text.pop_back();
-        return text;
+    if (path.back() == '/') {
+        path.pop_back();
+        return path;
     }
-    if (text.size() >= 3 && !keepDotEnding && text.compare(text.size() - 2, 2, "/.") == 0) {
-        text.resize(text.size() - 2);
+    if (path.size() >= 3 && !keepDotEnding && path.compare(path.size() - 2, 2, "/.") == 0) {
+        path.resize(path.size() - 2);
     }
-    return text;
+    return path;
 }
 
 std::string LuzoFile::normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag) {

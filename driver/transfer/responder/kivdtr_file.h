@@ -11,7 +11,6 @@
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/io/luzo_file_attributes.h"
-#include "foundation/rt/luzo_block_pool.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::util {
@@ -44,9 +43,7 @@ class KivdtrDestinationTree;
 //
 // Every file call on the destination goes through the tree given at creation; the entry's own file
 // object only carries the composed path.
-// Entries are made on the session's receiving thread and deleted on the responding module's,
-// and are too large for the allocator's per-thread cache: their blocks go through a pool.
-class KivdtrFile : public ::_kiv::driver::transfer::KivdtFile, public ::luzo::_rt::LuzoPooledBlocks<KivdtrFile> {
+class KivdtrFile : public ::_kiv::driver::transfer::KivdtFile {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFile";
     // The component the entry logs under.
