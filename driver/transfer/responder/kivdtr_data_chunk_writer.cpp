@@ -112,7 +112,24 @@ void KivdtrDataChunkWriter::setup() {
 
 void KivdtrDataChunkWriter::run() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
+    staging_ = false;
+    if (_canStage()) {
+        try {
+            stage_.start();
+            staging_ = true;
+        } catch (const std::exception& e) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Placing files on the writer's own thread only (%s).", e.what());
+        }
+    }
     KivdWorker::run();
+    // The end drained the stage; after a fault its last jobs run here.
+    stage_.stop();
+    staging_ = false;
+    try {
+        _collectStage();
+    } catch (...) {
+        // Reported where it was raised.
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run remove_skippig_file [on_finished].");
     try {
         if (skippingFile_ != nullptr) {
@@ -138,6 +155,7 @@ uint8_t KivdtrDataChunkWriter::_onAborted() { return _finish(STATUS_ABORTED_); }
 
 uint8_t KivdtrDataChunkWriter::_finish(uint8_t status) {
     KivdtrManager& manager = _manager(__LINE__);
+    _syncStage();
     // A paused module cannot be marked finished directly.
     if (state_.isPaused()) {
         state_.notifyState(KivdModuleState::PERFORMING);
@@ -166,6 +184,9 @@ uint8_t KivdtrDataChunkWriter::_step() {
         }
     }
     std::unique_ptr<KivdtDataChunk> chunk(polled);
+    if (stageNews_.load(std::memory_order_acquire)) {
+        _collectStage();
+    }
     statistics_.startQueryFile();
     KivdtrFile* file = manager.queryFile(chunk->getFileSequence());
     statistics_.endQueryFile();
@@ -375,6 +396,13 @@ KivdtrFileWriter* KivdtrDataChunkWriter::_writerOf(KivdtrFile* file, bool* creat
 void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk) {
     KivdtrManager& manager = _manager(__LINE__);
     const uint32_t sequence = file->getSequence();
+    bool staged = _stagesFirstChunk(file, chunk) || _stagesLastChunk(file, chunk);
+    if (!staged) {
+        _syncStage();
+    }
+    StagedStep step;
+    step.file = file;
+    step.sequence = sequence;
     if (chunk->hasOperation()) {
         idlingSequence_ = 0;
         _moveToWorking(file);
@@ -387,9 +415,19 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
     if (created) {
         manager.setupMaxBufferSizeLimit(writer);
         _moveToWorking(file);
-        manager.notifyFileWriteStarted(file);
-        if (file->getResumePosition() != 0) {
-            manager.notifyFileWritten(file, file->getResumePosition());
+        if (staged && !file->isAtomicLikeSavingInForce()) {
+            // Written under its own name: nothing of it runs ahead of the files before it.
+            _syncStage();
+            staged = false;
+        }
+        if (staged) {
+            step.notifyStarted = true;
+            stagedSequence_ = sequence;
+        } else {
+            manager.notifyFileWriteStarted(file);
+            if (file->getResumePosition() != 0) {
+                manager.notifyFileWritten(file, file->getResumePosition());
+            }
         }
     }
     const uint64_t offset = chunk->getDataOffset();
@@ -413,9 +451,21 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
     const uint32_t hole = chunk->getSparseHole();
     if (size != 0) {
         const size_t aligned = chunk->getDataPtrMallocType() > 0 ? static_cast<size_t>(chunk->getDataSizeAligned()) : 0;
-        writer->_write(chunk->getDataPtr(), static_cast<size_t>(size), aligned, chunk->getDataPtrMallocCache());
+        try {
+            writer->_write(chunk->getDataPtr(), static_cast<size_t>(size), aligned, chunk->getDataPtrMallocCache());
+        } catch (...) {
+            // The start is told before the failure is, as it would have been without the stage.
+            if (staged) {
+                _postStaged(step, std::string());
+            }
+            throw;
+        }
         file->notifyWritten(size);
-        manager.notifyFileWritten(file, size);
+        if (staged) {
+            step.written = size;
+        } else {
+            manager.notifyFileWritten(file, size);
+        }
         manager.removeFileAmount(file->addAmountReceivedInFileSize(size));
     } else if (hole != 0) {
         writer->_writeHole(static_cast<long long>(hole));
@@ -447,31 +497,192 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
             }
         }
         file->setAcknowledgeSequence(position);
-        file->finalizeWriter();
-        manager.modifyFileAttributes(file);
-        file->closeWriter(manager.getDestination(), manager);
-        lio::LuzoFileAttributes attributes;
-        KivdTransferFileAnalysisInfo analysis;
-        manager.notifyFileWriteFinished(file, 0, &attributes, &analysis, true);
-        _respondUntilTaken(sequence, 0, position, attributes.empty() ? nullptr : &attributes,
-                           analysis.empty() ? nullptr : &analysis);
+        if (staged) {
+            step.place = true;
+            step.position = position;
+            stagedSequence_ = 0;
+            _postStaged(step, file->getPath());
+            if (ackNotify_) {
+                _markAcknowledged(position);
+            }
+            statistics_.endWriteChunk(size);
+            return;
+        }
+        _place(file, sequence, position);
         if (ackNotify_) {
             _markAcknowledged(position);
         }
     } else {
         file->setAcknowledgeSequence(position);
         if (offset == 0 || (ackNotify_ && _needToNotifyAck(position))) {
-            _respondStartedUntilTaken(sequence, position);
+            if (staged) {
+                step.respondStarted = true;
+                step.position = position;
+            } else {
+                _respondStartedUntilTaken(sequence, position);
+            }
             if (ackNotify_) {
                 _markAcknowledged(position);
             }
+        }
+        if (staged) {
+            _postStaged(step, std::string());
         }
     }
     statistics_.endWriteChunk(size);
 }
 
+void KivdtrDataChunkWriter::_place(KivdtrFile* file, uint32_t sequence, uint64_t position) {
+    KivdtrManager& manager = *manager_;
+    file->finalizeWriter();
+    manager.modifyFileAttributes(file);
+    file->closeWriter(manager.getDestination(), manager);
+    lio::LuzoFileAttributes attributes;
+    KivdTransferFileAnalysisInfo analysis;
+    manager.notifyFileWriteFinished(file, 0, &attributes, &analysis, true);
+    _respondUntilTaken(sequence, 0, position, attributes.empty() ? nullptr : &attributes,
+                       analysis.empty() ? nullptr : &analysis);
+}
+
+bool KivdtrDataChunkWriter::_canStage() const {
+    if (manager_ == nullptr || adapter_ == nullptr) {
+        return false;
+    }
+    const KivdtrManager& manager = *manager_;
+    // A failure must stop the run before the next file's answer, and the idle-time writes of
+    // asynchronous I/O touch the file last written: both keep everything on this thread.
+    return manager.useAtomicLikeSaving() && !manager.isHaltInFailure() && !manager.isNoApplicationIO() &&
+           !manager.getProperties().getFileIOExtensionAsyncLinux();
+}
+
+bool KivdtrDataChunkWriter::_stagesFirstChunk(KivdtrFile* file, KivdtDataChunk* chunk) const {
+    // A file of the same name still to be placed is waited for: this one must see it there.
+    // The same name held also keeps the entry's writer from being read while the stage closes it.
+    return staging_ && !chunk->hasOperation() && !chunk->hasFin() && chunk->getDataOffset() == 0 &&
+           chunk->getSparseHole() == 0 && !stage_.holds(file->getPath()) && file->getWriter() == nullptr &&
+           file->isToPerformAsRegularFile() && file->getResumePosition() == 0 && !file->putsExistingAside();
+}
+
+bool KivdtrDataChunkWriter::_stagesLastChunk(KivdtrFile* file, KivdtDataChunk* chunk) const {
+    return staging_ && stagedSequence_ == file->getSequence() && !chunk->hasOperation() && chunk->hasFin() &&
+           chunk->getDataSize() == 0 && chunk->getSparseHole() == 0 && file->getWriter() != nullptr &&
+           file->isAtomicLikeSavingInForce();
+}
+
+void KivdtrDataChunkWriter::_postStaged(const StagedStep& step, const std::string& placedPath) {
+    step.file->retain();
+    try {
+        stage_.post([this, step] { _runStaged(step); }, placedPath);
+    } catch (...) {
+        step.file->release();
+        throw;
+    }
+}
+
+void KivdtrDataChunkWriter::_runStaged(const StagedStep& step) {
+    KivdtrFile* file = step.file;
+    // After a fault nothing more is done; a failed file's later steps are dropped as its chunks
+    // would be.
+    if (!stageBroken_.load(std::memory_order_acquire) && file->getState() != KivdtrFile::STATE_ERROR_) {
+        KivdtrManager& manager = *manager_;
+        try {
+            if (step.notifyStarted) {
+                manager.notifyFileWriteStarted(file);
+            }
+            if (step.written != 0) {
+                manager.notifyFileWritten(file, step.written);
+            }
+            if (step.respondStarted) {
+                _respondStartedUntilTaken(step.sequence, step.position);
+            }
+            if (step.place) {
+                _place(file, step.sequence, step.position);
+            }
+        } catch (const KivdException& e) {
+            if (e.isThrownByAnotherReason()) {
+                _keepStageFault(std::current_exception());
+            } else {
+                _failStaged(file, step.sequence, e);
+            }
+        } catch (...) {
+            _keepStageFault(std::current_exception());
+        }
+    }
+    file->release();
+}
+
+void KivdtrDataChunkWriter::_failStaged(KivdtrFile* file, uint32_t sequence, const KivdException& failure) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during writing a data chunk for a file (file=%u). %s",
+                 sequence, failure.getMessages().c_str());
+    try {
+        const uint16_t reason = reasonOfWriteFailure(failure);
+        _respondWriteFinished(sequence, reason, 0, nullptr, nullptr);
+        manager_->notifyFileError(file, reason, true);
+        file->retain();
+        std::lock_guard<std::mutex> lock(stageMutex_);
+        try {
+            stageFailures_.push_back(StagedFailure {file, sequence});
+        } catch (...) {
+            file->release();
+            throw;
+        }
+        stageNews_.store(true, std::memory_order_release);
+    } catch (...) {
+        _keepStageFault(std::current_exception());
+    }
+}
+
+void KivdtrDataChunkWriter::_keepStageFault(std::exception_ptr fault) {
+    stageBroken_.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(stageMutex_);
+    if (!stageFault_) {
+        stageFault_ = fault;
+    }
+    stageNews_.store(true, std::memory_order_release);
+}
+
+void KivdtrDataChunkWriter::_syncStage() {
+    if (!staging_) {
+        return;
+    }
+    stage_.drain();
+    stagedSequence_ = 0;
+    _collectStage();
+}
+
+void KivdtrDataChunkWriter::_collectStage() {
+    std::vector<StagedFailure> failures;
+    std::exception_ptr fault;
+    {
+        std::lock_guard<std::mutex> lock(stageMutex_);
+        failures.swap(stageFailures_);
+        fault = stageFault_;
+        stageFault_ = nullptr;
+        stageNews_.store(false, std::memory_order_release);
+    }
+    // As the writer's own failures: the entry is held as skipping until a chunk of another file.
+    for (const StagedFailure& failure : failures) {
+        if (idlingSequence_ == failure.sequence) {
+            idlingSequence_ = 0;
+        }
+        if (skippingFile_ != nullptr && skippingFile_ != failure.file) {
+            _removeSkippingFile();
+        }
+        if (skippingFile_ == nullptr) {
+            skippingFile_ = failure.file;
+            skippingSequence_ = failure.sequence;
+        } else {
+            failure.file->release();
+        }
+    }
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+}
+
 void KivdtrDataChunkWriter::_handleError(uint32_t sequence, uint16_t reason, KivdtrFile* file) {
     KivdtrManager& manager = _manager(__LINE__);
+    _syncStage();
     _respondWriteFinished(sequence, reason, 0, nullptr, nullptr);
     if (manager.isHaltInFailure()) {
         manager.notifyFileError(file, reason, false);

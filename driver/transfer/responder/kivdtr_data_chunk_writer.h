@@ -2,10 +2,14 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_data_chunk.h"
@@ -13,6 +17,7 @@
 #include "driver/transfer/responder/kivdr_transfer_file_result.h"
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
+#include "driver/transfer/responder/kivdtr_writer_stage.h"
 #include "foundation/rt/reasons.h"
 
 namespace luzo::io {
@@ -21,6 +26,10 @@ class LuzoFileAttributes;
 
 namespace _kiv::util {
 class KivuHashWrapper;
+}
+
+namespace _kiv::driver {
+class KivdException;
 }
 
 namespace _kiv::driver::transfer::session {
@@ -119,6 +128,35 @@ private:
                             ::luzo::io::LuzoFileAttributes* attributes,
                             ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo* analysis);
     bool _respondStartedUntilTaken(uint32_t sequence, uint64_t position);
+
+    // What of one chunk of a file placed through a temporary file runs on the stage, in order
+    // after the files before it: the notices, the answer, and for the last chunk the placing.
+    struct StagedStep {
+        KivdtrFile* file = nullptr;
+        uint32_t sequence = 0;
+        bool notifyStarted = false;
+        uint64_t written = 0;
+        bool respondStarted = false;
+        bool place = false;
+        uint64_t position = 0;
+    };
+    struct StagedFailure {
+        KivdtrFile* file;
+        uint32_t sequence;
+    };
+    // The end of a file's writing: attributes, its name, the notice and the write-finished answer.
+    void _place(KivdtrFile* file, uint32_t sequence, uint64_t position);
+    bool _canStage() const;
+    bool _stagesFirstChunk(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk) const;
+    bool _stagesLastChunk(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk) const;
+    void _postStaged(const StagedStep& step, const std::string& placedPath);
+    void _runStaged(const StagedStep& step);
+    void _failStaged(KivdtrFile* file, uint32_t sequence, const ::_kiv::driver::KivdException& failure);
+    void _keepStageFault(std::exception_ptr fault);
+    // Waits for the stage and takes over what failed there; every answer or entry operation of
+    // the writer's own comes after it.
+    void _syncStage();
+    void _collectStage();
     void _moveToWorking(KivdtrFile* file);
     uint8_t _finish(uint8_t status);
     uint8_t _idling();
@@ -146,6 +184,15 @@ private:
     uint64_t lastAckPosition_ = 0;
     int mallocType_ = 0;
     std::deque<KivdrTransferFileResult> directoryEnterStack_;
+    KivdtrWriterStage stage_;
+    bool staging_ = false;
+    // The file whose first chunk went through the stage; its last chunk may follow it there.
+    uint32_t stagedSequence_ = 0;
+    std::mutex stageMutex_;
+    std::atomic<bool> stageNews_ {false};
+    std::atomic<bool> stageBroken_ {false};
+    std::vector<StagedFailure> stageFailures_;
+    std::exception_ptr stageFault_;
 };
 
 }  // namespace _kiv::driver::transfer::responder

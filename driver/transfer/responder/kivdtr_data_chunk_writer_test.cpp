@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kivd_exception.h"
@@ -108,6 +111,21 @@ TEST(KivdtrDataChunkWriterRulesTest, WriteFailuresAnswerByTheirCause) {
     }
 }
 
+// In a forked child only: writes past 4 KiB then fail with EFBIG instead of a signal.
+void limitFileSizeTo4KiB() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The child's exit status is a set of failed checks, named by meaning.
+void expectChildPassed(pid_t child, const char* meaning) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << meaning;
+}
+
 // One received chunk: heap data the chunk frees.
 class Chunk : public KivdtDataChunk {
 public:
@@ -172,15 +190,19 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) {
 class RecordingWriter : public KivdtrDataChunkWriter {
 public:
     std::vector<Answer> answers;
+    // The thread each answer came from.
+    std::vector<std::thread::id> threads;
 
 protected:
     bool _respondWriteStarted(uint32_t sequence, uint16_t reason, uint64_t position) override {
+        threads.push_back(std::this_thread::get_id());
         answers.push_back({true, sequence, reason, position, false});
         return KivdtrDataChunkWriter::_respondWriteStarted(sequence, reason, position);
     }
     bool _respondWriteFinished(uint32_t sequence, uint16_t reason, uint64_t position,
                                ::luzo::io::LuzoFileAttributes* attributes,
                                ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo* analysis) override {
+        threads.push_back(std::this_thread::get_id());
         answers.push_back({false, sequence, reason, position, attributes != nullptr});
         return KivdtrDataChunkWriter::_respondWriteFinished(sequence, reason, position, attributes, analysis);
     }
@@ -556,10 +578,7 @@ TEST_F(KivdtrDataChunkWriterTest, AWriteBeyondTheFileSizeLimitAnswersFileTooLarg
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Only this process gets the limit; the failing write then reports EFBIG.
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limitFileSizeTo4KiB();
         receiver.notifyDataChunk(Chunk::fin(0x80000001, 0, std::string(8192, 'L'), 8192));
         receiver.notifyDataChunk(Chunk::fin(0x80000002, 0, "ok", 2));
         while (receiver.getDataChunkQueue().size() != 0) {
@@ -570,10 +589,7 @@ TEST_F(KivdtrDataChunkWriterTest, AWriteBeyondTheFileSizeLimitAnswersFileTooLarg
         const bool small = writer.answers.size() == 2 && writer.answers[1] == (Answer {false, 0x80000002, 0, 2, false});
         ::_exit((large ? 0 : 1) | (small ? 0 : 2) | (read("small") == "ok" ? 0 : 4));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no 0xA01B answer, 2: the next file failed, 4: its content";
+    expectChildPassed(child, "1: no 0xA01B answer, 2: the next file failed, 4: its content");
 }
 
 TEST_F(KivdtrDataChunkWriterTest, TheWriterThreadDrainsTheQueueAndEndsAfterTheEndOfData) {
@@ -675,5 +691,134 @@ TEST_F(KivdtrDataChunkWriterTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileW
     EXPECT_EQ(::access((destination + "/f").c_str(), F_OK), -1);
     EXPECT_EQ(writer.answers.size(), 1u);
 }
+
+
+// Files placed through a temporary file: stepped, everything runs on the calling thread; on the
+// writer's thread, the notices, answers and placing of a file run on a stage of their own while
+// the next file is written. Both must answer and place alike.
+class KivdtrDataChunkWriterStageTest : public KivdtrDataChunkWriterTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void run(const std::vector<KivdtDataChunk*>& chunks) {
+        if (!GetParam()) {
+            for (KivdtDataChunk* chunk : chunks) {
+                receiver.notifyDataChunk(chunk);
+            }
+            ASSERT_NO_FATAL_FAILURE(drain());
+            return;
+        }
+        writer.start();
+        for (KivdtDataChunk* chunk : chunks) {
+            receiver.notifyDataChunk(chunk);
+        }
+        receiver.notifyFin();
+        writer.join();
+        EXPECT_TRUE(writer.getState().isFinished());
+    }
+};
+
+TEST_P(KivdtrDataChunkWriterStageTest, FilesAnswerInOrderAndAFailedPlacingSkipsOnlyItsFile) {
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_TRUE(manager->useAtomicLikeSaving());
+    // A directory with content where "bad" should go: its temporary file is written, but it
+    // cannot take its name.
+    ASSERT_EQ(::mkdir((destination + "/bad").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/bad/inner").c_str(), 0755), 0);
+    const std::vector<std::pair<std::string, std::string>> files {
+        {"a", "first"}, {"bad", "lost"}, {"b", "second"}, {"a", "again"}, {"c", "third"}};
+    std::vector<KivdtDataChunk*> chunks;
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        entry(0x80000001 + i, files[i].first, files[i].second.size());
+        chunks.push_back(new Chunk(0x80000001 + i, 0, files[i].second));
+        chunks.push_back(Chunk::fin(0x80000001 + i, files[i].second.size(), "", files[i].second.size()));
+    }
+    // Whole in one chunk: written and answered by the writer itself, after the others.
+    entry(0x80000006, "whole", 3);
+    chunks.push_back(Chunk::fin(0x80000006, 0, "one", 3));
+    ASSERT_NO_FATAL_FAILURE(run(chunks));
+    const std::vector<Answer> expected {
+        {true, 0x80000001, 0, 5, false},  {false, 0x80000001, 0, 5, false}, {true, 0x80000002, 0, 4, false},
+        {false, 0x80000002, 0xA015, 0, false}, {true, 0x80000003, 0, 6, false},  {false, 0x80000003, 0, 6, false},
+        {true, 0x80000004, 0, 5, false},  {false, 0x80000004, 0, 5, false}, {true, 0x80000005, 0, 5, false},
+        {false, 0x80000005, 0, 5, false}, {false, 0x80000006, 0, 3, false}};
+    EXPECT_EQ(writer.answers, expected);
+    // The notices too come in the order of the files; the second "a" found the first in place.
+    const std::string d = destination + "/";
+    const std::vector<std::string> lines {"parameters",
+                                          "destination " + destination,
+                                          "write-started 80000001 0",
+                                          "written 80000001 5 5",
+                                          "write-finished 80000001",
+                                          "completed OK 0 80000001 " + d + "a",
+                                          "write-started 80000002 0",
+                                          "written 80000002 4 4",
+                                          "error NG A015 80000002 " + d + "bad",
+                                          "write-started 80000003 0",
+                                          "written 80000003 6 6",
+                                          "write-finished 80000003",
+                                          "completed OK 0 80000003 " + d + "b",
+                                          "write-started 80000004 0",
+                                          "written 80000004 5 5",
+                                          "write-finished 80000004",
+                                          "completed OK 0 80000004 " + d + "a [0,0,0,0,0,0,0,0,0,0,0,0]",
+                                          "write-started 80000005 0",
+                                          "written 80000005 5 5",
+                                          "write-finished 80000005",
+                                          "completed OK 0 80000005 " + d + "c",
+                                          "write-started 80000006 0",
+                                          "written 80000006 3 3",
+                                          "write-finished 80000006",
+                                          "completed OK 0 80000006 " + d + "whole"};
+    EXPECT_EQ(output.lines(), lines);
+    // The later file of the same name was written after the earlier one took it.
+    EXPECT_EQ(read("a"), "again");
+    EXPECT_EQ(read("b"), "second");
+    EXPECT_EQ(read("c"), "third");
+    EXPECT_EQ(read("whole"), "one");
+    struct stat status {};
+    EXPECT_EQ(::lstat((destination + "/bad/inner").c_str(), &status), 0);
+    EXPECT_EQ(manager->queryFile(0x80000002), nullptr);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(destination)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"a", "b", "bad", "c", "whole"})) << "a temporary file was left";
+    ASSERT_EQ(writer.threads.size(), expected.size());
+    // Threaded, the staged files were answered beside the writer; stepped, all on one thread.
+    EXPECT_EQ(writer.threads.front() != writer.threads.back(), GetParam());
+}
+
+TEST_P(KivdtrDataChunkWriterStageTest, AFailedWriteIsToldAfterTheFileStartedAndTheNextFileGoesOn) {
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    entry(0x80000001, "large", 8192);
+    entry(0x80000002, "small", 2);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first chunk's write fails.
+        limitFileSizeTo4KiB();
+        run({new Chunk(0x80000001, 0, std::string(8192, 'L')), Chunk::fin(0x80000001, 8192, "", 8192),
+             new Chunk(0x80000002, 0, "ok"), Chunk::fin(0x80000002, 2, "", 2)});
+        const std::vector<Answer> answers {
+            {false, 0x80000001, 0xA01B, 0, false}, {true, 0x80000002, 0, 2, false}, {false, 0x80000002, 0, 2, false}};
+        std::vector<std::string> lines = output.lines();
+        lines.erase(lines.begin(), lines.begin() + 2);
+        const std::vector<std::string> expected {"write-started 80000001 0",
+                                                 "error NG A01B 80000001 " + destination + "/large",
+                                                 "write-started 80000002 0",
+                                                 "written 80000002 2 2",
+                                                 "write-finished 80000002",
+                                                 "completed OK 0 80000002 " + destination + "/small"};
+        ::_exit((writer.answers == answers ? 0 : 1) | (lines == expected ? 0 : 2) | (read("small") == "ok" ? 0 : 4));
+    }
+    expectChildPassed(child, "1: the answers, 2: the notices, 4: the next file's content");
+}
+
+INSTANTIATE_TEST_SUITE_P(SteppedAndThreaded, KivdtrDataChunkWriterStageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "threaded" : "stepped";
+                         });
 
 }  // namespace

@@ -213,6 +213,8 @@ public:
                                    bool noApplicationIO, bool* linksDereferenced);
     KivdtrFileWriter* getWriter() const { return writer_.get(); }
     bool isAtomicLikeSavingInForce() const { return atomicLikeSaving_; }
+    // An existing destination is renamed or moved aside before the file takes its name.
+    bool putsExistingAside() const { return renameIfExists_ || moveIfExists_; }
     // Puts an existing destination aside by the policy fixed at creation; nothing with no
     // application I/O or when nothing is there.
     void onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
