@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -147,7 +148,7 @@ protected:
     ::_kiv::proto::filter::KivpSessionCompressor* compressor_ = nullptr;
     ::_kiv::proto::filter::KivpSessionDecompressor* decompressor_ = nullptr;
     KivpSessionChannelHandler* channelHandler_ = nullptr;
-    uint32_t maxBufferSize_ = 0;
+    std::atomic<uint32_t> maxBufferSize_ {0};
 };
 
 }  // namespace _kiv::proto

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -487,7 +488,7 @@ protected:
     bool establishmentChecked = false;
     bool establishmentResult = false;
     bool established = false;
-    bool noFurtherOperations_ = false;
+    std::atomic<bool> noFurtherOperations_ {false};
     bool aborted = false;
     uint16_t abortReason = 0;
     uint16_t negotiationMessageCount = 0;

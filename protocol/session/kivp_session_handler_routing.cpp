@@ -302,7 +302,7 @@ void KivpSessionHandler::notifyRequest(msg::KivpRequestMessage* request) {
                 rxStatisticsMultipleSupported.countNumberOfRequestsCompleted(1);
                 op->onNotified(request, PHASE_);
             }
-        } else if (request->hasOperationIndicator() && generalHandler != nullptr) {
+        } else if (request->hasOperationIndicator() && generalHandler != nullptr && !noFurtherOperations_) {
             generalHandler->onNotify(request, PHASE_);
             generalHandler->onNotified(request, PHASE_);
         }
@@ -378,9 +378,9 @@ void KivpSessionHandler::noFurtherOperations() {
     if (!noFurtherOperations_) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "no_further_op ...");
     }
+    // The general handler itself stays until the session goes: the session's sending and
+    // receiving threads may be in it right now. The mark alone keeps new operations out.
     noFurtherOperations_ = true;
-    delete generalHandler;
-    generalHandler = nullptr;
 }
 
 void KivpSessionHandler::waitForOperationTerminated(Operation* operation) {
@@ -494,7 +494,7 @@ uint16_t KivpSessionHandler::nextMessage(const msg::KivpMessageSlots& slots, boo
             }
             count++;
         }
-    } else if (generalHandler != nullptr) {
+    } else if (generalHandler != nullptr && !noFurtherOperations_) {
         if (generalHandler->isNextMessageRequired(PHASE_) && slots.request != nullptr && slots.response != nullptr) {
             msg::KivpMessage* placed = nullptr;
             if (isServingSide) {

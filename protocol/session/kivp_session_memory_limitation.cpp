@@ -31,10 +31,12 @@ void KivpSessionMemoryLimitation::setFactor(int factor) {
 long long KivpSessionMemoryLimitation::getLimit() { return _getLimit(); }
 
 long long KivpSessionMemoryLimitation::_getLimit() {
-    if (factor_ < 0) {
+    // Set by the session's event thread while the queues' threads ask: read once.
+    const int factor = factor_;
+    if (factor < 0) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    const long long limit = ::_kiv::_rt::KivSystem::getMaxBufferSizeLimit(factor_);
+    const long long limit = ::_kiv::_rt::KivSystem::getMaxBufferSizeLimit(factor);
     // A budget that shifts to nothing still lets one entry through.
     return limit == 0 ? 1 : limit;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,7 +40,7 @@ protected:
 
 private:
     std::string mark_ {"none"};
-    int factor_ = 0;
+    std::atomic<int> factor_ {0};
     std::mutex mutex_;
     unsigned long long refusals_ = 0;
     std::unordered_map<std::string, unsigned long long> refusalsByName_;

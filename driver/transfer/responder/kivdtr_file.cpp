@@ -427,7 +427,7 @@ bool KivdtrFile::isSyncExSourceSizeIdent() const {
 }
 
 uint64_t KivdtrFile::getActualAmountToReceive() const {
-    return fixCurrentAmountOnResume_ ? sourceSize_ - resumePosition_ : sourceSize_;
+    return fixCurrentAmountOnResume_ ? sourceSize_ - resumePosition_ : sourceSize_.load();
 }
 
 uint64_t KivdtrFile::getAmountReceivedRemaining() const {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -294,7 +295,8 @@ private:
     bool noDeviceNumbersGiven_ = true;
     int32_t deviceMajorMinor_ = 0;
     bool copyIfChanged_ = false;
-    uint64_t sourceSize_ = 0;
+    // Set by the session thread at the fin chunk while the writer may be reading it.
+    std::atomic<uint64_t> sourceSize_ {0};
     int64_t sourceModificationTime_ = 0;
     bool notLoaded_ = true;
     bool destinationPresent_ = false;
