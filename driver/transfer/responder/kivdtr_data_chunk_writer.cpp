@@ -127,8 +127,12 @@ void KivdtrDataChunkWriter::run() {
     staging_ = false;
     try {
         _collectStage();
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
+    } catch (const std::exception& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.what());
     } catch (...) {
-        // Reported where it was raised.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The stage ended by a fault of no known kind.");
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run remove_skippig_file [on_finished].");
     try {

@@ -111,13 +111,6 @@ TEST(KivdtrDataChunkWriterRulesTest, WriteFailuresAnswerByTheirCause) {
     }
 }
 
-// In a forked child only: writes past 4 KiB then fail with EFBIG instead of a signal.
-void limitFileSizeTo4KiB() {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 // The child's exit status is a set of failed checks, named by meaning.
 void expectChildPassed(pid_t child, const char* meaning) {
     int status = 0;
@@ -289,6 +282,20 @@ protected:
         manager->notifyLoading();
         manager->notifyLoaded();
         responder.notifyState(KivdModuleState::PERFORMING);
+    }
+
+    // The entries "large" (8 KiB) and "small" (2 bytes), then a fork: in the child, writes past
+    // 4 KiB fail with EFBIG instead of raising a signal.
+    pid_t forkWithLargeAndSmallEntries() {
+        entry(0x80000001, "large", 8192);
+        entry(0x80000002, "small", 2);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        return child;
     }
 
     // A regular file entry bound to D/<name>, accepted.
@@ -573,12 +580,9 @@ TEST_F(KivdtrDataChunkWriterTest, AfterAFailureAHaltingRunAborts) {
 
 TEST_F(KivdtrDataChunkWriterTest, AWriteBeyondTheFileSizeLimitAnswersFileTooLargeAndTheRunGoesOn) {
     ASSERT_NO_FATAL_FAILURE(load());
-    entry(0x80000001, "large", 8192);
-    entry(0x80000002, "small", 2);
-    const pid_t child = ::fork();
+    const pid_t child = forkWithLargeAndSmallEntries();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        limitFileSizeTo4KiB();
         receiver.notifyDataChunk(Chunk::fin(0x80000001, 0, std::string(8192, 'L'), 8192));
         receiver.notifyDataChunk(Chunk::fin(0x80000002, 0, "ok", 2));
         while (receiver.getDataChunkQueue().size() != 0) {
@@ -792,13 +796,10 @@ TEST_P(KivdtrDataChunkWriterStageTest, FilesAnswerInOrderAndAFailedPlacingSkipsO
 TEST_P(KivdtrDataChunkWriterStageTest, AFailedWriteIsToldAfterTheFileStartedAndTheNextFileGoesOn) {
     client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
     ASSERT_NO_FATAL_FAILURE(load());
-    entry(0x80000001, "large", 8192);
-    entry(0x80000002, "small", 2);
-    const pid_t child = ::fork();
+    const pid_t child = forkWithLargeAndSmallEntries();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The first chunk's write fails.
-        limitFileSizeTo4KiB();
         run({new Chunk(0x80000001, 0, std::string(8192, 'L')), Chunk::fin(0x80000001, 8192, "", 8192),
              new Chunk(0x80000002, 0, "ok"), Chunk::fin(0x80000002, 2, "", 2)});
         const std::vector<Answer> answers {
