@@ -281,6 +281,9 @@ public:
     bool loopback = false;
     std::string throwOn;
     int directoriesPerRequest = 0;
+    // What wantsLookAhead answers, and the requests handed to lookAhead, a call each.
+    bool wantsLookAheadAnswer = false;
+    std::vector<std::vector<AheadRequest>> lookedAhead;
 
 private:
     mutable std::mutex mutex_;
@@ -575,6 +578,12 @@ bool KivdtResponder_::abort(unsigned short, bool) { return false; }
 void KivdtResponder_::unload() {}
 bool KivdtResponder_::isPerforming() const { return false; }
 unsigned short KivdtResponder_::getErrorCode() const { return 0; }
+bool KivdtResponder_::wantsLookAhead() { return responderDouble(this).wantsLookAheadAnswer; }
+void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
+    kiv_testing::KivdtResponderDouble& self = responderDouble(this);
+    recorded(self, "lookAhead", requests.size());
+    self.lookedAhead.push_back(std::move(requests));
+}
 KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
     kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});

@@ -1,5 +1,6 @@
 #include "driver/transfer/kivdt_responder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -41,6 +42,7 @@ using ::luzo::io::LuzoFileAttributes;
 using responder::KivdtrDataChunk;
 using responder::KivdtrDestination;
 using responder::KivdtrDestinationTree;
+using responder::KivdtrDestinationLook;
 using responder::KivdtrDirectory;
 using responder::KivdtrFile;
 using responder::KivdtrFileDigestCalculator;
@@ -94,6 +96,7 @@ KivdtResponder_::KivdtResponder_(KivdtSessionDriver* sessionDriver) {
 
 KivdtResponder_::~KivdtResponder_() {
     // The threads end before anything they use goes.
+    lookAhead_.finish(aheadRun_);
     _stopAll();
     if (adapter_) {
         adapter_->setSessionDriver(nullptr);
@@ -511,7 +514,7 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                   : std::string();
         _preConfirm(sequence, sourceIndex, specifier, destinationPath, target, record, indicatesDirectory,
                     indicatesLink, device, special, fileLength, hasLastModified, lastModified, resumeRequest,
-                    directoryEnter, directoryExit, abortReason);
+                    directoryEnter, directoryExit, abortReason, _lookedAhead(received, destinationPath));
     } else if (confirm) {
         _confirm(sequence, directories, digestAlgorithm, digestLength, digest, attributesType, attributesLength,
                  attributes, hasLastModified, lastModified, resumeRequest);
@@ -522,12 +525,87 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     }
 }
 
+bool KivdtResponder_::wantsLookAhead() {
+    if (!manager_.isLoaded() || !manager_.getTree() || manager_.getDestination() == nullptr) {
+        return false;
+    }
+    constexpr uint32_t SAMPLE = 16;
+    if (aheadTaken_ >= SAMPLE && aheadFound_ * 2 < aheadTaken_) {
+        // Mostly new entries: one message in SAMPLE still looks ahead, to notice a change.
+        if (++aheadPassed_ % SAMPLE != 0) {
+            return false;
+        }
+        aheadTaken_ = 0;
+        aheadFound_ = 0;
+    }
+    return true;
+}
+
+void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
+    // The helper is off the last message's items before they are replaced.
+    lookAhead_.finish(aheadRun_);
+    aheadRun_ = 0;
+    aheadNext_ = 0;
+    aheadRequests_ = std::move(requests);
+    std::shared_ptr<KivdtrDestinationTree> tree = manager_.getTree();
+    if (aheadRequests_.size() < LOOK_AHEAD_REQUESTS_ || !tree) {
+        aheadRequests_.clear();
+        return;
+    }
+    aheadPaths_.assign(aheadRequests_.size(), std::string());
+    aheadLooks_.assign(aheadRequests_.size(), KivdtrDestinationLook {});
+    aheadRun_ = lookAhead_.start(aheadRequests_.size(),
+                                 [this, tree = std::move(tree)](size_t i) { return _lookAheadAt(*tree, i); });
+}
+
+bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) {
+    const AheadRequest& request = aheadRequests_[i];
+    if (request.indicatesFile && !request.indicatesPath) {
+        // Composing this one looks at the destination itself.
+        return false;
+    }
+    const std::string specifier = _normalizeSpecifier(request.path, request.includesSourceDirectoryName, false);
+    const std::string below = specifier == "." ? std::string() : specifier;
+    std::string path = _composePath(below, request.indicatesFile, request.indicatesPath);
+    if (!_isAcceptable(below, path)) {
+        return false;
+    }
+    KivdtrDestinationLook& look = aheadLooks_[i];
+    look.key = tree.keyOf(path);
+    // Taken before the look: a change while looking leaves the look stale, never a stale look current.
+    look.stamp = tree.stampOf(look.key);
+    look.present = tree.lstat(path, look.status, look.parentReached);
+    aheadPaths_[i] = std::move(path);
+    return true;
+}
+
+const KivdtrDestinationLook* KivdtResponder_::_lookedAhead(const std::string& received, const std::string& path) {
+    const size_t end = std::min(aheadRequests_.size(), aheadNext_ + LOOK_AHEAD_WINDOW_);
+    for (size_t i = aheadNext_; i < end; ++i) {
+        if (aheadRequests_[i].path != received) {
+            continue;
+        }
+        // The requests passed over were refused or are not to come: the helper leaves them.
+        for (size_t passed = aheadNext_; passed < i; ++passed) {
+            lookAhead_.claim(aheadRun_, passed);
+        }
+        aheadNext_ = i + 1;
+        if (!lookAhead_.claim(aheadRun_, i) || aheadPaths_[i] != path) {
+            return nullptr;
+        }
+        ++aheadTaken_;
+        aheadFound_ += aheadLooks_[i].present ? 1 : 0;
+        return &aheadLooks_[i];
+    }
+    return nullptr;
+}
+
 void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const std::string& specifier,
                                   const std::string& path, const std::string& linkTarget,
                                   const LuzoFileAttributes& attributes, bool indicatesDirectory, bool indicatesLink,
                                   bool device, bool special, uint64_t fileLength, bool hasLastModified,
                                   int64_t lastModified, bool resumeRequest, bool directoryEnter, bool directoryExit,
-                                  uint16_t abortReason) {
+                                  uint16_t abortReason, const KivdtrDestinationLook* lookedAhead) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "notify_freq pre_confirm notified (%u, %llu, %zu, %s, %s, dir[enter=%d, exit=%d], resume_request=%d).",
                   sequence, static_cast<unsigned long long>(fileLength), specifier.size(),
@@ -546,7 +624,8 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
             entry->setPath(path, linkTarget, !hasMode, hasMode ? attributes.getMode() : 0, !hasDevice,
                            hasDevice ? static_cast<int32_t>(attributes.getDeviceMajorMinorNumbers()) : 0,
                            indicatesDirectory, indicatesLink, device, special,
-                           manager_.getAtomicLikeSavingPartialDirectory(), manager_.isNoApplicationIO());
+                           manager_.getAtomicLikeSavingPartialDirectory(), manager_.isNoApplicationIO(),
+                           lookedAhead);
         } catch (const lr::LuzoSecurityException& e) {
             // A path the tree refuses (a link where a directory must be, a name leading out):
             // this request alone is refused and the run goes on.

@@ -8,8 +8,10 @@
 #include "driver/kivd_responder.h"
 #include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
 #include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+#include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_file_responder.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
+#include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
 
 namespace luzo::io {
@@ -121,6 +123,21 @@ public:
                            bool hasLastModified, int64_t lastModified, bool resumeRequest,
                            std::vector<responder::KivdtrDirectory*>& directories, bool directoryEnter,
                            bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason);
+    // The pre-confirm requests of one message, handed over before they are notified one by one: their
+    // destinations are looked at on a helper thread while the requests before them are judged.
+    struct AheadRequest {
+        std::string path;
+        bool includesSourceDirectoryName = false;
+        bool indicatesFile = false;
+        bool indicatesPath = false;
+    };
+    // Whether lookAhead pays now: not before loading, and only now and then while the looks made
+    // ahead find mostly new entries (a look that finds nothing is not taken).
+    bool wantsLookAhead();
+    void lookAhead(std::vector<AheadRequest> requests);
+    static constexpr size_t LOOK_AHEAD_REQUESTS_ = 4;
+    // A message's requests a notified one may lie beyond the last one taken (refused ones between).
+    static constexpr size_t LOOK_AHEAD_WINDOW_ = 8;
     // A refused specifier drops the request.
     virtual void notifyDirectoryRequest(bool ifMade, bool always, uint8_t attributesType, uint16_t attributesLength,
                                 const uint8_t* attributes, uint16_t pathLength, const uint8_t* path,
@@ -191,7 +208,12 @@ private:
                      const std::string& linkTarget, const ::luzo::io::LuzoFileAttributes& attributes,
                      bool indicatesDirectory, bool indicatesLink, bool device, bool special, uint64_t fileLength,
                      bool hasLastModified, int64_t lastModified, bool resumeRequest, bool directoryEnter,
-                     bool directoryExit, uint16_t abortReason);
+                     bool directoryExit, uint16_t abortReason, const responder::KivdtrDestinationLook* lookedAhead);
+    // On the helper: the destination of request i, composed and looked at as the request's own
+    // turn would.
+    bool _lookAheadAt(const responder::KivdtrDestinationTree& tree, size_t i);
+    // The look made ahead for the request of this received path and composed destination, if any.
+    const responder::KivdtrDestinationLook* _lookedAhead(const std::string& received, const std::string& path);
     void _confirm(uint32_t sequence, const std::vector<responder::KivdtrDirectory*>& directories,
                   uint8_t digestAlgorithm, uint16_t digestLength, const uint8_t* digest, uint8_t attributesType,
                   uint16_t attributesLength, const uint8_t* attributes, bool hasLastModified, int64_t lastModified,
@@ -218,6 +240,18 @@ private:
     std::unique_ptr<responder::KivdtrSourceSupplier> sourceSupplier_;
     // Set once _load succeeded: from then on the session driver and the adapter are this half's.
     bool owning_ = false;
+    // The receiver thread's look-ahead over a message's requests; the helper writes only the
+    // paths and looks of items it has begun.
+    std::vector<AheadRequest> aheadRequests_;
+    std::vector<std::string> aheadPaths_;
+    std::vector<responder::KivdtrDestinationLook> aheadLooks_;
+    uint64_t aheadRun_ = 0;
+    size_t aheadNext_ = 0;
+    uint32_t aheadTaken_ = 0;
+    uint32_t aheadFound_ = 0;
+    uint32_t aheadPassed_ = 0;
+    // Last, so it stops before what its looks use.
+    ::luzo::_rt::LuzoLookAhead lookAhead_;
 };
 
 }  // namespace _kiv::driver::transfer

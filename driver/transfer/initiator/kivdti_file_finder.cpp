@@ -211,6 +211,7 @@ uint8_t KivdtiFileFinder::_performInner() {
         KivdtiSource* source = sources_.next();
         contexts_.push_back(std::make_unique<KivdtiFileFinderContext>(manager, waitingQueue_, source,
                                                                       sources_.getNumberOfSources()));
+        contexts_.back()->setLookAhead(&lookAhead_);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform ctx created (stack=%zu, ctx=%p).", contexts_.size() - 1,
                       static_cast<void*>(contexts_.back().get()));
     }

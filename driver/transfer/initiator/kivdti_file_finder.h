@@ -10,6 +10,7 @@
 #include "driver/transfer/initiator/kivdti_source_list.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_map.h"
+#include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::transport {
@@ -79,6 +80,8 @@ private:
     ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;
     ::_kiv::transport::KivtTimeSource* timeSource_ = nullptr;
     KivdtiSourceList sources_;
+    // Reads the statuses of the listed entries ahead of the innermost context; outlives them.
+    ::luzo::_rt::LuzoLookAhead lookAhead_;
     // The innermost context is the last; all of them are open.
     std::vector<std::unique_ptr<KivdtiFileFinderContext>> contexts_;
     KivdtiFileFinderStatistics statistics_;

@@ -79,6 +79,7 @@ KivdtiFileFinderContext::KivdtiFileFinderContext(KivdtiManager* manager,
     includesSourceDirectoryName_ = parent->includesSourceDirectoryName_;
     impliedDirectories_ = parent->impliedDirectories_;
     skipOwnFiles_ = parent->skipOwnFiles_;
+    lookAhead_ = parent->lookAhead_;
     findBase_.reset(KivFile::createInstance(withoutTrailingSeparator(parent->findBase_->getPath()) + "/" +
                                             parent->currentEntryName_));
     relativePath_ = join(parent->relativePath_, parent->currentEntryName_) + "/";
@@ -92,6 +93,10 @@ KivdtiFileFinderContext::KivdtiFileFinderContext(KivdtiManager* manager,
 }
 
 KivdtiFileFinderContext::~KivdtiFileFinderContext() {
+    // The helper may be reading an entry of this listing, through its directory.
+    if (lookAhead_ != nullptr) {
+        lookAhead_->finish(lookAheadRun_);
+    }
     // An entry refused by the map is still the context's; one refused by the queue is held by
     // the map already.
     if (pendingForMap_ != nullptr) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/transfer/initiator/kivdti_statistics.h"
+#include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
 
 namespace luzo::_rt {
@@ -70,6 +71,8 @@ public:
     virtual ~KivdtiFileFinderContext();
 
     uint8_t perform();
+    // The helper that reads listed entries' statuses ahead of the walk; children take the parent's.
+    void setLookAhead(::luzo::_rt::LuzoLookAhead* lookAhead) { lookAhead_ = lookAhead; }
     std::string getIdentifier() const { return relativePath_; }
     void queryInMerge(KivdtiFileFinderStatistics& statistics) const { statistics_.queryInMerge(statistics); }
 
@@ -196,6 +199,10 @@ private:
     };
     static constexpr size_t DIRECTORIES_OPEN_DEPTH_ = 32;
     Directory directory_;
+    // A listing this long has its statuses read ahead while the entries are judged.
+    static constexpr size_t LOOK_AHEAD_ENTRIES_ = 4;
+    ::luzo::_rt::LuzoLookAhead* lookAhead_ = nullptr;
+    uint64_t lookAheadRun_ = 0;
     std::string currentEntryName_;
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;

@@ -174,21 +174,39 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (!entries_.empty() && depth < DIRECTORIES_OPEN_DEPTH_) {
             directory_.open(findBase_->getPath());
         }
+        if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
+            std::vector<KivFile*> files;
+            files.reserve(entries_.size());
+            for (const std::unique_ptr<KivFile>& entry : entries_) {
+                files.push_back(entry.get());
+            }
+            const size_t count = files.size();
+            lookAheadRun_ = lookAhead_->start(count, [files = std::move(files), fd = directory_.fd](size_t i) {
+                files[i]->holdStatusAt(fd, files[i]->getName());
+                return true;
+            });
+        }
     }
     if (nextEntry_ < entries_.size()) {
         if (_isEnterDue()) {
             return _offerEnter();
         }
-        currentEntry_ = std::move(entries_[nextEntry_++]);
+        const size_t index = nextEntry_++;
+        // Once claimed, the helper is done with the entry or never touches it.
+        const bool lookedAhead = lookAhead_ != nullptr && lookAhead_->claim(lookAheadRun_, index);
+        currentEntry_ = std::move(entries_[index]);
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
         // Nothing changes through the entry while the step judges it: its type queries share one
-        // status, read relative to the directory when it is open (no path walk per entry).
-        if (directory_.fd >= 0) {
-            currentEntry_->holdStatusAt(directory_.fd, currentEntry_->getName());
-        } else {
-            currentEntry_->holdStatus();
+        // status, read relative to the directory when it is open (no path walk per entry), by the
+        // helper when it got there first.
+        if (!lookedAhead) {
+            if (directory_.fd >= 0) {
+                currentEntry_->holdStatusAt(directory_.fd, currentEntry_->getName());
+            } else {
+                currentEntry_->holdStatus();
+            }
         }
         if (directoriesOnly_ && !currentEntry_->isDirectory(false)) {
             return PERF_NEXT_;
@@ -197,6 +215,9 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         currentEntryName_ = currentEntry_->getName();
         return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
                        includesSourceDirectoryName_, false);
+    }
+    if (lookAhead_ != nullptr) {
+        lookAhead_->finish(lookAheadRun_);
     }
     currentEntry_.reset();
     entries_.clear();

@@ -535,6 +535,40 @@ TEST_F(KivdtiFileFinderTest, LinksInsideADirectoryBySyncExLinkSettings) {
     }
 }
 
+TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
+    // The statuses of a long listing are read ahead of the walk, and a subdirectory's walk comes
+    // between two of its parent's entries: each entry must still be judged by its own status.
+    const int count = 61;
+    auto name = [](int i) {
+        std::string text = std::to_string(i);
+        return "e" + std::string(3 - text.size(), '0') + text;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i % 4 == 1) {
+            tmp.write("src/" + name(i) + "/inner", "i");
+        } else if (i % 5 == 2) {
+            ASSERT_EQ(symlink(name(0).c_str(), tree("src/" + name(i)).c_str()), 0);
+        } else {
+            tmp.write("src/" + name(i), std::string(static_cast<size_t>(i), 'x'));
+        }
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    client.setSyncExMakeFilelinks(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const std::vector<Sent> entries = list({tree("src") + "/"});
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(name(i));
+        const bool directory = i % 4 == 1;
+        const bool link = !directory && i % 5 == 2;
+        const Sent* entry = find(entries, "./" + name(i) + (directory ? "/inner" : ""));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->link, link);
+        EXPECT_FALSE(entry->directory);
+        EXPECT_EQ(entry->linkTarget, link ? name(0) : "");
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, TheFirstFileCarriesTheDirectoryEntriesNotYetSent) {
     tmp.write("dir/sub/f", "f");
     client.setCopyInRecursive(true);

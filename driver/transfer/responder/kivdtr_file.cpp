@@ -171,7 +171,8 @@ uint8_t KivdtrFile::updateState(uint8_t state, uint16_t reason, uint8_t* previou
 
 void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                          bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink,
-                         bool asDevice, bool asSpecial, const std::string& partialDirectory, bool noApplicationIO) {
+                         bool asDevice, bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,
+                         const KivdtrDestinationLook* lookedAhead) {
     // Refused names and paths outside the destination stop here, before any file call.
     destinationKey_ = tree_->keyOf(path);
     std::string bound = path;
@@ -187,7 +188,9 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
     deviceMajorMinor_ = deviceMajorMinor;
     noApplicationIOWriter_ = noApplicationIO;
     try {
-        refreshDestinationAttributes();
+        if (lookedAhead == nullptr || !_takeDestinationLook(*lookedAhead)) {
+            refreshDestinationAttributes();
+        }
     } catch (const lr::LuzoSecurityException&) {
         // A link on the way may yet give place to the directory of an entry judged before this one;
         // the responder looks at the way again when the entry's turn comes.
@@ -210,6 +213,25 @@ void KivdtrFile::refreshDestinationAttributes() {
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     destinationStamp_ = tree_->stampOf(destinationKey_);
     destinationPresent_ = tree_->lstat(path, destinationStatus_, destinationParentReached_);
+    _adoptDestinationLook();
+}
+
+bool KivdtrFile::_takeDestinationLook(const KivdtrDestinationLook& look) {
+    // A look that found nothing is not taken: a parent directory made since leaves the entry's
+    // stamp as it was.
+    if (!look.present || look.key != destinationKey_ || look.stamp != tree_->stampOf(destinationKey_)) {
+        return false;
+    }
+    destinationTargetKnown_ = false;
+    destinationStamp_ = look.stamp;
+    destinationStatus_ = look.status;
+    destinationPresent_ = true;
+    destinationParentReached_ = look.parentReached;
+    _adoptDestinationLook();
+    return true;
+}
+
+void KivdtrFile::_adoptDestinationLook() {
     destinationLooked_ = true;
     if (destinationPresent_ && isDereferenceSymlink() && S_ISLNK(destinationStatus_.st_mode)) {
         readFileAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT);

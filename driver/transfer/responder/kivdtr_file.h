@@ -36,6 +36,16 @@ namespace _kiv::driver::transfer::responder {
 class KivdtrDestination;
 class KivdtrDestinationTree;
 
+// A look at an entry's destination made ahead of the entry's own turn, on a helper thread: the
+// tree's stamp of the path, taken before the look, tells whether it is still the entry's.
+struct KivdtrDestinationLook {
+    size_t key = 0;
+    uint64_t stamp = 0;
+    bool present = false;
+    bool parentReached = false;
+    struct stat status {};
+};
+
 // The receiving side's entry of one file request: the destination file itself plus what the
 // receiving modules learn about it. Several module threads and the session's receiving thread see
 // one entry; it is destroyed only when the last of them lets it go: the creator holds it once,
@@ -93,10 +103,12 @@ public:
 
     // Binds the entry to its composed destination path, once. A path outside the tree or a
     // refused name raises LuzoSecurityException; a partial directory setting that cannot be
-    // resolved raises as the setting's rules say.
+    // resolved raises as the setting's rules say. A look made ahead of path is taken instead of a
+    // look of the entry's own while it is current and found the entry.
     void setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                  bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink, bool asDevice,
-                 bool asSpecial, const std::string& partialDirectory, bool noApplicationIO);
+                 bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,
+                 const KivdtrDestinationLook* lookedAhead = nullptr);
     bool isLoaded() const { return !notLoaded_; }
     KivdtrDestinationTree& getTree() const { return *tree_; }
 
@@ -268,6 +280,9 @@ private:
     // entry's own look (useLook, for its own path) or the tree's lstat. Throws when nothing is there.
     void _statusBeforeChange(const std::string& target, int descriptor, bool useLook, struct stat& status);
     void _resolvePartialDirFile(const std::string& setting);
+    bool _takeDestinationLook(const KivdtrDestinationLook& look);
+    // The status just looked at becomes the entry's attributes.
+    void _adoptDestinationLook();
     void _renameAside();
     void _putAside(const std::string& from, const std::string& to);
     void _moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);

@@ -31,6 +31,7 @@ namespace {
 
 using ::_kiv::driver::KivdException;
 using ::_kiv::driver::transfer::responder::KivdtrDestination;
+using ::_kiv::driver::transfer::responder::KivdtrDestinationLook;
 using ::_kiv::driver::transfer::responder::KivdtrDestinationTree;
 using ::_kiv::driver::transfer::responder::KivdtrDirectory;
 using ::_kiv::driver::transfer::responder::KivdtrDirectoryModifier;
@@ -258,6 +259,51 @@ TEST_F(KivdtrFileTest, ItemChangesOfANewAndOfAnExistingFile) {
     none->makeItemChanges(false, false, false, false, false, false, false, false);
     none->queryItemChanges(changes);
     EXPECT_TRUE(std::all_of(changes, changes + 12, [](unsigned char c) { return c == 0; }));
+}
+
+TEST_F(KivdtrFileTest, ALookMadeAheadIsTakenOnlyWhileCurrentAndOnlyWhenItFoundTheEntry) {
+    // The look ahead says 777 bytes where the file has 3: which length the entry reports tells
+    // whose look it took.
+    const std::string path = tmp.write("D/f", "abc");
+    enum Change { NONE, TREE_CHANGED_IT, OTHER_KEY, NOT_FOUND };
+    const struct {
+        Change change;
+        int64_t length;
+    } cases[] = {{NONE, 777}, {TREE_CHANGED_IT, 3}, {OTHER_KEY, 3}, {NOT_FOUND, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        KivdtrDestinationLook look;
+        look.key = tree_->keyOf(path);
+        look.stamp = tree_->stampOf(look.key);
+        look.present = tree_->lstat(path, look.status, look.parentReached);
+        ASSERT_TRUE(look.present);
+        look.status.st_size = 777;
+        if (c.change == TREE_CHANGED_IT) {
+            tree_->chmod(path, 0640);
+        } else if (c.change == OTHER_KEY) {
+            look.key = tree_->keyOf(dir_ + "/other");
+            look.stamp = tree_->stampOf(look.key);
+        } else if (c.change == NOT_FOUND) {
+            look.present = false;
+        }
+        Entry file = entry("f", 3);
+        file->setPath(path, "", true, 0, true, 0, false, false, false, false, "", false, &look);
+        EXPECT_TRUE(file->destinationExists());
+        EXPECT_EQ(file->destinationLength(), c.length);
+        EXPECT_TRUE(file->isDestinationLookCurrent());
+    }
+    // A look that found nothing is never taken, even where the file is missing indeed: a parent
+    // made since does not move the entry's stamp.
+    KivdtrDestinationLook missing;
+    missing.key = tree_->keyOf(dir_ + "/new/g");
+    missing.stamp = tree_->stampOf(missing.key);
+    missing.present = tree_->lstat(dir_ + "/new/g", missing.status, missing.parentReached);
+    ASSERT_FALSE(missing.present || missing.parentReached);
+    fs::create_directories(dir_ + "/new");
+    Entry fresh = entry("new/g", 1);
+    fresh->setPath(dir_ + "/new/g", "", true, 0, true, 0, false, false, false, false, "", false, &missing);
+    EXPECT_FALSE(fresh->destinationExists());
+    EXPECT_TRUE(fresh->destinationParentReached());
 }
 
 TEST_F(KivdtrFileTest, HostilePathsAreRefusedBeforeAnyFileCall) {

@@ -483,6 +483,38 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
     });
 }
 
+void KivpSessionResponder_::_lookAhead(KivdtResponder_& driver, KivpMultipleFileRequestMessage& entries) {
+    std::vector<KivdtResponder_::AheadRequest> requests;
+    try {
+        entries.resetIterator();
+        while (entries.hasNext()) {
+            entries.next();
+            if (!entries.isFileRequestType(REQUEST_PRE_CONFIRM_)) {
+                continue;
+            }
+            KivdtResponder_::AheadRequest request;
+            entries.resetExtraOptionsIterator();
+            while (entries.hasNextExtraOptions()) {
+                entries.nextExtraOptions();
+                if (entries.hasTransferFileRequestExtraOptions()) {
+                    request.includesSourceDirectoryName =
+                        entries.hasTransferFileRequestExtraOptionsFlags(EXTRA_INCLUDES_SOURCE_DIRECTORY_);
+                    break;
+                }
+            }
+            request.path = peerPath(driver, entries.getPathLength(), entries.getPathPtr(), entries.getPathSeparator()).text;
+            request.indicatesFile = entries.isPathIndicateFile();
+            request.indicatesPath = entries.isPathIndicatePath();
+            requests.push_back(std::move(request));
+        }
+    } catch (...) {
+        // The requests are notified one by one next and meet the same fault there, where it is
+        // handled; nothing is looked at ahead.
+        requests.clear();
+    }
+    driver.lookAhead(std::move(requests));
+}
+
 void KivpSessionResponder_::notifyFileRequest(KivpFileRequestMessage* message) {
     if (message == nullptr) {
         return;
@@ -494,6 +526,9 @@ void KivpSessionResponder_::notifyFileRequest(KivpFileRequestMessage* message) {
                                 single->hasAbort() ? single->getAbortReason() : 0);
     } else if (message->isMultipleFileRequest()) {
         auto* entries = static_cast<KivpMultipleFileRequestMessage*>(message);
+        if (driver->wantsLookAhead()) {
+            _lookAhead(*driver, *entries);
+        }
         entries->resetIterator();
         while (entries->hasNext()) {
             entries->next();

@@ -17,6 +17,7 @@ class LuzoFileAttributes;
 namespace _kiv::proto::msg {
 class KivpDataChunkMessage;
 class KivpFileRequestMessage;
+class KivpMultipleFileRequestMessage;
 class KivpFileResponseMessage;
 class KivpFileSyncRequestMessage;
 class KivpFileSyncResponseMessage;
@@ -130,6 +131,9 @@ private:
     template <class Entry>
     void _notifyFileRequestEntry(::_kiv::driver::transfer::KivdtResponder_& driver, Entry& entry, char separator,
                                  uint16_t abortReason);
+    // The message's pre-confirm requests handed to the driver to look at ahead.
+    void _lookAhead(::_kiv::driver::transfer::KivdtResponder_& driver,
+                    ::_kiv::proto::msg::KivpMultipleFileRequestMessage& entries);
     template <class Chunk>
     void _notifyDataChunk(::_kiv::driver::transfer::KivdtResponder_& driver, Chunk& chunk, bool single);
 

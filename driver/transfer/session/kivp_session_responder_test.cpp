@@ -336,6 +336,57 @@ TEST_F(KivpSessionResponderTest, FileRequestsOfBothFormsReachTheDriver) {
     EXPECT_EQ(directories[0].attributes, "DIR");
 }
 
+TEST_F(KivpSessionResponderTest, AMessagesPreConfirmRequestsAreHandedToTheDriverToLookAtAheadFirst) {
+    std::unique_ptr<KivpMultipleFileRequestMessage> bundle(KivpMultipleFileRequestMessage::createInstance());
+    const struct {
+        uint32_t sequence;
+        uint8_t type;
+        const char* path;
+        bool indicatesFile, indicatesPath;
+        uint16_t extraFlags;
+    } entries[] = {
+        {21, 1, "a\\one", true, true, 0x2000},
+        {22, 2, "a\\two", true, true, 0},
+        {23, 1, "b", false, false, 0},
+        {24, 1, "b\\c\\three", true, false, 0x8000},
+    };
+    for (const auto& e : entries) {
+        bundle->setFileSequence(e.sequence);
+        bundle->setFileRequestType(e.type);
+        bundle->setPath('\\', static_cast<uint16_t>(std::strlen(e.path)), reinterpret_cast<const uint8_t*>(e.path),
+                        e.indicatesFile, false, e.indicatesPath, true);
+        if (e.extraFlags != 0) {
+            bundle->setTransferFileRequestExtraOptionsFlags(e.extraFlags);
+            bundle->fixExtraOptions();
+        }
+        bundle->fixFileRequest();
+    }
+    auto bundleBack = kivdtCopyThroughWire<KivpMultipleFileRequestMessage>(*bundle);
+    adapter.notifyFileRequest(bundleBack.get());
+    EXPECT_EQ(driver.record.calls().size(), 4u) << "a driver that does not want it gets the requests only";
+    EXPECT_TRUE(driver.lookedAhead.empty());
+
+    driver.record.clear();
+    driver.wantsLookAheadAnswer = true;
+    adapter.notifyFileRequest(bundleBack.get());
+    EXPECT_EQ(driver.record.calls(),
+              (std::vector<std::string> {"lookAhead(3)", "notifyFileRequest(21)", "notifyFileRequest(22)",
+                                         "notifyFileRequest(23)", "notifyFileRequest(24)"}));
+    ASSERT_EQ(driver.lookedAhead.size(), 1u);
+    const auto& ahead = driver.lookedAhead[0];
+    ASSERT_EQ(ahead.size(), 3u) << "the confirm request has nothing to look at";
+    const auto requests = driver.fileRequests();
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_EQ(ahead[0].path, requests[4].path) << "the same host path the request itself carries";
+    EXPECT_EQ(ahead[0].path, "a/one");
+    EXPECT_TRUE(ahead[0].includesSourceDirectoryName && ahead[0].indicatesFile && ahead[0].indicatesPath);
+    EXPECT_EQ(ahead[1].path, "b");
+    EXPECT_FALSE(ahead[1].includesSourceDirectoryName || ahead[1].indicatesFile || ahead[1].indicatesPath);
+    EXPECT_EQ(ahead[2].path, "b/c/three");
+    EXPECT_TRUE(ahead[2].indicatesFile);
+    EXPECT_FALSE(ahead[2].includesSourceDirectoryName || ahead[2].indicatesPath);
+}
+
 TEST_F(KivpSessionResponderTest, WhatThePeerOrTheDriverGetsWrongBecomesAKivpException) {
     std::unique_ptr<KivpSingleFileRequestMessage> neither(
         KivpSingleFileRequestMessage::createInstance(KivpMessageHeader::createInstance(false), 1));

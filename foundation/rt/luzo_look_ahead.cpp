@@ -1,0 +1,131 @@
+#include "foundation/rt/luzo_look_ahead.h"
+
+#include <utility>
+
+namespace luzo::_rt {
+
+namespace {
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+LuzoLookAhead::~LuzoLookAhead() {
+    _finish();
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+uint64_t LuzoLookAhead::start(size_t count, Look look) {
+    _finish();
+    if (count == 0 || !look) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The helper is out of every earlier run (finish), so the states are the user's to reset.
+        if (count > capacity_) {
+            states_ = std::make_unique<std::atomic<uint8_t>[]>(count);
+            capacity_ = count;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            states_[i].store(FREE_, std::memory_order_relaxed);
+        }
+        count_ = count;
+        look_ = std::move(look);
+        cancel_.store(false, std::memory_order_relaxed);
+        pending_ = true;
+        active_ = true;
+        ++run_;
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { _run(); });
+        }
+    }
+    work_.notify_one();
+    return run_;
+}
+
+bool LuzoLookAhead::claim(uint64_t run, size_t index) {
+    if (!active_ || run != run_ || index >= count_) {
+        return false;
+    }
+    uint8_t state = FREE_;
+    if (states_[index].compare_exchange_strong(state, TAKEN_, std::memory_order_acq_rel)) {
+        return false;
+    }
+    // The helper is on this item: one status read, so a short spin is all it takes.
+    for (unsigned spins = 0; state == BUSY_; ++spins) {
+        if (spins < 4096) {
+            pause();
+        } else {
+            std::this_thread::yield();
+        }
+        state = states_[index].load(std::memory_order_acquire);
+    }
+    return state == DONE_;
+}
+
+void LuzoLookAhead::finish(uint64_t run) {
+    if (run == run_) {
+        _finish();
+    }
+}
+
+void LuzoLookAhead::_finish() {
+    if (!active_) {
+        return;
+    }
+    active_ = false;
+    cancel_.store(true, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A run the helper has not begun is never begun.
+    pending_ = false;
+    idle_.wait(lock, [this] { return !running_; });
+    look_ = nullptr;
+}
+
+void LuzoLookAhead::_run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stopping_ || pending_; });
+        if (stopping_) {
+            return;
+        }
+        pending_ = false;
+        running_ = true;
+        const size_t count = count_;
+        std::atomic<uint8_t>* states = states_.get();
+        const Look& look = look_;
+        lock.unlock();
+        for (size_t i = 0; i < count && !cancel_.load(std::memory_order_relaxed); ++i) {
+            uint8_t state = FREE_;
+            if (!states[i].compare_exchange_strong(state, BUSY_, std::memory_order_acq_rel)) {
+                continue;
+            }
+            bool done = false;
+            try {
+                done = look(i);
+            } catch (...) {
+                // The caller reads the item itself and meets the failure there.
+                done = false;
+            }
+            states[i].store(done ? DONE_ : FAILED_, std::memory_order_release);
+        }
+        lock.lock();
+        running_ = false;
+        idle_.notify_all();
+    }
+}
+
+}  // namespace luzo::_rt

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace luzo::_rt {
+
+// Reads for a run of items made on a thread of its own, ahead of the thread that uses them: a walk
+// that reads a status per entry hands the reads of the entries to come to the helper while it
+// judges the current one. Each item is looked at once at most, by the helper or by the user, never
+// by both: claim() takes the helper's result, waiting while the helper is on that very item, or
+// keeps the helper off an item it has not begun, which the caller then looks at itself. The helper
+// takes the items in order and passes over those already claimed, so a user that overtakes it loses
+// nothing but the reads it makes itself. Runs follow one another: a new start ends the run before,
+// and a claim or finish naming a run that has ended answers as for an item never begun. One user
+// thread calls start, claim and finish.
+class LuzoLookAhead {
+public:
+    // Looks at item i; false (or a throw) leaves the item to the caller.
+    using Look = std::function<bool(size_t)>;
+
+    LuzoLookAhead() = default;
+    ~LuzoLookAhead();
+    LuzoLookAhead(const LuzoLookAhead&) = delete;
+    LuzoLookAhead& operator=(const LuzoLookAhead&) = delete;
+
+    // Ends the run before, then has the helper look at items 0 to count - 1; answers the run's
+    // number, 0 when nothing was started. The helper thread starts with the first run.
+    uint64_t start(size_t count, Look look);
+    // True when the helper looked at the item and its look answered true: what it wrote is visible
+    // to the caller now. False: the caller looks itself; the helper never will.
+    bool claim(uint64_t run, size_t index);
+    // When run is the one going on: no look of it runs once this returns, and none ever will; what
+    // the looks wrote stays.
+    void finish(uint64_t run);
+    // Items of the run going on; 0 when none is.
+    size_t count() const { return active_ ? count_ : 0; }
+
+private:
+    enum : uint8_t { FREE_, BUSY_, DONE_, FAILED_, TAKEN_ };
+    void _finish();
+    void _run();
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    std::unique_ptr<std::atomic<uint8_t>[]> states_;
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+    Look look_;
+    // Guarded by mutex_: a run is waiting for the helper, the helper is inside one, the end.
+    bool pending_ = false;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> cancel_ {false};
+    // The user's own view: the run going on, if one was started and not finished.
+    bool active_ = false;
+    uint64_t run_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace luzo::_rt

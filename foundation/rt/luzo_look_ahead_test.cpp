@@ -1,0 +1,158 @@
+#include "foundation/rt/luzo_look_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using luzo::_rt::LuzoLookAhead;
+using namespace std::chrono_literals;
+
+// A look that the test holds on one item until it lets go.
+struct Gate {
+    std::atomic<bool> entered {false};
+    std::atomic<bool> open {false};
+    void pass() {
+        entered = true;
+        while (!open) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void awaitEntered() const {
+        while (!entered) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+};
+
+TEST(LuzoLookAhead, EachItemIsLookedAtOnceByTheHelperOrByTheCaller) {
+    LuzoLookAhead ahead;
+    uint64_t run = 0;
+    for (const size_t count : {1u, 200u, 5000u, 40u}) {
+        std::vector<std::atomic<int>> looks(count);
+        run = ahead.start(count, [&](size_t i) {
+            looks[i]++;
+            return true;
+        });
+        size_t byHelper = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (ahead.claim(run, i)) {
+                ++byHelper;
+                EXPECT_EQ(looks[i].load(), 1) << "a claimed result is visible to the caller";
+            } else {
+                looks[i]++;
+            }
+        }
+        ahead.finish(run);
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(looks[i].load(), 1) << "item " << i << " of " << count;
+        }
+        EXPECT_LE(byHelper, count);
+        EXPECT_EQ(ahead.count(), 0u);
+    }
+}
+
+TEST(LuzoLookAhead, AClaimWaitsForTheItemTheHelperIsOnAndKeepsItOffTheOthers) {
+    LuzoLookAhead ahead;
+    uint64_t run = 0;
+    Gate gate;
+    std::vector<std::atomic<int>> looks(4);
+    run = ahead.start(4, [&](size_t i) {
+        if (i == 0) {
+            gate.pass();
+        }
+        looks[i]++;
+        return true;
+    });
+    gate.awaitEntered();
+    EXPECT_FALSE(ahead.claim(run, 2)) << "the helper has not begun item 2: it is the caller's";
+    std::future<bool> first = std::async(std::launch::async, [&] { return ahead.claim(run, 0); });
+    EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout) << "item 0 is being looked at";
+    gate.open = true;
+    EXPECT_TRUE(first.get());
+    EXPECT_EQ(looks[0].load(), 1);
+    EXPECT_TRUE(ahead.claim(run, 1) || looks[1].load() == 0);
+    ahead.finish(run);
+    EXPECT_EQ(looks[2].load(), 0) << "a claimed item is never looked at by the helper";
+}
+
+TEST(LuzoLookAhead, FinishWaitsForTheLookUnderWayAndNoLaterItemIsEverLookedAt) {
+    LuzoLookAhead ahead;
+    uint64_t run = 0;
+    Gate gate;
+    std::vector<std::atomic<int>> looks(50);
+    run = ahead.start(50, [&](size_t i) {
+        if (i == 1) {
+            gate.pass();
+        }
+        looks[i]++;
+        return true;
+    });
+    gate.awaitEntered();
+    std::future<void> finished = std::async(std::launch::async, [&] { ahead.finish(run); });
+    EXPECT_EQ(finished.wait_for(50ms), std::future_status::timeout);
+    gate.open = true;
+    finished.get();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(looks[1].load(), 1);
+    for (size_t i = 2; i < looks.size(); ++i) {
+        EXPECT_EQ(looks[i].load(), 0) << i;
+    }
+    EXPECT_FALSE(ahead.claim(run, 3)) << "after finish every item is the caller's";
+}
+
+TEST(LuzoLookAhead, ALookThatFailsOrThrowsLeavesTheItemToTheCaller) {
+    LuzoLookAhead ahead;
+    uint64_t run = 0;
+    std::atomic<int> done {0};
+    run = ahead.start(3, [&](size_t i) {
+        if (i == 1) {
+            throw std::runtime_error("unreadable");
+        }
+        ++done;
+        return i == 0;
+    });
+    while (done.load() < 2) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(ahead.claim(run, 0));
+    EXPECT_FALSE(ahead.claim(run, 1));
+    EXPECT_FALSE(ahead.claim(run, 2));
+    EXPECT_FALSE(ahead.claim(run, 3)) << "beyond the run";
+    EXPECT_EQ(ahead.start(0, [](size_t) { return true; }), 0u);
+    EXPECT_EQ(ahead.count(), 0u) << "an empty run starts nothing";
+}
+
+TEST(LuzoLookAhead, ARunThatHasEndedAnswersNothingAndCannotEndTheNextOne) {
+    LuzoLookAhead ahead;
+    std::vector<std::atomic<int>> first(3);
+    std::vector<std::atomic<int>> second(3);
+    const uint64_t one = ahead.start(3, [&](size_t i) {
+        first[i]++;
+        return true;
+    });
+    const uint64_t two = ahead.start(3, [&](size_t i) {
+        second[i]++;
+        return true;
+    });
+    ASSERT_NE(one, two);
+    EXPECT_FALSE(ahead.claim(one, 0)) << "an outer walk resumed after an inner one reads for itself";
+    ahead.finish(one);
+    EXPECT_EQ(ahead.count(), 3u) << "finishing an ended run leaves the one going on";
+    for (size_t i = 0; i < 3; ++i) {
+        if (!ahead.claim(two, i)) {
+            second[i]++;
+        }
+        EXPECT_EQ(second[i].load(), 1);
+        EXPECT_LE(first[i].load(), 1);
+    }
+    ahead.finish(two);
+}
+
+}  // namespace
