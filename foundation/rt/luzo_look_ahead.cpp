@@ -1,5 +1,6 @@
 #include "foundation/rt/luzo_look_ahead.h"
 
+#include <chrono>
 #include <utility>
 
 namespace luzo::_rt {
@@ -32,6 +33,7 @@ uint64_t LuzoLookAhead::start(size_t count, Look look) {
     if (count == 0 || !look) {
         return 0;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The helper is out of every earlier run (finish), so the states are the user's to reset.
@@ -45,14 +47,18 @@ uint64_t LuzoLookAhead::start(size_t count, Look look) {
         count_ = count;
         look_ = std::move(look);
         cancel_.store(false, std::memory_order_relaxed);
+        userNext_.store(0, std::memory_order_relaxed);
         pending_ = true;
         active_ = true;
         ++run_;
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { _run(); });
         }
+        wake = sleeping_;
     }
-    work_.notify_one();
+    if (wake) {
+        work_.notify_one();
+    }
     return run_;
 }
 
@@ -60,6 +66,7 @@ bool LuzoLookAhead::claim(uint64_t run, size_t index) {
     if (!active_ || run != run_ || index >= count_) {
         return false;
     }
+    userNext_.store(index + 1, std::memory_order_relaxed);
     uint8_t state = FREE_;
     if (states_[index].compare_exchange_strong(state, TAKEN_, std::memory_order_acq_rel)) {
         return false;
@@ -98,7 +105,20 @@ void LuzoLookAhead::_finish() {
 void LuzoLookAhead::_run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        if (!pending_ && !stopping_) {
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(AWAKE_MICROSECONDS_);
+            for (unsigned spins = 1; !pending_.load(std::memory_order_acquire); ++spins) {
+                pause();
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    break;
+                }
+            }
+            lock.lock();
+        }
+        sleeping_ = true;
         work_.wait(lock, [this] { return stopping_ || pending_; });
+        sleeping_ = false;
         if (stopping_) {
             return;
         }
@@ -109,6 +129,13 @@ void LuzoLookAhead::_run() {
         const Look& look = look_;
         lock.unlock();
         for (size_t i = 0; i < count && !cancel_.load(std::memory_order_relaxed); ++i) {
+            const size_t user = userNext_.load(std::memory_order_relaxed);
+            if (i < user) {
+                i = user + LEAD_ - 1;
+                if (i >= count) {
+                    break;
+                }
+            }
             uint8_t state = FREE_;
             if (!states[i].compare_exchange_strong(state, BUSY_, std::memory_order_acq_rel)) {
                 continue;

@@ -16,8 +16,8 @@ namespace luzo::_rt {
 // judges the current one. Each item is looked at once at most, by the helper or by the user, never
 // by both: claim() takes the helper's result, waiting while the helper is on that very item, or
 // keeps the helper off an item it has not begun, which the caller then looks at itself. The helper
-// takes the items in order and passes over those already claimed, so a user that overtakes it loses
-// nothing but the reads it makes itself. Runs follow one another: a new start ends the run before,
+// takes the items in order and passes over those already claimed; overtaken by the user, it goes on
+// LEAD_ items beyond the user's, so that the two do not take turns on every other item. Runs follow one another: a new start ends the run before,
 // and a claim or finish naming a run that has ended answers as for an item never begun. One user
 // thread calls start, claim and finish.
 class LuzoLookAhead {
@@ -44,6 +44,10 @@ public:
 
 private:
     enum : uint8_t { FREE_, BUSY_, DONE_, FAILED_, TAKEN_ };
+    static constexpr size_t LEAD_ = 2;
+    // Runs come one after another in a walk: the helper stays awake this long for the next
+    // before it sleeps, since a wake-up costs it the first items of a short run.
+    static constexpr unsigned AWAKE_MICROSECONDS_ = 50;
     void _finish();
     void _run();
 
@@ -54,11 +58,15 @@ private:
     size_t capacity_ = 0;
     size_t count_ = 0;
     Look look_;
-    // Guarded by mutex_: a run is waiting for the helper, the helper is inside one, the end.
-    bool pending_ = false;
+    // Written under mutex_: a run is waiting for the helper, the helper is inside one or asleep,
+    // the end. The helper looks at pending_ without the lock while it waits awake.
+    std::atomic<bool> pending_ {false};
     bool running_ = false;
+    bool sleeping_ = false;
     bool stopping_ = false;
     std::atomic<bool> cancel_ {false};
+    // One beyond the item the user claimed last.
+    std::atomic<size_t> userNext_ {0};
     // The user's own view: the run going on, if one was started and not finished.
     bool active_ = false;
     uint64_t run_ = 0;

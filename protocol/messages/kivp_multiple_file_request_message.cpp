@@ -68,6 +68,13 @@ void KivpMultipleFileRequestMessage::fixFileRequest() {
         if (lengthInFileCache_ != 0) {
             lengthInFileCache_ += current_->getFileLength();
         }
+        // The entries before are as they were counted: a bundle grows by one entry's length, not
+        // by a count of all of them again.
+        if (lengthCache_ != 0) {
+            lengthCache_ = clampedTotal(static_cast<uint64_t>(lengthCache_) + current_->_length());
+            current_ = nullptr;
+            return;
+        }
     } else {
         // A listed entry is already in the sum, and may have changed since.
         lengthInFileCache_ = 0;

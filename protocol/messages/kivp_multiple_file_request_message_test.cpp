@@ -230,6 +230,43 @@ TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
     EXPECT_EQ(message->_lengthInFile(), 325u);
 }
 
+TEST(KivpMultipleFileRequestMessageTest, TheLengthKeptWhileEntriesAreAddedIsTheLengthCountedAfresh) {
+    std::unique_ptr<Message> message(Message::createInstance());
+    auto recounted = [&message] {
+        const uint32_t kept = message->_length();
+        message->_reset_length_cache();
+        EXPECT_EQ(message->_length(), kept);
+        return kept;
+    };
+    uint32_t previous = recounted();
+    for (uint32_t sequence = 1; sequence <= 12; ++sequence) {
+        SCOPED_TRACE(sequence);
+        const Bytes path(sequence * 7, 'p');
+        message->setFileSequence(sequence);
+        message->setFileRequestType(1);
+        message->setPath('/', static_cast<uint16_t>(path.size()), path.data(), sequence % 2 == 0, false, true, true);
+        if (sequence % 3 == 0) {
+            message->setTransferFileRequestExtraOptionsFlags(0x8000);
+            message->fixExtraOptions();
+        }
+        if (sequence % 4 == 0) {
+            message->setDirectoryRequestPath(3, reinterpret_cast<const uint8_t*>("d/e"));
+            message->fixDirectoryRequest();
+        }
+        message->fixFileRequest();
+        const uint32_t now = recounted();
+        EXPECT_GT(now, previous);
+        previous = now;
+    }
+    // An entry fixed again after a change is counted afresh too.
+    message->resetIterator();
+    message->next();
+    const Bytes longer(400, 'q');
+    message->setPath('/', static_cast<uint16_t>(longer.size()), longer.data(), true, false, true, true);
+    message->fixFileRequest();
+    EXPECT_GT(recounted(), previous);
+}
+
 TEST(KivpMultipleFileRequestMessageTest, TransferFlagsCreateEntryAndExtraOptions) {
     std::unique_ptr<Message> message(Message::createInstance());
     message->setTransferFileRequestExtraOptionsFlags(0x8000);
