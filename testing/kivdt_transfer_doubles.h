@@ -584,6 +584,7 @@ void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
     recorded(self, "lookAhead", requests.size());
     self.lookedAhead.push_back(std::move(requests));
 }
+void KivdtResponder_::endLookAhead() { recorded(responderDouble(this), "endLookAhead"); }
 KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
     kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});

@@ -558,6 +558,12 @@ void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
                                  [this, tree = std::move(tree)](size_t i) { return _lookAheadAt(*tree, i); });
 }
 
+void KivdtResponder_::endLookAhead() {
+    lookAhead_.finish(aheadRun_);
+    aheadRun_ = 0;
+    aheadRequests_.clear();
+}
+
 bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) {
     const AheadRequest& request = aheadRequests_[i];
     if (request.indicatesFile && !request.indicatesPath) {

@@ -135,6 +135,8 @@ public:
     // ahead find mostly new entries (a look that finds nothing is not taken).
     bool wantsLookAhead();
     void lookAhead(std::vector<AheadRequest> requests);
+    // The message is done: the helper looks at none of its requests any more.
+    void endLookAhead();
     static constexpr size_t LOOK_AHEAD_REQUESTS_ = 4;
     // A message's requests a notified one may lie beyond the last one taken (refused ones between).
     static constexpr size_t LOOK_AHEAD_WINDOW_ = 8;

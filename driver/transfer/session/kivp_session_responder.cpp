@@ -526,7 +526,17 @@ void KivpSessionResponder_::notifyFileRequest(KivpFileRequestMessage* message) {
                                 single->hasAbort() ? single->getAbortReason() : 0);
     } else if (message->isMultipleFileRequest()) {
         auto* entries = static_cast<KivpMultipleFileRequestMessage*>(message);
+        // The helper reads nothing of this message once it is done, however it ends.
+        struct AheadEnd {
+            KivdtResponder_* driver = nullptr;
+            ~AheadEnd() {
+                if (driver != nullptr) {
+                    driver->endLookAhead();
+                }
+            }
+        } aheadEnd;
         if (driver->wantsLookAhead()) {
+            aheadEnd.driver = driver;
             _lookAhead(*driver, *entries);
         }
         entries->resetIterator();

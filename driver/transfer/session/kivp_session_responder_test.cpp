@@ -371,7 +371,7 @@ TEST_F(KivpSessionResponderTest, AMessagesPreConfirmRequestsAreHandedToTheDriver
     adapter.notifyFileRequest(bundleBack.get());
     EXPECT_EQ(driver.record.calls(),
               (std::vector<std::string> {"lookAhead(3)", "notifyFileRequest(21)", "notifyFileRequest(22)",
-                                         "notifyFileRequest(23)", "notifyFileRequest(24)"}));
+                                         "notifyFileRequest(23)", "notifyFileRequest(24)", "endLookAhead()"}));
     ASSERT_EQ(driver.lookedAhead.size(), 1u);
     const auto& ahead = driver.lookedAhead[0];
     ASSERT_EQ(ahead.size(), 3u) << "the confirm request has nothing to look at";
@@ -385,6 +385,13 @@ TEST_F(KivpSessionResponderTest, AMessagesPreConfirmRequestsAreHandedToTheDriver
     EXPECT_EQ(ahead[2].path, "b/c/three");
     EXPECT_TRUE(ahead[2].indicatesFile);
     EXPECT_FALSE(ahead[2].includesSourceDirectoryName || ahead[2].indicatesPath);
+
+    // A request that fails ends the message, and the look-ahead with it.
+    driver.record.clear();
+    driver.throwOn = "notifyFileRequest";
+    EXPECT_THROW(adapter.notifyFileRequest(bundleBack.get()), KivpException);
+    EXPECT_EQ(driver.record.calls(),
+              (std::vector<std::string> {"lookAhead(3)", "notifyFileRequest(21)", "endLookAhead()"}));
 }
 
 TEST_F(KivpSessionResponderTest, WhatThePeerOrTheDriverGetsWrongBecomesAKivpException) {
