@@ -175,14 +175,11 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             directory_.open(findBase_->getPath());
         }
         if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
-            std::vector<KivFile*> files;
-            files.reserve(entries_.size());
-            for (const std::unique_ptr<KivFile>& entry : entries_) {
-                files.push_back(entry.get());
-            }
-            const size_t count = files.size();
-            lookAheadRun_ = lookAhead_->start(count, [files = std::move(files), fd = directory_.fd](size_t i) {
-                files[i]->holdStatusAt(fd, files[i]->getName());
+            // The listing stays as it is until the run is finished; the walk moves an entry out
+            // only once it has claimed it, and the helper touches only entries it has begun.
+            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, fd = directory_.fd](size_t i) {
+                KivFile& entry = *(*entries)[i];
+                entry.holdStatusAt(fd, entry.getName());
                 return true;
             });
         }
