@@ -184,7 +184,7 @@ private:
     bool asSpecial_ = false;
     std::string linkTargetName_;
     bool neededToDiffStrict_ = false;
-    unsigned char digest_[DIGEST_CAPACITY_] = {};
+    unsigned char digest_[DIGEST_CAPACITY_];
     unsigned short digestLength_ = 0;
     unsigned char digestAlgorithm_ = 0;
     bool resumeRequest_ = false;

@@ -345,15 +345,15 @@ private:
     bool identLinkSkipped_ = false;
     uint64_t written_ = 0;
     uint64_t receivedInFileSize_ = 0;
-    unsigned char digest_[DIGEST_CAPACITY_] = {};
+    unsigned char digest_[DIGEST_CAPACITY_];
     uint16_t digestLength_ = 0;
     uint8_t digestAlgorithm_ = 0;
     bool digestOversized_ = false;
-    unsigned char digestCalculated_[DIGEST_CAPACITY_] = {};
+    unsigned char digestCalculated_[DIGEST_CAPACITY_];
     uint16_t digestCalculatedLength_ = 0;
     uint8_t digestCalculatedAlgorithm_ = 0;
     bool digestValidationRequested_ = false;
-    unsigned char digestWriter_[DIGEST_CAPACITY_] = {};
+    unsigned char digestWriter_[DIGEST_CAPACITY_];
     uint16_t digestWriterLength_ = 0;
     unsigned char itemChanges_[ITEM_CHANGES_LENGTH_] = {};
     uint16_t deletingResultReason_ = 0;
