@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -209,6 +210,39 @@ TEST_F(KivsyncServed, PushesATreeAndPullsItBack) {
     EXPECT_EQ(serverStatus, 0);
     expectSameTree(tmp.file("src"), tmp.file("back"));
     EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
+}
+
+TEST_F(KivsyncServed, APushOverAnEarlierOneChangesExactlyWhatChanged) {
+    // Enough files in one directory that the serving side judges them in batches, looking at
+    // their destinations ahead; a stale look would leave a change out.
+    makeSource(tmp);
+    auto name = [](int i) { return "src/many/f" + std::to_string(100 + i); };
+    for (int i = 0; i < 40; ++i) {
+        tmp.write(name(i), "file " + std::to_string(i) + "\n");
+        kiv_testing::tree::setMtime(tmp.file(name(i)), 1700000000 + i);
+    }
+    ASSERT_EQ(run({"-a", "src/", "REMOTE:dst/"}).status, 0);
+    const auto before = treeOf(area + "/dst");
+
+    ASSERT_EQ(::chmod(tmp.file(name(3)).c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(tmp.file(name(17)).c_str(), 0751), 0);
+    kiv_testing::tree::setMtime(tmp.file(name(5)), 1600000000);
+    kiv_testing::tree::setMtime(tmp.file(name(21)), 1800000000);
+    tmp.write(name(8), "FILE 8\n");
+    kiv_testing::tree::setMtime(tmp.file(name(8)), 1700000108);
+    tmp.write(name(30), "a longer file thirty\n");
+    const std::vector<int> changed = {3, 5, 8, 17, 21, 30};
+
+    const Outcome again = run({"-a", "src/", "REMOTE:dst/"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    expectSameTree(tmp.file("src"), area + "/dst");
+    const auto after = treeOf(area + "/dst");
+    for (int i = 0; i < 40; ++i) {
+        if (std::find(changed.begin(), changed.end(), i) == changed.end()) {
+            const std::string path = "many/f" + std::to_string(100 + i);
+            EXPECT_EQ(after.at(path).inode, before.at(path).inode) << path << " was rewritten";
+        }
+    }
 }
 
 TEST_F(KivsyncServed, AWrongPasswordWritesNothing) {
