@@ -436,6 +436,21 @@ bool KivdtResponder_::_isAcceptable(const std::string& specifier, const std::str
     return !tree || tree->isInside(path);
 }
 
+KivdtResponder_::RequestedDestination KivdtResponder_::_destinationOf(const std::string& received,
+                                                                     bool includesSourceDirectoryName,
+                                                                     bool indicatesFile, bool indicatesPath) const {
+    RequestedDestination destination;
+    destination.specifier = _normalizeSpecifier(received, includesSourceDirectoryName, false);
+    if (manager_.getDestination() == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    // "." names the transfer's root: the destination itself.
+    const std::string below = destination.specifier == "." ? std::string() : destination.specifier;
+    destination.path = _composePath(below, indicatesFile, indicatesPath);
+    destination.acceptable = _isAcceptable(below, destination.path);
+    return destination;
+}
+
 std::string KivdtResponder_::_composePath(const std::string& specifier, bool indicatesFile, bool indicatesPath) const {
     const KivdtrDestination* destination = manager_.getDestination();
     std::string path = destination->getPath();
@@ -481,11 +496,10 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     _waitForLoaded();
     const std::string received =
         path != nullptr ? std::string(reinterpret_cast<const char*>(path), pathLength) : std::string();
-    const std::string specifier = _normalizeSpecifier(received, includesSourceDirectoryName, false);
+    const RequestedDestination destination =
+        _destinationOf(received, includesSourceDirectoryName, indicatesFile, indicatesPath);
+    const std::string& specifier = destination.specifier;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_freq received_specifier normalized %s", printable(specifier).c_str());
-    if (manager_.getDestination() == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
 
     LuzoFileAttributes record;
     if (attributesType != 0 && attributesLength != 0 && attributes != nullptr) {
@@ -496,10 +510,8 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
         throw KivdException(CLAZZ, __LINE__, static_cast<uint16_t>(0));
     }
 
-    // "." names the transfer's root: the destination itself.
-    const std::string below = specifier == "." ? std::string() : specifier;
-    const std::string destinationPath = _composePath(below, indicatesFile, indicatesPath);
-    if (!_isAcceptable(below, destinationPath)) {
+    const std::string& destinationPath = destination.path;
+    if (!destination.acceptable) {
         // The peer's name would leave the destination: this request alone is refused.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s).", printable(received).c_str());
         if (preConfirm || confirm) {
@@ -543,8 +555,7 @@ bool KivdtResponder_::wantsLookAhead() {
 
 void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
     // The helper is off the last message's items before they are replaced.
-    lookAhead_.finish(aheadRun_);
-    aheadRun_ = 0;
+    endLookAhead();
     aheadNext_ = 0;
     aheadRequests_ = std::move(requests);
     std::shared_ptr<KivdtrDestinationTree> tree = manager_.getTree();
@@ -570,18 +581,17 @@ bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) 
         // Composing this one looks at the destination itself.
         return false;
     }
-    const std::string specifier = _normalizeSpecifier(request.path, request.includesSourceDirectoryName, false);
-    const std::string below = specifier == "." ? std::string() : specifier;
-    std::string path = _composePath(below, request.indicatesFile, request.indicatesPath);
-    if (!_isAcceptable(below, path)) {
+    RequestedDestination destination = _destinationOf(request.path, request.includesSourceDirectoryName,
+                                                      request.indicatesFile, request.indicatesPath);
+    if (!destination.acceptable) {
         return false;
     }
     KivdtrDestinationLook& look = aheadLooks_[i];
-    look.key = tree.keyOf(path);
+    look.key = tree.keyOf(destination.path);
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     look.stamp = tree.stampOf(look.key);
-    look.present = tree.lstat(path, look.status, look.parentReached);
-    aheadPaths_[i] = std::move(path);
+    look.present = tree.lstat(destination.path, look.status, look.parentReached);
+    aheadPaths_[i] = std::move(destination.path);
     return true;
 }
 

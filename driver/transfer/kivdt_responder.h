@@ -206,6 +206,15 @@ private:
     // Whether the destination tree takes the specifier and the path composed with it.
     bool _isAcceptable(const std::string& specifier, const std::string& path) const;
     std::string _composePath(const std::string& specifier, bool indicatesFile, bool indicatesPath) const;
+    // What a request's received path names: its normalised specifier, the composed destination
+    // path, and whether the tree takes them.
+    struct RequestedDestination {
+        std::string specifier;
+        std::string path;
+        bool acceptable = false;
+    };
+    RequestedDestination _destinationOf(const std::string& received, bool includesSourceDirectoryName,
+                                        bool indicatesFile, bool indicatesPath) const;
     void _preConfirm(uint32_t sequence, uint32_t sourceIndex, const std::string& specifier, const std::string& path,
                      const std::string& linkTarget, const ::luzo::io::LuzoFileAttributes& attributes,
                      bool indicatesDirectory, bool indicatesLink, bool device, bool special, uint64_t fileLength,

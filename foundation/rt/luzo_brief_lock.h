@@ -17,7 +17,7 @@ public:
             if (mutex_.try_lock()) {
                 return;
             }
-            _pause();
+            pause();
         }
         mutex_.lock();
     }
@@ -25,13 +25,14 @@ public:
     LuzoBriefLock& operator=(const LuzoBriefLock&) = delete;
     ~LuzoBriefLock() { mutex_.unlock(); }
 
-private:
-    static void _pause() {
+    // One spin-wait hint to the processor; for other short waits on a value another thread sets.
+    static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
 
+private:
     std::mutex& mutex_;
 };
 

@@ -3,17 +3,9 @@
 #include <chrono>
 #include <utility>
 
+#include "foundation/rt/luzo_brief_lock.h"
+
 namespace luzo::_rt {
-
-namespace {
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
 
 LuzoLookAhead::~LuzoLookAhead() {
     _finish();
@@ -74,7 +66,7 @@ bool LuzoLookAhead::claim(uint64_t run, size_t index) {
     // The helper is on this item: one status read, so a short spin is all it takes.
     for (unsigned spins = 0; state == BUSY_; ++spins) {
         if (spins < 4096) {
-            pause();
+            LuzoBriefLock::pause();
         } else {
             std::this_thread::yield();
         }
@@ -109,7 +101,7 @@ void LuzoLookAhead::_run() {
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(AWAKE_MICROSECONDS_);
             for (unsigned spins = 1; !pending_.load(std::memory_order_acquire); ++spins) {
-                pause();
+                LuzoBriefLock::pause();
                 if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) {
                     break;
                 }

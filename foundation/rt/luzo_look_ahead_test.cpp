@@ -40,10 +40,8 @@ TEST(LuzoLookAhead, EachItemIsLookedAtOnceByTheHelperOrByTheCaller) {
             looks[i]++;
             return true;
         });
-        size_t byHelper = 0;
         for (size_t i = 0; i < count; ++i) {
             if (ahead.claim(run, i)) {
-                ++byHelper;
                 EXPECT_EQ(looks[i].load(), 1) << "a claimed result is visible to the caller";
             } else {
                 looks[i]++;
@@ -53,7 +51,6 @@ TEST(LuzoLookAhead, EachItemIsLookedAtOnceByTheHelperOrByTheCaller) {
         for (size_t i = 0; i < count; ++i) {
             ASSERT_EQ(looks[i].load(), 1) << "item " << i << " of " << count;
         }
-        EXPECT_LE(byHelper, count);
         EXPECT_EQ(ahead.count(), 0u);
     }
 }

@@ -669,15 +669,9 @@ void KivdtrDataChunkWriter::_collectStage() {
         if (idlingSequence_ == failure.sequence) {
             idlingSequence_ = 0;
         }
-        if (skippingFile_ != nullptr && skippingFile_ != failure.file) {
-            _removeSkippingFile();
-        }
-        if (skippingFile_ == nullptr) {
-            skippingFile_ = failure.file;
-            skippingSequence_ = failure.sequence;
-        } else {
-            failure.file->release();
-        }
+        _holdAsSkipping(failure.file, failure.sequence);
+        // The hold taken when the stage kept the failure.
+        failure.file->release();
     }
     if (fault) {
         std::rethrow_exception(fault);
@@ -694,6 +688,10 @@ void KivdtrDataChunkWriter::_handleError(uint32_t sequence, uint16_t reason, Kiv
         return;
     }
     manager.notifyFileError(file, reason, true);
+    _holdAsSkipping(file, sequence);
+}
+
+void KivdtrDataChunkWriter::_holdAsSkipping(KivdtrFile* file, uint32_t sequence) {
     if (skippingFile_ != nullptr && skippingFile_ != file) {
         _removeSkippingFile();
     }

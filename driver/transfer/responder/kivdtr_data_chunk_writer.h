@@ -157,6 +157,9 @@ private:
     // the writer's own comes after it.
     void _syncStage();
     void _collectStage();
+    // A failed file's entry is held until a chunk of another file comes, so its late chunks are
+    // dropped; the one held before is let go.
+    void _holdAsSkipping(KivdtrFile* file, uint32_t sequence);
     void _moveToWorking(KivdtrFile* file);
     uint8_t _finish(uint8_t status);
     uint8_t _idling();

@@ -98,6 +98,33 @@ PeerPath peerPath(KivdtResponder_& driver, uint16_t length, const uint8_t* bytes
     return path;
 }
 
+// What a file request's transfer extra options say; all false when it has none.
+struct ExtraFlags {
+    bool directoryEnter = false;
+    bool directoryExit = false;
+    bool includesSourceDirectory = false;
+    bool device = false;
+    bool special = false;
+};
+
+template <class Entry>
+ExtraFlags extraFlagsOf(Entry& entry) {
+    ExtraFlags flags;
+    entry.resetExtraOptionsIterator();
+    while (entry.hasNextExtraOptions()) {
+        entry.nextExtraOptions();
+        if (entry.hasTransferFileRequestExtraOptions()) {
+            flags.directoryEnter = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DIRECTORY_ENTER_);
+            flags.directoryExit = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DIRECTORY_EXIT_);
+            flags.includesSourceDirectory = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_INCLUDES_SOURCE_DIRECTORY_);
+            flags.device = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DEVICE_);
+            flags.special = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_SPECIAL_);
+            break;
+        }
+    }
+    return flags;
+}
+
 // The directories the driver collects during a file request; the adapter frees them after.
 struct Directories {
     std::vector<KivdtrDirectory*> list;
@@ -437,23 +464,7 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
     const bool preConfirm = entry.isFileRequestType(REQUEST_PRE_CONFIRM_);
     const bool confirm = entry.isFileRequestType(REQUEST_CONFIRM_);
     const bool abort = entry.isFileRequestType(REQUEST_ABORT_);
-    bool directoryEnter = false;
-    bool directoryExit = false;
-    bool includesSourceDirectory = false;
-    bool device = false;
-    bool special = false;
-    entry.resetExtraOptionsIterator();
-    while (entry.hasNextExtraOptions()) {
-        entry.nextExtraOptions();
-        if (entry.hasTransferFileRequestExtraOptions()) {
-            directoryEnter = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DIRECTORY_ENTER_);
-            directoryExit = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DIRECTORY_EXIT_);
-            includesSourceDirectory = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_INCLUDES_SOURCE_DIRECTORY_);
-            device = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_DEVICE_);
-            special = entry.hasTransferFileRequestExtraOptionsFlags(EXTRA_SPECIAL_);
-            break;
-        }
-    }
+    const ExtraFlags flags = extraFlagsOf(entry);
     deliver(true, [&]() {
         entry.resetDirectoryRequestIterator();
         while (entry.hasNextDirectoryRequest()) {
@@ -465,7 +476,7 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
                                           entry.getDirectoryRequestFileAttributesType(),
                                           entry.getDirectoryRequestFileAttributesLength(),
                                           entry.getDirectoryRequestFileAttributesPtr(), path.length, path.bytes(),
-                                          includesSourceDirectory);
+                                          flags.includesSourceDirectory);
         }
         const PeerPath path = peerPath(driver, entry.getPathLength(), entry.getPathPtr(), separator);
         const PeerPath linkTarget =
@@ -474,12 +485,13 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
         driver.notifyFileRequest(
             entry.getFileSequence(), entry.getSourceIndex(), preConfirm, confirm, abort, separator, path.length,
             path.bytes(), linkTarget.length, linkTarget.bytes(), entry.isPathIndicateFile(),
-            entry.isPathIndicateDirectory(), entry.isPathIndicateLink(), device, special, entry.isPathIndicatePath(),
+            entry.isPathIndicateDirectory(), entry.isPathIndicateLink(), flags.device, flags.special,
+            entry.isPathIndicatePath(),
             entry.isPathIndicateRelative(), entry.getDigestAlgorithm(), entry.getDigestLengthInBytes(),
             entry.getDigestPtr(), preConfirm ? entry.getFileLength() : 0, entry.getFileAttributesType(),
             entry.getFileAttributesLength(), entry.getFileAttributesPtr(), entry.hasLastModified(),
-            entry.getLastModified(), entry.hasResumeRequestFlags(RESUME_REQUEST_), directories.list, directoryEnter,
-            directoryExit, includesSourceDirectory, abortReason);
+            entry.getLastModified(), entry.hasResumeRequestFlags(RESUME_REQUEST_), directories.list,
+            flags.directoryEnter, flags.directoryExit, flags.includesSourceDirectory, abortReason);
     });
 }
 
@@ -493,15 +505,7 @@ void KivpSessionResponder_::_lookAhead(KivdtResponder_& driver, KivpMultipleFile
                 continue;
             }
             KivdtResponder_::AheadRequest request;
-            entries.resetExtraOptionsIterator();
-            while (entries.hasNextExtraOptions()) {
-                entries.nextExtraOptions();
-                if (entries.hasTransferFileRequestExtraOptions()) {
-                    request.includesSourceDirectoryName =
-                        entries.hasTransferFileRequestExtraOptionsFlags(EXTRA_INCLUDES_SOURCE_DIRECTORY_);
-                    break;
-                }
-            }
+            request.includesSourceDirectoryName = extraFlagsOf(entries).includesSourceDirectory;
             request.path = peerPath(driver, entries.getPathLength(), entries.getPathPtr(), entries.getPathSeparator()).text;
             request.indicatesFile = entries.isPathIndicateFile();
             request.indicatesPath = entries.isPathIndicatePath();
