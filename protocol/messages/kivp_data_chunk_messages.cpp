@@ -394,11 +394,7 @@ void KivpMultipleDataChunkMessage::setFin(uint64_t fileSize, uint8_t digestAlgor
 }
 
 void KivpMultipleDataChunkMessage::fixDataChunkSlice() {
-    if (!chain::fixCurrent(slices_, building_, current_)) {
-        return;
-    }
-    lengthCache_ = 0;
-    lengthCache_ = _length();
+    chain::fixCurrentKeepingLength(CLAZZ, header_.get(), slices_, building_, current_, lengthCache_);
 }
 
 void KivpMultipleDataChunkMessage::next() {

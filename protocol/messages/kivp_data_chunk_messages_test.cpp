@@ -312,6 +312,48 @@ TEST(KivpMultipleDataChunkMessageTest, EmptyAndThreeSlices) {
     }
 }
 
+TEST(KivpMultipleDataChunkMessageTest, TheLengthKeptWhileSlicesAreAddedIsTheLengthCountedAfresh) {
+    std::unique_ptr<KivpMultipleDataChunkMessage> message(KivpMultipleDataChunkMessage::createInstance());
+    auto recounted = [&message] {
+        const uint32_t kept = message->_length();
+        message->_reset_length_cache();
+        EXPECT_EQ(message->_length(), kept);
+        return kept;
+    };
+    uint32_t previous = recounted();
+    uint8_t digest[32] = {7};
+    for (uint32_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const Bytes data = pattern(i * 37);
+        message->setFileSequence(100 + i);
+        if (!data.empty()) {
+            message->setData(i * 4096, data.size(), heapCopy(data), 0, false, 0);
+        }
+        if (i % 3 == 1) {
+            message->setDigest(1, 16, heapCopy(Bytes(16, 7)));
+        }
+        if (i % 4 == 2) {
+            message->setFin(i * 4096 + data.size(), 1, 32, digest);
+        }
+        message->fixDataChunkSlice();
+        const uint32_t now = recounted();
+        EXPECT_GT(now, previous);
+        previous = now;
+    }
+    // A slice changed through the cursor is counted afresh.
+    message->resetIterator();
+    message->next();
+    message->setFin(0, 1, 32, digest);
+    message->fixDataChunkSlice();
+    EXPECT_GT(recounted(), previous);
+    // And the wire carries what was counted.
+    const uint32_t kept = message->_length();
+    message->_fix2send();
+    kiv_testing::KivpMemoryFilter out;
+    message->s_send(out.filter.get());
+    EXPECT_EQ(out.stage->sent.size(), kept);
+}
+
 TEST(KivpMultipleDataChunkMessageTest, UnknownIdBetweenSlices) {
     kiv_testing::KivpLogCapture log;
     std::unique_ptr<KivpMultipleDataChunkMessage> message(KivpMultipleDataChunkMessage::createInstance());

@@ -65,6 +65,30 @@ uint32_t length(const char* clazz, KivpMessageHeader* header, const Bodies<Body>
     return clampedTotal(total);
 }
 
+// Appends the body being built, or ends the change of one reached through the cursor, and keeps
+// the message's length: an appended body adds its own length to a sum already known (counting all
+// of them again at every append made a bundle quadratic to build); anything else is counted
+// afresh. A sum of 0 is unknown.
+template <class Body>
+void fixCurrentKeepingLength(const char* clazz, KivpMessageHeader* header, Bodies<Body>& bodies,
+                             std::unique_ptr<Body>& building, Body*& current, uint32_t& lengthCache) {
+    if (current == nullptr) {
+        return;
+    }
+    const bool appended = building != nullptr && current == building.get();
+    fixCurrent(bodies, building, current);
+    if (appended && lengthCache != 0) {
+        try {
+            lengthCache = clampedTotal(static_cast<uint64_t>(lengthCache) + bodies.back()->_length());
+        } catch (const _struct::KivpStructException& e) {
+            throw KivpMessageException(clazz, __LINE__, &e);
+        }
+        return;
+    }
+    lengthCache = 0;
+    lengthCache = length(clazz, header, bodies);
+}
+
 // Links the bodies to one another and fixes each.
 template <class Body>
 void fix2send(const char* clazz, uint8_t bodyId, const Bodies<Body>& bodies) {

@@ -54,11 +54,7 @@ KivpMultipleFileResponseMessage::Bundle* KivpMultipleFileResponseMessage::_curre
 }
 
 void KivpMultipleFileResponseMessage::fixFileResponse() {
-    if (!chain::fixCurrent(entries_, building_, current_)) {
-        return;
-    }
-    lengthCache_ = 0;
-    lengthCache_ = _length();
+    chain::fixCurrentKeepingLength(CLAZZ, header_.get(), entries_, building_, current_, lengthCache_);
 }
 
 void KivpMultipleFileResponseMessage::next() {

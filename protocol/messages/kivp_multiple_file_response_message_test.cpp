@@ -117,6 +117,43 @@ TEST(KivpMultipleFileResponseMessageTest, TwoEntriesRoundTrip) {
     }
 }
 
+TEST(KivpMultipleFileResponseMessageTest, TheLengthKeptWhileEntriesAreAddedIsTheLengthCountedAfresh) {
+    std::unique_ptr<KivpMultipleFileResponseMessage> message(KivpMultipleFileResponseMessage::createInstance());
+    auto recounted = [&message] {
+        const uint32_t kept = message->_length();
+        message->_reset_length_cache();
+        EXPECT_EQ(message->_length(), kept);
+        return kept;
+    };
+    uint32_t previous = recounted();
+    for (uint32_t i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        message->setFileSequence(i);
+        if (i % 2 == 0) {
+            message->setAcknowledgementSequence(i);
+        }
+        if (i % 3 == 0) {
+            message->setError(0xA003);
+        }
+        if (i % 4 == 0) {
+            const std::string path(i * 5, 'p');
+            message->setFileStatSpecifier('/', static_cast<uint16_t>(path.size()), path.c_str());
+        }
+        message->fixFileResponse();
+        const uint32_t now = recounted();
+        EXPECT_GT(now, previous);
+        previous = now;
+    }
+    // An entry changed through the cursor is counted afresh.
+    message->resetIterator();
+    message->next();
+    message->setResumeSpec(0x100000000ULL);
+    message->fixFileResponse();
+    EXPECT_GT(recounted(), previous);
+    const uint32_t kept = message->_length();
+    EXPECT_EQ(sentTwice(*message).size(), kept);
+}
+
 TEST(KivpMultipleFileResponseMessageTest, UnknownIdBetweenEntriesIsRefused) {
     kiv_testing::KivpLogCapture log;
     std::unique_ptr<KivpMultipleFileResponseMessage> message(KivpMultipleFileResponseMessage::createInstance());

@@ -94,11 +94,7 @@ void KivpMultipleFileSyncRequestMessage::setPath(char separator, uint16_t length
 }
 
 void KivpMultipleFileSyncRequestMessage::fixFileSyncRequest() {
-    if (!chain::fixCurrent(entries_, building_, current_)) {
-        return;
-    }
-    lengthCache_ = 0;
-    lengthCache_ = _length();
+    chain::fixCurrentKeepingLength(CLAZZ, header_.get(), entries_, building_, current_, lengthCache_);
 }
 
 void KivpMultipleFileSyncRequestMessage::next() {

@@ -61,11 +61,7 @@ KivpMultipleTextBlockMessage::Body* KivpMultipleTextBlockMessage::_current() {
 }
 
 void KivpMultipleTextBlockMessage::fixTextBlock() {
-    if (!chain::fixCurrent(blocks_, building_, current_)) {
-        return;
-    }
-    lengthCache_ = 0;
-    lengthCache_ = _length();
+    chain::fixCurrentKeepingLength(CLAZZ, header_.get(), blocks_, building_, current_, lengthCache_);
 }
 
 void KivpMultipleTextBlockMessage::next() {
