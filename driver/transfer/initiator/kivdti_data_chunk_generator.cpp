@@ -300,6 +300,11 @@ uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
     if (manager_->getAheadListing()) {
         // Kept as not started while the working map is full; the next step tries again.
         if (!manager_->moveListingToWorking(file->getSequence())) {
+            if (skipSupplier_) {
+                // The map empties only as the peer answers the chunks sent, some of which may
+                // still wait in a partly filled bundle that nothing else would send.
+                _adapter()->flushDataChunks();
+            }
             return STATUS_IDLE_;
         }
         if (file->getResumePosition() != 0) {

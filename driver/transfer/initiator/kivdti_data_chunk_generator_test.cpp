@@ -22,6 +22,7 @@
 #include "testing/driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivp_synthetic_clock.h"
 
 namespace {
 
@@ -441,6 +442,59 @@ TEST(KivdtiDataChunkSupplierTest, EndsAfterTheGeneratorAndAnEmptyQueue) {
     EXPECT_EQ(pipeline.generator.perform(), 127);
     EXPECT_EQ(pipeline.supplier.perform(), 127);
     EXPECT_TRUE(pipeline.supplier.getState()->isFinished());
+}
+
+// Entries that settle only once the peer has their chunk (directories entered and left) fill the
+// working map; the generator then waits for room, nothing more joins the partly filled bundle
+// holding their chunks, and that bundle must still go out, with and without the supplier. The
+// clock creeps, so the quarter-second flush never comes to the rescue.
+TEST(KivdtiDataChunkSupplierTest, APartlyFilledBundleGoesOutWhileTheGeneratorWaitsForRoom) {
+    for (const bool skipSupplier : {false, true}) {
+        SCOPED_TRACE(skipSupplier ? "without the supplier" : "with the supplier");
+        kiv_testing::KivpSyntheticClock clock;
+        Pipeline pipeline;
+        pipeline.skipSupplier = skipSupplier;
+        pipeline.client.setAheadListing(true);
+        // Bundles large enough to hold every marker's chunk, as the block sizes of a run allow.
+        pipeline.client.setInitialContentBlockSize(1 << 20);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const std::string directory = pipeline.tmp.file("tree");
+        ASSERT_TRUE(std::filesystem::create_directory(directory));
+        // Beyond the working map's 1024 entries; listed as the finder lists, while there is room.
+        constexpr int MARKERS = 1300;
+        std::unique_ptr<::_kiv::_rt::KivFile> local(::_kiv::_rt::KivFile::createInstance(directory));
+        local->holdStatus();
+        int listed = 0;
+        ::_kiv::driver::transfer::initiator::KivdtiFile* pending = nullptr;
+        bool finished = false;
+        for (int i = 0; i < 40000 && !(finished = pipeline.finished()); ++i) {
+            while (listed < MARKERS) {
+                const bool enter = listed % 2 == 0;
+                if (pending == nullptr) {
+                    pending = ::_kiv::driver::transfer::initiator::KivdtiFile::createInstance(
+                        local.get(), pipeline.manager.nextSequence(), "d" + std::to_string(listed / 2), "", false,
+                        true, true, false, false, false, 0, enter, !enter, false);
+                }
+                if (!pipeline.manager.putFile(pending)) {
+                    break;
+                }
+                pipeline.manager.notifyFileWaiting(pending);
+                ASSERT_TRUE(pipeline.requester.getFileQueueOnWaiting()->offer(pending));
+                pending = nullptr;
+                if (++listed == MARKERS) {
+                    pipeline.listed();
+                }
+            }
+            clock.advance(10);
+            pipeline.cycle();
+        }
+        EXPECT_TRUE(finished) << "the run stalled";
+        if (!finished) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(pipeline.seenMutex);
+        EXPECT_EQ(pipeline.chunks.size(), static_cast<size_t>(MARKERS));
+    }
 }
 
 // A chunk whose entry the peer already settled is dropped; one of a sequence nobody knows is an

@@ -61,6 +61,8 @@ private:
     ::_kiv::driver::transfer::KivdtModuleState* previousState_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     KivdtiDataChunkSupplierStatistics statistics_;
+    // Steps in a row that found no chunk to hand over.
+    unsigned idleSteps_ = 0;
 };
 
 }  // namespace _kiv::driver::transfer::initiator
