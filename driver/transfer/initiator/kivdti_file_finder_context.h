@@ -184,6 +184,8 @@ private:
     // The directory's entries, read at once and sorted by name, so that a run (and its listing)
     // goes in the same order whatever order the file system keeps.
     std::vector<std::unique_ptr<::_kiv::_rt::KivFile>> entries_;
+    // Each listed entry's name, beside it: read once, not at every comparison of the sort.
+    std::vector<std::string> entryNames_;
     size_t nextEntry_ = 0;
     // The directory open while its entries are judged, so each entry's status is read relative
     // to it; -1 when not open (then by path). Only the shallow contexts keep one, so a deep tree

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
@@ -153,20 +155,25 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     if (!iterationStarted_) {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
+        std::vector<std::pair<std::string, std::unique_ptr<KivFile>>> listed;
         try {
             while (findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
-                    entries_.push_back(std::move(entry));
+                    std::string name = entry->getName();
+                    listed.emplace_back(std::move(name), std::move(entry));
                 }
             }
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const std::unique_ptr<KivFile>& a, const std::unique_ptr<KivFile>& b) {
-                      return a->getName() < b->getName();
-                  });
+        std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries_.reserve(listed.size());
+        entryNames_.reserve(listed.size());
+        for (auto& [name, entry] : listed) {
+            entryNames_.push_back(std::move(name));
+            entries_.push_back(std::move(entry));
+        }
         size_t depth = 0;
         for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
             ++depth;
@@ -177,9 +184,9 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
             // The listing stays as it is until the run is finished; the walk moves an entry out
             // only once it has claimed it, and the helper touches only entries it has begun.
-            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, fd = directory_.fd](size_t i) {
-                KivFile& entry = *(*entries)[i];
-                entry.holdStatusAt(fd, entry.getName());
+            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, names = &entryNames_,
+                                                                fd = directory_.fd](size_t i) {
+                (*entries)[i]->holdStatusAt(fd, (*names)[i]);
                 return true;
             });
         }
@@ -200,7 +207,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         // helper when it got there first.
         if (!lookedAhead) {
             if (directory_.fd >= 0) {
-                currentEntry_->holdStatusAt(directory_.fd, currentEntry_->getName());
+                currentEntry_->holdStatusAt(directory_.fd, entryNames_[index]);
             } else {
                 currentEntry_->holdStatus();
             }
@@ -209,7 +216,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             return PERF_NEXT_;
         }
         entriesTaken_++;
-        currentEntryName_ = currentEntry_->getName();
+        currentEntryName_ = std::move(entryNames_[index]);
         return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
                        includesSourceDirectoryName_, false);
     }
@@ -219,6 +226,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     currentEntry_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
+    entryNames_.clear();
+    entryNames_.shrink_to_fit();
     directory_.close();
     const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
