@@ -8,6 +8,7 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "testing/kivp_length_kept.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
@@ -314,12 +315,7 @@ TEST(KivpMultipleDataChunkMessageTest, EmptyAndThreeSlices) {
 
 TEST(KivpMultipleDataChunkMessageTest, TheLengthKeptWhileSlicesAreAddedIsTheLengthCountedAfresh) {
     std::unique_ptr<KivpMultipleDataChunkMessage> message(KivpMultipleDataChunkMessage::createInstance());
-    auto recounted = [&message] {
-        const uint32_t kept = message->_length();
-        message->_reset_length_cache();
-        EXPECT_EQ(message->_length(), kept);
-        return kept;
-    };
+    auto recounted = [&message] { return kiv_testing::keptLengthCountedAfresh(*message); };
     uint32_t previous = recounted();
     uint8_t digest[32] = {7};
     for (uint32_t i = 0; i < 12; ++i) {

@@ -9,6 +9,7 @@
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
+#include "testing/kivp_length_kept.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
@@ -232,12 +233,7 @@ TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
 
 TEST(KivpMultipleFileRequestMessageTest, TheLengthKeptWhileEntriesAreAddedIsTheLengthCountedAfresh) {
     std::unique_ptr<Message> message(Message::createInstance());
-    auto recounted = [&message] {
-        const uint32_t kept = message->_length();
-        message->_reset_length_cache();
-        EXPECT_EQ(message->_length(), kept);
-        return kept;
-    };
+    auto recounted = [&message] { return kiv_testing::keptLengthCountedAfresh(*message); };
     uint32_t previous = recounted();
     for (uint32_t sequence = 1; sequence <= 12; ++sequence) {
         SCOPED_TRACE(sequence);

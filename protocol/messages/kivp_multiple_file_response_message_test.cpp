@@ -7,6 +7,7 @@
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
+#include "testing/kivp_length_kept.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
 #include "transport/io/kivt_exceptions.h"
@@ -119,12 +120,7 @@ TEST(KivpMultipleFileResponseMessageTest, TwoEntriesRoundTrip) {
 
 TEST(KivpMultipleFileResponseMessageTest, TheLengthKeptWhileEntriesAreAddedIsTheLengthCountedAfresh) {
     std::unique_ptr<KivpMultipleFileResponseMessage> message(KivpMultipleFileResponseMessage::createInstance());
-    auto recounted = [&message] {
-        const uint32_t kept = message->_length();
-        message->_reset_length_cache();
-        EXPECT_EQ(message->_length(), kept);
-        return kept;
-    };
+    auto recounted = [&message] { return kiv_testing::keptLengthCountedAfresh(*message); };
     uint32_t previous = recounted();
     for (uint32_t i = 1; i <= 12; ++i) {
         SCOPED_TRACE(i);
