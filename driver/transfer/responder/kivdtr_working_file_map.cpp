@@ -57,14 +57,15 @@ bool KivdtrWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
 
 KivdtFile* KivdtrWorkingFileMap::remove(unsigned int sequence) {
     const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-    KivdtFile* file = nullptr;
     auto it = _entries().find(sequence);
-    if (it != _entries().end()) {
-        file = it->second;
-        _entries().erase(it);
-        const unsigned long long pending = static_cast<KivdtrFile*>(file)->getAmountReceivedRemaining();
-        currentBytes_ = currentBytes_ >= pending ? currentBytes_ - pending : 0;
+    if (it == _entries().end()) {
+        // Both maps hold the same entries, and nothing was freed to wake anybody for.
+        return nullptr;
     }
+    KivdtFile* file = it->second;
+    _entries().erase(it);
+    const unsigned long long pending = static_cast<KivdtrFile*>(file)->getAmountReceivedRemaining();
+    currentBytes_ = currentBytes_ >= pending ? currentBytes_ - pending : 0;
     ordered_.erase(sequence);
     _notifyAll();
     return file;
