@@ -255,7 +255,20 @@ void KivdtiDataChunkGenerator::_logSecurityFailure(const lr::LuzoSecurityExcepti
                  exception.getMessages().c_str());
 }
 
-uint8_t KivdtiDataChunkGenerator::_step() { return _perform(); }
+uint8_t KivdtiDataChunkGenerator::_step() {
+    const uint8_t status = _perform();
+    if (skipSupplier_) {
+        // Without the supplier, sending a partly filled bundle that nothing more joins falls to the
+        // generator: what holds the next file back may be the entries waiting for the answers to
+        // the very chunks in it (a full working map). It goes out once a whole idle pause brought
+        // nothing.
+        idleSteps_ = status == STATUS_IDLE_ ? idleSteps_ + 1 : 0;
+        if (idleSteps_ == 2) {
+            _adapter()->flushDataChunks();
+        }
+    }
+    return status;
+}
 
 uint8_t KivdtiDataChunkGenerator::_fetchCurrentFile() {
     if (current_ != nullptr) {
@@ -300,11 +313,6 @@ uint8_t KivdtiDataChunkGenerator::_currentReadingStarted() {
     if (manager_->getAheadListing()) {
         // Kept as not started while the working map is full; the next step tries again.
         if (!manager_->moveListingToWorking(file->getSequence())) {
-            if (skipSupplier_) {
-                // The map empties only as the peer answers the chunks sent, some of which may
-                // still wait in a partly filled bundle that nothing else would send.
-                _adapter()->flushDataChunks();
-            }
             return STATUS_IDLE_;
         }
         if (file->getResumePosition() != 0) {

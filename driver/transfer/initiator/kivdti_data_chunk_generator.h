@@ -117,6 +117,8 @@ private:
     uint64_t offset_ = 0;
     bool firstFile_ = true;
     bool skipSupplier_ = false;
+    // Steps in a row that found nothing to do; counted without the supplier only.
+    unsigned idleSteps_ = 0;
     bool memcpyConfigured_ = false;
     std::unique_ptr<unsigned char[]> noioData_;
     uint64_t noioLength_ = 0;

@@ -445,16 +445,25 @@ TEST(KivdtiDataChunkSupplierTest, EndsAfterTheGeneratorAndAnEmptyQueue) {
 }
 
 // Entries that settle only once the peer has their chunk (directories entered and left) fill the
-// working map; the generator then waits for room, nothing more joins the partly filled bundle
+// working map; the next entry then waits for room, nothing more joins the partly filled bundle
 // holding their chunks, and that bundle must still go out, with and without the supplier. The
 // clock creeps, so the quarter-second flush never comes to the rescue.
 TEST(KivdtiDataChunkSupplierTest, APartlyFilledBundleGoesOutWhileTheGeneratorWaitsForRoom) {
-    for (const bool skipSupplier : {false, true}) {
-        SCOPED_TRACE(skipSupplier ? "without the supplier" : "with the supplier");
+    struct Case {
+        const char* name;
+        bool skipSupplier;
+        // Listed ahead, the generator waits for room; otherwise the finder does.
+        bool aheadListing;
+    };
+    for (const Case& c : {Case {"with the supplier, listed ahead", false, true},
+                          Case {"with the supplier", false, false},
+                          Case {"without the supplier, listed ahead", true, true},
+                          Case {"without the supplier", true, false}}) {
+        SCOPED_TRACE(c.name);
         kiv_testing::KivpSyntheticClock clock;
         Pipeline pipeline;
-        pipeline.skipSupplier = skipSupplier;
-        pipeline.client.setAheadListing(true);
+        pipeline.skipSupplier = c.skipSupplier;
+        pipeline.client.setAheadListing(c.aheadListing);
         // Bundles large enough to hold every marker's chunk, as the block sizes of a run allow.
         pipeline.client.setInitialContentBlockSize(1 << 20);
         ASSERT_NO_FATAL_FAILURE(pipeline.build());
