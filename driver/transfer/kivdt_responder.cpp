@@ -563,8 +563,7 @@ void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
         aheadRequests_.clear();
         return;
     }
-    aheadPaths_.assign(aheadRequests_.size(), std::string());
-    aheadLooks_.assign(aheadRequests_.size(), KivdtrDestinationLook {});
+    aheadLooks_.assign(aheadRequests_.size(), AheadLook {});
     aheadRun_ = lookAhead_.start(aheadRequests_.size(),
                                  [this, tree = std::move(tree)](size_t i) { return _lookAheadAt(*tree, i); });
 }
@@ -586,12 +585,12 @@ bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) 
     if (!destination.acceptable) {
         return false;
     }
-    KivdtrDestinationLook& look = aheadLooks_[i];
+    KivdtrDestinationLook& look = aheadLooks_[i].look;
     look.key = tree.keyOf(destination.path);
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     look.stamp = tree.stampOf(look.key);
     look.present = tree.lstat(destination.path, look.status, look.parentReached);
-    aheadPaths_[i] = std::move(destination.path);
+    aheadLooks_[i].path = std::move(destination.path);
     return true;
 }
 
@@ -606,12 +605,12 @@ const KivdtrDestinationLook* KivdtResponder_::_lookedAhead(const std::string& re
             lookAhead_.claim(aheadRun_, passed);
         }
         aheadNext_ = i + 1;
-        if (!lookAhead_.claim(aheadRun_, i) || aheadPaths_[i] != path) {
+        if (!lookAhead_.claim(aheadRun_, i) || aheadLooks_[i].path != path) {
             return nullptr;
         }
         ++aheadTaken_;
-        aheadFound_ += aheadLooks_[i].present ? 1 : 0;
-        return &aheadLooks_[i];
+        aheadFound_ += aheadLooks_[i].look.present ? 1 : 0;
+        return &aheadLooks_[i].look;
     }
     return nullptr;
 }

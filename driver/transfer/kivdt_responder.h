@@ -254,8 +254,12 @@ private:
     // The receiver thread's look-ahead over a message's requests; the helper writes only the
     // paths and looks of items it has begun.
     std::vector<AheadRequest> aheadRequests_;
-    std::vector<std::string> aheadPaths_;
-    std::vector<responder::KivdtrDestinationLook> aheadLooks_;
+    // A look made ahead and the destination path it was made for.
+    struct AheadLook {
+        std::string path;
+        responder::KivdtrDestinationLook look;
+    };
+    std::vector<AheadLook> aheadLooks_;
     uint64_t aheadRun_ = 0;
     size_t aheadNext_ = 0;
     uint32_t aheadTaken_ = 0;

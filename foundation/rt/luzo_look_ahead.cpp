@@ -4,20 +4,13 @@
 #include <utility>
 
 #include "foundation/rt/luzo_brief_lock.h"
+#include "foundation/rt/luzo_worker_stop.h"
 
 namespace luzo::_rt {
 
 LuzoLookAhead::~LuzoLookAhead() {
     _finish();
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_one();
-    thread_.join();
+    luzoStopWorker(mutex_, stopping_, work_, thread_);
 }
 
 uint64_t LuzoLookAhead::start(size_t count, Look look) {

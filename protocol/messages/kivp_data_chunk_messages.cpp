@@ -18,10 +18,6 @@ using _struct::body::KivpStructExtensionBody;
 
 namespace {
 
-uint32_t clampedTotal(uint64_t total) noexcept {
-    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
-}
-
 // The negotiation numbers MD2 to RIPEMD-320 one above the data chunk table.
 constexpr uint8_t MESSAGE_DIGEST_MD2_ = 2;
 constexpr uint8_t MESSAGE_DIGEST_RIPEMD_320_ = 15;
@@ -191,7 +187,7 @@ uint32_t KivpSingleDataChunkMessage::_length() {
         } catch (const KivpStructException& e) {
             throw KivpMessageException(CLAZZ, __LINE__, &e);
         }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::clampedTotal(total);
     }
     return lengthCache_;
 }

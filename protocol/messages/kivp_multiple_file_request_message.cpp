@@ -5,19 +5,12 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_body_chain.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::msg {
 
 using _struct::KivpStructException;
-
-namespace {
-// A total that does not fit 32 bits is handed on as the largest value, which the header
-// refuses as over its maximum.
-uint32_t clampedTotal(uint64_t total) noexcept {
-    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
-}
-}  // namespace
 
 KivpMultipleFileRequestMessage::KivpMultipleFileRequestMessage(KivpMessageHeader* header)
     : KivpFileRequestMessage(header) {
@@ -63,25 +56,17 @@ void KivpMultipleFileRequestMessage::fixFileRequest() {
         return;
     }
     if (newEntry_ != nullptr && current_ == newEntry_.get()) {
-        entries_.push_back(std::move(newEntry_));
         // Added only to a sum already known; an unknown sum (0) is counted afresh when asked.
         if (lengthInFileCache_ != 0) {
             lengthInFileCache_ += current_->getFileLength();
-        }
-        // The entries before are as they were counted: a bundle grows by one entry's length, not
-        // by a count of all of them again.
-        if (lengthCache_ != 0) {
-            lengthCache_ = clampedTotal(static_cast<uint64_t>(lengthCache_) + current_->_length());
-            current_ = nullptr;
-            return;
         }
     } else {
         // A listed entry is already in the sum, and may have changed since.
         lengthInFileCache_ = 0;
     }
-    lengthCache_ = 0;
-    lengthCache_ = _length();
-    current_ = nullptr;
+    // The chain's count of the entries is this message's own.
+    static_assert(FIXED_LEN_ == chain::PAYLOAD_HEAD_LENGTH);
+    chain::fixCurrentKeepingLength(CLAZZ, header_.get(), entries_, newEntry_, current_, lengthCache_);
 }
 
 void KivpMultipleFileRequestMessage::next() {
@@ -99,7 +84,7 @@ uint32_t KivpMultipleFileRequestMessage::_length() {
         for (const auto& entry : entries_) {
             total += entry->_length();
         }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::clampedTotal(total);
     }
     return lengthCache_;
 }

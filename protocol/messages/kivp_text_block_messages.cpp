@@ -14,12 +14,6 @@ namespace _kiv::proto::msg {
 
 using _struct::KivpStructException;
 
-namespace {
-uint32_t clampedTotal(uint64_t total) noexcept {
-    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
-}
-}  // namespace
-
 KivpTextBlockMessage::~KivpTextBlockMessage() = default;
 
 KivpMultipleTextBlockMessage::KivpMultipleTextBlockMessage(KivpMessageHeader* header) : KivpTextBlockMessage(header) {
@@ -113,7 +107,7 @@ KivpSingleTextBlockMessage* KivpSingleTextBlockMessage::createInstance(KivpMessa
 
 uint32_t KivpSingleTextBlockMessage::_length() {
     if (lengthCache_ == 0) {
-        lengthCache_ = clampedTotal(static_cast<uint64_t>(header_->_length()) + 1 + block_._length());
+        lengthCache_ = chain::clampedTotal(static_cast<uint64_t>(header_->_length()) + 1 + block_._length());
     }
     return lengthCache_;
 }

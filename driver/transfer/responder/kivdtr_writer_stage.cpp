@@ -1,6 +1,7 @@
 #include "driver/transfer/responder/kivdtr_writer_stage.h"
 
 #include "foundation/rt/luzo_wake_batch.h"
+#include "foundation/rt/luzo_worker_stop.h"
 
 namespace _kiv::driver::transfer::responder {
 
@@ -64,17 +65,7 @@ void KivdtrWriterStage::drain() {
     idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
 }
 
-void KivdtrWriterStage::stop() {
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_one();
-    thread_.join();
-}
+void KivdtrWriterStage::stop() { ::luzo::_rt::luzoStopWorker(mutex_, stopping_, work_, thread_); }
 
 bool KivdtrWriterStage::holds(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
