@@ -57,8 +57,9 @@ void KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters& colle
             continue;
         }
         collection.addCRL(*crl);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "collect_from_ca_revoke_file loaded CRL[%d]%s", index++,
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "collect_from_ca_revoke_file loaded CRL[%d]%s", index,
                       LuzoPKIUtility::getIssuerName(*crl).c_str());
+        ++index;
     }
 }
 

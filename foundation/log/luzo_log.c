@@ -14,6 +14,10 @@
 #include "foundation/log/luzo_file_appender.h"
 #include "foundation/log/luzo_log_internal.h"
 
+/* The front ends themselves are defined here. */
+#undef _LUZOLogDebug
+#undef _LUZOLogTrace
+
 #define MESSAGE_BUFFER (LUZO_LOG_MESSAGE_MAX + 1)
 
 enum { SLOT_GENERIC = 0 };
@@ -167,6 +171,16 @@ TABLE_FRONT_END(_LUZOVLogErr, _VLOGGER, LUZO_LOG_LEVEL_ERR, LUZO_LOG_LEVEL_ERR, 
 TABLE_FRONT_END(_LUZOVLogCrit, _VLOGGER, LUZO_LOG_LEVEL_CRIT, LUZO_LOG_LEVEL_CRIT, 0)
 TABLE_FRONT_END(_LUZOVLogAlert, _VLOGGER, LUZO_LOG_LEVEL_ALERT, LUZO_LOG_LEVEL_ALERT, 0)
 TABLE_FRONT_END(_LUZOVLogEmerg, _VLOGGER, LUZO_LOG_LEVEL_EMERG, LUZO_LOG_LEVEL_EMERG, 0)
+
+uint8_t LUZOLogWants(uint8_t level)
+{
+    /* The same test dispatch makes before it formats. */
+    const LUZOLogging* table = _LOGGER.active;
+    if (table == NULL || (level != 0 && _LOGGER.threshold > level)) {
+        return 0;
+    }
+    return table_entry(table, level) != NULL;
+}
 
 /* Standard output back end. */
 static void std_back_end(int slot, const char* component, int32_t line, const char* message)

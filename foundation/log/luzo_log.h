@@ -78,6 +78,14 @@ void _LUZOLogAlert(const char* component, intptr_t reserved, int32_t line, const
 void _LUZOLogEmerg(const char* component, intptr_t reserved, int32_t line, const char* format, ...)
     LUZO_LOG_PRINTF(4, 5);
 
+/* True when a message of this level would be written now. */
+uint8_t LUZOLogWants(uint8_t level);
+
+/* Debug and trace messages are off in a normal run: their arguments (paths copied, states looked
+   up) are built only when the message would be written. */
+#define _LUZOLogDebug(...) (LUZOLogWants(LUZO_LOG_LEVEL_DEBUG) ? _LUZOLogDebug(__VA_ARGS__) : (void)0)
+#define _LUZOLogTrace(...) (LUZOLogWants(LUZO_LOG_LEVEL_TRACE) ? _LUZOLogTrace(__VA_ARGS__) : (void)0)
+
 /* Catch-all handlers: written whatever the threshold, as INFO. */
 void _LUZOLogUnexpected(const char* component, intptr_t reserved, int32_t line, const char* format, ...)
     LUZO_LOG_PRINTF(4, 5);

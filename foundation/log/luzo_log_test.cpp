@@ -111,6 +111,45 @@ TEST_F(LogTest, ThresholdsAdmitLevelsAtOrAboveThem) {
     EXPECT_EQ(LUZOLogGetLevel(), 8);
 }
 
+TEST_F(LogTest, DebugAndTraceCallsBuildTheirArgumentsOnlyWhenTheMessageIsWritten) {
+    LUZOLogSetCallbackLogging(&RECORDING);
+    const LUZOLogging noDebug = {recGeneric, recTrace, nullptr, recInfo, recWarn,
+                                 recErr,     recCrit,  recAlert, recEmerg};
+    struct Case {
+        uint8_t threshold;
+        const LUZOLogging* table;
+        bool debugWritten;
+        bool traceWritten;
+    } cases[] = {
+        {3, &RECORDING, false, false},
+        {2, &RECORDING, true, false},
+        {1, &RECORDING, true, true},
+        {0, &RECORDING, true, true},
+        // No back end for the level: nothing is written, so nothing is built.
+        {1, &noDebug, false, true},
+    };
+    for (const Case& c : cases) {
+        g_delivered.clear();
+        LUZOLogSetLevel(c.threshold);
+        LUZOLogSetCallbackLogging(c.table);
+        int built = 0;
+        auto argument = [&built] {
+            ++built;
+            return 7;
+        };
+        _LUZOLogDebug("c", 0, 1, "d%d", argument());
+        EXPECT_EQ(built, c.debugWritten ? 1 : 0) << "threshold " << int(c.threshold);
+        EXPECT_EQ(LUZOLogWants(LUZO_LOG_LEVEL_DEBUG), c.debugWritten ? 1 : 0);
+        built = 0;
+        _LUZOLogTrace("c", 0, 1, "t%d", argument());
+        EXPECT_EQ(built, c.traceWritten ? 1 : 0) << "threshold " << int(c.threshold);
+        ASSERT_EQ(g_delivered.size(), (c.debugWritten ? 1u : 0u) + (c.traceWritten ? 1u : 0u));
+        if (c.debugWritten) {
+            EXPECT_EQ(g_delivered[0].message, "d7");
+        }
+    }
+}
+
 TEST_F(LogTest, UnexpectedIsWrittenWhateverTheThresholdAsInfo) {
     LUZOLogSetCallbackLogging(&RECORDING);
     LUZOLogSetLevel(8);
