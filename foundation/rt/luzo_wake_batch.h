@@ -13,7 +13,7 @@ namespace luzo::_rt {
 class LuzoWakeBatch {
 public:
     using Ring = void (*)(void* target);
-    static constexpr uint32_t LIMIT_ = 8;
+    static constexpr uint32_t LIMIT_ = 32;
 
     // True when the calling thread holds the wake-up of target for later; false: ring it now.
     // Repeated wake-ups of one target are rung once.
