@@ -489,7 +489,8 @@ protected:
     bool establishmentResult = false;
     bool established = false;
     std::atomic<bool> noFurtherOperations_ {false};
-    bool aborted = false;
+    // Set under stateMutex; read by the sending and receiving threads without it.
+    std::atomic<bool> aborted {false};
     uint16_t abortReason = 0;
     uint16_t negotiationMessageCount = 0;
     std::unique_ptr<KivpSessionPauseHandler> pauseHandler;
