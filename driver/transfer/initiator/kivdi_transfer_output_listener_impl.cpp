@@ -375,6 +375,7 @@ void KivdiTransferOutputListenerImpl::_writeOptions(const ::_kiv::driver::transf
 }
 
 void KivdiTransferOutputListenerImpl::onFilesListed() {
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (progress2_) {
         filesListed_ = true;
     }
@@ -386,6 +387,7 @@ void KivdiTransferOutputListenerImpl::onFinished(bool, uint16_t) {
         _KIV_RsyncCompatLog(0, 0, 0, "kivsync: %llu more files failed (the output record names each)",
                             static_cast<unsigned long long>(failed - FAILED_FILE_LINES_));
     }
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (!_canShowProgress()) {
         return;
     }
@@ -436,6 +438,7 @@ void KivdiTransferOutputListenerImpl::onFileAccepted(uint32_t, uint32_t, const s
                                                      bool performAsDirectory, bool performAsLink,
                                                      bool performAsDevice, bool performAsSpecial, int64_t size,
                                                      int64_t resumePosition) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (!progress2_ || directoryEnter || directoryExit || performAsDirectory || performAsLink || performAsDevice ||
         performAsSpecial) {
         return;
@@ -457,6 +460,7 @@ void KivdiTransferOutputListenerImpl::onFileWriteStarted(uint32_t, uint32_t, con
                                                          const std::string& specifier, int64_t size,
                                                          int64_t resumePosition, uint16_t mode, uint32_t uid,
                                                          uint32_t gid, int64_t modificationTime) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (!_canShowProgress()) {
         return;
     }
@@ -513,6 +517,7 @@ void KivdiTransferOutputListenerImpl::onFileWritePerformed(uint32_t, uint32_t, c
                                                            const std::string& specifier, int64_t size,
                                                            int64_t resumePosition, int64_t written,
                                                            int64_t writtenPosition) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (progress2_) {
         bytesTransferred_ = saturatingAdd(bytesTransferred_, written);
         const int64_t fresh = writtenPosition - resumePosition;
@@ -539,6 +544,7 @@ void KivdiTransferOutputListenerImpl::onFileWritePerformed(uint32_t, uint32_t, c
 void KivdiTransferOutputListenerImpl::onFileWriteFinished(uint32_t, uint32_t, const std::string&, const std::string&,
                                                           const std::string& specifier, int64_t size,
                                                           int64_t resumePosition, int64_t writtenPosition) {
+    std::lock_guard<std::mutex> lock(progressMutex_);
     if (progress2_) {
         finishedFiles_ = saturatingIncrement(finishedFiles_);
     }

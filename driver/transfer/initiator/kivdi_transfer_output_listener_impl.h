@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
@@ -161,6 +162,10 @@ private:
     void _remember(const std::string& specifier, int64_t size, int64_t start, int64_t position);
 
     ::_kiv::transport::KivtClock clock_;
+    // The progress state below is updated by several module threads at once (the requester and
+    // the session receiver on the sending side, the responder, the writer and its stage on the
+    // receiving side), and their frames go to one terminal.
+    std::mutex progressMutex_;
     const char* operationWord_ = "send";
     const char* completionMark_ = "D";
     bool outFormatSuppressed_ = false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
@@ -323,6 +324,53 @@ TEST_F(KivdiTransferOutputListenerImplTest, ProgressRefreshesCloserThan512Millis
     EXPECT_NE(frames[2].find(" 600  15%"), std::string::npos) << frames[2];
     EXPECT_NE(frames[3].find(" 1200  30%"), std::string::npos) << frames[3];
     EXPECT_NE(frames[4].find(" 1200  30%"), std::string::npos) << frames[4];
+}
+
+// The last progress frame after files were accepted, written and finished by the given number of
+// threads at once, each with its share of the files.
+std::string progress2LastFrame(const std::string& logFile, int threads, int filesPerThread) {
+    g_progressMicros = 3000000000LL;
+    std::string out;
+    {
+        // Not a terminal: only the transfer's end prints a frame.
+        kiv_testing::Screen terminal(0);
+        {
+            CompatLog compat(logFile, "progress2");
+            KivdiTransferOutputListenerImpl listener(&progressClock);
+            listener.setup(1, nullptr, nullptr, nullptr, "", "user", false, "", 0);
+            auto work = [&listener, filesPerThread] {
+                for (int i = 0; i < filesPerThread; i++) {
+                    listener.onFileAccepted(0, 1, "/s/a", "/s/a", "a", false, false, false, false, false, false, 3, 0);
+                    listener.onFileWriteStarted(0, 1, "/s/a", "/s/a", "a", 3, 0, 0644, 0, 0, 0);
+                    listener.onFileWritePerformed(0, 1, "/s/a", "/s/a", "a", 3, 0, 3, 3);
+                    listener.onFileWriteFinished(0, 1, "/s/a", "/s/a", "a", 3, 0, 3);
+                }
+            };
+            std::vector<std::thread> running;
+            for (int t = 0; t < threads; t++) {
+                running.emplace_back(work);
+            }
+            for (std::thread& thread : running) {
+                thread.join();
+            }
+            listener.onFilesListed();
+            listener.onFinished(true, 0);
+        }
+        std::fflush(stdout);
+        terminal.finish();
+        out = terminal.out;
+    }
+    const size_t end = out.find_last_not_of("\r\n");
+    const size_t start = out.find_last_of("\r\n", end);
+    return end == std::string::npos ? std::string() : out.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST_F(KivdiTransferOutputListenerImplTest, ProgressCountsFromSeveralThreadsAtOnceAddUp) {
+    // The receiving side's responder, writer and stage report on one listener at once: the totals
+    // shown at the end are those of the same files reported by one thread.
+    const std::string alone = progress2LastFrame(tmp.file("a.log"), 1, 8000);
+    ASSERT_NE(alone.find("24000"), std::string::npos) << alone;
+    EXPECT_EQ(progress2LastFrame(tmp.file("b.log"), 4, 2000), alone);
 }
 
 // Native progress frames of one file written in steps of 100 ms; finished false leaves the file
