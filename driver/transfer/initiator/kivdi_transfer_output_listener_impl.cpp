@@ -214,6 +214,9 @@ void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std
 }
 
 bool KivdiTransferOutputListenerImpl::_canShowProgress() const {
+    if (progressSuppressed_) {
+        return false;
+    }
     if (nativeStyle_) {
         return !KIVCLITerminalLogHandlerGetQuiet() && KIVCLITerminalLogHandlerHasStdout();
     }

@@ -127,6 +127,9 @@ public:
 
     // No --out-format line is written (a local loop-back copy, whose sending half writes them).
     void suppressOutFormatLines(bool suppress) { outFormatSuppressed_ = suppress; }
+    // No progress frame is shown either (the same copy's sending half shows them: two halves
+    // showing their own frames interleave them on one terminal, and the last line comes twice).
+    void suppressProgress(bool suppress) { progressSuppressed_ = suppress; }
 
 private:
     // The receiving side's listener writes its own lines through these.
@@ -169,6 +172,7 @@ private:
     const char* operationWord_ = "send";
     const char* completionMark_ = "D";
     bool outFormatSuppressed_ = false;
+    bool progressSuppressed_ = false;
     uint32_t numberOfSources_ = 0;
     LUZOLogHandler* recordLog_ = nullptr;
     LUZOLogHandler* parameterLog_ = nullptr;

@@ -29,6 +29,8 @@ void KivdrTransferOutputListenerImpl::setup(uint32_t numberOfSources, LUZOLogHan
                  allowableShortTime);
     loopback_ = KIVRsyncCompatLogHandlerGetWorking() && loopback;
     lines_.suppressOutFormatLines(loopback_);
+    // Whatever the style: the sending half of a loop-back copy gets every moment of the write too.
+    lines_.suppressProgress(loopback);
 }
 
 void KivdrTransferOutputListenerImpl::onNumberOfSourcesDetermined(uint32_t numberOfSources) {

@@ -115,6 +115,43 @@ TEST_F(KivdrTransferOutputListenerImplTest, LoopbackCopyWritesNoOutFormatLineFro
     EXPECT_FALSE(native.isLoopback());
 }
 
+TEST_F(KivdrTransferOutputListenerImplTest, LoopbackCopyShowsNoProgressFromThisSide) {
+    // The sending half of a loop-back copy gets the same moments of each write and shows the
+    // frames; this half showing its own as well interleaved two counts on one terminal.
+    struct Case {
+        const char* words;
+        bool loopback;
+        bool shown;
+    };
+    const Case cases[] = {{"progress", false, true}, {"progress", true, false},
+                          {"progress2", false, true}, {"progress2", true, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "progress" + std::to_string(n++);
+        Handler records = open(name + ".out");
+        std::string out;
+        {
+            kiv_testing::Screen terminal(0);
+            {
+                CompatLog compat(tmp.file(name + ".log"), c.words);
+                KivdrTransferOutputListenerImpl listener;
+                listener.setup(1, records.get(), nullptr, nullptr, "", "user", false, "", c.loopback, 0);
+                listener.onFileAccepted(0, 1, "/dst/a.txt", "/dst/a.txt", "a.txt", false, false, false, false, false,
+                                        false, 10, 0);
+                writeOneFile(listener, 1, "/dst/a.txt", "a.txt");
+                listener.onFilesListed();
+                listener.onFinished(true, 0);
+            }
+            std::fflush(stdout);
+            terminal.finish();
+            out = terminal.out;
+        }
+        EXPECT_EQ(out.find("100%") != std::string::npos, c.shown) << c.words << " loopback " << c.loopback << ": " << out;
+        // The record is this side's in either case.
+        EXPECT_EQ(read(name + ".out"), "OK 0000 FT 00000001 /dst/a.txt\n") << c.words;
+    }
+}
+
 TEST_F(KivdrTransferOutputListenerImplTest, DeletionRecordsAndMessagesOfSynchronisation) {
     struct Case {
         const char* words;
