@@ -111,6 +111,8 @@ public:
         }
     }
     std::vector<std::function<void()>> onDestroy;
+    // Peer texts made host strings.
+    int inverts = 0;
 
     ::_kiv::proto::KivpString* convert(const std::string& text) override {
         if (text == failText) {
@@ -120,6 +122,7 @@ public:
         return new ::_kiv::proto::KivpString(static_cast<uint16_t>(text.size()), text.data());
     }
     std::string invert(const ::_kiv::proto::KivpString& bytes) override {
+        ++inverts;
         return bytes.getBytesPtr() == nullptr
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(bytes.getBytesPtr()), bytes.getLength());
@@ -582,9 +585,14 @@ bool KivdtResponder_::wantsLookAhead() { return responderDouble(this).wantsLookA
 void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {
     kiv_testing::KivdtResponderDouble& self = responderDouble(this);
     recorded(self, "lookAhead", requests.size());
+    // Kept for the message as the driver keeps them.
+    aheadRequests_ = requests;
     self.lookedAhead.push_back(std::move(requests));
 }
-void KivdtResponder_::endLookAhead() { recorded(responderDouble(this), "endLookAhead"); }
+void KivdtResponder_::endLookAhead() {
+    aheadRequests_.clear();
+    recorded(responderDouble(this), "endLookAhead");
+}
 KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
     kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});

@@ -137,6 +137,11 @@ public:
     void lookAhead(std::vector<AheadRequest> requests);
     // The message is done: the helper looks at none of its requests any more.
     void endLookAhead();
+    // The host path of the message's index-th pre-confirm request, as handed to lookAhead; null
+    // when the requests were not kept.
+    const std::string* aheadRequestPath(size_t index) const {
+        return index < aheadRequests_.size() ? &aheadRequests_[index].path : nullptr;
+    }
     static constexpr size_t LOOK_AHEAD_REQUESTS_ = 4;
     // A message's requests a notified one may lie beyond the last one taken (refused ones between).
     static constexpr size_t LOOK_AHEAD_WINDOW_ = 8;

@@ -86,10 +86,11 @@ struct PeerPath {
     const uint8_t* bytes() const { return present ? support::bytesOf(text) : nullptr; }
 };
 
-PeerPath peerPath(KivdtResponder_& driver, uint16_t length, const uint8_t* bytes, char separator) {
+PeerPath peerPath(KivdtResponder_& driver, uint16_t length, const uint8_t* bytes, char separator,
+                  const std::string* converted = nullptr) {
     PeerPath path;
     if (length != 0 && bytes != nullptr) {
-        path.text = support::hostPath(driver, length, bytes, separator);
+        path.text = converted != nullptr ? *converted : support::hostPath(driver, length, bytes, separator);
         path.present = true;
         path.length = support::pathLength(path.text, KivpSessionResponder_::CLAZZ);
     } else {
@@ -460,7 +461,7 @@ KivdtResponder_* KivpSessionResponder_::_awaitDriver() { return support::awaitDr
 
 template <class Entry>
 void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Entry& entry, char separator,
-                                                    uint16_t abortReason) {
+                                                    uint16_t abortReason, const std::string* converted) {
     const bool preConfirm = entry.isFileRequestType(REQUEST_PRE_CONFIRM_);
     const bool confirm = entry.isFileRequestType(REQUEST_CONFIRM_);
     const bool abort = entry.isFileRequestType(REQUEST_ABORT_);
@@ -478,7 +479,7 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
                                           entry.getDirectoryRequestFileAttributesPtr(), path.length, path.bytes(),
                                           flags.includesSourceDirectory);
         }
-        const PeerPath path = peerPath(driver, entry.getPathLength(), entry.getPathPtr(), separator);
+        const PeerPath path = peerPath(driver, entry.getPathLength(), entry.getPathPtr(), separator, converted);
         const PeerPath linkTarget =
             peerPath(driver, entry.getLinkTargetNameLength(), entry.getLinkTargetNamePtr(), separator);
         Directories directories;
@@ -543,11 +544,17 @@ void KivpSessionResponder_::notifyFileRequest(KivpFileRequestMessage* message) {
             aheadEnd.driver = driver;
             _lookAhead(*driver, *entries);
         }
+        // The pre-confirm paths converted for the look-ahead, in the same order, are not converted again.
+        size_t preConfirms = 0;
         entries->resetIterator();
         while (entries->hasNext()) {
             entries->next();
+            const std::string* converted = nullptr;
+            if (aheadEnd.driver != nullptr && entries->isFileRequestType(REQUEST_PRE_CONFIRM_)) {
+                converted = driver->aheadRequestPath(preConfirms++);
+            }
             _notifyFileRequestEntry(*driver, *entries, entries->getPathSeparator(),
-                                    entries->hasFileAbort() ? entries->getFileAbortReason() : 0);
+                                    entries->hasFileAbort() ? entries->getFileAbortReason() : 0, converted);
         }
     } else {
         throw KivpException(CLAZZ, __LINE__, "A file request of an unknown form.", 0);

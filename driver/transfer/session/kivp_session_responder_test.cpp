@@ -366,9 +366,15 @@ TEST_F(KivpSessionResponderTest, AMessagesPreConfirmRequestsAreHandedToTheDriver
     EXPECT_EQ(driver.record.calls().size(), 4u) << "a driver that does not want it gets the requests only";
     EXPECT_TRUE(driver.lookedAhead.empty());
 
+    EXPECT_EQ(driver.inverts, 4) << "each request's path";
+
     driver.record.clear();
+    driver.inverts = 0;
     driver.wantsLookAheadAnswer = true;
     adapter.notifyFileRequest(bundleBack.get());
+    // The three pre-confirm paths are made host paths once, for the look-ahead, and the requests
+    // carry those; the confirm request's path is made for it alone.
+    EXPECT_EQ(driver.inverts, 4);
     EXPECT_EQ(driver.record.calls(),
               (std::vector<std::string> {"lookAhead(3)", "notifyFileRequest(21)", "notifyFileRequest(22)",
                                          "notifyFileRequest(23)", "notifyFileRequest(24)", "endLookAhead()"}));
