@@ -3,6 +3,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
+#include "protocol/messages/kivp_message_body_chain.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
@@ -17,9 +18,6 @@ using _struct::body::KivpStructAbortExtensionBody;
 using _struct::body::KivpStructExtensionBody;
 
 namespace {
-uint32_t clampedTotal(uint64_t total) noexcept {
-    return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
-}
 constexpr uint8_t ABORT_ID_ = 126;
 }  // namespace
 
@@ -227,7 +225,7 @@ uint32_t KivpSingleFileRequestMessage::_length() {
         } catch (const KivpStructException& e) {
             throw KivpMessageException(CLAZZ, __LINE__, &e);
         }
-        lengthCache_ = clampedTotal(total);
+        lengthCache_ = chain::clampedTotal(total);
     }
     return lengthCache_;
 }

@@ -257,15 +257,9 @@ void KivdtiDataChunkGenerator::_logSecurityFailure(const lr::LuzoSecurityExcepti
 
 uint8_t KivdtiDataChunkGenerator::_step() {
     const uint8_t status = _perform();
-    if (skipSupplier_) {
-        // Without the supplier, sending a partly filled bundle that nothing more joins falls to the
-        // generator: what holds the next file back may be the entries waiting for the answers to
-        // the very chunks in it (a full working map). It goes out once a whole idle pause brought
-        // nothing.
-        idleSteps_ = status == STATUS_IDLE_ ? idleSteps_ + 1 : 0;
-        if (idleSteps_ == 2) {
-            _adapter()->flushDataChunks();
-        }
+    // Without the supplier, the generator hands its chunks to the adapter itself.
+    if (skipSupplier_ && idleFlush_.step(status == STATUS_IDLE_)) {
+        _adapter()->flushDataChunks();
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "driver/kivd_worker.h"
+#include "driver/transfer/initiator/kivdti_idle_bundle_flush.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_data_chunk.h"
 #include "driver/transfer/kivdt_file_map.h"
@@ -117,8 +118,8 @@ private:
     uint64_t offset_ = 0;
     bool firstFile_ = true;
     bool skipSupplier_ = false;
-    // Steps in a row that found nothing to do; counted without the supplier only.
-    unsigned idleSteps_ = 0;
+    // Used without the supplier only.
+    KivdtiIdleBundleFlush idleFlush_;
     bool memcpyConfigured_ = false;
     std::unique_ptr<unsigned char[]> noioData_;
     uint64_t noioLength_ = 0;

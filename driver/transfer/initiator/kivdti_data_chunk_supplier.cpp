@@ -86,11 +86,7 @@ uint8_t KivdtiDataChunkSupplier::_step() {
     std::unique_ptr<::_kiv::driver::transfer::KivdtDataChunk> chunk(previous_->poll());
     if (!chunk) {
         if (!previousState_->isFinished()) {
-            // A partly filled bundle is otherwise sent only when a further chunk joins it, and the
-            // generator may be waiting for the answers to the very chunks it holds (a working map
-            // full of entries whose writes have not been confirmed): it goes out once a whole idle
-            // pause brought nothing.
-            if (++idleSteps_ == 2 && adapter_ != nullptr) {
+            if (idleFlush_.step(true) && adapter_ != nullptr) {
                 adapter_->flushDataChunks();
             }
             return STATUS_IDLE_;
@@ -100,7 +96,7 @@ uint8_t KivdtiDataChunkSupplier::_step() {
             return _finish(STATUS_FINISHED_);
         }
     }
-    idleSteps_ = 0;
+    idleFlush_.step(false);
     try {
         _perform(static_cast<KivdtiDataChunk*>(chunk.get()));
     } catch (const KivdException& e) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/kivd_worker.h"
+#include "driver/transfer/initiator/kivdti_idle_bundle_flush.h"
 #include "driver/transfer/initiator/kivdti_statistics.h"
 #include "driver/transfer/kivdt_file_map.h"
 
@@ -61,8 +62,8 @@ private:
     ::_kiv::driver::transfer::KivdtModuleState* previousState_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     KivdtiDataChunkSupplierStatistics statistics_;
-    // Steps in a row that found no chunk to hand over.
-    unsigned idleSteps_ = 0;
+    // An idle step is one that found no chunk to hand over.
+    KivdtiIdleBundleFlush idleFlush_;
 };
 
 }  // namespace _kiv::driver::transfer::initiator
