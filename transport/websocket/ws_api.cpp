@@ -782,9 +782,63 @@ struct ServiceArgument {
     std::shared_ptr<ContextUser> cu;
 };
 
+// A service thread still running when the process exits tears its context down while OpenSSL's own
+// exit handler frees the state that teardown uses; so at exit the threads are stopped and awaited first.
+struct RunningServices {
+    std::mutex lock;
+    std::vector<std::weak_ptr<ContextUser>> contexts;
+    bool exitHandlerSet = false;
+    // Read without the lock at exit: a child forked while another thread held it would wait for ever.
+    std::atomic<pid_t> owner {0};
+};
+RunningServices& ws_running_services = *new RunningServices();
+thread_local ContextUser* ws_this_service = nullptr;
+constexpr auto EXIT_WAIT = std::chrono::seconds(2);
+
+void stopServicesAtExit() {
+    // A forked child has none of its parent's threads to wait for.
+    if (ws_running_services.owner != getpid()) {
+        return;
+    }
+    std::vector<std::shared_ptr<ContextUser>> running;
+    {
+        std::lock_guard<std::mutex> g(ws_running_services.lock);
+        for (const std::weak_ptr<ContextUser>& w : ws_running_services.contexts) {
+            std::shared_ptr<ContextUser> cu = w.lock();
+            if (cu && cu.get() != ws_this_service) {
+                running.push_back(std::move(cu));
+            }
+        }
+    }
+    for (const std::shared_ptr<ContextUser>& cu : running) {
+        cu->stop = 1;
+        wake(cu);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    for (const std::shared_ptr<ContextUser>& cu : running) {
+        std::unique_lock<std::mutex> g(cu->ended_lock);
+        cu->ended_cv.wait_until(g, deadline, [&cu] { return cu->ended; });
+    }
+}
+
+void registerService(const std::shared_ptr<ContextUser>& cu) {
+    std::lock_guard<std::mutex> g(ws_running_services.lock);
+    if (!ws_running_services.exitHandlerSet || ws_running_services.owner != getpid()) {
+        // Exit handlers run last first: OpenSSL's, registered by its first initialisation, must come
+        // before ours. (An initialisation asking for nothing returns before it registers.)
+        OPENSSL_init_ssl(0, nullptr);
+        ws_running_services.exitHandlerSet = std::atexit(stopServicesAtExit) == 0;
+        ws_running_services.owner = getpid();
+        ws_running_services.contexts.clear();
+    }
+    std::erase_if(ws_running_services.contexts, [](const std::weak_ptr<ContextUser>& w) { return w.expired(); });
+    ws_running_services.contexts.push_back(cu);
+}
+
 void* ws_thread_service(void* argument) {
     std::unique_ptr<ServiceArgument> a(static_cast<ServiceArgument*>(argument));
     std::shared_ptr<ContextUser> cu = a->cu;
+    ws_this_service = cu.get();
     lwsl_user("start thread_service: id = %d\n", a->id);
     lws_context* context = cu->context;
     while (!cu->stop) {
@@ -829,8 +883,11 @@ int startService(const std::shared_ptr<ContextUser>& cu) {
     if (a == nullptr) {
         return -1;
     }
+    registerService(cu);
     if (ws_create_thread(ws_thread_service, a, nullptr) != 0) {
         delete a;
+        std::lock_guard<std::mutex> g(cu->ended_lock);
+        cu->ended = true;
         return -1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -464,6 +465,63 @@ TEST(WebSocketServer, SameAddressAndPortGiveTheSameInstanceAndAPortInUseFails) {
     EXPECT_EQ(ws_accept(nb, nullptr, nullptr), -1);
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_NE(std::string(libwebsockets_version()).find("4."), std::string::npos);
+}
+
+size_t threadsOfThisProcess() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
+// Runs after every exit handler registered later, the layer's and OpenSSL's among them.
+void exitWithCodeOfThreadsLeft() {
+    for (int i = 0; i < 200 && threadsOfThisProcess() > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::_Exit(threadsOfThisProcess() == 1 ? 0 : 4);
+}
+
+// A program may end while its connections close or are still open, and a listener is never closed. Left
+// running, a service thread tears its context down while OpenSSL's exit handler frees the state it uses
+// (a crash at exit); so every service thread must be stopped and ended before OpenSSL's handler runs.
+TEST(WebSocketExit, AProcessEndsItsServiceThreadsBeforeOpenSSLCleansUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kiv_testing::TempDir dir;
+    std::string cert;
+    std::string key;
+    ASSERT_TRUE(ws_testing::makeCertificate(dir.path(), cert, key));
+    for (const bool tlsFirst : {true, false}) {
+        EXPECT_EXIT(
+            {
+                std::atexit(exitWithCodeOfThreadsLeft);
+                ws_testing::captureLog();
+                std::vector<int> open;
+                for (const bool tls : {tlsFirst, !tlsFirst}) {
+                    const Server server = startServer(tls, cert, key);
+                    for (int i = 0; i < 2 && server.instance != nullptr; ++i) {
+                        const int c = ws_connect(client(tls), "127.0.0.1", server.port, nullptr, nullptr);
+                        const int s = c >= 0 ? ws_accept(server.instance, nullptr, nullptr) : -1;
+                        if (s < 0 || ws_send(c, "x", 1, 0) != 1 || readAll(s, 1).size() != 1) {
+                            std::_Exit(3);
+                        }
+                        open.push_back(c);
+                        open.push_back(s);
+                    }
+                }
+                if (open.size() != 8) {
+                    std::_Exit(3);
+                }
+                // Every other connection closed just before the end, the rest left open.
+                for (size_t i = 0; i < open.size(); i += 2) {
+                    ws_close(open[i]);
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (tlsFirst ? "wss first" : "ws first");
+    }
 }
 
 }  // namespace
