@@ -787,13 +787,19 @@ struct ServiceArgument {
 struct RunningServices {
     std::mutex lock;
     std::vector<std::weak_ptr<ContextUser>> contexts;
-    bool exitHandlerSet = false;
-    // Read without the lock at exit: a child forked while another thread held it would wait for ever.
+    // The process that registered the exit handler. Read without the lock at exit: a child forked
+    // while another thread held it would wait for ever.
     std::atomic<pid_t> owner {0};
 };
 RunningServices& ws_running_services = *new RunningServices();
 thread_local ContextUser* ws_this_service = nullptr;
 constexpr auto EXIT_WAIT = std::chrono::seconds(2);
+
+// Returns once the context's service thread has let its context and OpenSSL state go, or at until.
+void waitServiceEnded(ContextUser* cu, std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> g(cu->ended_lock);
+    cu->ended_cv.wait_until(g, until, [cu] { return cu->ended; });
+}
 
 void stopServicesAtExit() {
     // A forked child has none of its parent's threads to wait for.
@@ -811,23 +817,22 @@ void stopServicesAtExit() {
         }
     }
     for (const std::shared_ptr<ContextUser>& cu : running) {
-        cu->stop = 1;
+        stopContext(cu.get());
         wake(cu);
     }
-    const auto deadline = std::chrono::steady_clock::now() + EXIT_WAIT;
+    const auto until = std::chrono::steady_clock::now() + EXIT_WAIT;
     for (const std::shared_ptr<ContextUser>& cu : running) {
-        std::unique_lock<std::mutex> g(cu->ended_lock);
-        cu->ended_cv.wait_until(g, deadline, [&cu] { return cu->ended; });
+        waitServiceEnded(cu.get(), until);
     }
 }
 
 void registerService(const std::shared_ptr<ContextUser>& cu) {
     std::lock_guard<std::mutex> g(ws_running_services.lock);
-    if (!ws_running_services.exitHandlerSet || ws_running_services.owner != getpid()) {
+    if (ws_running_services.owner != getpid()) {
         // Exit handlers run last first: OpenSSL's, registered by its first initialisation, must come
         // before ours. (An initialisation asking for nothing returns before it registers.)
         OPENSSL_init_ssl(0, nullptr);
-        ws_running_services.exitHandlerSet = std::atexit(stopServicesAtExit) == 0;
+        std::atexit(stopServicesAtExit);
         ws_running_services.owner = getpid();
         ws_running_services.contexts.clear();
     }
@@ -871,25 +876,16 @@ void* ws_thread_service(void* argument) {
     return nullptr;
 }
 
-// A connect that failed returns once its service thread has let its context and OpenSSL state go,
-// so that a caller ending at once leaves nothing half torn down behind.
-void waitServiceEnded(ContextUser* cu) {
-    std::unique_lock<std::mutex> g(cu->ended_lock);
-    cu->ended_cv.wait_for(g, std::chrono::seconds(PROXY_TIMEOUT_SECONDS), [cu] { return cu->ended; });
-}
-
 int startService(const std::shared_ptr<ContextUser>& cu) {
     auto* a = new (std::nothrow) ServiceArgument {0, cu};
     if (a == nullptr) {
         return -1;
     }
-    registerService(cu);
     if (ws_create_thread(ws_thread_service, a, nullptr) != 0) {
         delete a;
-        std::lock_guard<std::mutex> g(cu->ended_lock);
-        cu->ended = true;
         return -1;
     }
+    registerService(cu);
     return 0;
 }
 
@@ -1195,7 +1191,9 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             cu->stop = 1;
             wake(cu);
             if (id == CONNECT_FAILED) {
-                waitServiceEnded(cu.get());
+                // A caller ending at once then leaves nothing half torn down behind.
+                waitServiceEnded(cu.get(), std::chrono::steady_clock::now() +
+                                               std::chrono::seconds(PROXY_TIMEOUT_SECONDS));
             }
             errno = id == CONNECT_FAILED ? EINVAL : EAGAIN;
             return -1;

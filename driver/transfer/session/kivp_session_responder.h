@@ -128,8 +128,8 @@ private:
     void _setQueuesSignaled();
     bool _nothingLeft();
     ::_kiv::driver::transfer::KivdtResponder_* _awaitDriver();
-    template <class Entry>
     // converted: the entry's path already made a host path (for the look-ahead), or null.
+    template <class Entry>
     void _notifyFileRequestEntry(::_kiv::driver::transfer::KivdtResponder_& driver, Entry& entry, char separator,
                                  uint16_t abortReason, const std::string* converted = nullptr);
     // The message's pre-confirm requests handed to the driver to look at ahead.
