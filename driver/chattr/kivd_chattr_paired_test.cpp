@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -152,7 +153,8 @@ protected:
     }
 
     bool waitForEnd() {
-        for (int i = 0; i < 2000000; i++) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (!client->isPerforming() && !server->isPerforming()) {
                 return true;
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -248,13 +249,8 @@ TEST_F(ChattrResponderTest, TheTargetSupplierRetriesARefusedPathFirst) {
     int refusals = 1;
     adapter->onTarget = [&](const std::string&) { return refusals-- <= 0; };
     driver->start();
-    std::unique_lock<std::mutex> lock(adapter->mutex);
-    for (int i = 0; i < 20000 && !adapter->targetsFinished; i++) {
-        lock.unlock();
-        std::this_thread::yield();
-        lock.lock();
-    }
-    EXPECT_TRUE(adapter->targetsFinished);
+    EXPECT_TRUE(kivd_link_test::waitUntil(adapter->mutex, adapter->cond, [&] { return adapter->targetsFinished; }));
+    std::lock_guard<std::mutex> lock(adapter->mutex);
     EXPECT_EQ(adapter->targets, (std::vector<std::string> {"b", "c"}));
 }
 
@@ -272,7 +268,9 @@ TEST_F(ChattrResponderTest, AnAbortWhileWaitingForRoomEndsTheModuleQuietly) {
     notify(1, "a", true, 0);
     driver->notifyRequest(true);
     driver->start();
-    for (int i = 0; i < 200000 && !driver->getResponderModule().isFinished(); i++) {
+    // Bounded by time, not by a count of yields, which a loaded machine runs through at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!driver->getResponderModule().isFinished() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     driver->unload();

@@ -50,8 +50,11 @@ public:
     }
     bool hasRequestMessage() const override { return false; }
     void requestTargetFinished() override {
-        std::lock_guard<std::mutex> lock(mutex);
-        targetsFinished = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            targetsFinished = true;
+        }
+        cond.notify_all();
     }
     bool respondFileToNotify(uint32_t sequence, uint16_t reason) override {
         if (onAnswer && !onAnswer({sequence, reason})) {
