@@ -263,6 +263,37 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0755 =#!/bin/sh\n"},
          0},
 
+        {"without -p an unchanged file keeps the destination's mode, also under --chmod",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0644);
+             Place::file(p.dst + "/f", "same\n", 0600);
+             Place::file(p.src + "/g", "same\n", 0666);
+             Place::file(p.dst + "/g", "same\n", 0666);
+         },
+         {"-rt", "--chmod=go-w", "src/", "DST"},
+         {"f f 0600 =same\n", "f g 0666 =same\n"},
+         0},
+        {"-E on an unchanged file adds x where r is and takes every x away",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "#!/bin/sh\n", 0755);
+             Place::file(p.dst + "/f", "#!/bin/sh\n", 0600);
+             Place::file(p.src + "/g", "g\n", 0644);
+             Place::file(p.dst + "/g", "g\n", 0755);
+         },
+         {"-rtE", "src/", "DST"},
+         {"f f 0700 =#!/bin/sh\n", "f g 0644 =g\n"},
+         0},
+        {"-E on an updated file",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "#!/bin/sh\n", 0755, MTIME + 60);
+             Place::file(p.dst + "/f", "old\n", 0640);
+             Place::file(p.src + "/g", "new\n", 0644, MTIME + 60);
+             Place::file(p.dst + "/g", "old\n", 0750);
+         },
+         {"-rtE", "src/", "DST"},
+         {"f f 0750 =#!/bin/sh\n", "f g 0640 =new\n"},
+         0},
+
         {"without -p an updated file keeps the destination's mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new\n", 0644, MTIME + 60);

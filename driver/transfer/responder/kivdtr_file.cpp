@@ -981,6 +981,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         constexpr bool USE_LOOK = false;
         _statusBeforeChange(target, descriptor, USE_LOOK, status);
         const bool executability = keepExecutability && newFile_;
+        constexpr bool EXE = false;
         bool modeWritten = false;
         // The mode alone, without maps.
         constexpr bool ALL = false;
@@ -996,10 +997,21 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         constexpr bool MAPPING = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
-            savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability, executability,
-            savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(),
-            KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor, descriptor >= 0 ? &status : nullptr);
+            savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, EXE, EXE, 0, OWNER, GROUP,
+            MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(),
+            MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
+            descriptor >= 0 ? &status : nullptr);
+        // The saved mode alone would take back what -E asked: the source's executability is made
+        // again on the kept mode, and the file is looked at anew since the mode just changed.
+        if (executability && attributesToWrite_ && !attributesToWrite_->empty()) {
+            constexpr bool NO_MODE = false;
+            ::_kiv::driver::KivdUtility::modifyFileAttributes(
+                ::_kiv::_rt::KivFile(target), attributesToWriteType_, attributesToWrite_->data(),
+                attributesToWrite_->size(), ALL, NO_MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability,
+                executability, savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME,
+                KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING,
+                KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor);
+        }
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

@@ -386,6 +386,9 @@ void KivdtrFileResponder::_keepUpToDate(KivdtrFile* file, uint16_t code) {
         (code != REASON_SKIP_MODIFIED_SIZE_IDENT_ && code != REASON_NOT_DIFFERENT_)) {
         return;
     }
+    // The file stays where it is, so it counts as one that existed: without -p its mode is kept,
+    // and -E works from the mode it has.
+    file->onBeforePerformingOperation(true);
     manager.modifyFileAttributes(file);
 }
 
