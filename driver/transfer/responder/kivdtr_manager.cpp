@@ -1839,6 +1839,12 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "backup_reanaming_rsync_compat rename_file_or_dir_for_bakcup [to be removed] (dir=%d, %s, %s).",
                   directory ? 1 : 0, path.c_str(), specifier.c_str());
+    if (!present) {
+        // Already gone, often backed up a moment ago by the other deletion walk: the backup under
+        // the suffixed name is that file's and must stay.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "backup_reanaming_rsync_compat skipped [not_found].");
+        return true;
+    }
     if (directory) {
         bool deleted = false;
         try {

@@ -653,6 +653,9 @@ TEST_F(KivdtrManagerTest, CompatibilityBackupsMoveIntoTheBackupDirectoryOrRename
     _kiv::_rt::KivFile file(destination + "/c");
     EXPECT_TRUE(manager.backupFileRsyncCompatible(&file, "c", false));
     EXPECT_EQ(kiv_testing::TempDir::read(destination + "/c~"), "new");
+    // Asked again once the file is gone (the other deletion walk took it): its backup stays.
+    EXPECT_TRUE(manager.backupFileRsyncCompatible(&file, "c", false));
+    EXPECT_EQ(kiv_testing::TempDir::read(destination + "/c~"), "new");
     // A real directory is deleted, not backed up: true exactly when that worked.
     ASSERT_EQ(::mkdir((destination + "/empty").c_str(), 0755), 0);
     _kiv::_rt::KivFile empty(destination + "/empty");
