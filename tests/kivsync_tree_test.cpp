@@ -273,6 +273,15 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-rt", "--chmod=go-w", "src/", "DST"},
          {"f f 0600 =same\n", "f g 0666 =same\n"},
          0},
+        {"pushed without -p, an unchanged file keeps the serving side's mode",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0644);
+             Place::file(p.dst + "/f", "same\n", 0600);
+         },
+         {"-rt", "src/", "DST"},
+         {"f f 0600 =same\n"},
+         0,
+         PUSH},
         {"-E on an unchanged file adds x where r is and takes every x away",
          [](const Place& p) {
              Place::file(p.src + "/f", "#!/bin/sh\n", 0755);
