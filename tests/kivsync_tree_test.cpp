@@ -344,6 +344,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d w 0755", "f w/q2~ 0644 =q2\n", "d w/sub 0755", "f w/sub/q~ 0644 =q\n"},
          23,
          REPEATED},
+        {"-n over a named pipe writes nothing and succeeds",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             ASSERT_EQ(::mkfifo((p.src + "/pipe").c_str(), 0644), 0);
+             Place::file(p.dst + "/a", "old\n");
+         },
+         {"-an", "src/", "DST"},
+         {"f a 0644 =old\n"},
+         0},
+
         {"a link in the destination where the source has a directory",
          [](const Place& p) {
              Place::file(p.src + "/d/x", "x\n");

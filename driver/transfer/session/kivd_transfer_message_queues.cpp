@@ -118,6 +118,11 @@ FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationT
     FileFacts facts;
     if (noApplicationIO) {
         facts.length = performedAsRegularFile(file) ? file.getFileSize() : 0;
+        // The peer takes a device or special file only with its mode and device numbers, also in
+        // a run that writes nothing; reading them from the listing writes nothing either.
+        if (withDeviceNumber) {
+            file.loadListedFileAttributes(READ_DEVICE_NUMBER_);
+        }
     } else {
         facts.length = file.getFileSize();
         uint32_t flags = 0;
