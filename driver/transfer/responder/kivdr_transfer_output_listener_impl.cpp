@@ -58,6 +58,10 @@ void KivdrTransferOutputListenerImpl::onFinished(bool succeeded, uint16_t reason
 void KivdrTransferOutputListenerImpl::onFileDeleting(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                                                      const std::string& normalizedPath, const std::string& specifier,
                                                      uint16_t reason) {
+    // The sending half of a loop-back copy gets the same deletion with its answer and shows it.
+    if (loopback_) {
+        return;
+    }
     lines_.onFileDeleting(sourceIndex, sequence, path, normalizedPath, specifier, reason);
 }
 

@@ -188,6 +188,25 @@ TEST_F(KivdrTransferOutputListenerImplTest, DeletionRecordsAndMessagesOfSynchron
     }
 }
 
+TEST_F(KivdrTransferOutputListenerImplTest, LoopbackCopyLeavesConflictDeletionLinesToTheSendingHalf) {
+    // In a loop-back copy the sending half shows the deletion it gets with its answer; this half
+    // showing it too printed each such line twice.
+    for (const bool loopback : {false, true}) {
+        const std::string log = std::string("conflict") + (loopback ? "1" : "0") + ".log";
+        {
+            Handler records = open(log + ".out");
+            CompatLog compat(tmp.file(log), "v");
+            KivdrTransferOutputListenerImpl listener;
+            listener.setup(1, records.get(), nullptr, nullptr, "", "user", false, "", loopback, 0);
+            listener.onFileDeleting(0, 3, "/dst/w", "/dst/w", "w", 0x2FFC);
+            listener.onFileDeleting(0, 4, "/dst/x", "/dst/x", "x", 0xA00C);
+        }
+        const std::string logged = read(log);
+        EXPECT_EQ(logged.find("] deleting conflicted w\n") != std::string::npos, !loopback) << logged;
+        EXPECT_EQ(logged.find("] cannot delete file: x\n") != std::string::npos, !loopback) << logged;
+    }
+}
+
 TEST_F(KivdrTransferOutputListenerImplTest, ParameterLogHasTheDestinationAndOptionsButNoSourcesOrSessionIO) {
     Handler records = open("r.out");
     Handler parameters = open("p.param");
