@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "testing/driver/chattr/kivd_chattr_test_support.h"
 #include "driver/node/kivn_initiator_properties.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "testing/kiv_yield_until.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
@@ -153,14 +153,7 @@ protected:
     }
 
     bool waitForEnd() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!client->isPerforming() && !server->isPerforming()) {
-                return true;
-            }
-            std::this_thread::yield();
-        }
-        return false;
+        return kiv_testing::yieldUntil([&] { return !client->isPerforming() && !server->isPerforming(); });
     }
 
     kiv_testing::KivpSyntheticClock clock;

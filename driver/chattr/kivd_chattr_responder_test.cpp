@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +13,7 @@
 #include "driver/kivd_operation_file.h"
 #include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_initiator_properties.h"
+#include "testing/kiv_yield_until.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
@@ -268,11 +268,7 @@ TEST_F(ChattrResponderTest, AnAbortWhileWaitingForRoomEndsTheModuleQuietly) {
     notify(1, "a", true, 0);
     driver->notifyRequest(true);
     driver->start();
-    // Bounded by time, not by a count of yields, which a loaded machine runs through at once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!driver->getResponderModule().isFinished() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    kiv_testing::yieldUntil([&] { return driver->getResponderModule().isFinished(); });
     driver->unload();
     EXPECT_TRUE(aborted);
     EXPECT_TRUE(driver->getResponderModule().isFinished());

@@ -981,36 +981,26 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         constexpr bool USE_LOOK = false;
         _statusBeforeChange(target, descriptor, USE_LOOK, status);
         const bool executability = keepExecutability && newFile_;
-        constexpr bool EXE = false;
         bool modeWritten = false;
-        // The mode alone, without maps.
-        constexpr bool ALL = false;
-        constexpr bool MODE = true;
-        constexpr bool OWNER_GROUP = false;
-        constexpr bool TIMES = false;
-        constexpr bool WIN_ATTRIBUTES = false;
-        constexpr bool OWNER = false;
-        constexpr bool GROUP = false;
-        constexpr bool MTIME = false;
-        constexpr bool ATIME = false;
-        constexpr bool CTIME = false;
-        constexpr bool MAPPING = false;
-        ::_kiv::driver::KivdUtility::modifyFileAttributes(
-            ::_kiv::_rt::KivFile(target), savedAttributes_.getType(), savedAttributes_.getBufferPtr(),
-            savedAttributes_.getLength(), ALL, MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, EXE, EXE, 0, OWNER, GROUP,
-            MTIME, ATIME, CTIME, KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(),
-            MAPPING, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
-            descriptor >= 0 ? &status : nullptr);
+        // One mode change, without maps, owners or times: the whole mode of a record, or only its
+        // executability made on base. known is the status just read, else null.
+        auto apply = [&](uint8_t type, const void* bytes, size_t length, bool mode, bool exe, uint16_t base,
+                         const struct stat* known) {
+            constexpr bool ALL = false;
+            constexpr bool OFF = false;
+            ::_kiv::driver::KivdUtility::modifyFileAttributes(
+                ::_kiv::_rt::KivFile(target), type, bytes, length, ALL, mode, OFF, OFF, OFF, exe, exe, base, OFF, OFF,
+                OFF, OFF, OFF, KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(),
+                OFF, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
+                known);
+        };
+        apply(savedAttributes_.getType(), savedAttributes_.getBufferPtr(), savedAttributes_.getLength(), true, false, 0,
+              descriptor >= 0 ? &status : nullptr);
         // The saved mode alone would take back what -E asked: the source's executability is made
         // again on the kept mode, and the file is looked at anew since the mode just changed.
         if (executability && attributesToWrite_ && !attributesToWrite_->empty()) {
-            constexpr bool NO_MODE = false;
-            ::_kiv::driver::KivdUtility::modifyFileAttributes(
-                ::_kiv::_rt::KivFile(target), attributesToWriteType_, attributesToWrite_->data(),
-                attributesToWrite_->size(), ALL, NO_MODE, OWNER_GROUP, TIMES, WIN_ATTRIBUTES, executability,
-                executability, savedAttributes_.getMode(), OWNER, GROUP, MTIME, ATIME, CTIME,
-                KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(), MAPPING,
-                KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor);
+            apply(attributesToWriteType_, attributesToWrite_->data(), attributesToWrite_->size(), false, true,
+                  savedAttributes_.getMode(), nullptr);
         }
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
