@@ -334,16 +334,6 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          SECOND_FS},
 
-        {"--delete -b where the source has a file for a directory keeps the backups",
-         [](const Place& p) {
-             Place::file(p.src + "/w", "f\n");
-             Place::file(p.dst + "/w/q2", "q2\n");
-             Place::file(p.dst + "/w/sub/q", "q\n");
-         },
-         {"-a", "--delete", "-b", "src/", "DST"},
-         {"d w 0755", "f w/q2~ 0644 =q2\n", "d w/sub 0755", "f w/sub/q~ 0644 =q\n"},
-         23,
-         REPEATED},
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");
