@@ -223,6 +223,20 @@ void unsortedSource(const Place& p) {
 const std::vector<std::string> UNSORTED_TREE = {"d a 0755",         "f a/x 0644 =x\n", "d b 0755", "d b/sub 0755",
                                                 "f b/sub/f 0644 =f\n", "f c 0644 =c\n",   "f d 0644 =d\n"};
 
+// The destination has a directory, holding backups already, where the source has a file: the
+// directory stays, each entry is backed up once and no backup is backed up again.
+void backupsUnderADirectoryInTheWay(const Place& p) {
+    Place::file(p.src + "/w", "f\n");
+    Place::file(p.dst + "/w/n", "n\n");
+    Place::file(p.dst + "/w/old~", "o\n");
+    Place::file(p.dst + "/w/old~~", "oo\n");
+    Place::file(p.dst + "/w/sub/s~", "s\n");
+    Place::file(p.dst + "/w/sub/t", "t\n");
+}
+const std::vector<std::string> backupsUnderADirectoryInTheWayKept = {
+    "d w 0755",      "f w/n~ 0644 =n\n",       "f w/old~ 0644 =o\n",    "f w/old~~ 0644 =oo\n",
+    "d w/sub 0755", "f w/sub/s~ 0644 =s\n", "f w/sub/t~ 0644 =t\n"};
+
 TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
     const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
@@ -333,6 +347,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n", "f tool 0750 =tool\n"},
          0,
          SECOND_FS},
+
+        {"--delete -b where the source has a file for a directory keeps the backups, old and new",
+         backupsUnderADirectoryInTheWay,
+         {"-a", "--delete", "-b", "src/", "DST"},
+         backupsUnderADirectoryInTheWayKept,
+         23,
+         REPEATED},
+        {"--delete-before -b backs up the entries of a directory in the way once",
+         backupsUnderADirectoryInTheWay,
+         {"-a", "--delete-before", "-b", "src/", "DST"},
+         backupsUnderADirectoryInTheWayKept,
+         23},
 
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {

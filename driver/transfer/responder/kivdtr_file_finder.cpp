@@ -195,12 +195,8 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
     if (_offDevice(entry)) {
         return skip("perform_file skipped [out_of_file_system] (%s).");
     }
-    if (manager_->isSyncExRsyncCompatible() && manager_->isSyncExBackup() && p.getSyncExBackupDirectory().empty()) {
-        const std::string& suffix = manager_->getBackupSuffix();
-        const size_t at = suffix.empty() ? std::string::npos : name.rfind(suffix);
-        if (at != std::string::npos && at + suffix.size() == name.size()) {
-            return skip("perform_file skipped [backup_suffix_found_on_path_tail] (%s).");
-        }
+    if (manager_->isBackupByRenamingName(name)) {
+        return skip("perform_file skipped [backup_suffix_found_on_path_tail] (%s).");
     }
     if (entry.isHidden() && !p.isCopyHidden()) {
         return skip("perform_file skipped [hidden_file] (%s).");

@@ -1360,6 +1360,21 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             return false;
         }
         for (const std::string& child : children) {
+            if (manager.isSyncEx() && manager.isBackupByRenamingName(child)) {
+                // A backup, perhaps made by the sync deletion a moment ago, stays as it is; the
+                // directory then stays too, as not empty.
+                struct stat childStatus {};
+                bool childPresent = false;
+                try {
+                    childPresent = tree.lstat(Tree::join(path, child), childStatus);
+                } catch (const lr::LuzoException&) {
+                    childPresent = false;
+                }
+                if (!childPresent || !S_ISDIR(childStatus.st_mode)) {
+                    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [backup] %s", child.c_str());
+                    continue;
+                }
+            }
             bool childNotEmpty = false;
             if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
                                     Tree::join(relativeName, child), excluded, true, childNotEmpty)) {

@@ -837,6 +837,14 @@ bool KivdtrManager::isRenameIfDestExists() const {
     return (!p.isSyncEx() && p.getOverwriteMode() == Overwrite::RENAME) ||
            (p.isSyncExRsyncCompatible() && p.isSyncExBackup() && p.getSyncExBackupDirectory().empty());
 }
+bool KivdtrManager::isBackupByRenamingName(const std::string& name) const {
+    const KivdtrProperties& p = *properties_;
+    if (!p.isSyncExRsyncCompatible() || !p.isSyncExBackup() || !p.getSyncExBackupDirectory().empty() ||
+        backupSuffix_.empty() || name.size() < backupSuffix_.size()) {
+        return false;
+    }
+    return name.compare(name.size() - backupSuffix_.size(), backupSuffix_.size(), backupSuffix_) == 0;
+}
 bool KivdtrManager::isMoveIfDestExists() const {
     const KivdtrProperties& p = *properties_;
     return (!p.isSyncEx() && p.getOverwriteMode() == Overwrite::MOVE) ||

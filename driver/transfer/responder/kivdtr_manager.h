@@ -230,6 +230,8 @@ public:
     const std::string& getBackupDirSuffix() const { return backupDirSuffix_; }
     const std::string& getBackupSuffix() const { return backupSuffix_; }
     const std::string& getBackupSuffixWithoutDefault() const { return backupSuffixFromOption_; }
+    // True for a name that backups by renaming make: such a file is neither deleted nor backed up again.
+    bool isBackupByRenamingName(const std::string& name) const;
 
     // The session memory limit for a writer, a reader and a data-chunk queue.
     void setupMaxBufferSizeLimit(KivdtrFileWriter* writer);
