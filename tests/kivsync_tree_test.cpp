@@ -124,7 +124,7 @@ struct TreeCase {
     std::vector<std::string> expected;
     int status;
     unsigned needs;
-    // A line the run prints, when not empty.
+    // A line the run prints, when not empty; after a "!", a text it must not print.
     std::string printed;
     // What the output record's last line holds, when not empty.
     std::string recordEnd;
@@ -194,7 +194,10 @@ protected:
         if (server) server->wait();
         EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
         EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0), c.expected) << outcome.err;
-        if (!c.printed.empty()) {
+        if (!c.printed.empty() && c.printed[0] == '!') {
+            EXPECT_EQ((outcome.out + outcome.err).find(c.printed.substr(1)), std::string::npos)
+                << outcome.out << outcome.err;
+        } else if (!c.printed.empty()) {
             EXPECT_NE((outcome.out + outcome.err).find(c.printed), std::string::npos) << outcome.out << outcome.err;
         }
         if (!c.recordEnd.empty()) {
@@ -354,6 +357,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          backupsUnderADirectoryInTheWayKept,
          23,
          REPEATED},
+        {"--delete where the source has a file for a directory reports no failed deletion",
+         [](const Place& p) {
+             Place::file(p.src + "/w", "f\n");
+             Place::file(p.dst + "/w/n", "n\n");
+             Place::file(p.dst + "/w/sub/t", "t\n");
+         },
+         {"-av", "--delete", "src/", "DST"},
+         {"f w 0644 =f\n"},
+         0,
+         LOCAL,
+         "!cannot delete"},
         {"--delete-before -b backs up the entries of a directory in the way once",
          backupsUnderADirectoryInTheWay,
          {"-a", "--delete-before", "-b", "src/", "DST"},

@@ -242,6 +242,32 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     return tree.remove(path, S_ISDIR(status.st_mode));
 }
 
+bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std::string& specifier) {
+    // Missing itself, or under a parent that is missing or no longer a directory; a link on the way
+    // is no such parent.
+    std::string prefix;
+    size_t from = 0;
+    try {
+        for (;;) {
+            const size_t slash = specifier.find('/', from);
+            prefix = specifier.substr(0, slash);
+            struct stat status {};
+            if (!tree.lstat(KivdtrDestinationTree::join(tree.getDestination(), prefix), status)) {
+                return true;
+            }
+            if (slash == std::string::npos) {
+                return false;
+            }
+            if (!S_ISDIR(status.st_mode)) {
+                return !S_ISLNK(status.st_mode);
+            }
+            from = slash + 1;
+        }
+    } catch (const lr::LuzoException&) {
+        return false;
+    }
+}
+
 void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     KivdtrManager* manager = _checkManager(__LINE__);
     if (manager->isNoApplicationIO()) {
@@ -254,10 +280,11 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     }
     // The specifier, checked by the tree, names the entry; a stored or peer-made full path is never used.
     std::string path;
+    std::string specifier;
     bool deleted = false;
     uint16_t refusal = 0;
     try {
-        const std::string specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
+        specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
         path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
         deleted = _delete(specifier, path, refusal);
     } catch (const lr::LuzoException& e) {
@@ -278,13 +305,18 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     } else {
         struct stat status {};
         bool nonEmptyDirectory = false;
+        const bool gone = !path.empty() && _isGone(*tree, specifier);
         try {
-            nonEmptyDirectory = !path.empty() && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
+            nonEmptyDirectory = !path.empty() && !gone && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
                                 !tree->list(path).empty();
         } catch (const lr::LuzoException&) {
             nonEmptyDirectory = false;
         }
-        if (nonEmptyDirectory) {
+        if (gone) {
+            // Already removed, most often with a directory in the way: nothing failed, nothing to show.
+            reason = REASON_NOT_DELETED_;
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [not_found] %s", path.c_str());
+        } else if (nonEmptyDirectory) {
             reason = REASON_NON_EMPTY_DIRECTORY_COMPAT_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [cannot_del_non_empty_dir] %s", path.c_str());
         } else {

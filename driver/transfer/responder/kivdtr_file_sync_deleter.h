@@ -17,6 +17,7 @@ class KivpSessionResponder_;
 
 namespace _kiv::driver::transfer::responder {
 
+class KivdtrDestinationTree;
 class KivdtrManager;
 class KivdtrSyncFile;
 
@@ -83,6 +84,7 @@ private:
     // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
     // or set to the document area's refusal.
     bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
+    static bool _isGone(const KivdtrDestinationTree& tree, const std::string& specifier);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
     void _flushAndWaitSunk();
 

@@ -204,6 +204,7 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
     ASSERT_EQ(::mkdir((destination + "/full").c_str(), 0755), 0);
     write(destination + "/full/f");
     ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/l").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/k").c_str()), 0);
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -211,8 +212,12 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
         {"./full/", "sync-completed OK A018"},
         // A link to a directory is no directory of the tree: it goes as a link.
         {"./l", "sync-completed OK 2C0C deleted"},
-        {"./missing", "sync-completed OK A00C"},
-        {"./l/y", "sync-completed OK A00C"},
+        // Gone already (a directory in the way took it, or its parent went): kept quiet, no failure.
+        {"./missing", "sync-completed OK 2C0D"},
+        {"./l/y", "sync-completed OK 2C0D"},
+        {"./gone/y", "sync-completed OK 2C0D"},
+        // Under a link that stays: refused, and what it points to stays.
+        {"./k/y", "sync-completed OK A00C"},
     };
     unsigned int sequence = 0x80000001;
     for (const auto& c : cases) {
