@@ -77,7 +77,7 @@ struct Place {
         fs::create_directories(fs::path(path).parent_path());
         FILE* out = std::fopen(path.c_str(), "w");
         ASSERT_NE(out, nullptr) << path;
-        std::fputs(content.c_str(), out);
+        std::fwrite(content.data(), 1, content.size(), out);
         std::fclose(out);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
         times(path, mtime);
@@ -438,6 +438,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          },
          {"-a", "-r", "--files-from=BASE/list", "src/", "DST"},
          {"f g 0644 =g\n", "d sub 0755", "f sub/f 0644 =f\n"},
+         0},
+
+        {"-0 --files-from reads every entry of a NUL-separated list",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.src + "/d/b", "b\n");
+             Place::file(p.src + "/left-out", "l\n");
+             Place::file(p.base + "/list", std::string("a\0d/b\0", 6));
+         },
+         {"-a", "-0", "--files-from=BASE/list", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
          0},
 
         {"--max-size leaves the big file out and succeeds",

@@ -67,4 +67,32 @@ bool KivdTransferListFileReader::readLine(std::string& line) {
     return read;
 }
 
+bool KivdTransferListFileReader::readEntry(std::string& entry) {
+    if (ended_) {
+        return false;
+    }
+    if (stream_ == nullptr) {
+        throw ::luzo::_rt::LuzoIllegalStateException(clazz_, __LINE__);
+    }
+    entry.clear();
+    bool read = false;
+    bool textEnded = false;
+    for (;;) {
+        const int c = std::getc(stream_);
+        if (c == EOF) {
+            ended_ = true;
+            return read;
+        }
+        read = true;
+        if (c == '\n' || c == '\0') {
+            return true;
+        }
+        if (c == '\r') {
+            textEnded = true;
+        } else if (!textEnded) {
+            entry.push_back(static_cast<char>(c));
+        }
+    }
+}
+
 }  // namespace _kiv::driver::transfer

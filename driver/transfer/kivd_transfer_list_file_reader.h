@@ -5,10 +5,11 @@
 
 namespace _kiv::driver::transfer {
 
-// Reads a list file (or standard input for "-") line by line for the filter-list and
-// files-from readers: each line through the runtime's line reader in chunks of at most 127
+// Reads a list file (or standard input for "-") for the filter-list and files-from readers.
+// A filter list goes line by line through the runtime's line reader in chunks of at most 127
 // bytes, the text of a chunk ending at its first carriage return, line feed or NUL byte, so a
-// CRLF end is dropped and lines of any length come whole. Nothing else is interpreted.
+// CRLF end is dropped and lines of any length come whole. A files-from list goes entry by
+// entry (readEntry). Nothing else is interpreted.
 class KivdTransferListFileReader {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdTransferListFileReader";
@@ -26,6 +27,10 @@ public:
     // The next line without its line end, empty lines included; false once the stream has
     // ended. A stream that is not open is an illegal state naming the owner's class.
     bool readLine(std::string& line);
+    // The next entry of a list of names: a NUL byte ends it as a line feed does (no name holds
+    // one, and "-0" lists are made so), and a carriage return ends its text. False once the
+    // stream has ended.
+    bool readEntry(std::string& entry);
 
     const std::string& getPath() const { return path_; }
 

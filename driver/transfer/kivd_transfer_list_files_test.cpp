@@ -93,6 +93,12 @@ TEST_F(KivdTransferListFilesTest, FilesFromListStripsOneLeadingSlashAndNothingEl
     EXPECT_EQ(readPaths(list), (std::vector<std::string>{"a", "b/c", "/d", " a ", "#x", "last"}));
 }
 
+TEST_F(KivdTransferListFilesTest, FilesFromListTakesNulBytesAsLineEnds) {
+    // A "-0" list, also one that mixes both ends; before, the rest of a line after a NUL was lost.
+    const std::string list = tmp.write("files0", std::string("a\0/b/c\0\0d e\r\nf\0last", 19));
+    EXPECT_EQ(readPaths(list), (std::vector<std::string>{"a", "b/c", "d e", "f", "last"}));
+}
+
 TEST_F(KivdTransferListFilesTest, ReadingPastTheEndIsAnIllegalState) {
     std::unique_ptr<KivdTransferFilesFromFile> paths(KivdTransferFilesFromFile::createInstance(tmp.write("f", "a\n")));
     EXPECT_EQ(paths->getNextPath(), "a");

@@ -38,7 +38,7 @@ std::string KivdTransferFilesFromFile::_normalize(const std::string& line) {
 bool KivdTransferFilesFromFile::hasNextPath() const {
     std::string line;
     // A line of "/" alone normalizes to nothing and is skipped like an empty one.
-    while (next_.empty() && reader_->readLine(line)) {
+    while (next_.empty() && reader_->readEntry(line)) {
         next_ = _normalize(line);
     }
     return !next_.empty();
