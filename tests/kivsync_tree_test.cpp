@@ -118,7 +118,7 @@ struct TreeCase {
 
     const char* name;
     std::function<void(const Place&)> build;
-    // "DST" is the destination operand; "TMPFS" in an argument is the directory on another file
+    // "DST" is the destination operand ("DSTx/" names x in it); "TMPFS" in an argument is the directory on another file
     // system, "BASE" the case's directory.
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
@@ -182,7 +182,9 @@ protected:
             arguments.push_back("--config-file=" + config);
         }
         for (const std::string& argument : c.arguments) {
-            std::string a = argument == "DST" ? destination : argument == "src/" ? source : argument;
+            std::string a = argument.rfind("DST", 0) == 0 ? destination + argument.substr(3)
+                            : argument == "src/"          ? source
+                                                          : argument;
             for (const auto& [word, value] :
                  {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
                 const size_t at = a.find(word);
@@ -373,6 +375,27 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--delete-before", "-b", "src/", "DST"},
          backupsUnderADirectoryInTheWayKept,
          23},
+
+        {"a destination named as a directory that is a file stays and the run fails",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/f", "precious\n");
+         },
+         {"-a", "src/", "DSTf/"},
+         {"f f 0644 =precious\n"},
+         23,
+         REPEATED,
+         "File is not directory"},
+        {"a pushed destination named as a directory that is a file stays",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/f", "precious\n");
+         },
+         {"-a", "src/", "DSTf/"},
+         {"f f 0644 =precious\n"},
+         23,
+         PUSH | REPEATED,
+         "File is not directory"},
 
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {

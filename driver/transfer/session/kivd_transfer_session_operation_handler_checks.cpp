@@ -158,7 +158,14 @@ uint16_t KivdTransferSessionOperationHandler::_destinationExists() const {
         const KivFile destination(made);
         if (!destination_.empty() && destination_.back() == '/') {
             if (syncEx_) {
-                return 0;
+                // A missing destination is made, but an existing file is no place for the tree:
+                // left to the transfer, it was taken for a conflict and deleted.
+                std::string bare = made;
+                while (bare.size() > 1 && bare.back() == '/') {
+                    bare.pop_back();
+                }
+                const KivFile plain(bare);
+                return !plain.exists(false) || plain.isDirectory(false) ? 0 : REASON_NOT_DIRECTORY_;
             }
             return destination.isDirectory(false) ? 0 : REASON_NOT_DIRECTORY_;
         }
