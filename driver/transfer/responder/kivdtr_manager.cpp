@@ -1864,11 +1864,17 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
         return deleted;
     }
     const std::string target = path + backupSuffix_;
+    // The rename replaces an older file of the suffixed name in one step. Deleting that first
+    // could delete the backup the other deletion walk made of this very file a moment ago, and
+    // the rename then finds the file gone.
+    struct stat existing {};
+    bool targetIsDirectory = false;
     try {
-        if (tree_->exists(target) && !tree_->remove(target, false)) {
-            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
-        }
+        targetIsDirectory = tree_->lstat(target, existing) && S_ISDIR(existing.st_mode);
     } catch (const lr::LuzoException&) {
+        targetIsDirectory = false;
+    }
+    if (targetIsDirectory) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
