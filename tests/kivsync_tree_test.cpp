@@ -397,6 +397,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PUSH | REPEATED,
          "File is not directory"},
 
+        {"a user's file shaped like a temporary name of a copied file stays",
+         [](const Place& p) {
+             Place::file(p.src + "/notes", "new text\n");
+             Place::file(p.dst + "/notes", "old\n");
+             Place::file(p.dst + "/.notes.backup", "mine\n");
+             Place::file(p.dst + "/.notes.aBcDeF", "mine too\n");
+         },
+         {"-a", "src/", "DST"},
+         {"f .notes.aBcDeF 0644 =mine too\n", "f .notes.backup 0644 =mine\n", "f notes 0644 =new text\n"},
+         0},
+
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");

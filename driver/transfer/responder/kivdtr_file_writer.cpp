@@ -466,6 +466,15 @@ std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, c
     } else if (!isWord(suffix, "NONE")) {
         suffixPart = suffix;
     }
+    // Each random run is signed for the name part it goes with: only such a name is ever taken
+    // for a leftover of a killed run. Signing keeps the lengths, so the name part stays.
+    const std::string middle = KivdtrTemporaryLeftovers::cutToFit(name, prefixPart.size() + suffixPart.size());
+    if (isWord(prefix, "RAND")) {
+        prefixPart = KivdtrTemporaryLeftovers::sign(middle, prefixPart.substr(0, prefixPart.size() - 1)) + ".";
+    }
+    if (isWord(suffix, "RAND")) {
+        suffixPart = "." + KivdtrTemporaryLeftovers::sign(middle, suffixPart.substr(1));
+    }
     // Not looked up first: the exclusive creation answers whether the name is free, and a taken
     // one is drawn again there.
     return _genFileName(name, prefixPart, suffixPart);

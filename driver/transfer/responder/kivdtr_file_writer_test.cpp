@@ -329,25 +329,30 @@ TEST_F(KivdtrFileWriterTest, ALaterWriterRemovesOnlyTheLeftoversOfItsName) {
     // A closed writer has written and closed its file but not yet placed it.
     enum class Kind { FILE, LIVE_WRITER, CLOSED_WRITER, HARD_LINKED, LINK, DIRECTORY, OTHER_OWNER };
     struct Case {
-        const char* name;
+        std::string name;
         Kind kind;
         bool removed;
     };
+    // The name a writer of "f" draws: its random run signed for the name part.
+    const std::string drawn = ".f." + ::_kiv::driver::transfer::responder::KivdtrTemporaryLeftovers::sign("f", "aBcDeF");
     const std::vector<Case> cases = {
-        {".f.aBcDeF", Kind::FILE, true},
-        {".f.aBcDeF", Kind::LIVE_WRITER, false},
-        {".f.aBcDeF", Kind::CLOSED_WRITER, false},
-        {".f.aBcDeF", Kind::HARD_LINKED, false},
-        {".f.aBcDeF", Kind::LINK, false},
-        {".f.aBcDeF", Kind::DIRECTORY, false},
-        {".f.aBcDeF", Kind::OTHER_OWNER, false},
+        {drawn, Kind::FILE, true},
+        {drawn, Kind::LIVE_WRITER, false},
+        {drawn, Kind::CLOSED_WRITER, false},
+        {drawn, Kind::HARD_LINKED, false},
+        {drawn, Kind::LINK, false},
+        {drawn, Kind::DIRECTORY, false},
+        {drawn, Kind::OTHER_OWNER, false},
+        // A user's files of the same shape, but not signed.
+        {".f.aBcDeF", Kind::FILE, drawn == ".f.aBcDeF"},
+        {".f.backup", Kind::FILE, false},
         {".f.aaBcDe", Kind::FILE, false},   // equal neighbours: never drawn
-        {".f.aBcDe", Kind::FILE, false},    // five characters
-        {".f.aBcDeFG", Kind::FILE, false},  // seven
+        {drawn.substr(0, drawn.size() - 1), Kind::FILE, false},  // five characters
+        {drawn + "G", Kind::FILE, false},                       // seven
         {".f.aBc-eF", Kind::FILE, false},   // outside the alphabet
-        {".g.aBcDeF", Kind::FILE, false},   // another name's
-        {"f.aBcDeF", Kind::FILE, false},    // not hidden
-        {".f.x.aBcDeF", Kind::FILE, false}, // of the name "f.x"
+        {".g" + drawn.substr(2), Kind::FILE, false},  // another name's
+        {drawn.substr(1), Kind::FILE, false},         // not hidden
+        {".f.x" + drawn.substr(2), Kind::FILE, false},  // of the name "f.x"
     };
     const std::string outside = tmp.write("outside.txt", "outside");
     for (size_t i = 0; i < cases.size(); ++i) {

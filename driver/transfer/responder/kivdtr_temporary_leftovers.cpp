@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/log/luzo_log.h"
@@ -70,6 +72,23 @@ bool hasPart(const std::string& candidate, const std::string& word, uint16_t ran
 
 }  // namespace
 
+std::string KivdtrTemporaryLeftovers::sign(const std::string& middle, std::string run) {
+    const size_t drawn = run.size() - run.size() / 2;
+    std::string input = middle;
+    input.push_back('\0');
+    input.append(run, 0, drawn);
+    const char* const alphabet = KivdtrFileWriter::TEMPORARY_NAME_ALPHABET_;
+    for (size_t i = drawn; i < run.size(); ++i) {
+        size_t index = static_cast<size_t>(XXH64(input.data(), input.size(), i) % 62);
+        // Kept apart from its neighbour, as every random character is.
+        if (alphabet[index] == run[i - 1]) {
+            index = (index + 1) % 62;
+        }
+        run[i] = alphabet[index];
+    }
+    return run;
+}
+
 bool KivdtrTemporaryLeftovers::Pattern::isRandom() const { return isWord(prefix, "RAND") || isWord(suffix, "RAND"); }
 
 bool KivdtrTemporaryLeftovers::split(const std::string& candidate, const Pattern& pattern, std::string& middle) {
@@ -83,6 +102,16 @@ bool KivdtrTemporaryLeftovers::split(const std::string& candidate, const Pattern
         return false;
     }
     middle = candidate.substr(front, candidate.size() - front - back);
+    for (const auto& [word, length, at] :
+         {std::tuple<const std::string&, size_t, size_t> {pattern.prefix, pattern.randomPrefixLength, 0},
+          {pattern.suffix, pattern.randomSuffixLength, candidate.size() - pattern.randomSuffixLength}}) {
+        if (isWord(word, "RAND")) {
+            const std::string run = candidate.substr(at, length);
+            if (run.size() < 2 || sign(middle, run) != run) {
+                return false;
+            }
+        }
+    }
     return true;
 }
 

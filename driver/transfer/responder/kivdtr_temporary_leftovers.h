@@ -31,8 +31,14 @@ public:
     };
 
     // True when candidate has the pattern's shape; middle gets its name part. The random parts
-    // are the writer's: characters of its alphabet, no two neighbours equal.
+    // are the writer's: characters of its alphabet, no two neighbours equal, signed for the name
+    // part (sign).
     static bool split(const std::string& candidate, const Pattern& pattern, std::string& middle);
+    // A random run of the writer with its check characters: its last half is drawn from a hash of
+    // the name part and the first half, so a file a user named in the same shape (".notes.backup")
+    // is not taken for a leftover. A run shorter than two characters has no check and so never
+    // names a leftover.
+    static std::string sign(const std::string& middle, std::string run);
     // The name part a temporary file of name carries, cut as the writer cuts it.
     static std::string middleOf(const std::string& name, const Pattern& pattern, bool* cut = nullptr);
     // name cut so that with around more bytes it still fits in one file name; the writer's one rule.
