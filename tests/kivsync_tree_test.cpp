@@ -242,6 +242,18 @@ const std::vector<std::string> backupsUnderADirectoryInTheWayKept = {
     "d w 0755",      "f w/n~ 0644 =n\n",       "f w/old~ 0644 =o\n",    "f w/old~~ 0644 =oo\n",
     "d w/sub 0755", "f w/sub/s~ 0644 =s\n", "f w/sub/t~ 0644 =t\n"};
 
+// Directories only the destination has, one excluded and one protected by the rules.
+void excludedDirectoryInTheDestination(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.dst + "/gone", "g\n");
+    Place::file(p.dst + "/e/1", "1\n");
+    Place::file(p.dst + "/e/sub/s", "s\n");
+    Place::file(p.dst + "/k/kk", "k\n");
+}
+const std::vector<std::string> excludedDirectoryKept = {
+    "f a 0644 =a\n", "d e 0755", "f e/1 0644 =1\n", "d e/sub 0755", "f e/sub/s 0644 =s\n", "d k 0755",
+    "f k/kk 0644 =k\n"};
+
 TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
     const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
@@ -407,6 +419,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "DST"},
          {"f .notes.aBcDeF 0644 =mine too\n", "f .notes.backup 0644 =mine\n", "f notes 0644 =new text\n"},
          0},
+
+        {"--delete keeps what lies in an excluded directory",
+         excludedDirectoryInTheDestination,
+         {"-a", "--delete", "--exclude=e/", "--filter=P k/", "src/", "DST"},
+         excludedDirectoryKept,
+         0},
+        {"a push with --delete keeps what lies in an excluded directory",
+         excludedDirectoryInTheDestination,
+         {"-a", "--delete", "--exclude=e/", "--filter=P k/", "src/", "DST"},
+         excludedDirectoryKept,
+         0,
+         PUSH},
 
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {

@@ -334,13 +334,7 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
     }
     const KivdtiProperties& properties = manager->getProperties();
     if (!properties.isSyncExDeleteExcluded()) {
-        bool accepted = false;
-        bool rejected = false;
-        const std::string normalized =
-            ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(specifier);
-        if (properties.getSyncExFileFilterList().performFilter(normalized, false, FILTER_KIND_DELETION, accepted,
-                                                               rejected) &&
-            rejected) {
+        if (_isProtectedByFilter(properties.getSyncExFileFilterList(), specifier)) {
             _respond(sequence, ANSWER_PROTECTED_);
             statistics_.updateOnFileForCompleted();
             manager->notifySyncFileCompleted(file, ANSWER_PROTECTED_);
@@ -358,6 +352,27 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         manager->notifySyncFileCompleted(file, ANSWER_NOT_FOUND_);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_found).");
+}
+
+bool KivdtiFileSyncResponder::_isProtectedByFilter(
+    const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier) {
+    const auto rejects = [&filters](const std::string& path, bool directory) {
+        bool accepted = false;
+        bool rejected = false;
+        const std::string normalized = ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(path);
+        return filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected) && rejected;
+    };
+    // An excluded directory is never entered by the transfer, so nothing under it is the
+    // transfer's to delete: each directory above the entry is asked first, as a directory.
+    const std::string path = withoutTrailingSeparators(specifier);
+    const size_t start = path.compare(0, 2, "./") == 0 ? 2 : 0;
+    for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (rejects(path.substr(0, slash), true)) {
+            return true;
+        }
+    }
+    // A directory of the destination comes with its trailing separator.
+    return rejects(path, endsWithSeparator(specifier) && path != ".");
 }
 
 bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, const KivFile* source) {

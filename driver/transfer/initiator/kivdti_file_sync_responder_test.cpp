@@ -303,6 +303,44 @@ TEST_F(KivdtiFileSyncResponderTest, TheDeletionLimitCountsAllowedDeletionsOnly) 
     }
 }
 
+// An excluded or protected directory is none of the transfer's business, nor is anything under
+// it: each directory above an entry is asked as a directory, and a directory entry itself too.
+TEST_F(KivdtiFileSyncResponderTest, FilterRulesProtectADirectoryAndEverythingUnderIt) {
+    client.addSource(tmp.file("src") + "/");
+    struct Case {
+        std::vector<std::string> rules;
+        const char* specifier;
+        uint16_t answer;
+    };
+    const std::vector<Case> cases = {
+        {{"- e/"}, "./e/", PROTECTED},
+        {{"- e/"}, "./e/1", PROTECTED},
+        {{"- e/"}, "./e/sub/s", PROTECTED},
+        {{"- e/"}, "./e", DELETE},  // a file of the name is no directory
+        {{"- /e/sub"}, "./e/sub/s", PROTECTED},
+        {{"- /e/sub"}, "./e/1", DELETE},
+        {{"P e/"}, "./e/1", PROTECTED},
+        {{"- *.o"}, "./x.o/in", PROTECTED},
+        {{"- k/", "P k/k.o"}, "./k/kk", PROTECTED},
+        {{"- e/*"}, "./e/sub/s", PROTECTED},
+        {{"+ e/", "+ e/keep", "- *"}, "./e/1", PROTECTED},
+        {{"+ */", "- *"}, "./e/sub/", DELETE},
+        {{"- sub/"}, "./e/1", DELETE},
+    };
+    uint32_t sequence = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.specifier);
+        kivdti_test::Node rules = client;
+        for (const std::string& rule : c.rules) {
+            rules.addSyncExFilter(rule);
+        }
+        Push one(rules, node);
+        ASSERT_NO_FATAL_FAILURE(one.ask(c.specifier, sequence));
+        EXPECT_EQ(one.answers(), (Answers {{sequence, c.answer}})) << c.rules.front();
+        ++sequence;
+    }
+}
+
 TEST_F(KivdtiFileSyncResponderTest, InCompatibilityModeADeletionCompletesWithThePeersReport) {
     client.setSyncExRsyncCompatible(true);
     ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
