@@ -432,6 +432,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          PUSH},
 
+        {"-b where the backup name is a directory fails the file and keeps it",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "new text\n");
+             Place::file(p.dst + "/a", "old\n");
+             fs::create_directories(p.dst + "/a~");
+         },
+         {"-a", "-b", "src/", "DST"},
+         {"f a 0644 =old\n", "d a~ 0755"},
+         23,
+         LOCAL,
+         "cannot rename file: \"a\""},
+
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");

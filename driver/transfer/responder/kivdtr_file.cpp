@@ -514,14 +514,14 @@ void KivdtrFile::_renameAside() {
             _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                          "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
                          path.c_str(), target.c_str());
-            throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
+            throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
     } else {
         const struct timespec now = _time().now();
         struct tm local {};
         const time_t seconds = now.tv_sec;
         if (::localtime_r(&seconds, &local) == nullptr) {
-            throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
+            throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
         for (unsigned counter = 0; counter < 1000; ++counter) {
             const std::string candidate = makeRenameAsideName(path, local, counter);
@@ -534,7 +534,7 @@ void KivdtrFile::_renameAside() {
             _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                          "Renaming a file to be overwritten was skipped since the destination exists (from=%s, to=%s).",
                          path.c_str(), makeRenameAsideName(path, local, 999).c_str());
-            throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
+            throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
     }
     try {
@@ -542,7 +542,7 @@ void KivdtrFile::_renameAside() {
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Renaming a file to be overwritten was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
-        throw KivdException(CLAZZ, __LINE__, &e, REASON_PREPARATION_FAILED_);
+        throw KivdException(CLAZZ, __LINE__, &e, REASON_NOT_PUT_ASIDE_);
     }
 }
 
@@ -552,7 +552,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         if (!moveToBackupDirRsyncCompatible(*tree_, path, getSpecifier(), false, destination, manager,
                                             backupDirSuffix_, backupSuffixWithoutDefault_,
                                             keepNameWhenPutAside_)) {
-            throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
+            throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
         return;
     }
@@ -564,7 +564,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
             ::_kiv::_rt::KivFile file(directory);
             ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
             if (!manager.acquireMkdirs(file, reason)) {
-                throw KivdException(CLAZZ, __LINE__, REASON_PREPARATION_FAILED_);
+                throw KivdException(CLAZZ, __LINE__, REASON_DIRECTORY_NOT_MADE_);
             }
             if (!tree_->mkdirs(directory) && !tree_->lstat(directory, status)) {
                 tree_->mkdirs(directory);
@@ -577,7 +577,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Making a backup directory to which a file will be moved was failed (%s, backup_dir=%s).",
                      e.what(), directory.c_str());
-        throw KivdException(CLAZZ, __LINE__, &e, REASON_PREPARATION_FAILED_);
+        throw KivdException(CLAZZ, __LINE__, &e, REASON_DIRECTORY_NOT_MADE_);
     }
     try {
         _putAside(path, target);
@@ -585,7 +585,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Moving a file to be overwritten to one in a backup directory was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
-        throw KivdException(CLAZZ, __LINE__, &e, REASON_PREPARATION_FAILED_);
+        throw KivdException(CLAZZ, __LINE__, &e, REASON_NOT_PUT_ASIDE_);
     }
 }
 
@@ -748,7 +748,7 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
                 ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
                 if (!manager.acquireMkdirs(parentFile, reason)) {
                     throw KivdException(CLAZZ, __LINE__, "Creating the parent directory was refused.",
-                                        REASON_PREPARATION_FAILED_);
+                                        REASON_DIRECTORY_NOT_MADE_);
                 }
                 std::vector<std::string> created;
                 tree_->locateCreating(path, &created);

@@ -73,8 +73,10 @@ public:
     static constexpr uint8_t STATE_ERROR_ = 255;
     static constexpr uint16_t DIGEST_CAPACITY_ = 256;
     static constexpr size_t ITEM_CHANGES_LENGTH_ = 12;
-    // The reason of a parent that could not be made or an existing file that could not be put aside.
-    static constexpr uint16_t REASON_PREPARATION_FAILED_ = ::_kiv::reason::ALREADY_DONE;
+    // The reasons of an existing file that could not be put aside, and of a parent or backup
+    // directory that could not be made: failures, so the file counts as failed.
+    static constexpr uint16_t REASON_NOT_PUT_ASIDE_ = ::_kiv::reason::RENAME_ERROR;
+    static constexpr uint16_t REASON_DIRECTORY_NOT_MADE_ = ::_kiv::reason::CREATE_DIR_ERROR;
 
     // The new entry carries one hold, its creator's. tree: shared with the manager, never null
     // (LuzoNullPointerException). A negative modify window raises LuzoIllegalArgumentException.

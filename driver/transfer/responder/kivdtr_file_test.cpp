@@ -376,7 +376,7 @@ TEST_F(KivdtrFileTest, AnExistingFileIsRenamedAsideByTheClock) {
         blocked->getWriterPtr(&modifier, inPlace, manager_, nullptr, false, nullptr);
         ADD_FAILURE() << "the writer was made";
     } catch (const KivdException& e) {
-        EXPECT_EQ(KivdtrFile::REASON_PREPARATION_FAILED_, e.getReason());
+        EXPECT_EQ(KivdtrFile::REASON_NOT_PUT_ASIDE_, e.getReason());
     }
     EXPECT_EQ("second", kiv_testing::TempDir::read(dir_ + "/x"));
 }
