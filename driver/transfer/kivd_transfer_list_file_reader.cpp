@@ -50,12 +50,19 @@ KivdTransferListFileReader::~KivdTransferListFileReader() {
     std::fclose(stream_);
 }
 
-bool KivdTransferListFileReader::readLine(std::string& line) {
+bool KivdTransferListFileReader::_readable() const {
     if (ended_) {
         return false;
     }
     if (stream_ == nullptr) {
         throw ::luzo::_rt::LuzoIllegalStateException(clazz_, __LINE__);
+    }
+    return true;
+}
+
+bool KivdTransferListFileReader::readLine(std::string& line) {
+    if (!_readable()) {
+        return false;
     }
     line.clear();
     bool read = false;
@@ -68,11 +75,8 @@ bool KivdTransferListFileReader::readLine(std::string& line) {
 }
 
 bool KivdTransferListFileReader::readEntry(std::string& entry) {
-    if (ended_) {
+    if (!_readable()) {
         return false;
-    }
-    if (stream_ == nullptr) {
-        throw ::luzo::_rt::LuzoIllegalStateException(clazz_, __LINE__);
     }
     entry.clear();
     bool read = false;

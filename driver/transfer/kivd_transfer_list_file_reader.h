@@ -37,6 +37,9 @@ public:
     static bool isStandardInput(const std::string& path);
 
 private:
+    // False once the stream has ended; a stream that is not open is an illegal state.
+    bool _readable() const;
+
     std::string path_;
     const char* clazz_;
     FILE* stream_ = nullptr;
