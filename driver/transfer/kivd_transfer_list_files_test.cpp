@@ -94,7 +94,7 @@ TEST_F(KivdTransferListFilesTest, FilesFromListStripsOneLeadingSlashAndNothingEl
 }
 
 TEST_F(KivdTransferListFilesTest, FilesFromListTakesNulBytesAsLineEnds) {
-    // A "-0" list, also one that mixes both ends; before, the rest of a line after a NUL was lost.
+    // A "-0" list, also one that mixes both ends: what follows a NUL is the next name.
     const std::string list = tmp.write("files0", std::string("a\0/b/c\0\0d e\r\nf\0last", 19));
     EXPECT_EQ(readPaths(list), (std::vector<std::string>{"a", "b/c", "d e", "f", "last"}));
 }

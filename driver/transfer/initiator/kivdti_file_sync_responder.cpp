@@ -356,10 +356,11 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
 
 bool KivdtiFileSyncResponder::_isProtectedByFilter(
     const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier) {
+    using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
     const auto rejects = [&filters](const std::string& path, bool directory) {
         bool accepted = false;
         bool rejected = false;
-        const std::string normalized = ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(path);
+        const std::string normalized = KivdTransferFileFilter::normalizePathSpecifier(path);
         return filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected) && rejected;
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the

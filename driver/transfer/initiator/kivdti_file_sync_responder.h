@@ -87,7 +87,7 @@ private:
     // True when the deletion rules reject the entry or a directory above it (the entry's
     // specifier as the receiving side asks, a directory with its trailing separator).
     static bool _isProtectedByFilter(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
-                                    const std::string& specifier);
+                                     const std::string& specifier);
     // Whether the entry's path exists, or lies in another file system than the source's while
     // the transfer keeps to one.
     bool _existsOrOutOfFileSystem(KivdtiSyncFile* file, const ::_kiv::_rt::KivFile* source);

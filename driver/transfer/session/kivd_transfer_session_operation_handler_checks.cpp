@@ -159,7 +159,7 @@ uint16_t KivdTransferSessionOperationHandler::_destinationExists() const {
         if (!destination_.empty() && destination_.back() == '/') {
             if (syncEx_) {
                 // A missing destination is made, but an existing file is no place for the tree:
-                // left to the transfer, it was taken for a conflict and deleted.
+                // left to the transfer, it would be taken for a conflicting entry and deleted.
                 std::string bare = made;
                 while (bare.size() > 1 && bare.back() == '/') {
                     bare.pop_back();
