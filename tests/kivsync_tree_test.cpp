@@ -444,6 +444,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          LOCAL,
          "cannot rename file: \"a\""},
 
+        {"--backup-dir --delete moves a directory in the way into the backup and puts the file there",
+         [](const Place& p) {
+             Place::file(p.src + "/w", "f\n");
+             Place::file(p.dst + "/w/n", "n\n");
+             Place::file(p.dst + "/w/s/q", "q\n");
+         },
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"},
+         {"d bk 0755", "d bk/w 0755", "f bk/w/n 0644 =n\n", "d bk/w/s 0755", "f bk/w/s/q 0644 =q\n",
+          "f w 0644 =f\n"},
+         0},
+
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");

@@ -622,7 +622,14 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                   "move_to_backup_dir_on_rsync_compat move_file_or_dir_for_backup [%s] (dir=%d, %s, %s).",
                   path.c_str(), present && S_ISDIR(status.st_mode) ? 1 : 0,
                   toBeRemoved ? "to be removed" : "to be overwritten", specifier.c_str());
-    if (present && S_ISDIR(status.st_mode) && toBeRemoved) {
+    if (!present) {
+        // Already gone, often moved a moment ago by the other deletion walk: nothing to back up,
+        // and looking for its place must not make its directories again.
+        return true;
+    }
+    // A directory is removed, never moved: its entries went into the backup one by one before
+    // it, and moving it onto their directory there fails, leaving it in the new file's way.
+    if (S_ISDIR(status.st_mode)) {
         return tree.remove(path, true);
     }
     std::string directory = backupDirectory;

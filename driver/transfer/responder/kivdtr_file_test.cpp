@@ -418,6 +418,13 @@ TEST_F(KivdtrFileTest, CompatibilityBackupKeepsTheRelativeName) {
                                                            manager_, "bk", "~"));
     EXPECT_FALSE(fs::exists(dir_ + "/gone"));
     EXPECT_FALSE(fs::exists(dir_ + "/bk/gone~"));
+    // So is one that stands in a new file's way, whose entries went into the backup before it.
+    tmp.write("D/bk/w/n~", "n");
+    fs::create_directories(dir_ + "/w");
+    EXPECT_TRUE(KivdtrFile::moveToBackupDirRsyncCompatible(*tree_, dir_ + "/w", "w", false, destination_.get(),
+                                                           manager_, "bk", ""));
+    EXPECT_FALSE(fs::exists(dir_ + "/w"));
+    EXPECT_EQ("n", kiv_testing::TempDir::read(dir_ + "/bk/w/n~"));
     // A peer's name cannot climb out of the backup directory.
     tmp.write("D/c", "c");
     EXPECT_THROW(KivdtrFile::moveToBackupDirRsyncCompatible(*tree_, dir_ + "/c", "../../c", false, destination_.get(),
