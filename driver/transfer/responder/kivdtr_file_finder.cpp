@@ -243,6 +243,14 @@ bool KivdtrFileFinderContext::_acquireToRead(KivFile& entry, bool link,
 }
 
 uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& relative) {
+    if (!manager_->carriesText(relative)) {
+        // The peer cannot be asked about a name the transfer encoding cannot carry: it stays.
+        // Asking anyway ended the whole session.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                     "The name of a destination entry cannot be carried in the transfer encoding, so it is kept (%s).",
+                     ::_kiv::driver::KivdUtility::escaped(relative).c_str());
+        return HANDLED_;
+    }
     try {
         toRegister_.reset(KivdtrSyncFile::createInstance(entry.createClone(), manager_->nextSequence(), relative));
     } catch (const std::bad_alloc&) {
