@@ -254,6 +254,13 @@ const std::vector<std::string> excludedDirectoryKept = {
     "f a 0644 =a\n", "d e 0755", "f e/1 0644 =1\n", "d e/sub 0755", "f e/sub/s 0644 =s\n", "d k 0755",
     "f k/kk 0644 =k\n"};
 
+// A destination name that is not UTF-8, where the source has another file.
+void untravelledNameInTheDestination(const Place& p) {
+    Place::file(p.src + "/ok", "ok\n");
+    Place::file(p.dst + "/odd\xfe", "odd\n");
+}
+const std::vector<std::string> untravelledNameKept = {"f odd\xfe 0644 =odd\n", "f ok 0644 =ok\n"};
+
 TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
     const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
@@ -453,7 +460,21 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"},
          {"d bk 0755", "d bk/w 0755", "f bk/w/n 0644 =n\n", "d bk/w/s 0755", "f bk/w/s/q 0644 =q\n",
           "f w 0644 =f\n"},
-         0},
+         0,
+         REPEATED},
+
+        {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
+         untravelledNameInTheDestination,
+         {"-a", "--delete", "src/", "DST"},
+         untravelledNameKept,
+         0,
+         PUSH},
+        {"a pulled --delete keeps a destination name the transfer cannot carry and copies the rest",
+         untravelledNameInTheDestination,
+         {"-a", "--delete", "src/", "DST"},
+         untravelledNameKept,
+         0,
+         PULL},
 
         {"-n over a named pipe writes nothing and succeeds",
          [](const Place& p) {

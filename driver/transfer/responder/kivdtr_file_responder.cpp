@@ -1315,6 +1315,8 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
             deleted = false;
         }
+        // The sync deletion walks the same entries and may have taken this one in between.
+        deleted = deleted || KivdtrFile::isGoneNow(*manager.getTree(), path);
     }
     if (deleted) {
         manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);
