@@ -704,24 +704,11 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
             tree.renameTo(path, backupTree, target);
         }
     } catch (const lr::LuzoException&) {
-        if (isGoneNow(tree, path)) {
-            // The other deletion walk moved it in between.
-            return true;
-        }
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
                      specifier.c_str(), path.c_str(), target.c_str());
         return false;
     }
     return true;
-}
-
-bool KivdtrFile::isGoneNow(const KivdtrDestinationTree& tree, const std::string& path) {
-    struct stat status {};
-    try {
-        return !tree.lstat(path, status);
-    } catch (const lr::LuzoException&) {
-        return false;
-    }
 }
 
 KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, const KivdtrFileWriterSettings& settings,

@@ -262,9 +262,6 @@ public:
                          bool preserveGroup, bool preserveAccessed, bool preserveCreated, bool inplace);
     void queryItemChanges(unsigned char* twelveBytes) const;
 
-    // True when nothing stands at path now (a name the tree refuses is not "gone"): a backup
-    // that failed because the other deletion walk took the file in between has nothing left to do.
-    static bool isGoneNow(const KivdtrDestinationTree& tree, const std::string& path);
     // The compatibility-mode backup: moves file (a path in the tree) to the backup directory under
     // its relative name and the suffix. A directory is removed instead, and a file already gone
     // counts as backed up. keepName: the file stays under its name too (a second link) until a

@@ -1315,8 +1315,16 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
             deleted = false;
         }
-        // The sync deletion walks the same entries and may have taken this one in between.
-        deleted = deleted || KivdtrFile::isGoneNow(*manager.getTree(), path);
+        // The sync deletion walks the same entries and may have taken this one in between; a
+        // name the tree refuses is not gone.
+        if (!deleted) {
+            struct stat status {};
+            try {
+                deleted = !manager.getTree()->lstat(path, status);
+            } catch (const lr::LuzoException&) {
+                deleted = false;
+            }
+        }
     }
     if (deleted) {
         manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);

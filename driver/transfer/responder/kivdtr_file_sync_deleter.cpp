@@ -245,14 +245,12 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
 bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std::string& specifier) {
     // Missing itself, or under a parent that is missing or no longer a directory; a link on the way
     // is no such parent.
-    std::string prefix;
     size_t from = 0;
     try {
         for (;;) {
             const size_t slash = specifier.find('/', from);
-            prefix = specifier.substr(0, slash);
             struct stat status {};
-            if (!tree.lstat(KivdtrDestinationTree::join(tree.getDestination(), prefix), status)) {
+            if (!tree.lstat(KivdtrDestinationTree::join(tree.getDestination(), specifier.substr(0, slash)), status)) {
                 return true;
             }
             if (slash == std::string::npos) {

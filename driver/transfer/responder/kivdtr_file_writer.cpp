@@ -454,26 +454,20 @@ std::string KivdtrFileWriter::_fetchTemporaryFileName(const std::string& name, c
         return _genFileName(name, isWord(prefix, "NONE") ? std::string() : prefix,
                             isWord(suffix, "NONE") ? std::string() : suffix);
     }
+    // Each random run is signed for the name part it goes with (the leftover matcher's own cut):
+    // only such a name is ever taken for a leftover of a killed run.
+    const std::string middle = KivdtrTemporaryLeftovers::middleOf(name, _pattern(prefix, randomPrefixLength));
     std::string prefixPart;
     if (isWord(prefix, "RAND")) {
-        prefixPart = _genRandomString(randomPrefixLength) + ".";
+        prefixPart = KivdtrTemporaryLeftovers::sign(middle, _genRandomString(randomPrefixLength)) + ".";
     } else if (!isWord(prefix, "NONE")) {
         prefixPart = prefix;
     }
     std::string suffixPart;
     if (isWord(suffix, "RAND")) {
-        suffixPart = "." + _genRandomString(settings_.randomSuffixLength);
+        suffixPart = "." + KivdtrTemporaryLeftovers::sign(middle, _genRandomString(settings_.randomSuffixLength));
     } else if (!isWord(suffix, "NONE")) {
         suffixPart = suffix;
-    }
-    // Each random run is signed for the name part it goes with: only such a name is ever taken
-    // for a leftover of a killed run. Signing keeps the lengths, so the name part stays.
-    const std::string middle = KivdtrTemporaryLeftovers::cutToFit(name, prefixPart.size() + suffixPart.size());
-    if (isWord(prefix, "RAND")) {
-        prefixPart = KivdtrTemporaryLeftovers::sign(middle, prefixPart.substr(0, prefixPart.size() - 1)) + ".";
-    }
-    if (isWord(suffix, "RAND")) {
-        suffixPart = "." + KivdtrTemporaryLeftovers::sign(middle, suffixPart.substr(1));
     }
     // Not looked up first: the exclusive creation answers whether the name is free, and a taken
     // one is drawn again there.

@@ -1884,10 +1884,6 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     try {
         tree_->rename(path, target);
     } catch (const lr::LuzoException&) {
-        if (KivdtrFile::isGoneNow(*tree_, path)) {
-            // The other deletion walk backed it up in between.
-            return true;
-        }
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Renaming a file to be removed was failed (from=%s, to=%s).", path.c_str(),
                      target.c_str());
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "backup_reanaming_rsync_compat skipped [could_not_be_moved].");

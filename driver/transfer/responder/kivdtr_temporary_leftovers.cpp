@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 
 #include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/log/luzo_log.h"
@@ -102,17 +101,12 @@ bool KivdtrTemporaryLeftovers::split(const std::string& candidate, const Pattern
         return false;
     }
     middle = candidate.substr(front, candidate.size() - front - back);
-    for (const auto& [word, length, at] :
-         {std::tuple<const std::string&, size_t, size_t> {pattern.prefix, pattern.randomPrefixLength, 0},
-          {pattern.suffix, pattern.randomSuffixLength, candidate.size() - pattern.randomSuffixLength}}) {
-        if (isWord(word, "RAND")) {
-            const std::string run = candidate.substr(at, length);
-            if (run.size() < 2 || sign(middle, run) != run) {
-                return false;
-            }
-        }
+    const auto signedFor = [&middle](const std::string& run) { return run.size() >= 2 && sign(middle, run) == run; };
+    if (isWord(pattern.prefix, "RAND") && !signedFor(candidate.substr(0, pattern.randomPrefixLength))) {
+        return false;
     }
-    return true;
+    return !isWord(pattern.suffix, "RAND") ||
+           signedFor(candidate.substr(candidate.size() - pattern.randomSuffixLength));
 }
 
 std::string KivdtrTemporaryLeftovers::middleOf(const std::string& name, const Pattern& pattern, bool* cut) {
