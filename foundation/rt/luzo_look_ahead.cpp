@@ -51,7 +51,13 @@ bool LuzoLookAhead::claim(uint64_t run, size_t index) {
     if (!active_ || run != run_ || index >= count_) {
         return false;
     }
-    userNext_.store(index + 1, std::memory_order_relaxed);
+    // Both sides store, then read the other's word (seq_cst): the helper never parks unseen.
+    userNext_.store(index + 1);
+    const size_t parkedAt = parkedAt_.load();
+    if (parkedAt != NOT_PARKED_ && index + 1 + WINDOW / 2 >= parkedAt) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        caughtUp_.notify_one();
+    }
     uint8_t state = FREE_;
     if (states_[index].compare_exchange_strong(state, TAKEN_, std::memory_order_acq_rel)) {
         return false;
@@ -83,6 +89,7 @@ void LuzoLookAhead::_finish() {
     std::unique_lock<std::mutex> lock(mutex_);
     // A run the helper has not begun is never begun.
     pending_ = false;
+    caughtUp_.notify_one();
     idle_.wait(lock, [this] { return !running_; });
     look_ = nullptr;
 }
@@ -114,7 +121,19 @@ void LuzoLookAhead::_run() {
         const Look& look = look_;
         lock.unlock();
         for (size_t i = 0; i < count && !cancel_.load(std::memory_order_relaxed); ++i) {
-            const size_t user = userNext_.load(std::memory_order_relaxed);
+            size_t user = userNext_.load(std::memory_order_relaxed);
+            if (i >= user + WINDOW) {
+                std::unique_lock<std::mutex> parked(mutex_);
+                parkedAt_.store(i);
+                caughtUp_.wait(parked, [this, i] {
+                    return cancel_.load(std::memory_order_relaxed) || userNext_.load() + WINDOW / 2 >= i;
+                });
+                parkedAt_.store(NOT_PARKED_);
+                if (cancel_.load(std::memory_order_relaxed)) {
+                    break;
+                }
+                user = userNext_.load(std::memory_order_relaxed);
+            }
             if (i < user) {
                 i = user + LEAD_ - 1;
                 if (i >= count) {

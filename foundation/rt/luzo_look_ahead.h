@@ -17,9 +17,11 @@ namespace luzo::_rt {
 // by both: claim() takes the helper's result, waiting while the helper is on that very item, or
 // keeps the helper off an item it has not begun, which the caller then looks at itself. The helper
 // takes the items in order and passes over those already claimed; overtaken by the user, it goes on
-// LEAD_ items beyond the user's, so that the two do not take turns on every other item. Runs follow one another: a new start ends the run before,
-// and a claim or finish naming a run that has ended answers as for an item never begun. One user
-// thread calls start, claim and finish.
+// LEAD_ items beyond the user's, so that the two do not take turns on every other item. It stays
+// at most WINDOW items ahead of the user's last claim, so what the looks hold does not grow with
+// the run. Runs follow one another: a new start ends the run before, and a claim or finish naming a
+// run that has ended answers as for an item never begun. One user thread calls start, claim and
+// finish.
 class LuzoLookAhead {
 public:
     // Looks at item i; false (or a throw) leaves the item to the caller.
@@ -41,6 +43,8 @@ public:
     void finish(uint64_t run);
     // Items of the run going on; 0 when none is.
     size_t count() const { return active_ ? count_ : 0; }
+    // How far beyond the user's last claim the helper goes.
+    static constexpr size_t WINDOW = 256;
 
 private:
     enum : uint8_t { FREE_, BUSY_, DONE_, FAILED_, TAKEN_ };
@@ -48,12 +52,17 @@ private:
     // Runs come one after another in a walk: the helper stays awake this long for the next
     // before it sleeps, since a wake-up costs it the first items of a short run.
     static constexpr unsigned AWAKE_MICROSECONDS_ = 50;
+    // Not parked: the helper is not waiting for the user to catch up.
+    static constexpr size_t NOT_PARKED_ = static_cast<size_t>(-1);
     void _finish();
     void _run();
 
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable idle_;
+    // The helper waits here, WINDOW items ahead, for the user's claims to come within half of it.
+    std::condition_variable caughtUp_;
+    std::atomic<size_t> parkedAt_ {NOT_PARKED_};
     std::unique_ptr<std::atomic<uint8_t>[]> states_;
     size_t capacity_ = 0;
     size_t count_ = 0;

@@ -104,6 +104,43 @@ TEST(LuzoLookAhead, FinishWaitsForTheLookUnderWayAndNoLaterItemIsEverLookedAt) {
     EXPECT_FALSE(ahead.claim(run, 3)) << "after finish every item is the caller's";
 }
 
+// A walk of a huge directory must not hold a status for every entry at once.
+TEST(LuzoLookAhead, TheHelperStaysWithinItsWindowAheadOfTheClaimsAndAFinishReleasesItThere) {
+    constexpr size_t COUNT = 20 * LuzoLookAhead::WINDOW;
+    LuzoLookAhead ahead;
+    std::vector<std::atomic<int>> looks(COUNT);
+    std::atomic<size_t> furthest {0};
+    const uint64_t run = ahead.start(COUNT, [&](size_t i) {
+        looks[i]++;
+        size_t seen = furthest.load();
+        while (i > seen && !furthest.compare_exchange_weak(seen, i)) {
+        }
+        return true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LE(furthest.load(), LuzoLookAhead::WINDOW) << "nothing was claimed yet";
+    size_t lookedAhead = 0;
+    for (size_t i = 0; i < COUNT / 2; ++i) {
+        if (ahead.claim(run, i)) {
+            ++lookedAhead;
+        } else {
+            looks[i]++;
+        }
+        ASSERT_LE(furthest.load(), i + 1 + LuzoLookAhead::WINDOW) << "claims up to " << i;
+    }
+    EXPECT_GT(lookedAhead, COUNT / 4) << "the helper kept up with the claims";
+    std::this_thread::sleep_for(20ms);
+    EXPECT_LE(furthest.load(), COUNT / 2 + LuzoLookAhead::WINDOW);
+    std::future<void> finished = std::async(std::launch::async, [&] { ahead.finish(run); });
+    ASSERT_EQ(finished.wait_for(5s), std::future_status::ready) << "a parked helper lets a finish through";
+    for (size_t i = 0; i < COUNT; ++i) {
+        ASSERT_LE(looks[i].load(), 1) << i;
+        if (i < COUNT / 2) {
+            ASSERT_EQ(looks[i].load(), 1) << i;
+        }
+    }
+}
+
 TEST(LuzoLookAhead, ALookThatFailsOrThrowsLeavesTheItemToTheCaller) {
     LuzoLookAhead ahead;
     uint64_t run = 0;
