@@ -222,11 +222,13 @@ LuzoFile* LuzoFile::createInstance(const std::string& directory, const std::stri
 
 void LuzoFile::_copyInDepp(const LuzoFile& other) { path_ = other.path_; }
 
-void LuzoFile::_destruct() {
-    next_.reset();
-    filter_ = nullptr;
-    iterationReset_ = false;
-    iteratingDirectory_ = false;
+void LuzoFile::_destruct() { iteration_.reset(); }
+
+LuzoFile::Iteration& LuzoFile::_iteration() {
+    if (!iteration_) {
+        iteration_ = std::make_unique<Iteration>();
+    }
+    return *iteration_;
 }
 
 // Static path helpers.
@@ -761,17 +763,20 @@ void LuzoFile::resetDirectoryIterator(LuzoFilenameFilter* filter) { _resetDirect
 void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "reset_dir_it %s filter %p ...", getPath().c_str(),
                   static_cast<void*>(filter));
-    iteratingDirectory_ = isDirectory(false);
-    if (!iteratingDirectory_) {
-        iterationReset_ = true;
+    const bool directory = isDirectory(false);
+    Iteration& iteration = _iteration();
+    iteration.directory = directory;
+    iteration.next.reset();
+    iteration.iterator = fs::directory_iterator();
+    if (!directory) {
+        iteration.reset = true;
         return;
     }
-    next_.reset();
     error_code error;
-    iterator_ = fs::directory_iterator(path_, error);
+    iteration.iterator = fs::directory_iterator(path_, error);
     if (!error) {
-        filter_ = filter;
-        iterationReset_ = true;
+        iteration.filter = filter;
+        iteration.reset = true;
         return;
     }
     std::string sentence = "A security error occurred in resetting directory iterator";
@@ -787,52 +792,52 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
 }
 
 void LuzoFile::_fetchNext() {
-    while (iterator_ != end_) {
-        const fs::path entry = iterator_->path();
+    Iteration& iteration = *iteration_;
+    const fs::directory_iterator end;
+    while (iteration.iterator != end) {
+        const fs::path entry = iteration.iterator->path();
         const std::string name = entry.filename().string();
-        ++iterator_;
-        if (filter_ != nullptr && !filter_->accept(*this, name)) {
+        ++iteration.iterator;
+        if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        next_.reset(createInstance(entry));
+        iteration.next.reset(createInstance(entry));
         return;
     }
 }
 
 bool LuzoFile::hasNext() {
-    if (!iterationReset_) {
+    if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    if (!iteratingDirectory_) {
+    if (!iteration_->directory) {
         return false;
     }
-    if (next_) {
+    if (iteration_->next) {
         return true;
     }
     _fetchNext();
-    return next_ != nullptr;
+    return iteration_->next != nullptr;
 }
 
 LuzoFile* LuzoFile::createNext() {
-    if (!iterationReset_) {
+    if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    if (!iteratingDirectory_) {
+    if (!iteration_->directory) {
         return nullptr;
     }
-    if (!next_) {
+    if (!iteration_->next) {
         _fetchNext();
     }
-    return next_.release();
+    return iteration_->next.release();
 }
 
 void LuzoFile::abortDirectoryIterator() {
-    if (!iterationReset_) {
+    if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    while (iterator_ != end_) {
-        ++iterator_;
-    }
+    iteration_->iterator = fs::directory_iterator();
 }
 
 }  // namespace luzo::io

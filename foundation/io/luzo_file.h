@@ -200,15 +200,21 @@ private:
     };
     const HeldStatus& _held(bool followLinks) const;
 
+    // A directory's iteration; made at its first reset, since a walk holds many file objects and
+    // iterates few of them.
+    struct Iteration {
+        bool reset = false;
+        // Whether the path was a directory when the walk was reset: asked once, not per entry.
+        bool directory = false;
+        boost::filesystem::directory_iterator iterator;
+        LuzoFilenameFilter* filter = nullptr;
+        std::unique_ptr<LuzoFile> next;
+    };
+    Iteration& _iteration();
+
     boost::filesystem::path path_;
     std::unique_ptr<HeldStatus> held_;
-    bool iterationReset_ = false;
-    // Whether the path was a directory when the walk was reset: asked once, not per entry.
-    bool iteratingDirectory_ = false;
-    boost::filesystem::directory_iterator iterator_;
-    boost::filesystem::directory_iterator end_;
-    LuzoFilenameFilter* filter_ = nullptr;
-    std::unique_ptr<LuzoFile> next_;
+    std::unique_ptr<Iteration> iteration_;
 };
 
 }  // namespace luzo::io

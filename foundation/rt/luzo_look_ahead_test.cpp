@@ -119,16 +119,18 @@ TEST(LuzoLookAhead, TheHelperStaysWithinItsWindowAheadOfTheClaimsAndAFinishRelea
     });
     std::this_thread::sleep_for(50ms);
     EXPECT_LE(furthest.load(), LuzoLookAhead::WINDOW) << "nothing was claimed yet";
-    size_t lookedAhead = 0;
     for (size_t i = 0; i < COUNT / 2; ++i) {
-        if (ahead.claim(run, i)) {
-            ++lookedAhead;
-        } else {
+        if (!ahead.claim(run, i)) {
             looks[i]++;
         }
         ASSERT_LE(furthest.load(), i + 1 + LuzoLookAhead::WINDOW) << "claims up to " << i;
     }
-    EXPECT_GT(lookedAhead, COUNT / 4) << "the helper kept up with the claims";
+    // The claims woke the parked helper: it goes on to the end of its window, and no further.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (furthest.load() < COUNT / 2 + LuzoLookAhead::WINDOW / 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(furthest.load(), COUNT / 2 + LuzoLookAhead::WINDOW / 2);
     std::this_thread::sleep_for(20ms);
     EXPECT_LE(furthest.load(), COUNT / 2 + LuzoLookAhead::WINDOW);
     std::future<void> finished = std::async(std::launch::async, [&] { ahead.finish(run); });

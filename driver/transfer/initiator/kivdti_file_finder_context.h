@@ -182,10 +182,13 @@ private:
     std::unique_ptr<::_kiv::_rt::KivFile> currentEntry_;
     bool iterationStarted_ = false;
     // The directory's entries, read at once and sorted by name, so that a run (and its listing)
-    // goes in the same order whatever order the file system keeps.
-    std::vector<std::unique_ptr<::_kiv::_rt::KivFile>> entries_;
-    // Each listed entry's name, beside it: read once, not at every comparison of the sort.
-    std::vector<std::string> entryNames_;
+    // goes in the same order whatever order the file system keeps. The name is read once, not at
+    // every comparison of the sort; both leave the list as the walk takes the entry.
+    struct Entry {
+        std::string name;
+        std::unique_ptr<::_kiv::_rt::KivFile> file;
+    };
+    std::vector<Entry> entries_;
     size_t nextEntry_ = 0;
     // The directory open while its entries are judged, so each entry's status is read relative
     // to it; -1 when not open (then by path). Only the shallow contexts keep one, so a deep tree

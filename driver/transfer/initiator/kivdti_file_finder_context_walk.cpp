@@ -155,25 +155,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     if (!iterationStarted_) {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
-        std::vector<std::pair<std::string, std::unique_ptr<KivFile>>> listed;
         try {
             while (findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
                     std::string name = entry->getName();
-                    listed.emplace_back(std::move(name), std::move(entry));
+                    entries_.push_back(Entry {std::move(name), std::move(entry)});
                 }
             }
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
-        std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        entries_.reserve(listed.size());
-        entryNames_.reserve(listed.size());
-        for (auto& [name, entry] : listed) {
-            entryNames_.push_back(std::move(name));
-            entries_.push_back(std::move(entry));
-        }
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
         size_t depth = 0;
         for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
             ++depth;
@@ -184,9 +177,9 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
             // The listing stays as it is until the run is finished; the walk moves an entry out
             // only once it has claimed it, and the helper touches only entries it has begun.
-            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, names = &entryNames_,
-                                                                fd = directory_.fd](size_t i) {
-                (*entries)[i]->holdStatusAt(fd, (*names)[i]);
+            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, fd = directory_.fd](size_t i) {
+                Entry& entry = (*entries)[i];
+                entry.file->holdStatusAt(fd, entry.name);
                 return true;
             });
         }
@@ -198,7 +191,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         const size_t index = nextEntry_++;
         // Once claimed, the helper is done with the entry or never touches it.
         const bool lookedAhead = lookAhead_ != nullptr && lookAhead_->claim(lookAheadRun_, index);
-        currentEntry_ = std::move(entries_[index]);
+        Entry& entry = entries_[index];
+        currentEntry_ = std::move(entry.file);
         if (!currentEntry_) {
             return PERF_NEXT_;
         }
@@ -207,7 +201,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         // helper when it got there first.
         if (!lookedAhead) {
             if (directory_.fd >= 0) {
-                currentEntry_->holdStatusAt(directory_.fd, entryNames_[index]);
+                currentEntry_->holdStatusAt(directory_.fd, entry.name);
             } else {
                 currentEntry_->holdStatus();
             }
@@ -216,7 +210,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             return PERF_NEXT_;
         }
         entriesTaken_++;
-        currentEntryName_ = std::move(entryNames_[index]);
+        currentEntryName_ = std::move(entry.name);
         return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
                        includesSourceDirectoryName_, false);
     }
@@ -226,8 +220,6 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     currentEntry_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
-    entryNames_.clear();
-    entryNames_.shrink_to_fit();
     directory_.close();
     const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
