@@ -346,7 +346,7 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
                           file->getSpecifier().c_str(), file->isToPerformAsDirectory() ? 1 : 0,
                           file->isToPerformAsLink() ? 1 : 0, file->isDirectoryEnter() ? 1 : 0,
                           file->isDirectoryExit() ? 1 : 0);
-            _createAndOfferDataChunk(nullptr, 0, 0, 0, nullptr, 0, true, true, nullptr, 0);
+            _createAndOfferDataChunk(nullptr, 0, 0, 0, false, nullptr, 0, true, true, nullptr, 0);
             _closeCurrentFile(0, false, false);
             return STATUS_DONE_;
         }
@@ -404,12 +404,12 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
     return STATUS_DONE_;
 }
 
-void* KivdtiDataChunkGenerator::_acquireBuffer(uint64_t capacity) {
+void* KivdtiDataChunkGenerator::_acquireBuffer(uint64_t capacity, bool cached) {
     statistics_.startMalloc();
     for (;;) {
         bool done = false;
         void* buffer = ::_kiv::_rt::KivSystem::tryToAcquirePayloadBuffer(
-            static_cast<size_t>(capacity), &done, CHUNK_MALLOC_TYPE_, 0, true);
+            static_cast<size_t>(capacity), &done, CHUNK_MALLOC_TYPE_, 0, cached);
         if (done) {
             if (buffer == nullptr) {
                 statistics_.endMalloc(0);
@@ -444,20 +444,29 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     // The optimiser may raise the block size toward its maximum (100 MiB); a chunk read to that size would
     // be a large part of a file in one piece in each queue. One chunk is at most a quarter of a queue's budget.
     const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
-    const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, readSize) : readSize;
-
-    // Every buffer has the read size as its capacity, so that the cache hands the same buffers out again.
-    void* buffer = _acquireBuffer(readSize);
+    // A cached buffer has the read size as its capacity, so that the cache hands the same buffers out
+    // again. A file smaller than one read takes a buffer of its own size instead, and neither it nor
+    // the read that looks past its end goes through the cache: many such chunks are in flight at
+    // once, the cache would keep all their buffers, and a large file after them would fill each in
+    // turn.
+    const uint64_t rest = offset < fileSize ? fileSize - offset : 0;
+    const bool cached = fileSize >= readSize || (offset != 0 && rest != 0);
+    const uint64_t capacity = cached || rest == 0
+                                  ? readSize
+                                  : std::min<uint64_t>(readSize, (rest + SMALL_FILE_ROOM_) & ~(SMALL_FILE_ROOM_ - 1));
+    const uint64_t length = rest != 0 ? std::min<uint64_t>(rest, capacity) : capacity;
+    void* buffer = _acquireBuffer(capacity, cached);
     struct Releaser {
         void*& p;
         uint64_t capacity;
+        bool cached;
         ~Releaser() {
             if (p != nullptr) {
                 ::_kiv::_rt::KivSystem::releasePayloadBuffer(p, CHUNK_MALLOC_TYPE_, static_cast<size_t>(capacity),
-                                                             true);
+                                                             cached);
             }
         }
-    } releaser{buffer, readSize};
+    } releaser{buffer, capacity, cached};
 
     uint64_t read = 0;
     bool endOfFile = false;
@@ -467,7 +476,7 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
         bool isHole = false;
         // The buffer's room past the length lets the read that ends the file tell so itself.
         const uint64_t got =
-            reader->_read(static_cast<unsigned char*>(buffer) + read, length - read, readSize - read, isHole);
+            reader->_read(static_cast<unsigned char*>(buffer) + read, length - read, capacity - read, isHole);
         if (isHole) {
             hole = true;
             holeLength = got;
@@ -487,7 +496,7 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
         endOfFile = true;
     }
     if (endOfFile && read == 0 && offset != 0) {
-        _createAndOfferDataChunk(nullptr, offset, 0, 0, nullptr, 0, true, false, reader, 0);
+        _createAndOfferDataChunk(nullptr, offset, 0, 0, false, nullptr, 0, true, false, reader, 0);
         finished = true;
         return 0;
     }
@@ -509,7 +518,8 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     }
     if (read != 0 || !hole) {
         void* taken = std::exchange(buffer, nullptr);
-        _createAndOfferDataChunk(taken, offset, read, readSize, digest, digestLength, endOfFile, false, reader, 0);
+        _createAndOfferDataChunk(taken, offset, read, capacity, cached, digest, digestLength, endOfFile, false, reader,
+                                 0);
     }
     uint64_t result = read;
     if (hole) {
@@ -524,14 +534,15 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
 }
 
 void KivdtiDataChunkGenerator::_createAndOfferDataChunk(void* buffer, uint64_t offset, uint64_t size,
-                                                        uint64_t capacity, void* digest, uint64_t digestLength,
+                                                        uint64_t capacity, bool cached, void* digest,
+                                                        uint64_t digestLength,
                                                         bool fin, bool operation, KivdtFileReader* reader,
                                                         uint32_t hole) {
     std::unique_ptr<KivdtiDataChunk> chunk(new (std::nothrow) KivdtiDataChunk());
     if (!chunk) {
         if (buffer != nullptr) {
             ::_kiv::_rt::KivSystem::releasePayloadBuffer(buffer, CHUNK_MALLOC_TYPE_, static_cast<size_t>(capacity),
-                                                         true);
+                                                         cached);
         }
         std::free(digest);
         throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
@@ -545,7 +556,7 @@ void KivdtiDataChunkGenerator::_createAndOfferDataChunk(void* buffer, uint64_t o
                                   manager_->getProperties().getFileIOExtensionReuseMemoryAligned());
     chunk->setSpecificAlignment(manager_->getFileIOExtensionRemoteAlignment());
     if (buffer != nullptr) {
-        chunk->setData(buffer, offset, size, CHUNK_MALLOC_TYPE_, true, capacity);
+        chunk->setData(buffer, offset, size, CHUNK_MALLOC_TYPE_, cached, capacity);
     } else {
         chunk->setData(nullptr, offset, 0, 0, false, 0);
     }
@@ -580,7 +591,7 @@ void KivdtiDataChunkGenerator::_createAndOfferDataChunk(void* buffer, uint64_t o
 void KivdtiDataChunkGenerator::_createAndOfferDataChunkSparseHole(uint64_t offset, uint64_t hole) {
     while (hole != 0) {
         const uint64_t piece = std::min(hole, HOLE_CHUNK_LIMIT_);
-        _createAndOfferDataChunk(nullptr, offset, 0, 0, nullptr, 0, false, false, nullptr,
+        _createAndOfferDataChunk(nullptr, offset, 0, 0, false, nullptr, 0, false, false, nullptr,
                                  static_cast<uint32_t>(piece));
         offset += piece;
         hole -= piece;

@@ -47,6 +47,8 @@ public:
     static constexpr uint32_t POOL_WAIT_MICROSECONDS_ = 16000;
     // The buffer kind of every chunk buffer: aligned, so that the payload buffer cache keeps it.
     static constexpr int CHUNK_MALLOC_TYPE_ = 1;
+    // An uncached buffer's size is a multiple of this, with room for the byte that tells the end.
+    static constexpr uint64_t SMALL_FILE_ROOM_ = 4096;
 
     KivdtiDataChunkGenerator();
     ~KivdtiDataChunkGenerator() override;
@@ -88,8 +90,9 @@ private:
     uint8_t _perform();
     uint64_t _readDataChunk(::_kiv::driver::transfer::KivdtFileReader* reader, uint64_t offset, uint64_t fileSize,
                             bool& finished);
-    void* _acquireBuffer(uint64_t capacity);
-    void _createAndOfferDataChunk(void* buffer, uint64_t offset, uint64_t size, uint64_t capacity, void* digest,
+    void* _acquireBuffer(uint64_t capacity, bool cached);
+    void _createAndOfferDataChunk(void* buffer, uint64_t offset, uint64_t size, uint64_t capacity, bool cached,
+                                  void* digest,
                                   uint64_t digestLength, bool fin, bool operation,
                                   ::_kiv::driver::transfer::KivdtFileReader* reader, uint32_t hole);
     void _createAndOfferDataChunkSparseHole(uint64_t offset, uint64_t hole);

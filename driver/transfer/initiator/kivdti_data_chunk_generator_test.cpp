@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -591,6 +592,48 @@ TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
     EXPECT_EQ(fresh + reused, 65U) << "one buffer per read: 64 blocks and the read that met the end";
     EXPECT_LE(fresh, 2 * DEPTH / (1 << 20) + 4) << "fresh buffers only up to the queues' depth";
     EXPECT_EQ(pipeline.events.results(sequence), 1);
+}
+
+// Many small files in flight would each hold a cached buffer of the whole read size, and a large
+// file after them would fill every one of those in turn: a tree of small files and one large file
+// peaked at four times the large file alone. A file of one chunk reads into a buffer of its own
+// size, past the cache.
+TEST(KivdtiDataChunkGeneratorTest, FilesOfOneChunkReadPastTheCacheWhichServesTheLargeFile) {
+    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
+    Pipeline pipeline;
+    pipeline.client.setInitialContentBlockSize(1 << 20);
+    constexpr uint64_t DEPTH = 4ULL << 20;
+    ASSERT_NO_FATAL_FAILURE(pipeline.build(kivdt_test::V2_3, DEPTH));
+    constexpr int SMALL = 300;
+    std::vector<uint32_t> small;
+    for (int i = 0; i < SMALL; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "s%03d", i);
+        small.push_back(pipeline.listFile(name, std::string(3000 + i, static_cast<char>('a' + i % 26))));
+    }
+    const uint32_t big = pipeline.listFile("z", std::string(8 << 20, 'z'));
+    pipeline.listed();
+    KivAlignmentAwareBufferCache::s_flush(0);
+    const auto before = KivAlignmentAwareBufferCache::s_getStatistics();
+    pipeline.start();
+    ASSERT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
+    const auto after = KivAlignmentAwareBufferCache::s_getStatistics();
+    const uint64_t cachedIn = after.cachedIn.count - before.cachedIn.count;
+    const uint64_t takenFromCache = (after.hit.count - before.hit.count) +
+                                    (after.emptyMalloc.count - before.emptyMalloc.count) +
+                                    (after.unmatched.count - before.unmatched.count) +
+                                    (after.expired.count - before.expired.count);
+    EXPECT_EQ(takenFromCache, 9U) << "only the large file's reads: 8 blocks and the one that met the end";
+    EXPECT_LE(cachedIn, 9U);
+    for (int i = 0; i < SMALL; i += 37) {
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(small[static_cast<size_t>(i)]);
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks.front().length, 3000U + static_cast<unsigned>(i)) << i;
+        EXPECT_EQ(pipeline.events.results(small[static_cast<size_t>(i)]), 1);
+    }
+    EXPECT_EQ(pipeline.chunksOf(big).size(), 9U);
+    EXPECT_EQ(pipeline.events.results(big), 1);
 }
 
 // A session that negotiated a buffer of a gigabyte still gets no more read ahead than the chunk
