@@ -567,10 +567,33 @@ TEST(KivdtiDataChunkGeneratorTest, APeerSettlingFilesWhileTheyAreReadLeavesTheRu
     EXPECT_FALSE(pipeline.chunksOf(next).empty());
 }
 
+// How a run of the listed pipeline to its end took its chunk buffers from the process's buffer
+// cache: fresh ones, reused ones, and how many went back into it.
+struct CacheUse {
+    uint64_t fresh = 0;
+    uint64_t reused = 0;
+    uint64_t cachedIn = 0;
+};
+
+CacheUse runCountingCacheUse(Pipeline& pipeline) {
+    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
+    KivAlignmentAwareBufferCache::s_flush(0);
+    const auto before = KivAlignmentAwareBufferCache::s_getStatistics();
+    pipeline.start();
+    EXPECT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
+    const auto after = KivAlignmentAwareBufferCache::s_getStatistics();
+    CacheUse use;
+    use.fresh = (after.emptyMalloc.count - before.emptyMalloc.count) +
+                (after.unmatched.count - before.unmatched.count) + (after.expired.count - before.expired.count);
+    use.reused = after.hit.count - before.hit.count;
+    use.cachedIn = after.cachedIn.count - before.cachedIn.count;
+    return use;
+}
+
 // A steady transfer takes its chunk buffers back from the payload buffer cache: a 64 MiB file in
 // 1 MiB blocks needs fresh buffers only for what the queues hold at once.
 TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
-    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
     Pipeline pipeline;
     pipeline.client.setInitialContentBlockSize(1 << 20);
     constexpr uint64_t DEPTH = 4ULL << 20;
@@ -578,19 +601,10 @@ TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
     ASSERT_EQ(pipeline.manager.getDataBufferCapacity(), DEPTH);
     const uint32_t sequence = pipeline.listFile("big", std::string(64 << 20, 'c'));
     pipeline.listed();
-    KivAlignmentAwareBufferCache::s_flush(0);
-    const auto before = KivAlignmentAwareBufferCache::s_getStatistics();
-    pipeline.start();
-    ASSERT_TRUE(pipeline.waitFinished());
-    pipeline.stop();
-    const auto after = KivAlignmentAwareBufferCache::s_getStatistics();
-    const uint64_t fresh = (after.emptyMalloc.count - before.emptyMalloc.count) +
-                           (after.unmatched.count - before.unmatched.count) +
-                           (after.expired.count - before.expired.count);
-    const uint64_t reused = after.hit.count - before.hit.count;
+    const CacheUse use = runCountingCacheUse(pipeline);
     EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
-    EXPECT_EQ(fresh + reused, 65U) << "one buffer per read: 64 blocks and the read that met the end";
-    EXPECT_LE(fresh, 2 * DEPTH / (1 << 20) + 4) << "fresh buffers only up to the queues' depth";
+    EXPECT_EQ(use.fresh + use.reused, 65U) << "one buffer per read: 64 blocks and the read that met the end";
+    EXPECT_LE(use.fresh, 2 * DEPTH / (1 << 20) + 4) << "fresh buffers only up to the queues' depth";
     EXPECT_EQ(pipeline.events.results(sequence), 1);
 }
 
@@ -599,7 +613,6 @@ TEST(KivdtiDataChunkGeneratorTest, ChunkBuffersAreReusedFromTheCache) {
 // peaked at four times the large file alone. A file of one chunk reads into a buffer of its own
 // size, past the cache.
 TEST(KivdtiDataChunkGeneratorTest, FilesOfOneChunkReadPastTheCacheWhichServesTheLargeFile) {
-    using ::_kiv::_rt::KivAlignmentAwareBufferCache;
     Pipeline pipeline;
     pipeline.client.setInitialContentBlockSize(1 << 20);
     constexpr uint64_t DEPTH = 4ULL << 20;
@@ -613,19 +626,9 @@ TEST(KivdtiDataChunkGeneratorTest, FilesOfOneChunkReadPastTheCacheWhichServesThe
     }
     const uint32_t big = pipeline.listFile("z", std::string(8 << 20, 'z'));
     pipeline.listed();
-    KivAlignmentAwareBufferCache::s_flush(0);
-    const auto before = KivAlignmentAwareBufferCache::s_getStatistics();
-    pipeline.start();
-    ASSERT_TRUE(pipeline.waitFinished());
-    pipeline.stop();
-    const auto after = KivAlignmentAwareBufferCache::s_getStatistics();
-    const uint64_t cachedIn = after.cachedIn.count - before.cachedIn.count;
-    const uint64_t takenFromCache = (after.hit.count - before.hit.count) +
-                                    (after.emptyMalloc.count - before.emptyMalloc.count) +
-                                    (after.unmatched.count - before.unmatched.count) +
-                                    (after.expired.count - before.expired.count);
-    EXPECT_EQ(takenFromCache, 9U) << "only the large file's reads: 8 blocks and the one that met the end";
-    EXPECT_LE(cachedIn, 9U);
+    const CacheUse use = runCountingCacheUse(pipeline);
+    EXPECT_EQ(use.fresh + use.reused, 9U) << "only the large file's reads: 8 blocks and the one that met the end";
+    EXPECT_LE(use.cachedIn, 9U);
     for (int i = 0; i < SMALL; i += 37) {
         const std::vector<ChunkSeen> chunks = pipeline.chunksOf(small[static_cast<size_t>(i)]);
         ASSERT_FALSE(chunks.empty());
