@@ -450,10 +450,12 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     // once, the cache would keep all their buffers, and a large file after them would fill each in
     // turn.
     const uint64_t rest = offset < fileSize ? fileSize - offset : 0;
-    const bool cached = fileSize >= readSize || (offset != 0 && rest != 0);
-    const uint64_t capacity = cached || rest == 0
-                                  ? readSize
-                                  : std::min<uint64_t>(readSize, (rest + SMALL_FILE_ROOM_) & ~(SMALL_FILE_ROOM_ - 1));
+    // A file smaller than one read: its one chunk, or the read that looks past its end.
+    const bool small = fileSize < readSize && (offset == 0 || rest == 0);
+    const bool cached = !small;
+    const uint64_t capacity =
+        small && rest != 0 ? std::min<uint64_t>(readSize, (rest + SMALL_FILE_ROOM_) & ~(SMALL_FILE_ROOM_ - 1))
+                           : readSize;
     const uint64_t length = rest != 0 ? std::min<uint64_t>(rest, capacity) : capacity;
     void* buffer = _acquireBuffer(capacity, cached);
     struct Releaser {
