@@ -78,6 +78,67 @@ bool recodesLosslessly(const uint8_t* bytes, size_t length, const std::string& f
     return sameBytes(back.get(), original);
 }
 
+// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+bool wellFormedUtf8(const uint8_t* bytes, size_t length) {
+    size_t i = 0;
+    while (i < length) {
+        const uint8_t lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (length - i <= extra || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return false;
+        }
+        for (size_t k = 2; k <= extra; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isUtf8Locale(const std::string& name) {
+    std::string letters;
+    for (const char c : name) {
+        if (c != '.' && c != '-' && c != '_') {
+            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return letters == "UTF8";
+}
+
+enum class Utf8Pass { GENERAL, CARRIED, REFUSED };
+
+// A host in "UTF-8" and the transfer encoding "UTF8" are one encoding under two names: the
+// recodings give back the very bytes of a well-formed text and lose some of any other, so checking
+// the bytes answers for all three recodings a name would otherwise cost. A text with a zero byte
+// takes the general way, which reads it only up to there.
+Utf8Pass passAsUtf8(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
+    if (!isUtf8Locale(from) || !isUtf8Locale(to) || (length != 0 && std::memchr(bytes, 0, length) != nullptr)) {
+        return Utf8Pass::GENERAL;
+    }
+    return wellFormedUtf8(bytes, length) ? Utf8Pass::CARRIED : Utf8Pass::REFUSED;
+}
+
 }  // namespace
 
 KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsigned short codePage, bool inProcess)
@@ -131,17 +192,21 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
     size_t length = text.size();
     std::unique_ptr<::luzo::lang::LuzoBytes_> encoded;
     if (!_isIdentity()) {
-        if (!recodesLosslessly(bytes, length, hostLocaleName_, transferLocaleName_)) {
+        const Utf8Pass pass = passAsUtf8(bytes, length, hostLocaleName_, transferLocaleName_);
+        if (pass == Utf8Pass::REFUSED ||
+            (pass == Utf8Pass::GENERAL && !recodesLosslessly(bytes, length, hostLocaleName_, transferLocaleName_))) {
             throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
                                                    "The text cannot be carried in the transfer encoding.");
         }
-        encoded = recode(bytes, length, hostLocaleName_, transferLocaleName_);
-        // An empty text gives no bytes without having failed.
-        if (!encoded || (encoded->length() == 0 && !text.empty())) {
-            throw KivdException(CLAZZ, __LINE__, true);
+        if (pass == Utf8Pass::GENERAL) {
+            encoded = recode(bytes, length, hostLocaleName_, transferLocaleName_);
+            // An empty text gives no bytes without having failed.
+            if (!encoded || (encoded->length() == 0 && !text.empty())) {
+                throw KivdException(CLAZZ, __LINE__, true);
+            }
+            bytes = encoded->array();
+            length = encoded->length();
         }
-        bytes = encoded->array();
-        length = encoded->length();
     }
     // A cut string would name another file: refuse what the 16-bit length cannot carry.
     if (length > MAXIMUM_LENGTH) {
@@ -167,9 +232,13 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
 
 bool KivdStringConverter::carries(const std::string& text) const {
     _checkHost();
-    return _isIdentity() ||
-           recodesLosslessly(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hostLocaleName_,
-                             transferLocaleName_);
+    if (_isIdentity()) {
+        return true;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const Utf8Pass pass = passAsUtf8(bytes, text.size(), hostLocaleName_, transferLocaleName_);
+    return pass == Utf8Pass::CARRIED ||
+           (pass == Utf8Pass::GENERAL && recodesLosslessly(bytes, text.size(), hostLocaleName_, transferLocaleName_));
 }
 
 std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
@@ -183,15 +252,23 @@ std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) co
         }
         return text;
     }
-    if (!recodesLosslessly(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_)) {
+    const Utf8Pass pass = passAsUtf8(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
+    if (pass == Utf8Pass::REFUSED ||
+        (pass == Utf8Pass::GENERAL &&
+         !recodesLosslessly(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_))) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The received text is not valid in the transfer encoding.");
     }
-    std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
-        recode(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
-    if (!decoded || (decoded->length() == 0 && bytes.getLength() != 0)) {
-        throw KivdException(CLAZZ, __LINE__, true);
+    std::string text;
+    if (pass == Utf8Pass::CARRIED) {
+        text = textOf(bytes.getBytesPtr(), bytes.getLength());
+    } else {
+        std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
+            recode(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
+        if (!decoded || (decoded->length() == 0 && bytes.getLength() != 0)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+        text = textOf(decoded->array(), decoded->length());
     }
-    std::string text = textOf(decoded->array(), decoded->length());
     if (!secret) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
                       static_cast<unsigned>(bytes.getLength()), hostEncoding_.c_str(),

@@ -128,4 +128,60 @@ TEST(KivdStringConverter, NamesThatWouldLoseBytesAreRefused) {
     EXPECT_THROW(KivdStringConverter("UTF-8", 65001).invert(invalid, false), luzo::_rt::LuzoIllegalArgumentException);
 }
 
+// A host in UTF-8 and the transfer encoding UTF8 are one encoding under two names: every well-formed
+// text crosses unchanged both ways, and every ill-formed one is refused both ways.
+TEST(KivdStringConverter, UnderItsTwoNamesUtf8CarriesExactlyTheWellFormedTexts) {
+    struct Case {
+        std::string text;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain.txt", true},
+        {"\x7F", true},
+        {"\xC2\x80", true},                          // the lowest two-byte character
+        {"\xDF\xBF", true},
+        {"\xE0\xA0\x80", true},                      // the lowest three-byte character
+        {"\xE6\x97\xA5\xE6\x9C\xAC", true},
+        {"\xED\x9F\xBF", true},                      // just below the surrogates
+        {"\xEE\x80\x80", true},                      // just above them
+        {"\xEF\xBB\xBF" "bom", true},
+        {"\xEF\xBF\xBE", true},                      // a noncharacter is still a character
+        {"\xF0\x90\x80\x80", true},                  // the lowest four-byte character
+        {"\xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},                  // the highest character
+        {"\x80", false},                              // a lone continuation byte
+        {"a\xC3", false},                             // cut short
+        {"\xE6\x97", false},
+        {"\xF0\x9F\x98", false},
+        {"\xC3\x28", false},                          // a lead byte without its continuation
+        {"\xC1\xBF", false},                          // overlong
+        {"\xE0\x9F\xBF", false},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xED\xA0\x80", false},                      // a surrogate
+        {"\xED\xBF\xBF", false},
+        {"\xF4\x90\x80\x80", false},                  // above the highest character
+        {"\xF5\x80\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80", false},              // five bytes
+    };
+    const KivdStringConverter converter("UTF-8", 65001);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(converter.carries(c.text), c.carried);
+        const KivpString received(static_cast<uint16_t>(c.text.size()), c.text.data());
+        if (c.carried) {
+            std::unique_ptr<KivpString> bytes(converter.convert(c.text, false));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->getBytesPtr()), bytes->getLength()), c.text);
+            EXPECT_EQ(converter.invert(received, false), c.text);
+        } else {
+            EXPECT_THROW(std::unique_ptr<KivpString>(converter.convert(c.text, false)),
+                         luzo::_rt::LuzoIllegalArgumentException);
+            EXPECT_THROW(converter.invert(received, false), luzo::_rt::LuzoIllegalArgumentException);
+        }
+    }
+    // Received text ends at its first zero byte, whatever follows it.
+    const std::string zero("ab\0\xFF" "cd", 6);
+    EXPECT_EQ(converter.invert(KivpString(6, zero.data()), false), "ab");
+}
+
 }  // namespace
