@@ -126,17 +126,18 @@ bool isUtf8Locale(const std::string& name) {
     return letters == "UTF8";
 }
 
-enum class Utf8Pass { GENERAL, CARRIED, REFUSED };
+// How a text crosses from one encoding to the other: refused, as its bytes are, or recoded.
+enum class Carriage { REFUSED, AS_IS, RECODED };
 
 // A host in "UTF-8" and the transfer encoding "UTF8" are one encoding under two names: the
 // recodings give back the very bytes of a well-formed text and lose some of any other, so checking
 // the bytes answers for all three recodings a name would otherwise cost. A text with a zero byte
 // takes the general way, which reads it only up to there.
-Utf8Pass passAsUtf8(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
-    if (!isUtf8Locale(from) || !isUtf8Locale(to) || (length != 0 && std::memchr(bytes, 0, length) != nullptr)) {
-        return Utf8Pass::GENERAL;
+Carriage carriageOf(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
+    if (isUtf8Locale(from) && isUtf8Locale(to) && (length == 0 || std::memchr(bytes, 0, length) == nullptr)) {
+        return wellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
     }
-    return wellFormedUtf8(bytes, length) ? Utf8Pass::CARRIED : Utf8Pass::REFUSED;
+    return recodesLosslessly(bytes, length, from, to) ? Carriage::RECODED : Carriage::REFUSED;
 }
 
 }  // namespace
@@ -192,13 +193,12 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
     size_t length = text.size();
     std::unique_ptr<::luzo::lang::LuzoBytes_> encoded;
     if (!_isIdentity()) {
-        const Utf8Pass pass = passAsUtf8(bytes, length, hostLocaleName_, transferLocaleName_);
-        if (pass == Utf8Pass::REFUSED ||
-            (pass == Utf8Pass::GENERAL && !recodesLosslessly(bytes, length, hostLocaleName_, transferLocaleName_))) {
+        const Carriage carriage = carriageOf(bytes, length, hostLocaleName_, transferLocaleName_);
+        if (carriage == Carriage::REFUSED) {
             throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
                                                    "The text cannot be carried in the transfer encoding.");
         }
-        if (pass == Utf8Pass::GENERAL) {
+        if (carriage == Carriage::RECODED) {
             encoded = recode(bytes, length, hostLocaleName_, transferLocaleName_);
             // An empty text gives no bytes without having failed.
             if (!encoded || (encoded->length() == 0 && !text.empty())) {
@@ -232,13 +232,8 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
 
 bool KivdStringConverter::carries(const std::string& text) const {
     _checkHost();
-    if (_isIdentity()) {
-        return true;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const Utf8Pass pass = passAsUtf8(bytes, text.size(), hostLocaleName_, transferLocaleName_);
-    return pass == Utf8Pass::CARRIED ||
-           (pass == Utf8Pass::GENERAL && recodesLosslessly(bytes, text.size(), hostLocaleName_, transferLocaleName_));
+    return _isIdentity() || carriageOf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hostLocaleName_,
+                                       transferLocaleName_) != Carriage::REFUSED;
 }
 
 std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
@@ -252,14 +247,12 @@ std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) co
         }
         return text;
     }
-    const Utf8Pass pass = passAsUtf8(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
-    if (pass == Utf8Pass::REFUSED ||
-        (pass == Utf8Pass::GENERAL &&
-         !recodesLosslessly(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_))) {
+    const Carriage carriage = carriageOf(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
+    if (carriage == Carriage::REFUSED) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The received text is not valid in the transfer encoding.");
     }
     std::string text;
-    if (pass == Utf8Pass::CARRIED) {
+    if (carriage == Carriage::AS_IS) {
         text = textOf(bytes.getBytesPtr(), bytes.getLength());
     } else {
         std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
