@@ -264,18 +264,20 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
 }
 
 uint8_t KivdtrFileFinderContext::_offerFileForWaiting() {
+    // Once the queue's lock is given up, the sync modules may settle and free the entry: it is
+    // measured before and told waiting before anybody can take it.
+    const bool file = toQueue_->isFile(true) && !toQueue_->isSymlink();
+    const uint64_t length = file ? toQueue_->length() : 0;
     {
         std::lock_guard<std::mutex> lock(queue_->getMutex());
         if (!queue_->offerInLock(toQueue_)) {
             return RETRY_;
         }
+        manager_->notifySyncFileWaiting(toQueue_);
         queue_->getCond().notify_all();
     }
-    KivdtrSyncFile* offered = toQueue_;
     toQueue_ = nullptr;
-    const bool file = offered->isFile(true) && !offered->isSymlink();
-    statistics_.updateOnFileOfferedForWaiting(file ? offered->length() : 0);
-    manager_->notifySyncFileWaiting(offered);
+    statistics_.updateOnFileOfferedForWaiting(length);
     return HANDLED_;
 }
 
