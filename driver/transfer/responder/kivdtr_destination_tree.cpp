@@ -708,6 +708,15 @@ bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place
     }
 }
 
+bool KivdtrDestinationTree::isGone(const std::string& path) const {
+    struct stat status {};
+    try {
+        return !lstat(path, status);
+    } catch (const lr::LuzoException&) {
+        return false;
+    }
+}
+
 bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
     bool parentReached = false;
     return lstat(path, status, parentReached);

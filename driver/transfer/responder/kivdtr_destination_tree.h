@@ -117,6 +117,9 @@ public:
     // The same; parentReached tells whether the entry's parent directory was there.
     bool lstat(const std::string& path, struct stat& status, bool& parentReached) const;
     bool exists(const std::string& path) const;
+    // Nothing stands at path now: taken, as a rule, by the other of the two deletion walks. A name
+    // the tree refuses is not gone.
+    bool isGone(const std::string& path) const;
     // The link's target text; LuzoIOException when the entry is no link.
     std::string readlink(const std::string& path) const;
     // Reads the entry; a link at the name is refused (ELOOP).

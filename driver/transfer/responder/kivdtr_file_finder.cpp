@@ -108,7 +108,19 @@ uint8_t KivdtrFileFinderContext::perform() {
     // A link does not count as a directory: it is offered as itself.
     if (findBase_->isDirectory(true) && !findBase_->isSymlink()) {
         if (!iterating_) {
-            findBase_->resetDirectoryIterator();
+            try {
+                findBase_->resetDirectoryIterator();
+            } catch (const lr::LuzoException&) {
+                const auto& tree = manager_->getTree();
+                if (tree == nullptr || !tree->isGone(findBase_->getPath())) {
+                    throw;
+                }
+                // Taken since it was found, by the deletion of a directory in the way: nothing of
+                // it is left to offer.
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [vanished] (%s).", findBase_->getPath().c_str());
+                endReported_ = true;
+                return DONE_;
+            }
             iterating_ = true;
         }
         if (findBase_->hasNext()) {

@@ -1315,16 +1315,8 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
             deleted = false;
         }
-        // The sync deletion walks the same entries and may have taken this one in between; a
-        // name the tree refuses is not gone.
-        if (!deleted) {
-            struct stat status {};
-            try {
-                deleted = !manager.getTree()->lstat(path, status);
-            } catch (const lr::LuzoException&) {
-                deleted = false;
-            }
-        }
+        // The sync deletion walks the same entries and may have taken this one in between.
+        deleted = deleted || manager.getTree()->isGone(path);
     }
     if (deleted) {
         manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);
@@ -1362,7 +1354,11 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
         children = tree.list(path);
     } catch (const lr::LuzoException& exception) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
-        return false;
+        // The sync deletion may have taken the directory since it was looked at: nothing is left
+        // to list, and the directory counts as deleted below.
+        if (!tree.isGone(path)) {
+            return false;
+        }
     }
     if (!children.empty()) {
         if (!force) {
