@@ -607,6 +607,27 @@ void KivdtrFile::onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv:
     }
 }
 
+std::string KivdtrFile::backupDirectoryPath(const KivdtrDestination& destination, const std::string& setting) {
+    std::string directory = setting;
+    if (directory.empty() || directory[0] != '/') {
+        std::string base = destination.getPath();
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+        if (!destination.isDirectory(false)) {
+            base = Tree::parentOf(base);
+            if (base.empty()) {
+                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination has no parent.");
+            }
+        }
+        directory = Tree::join(base, directory);
+    }
+    while (directory.size() > 1 && directory.back() == '/') {
+        directory.pop_back();
+    }
+    return directory;
+}
+
 bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, const std::string& path,
                                                 const std::string& specifier, bool toBeRemoved,
                                                 const KivdtrDestination* destination,
@@ -632,23 +653,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     if (S_ISDIR(status.st_mode)) {
         return tree.remove(path, true);
     }
-    std::string directory = backupDirectory;
-    if (directory.empty() || directory[0] != '/') {
-        std::string base = destination->getPath();
-        while (base.size() > 1 && base.back() == '/') {
-            base.pop_back();
-        }
-        if (!destination->isDirectory(false)) {
-            base = Tree::parentOf(base);
-            if (base.empty()) {
-                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination has no parent.");
-            }
-        }
-        directory = Tree::join(base, directory);
-    }
-    while (directory.size() > 1 && directory.back() == '/') {
-        directory.pop_back();
-    }
+    const std::string directory = backupDirectoryPath(*destination, backupDirectory);
     // The peer's name below the backup directory is checked as any other.
     const std::string target = Tree::join(directory, KivdtrDestinationTree::checkSpecifier(specifier)) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;

@@ -262,6 +262,11 @@ public:
                          bool preserveGroup, bool preserveAccessed, bool preserveCreated, bool inplace);
     void queryItemChanges(unsigned char* twelveBytes) const;
 
+    // Where a compatibility-mode backup directory setting lies: a relative one under the
+    // destination root when that is a directory, else under the root's parent (none:
+    // LuzoIllegalArgumentException); without trailing separators.
+    static std::string backupDirectoryPath(const KivdtrDestination& destination, const std::string& setting);
+
     // The compatibility-mode backup: moves file (a path in the tree) to the backup directory under
     // its relative name and the suffix. A directory is removed instead, and a file already gone
     // counts as backed up. keepName: the file stays under its name too (a second link) until a

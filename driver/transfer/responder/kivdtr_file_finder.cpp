@@ -176,6 +176,10 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (_offDevice(entry)) {
             return skip("perform_child_dir skipped [out_of_file_system] (%s).");
         }
+        if (manager_->isBackupDirectoryOfRun(path)) {
+            // Made by this run's backups after the walk began; not an entry of the destination.
+            return skip("perform_child_dir skipped [backup_dir_of_run] (%s).");
+        }
         if (manager_->isNoCopyDirectoryStartWithDot() && !name.empty() && name[0] == '.') {
             return skip("perform_child_dir skipped [name_start_with_dot] (%s).");
         }

@@ -216,4 +216,36 @@ TEST_F(KivdtrFileFinderTest, TheWalkWaitsForTheSourceNamesAndEndsAtOnceOnAnAbort
     EXPECT_TRUE(finder.getState().isFinished());
 }
 
+// The backups of a run under --backup-dir inside the destination: the directory they make after
+// the walk began is not the destination's own entry, and deleting it would back the backups up
+// into themselves. One that was there before is walked as any other.
+TEST_F(KivdtrFileFinderTest, TheBackupDirectoryTheRunMakesIsNotWalked) {
+    write(destination + "/x");
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExBackup(true);
+    client.setSyncExBackupDirectory("./bk/");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    ASSERT_EQ(::mkdir((destination + "/bk").c_str(), 0755), 0);
+    write(destination + "/bk/x");
+    EXPECT_TRUE(manager.isBackupDirectoryOfRun(destination + "//bk/."));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination + "/bk/x"));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination));
+    EXPECT_EQ(walk(manager), (std::vector<std::string>{"./x"}));
+}
+
+TEST_F(KivdtrFileFinderTest, ABackupDirectoryThatWasThereBeforeTheRunIsWalked) {
+    ASSERT_EQ(::mkdir((destination + "/bk").c_str(), 0755), 0);
+    write(destination + "/bk/x");
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExBackup(true);
+    client.setSyncExBackupDirectory("bk");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination + "/bk"));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./bk/", "./bk/x"}));
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <boost/filesystem/path.hpp>
+
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
@@ -262,6 +264,7 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
     syncFiles_->setCapacity(SYNC_FILE_CAPACITY_);
 
     _loadDestination();
+    _noteBackupDirectoryOfRun();
 
     if (!p.isNoApplicationIO() || p.getNoApplicationIOKeepWrite()) {
         KivdtrDirectoryRules rules;
@@ -361,6 +364,42 @@ void KivdtrManager::_loadDestination() {
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
+}
+
+namespace {
+
+// A path without ".", ".." or repeated and trailing separators, so two spellings compare equal.
+std::string lexicallyNormal(const std::string& path) {
+    std::string text = boost::filesystem::path(path).lexically_normal().string();
+    while (text.size() > 1 && (text.back() == '/' || (text.back() == '.' && text[text.size() - 2] == '/'))) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+void KivdtrManager::_noteBackupDirectoryOfRun() {
+    const KivdtrProperties& p = *properties_;
+    backupDirectoryOfRun_.clear();
+    if (!p.isSyncExRsyncCompatible() || !p.isSyncExBackup() || p.getSyncExBackupDirectory().empty()) {
+        return;
+    }
+    try {
+        const std::string directory = KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory());
+        struct stat status {};
+        // A path outside the destination is refused here; the walk never meets it anyway.
+        if (!tree_->lstat(directory, status)) {
+            backupDirectoryOfRun_ = lexicallyNormal(directory);
+        }
+    } catch (const lr::LuzoException&) {
+        backupDirectoryOfRun_.clear();
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "note_backup_dir of_run=%s", backupDirectoryOfRun_.c_str());
+}
+
+bool KivdtrManager::isBackupDirectoryOfRun(const std::string& path) const {
+    return !backupDirectoryOfRun_.empty() && lexicallyNormal(path) == backupDirectoryOfRun_;
 }
 
 // ---- maps

@@ -232,6 +232,9 @@ public:
     const std::string& getBackupSuffixWithoutDefault() const { return backupSuffixFromOption_; }
     // True for a name that backups by renaming make: such a file is neither deleted nor backed up again.
     bool isBackupByRenamingName(const std::string& name) const;
+    // True for the path of the compatibility-mode backup directory when it lies in the destination
+    // and was not there when the run began: the run made it, so the sync deletion leaves it alone.
+    bool isBackupDirectoryOfRun(const std::string& path) const;
 
     // The session memory limit for a writer, a reader and a data-chunk queue.
     void setupMaxBufferSizeLimit(KivdtrFileWriter* writer);
@@ -379,6 +382,7 @@ private:
 
     void _generateBackupDirSuffix();
     void _loadDestination();
+    void _noteBackupDirectoryOfRun();
     void _setState(::_kiv::driver::KivdModuleState*& slot, ::_kiv::driver::transfer::KivdtModuleState* state,
                    int32_t line);
     ::_kiv::driver::transfer::session::KivpSessionResponder_* _checkAdapter(int32_t line) const;
@@ -438,6 +442,8 @@ private:
     std::string backupDirSuffix_;
     std::string backupSuffix_ = DEFAULT_BACKUP_SUFFIX_;
     std::string backupSuffixFromOption_;
+    // The backup directory the run will make, normalised; empty when there is none to make.
+    std::string backupDirectoryOfRun_;
     bool properCopyAndSync_ = false;
     std::mutex finalWritingMutex_;
     bool pausedOnFinalWriting_ = false;
