@@ -151,7 +151,8 @@ private:
     uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
     uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier);
     uint8_t _place(KivdtiFile* file);
-    uint8_t _offerToQueue(KivdtiFile* file);
+    // first: the entry's first offer, which tells it waiting; a retry after a full queue does not.
+    uint8_t _offerToQueue(KivdtiFile* file, bool first);
     // False while an entry still waits for room.
     bool _retryPending();
     uint8_t _onSecurityError(const ::luzo::_rt::LuzoException& e);

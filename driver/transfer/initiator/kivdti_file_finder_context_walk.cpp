@@ -787,10 +787,10 @@ uint8_t KivdtiFileFinderContext::_place(KivdtiFile* file) {
         pendingForMap_ = file;
         return PERF_PENDING_;
     }
-    return _offerToQueue(file);
+    return _offerToQueue(file, true);
 }
 
-uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file) {
+uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file, bool first) {
     if (waitingQueue_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No waiting queue is bound.");
     }
@@ -801,12 +801,17 @@ uint8_t KivdtiFileFinderContext::_offerToQueue(KivdtiFile* file) {
         KivdtiFile* file;
         ~Held() { file->release(); }
     } held {file};
+    if (first) {
+        // Told before it is queued: the requester may take the entry all the way to its answer at
+        // once, and a "waiting" told after that set it back to its first state, where the answer
+        // was refused and the run failed.
+        statistics_.updateOnFileOfferedForWaiting(file->getFileSize());
+        manager_->notifyFileWaiting(file);
+    }
     if (!waitingQueue_->offer(file)) {
         pendingForQueue_ = file;
         return PERF_PENDING_;
     }
-    statistics_.updateOnFileOfferedForWaiting(file->getFileSize());
-    manager_->notifyFileWaiting(file);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file pushed %s, path=%s [%s]", file->getSpecifier().c_str(),
                   file->getPath().c_str(), kindsOf(*file).c_str());
     return PERF_NEXT_;
@@ -817,15 +822,14 @@ bool KivdtiFileFinderContext::_retryPending() {
         if (!manager_->putFile(pendingForMap_)) {
             return false;
         }
-        pendingForQueue_ = pendingForMap_;
+        KivdtiFile* file = pendingForMap_;
         pendingForMap_ = nullptr;
+        return _offerToQueue(file, true) == PERF_NEXT_;
     }
     if (pendingForQueue_ != nullptr) {
         KivdtiFile* file = pendingForQueue_;
         pendingForQueue_ = nullptr;
-        if (_offerToQueue(file) != PERF_NEXT_) {
-            return false;
-        }
+        return _offerToQueue(file, false) == PERF_NEXT_;
     }
     return true;
 }

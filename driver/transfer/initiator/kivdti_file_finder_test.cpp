@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/transfer/initiator/kivdti_event_listener.h"
 #include "driver/transfer/initiator/kivdti_file_finder_context.h"
 #include "testing/driver/transfer/initiator/kivdti_file_finder_test_support.h"
 #include "driver/transfer/initiator/kivdti_source.h"
@@ -327,6 +328,39 @@ TEST_F(KivdtiFileFinderTest, AFullFileMapKeepsTheSameEntryPendingAndTheLoopBacks
     big->release();
     EXPECT_EQ(runToEnd(), 127);
     EXPECT_EQ(specifiers(sent()), (Strings {"./small1", "./small2"}));
+}
+
+// The requester may take an entry all the way to its answer the moment it is queued (a local
+// copy does): "waiting" is told before that, once, and never set an answered entry back.
+TEST_F(KivdtiFileFinderTest, AnEntryIsToldWaitingOnceAndBeforeItIsQueued) {
+    struct QueueAtWaiting : _kiv::driver::transfer::initiator::KivdtiEventListenerImpl {
+        _kiv::driver::transfer::KivdtFileQueue* queue = nullptr;
+        std::vector<size_t> sizes;
+        void fileOnWaiting(_kiv::driver::transfer::initiator::KivdtiFileEvent& event) override {
+            sizes.push_back(queue->size());
+            KivdtiEventListenerImpl::fileOnWaiting(event);
+        }
+    } listener;
+    listener.queue = &waiting;
+    tmp.write("a", "1");
+    tmp.write("b", "2");
+    ASSERT_NO_FATAL_FAILURE(load());
+    manager->setEventListener(&listener);
+    waiting.setCapacity(0);
+    finder->notifySource(tree("a"));
+    finder->notifySource(tree("b"));
+    finder->notifySourceFinished();
+    uint8_t code = 0;
+    for (int i = 0; i < 5 && code != 17; ++i) {
+        code = finder->perform();
+    }
+    EXPECT_EQ(code, 17) << "the full queue keeps the first entry back";
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0}));
+    waiting.setCapacity(~0ULL);
+    EXPECT_EQ(runToEnd(), 127);
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0, 1})) << "each told before it joined the queue";
+    EXPECT_EQ(specifiers(sent()), (Strings {"./a", "./b"}));
+    manager->setEventListener(nullptr);
 }
 
 TEST_F(KivdtiFileFinderTest, APullIdlesUntilTheSourcesCome) {

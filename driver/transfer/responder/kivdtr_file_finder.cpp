@@ -100,7 +100,7 @@ uint8_t KivdtrFileFinderContext::perform() {
         if (!manager_->putSyncFile(toRegister_.get())) {
             return RETRY_;
         }
-        toQueue_ = toRegister_.release();
+        return _queue(toRegister_.release());
     }
     if (toQueue_ != nullptr) {
         return _offerFileForWaiting();
@@ -275,25 +275,28 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
     if (!manager_->putSyncFile(toRegister_.get())) {
         return RETRY_;
     }
-    toQueue_ = toRegister_.release();
+    return _queue(toRegister_.release());
+}
+
+uint8_t KivdtrFileFinderContext::_queue(KivdtrSyncFile* entry) {
+    // Once queued, the sync modules may take the entry to its end and free it at once: it is
+    // measured and told waiting while it is still the walk's alone.
+    const bool file = entry->isFile(true) && !entry->isSymlink();
+    statistics_.updateOnFileOfferedForWaiting(file ? entry->length() : 0);
+    manager_->notifySyncFileWaiting(entry);
+    toQueue_ = entry;
     return _offerFileForWaiting();
 }
 
 uint8_t KivdtrFileFinderContext::_offerFileForWaiting() {
-    // Once the queue's lock is given up, the sync modules may settle and free the entry: it is
-    // measured before and told waiting before anybody can take it.
-    const bool file = toQueue_->isFile(true) && !toQueue_->isSymlink();
-    const uint64_t length = file ? toQueue_->length() : 0;
     {
         std::lock_guard<std::mutex> lock(queue_->getMutex());
         if (!queue_->offerInLock(toQueue_)) {
             return RETRY_;
         }
-        manager_->notifySyncFileWaiting(toQueue_);
         queue_->getCond().notify_all();
     }
     toQueue_ = nullptr;
-    statistics_.updateOnFileOfferedForWaiting(length);
     return HANDLED_;
 }
 

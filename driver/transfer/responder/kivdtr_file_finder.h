@@ -54,6 +54,8 @@ private:
     uint8_t _offerFile(::_kiv::_rt::KivFile& entry, const std::string& relative);
     bool _acquireToRead(::_kiv::_rt::KivFile& entry, bool link,
                         ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON& rejected);
+    // A registered entry: measured, told waiting, then offered to the waiting queue.
+    uint8_t _queue(KivdtrSyncFile* entry);
     uint8_t _offerFileForWaiting();
     bool _offDevice(const ::_kiv::_rt::KivFile& entry) const;
     bool _matches(const std::string& name) const;

@@ -216,6 +216,36 @@ TEST_F(KivdtrFileFinderTest, TheWalkWaitsForTheSourceNamesAndEndsAtOnceOnAnAbort
     EXPECT_TRUE(finder.getState().isFinished());
 }
 
+// The sync modules may take an entry to its end and free it the moment it is queued: it is told
+// waiting before that, once, also when a full queue kept it back.
+TEST_F(KivdtrFileFinderTest, AnEntryIsToldWaitingOnceAndBeforeItIsQueued) {
+    struct QueueAtWaiting : kiv_testing::KivdtrRecordingListener {
+        KivdOperationFileQueue* queue = nullptr;
+        std::vector<size_t> sizes;
+        void syncFileOnWaiting(SyncFileEvent& event) override {
+            sizes.push_back(queue->size());
+            KivdtrRecordingListener::syncFileOnWaiting(event);
+        }
+    } listener;
+    listener.queue = &queue;
+    write(destination + "/p");
+    write(destination + "/q");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    manager.setEventListener(&listener);
+    queue.setCapacity(0);
+    for (int i = 0; i < 5; ++i) {
+        finder.perform();
+    }
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0})) << "kept back by the full queue, told once";
+    queue.setCapacity(10000);
+    std::vector<std::string> found = walk(manager, 0);
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0, 1})) << "each told before it joined the queue";
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"./p", "./q"}));
+    manager.setEventListener(&events);
+}
+
 // The backups of a run under --backup-dir inside the destination: the directory they make after
 // the walk began is not the destination's own entry, and deleting it would back the backups up
 // into themselves. One that was there before is walked as any other.
