@@ -174,6 +174,8 @@ struct Script {
     size_t holdUntilWaits = 0;
     // The completion report raises in the driver.
     std::atomic<bool> raiseOnComplete {false};
+    // The driver raises after it has handed a message out.
+    std::atomic<bool> raiseAfterNext {false};
 
     ~Script() {
         for (KivpMessage* m : out) {
@@ -205,7 +207,7 @@ inline int scriptNext(void* a, KivpRequestMessage** request, KivpResponseMessage
                KivpFileRequestMessage** fileRequest, KivpFileResponseMessage** fileResponse,
                KivpFileSyncRequestMessage** fileSyncRequest, KivpFileSyncResponseMessage** fileSyncResponse,
                KivpDataChunkMessage** dataChunk, KivpTextBlockMessage** textBlock, KivpSignalMessage** signal,
-               lr::LuzoException**) {
+               lr::LuzoException** exception) {
     Script* s = scriptOf(a);
     std::lock_guard<std::mutex> lock(s->mutex);
     if (s->out.empty() || s->waits.size() < s->holdUntilWaits) {
@@ -224,6 +226,10 @@ inline int scriptNext(void* a, KivpRequestMessage** request, KivpResponseMessage
     else if (m->isSignal()) taken = take(m, signal);
     if (taken) {
         s->out.pop_front();
+        if (s->raiseAfterNext) {
+            *exception = new lr::LuzoIllegalStateException("kiv_testing::halves::Script", __LINE__, "next failed");
+            return 128;
+        }
     }
     return 0;
 }

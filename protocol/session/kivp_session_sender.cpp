@@ -333,28 +333,51 @@ void KivpSessionSender::_run() {
             // The holders the stages fill, one per kind of message.
             ::_kiv::proto::filter::KivpSessionFilterSlots messages;
             const KivpMessageSlots plain = messages.plain();
-            if (boundFilter_ != nullptr) {
-                const bool content = channel_ != nullptr && channel_->canSendContent();
-                const bool header = channel_ != nullptr && channel_->canSendHeader();
-                KivpMessageSlots bonded = header ? plain : KivpMessageSlots {};
-                bonded.dataChunk = content ? &messages.dataChunk : nullptr;
-                sessionFilter_->nextMessage(bonded);
-            } else if (directHandler_ != nullptr) {
-                bool noBlock = false;
-                directHandler_->nextMessage(plain, &noBlock);
-                if (noBlock && txcTep_ != nullptr) {
-                    txcTep_->setNoBlockRecvMessageBoundary();
-                }
-            } else if (encrypter_ != nullptr || compressor_ != nullptr) {
-                const KivpMessageSlots all = messages.all();
-                if (encrypter_ != nullptr) {
-                    encrypter_->nextMessage(all);
+            // The messages of this pass that are never sent: each is reported failed and given
+            // up, not left to nobody.
+            const auto giveUpUnsent = [this, &messages]() {
+                failUnsent(handler_, messages.fileRequest, &KivpSessionHandler::failFileRequest);
+                failUnsent(handler_, messages.fileResponse, &KivpSessionHandler::failFileResponse);
+                failUnsent(handler_, messages.dataChunk, &KivpSessionHandler::failDataChunk);
+                failUnsent(handler_, messages.textBlock, &KivpSessionHandler::failTextBlock);
+                failUnsent(handler_, messages.fileSyncRequest, &KivpSessionHandler::failFileSyncRequest);
+                failUnsent(handler_, messages.fileSyncResponse, &KivpSessionHandler::failFileSyncResponse);
+                failUnsent(handler_, messages.request, &KivpSessionHandler::failRequest);
+                failUnsent(handler_, messages.response, &KivpSessionHandler::failResponse);
+                failUnsent(handler_, messages.signal, &KivpSessionHandler::failSignal);
+                failUnsent(handler_, messages.nop, &KivpSessionHandler::failNop);
+            };
+            try {
+                if (boundFilter_ != nullptr) {
+                    const bool content = channel_ != nullptr && channel_->canSendContent();
+                    const bool header = channel_ != nullptr && channel_->canSendHeader();
+                    KivpMessageSlots bonded = header ? plain : KivpMessageSlots {};
+                    bonded.dataChunk = content ? &messages.dataChunk : nullptr;
+                    sessionFilter_->nextMessage(bonded);
+                } else if (directHandler_ != nullptr) {
+                    bool noBlock = false;
+                    directHandler_->nextMessage(plain, &noBlock);
+                    if (noBlock && txcTep_ != nullptr) {
+                        txcTep_->setNoBlockRecvMessageBoundary();
+                    }
+                } else if (encrypter_ != nullptr || compressor_ != nullptr) {
+                    const KivpMessageSlots all = messages.all();
+                    if (encrypter_ != nullptr) {
+                        encrypter_->nextMessage(all);
+                    } else {
+                        compressor_->nextMessage(all);
+                    }
                 } else {
-                    compressor_->nextMessage(all);
+                    _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+                    throw lr::LuzoStdException(CLAZZ, __LINE__);
                 }
-            } else {
-                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
-                throw lr::LuzoStdException(CLAZZ, __LINE__);
+            } catch (...) {
+                // A stage that failed after it had filled some slots (a finishing operation's FIN
+                // when the peer is gone) must not leave those messages behind.
+                if (handler_ != nullptr) {
+                    giveUpUnsent();
+                }
+                throw;
             }
 
             if (keepAlive != nullptr) {
@@ -392,17 +415,8 @@ void KivpSessionSender::_run() {
                 }
                 KIVP_SENDER_SEND(messages.nop, sendNop, completeNop, failNop, false)
             } catch (...) {
-                // The messages of this pass behind the one that failed are never sent: each is
-                // reported failed and given up, not left to nobody.
-                failUnsent(handler_, messages.fileResponse, &KivpSessionHandler::failFileResponse);
-                failUnsent(handler_, messages.dataChunk, &KivpSessionHandler::failDataChunk);
-                failUnsent(handler_, messages.textBlock, &KivpSessionHandler::failTextBlock);
-                failUnsent(handler_, messages.fileSyncRequest, &KivpSessionHandler::failFileSyncRequest);
-                failUnsent(handler_, messages.fileSyncResponse, &KivpSessionHandler::failFileSyncResponse);
-                failUnsent(handler_, messages.request, &KivpSessionHandler::failRequest);
-                failUnsent(handler_, messages.response, &KivpSessionHandler::failResponse);
-                failUnsent(handler_, messages.signal, &KivpSessionHandler::failSignal);
-                failUnsent(handler_, messages.nop, &KivpSessionHandler::failNop);
+                // The messages of this pass behind the one that failed.
+                giveUpUnsent();
                 throw;
             }
 

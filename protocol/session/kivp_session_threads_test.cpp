@@ -139,6 +139,25 @@ TEST(KivpSessionThreadsTest, AnEncodedSendWhoseReportRaisesEndsTheSenderAndLeaks
     }
 }
 
+// A driver that fails after it handed a message out (an operation's FIN made just before the peer
+// was found gone): the message is reported failed and freed, not left in the pass's slots.
+TEST(KivpSessionThreadsTest, AMessageHandedOutByANextThatRaisesIsReportedFailedAndFreed) {
+    kiv_testing::KivtTcpPair pair;
+    Half client(false, pair.takeClient(), PLAIN);
+    Half server(true, dup(pair.server()), PLAIN);
+    client.script.raiseAfterNext = true;
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    request->setOperationSequence(SEQ);
+    client.script.add({request.release()});
+    server.channel->begin();
+    client.channel->begin();
+    EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));
+    EXPECT_EQ(client.script.failed.load(), 1);
+    EXPECT_EQ(client.script.completed.load(), 0);
+    client.channel->end();
+    server.channel->end();
+}
+
 TEST(KivpSessionThreadsTest, PrimaryChannelAbortSendsOneResetSignalTheSessionCompletes) {
     kiv_testing::KivtTcpPair pair;
     ReceivedCounter listener;
