@@ -45,6 +45,18 @@ protected:
         return sent();
     }
     std::string tree(const std::string& name) const { return tmp.file(name); }
+    // Gives the operands and steps until an entry is kept back (17), five steps at most; the last code.
+    uint8_t listUntilAnEntryWaits(const Strings& operands) {
+        for (const std::string& operand : operands) {
+            finder->notifySource(operand);
+        }
+        finder->notifySourceFinished();
+        uint8_t code = 0;
+        for (int i = 0; i < 5 && code != 17; ++i) {
+            code = finder->perform();
+        }
+        return code;
+    }
 };
 
 TEST_F(KivdtiFileFinderTest, NamesOfSingleFilesAndOfDirectoriesWithAndWithoutTheirName) {
@@ -297,15 +309,7 @@ TEST_F(KivdtiFileFinderTest, AFullFileMapKeepsTheSameEntryPendingAndTheLoopBacks
     tmp.write("small1", "1");
     tmp.write("small2", "2");
     ASSERT_NO_FATAL_FAILURE(load());
-    finder->notifySource(tree("big"));
-    finder->notifySource(tree("small1"));
-    finder->notifySource(tree("small2"));
-    finder->notifySourceFinished();
-    uint8_t code = 0;
-    for (int i = 0; i < 5 && code != 17; ++i) {
-        code = finder->perform();
-    }
-    EXPECT_EQ(code, 17);
+    EXPECT_EQ(listUntilAnEntryWaits({tree("big"), tree("small1"), tree("small2")}), 17);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(finder->perform(), 17) << "the same entry waits";
     }
@@ -347,14 +351,7 @@ TEST_F(KivdtiFileFinderTest, AnEntryIsToldWaitingOnceAndBeforeItIsQueued) {
     ASSERT_NO_FATAL_FAILURE(load());
     manager->setEventListener(&listener);
     waiting.setCapacity(0);
-    finder->notifySource(tree("a"));
-    finder->notifySource(tree("b"));
-    finder->notifySourceFinished();
-    uint8_t code = 0;
-    for (int i = 0; i < 5 && code != 17; ++i) {
-        code = finder->perform();
-    }
-    EXPECT_EQ(code, 17) << "the full queue keeps the first entry back";
+    EXPECT_EQ(listUntilAnEntryWaits({tree("a"), tree("b")}), 17) << "the full queue keeps the first entry back";
     EXPECT_EQ(listener.sizes, (std::vector<size_t> {0}));
     waiting.setCapacity(~0ULL);
     EXPECT_EQ(runToEnd(), 127);
