@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
+#include "driver/kivd_utf8.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/bytes.h"
 #include "foundation/rt/codepage.h"
@@ -78,52 +79,10 @@ bool recodesLosslessly(const uint8_t* bytes, size_t length, const std::string& f
     return sameBytes(back.get(), original);
 }
 
-// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
-bool wellFormedUtf8(const uint8_t* bytes, size_t length) {
-    size_t i = 0;
-    while (i < length) {
-        const uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        uint8_t low = 0x80;
-        uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (length - i <= extra || bytes[i + 1] < low || bytes[i + 1] > high) {
-            return false;
-        }
-        for (size_t k = 2; k <= extra; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
-                return false;
-            }
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool isUtf8Locale(const std::string& name) {
-    std::string letters;
-    for (const char c : name) {
-        if (c != '.' && c != '-' && c != '_') {
-            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return letters == "UTF8";
+    std::string letters = upperCase(name);
+    std::erase_if(letters, [](char c) { return c == '.' || c == '-' || c == '_'; });
+    return letters == KivdStringConverter::UTF8_;
 }
 
 // How a text crosses from one encoding to the other: refused, as its bytes are, or recoded.
@@ -135,7 +94,7 @@ enum class Carriage { REFUSED, AS_IS, RECODED };
 // takes the general way, which reads it only up to there.
 Carriage carriageOf(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
     if (isUtf8Locale(from) && isUtf8Locale(to) && (length == 0 || std::memchr(bytes, 0, length) == nullptr)) {
-        return wellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
+        return kivdIsWellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
     }
     return recodesLosslessly(bytes, length, from, to) ? Carriage::RECODED : Carriage::REFUSED;
 }

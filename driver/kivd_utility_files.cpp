@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/kivd_exception.h"
+#include "driver/kivd_utf8.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/log/luzo_log.h"
@@ -386,53 +387,14 @@ std::string KivdUtility::printable(const std::string& path) {
     return text;
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at text[at], 0 when the byte there starts none.
-size_t utf8SequenceAt(const std::string& text, size_t at) {
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    if (byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-}  // namespace
-
 std::string KivdUtility::escaped(const std::string& name, bool asciiOnly) {
     static const char* const DIGITS = "0123456789abcdef";
     std::string shown;
     shown.reserve(name.size());
     for (size_t at = 0; at < name.size();) {
         const auto byte = static_cast<unsigned char>(name[at]);
-        const size_t length = utf8SequenceAt(name, at);
+        const size_t length =
+            kivdUtf8SequenceAt(reinterpret_cast<const unsigned char*>(name.data()), name.size(), at);
         if (length == 0 || byte < 0x20 || byte == 0x7F || (asciiOnly && byte > 0x7F)) {
             shown += "\\x";
             shown += DIGITS[byte >> 4];

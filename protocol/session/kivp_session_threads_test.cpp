@@ -30,6 +30,13 @@ std::vector<int> firstWaits(Script& script, size_t n) {
     return std::vector<int>(script.waits.begin(), script.waits.begin() + static_cast<long>(std::min(n, script.waits.size())));
 }
 
+// A request of the operation SEQ, for the script to hand out or the peer to write.
+KivpRequestMessage* sequencedRequest() {
+    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
+    request->setOperationSequence(SEQ);
+    return request.release();
+}
+
 size_t waitsSoFar(Script& script) {
     std::lock_guard<std::mutex> lock(script.mutex);
     return script.waits.size();
@@ -43,9 +50,7 @@ TEST(KivpSessionThreadsTest, SenderIdleWaitsBackOffAndRestartAfterWork) {
         std::lock_guard<std::mutex> lock(half.script.mutex);
         half.script.holdUntilWaits = 10;
     }
-    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
-    request->setOperationSequence(SEQ);
-    half.script.add({request.release()});
+    half.script.add({sequencedRequest()});
     half.channel->begin();
     ASSERT_TRUE(eventually([&] { return waitsSoFar(half.script) >= 13; }));
     half.channel->end();
@@ -105,8 +110,7 @@ TEST(KivpSessionThreadsTest, EndOfTheStreamWaitsTheTransportTimeOnTheClock) {
 TEST(KivpSessionThreadsTest, ASecureMessageAtAReceiverWithoutDecryptionIsAnInternalError) {
     KivpLogCapture capture;
     BadPeer peer(PLAIN);
-    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
-    request->setOperationSequence(SEQ);
+    std::unique_ptr<KivpRequestMessage> request(sequencedRequest());
     auto e = encryptor();
     peer.write(wireOf(*request, e.get()));
     EXPECT_EQ(peer.resetReason(), 0xFFFE);
@@ -125,9 +129,7 @@ TEST(KivpSessionThreadsTest, AnEncodedSendWhoseReportRaisesEndsTheSenderAndLeaks
         Half client(false, pair.takeClient(), mix);
         Half server(true, dup(pair.server()), mix);
         client.script.raiseOnComplete = true;
-        std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
-        request->setOperationSequence(SEQ);
-        client.script.add({request.release()});
+        client.script.add({sequencedRequest()});
         server.channel->begin();
         client.channel->begin();
         EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));
@@ -146,9 +148,7 @@ TEST(KivpSessionThreadsTest, AMessageHandedOutByANextThatRaisesIsReportedFailedA
     Half client(false, pair.takeClient(), PLAIN);
     Half server(true, dup(pair.server()), PLAIN);
     client.script.raiseAfterNext = true;
-    std::unique_ptr<KivpRequestMessage> request(KivpRequestMessage::createInstance(false));
-    request->setOperationSequence(SEQ);
-    client.script.add({request.release()});
+    client.script.add({sequencedRequest()});
     server.channel->begin();
     client.channel->begin();
     EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));

@@ -6,8 +6,6 @@
 #include <limits>
 #include <new>
 
-#include <boost/filesystem/path.hpp>
-
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
@@ -370,11 +368,8 @@ namespace {
 
 // A path without ".", ".." or repeated and trailing separators, so two spellings compare equal.
 std::string lexicallyNormal(const std::string& path) {
-    std::string text = boost::filesystem::path(path).lexically_normal().string();
-    while (text.size() > 1 && (text.back() == '/' || (text.back() == '.' && text[text.size() - 2] == '/'))) {
-        text.pop_back();
-    }
-    return text;
+    return ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(::luzo::io::LuzoFile(path).getNormalizedPath(),
+                                                                     false, false);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "driver/kivd_utf8.h"
+
+namespace _kiv::driver {
+
+size_t kivdUtf8SequenceAt(const unsigned char* bytes, size_t size, size_t at) {
+    const unsigned char lead = bytes[at];
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (size - at < length) {
+        return 0;
+    }
+    if (bytes[at + 1] < low || bytes[at + 1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if (bytes[at + i] < 0x80 || bytes[at + i] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+bool kivdIsWellFormedUtf8(const unsigned char* bytes, size_t size) {
+    for (size_t at = 0; at < size;) {
+        const size_t length = kivdUtf8SequenceAt(bytes, size, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace _kiv::driver
