@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utf8.h"
@@ -40,11 +39,12 @@ std::string upperCase(const std::string& name) {
 
 // Bytes read as text up to the first zero byte.
 std::string textOf(const uint8_t* bytes, size_t length) {
-    std::vector<char> buffer(length + 1, '\0');
-    if (length != 0) {
-        std::copy(bytes, bytes + length, buffer.begin());
+    if (length == 0) {
+        return {};
     }
-    return std::string(buffer.data());
+    const void* zero = std::memchr(bytes, 0, length);
+    const size_t size = zero == nullptr ? length : static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
 std::unique_ptr<::luzo::lang::LuzoBytes_> recode(const uint8_t* bytes, size_t length, const std::string& from,
@@ -92,8 +92,10 @@ enum class Carriage { REFUSED, AS_IS, RECODED };
 // recodings give back the very bytes of a well-formed text and lose some of any other, so checking
 // the bytes answers for all three recodings a name would otherwise cost. A text with a zero byte
 // takes the general way, which reads it only up to there.
-Carriage carriageOf(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to) {
-    if (isUtf8Locale(from) && isUtf8Locale(to) && (length == 0 || std::memchr(bytes, 0, length) == nullptr)) {
+// bothUtf8: whether from and to are both UTF-8, which the converter knows from its set-up.
+Carriage carriageOf(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to,
+                    bool bothUtf8) {
+    if (bothUtf8 && (length == 0 || std::memchr(bytes, 0, length) == nullptr)) {
         return kivdIsWellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
     }
     return recodesLosslessly(bytes, length, from, to) ? Carriage::RECODED : Carriage::REFUSED;
@@ -119,6 +121,10 @@ KivdStringConverter::KivdStringConverter(const std::string& hostEncoding, unsign
     transferEncoding_ = upperCase(transfer);
     hostLocaleName_ = "." + hostEncoding_;
     transferLocaleName_ = "." + transferEncoding_;
+    // Each text converted asks these; the names do not change after set-up.
+    wideHost_ = _isWideEncoding(hostEncoding_);
+    identity_ = inProcess_ || (!wideHost_ && !_isWideEncoding(transferEncoding_) && hostEncoding_ == transferEncoding_);
+    bothUtf8_ = isUtf8Locale(hostLocaleName_) && isUtf8Locale(transferLocaleName_);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup host=%s, transfer=%s, in_process=%d.", hostEncoding_.c_str(),
                   transferEncoding_.c_str(), inProcess_ ? 1 : 0);
 }
@@ -128,20 +134,8 @@ bool KivdStringConverter::_isWideEncoding(const std::string& name) {
            ::_kiv::_rt::tstrcasestr(name.c_str(), "UTF32") != nullptr;
 }
 
-bool KivdStringConverter::_isIdentity() const {
-    if (inProcess_) {
-        return true;
-    }
-    return !_isWideEncoding(hostEncoding_) && !_isWideEncoding(transferEncoding_) &&
-           hostEncoding_ == transferEncoding_;
-}
-
-bool KivdStringConverter::_isIdentityAsWide() const {
-    return _isWideEncoding(hostEncoding_) && _isWideEncoding(transferEncoding_) && hostEncoding_ == transferEncoding_;
-}
-
 void KivdStringConverter::_checkHost() const {
-    if (_isWideEncoding(hostEncoding_)) {
+    if (wideHost_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The host encoding is for a wide string encoding.");
     }
 }
@@ -151,8 +145,8 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t length = text.size();
     std::unique_ptr<::luzo::lang::LuzoBytes_> encoded;
-    if (!_isIdentity()) {
-        const Carriage carriage = carriageOf(bytes, length, hostLocaleName_, transferLocaleName_);
+    if (!identity_) {
+        const Carriage carriage = carriageOf(bytes, length, hostLocaleName_, transferLocaleName_, bothUtf8_);
         if (carriage == Carriage::REFUSED) {
             throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
                                                    "The text cannot be carried in the transfer encoding.");
@@ -191,13 +185,13 @@ KivpString* KivdStringConverter::convert(const std::string& text, bool secret) c
 
 bool KivdStringConverter::carries(const std::string& text) const {
     _checkHost();
-    return _isIdentity() || carriageOf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hostLocaleName_,
-                                       transferLocaleName_) != Carriage::REFUSED;
+    return identity_ || carriageOf(reinterpret_cast<const uint8_t*>(text.data()), text.size(), hostLocaleName_,
+                                   transferLocaleName_, bothUtf8_) != Carriage::REFUSED;
 }
 
 std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
     _checkHost();
-    if (_isIdentity()) {
+    if (identity_) {
         std::string text = textOf(bytes.getBytesPtr(), bytes.getLength());
         if (!secret) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert idetity %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
@@ -206,7 +200,8 @@ std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) co
         }
         return text;
     }
-    const Carriage carriage = carriageOf(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
+    const Carriage carriage =
+        carriageOf(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_, bothUtf8_);
     if (carriage == Carriage::REFUSED) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The received text is not valid in the transfer encoding.");
     }

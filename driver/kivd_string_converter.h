@@ -44,8 +44,6 @@ public:
 
 private:
     static bool _isWideEncoding(const std::string& name);
-    bool _isIdentity() const;
-    bool _isIdentityAsWide() const;
     void _checkHost() const;
 
     std::string hostEncoding_;
@@ -53,6 +51,10 @@ private:
     std::string hostLocaleName_;
     std::string transferLocaleName_;
     bool inProcess_ = false;
+    bool wideHost_ = false;
+    // Host bytes are carried unchanged.
+    bool identity_ = true;
+    bool bothUtf8_ = false;
 };
 
 }  // namespace _kiv::driver

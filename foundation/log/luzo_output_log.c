@@ -236,9 +236,9 @@ void LUZOLogDisableOutput(const char* path, uint8_t truncate, const char* second
     _OLOG_HANDLER.timestamp = timestamp ? 1 : 0;
 }
 
+/* vsnprintf ends the text with its zero byte: a line per file needs no clearing of the buffer. */
 static const char* format_message(char* buffer, const char* format, va_list args)
 {
-    memset(buffer, 0, MESSAGE_BUFFER);
     if (vsnprintf(buffer, MESSAGE_BUFFER, format, args) < 0) {
         return format;
     }
@@ -249,7 +249,6 @@ static const char* format_message(char* buffer, const char* format, va_list args
 static void write_to(LUZOFileAppender* appender, const char* form, const char* text)
 {
     char line[MESSAGE_BUFFER];
-    memset(line, 0, sizeof(line));
     int n;
     if (strcmp(form, "%s\n") == 0) {
         n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "%s\n", text);
