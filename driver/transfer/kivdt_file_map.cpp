@@ -133,10 +133,7 @@ void KivdtFileMap::waitForPut(unsigned int microseconds) {
 
 KivdtFileQueue::~KivdtFileQueue() { entries_.clear(); }
 
-size_t KivdtFileQueue::size() {
-    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
-    return static_cast<size_t>(count_);
-}
+size_t KivdtFileQueue::size() { return count_.load(std::memory_order_acquire); }
 
 unsigned long long KivdtFileQueue::getCurrentBytes() {
     const ::luzo::_rt::LuzoBriefLock lock(mutex_);
@@ -157,7 +154,7 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
-    count_++;
+    count_.fetch_add(1, std::memory_order_release);
     currentBytes_ += file->getFileSize();
     cond_.notify_all();
     // A consumer finds every later entry when it polls for the first; only that one wakes it.
@@ -168,13 +165,17 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
 }
 
 KivdtFile* KivdtFileQueue::poll() {
+    // An entry offered meanwhile wakes the consumer through the hand-off, as after a locked look.
+    if (count_.load(std::memory_order_acquire) == 0) {
+        return nullptr;
+    }
     const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     if (entries_.empty()) {
         return nullptr;
     }
     KivdtFile* file = entries_.front();
     entries_.pop_front();
-    count_--;
+    count_.fetch_sub(1, std::memory_order_release);
     if (file == nullptr) {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);

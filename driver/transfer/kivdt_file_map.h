@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -93,8 +94,9 @@ private:
     ::_kiv::driver::KivdHandOff handOff_;
     unsigned long long capacity_ = 0;
     unsigned long long currentBytes_ = 0;
-    std::list<KivdtFile*> entries_;
-    unsigned long long count_ = 0;
+    std::deque<KivdtFile*> entries_;
+    // Read without the lock: a consumer that finds the queue empty leaves the producer's lock alone.
+    std::atomic<size_t> count_ {0};
     std::mutex mutex_;
     std::condition_variable cond_;
 };
