@@ -36,6 +36,11 @@ static_assert(LWS_LOG_MASK == 1039);
 KivCLIRuntime::~KivCLIRuntime() = default;
 
 void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t port) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    _remember(hostname, port);
+}
+
+void KivCLIConnectionRecord::_remember(const std::string& hostname, uint16_t port) {
     if (hostname.empty()) return;
     hostname_ = hostname;
     port_ = port;
@@ -43,12 +48,15 @@ void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t 
 
 void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
                                              int32_t errorNumber) {
-    onConnecting(hostname, port);
     const std::string cause =
         errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
-    cause_ = cause;
-    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
-    failureReported_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        _remember(hostname, port);
+        cause_ = cause;
+        if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+        failureReported_ = true;
+    }
     _KIV_RsyncCompatLog(0, 0, 0, "%s: connect to host %s port %u: %s", program.c_str(), hostname.c_str(),
                         static_cast<unsigned>(port), cause.c_str());
     _KIV_RsyncCompatLog(0, 0, 0, "%s: connection unexpectedly closed (0 bytes received so far) [sender]",
@@ -57,13 +65,16 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
 
 void KivCLIConnectionRecord::onResolutionFailed(const std::string& program, const std::string& hostname,
                                                 uint16_t port, int32_t resolverCode) {
-    onConnecting(hostname, port);
     const std::string cause = resolverCode == EAI_SYSTEM && errno != 0
                                   ? ::luzo::_rt::LuzoStdException::toErrorMessage(errno)
                                   : std::string(::gai_strerror(resolverCode));
-    cause_ = cause;
-    if (!KIVRsyncCompatLogHandlerGetWorking()) return;
-    failureReported_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        _remember(hostname, port);
+        cause_ = cause;
+        if (!KIVRsyncCompatLogHandlerGetWorking()) return;
+        failureReported_ = true;
+    }
     _KIV_RsyncCompatLog(0, 0, 0, "%s: connect to host %s port %u: %s", program.c_str(), hostname.c_str(),
                         static_cast<unsigned>(port), cause.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "foundation/rt/reasons.h"
@@ -80,8 +81,15 @@ public:
 // refused or busy server names, and the lines of a failed connect.
 class KivCLIConnectionRecord {
 public:
-    const std::string& getHostname() const { return hostname_; }
-    uint16_t getPort() const { return port_; }
+    // Each channel of a session connects on its own thread, and all of them tell the one record.
+    std::string getHostname() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return hostname_;
+    }
+    uint16_t getPort() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return port_;
+    }
     // A preparing or connecting connection: remembered when it names a host.
     void onConnecting(const std::string& hostname, uint16_t port);
     // Two lines while the compatible log is set up; errorNumber 0 or below reads "Connection refused".
@@ -93,14 +101,23 @@ public:
                             int32_t resolverCode);
     // True once a failed connection or resolution has been named with its cause: the reason line of
     // a busy or refusing server would only repeat it, with a cause it does not know.
-    bool isFailureReported() const { return failureReported_; }
+    bool isFailureReported() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return failureReported_;
+    }
     // The cause of the last failed connection or resolution, empty while none failed.
-    const std::string& getFailureCause() const { return cause_; }
+    std::string getFailureCause() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return cause_;
+    }
     static bool isConnectionReason(uint16_t reason) {
         return reason == reason::BUSY || reason == reason::CONNECTION_REFUSED;
     }
 
 private:
+    void _remember(const std::string& hostname, uint16_t port);
+
+    mutable std::mutex mutex_;
     std::string hostname_;
     uint16_t port_ = 0;
     bool failureReported_ = false;

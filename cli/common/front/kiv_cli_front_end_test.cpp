@@ -3,6 +3,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/common/front/kiv_cli_front_end.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using _kiv::_cli::_common::KivCLIConnectionRecord;
 using _kiv::_cli::_common::KivCLIFrontEnd;
 using _kiv::_cli::_common::KivCLILoggingSettings;
 using _kiv::_cli::_common::KivCLIRecordSettings;
@@ -163,6 +165,32 @@ TEST(KivCLIFrontEnd, TerminationHandlerOnlyRecordsTheSignal) {
     KivCLIFrontEnd::wipeArgument(secret);
     EXPECT_EQ(std::string(secret, sizeof(secret) - 1), std::string(sizeof(secret) - 1, '\0'));
     KivCLIFrontEnd::wipeArgument(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The channels of one session connect each on its own thread and tell the same record; a name
+// longer than a string keeps in place makes each assignment replace the buffer the others read.
+TEST(KivCLIConnectionRecordTest, ChannelsConnectingAtOnceLeaveOneWholeHostName) {
+    KivCLIConnectionRecord record;
+    const std::string shortName = "127.0.0.1";
+    const std::string longName(200, 'h');
+    std::vector<std::thread> channels;
+    for (int t = 0; t < 4; ++t) {
+        channels.emplace_back([&record, &shortName, &longName, t] {
+            for (int i = 0; i < 5000; ++i) {
+                record.onConnecting((i + t) % 2 == 0 ? shortName : longName, 8022);
+                const std::string seen = record.getHostname();
+                EXPECT_TRUE(seen == shortName || seen == longName);
+            }
+        });
+    }
+    for (std::thread& channel : channels) channel.join();
+    const std::string last = record.getHostname();
+    EXPECT_TRUE(last == shortName || last == longName);
+    EXPECT_EQ(record.getPort(), 8022);
 }
 
 }  // namespace
