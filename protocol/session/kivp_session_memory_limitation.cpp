@@ -18,7 +18,13 @@ void KivpSessionMemoryLimitation::setMark(const char* mark) {
     if (mark == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    const std::lock_guard<std::mutex> guard(mutex_);
     mark_ = mark;
+}
+
+std::string KivpSessionMemoryLimitation::getMark() const {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return mark_;
 }
 
 void KivpSessionMemoryLimitation::setFactor(int factor) {

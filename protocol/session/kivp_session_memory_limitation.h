@@ -19,9 +19,10 @@ public:
     KivpSessionMemoryLimitation& operator=(const KivpSessionMemoryLimitation&) = delete;
     virtual ~KivpSessionMemoryLimitation();
 
-    // Null raises LuzoNullPointerException; "none" at construction.
+    // Null raises LuzoNullPointerException; "none" at construction. The channels of a bonded
+    // session set it each from its own thread.
     void setMark(const char* mark);
-    const std::string& getMark() const { return mark_; }
+    std::string getMark() const;
     // Above 62 raises LuzoIllegalArgumentException; negative factors are kept as given.
     void setFactor(int factor);
     int getFactor() const { return factor_; }
@@ -41,7 +42,7 @@ protected:
 private:
     std::string mark_ {"none"};
     std::atomic<int> factor_ {0};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     unsigned long long refusals_ = 0;
     std::unordered_map<std::string, unsigned long long> refusalsByName_;
 };
