@@ -391,8 +391,9 @@ int qwtp_instance_close(struct qwtp_instance* inst)
     }
     close_sockets_of(inst);
     if (inst->thread_started) {
-        inst->stop = 1;
-        while (inst->stop != 2) {
+        /* The thread's last use of the instance comes before its release of 2: free only after it. */
+        __atomic_store_n(&inst->stop, 1, __ATOMIC_RELEASE);
+        while (__atomic_load_n(&inst->stop, __ATOMIC_ACQUIRE) != 2) {
             sleep_usec(1000);
         }
     }

@@ -83,7 +83,7 @@ struct qwtp_instance {
     int32_t v6;
     uint16_t udp_port;
     uint16_t next_id;
-    volatile int32_t stop; /* 0 run, 1 stop asked, 2 thread finished */
+    int32_t stop; /* 0 run, 1 stop asked, 2 thread finished; only through the __atomic built-ins */
     int32_t thread_started;
     uint64_t now;
     uint64_t last_connect_pass;

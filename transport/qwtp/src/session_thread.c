@@ -830,7 +830,7 @@ int session_thread(struct qwtp_instance* inst)
     }
     inst->now = qwtp_get_usec_time();
     uint8_t control[1024];
-    while (inst->stop == 0) {
+    while (__atomic_load_n(&inst->stop, __ATOMIC_ACQUIRE) == 0) {
         if (inst->now - inst->last_connect_pass >= CONNECT_PASS_USEC) {
             inst->last_connect_pass = inst->now;
             connect_pass(inst);
@@ -868,7 +868,7 @@ int session_thread(struct qwtp_instance* inst)
         int have_local = local_from_control(&msg, &local);
         dispatch(inst, &peer, have_local ? &local : NULL, inst->rx, (size_t)n);
     }
-    inst->stop = 2;
     QWTP_VLOG("session_thread closed\n");
+    __atomic_store_n(&inst->stop, 2, __ATOMIC_RELEASE);
     return 0;
 }
