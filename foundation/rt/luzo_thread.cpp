@@ -143,13 +143,19 @@ LuzoThreadImpl::~LuzoThreadImpl() { _release(); }
 
 void LuzoThreadImpl::_release() {
     // A thread left unjoined would end the process when its object goes; wait for it instead.
-    if (thread_ && thread_->joinable()) {
-        if (thread_->get_id() == std::this_thread::get_id()) {
-            thread_->detach();
+    std::thread* running = _started();
+    if (running != nullptr) {
+        if (running->get_id() == std::this_thread::get_id()) {
+            running->detach();
         } else {
-            thread_->join();
+            running->join();
         }
     }
+}
+
+std::thread* LuzoThreadImpl::_started() {
+    const std::lock_guard<std::mutex> lock(threadMutex_);
+    return thread_ && thread_->joinable() ? thread_.get() : nullptr;
 }
 
 bool LuzoThreadImpl::hasUserSecurityContextApplied() const { return appliedContext_ != nullptr; }
@@ -171,8 +177,9 @@ LuzoUserSecurityContext& LuzoThreadImpl::getUserSecurityContextAppliedToUpdate()
 unsigned long long LuzoThreadImpl::getId() const { return id_.load(); }
 
 void LuzoThreadImpl::join(int, int) {
-    if (thread_ && thread_->joinable()) {
-        thread_->join();
+    // Joined outside the lock: the lock orders the look with a start, not the waiting.
+    if (std::thread* running = _started()) {
+        running->join();
     }
 }
 
@@ -180,6 +187,7 @@ void LuzoThreadImpl::start(LuzoThread* thread) {
     if (thread == nullptr) {
         throw LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    const std::lock_guard<std::mutex> lock(threadMutex_);
     // A second start would overwrite a running platform thread.
     if (thread_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__, "The thread has already been started.");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -109,9 +110,13 @@ private:
     static constexpr const char* CLAZZ = "luzo::_rt::_thread::LuzoThreadImpl";
 
     void _run();
+    // The platform thread when it was started and not yet joined or let go.
+    std::thread* _started();
 
     std::atomic<unsigned long long> id_{0};
     LuzoThread* target_ = nullptr;
+    // A session may join a channel's thread while the thread that accepted the channel starts it.
+    std::mutex threadMutex_;
     std::unique_ptr<std::thread> thread_;
     LuzoThread* currentThread_ = nullptr;
     LuzoThread* initiatorThread_ = nullptr;
