@@ -627,16 +627,23 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
     struct qwtp_conn_key key = qwtp_conn_key_make(inst->bound ? from->addr : NULL, p.port, p.id, from->udp_port);
     int index = qwtp_hash_table_search(inst, &key);
     if (index < 0) {
-        struct qwtp_listen_entry* entry = NULL;
+        /* The listener's options are copied under the lock qwtp_listen and a close write them
+           under: a listener being set up or closed is seen whole or not at all. */
+        struct qwtp_sock_options options;
+        memset(&options, 0, sizeof(options));
+        int listening = 0;
         if (p.type == QWTP_SYN) {
+            pthread_mutex_lock(&inst->listen_lock);
             for (int i = 0; i < QWTP_LISTEN_MAX; i++) {
                 if (inst->listen[i].in_use && inst->listen[i].port == p.port) {
-                    entry = &inst->listen[i];
+                    options = inst->listen[i].options;
+                    listening = 1;
                     break;
                 }
             }
+            pthread_mutex_unlock(&inst->listen_lock);
         }
-        if (entry == NULL) {
+        if (!listening) {
             QWTP_VLOG("session not found: addr = %x, port = %d, id = %d, type = %x\n",
                       (unsigned)((from->addr[0] << 24) | (from->addr[1] << 16) | (from->addr[2] << 8) | from->addr[3]),
                       p.port, p.id, p.type);
@@ -651,7 +658,7 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
             return;
         }
         struct qwtp_session_options so;
-        options_to_session(&entry->options, &so);
+        options_to_session(&options, &so);
         qwtp_session_init(&inst->sessions[index].s, &so, p.port, p.id, from, 0, random_iss(), QWTP_SYN_RECEIVED);
         if (qwtp_hash_table_add(inst, &key, index) != 0) {
             inst->sessions[index].in_use = 0;
