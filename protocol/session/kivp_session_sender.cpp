@@ -64,7 +64,8 @@ private:
     ::_kiv::transport::KivtLocalLoopback* loopback_;
 };
 
-// A message of a pass that ends before it was sent: reported failed, then given up.
+// A message of a pass that ends before it was sent: reported failed when there is a handler to
+// tell, then given up either way.
 template <class Message>
 void failUnsent(KivpSessionHandler* handler, Message*& slot, void (KivpSessionHandler::*fail)(Message*)) {
     if (slot == nullptr) {
@@ -72,11 +73,13 @@ void failUnsent(KivpSessionHandler* handler, Message*& slot, void (KivpSessionHa
     }
     Message* unsent = slot;
     slot = nullptr;
-    try {
-        (handler->*fail)(unsent);
-    } catch (const lr::LuzoException& e) {
-        // The pass already fails for the message before it; this report changes nothing of that.
-        KivpSessionThreadUtil::logCaught(KivpSessionSender::CLAZZ, __LINE__, e, nullptr);
+    if (handler != nullptr) {
+        try {
+            (handler->*fail)(unsent);
+        } catch (const lr::LuzoException& e) {
+            // The pass already fails for the message before it; this report changes nothing of that.
+            KivpSessionThreadUtil::logCaught(KivpSessionSender::CLAZZ, __LINE__, e, nullptr);
+        }
     }
     _releaseMessage(unsent);
 }
@@ -374,9 +377,7 @@ void KivpSessionSender::_run() {
             } catch (...) {
                 // A stage that failed after it had filled some slots (a finishing operation's FIN
                 // when the peer is gone) must not leave those messages behind.
-                if (handler_ != nullptr) {
-                    giveUpUnsent();
-                }
+                giveUpUnsent();
                 throw;
             }
 

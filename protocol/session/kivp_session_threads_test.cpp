@@ -37,6 +37,25 @@ KivpRequestMessage* sequencedRequest() {
     return request.release();
 }
 
+// A client and a serving half over one TCP pair. run() gives the client one request to send and
+// begins both; the halves end when the pair goes.
+struct Connected {
+    kiv_testing::KivtTcpPair pair;
+    Half client;
+    Half server;
+
+    explicit Connected(const Mix& mix) : client(false, pair.takeClient(), mix), server(true, dup(pair.server()), mix) {}
+    ~Connected() {
+        client.channel->end();
+        server.channel->end();
+    }
+    void run() {
+        client.script.add({sequencedRequest()});
+        server.channel->begin();
+        client.channel->begin();
+    }
+};
+
 size_t waitsSoFar(Script& script) {
     std::lock_guard<std::mutex> lock(script.mutex);
     return script.waits.size();
@@ -125,37 +144,25 @@ TEST(KivpSessionThreadsTest, ASecureMessageAtAReceiverWithoutDecryptionIsAnInter
 TEST(KivpSessionThreadsTest, AnEncodedSendWhoseReportRaisesEndsTheSenderAndLeaksNothing) {
     for (const Mix& mix : std::vector<Mix> {{false, false, true, false}, {true, false, false, false}}) {
         SCOPED_TRACE(mix.secure() ? "secure" : "compressed");
-        kiv_testing::KivtTcpPair pair;
-        Half client(false, pair.takeClient(), mix);
-        Half server(true, dup(pair.server()), mix);
-        client.script.raiseOnComplete = true;
-        client.script.add({sequencedRequest()});
-        server.channel->begin();
-        client.channel->begin();
-        EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));
-        EXPECT_TRUE(client.handler->isAborted());
-        EXPECT_EQ(client.handler->getAbortReason(), 0xFFFE);
-        EXPECT_TRUE(eventually([&] { return server.script.notified.load() == 1; }));
-        client.channel->end();
-        server.channel->end();
+        Connected halves(mix);
+        halves.client.script.raiseOnComplete = true;
+        halves.run();
+        EXPECT_TRUE(eventually([&] { return halves.client.channel->getSender()->isFinished(); }));
+        EXPECT_TRUE(halves.client.handler->isAborted());
+        EXPECT_EQ(halves.client.handler->getAbortReason(), 0xFFFE);
+        EXPECT_TRUE(eventually([&] { return halves.server.script.notified.load() == 1; }));
     }
 }
 
 // A driver that fails after it handed a message out (an operation's FIN made just before the peer
 // was found gone): the message is reported failed and freed, not left in the pass's slots.
 TEST(KivpSessionThreadsTest, AMessageHandedOutByANextThatRaisesIsReportedFailedAndFreed) {
-    kiv_testing::KivtTcpPair pair;
-    Half client(false, pair.takeClient(), PLAIN);
-    Half server(true, dup(pair.server()), PLAIN);
-    client.script.raiseAfterNext = true;
-    client.script.add({sequencedRequest()});
-    server.channel->begin();
-    client.channel->begin();
-    EXPECT_TRUE(eventually([&] { return client.channel->getSender()->isFinished(); }));
-    EXPECT_EQ(client.script.failed.load(), 1);
-    EXPECT_EQ(client.script.completed.load(), 0);
-    client.channel->end();
-    server.channel->end();
+    Connected halves(PLAIN);
+    halves.client.script.raiseAfterNext = true;
+    halves.run();
+    EXPECT_TRUE(eventually([&] { return halves.client.channel->getSender()->isFinished(); }));
+    EXPECT_EQ(halves.client.script.failed.load(), 1);
+    EXPECT_EQ(halves.client.script.completed.load(), 0);
 }
 
 TEST(KivpSessionThreadsTest, PrimaryChannelAbortSendsOneResetSignalTheSessionCompletes) {
