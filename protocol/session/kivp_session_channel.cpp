@@ -101,6 +101,7 @@ void KivpSessionChannel::bindChannelBondingFilter(filter::KivpSessionChannelBond
 }
 
 void KivpSessionChannel::queryTransportStatistics(KivpTransportStatistics& stats) {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
     if (txcTep_ == nullptr) {
         return;
     }
@@ -170,26 +171,34 @@ void KivpSessionChannel::queryTransportEndPointDescription(std::string& protocol
 void KivpSessionChannel::setupStatisticsRecording(unsigned int interval,
                                                   const ::_kiv::util::KivuStatisticsRecorderParameters& parameters) {
     _checkChannelHandler(__LINE__);
-    if (txcTep_ == nullptr) {
-        return;
-    }
-    if (typeid(parameters) == typeid(::_kiv::util::KivuStatisticsRecorderDefaultParameters)) {
-        std::unique_ptr<::_kiv::util::KivuStatisticsRecorderDefaultParameters> clone(
-            static_cast<const ::_kiv::util::KivuStatisticsRecorderDefaultParameters&>(parameters).createClone());
-        if (!clone) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__);
+    std::string destination;
+    {
+        std::lock_guard<std::mutex> lock(endPointMutex_);
+        if (txcTep_ == nullptr) {
+            return;
         }
-        clone->setChannelIndex(index_);
-        txcTep_->setupStatisticsRecording(interval, *clone);
-    } else {
-        txcTep_->setupStatisticsRecording(interval, parameters);
+        if (typeid(parameters) == typeid(::_kiv::util::KivuStatisticsRecorderDefaultParameters)) {
+            std::unique_ptr<::_kiv::util::KivuStatisticsRecorderDefaultParameters> clone(
+                static_cast<const ::_kiv::util::KivuStatisticsRecorderDefaultParameters&>(parameters).createClone());
+            if (!clone) {
+                throw lr::LuzoStdException(CLAZZ, __LINE__);
+            }
+            clone->setChannelIndex(index_);
+            txcTep_->setupStatisticsRecording(interval, *clone);
+        } else {
+            txcTep_->setupStatisticsRecording(interval, parameters);
+        }
+        if (!server_) {
+            destination = txcTep_->getStatisticsRecordingDestination();
+        }
     }
     if (!server_) {
-        channelHandler_->onTransportStatisticsRecordingSetup(*this, txcTep_->getStatisticsRecordingDestination());
+        channelHandler_->onTransportStatisticsRecordingSetup(*this, destination);
     }
 }
 
 unsigned int KivpSessionChannel::getStatisticsRecordingInterval() {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
     return txcTep_ != nullptr ? txcTep_->getStatisticsRecordingInterval() : 0;
 }
 
@@ -198,7 +207,11 @@ bool KivpSessionChannel::runStatisticsRecording(timeval* next, bool final) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     _checkChannelHandler(__LINE__);
-    const bool result = txcTep_ != nullptr ? txcTep_->runStatisticsRecording(next, final) : false;
+    bool result = false;
+    {
+        std::lock_guard<std::mutex> lock(endPointMutex_);
+        result = txcTep_ != nullptr && txcTep_->runStatisticsRecording(next, final);
+    }
     if (!(next->tv_sec <= 0 && next->tv_usec >= 1 && next->tv_usec <= 128000)) {
         next->tv_sec = 0;
         next->tv_usec = 128000;
@@ -380,6 +393,18 @@ void KivpSessionChannel::_checkHandler(int line) const {
         throw lr::LuzoIllegalStateException(CLAZZ, line);
     }
 }
+void KivpSessionChannel::_publishTxcTep(::_kiv::transport::KivtTxCtrlEndPoint* endPoint) {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    txcTep_ = endPoint;
+}
+
+::_kiv::transport::KivtTxCtrlEndPoint* KivpSessionChannel::_withdrawTxcTep() {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    ::_kiv::transport::KivtTxCtrlEndPoint* endPoint = txcTep_;
+    txcTep_ = nullptr;
+    return endPoint;
+}
+
 void KivpSessionChannel::_checkTxcTep(int line) const {
     if (txcTep_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, line);

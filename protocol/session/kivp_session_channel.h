@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace luzo::_rt {
@@ -131,6 +132,10 @@ protected:
     void _checkChannelHandler(int line) const;
     void _checkHandler(int line) const;
     void _checkTxcTep(int line) const;
+    // A secondary channel's own thread connects, binds and tears down its end point while the
+    // session's thread records every channel's statistics: the end point changes hands under a lock.
+    void _publishTxcTep(::_kiv::transport::KivtTxCtrlEndPoint* endPoint);
+    ::_kiv::transport::KivtTxCtrlEndPoint* _withdrawTxcTep();
 
     unsigned short index_ = 0;
     bool server_ = false;
@@ -139,6 +144,7 @@ protected:
     bool canSendHeader_ = false;
     bool canSendContent_ = false;
     ::_kiv::transport::KivtTxCtrlEndPoint* txcTep_ = nullptr;
+    mutable std::mutex endPointMutex_;
     KivpSessionHandler* handler_ = nullptr;
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bondingFilter_ = nullptr;
     KivpSessionSender* sender_ = nullptr;

@@ -239,15 +239,14 @@ void KivpSessionSecondaryChannel::__connect() {
         channelHandler_->onConnectFailed(*this, e);
         throw;
     }
-    txcTep_ = endPoint.release();
+    _publishTxcTep(endPoint.release());
     try {
         channelHandler_->onConnected(*this, txcTep_->isSocket() ? txcTep_->getSock() : -1,
                                      txcTep_->isQwtp() ? txcTep_->getQwtpSock() : -1,
                                      txcTep_->isWebSocket() ? txcTep_->getWebSock() : -1);
     } catch (const lr::LuzoException&) {
         txcTep_->shutdown(true, false);
-        delete txcTep_;
-        txcTep_ = nullptr;
+        delete _withdrawTxcTep();
         throw;
     }
 }
@@ -294,8 +293,7 @@ void KivpSessionSecondaryChannel::_tearDownTransport() {
     } catch (const lr::LuzoException& e) {
         KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);
     }
-    delete txcTep_;
-    txcTep_ = nullptr;
+    delete _withdrawTxcTep();
 }
 
 void KivpSessionSecondaryChannel::_receiveWelcome() {
@@ -630,7 +628,7 @@ bool KivpSessionSecondaryChannel::_bindTransportOnService(KivtTxCtrlEndPoint* en
     if (ipcFilter != nullptr) {
         throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);
     }
-    txcTep_ = endPoint;
+    _publishTxcTep(endPoint);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "bind_transport sch_bound (ch=%u, at_parent_passing_to_child).", index_);
     bound_ = true;
     return true;
@@ -639,11 +637,11 @@ bool KivpSessionSecondaryChannel::_bindTransportOnService(KivtTxCtrlEndPoint* en
 bool KivpSessionSecondaryChannel::_bindTransportOnChildSession(KivtTxCtrlEndPoint* endPoint) {
     _checkChannelHandler(__LINE__);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "bind_transport ok_on_child_proc (ch=%u).", index_);
-    txcTep_ = endPoint;
+    _publishTxcTep(endPoint);
     try {
         channelHandler_->onTransportBound(*this, port_, tcp_, qwtp_, qwtpPort_, wss_, ws_);
     } catch (...) {
-        txcTep_ = nullptr;
+        _withdrawTxcTep();
         throw;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "bind_transport sch_bound (ch=%u).", index_);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "protocol/messages/kivp_hello_message.h"
@@ -11,6 +13,7 @@
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
+#include "protocol/session/kivp_transport_statistics.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
 
@@ -135,12 +138,25 @@ TEST_F(FacadeTest, AClientChannelRefusedByTheServingSideFailsWithItsReasonAndNev
     cluster->fixChannels();
     const std::vector<uint8_t> key(48, 5);
     cluster->setupAuthenticationHandler(key.data(), key.size());
+    // The session's thread records every channel's statistics all the while, also as the refused
+    // channel's end point is torn down.
+    std::atomic<bool> recording {true};
+    std::thread recorder([&] {
+        while (recording) {
+            long long next = 0;
+            cluster->runStatisticsRecording(next, false);
+            _kiv::proto::KivpTransportStatistics statistics;
+            cluster->queryTransportStatistics(statistics);
+        }
+    });
     try {
         cluster->startAllChannels(true, 0);
         ADD_FAILURE() << "a refused channel started";
     } catch (const KivpException& e) {
         EXPECT_EQ(e.getReason(), 0xBFFE) << e.what();
     }
+    recording = false;
+    recorder.join();
     finishServing();
     EXPECT_EQ(served.reason, 0xBFFE);
     KivpSessionSecondaryChannel* channel = cluster->getChannel(0);
