@@ -667,6 +667,27 @@ void KivpSessionSecondaryChannel::_setupBoundTransport(::_kiv::ipc::KivInterProc
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     _checkChannelHandler(__LINE__);
+    // The bind and this setup are two calls: a session that shut its channels down between them
+    // has joined them already, and a channel started now would run on past it.
+    const bool acquire = !separatedChild();
+    if (acquire && !_acquire(BINDING_)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_bound_transport skipped [cannot_acquired] (CH[%u]).", index_);
+        return;
+    }
+    try {
+        _setupAcquiredBoundTransport();
+    } catch (...) {
+        if (acquire) {
+            _releaseOperation();
+        }
+        throw;
+    }
+    if (acquire) {
+        _releaseOperation();
+    }
+}
+
+void KivpSessionSecondaryChannel::_setupAcquiredBoundTransport() {
     if (KivSystem::useProcessSeparation() && !KivSystem::isProcessSeparationInitialized()) {
         _setupBandwidthManagement(false);
     }

@@ -107,6 +107,7 @@ private:
                                  ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter);
     bool _bindTransportOnChildSession(::_kiv::transport::KivtTxCtrlEndPoint* endPoint);
     void _setupBoundTransport(::_kiv::ipc::KivInterProcessIOFilter* ipcFilter);
+    void _setupAcquiredBoundTransport();
     void _unbindTransportOnShutdown();
     void _setupBandwidthManagement(bool fromEndPoint);
     void _wait(const std::atomic<bool>& condition, const char* text);

@@ -204,7 +204,8 @@ TEST_F(KivpSecondaryChannelClusterTest, BindingWalksTheChannelsAndNamesTheClosed
     } catch (const KivpSecondaryChannelBindException& e) {
         EXPECT_EQ(e.getReason(), 0);
     }
-    // After shutdown every channel refuses as closed.
+    // After shutdown every channel refuses as closed, and the bound one is no longer set up: the
+    // session has joined its channels.
     made->shutdownAllChannels(true, false);
     try {
         made->bindTransport(second.get(), 0, data.data(), dataLength, mac.data(), macLength, nullptr);
@@ -212,6 +213,13 @@ TEST_F(KivpSecondaryChannelClusterTest, BindingWalksTheChannelsAndNamesTheClosed
     } catch (const KivpSecondaryChannelBindException& e) {
         EXPECT_EQ(e.getReason(), 0xBFF3);
     }
+    {
+        kiv_testing::KivpLogCapture capture;
+        EXPECT_TRUE(made->setupBoundTransport(2, nullptr));
+        EXPECT_TRUE(capture.contains("setup_bound_transport skipped [cannot_acquired] (CH[2])."));
+    }
+    EXPECT_FALSE(made->getChannel(1)->isEstablished());
+    EXPECT_FALSE(made->getChannel(1)->isStarted());
     try {
         made->setupBoundTransport(3, nullptr);
         ADD_FAILURE() << "set up an unbound channel";
