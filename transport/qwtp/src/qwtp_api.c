@@ -60,6 +60,13 @@ uint64_t qwtp_get_usec_time(void)
     return (uint64_t)(ns / 1000);
 }
 
+/* Set under the socket lock by a close; the waits of other threads look at it without. */
+static int is_closing(const struct qwtp_socket* sock) { return __atomic_load_n(&sock->closing, __ATOMIC_ACQUIRE); }
+
+/* Another thread may set a socket's timeouts or make it non-blocking to end a wait under way. */
+#define OPTION(sock, field) __atomic_load_n(&(sock)->options.field, __ATOMIC_RELAXED)
+#define SET_OPTION(sock, field, value) __atomic_store_n(&(sock)->options.field, (value), __ATOMIC_RELAXED)
+
 static void sleep_usec(uint64_t usec)
 {
     struct timespec t = {(time_t)(usec / USEC_PER_SEC), (long)(usec % USEC_PER_SEC) * 1000};
@@ -703,11 +710,11 @@ int qwtp_posix_accept(int handle, struct sockaddr* address, socklen_t* length)
             }
             pthread_mutex_unlock(&l->mutex);
         }
-        if (sock->options.nonblock) {
+        if (OPTION(sock, nonblock)) {
             release(sock);
             return fail(EAGAIN);
         }
-        if (sock->closing) {
+        if (is_closing(sock)) {
             release(sock);
             return fail(EBADF);
         }
@@ -752,17 +759,26 @@ static struct qwtp_session_slot* detach_connect_entry(struct qwtp_socket* sock, 
     return slot;
 }
 
+/* The session thread moves an entry on under the connect lock. */
+static int32_t connect_state(struct qwtp_instance* inst, const struct qwtp_connect_entry* c)
+{
+    pthread_mutex_lock(&inst->connect_lock);
+    int32_t state = c->state;
+    pthread_mutex_unlock(&inst->connect_lock);
+    return state;
+}
+
 static int connect_wait(struct qwtp_socket* sock)
 {
     struct qwtp_instance* inst = sock->instance;
     struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
-    uint64_t timeout = sock->options.snd_timeo_usec != 0 ? sock->options.snd_timeo_usec : CONNECT_DEFAULT_TIMEOUT_USEC;
+    uint64_t timeout = OPTION(sock, snd_timeo_usec) != 0 ? OPTION(sock, snd_timeo_usec) : CONNECT_DEFAULT_TIMEOUT_USEC;
     uint64_t start = qwtp_get_usec_time();
-    while (c->state == QWTP_CONNECT_CONNECTING) {
-        if (sock->options.nonblock) {
+    while (connect_state(inst, c) == QWTP_CONNECT_CONNECTING) {
+        if (OPTION(sock, nonblock)) {
             return fail(EINPROGRESS);
         }
-        if (qwtp_get_usec_time() - start >= timeout || sock->closing) {
+        if (qwtp_get_usec_time() - start >= timeout || is_closing(sock)) {
             int established = 0;
             abandon_session(detach_connect_entry(sock, &established));
             return fail(EINPROGRESS);
@@ -875,11 +891,15 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         return fail(ENOTCONN);
     }
     struct qwtp_session* s = &slot->s;
+    /* The session thread changes the session under its slot lock: the waits look at it under that lock too. */
+    pthread_mutex_lock(&slot->mutex);
     if (s->state == QWTP_CLOSED) {
+        pthread_mutex_unlock(&slot->mutex);
         release(sock);
         return fail(EPIPE);
     }
     if (s->state < QWTP_ESTABLISHED) {
+        pthread_mutex_unlock(&slot->mutex);
         release(sock);
         return fail(ENOTCONN);
     }
@@ -887,32 +907,34 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
     uint64_t start = qwtp_get_usec_time();
     for (;;) {
         int32_t state = s->state;
+        int err = 0;
         if (state == QWTP_CLOSED) {
-            release(sock);
-            return fail(EPIPE);
+            err = EPIPE;
+        } else if (state < QWTP_ESTABLISHED) {
+            err = ENOTCONN;
+        } else {
+            struct qwtp_data_buf* sb = &s->send_buf;
+            uint64_t waiting = sb->write_head_seq - sb->head_seq;
+            if (waiting <= limit && waiting < sb->buf_size) {
+                break;
+            }
+            uint64_t timeout = OPTION(sock, snd_timeo_usec);
+            if ((flags & MSG_DONTWAIT) || OPTION(sock, nonblock) ||
+                (timeout != 0 && qwtp_get_usec_time() - start >= timeout)) {
+                err = EAGAIN;
+            } else if (is_closing(sock)) {
+                err = EBADF;
+            }
         }
-        if (state < QWTP_ESTABLISHED) {
+        pthread_mutex_unlock(&slot->mutex);
+        if (err != 0) {
             release(sock);
-            return fail(ENOTCONN);
-        }
-        struct qwtp_data_buf* sb = &s->send_buf;
-        uint64_t waiting = sb->write_head_seq - sb->head_seq;
-        if (waiting <= limit && waiting < sb->buf_size) {
-            break;
-        }
-        if ((flags & MSG_DONTWAIT) || sock->options.nonblock ||
-            (sock->options.snd_timeo_usec != 0 && qwtp_get_usec_time() - start >= sock->options.snd_timeo_usec)) {
-            release(sock);
-            return fail(EAGAIN);
-        }
-        if (sock->closing) {
-            release(sock);
-            return fail(EBADF);
+            return fail(err);
         }
         sleep_usec(1000);
+        pthread_mutex_lock(&slot->mutex);
     }
     ssize_t result;
-    pthread_mutex_lock(&slot->mutex);
     int32_t state = s->state;
     if (state == QWTP_CLOSED) {
         result = fail(EPIPE);
@@ -922,7 +944,8 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         struct qwtp_data_buf* sb = &s->send_buf;
         uint64_t free_bytes = sb->buf_size - (sb->write_head_seq - sb->head_seq);
         uint64_t n = length < free_bytes ? length : free_bytes;
-        int err = n != 0 ? qwtp_write_data_buf(&sock->instance->account, sock->instance->now, s->id, sb, data,
+        /* The instance's clock is its thread's own; this thread reads the time itself. */
+        int err = n != 0 ? qwtp_write_data_buf(&sock->instance->account, qwtp_get_usec_time(), s->id, sb, data,
                                                sb->write_head_seq, n)
                          : 0;
         if (err != 0) {
@@ -963,33 +986,40 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
     }
     struct qwtp_session* s = &slot->s;
     uint64_t start = qwtp_get_usec_time();
+    /* As in a send: the session is looked at under its slot lock, and the lock is let go to wait. */
+    pthread_mutex_lock(&slot->mutex);
     while (s->recv_buf.readable_seq == s->recv_buf.head_seq || !s->buffers_ready) {
         int32_t state = s->state;
+        int err = 0;
         if (!data_states(state)) {
             QWTP_VLOG("recv failed: state = %d, id = %d, time = %llu\n", state, s->id,
                       (unsigned long long)qwtp_get_usec_time());
+            pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return 0;
         }
-        if ((flags & MSG_DONTWAIT) || sock->options.nonblock ||
-            (sock->options.rcv_timeo_usec != 0 && qwtp_get_usec_time() - start >= sock->options.rcv_timeo_usec)) {
-            release(sock);
-            return fail(EAGAIN);
+        uint64_t timeout = OPTION(sock, rcv_timeo_usec);
+        if ((flags & MSG_DONTWAIT) || OPTION(sock, nonblock) ||
+            (timeout != 0 && qwtp_get_usec_time() - start >= timeout)) {
+            err = EAGAIN;
+        } else if (is_closing(sock)) {
+            err = EBADF;
         }
-        if (sock->closing) {
+        pthread_mutex_unlock(&slot->mutex);
+        if (err != 0) {
             release(sock);
-            return fail(EBADF);
+            return fail(err);
         }
         static const int MS[3] = {1, 10, 100};
-        int level = sock->instance->rcv_level;
+        int level = __atomic_load_n(&sock->instance->rcv_level, __ATOMIC_RELAXED);
         uint64_t pause = (uint64_t)MS[level >= 0 && level <= 2 ? level : 0] * 1000;
-        if (sock->options.rcv_timeo_usec != 0 && pause > sock->options.rcv_timeo_usec) {
-            pause = sock->options.rcv_timeo_usec;
+        if (timeout != 0 && pause > timeout) {
+            pause = timeout;
         }
         sleep_usec(pause);
+        pthread_mutex_lock(&slot->mutex);
     }
     ssize_t result;
-    pthread_mutex_lock(&slot->mutex);
     if (s->state <= QWTP_SYN_RECEIVED || !s->buffers_ready) {
         QWTP_VLOG("recv failed: state = %d, id = %d\n", s->state, s->id);
         result = 0;
@@ -1101,13 +1131,13 @@ int qwtp_posix_setsockopt(int handle, int level, int option, const void* value, 
         }
         break;
     case QWTP_SO_SNDTIMEO:
-        sock->options.snd_timeo_usec = read_timeval_usec(value, length);
+        SET_OPTION(sock, snd_timeo_usec, read_timeval_usec(value, length));
         break;
     case QWTP_SO_RCVTIMEO:
-        sock->options.rcv_timeo_usec = read_timeval_usec(value, length);
+        SET_OPTION(sock, rcv_timeo_usec, read_timeval_usec(value, length));
         break;
     case QWTP_SO_NONBLOCK:
-        sock->options.nonblock = read_i32(value, length);
+        SET_OPTION(sock, nonblock, read_i32(value, length));
         break;
     case QWTP_SO_MAX_RATE:
         if (read_i64(value, length, &v64) != 0) {
@@ -1117,7 +1147,9 @@ int qwtp_posix_setsockopt(int handle, int level, int option, const void* value, 
         } else {
             sock->options.max_rate = (uint64_t)v64;
             if (sock->session != NULL) {
+                pthread_mutex_lock(&sock->session->mutex);
                 sock->session->s.max_rate = (uint64_t)v64;
+                pthread_mutex_unlock(&sock->session->mutex);
             }
         }
         break;
@@ -1180,8 +1212,11 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
         if (slot == NULL) {
             result = fail(ENOTCONN);
         } else {
+            /* One snapshot: the session thread moves these together under the slot lock. */
             struct qwtp_state_record record;
+            pthread_mutex_lock(&slot->mutex);
             fill_state_record(&slot->s, &record);
+            pthread_mutex_unlock(&slot->mutex);
             memcpy(value, &record, sizeof(record));
         }
     } else {
@@ -1265,6 +1300,14 @@ int qwtp_socket_is_closed(int handle)
     return closed;
 }
 
+static int closed_or_closing(struct qwtp_session_slot* slot)
+{
+    pthread_mutex_lock(&slot->mutex);
+    int result = slot->s.state == QWTP_CLOSED || slot->s.state == QWTP_CLOSING;
+    pthread_mutex_unlock(&slot->mutex);
+    return result;
+}
+
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */
 static void close_session(struct qwtp_socket* sock)
 {
@@ -1277,8 +1320,7 @@ static void close_session(struct qwtp_socket* sock)
     }
     pthread_mutex_unlock(&slot->mutex);
     uint64_t start = qwtp_get_usec_time();
-    while (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING &&
-           qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
+    while (!closed_or_closing(slot) && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
         sleep_usec(10000);
     }
     pthread_mutex_lock(&slot->mutex);
@@ -1335,7 +1377,7 @@ int qwtp_socket_close(int handle)
         pthread_mutex_unlock(&g_socket_lock);
         return fail(EINVAL);
     }
-    sock->closing = 1;
+    __atomic_store_n(&sock->closing, 1, __ATOMIC_RELEASE);
     QWTP_VLOG("socket_handle_list del: sock = %p, ref = %d\n", (void*)sock, sock->refs);
     pthread_mutex_unlock(&g_socket_lock);
     /* Calls still inside with this handle see the closing flag within one wait step. */

@@ -786,7 +786,7 @@ static void housekeeping(struct qwtp_instance* inst)
     if (level != inst->rcv_level) {
         static const int MS[3] = {1, 10, 100};
         set_recv_timeout_ms(inst->sock, MS[level]);
-        inst->rcv_level = level;
+        __atomic_store_n(&inst->rcv_level, level, __ATOMIC_RELAXED);
     }
 }
 
