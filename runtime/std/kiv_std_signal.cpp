@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
 
@@ -13,7 +15,10 @@ namespace {
 
 constexpr const char* CLAZZ = "_kiv::_std::signal";
 
-volatile sig_atomic_t g_recordedSignal = 0;
+// Set by the handler on whichever thread takes the signal and read by the others: a lock-free atomic,
+// which a handler may store to.
+std::atomic<int> g_recordedSignal {0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 bool ignore(int signal) {
     struct sigaction action {};
@@ -107,10 +112,10 @@ uint16_t _kiv_std_signal_manager_reason_of(int signal) {
     return 0;
 }
 
-void _kiv_std_signal_manager_record_signal(int signal) { g_recordedSignal = signal; }
+void _kiv_std_signal_manager_record_signal(int signal) { g_recordedSignal.store(signal); }
 
-int _kiv_std_signal_manager_recorded_signal(void) { return g_recordedSignal; }
+int _kiv_std_signal_manager_recorded_signal(void) { return g_recordedSignal.load(); }
 
-void _kiv_std_signal_manager_clear_recorded_signal(void) { g_recordedSignal = 0; }
+void _kiv_std_signal_manager_clear_recorded_signal(void) { g_recordedSignal.store(0); }
 
 }  // extern "C"
