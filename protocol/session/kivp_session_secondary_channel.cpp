@@ -157,6 +157,27 @@ void KivpSessionSecondaryChannel::_releaseOperation() {
     operationCondition_.notify_one();
 }
 
+// A separated child has no slot of its own: its parent holds it.
+template <typename Work>
+bool KivpSessionSecondaryChannel::_inOperation(int operation, Work&& work) {
+    const bool acquire = !separatedChild();
+    if (acquire && !_acquire(operation)) {
+        return false;
+    }
+    try {
+        work();
+    } catch (...) {
+        if (acquire) {
+            _releaseOperation();
+        }
+        throw;
+    }
+    if (acquire) {
+        _releaseOperation();
+    }
+    return true;
+}
+
 // The channel's own thread.
 
 void KivpSessionSecondaryChannel::__start() {
@@ -542,26 +563,16 @@ bool KivpSessionSecondaryChannel::bindTransport(KivtTxCtrlEndPoint* endPoint, un
                                                 const void* encrypted, size_t encryptedLength, const void* mac,
                                                 size_t macLength, ::_kiv::ipc::KivInterProcessIOFilter* ipcFilter,
                                                 bool* skipped) {
-    const bool acquire = !separatedChild();
-    if (acquire && !_acquire(BINDING_)) {
+    bool result = false;
+    if (!_inOperation(BINDING_, [&] {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "CH[%u] : bind ...", index_);
+            result = _bindTransport(endPoint, channelIndex, encrypted, encryptedLength, mac, macLength, ipcFilter);
+        })) {
         if (skipped != nullptr) {
             *skipped = true;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "bind_transport skipped [cannot_acquired] (CH[%u]).", index_);
         return false;
-    }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "CH[%u] : bind ...", index_);
-    bool result = false;
-    try {
-        result = _bindTransport(endPoint, channelIndex, encrypted, encryptedLength, mac, macLength, ipcFilter);
-    } catch (...) {
-        if (acquire) {
-            _releaseOperation();
-        }
-        throw;
-    }
-    if (acquire) {
-        _releaseOperation();
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "CH[%u] : bound : %d.", index_, result ? 1 : 0);
     return result;
@@ -669,21 +680,8 @@ void KivpSessionSecondaryChannel::_setupBoundTransport(::_kiv::ipc::KivInterProc
     _checkChannelHandler(__LINE__);
     // The bind and this setup are two calls: a session that shut its channels down between them
     // has joined them already, and a channel started now would run on past it.
-    const bool acquire = !separatedChild();
-    if (acquire && !_acquire(BINDING_)) {
+    if (!_inOperation(BINDING_, [this] { _setupAcquiredBoundTransport(); })) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_bound_transport skipped [cannot_acquired] (CH[%u]).", index_);
-        return;
-    }
-    try {
-        _setupAcquiredBoundTransport();
-    } catch (...) {
-        if (acquire) {
-            _releaseOperation();
-        }
-        throw;
-    }
-    if (acquire) {
-        _releaseOperation();
     }
 }
 

@@ -91,6 +91,9 @@ private:
     bool _acquire(int operation);
     void _acquireToShutdown();
     void _releaseOperation();
+    // Runs the work holding the slot for the operation; false, without running it, once closed.
+    template <typename Work>
+    bool _inOperation(int operation, Work&& work);
     void __connect();
     void _negotiate();
     void _receiveWelcome();

@@ -868,6 +868,16 @@ int qwtp_connect(int handle, const char* text, unsigned short port)
     return qwtp_posix_connect(handle, (const struct sockaddr*)&a, sizeof(a));
 }
 
+/* Why a send or a receive stops waiting before it can go on: EAGAIN (not to block, or timed out),
+ * EBADF (the socket is closing), or 0 to wait on. */
+static int wait_ends(const struct qwtp_socket* sock, int flags, uint64_t start, uint64_t timeout)
+{
+    if ((flags & MSG_DONTWAIT) || OPTION(sock, nonblock) || (timeout != 0 && qwtp_get_usec_time() - start >= timeout)) {
+        return EAGAIN;
+    }
+    return is_closing(sock) ? EBADF : 0;
+}
+
 /* The bytes that may wait in the send buffer before a send blocks. */
 static uint64_t send_wait_limit(const struct qwtp_session* s)
 {
@@ -918,13 +928,7 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
             if (waiting <= limit && waiting < sb->buf_size) {
                 break;
             }
-            uint64_t timeout = OPTION(sock, snd_timeo_usec);
-            if ((flags & MSG_DONTWAIT) || OPTION(sock, nonblock) ||
-                (timeout != 0 && qwtp_get_usec_time() - start >= timeout)) {
-                err = EAGAIN;
-            } else if (is_closing(sock)) {
-                err = EBADF;
-            }
+            err = wait_ends(sock, flags, start, OPTION(sock, snd_timeo_usec));
         }
         pthread_mutex_unlock(&slot->mutex);
         if (err != 0) {
@@ -990,7 +994,6 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
     pthread_mutex_lock(&slot->mutex);
     while (s->recv_buf.readable_seq == s->recv_buf.head_seq || !s->buffers_ready) {
         int32_t state = s->state;
-        int err = 0;
         if (!data_states(state)) {
             QWTP_VLOG("recv failed: state = %d, id = %d, time = %llu\n", state, s->id,
                       (unsigned long long)qwtp_get_usec_time());
@@ -999,12 +1002,7 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
             return 0;
         }
         uint64_t timeout = OPTION(sock, rcv_timeo_usec);
-        if ((flags & MSG_DONTWAIT) || OPTION(sock, nonblock) ||
-            (timeout != 0 && qwtp_get_usec_time() - start >= timeout)) {
-            err = EAGAIN;
-        } else if (is_closing(sock)) {
-            err = EBADF;
-        }
+        int err = wait_ends(sock, flags, start, timeout);
         pthread_mutex_unlock(&slot->mutex);
         if (err != 0) {
             release(sock);
