@@ -93,8 +93,8 @@ private:
             time.fetch_add(us, std::memory_order_relaxed);
             bytes.fetch_add(n, std::memory_order_relaxed);
         }
+        // The start stays the copy's own: the stepping thread may be writing the other's.
         void copyFrom(const Step& other) {
-            start = other.start;
             time.store(other.time.load(std::memory_order_relaxed), std::memory_order_relaxed);
             bytes.store(other.bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
         }

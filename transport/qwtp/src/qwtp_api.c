@@ -49,14 +49,17 @@ static struct qwtp_instance* g_instances[QWTP_MAX_INSTANCES];
 static struct qwtp_socket* g_sockets[QWTP_MAX_HANDLES + 1];
 static unsigned long long g_total_limit_setting;
 
+static uint32_t g_timebase_numer;
+static uint32_t g_timebase_denom;
+static pthread_once_t g_timebase_once = PTHREAD_ONCE_INIT;
+
+static void read_timebase(void) { kiv_platform_timebase_info(&g_timebase_numer, &g_timebase_denom); }
+
+/* Every thread asks the time: the time base is read once for all of them, before any uses it. */
 uint64_t qwtp_get_usec_time(void)
 {
-    static uint32_t numer;
-    static uint32_t denom;
-    if (denom == 0) {
-        kiv_platform_timebase_info(&numer, &denom);
-    }
-    unsigned __int128 ns = (unsigned __int128)kiv_platform_absolute_time() * numer / denom;
+    pthread_once(&g_timebase_once, read_timebase);
+    unsigned __int128 ns = (unsigned __int128)kiv_platform_absolute_time() * g_timebase_numer / g_timebase_denom;
     return (uint64_t)(ns / 1000);
 }
 
@@ -1101,7 +1104,9 @@ int qwtp_posix_setsockopt(int handle, int level, int option, const void* value, 
         }
         sock->options.congctrl = mode;
         if (sock->session != NULL) {
+            pthread_mutex_lock(&sock->session->mutex);
             sock->session->s.pending_mode = mode;
+            pthread_mutex_unlock(&sock->session->mutex);
         }
         break;
     }
@@ -1287,23 +1292,30 @@ int qwtp_get_socket_id(int handle)
     return slot;
 }
 
+/* The session thread moves the state on under the slot lock. */
+static int32_t session_state(struct qwtp_session_slot* slot)
+{
+    pthread_mutex_lock(&slot->mutex);
+    int32_t state = slot->s.state;
+    pthread_mutex_unlock(&slot->mutex);
+    return state;
+}
+
 int qwtp_socket_is_closed(int handle)
 {
     struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
     if (sock == NULL) {
         return -1;
     }
-    int closed = sock->session == NULL ? fail(ENOTCONN) : sock->session->s.state == QWTP_CLOSED;
+    int closed = sock->session == NULL ? fail(ENOTCONN) : session_state(sock->session) == QWTP_CLOSED;
     release(sock);
     return closed;
 }
 
 static int closed_or_closing(struct qwtp_session_slot* slot)
 {
-    pthread_mutex_lock(&slot->mutex);
-    int result = slot->s.state == QWTP_CLOSED || slot->s.state == QWTP_CLOSING;
-    pthread_mutex_unlock(&slot->mutex);
-    return result;
+    int32_t state = session_state(slot);
+    return state == QWTP_CLOSED || state == QWTP_CLOSING;
 }
 
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */
@@ -1533,7 +1545,10 @@ static int socket_ready(struct qwtp_instance* inst, int slot, int writing)
             pthread_mutex_unlock(&l->mutex);
         }
     } else if (sock->session != NULL) {
-        const struct qwtp_session* s = &sock->session->s;
+        /* The session thread moves these on under the slot lock. */
+        struct qwtp_session_slot* slot = sock->session;
+        const struct qwtp_session* s = &slot->s;
+        pthread_mutex_lock(&slot->mutex);
         if (!writing) {
             ready = s->buffers_ready && s->recv_buf.readable_seq != s->recv_buf.head_seq;
         } else if (s->buffers_ready) {
@@ -1543,6 +1558,7 @@ static int socket_ready(struct qwtp_instance* inst, int slot, int writing)
                                                                           : 2 * s->cwnd;
             ready = waiting <= limit && waiting < s->send_buf.buf_size;
         }
+        pthread_mutex_unlock(&slot->mutex);
     }
     release(sock);
     return ready;
