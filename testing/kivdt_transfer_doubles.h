@@ -422,6 +422,12 @@ inline std::vector<KivdtLoadCall>& kivdtLoadCalls() {
     static std::vector<KivdtLoadCall> calls;
     return calls;
 }
+// The two halves of one test load on their own threads.
+inline void kivdtRecordLoad(const KivdtLoadCall& call) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    kivdtLoadCalls().push_back(call);
+}
 
 }  // namespace kiv_testing
 
@@ -475,7 +481,7 @@ bool KivdtInitiator_::isPerforming() const { return false; }
 unsigned short KivdtInitiator_::getErrorCode() const { return 0; }
 KivdtInitiator_* KivdtInitiator_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
-    kiv_testing::kivdtLoadCalls().push_back({true, sessionDriver, converter});
+    kiv_testing::kivdtRecordLoad({true, sessionDriver, converter});
     auto& loader = kiv_testing::kivdtInitiatorLoader();
     return loader ? loader() : nullptr;
 }
@@ -595,7 +601,7 @@ void KivdtResponder_::endLookAhead() {
 }
 KivdtResponder_* KivdtResponder_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
-    kiv_testing::kivdtLoadCalls().push_back({false, sessionDriver, converter});
+    kiv_testing::kivdtRecordLoad({false, sessionDriver, converter});
     auto& loader = kiv_testing::kivdtResponderLoader();
     return loader ? loader() : nullptr;
 }

@@ -673,13 +673,19 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
     adopt_pending_mode(s);
     enum qwtp_event ev = qwtp_session_receive(&inst->env, s, inst->now, from, &p, local);
     switch (ev) {
-    case QWTP_EV_ESTABLISHED:
-        if (place_established(inst, slot) != 0) {
+    case QWTP_EV_ESTABLISHED: {
+        /* Placed without the slot lock, which an accept takes inside the listener's lock. A connect
+         * that gives up meanwhile leaves no entry to place it in, and it is torn down below. */
+        pthread_mutex_unlock(&slot->mutex);
+        int placed = place_established(inst, slot);
+        pthread_mutex_lock(&slot->mutex);
+        if (placed != 0) {
             QWTP_LOG("established_qwtp_session failed\n");
             qwtp_session_teardown(&inst->env, s, inst->now);
             finish_teardown(inst, slot);
         }
         break;
+    }
     case QWTP_EV_TORN_DOWN:
         finish_teardown(inst, slot);
         break;
