@@ -422,9 +422,15 @@ inline std::vector<KivdtLoadCall>& kivdtLoadCalls() {
     static std::vector<KivdtLoadCall> calls;
     return calls;
 }
-// The two halves of one test load on their own threads.
+// The load the calling thread made last: the two halves of one test load on their own threads,
+// so the last of all calls may be the other half's.
+inline KivdtLoadCall& kivdtThisThreadsLoad() {
+    static thread_local KivdtLoadCall call;
+    return call;
+}
 inline void kivdtRecordLoad(const KivdtLoadCall& call) {
     static std::mutex mutex;
+    kivdtThisThreadsLoad() = call;
     std::lock_guard<std::mutex> lock(mutex);
     kivdtLoadCalls().push_back(call);
 }

@@ -51,7 +51,7 @@ inline void installLoaders(LoadedHalves& halves, std::function<void(KivdtInitiat
                            std::function<void(KivdtResponderDouble&)> receivingSetup = nullptr) {
     kivdtLoadCalls().clear();
     kivdtInitiatorLoader() = [&halves, sendingSetup]() -> ::_kiv::driver::transfer::KivdtInitiator_* {
-        auto* sessionDriver = static_cast<SessionDriver*>(kivdtLoadCalls().back().sessionDriver);
+        auto* sessionDriver = static_cast<SessionDriver*>(kivdtThisThreadsLoad().sessionDriver);
         auto* half = new KivdtInitiatorDouble();
         auto* adapter = sessionDriver->getInitiator();
         // The operation handler is gone by then: nothing may ask the session driver any more.
@@ -85,7 +85,7 @@ inline void installLoaders(LoadedHalves& halves, std::function<void(KivdtInitiat
         return half;
     };
     kivdtResponderLoader() = [&halves, receivingSetup]() -> ::_kiv::driver::transfer::KivdtResponder_* {
-        auto* sessionDriver = static_cast<SessionDriver*>(kivdtLoadCalls().back().sessionDriver);
+        auto* sessionDriver = static_cast<SessionDriver*>(kivdtThisThreadsLoad().sessionDriver);
         auto* half = new KivdtResponderDouble();
         half->loopback = sessionDriver->isLoopback();
         auto* adapter = sessionDriver->getResponder();
