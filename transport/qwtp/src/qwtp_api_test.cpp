@@ -585,10 +585,11 @@ TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
     // Polled, not slept: the levels follow the instance thread's own passes.
     auto waitFor = [](qwtp_instance* instance, int level) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (instance->rcv_level != level && std::chrono::steady_clock::now() < until) {
+        while (__atomic_load_n(&instance->rcv_level, __ATOMIC_RELAXED) != level &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();
         }
-        return instance->rcv_level == level;
+        return __atomic_load_n(&instance->rcv_level, __ATOMIC_RELAXED) == level;
     };
     EXPECT_TRUE(waitFor(server, 2)) << "100 ms with no session";
     int c = qwtp_new_socket(client);

@@ -42,8 +42,11 @@ static int gradation_mss_test(struct qwtp_instance* inst, struct qwtp_session_sl
                               int pause)
 {
     uint8_t scratch[QWTP_DATAGRAM_MAX];
+    /* The session thread counts the answers and moves the session on under the slot lock. */
     for (int attempt = 0; attempt < GRADATION_ATTEMPTS; attempt++) {
+        pthread_mutex_lock(&slot->mutex);
         memset(slot->s.mss_success, 0, sizeof(slot->s.mss_success));
+        pthread_mutex_unlock(&slot->mutex);
         for (int round = 0; round < 2; round++) {
             for (int k = 0; k < n; k++) {
                 int i = round == 0 ? n - 1 - k : k;
@@ -53,18 +56,29 @@ static int gradation_mss_test(struct qwtp_instance* inst, struct qwtp_session_sl
                 }
             }
         }
-        if (slot->s.state != QWTP_ESTABLISHED) {
+        pthread_mutex_lock(&slot->mutex);
+        int32_t state = slot->s.state;
+        uint64_t rtt_usec = slot->s.rtt_usec;
+        pthread_mutex_unlock(&slot->mutex);
+        if (state != QWTP_ESTABLISHED) {
             return -1;
         }
-        sleep_usec((slot->s.rtt_usec / 500) * 1000 + 100000);
+        sleep_usec((rtt_usec / 500) * 1000 + 100000);
+        int found = -1;
+        pthread_mutex_lock(&slot->mutex);
         for (int i = n - 1; i >= 0; i--) {
             uint32_t answered = slot->s.mss_success[i];
             if (answered == 2) {
-                return i;
+                found = i;
+                break;
             }
             if (answered != 0) {
                 break;
             }
+        }
+        pthread_mutex_unlock(&slot->mutex);
+        if (found >= 0) {
+            return found;
         }
     }
     errno = EAGAIN;
@@ -249,7 +263,10 @@ static int burst_probe_test(struct qwtp_instance* inst, struct qwtp_session_slot
     for (;;) {
         sleep_usec(100000);
         uint64_t now = qwtp_get_usec_time();
-        if (r->received != 0 && now - r->last_arrival >= 100000) {
+        pthread_mutex_lock(&slot->mutex);
+        int quiet = r->received != 0 && now - r->last_arrival >= 100000;
+        pthread_mutex_unlock(&slot->mutex);
+        if (quiet) {
             break;
         }
         if (now - start >= limit) {
