@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,17 +33,24 @@ public:
     bool contains(const std::string& text) const { return count(text) != 0; }
     size_t count(const std::string& text) const
     {
+        std::lock_guard<std::mutex> lock(mutex_);
         size_t n = 0;
-        for (const auto& line : lines) {
+        for (const auto& line : lines_) {
             n += line.find(text) != std::string::npos ? 1 : 0;
         }
         return n;
     }
 
-    std::vector<std::string> lines;
-
 private:
-    static void hook(const char* line, void* context) { static_cast<LogCapture*>(context)->lines.emplace_back(line); }
+    // An instance's thread logs while the test looks.
+    static void hook(const char* line, void* context)
+    {
+        auto* capture = static_cast<LogCapture*>(context);
+        std::lock_guard<std::mutex> lock(capture->mutex_);
+        capture->lines_.emplace_back(line);
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
     int savedVerbose_;
 };
 
