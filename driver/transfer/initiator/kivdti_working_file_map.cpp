@@ -86,10 +86,27 @@ uint16_t KivdtiWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdiTransfer
     if (listener == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    std::vector<std::pair<unsigned int, KivdtiFile*>> entries;
+    // After an abort the peer's last answers may still complete entries, which frees them: each is
+    // held until it is reported.
+    struct Held {
+        std::vector<std::pair<unsigned int, KivdtiFile*>> entries;
+        ~Held() {
+            for (const auto& [sequence, file] : entries) {
+                if (file != nullptr) {
+                    file->release();
+                }
+            }
+        }
+    } held;
+    std::vector<std::pair<unsigned int, KivdtiFile*>>& entries = held.entries;
     {
         const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
         entries.assign(ordered_.begin(), ordered_.end());
+        for (const auto& [sequence, file] : entries) {
+            if (file != nullptr) {
+                file->retain();
+            }
+        }
     }
     if (entries.empty()) {
         return reason;

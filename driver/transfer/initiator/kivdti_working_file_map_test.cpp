@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,6 +251,35 @@ TEST_F(KivdtiWorkingFileMapTest, DumpOfFinishedEntriesKeepsASuccessfulReason) {
     KivdtiWorkingFileMap empty;
     EXPECT_EQ(empty.dumpFilesRemaining(0x1234, &output_), 0x1234);
     EXPECT_THROW(empty.dumpFilesRemaining(0, nullptr), luzo::_rt::LuzoNullPointerException);
+}
+
+// After an abort the peer's last answers still complete entries while the report runs: the one
+// completed here, between the report's first and second entry, is taken out and freed.
+TEST_F(KivdtiWorkingFileMapTest, DumpOutlivesAnEntryCompletedWhileItRuns) {
+    class CompletingOutput : public RecordingOutput {
+    public:
+        std::function<void()> onFirst;
+        void onFileWaiting(uint32_t index, uint32_t sequence, const std::string& result, const std::string& path,
+                           const std::string& normalized, const std::string& specifier, bool enter,
+                           bool exit) override {
+            RecordingOutput::onFileWaiting(index, sequence, result, path, normalized, specifier, enter, exit);
+            if (sequence == 1 && onFirst) {
+                onFirst();
+            }
+        }
+    } output;
+    kiv_testing::KivpLogCapture log;
+    add(1, KivdtiFile::STATE_ACCEPTED_);
+    add(2, KivdtiFile::STATE_ACCEPTED_);
+    output.onFirst = [this] {
+        KivdtFile* completed = map_.remove(2);
+        ASSERT_NE(completed, nullptr);
+        static_cast<KivdtiFile*>(completed)->release();
+    };
+    EXPECT_EQ(map_.dumpFilesRemaining(0, &output), 0x9FFC);
+    ASSERT_EQ(output.records.size(), 2U);
+    EXPECT_EQ(output.records[1].sequence, 2U);
+    EXPECT_EQ(map_.size(), 1U);
 }
 
 TEST(KivdtiFileSequenceGeneratorTest, SequencesStayBelowBit31AndWrapToOne) {
