@@ -7,6 +7,7 @@
 
 #include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
 #include "driver/transfer/initiator/kivdti_file.h"
+#include "driver/transfer/kivdt_held_entries.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -86,28 +87,12 @@ uint16_t KivdtiWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdiTransfer
     if (listener == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    // After an abort the peer's last answers may still complete entries, which frees them: each is
-    // held until it is reported.
-    struct Held {
-        std::vector<std::pair<unsigned int, KivdtiFile*>> entries;
-        ~Held() {
-            for (const auto& [sequence, file] : entries) {
-                if (file != nullptr) {
-                    file->release();
-                }
-            }
-        }
-    } held;
-    std::vector<std::pair<unsigned int, KivdtiFile*>>& entries = held.entries;
+    ::_kiv::driver::transfer::KivdtHeldEntries<KivdtiFile> held;
     {
         const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-        entries.assign(ordered_.begin(), ordered_.end());
-        for (const auto& [sequence, file] : entries) {
-            if (file != nullptr) {
-                file->retain();
-            }
-        }
+        held.take(ordered_);
     }
+    const auto& entries = held.entries();
     if (entries.empty()) {
         return reason;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/transfer/responder/kivdr_transfer_output_listener.h"
+#include "driver/transfer/kivdt_held_entries.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -97,11 +98,12 @@ uint16_t KivdtrWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdrTransfer
     if (listener == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    std::vector<std::pair<unsigned int, KivdtrFile*>> entries;
+    ::_kiv::driver::transfer::KivdtHeldEntries<KivdtrFile> held;
     {
         const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-        entries.assign(ordered_.begin(), ordered_.end());
+        held.take(ordered_);
     }
+    const auto& entries = held.entries();
     if (entries.empty()) {
         return reason;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,36 @@ TEST_F(KivdtrWorkingFileMapTest, DumpWritesOneRecordPerStateAndTheUnexpectedTerm
 
     KivdtrWorkingFileMap empty;
     EXPECT_EQ(empty.dumpFilesRemaining(0x1234, &output_), 0x1234);
+}
+
+// After an abort the last chunks still finish entries while the report runs: the one finished
+// here, between the report's first and second entry, is taken out and freed.
+TEST_F(KivdtrWorkingFileMapTest, DumpOutlivesAnEntryFinishedWhileItRuns) {
+    class FinishingOutput : public kivdtr_test::RecordingOutputListener {
+    public:
+        std::function<void()> onFirst;
+        void onFileWaiting(uint32_t index, uint32_t sequence, const std::string& result, const std::string& path,
+                           const std::string& normalized, const std::string& specifier, bool enter,
+                           bool exit) override {
+            RecordingOutputListener::onFileWaiting(index, sequence, result, path, normalized, specifier, enter, exit);
+            if (sequence == 1 && onFirst) {
+                onFirst();
+            }
+        }
+    } output;
+    KivdtrWorkingFileMap map;
+    map.setCapacity(~0ULL);
+    for (unsigned int sequence : {1U, 2U}) {
+        ASSERT_TRUE(map.put(sequence, entry(sequence, "f" + std::to_string(sequence), 10, KivdtrFile::STATE_ACCEPTED_),
+                            nullptr));
+    }
+    output.onFirst = [&map] {
+        ::_kiv::driver::transfer::KivdtFile* finished = map.remove(2);
+        ASSERT_NE(finished, nullptr);
+        static_cast<KivdtrFile*>(finished)->release();
+    };
+    EXPECT_EQ(map.dumpFilesRemaining(0, &output), 0x9FFC);
+    EXPECT_EQ(output.count("waiting SW "), 2U);
 }
 
 TEST_F(KivdtrWorkingFileMapTest, SuppressedDumpWritesNothingButCountsTheOmittedFiles) {
