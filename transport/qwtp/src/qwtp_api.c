@@ -29,7 +29,7 @@ struct qwtp_socket {
     int kind;
     int slot;
     int open;
-    volatile int closing;
+    int closing; /* written under the socket lock, read atomically by waits */
     struct sockaddr_storage bound;
     socklen_t bound_len;
     struct qwtp_sock_options options;

@@ -68,7 +68,7 @@ struct qwtp_listen_entry {
 enum { QWTP_CONNECT_FREE = 0, QWTP_CONNECT_RESERVED = 1, QWTP_CONNECT_CONNECTING = 2, QWTP_CONNECT_ESTABLISHED = 3 };
 
 struct qwtp_connect_entry {
-    volatile int32_t state;
+    int32_t state; /* under the connect lock */
     struct qwtp_peer peer;
     uint16_t port;
     uint16_t id;
