@@ -5,6 +5,12 @@ if(KIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # Some forty programs link the whole engine here, and the check data the sanitizers add takes
+  # more room than the code. Line tables are all a report needs, and programs that are not
+  # position-independent need no load-time relocations of that data: the build tree is a third
+  # smaller, which a test machine's disk has needed.
+  add_compile_options(-g1)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # The fuzz build instruments everything for libFuzzer's coverage and checks it with the same
