@@ -27,6 +27,7 @@
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 #include "testing/transport/websocket/ws_test_support.h"
+#include "testing/kiv_test_system.h"
 
 namespace {
 
@@ -82,12 +83,10 @@ struct KivpSessionPropertiesHolder {
 class QwtpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::_kiv::_rt::KivSystem::init();
-        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
     }
     void TearDown() override {
-        ::_kiv::_rt::KivSystem::teardown();
-        ::_kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
     }
 };
 

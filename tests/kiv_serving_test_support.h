@@ -24,6 +24,7 @@
 #include "security/kivs_utility.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
+#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::serving_test {
 
@@ -68,8 +69,7 @@ inline void logToStandardError(const char* component, intptr_t, int32_t line, co
 class ServingTest : public ::kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
-        ::_kiv::_rt::KivSystem::init();
-        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
         if (std::getenv("KIV_TEST_CLIENT_LOG") != nullptr) {
             static const LUZOLogging table = {&logToStandardError, &logToStandardError, &logToStandardError,
                                               &logToStandardError, &logToStandardError, &logToStandardError,
@@ -88,8 +88,7 @@ protected:
     }
     void TearDown() override {
         _kiv_std_signal_manager_clear_recorded_signal();
-        ::_kiv::_rt::KivSystem::teardown();
-        ::_kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
         KIVLogEnableOutput(0);
     }
 

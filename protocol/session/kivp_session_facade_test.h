@@ -50,6 +50,7 @@
 #include "testing/temp_dir.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tcp_pair_test.h"
+#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::facade {
 
@@ -312,8 +313,7 @@ struct ServingResult {
 class FacadeTest : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
-        _kiv::_rt::KivSystem::init();
-        _kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
         _kiv_std_signal_manager_clear_recorded_signal();
         std::vector<uint8_t> digest(32);
         _kiv::security::KivsUtility::calculateDigest("SHA-256", PASSWORD, std::strlen(PASSWORD), digest.data(),
@@ -342,8 +342,7 @@ protected:
         }
         served = ServingResult();
         _kiv_std_signal_manager_clear_recorded_signal();
-        _kiv::_rt::KivSystem::teardown();
-        _kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
     }
 
     KivpSessionProperties* clientProperties() {

@@ -44,6 +44,7 @@
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tcp_pair_test.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
+#include "testing/kiv_test_system.h"
 
 namespace {
 
@@ -331,8 +332,7 @@ protected:
     static constexpr const char* PASSWORD = "s3cret";
 
     void SetUp() override {
-        _kiv::_rt::KivSystem::init();
-        _kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
         _kiv_std_signal_manager_clear_recorded_signal();
         loopback = std::make_unique<_kiv::transport::KivtLocalLoopbackChannel>();
         pair = std::make_unique<kiv_testing::KivtTcpPair>();
@@ -356,8 +356,7 @@ protected:
         server.reset();
         client.reset();
         _kiv_std_signal_manager_clear_recorded_signal();
-        _kiv::_rt::KivSystem::teardown();
-        _kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
     }
 
     KivpSessionProperties* clientProperties(uint8_t type = 1) {

@@ -32,6 +32,7 @@
 #include "testing/kivn_library_defaults.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
+#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::transfer_point {
 
@@ -156,16 +157,14 @@ inline void fillAsTheLibraryDoes(::_kiv::node::KivnInitiatorTransferProperties& 
 class TransferPointTest : public TempDirTest {
 protected:
     void SetUp() override {
-        ::_kiv::_rt::KivSystem::init();
-        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
         ::_kiv::_rt::KivSystem::setHostEncoding("UTF8");
         _kiv_std_signal_manager_clear_recorded_signal();
     }
     void TearDown() override {
         clearLoaders();
         _kiv_std_signal_manager_clear_recorded_signal();
-        ::_kiv::_rt::KivSystem::teardown();
-        ::_kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
     }
     LoadedHalves halves;
 };

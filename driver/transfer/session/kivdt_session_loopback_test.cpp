@@ -30,6 +30,7 @@
 #include "runtime/kiv_system.h"
 #include "testing/kiv_terminal_capture.h"
 #include "transport/kivt_local_loopback.h"
+#include "testing/kiv_test_system.h"
 
 namespace {
 
@@ -219,8 +220,7 @@ private:
 class KivdtSessionLoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::_kiv::_rt::KivSystem::init();
-        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+        ::kiv_testing::KivTestSystem::setUp();
         ::_kiv::_rt::KivSystem::setHostEncoding("UTF8");
         node.setDestination("/tmp");
         node.addSource("/etc/hostname");
@@ -235,8 +235,7 @@ protected:
         client.reset();
         server.reset();
         loopback.reset();
-        ::_kiv::_rt::KivSystem::teardown();
-        ::_kiv::_rt::KivSystem::init();
+        ::kiv_testing::KivTestSystem::tearDown();
     }
     // The serving half has its own node properties, so that what it holds is what travelled.
     void build() {
