@@ -64,14 +64,38 @@ unsigned short KivpSessionChannel::getIndex() const { return index_; }
 bool KivpSessionChannel::isServer() const { return server_; }
 bool KivpSessionChannel::isSetup() const { return setup_; }
 bool KivpSessionChannel::isFinished() const { return finished_; }
-bool KivpSessionChannel::isConnected() const { return txcTep_ != nullptr; }
 ::_kiv::transport::KivtTxCtrlEndPoint* KivpSessionChannel::getTxcTep() const { return txcTep_; }
-bool KivpSessionChannel::isSocket() const { return txcTep_ != nullptr && txcTep_->isSocket(); }
-int KivpSessionChannel::getSocket() const { return txcTep_ != nullptr ? txcTep_->getSock() : -1; }
-bool KivpSessionChannel::isQwtp() const { return txcTep_ != nullptr && txcTep_->isQwtp(); }
-int KivpSessionChannel::getQwtpSocket() const { return txcTep_ != nullptr ? txcTep_->getQwtpSock() : -1; }
-bool KivpSessionChannel::isWebSocket() const { return txcTep_ != nullptr && txcTep_->isWebSocket(); }
-int KivpSessionChannel::getWebSocket() const { return txcTep_ != nullptr ? txcTep_->getWebSock() : -1; }
+
+// The session asks these of its channels from its own threads while a channel whose setup failed
+// withdraws and frees its end point: they look at it under the lock it changes hands under.
+bool KivpSessionChannel::isConnected() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr;
+}
+bool KivpSessionChannel::isSocket() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr && txcTep_->isSocket();
+}
+int KivpSessionChannel::getSocket() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr ? txcTep_->getSock() : -1;
+}
+bool KivpSessionChannel::isQwtp() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr && txcTep_->isQwtp();
+}
+int KivpSessionChannel::getQwtpSocket() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr ? txcTep_->getQwtpSock() : -1;
+}
+bool KivpSessionChannel::isWebSocket() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr && txcTep_->isWebSocket();
+}
+int KivpSessionChannel::getWebSocket() const {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
+    return txcTep_ != nullptr ? txcTep_->getWebSock() : -1;
+}
 bool KivpSessionChannel::canSendHeader() const { return canSendHeader_; }
 bool KivpSessionChannel::canSendContent() const { return canSendContent_; }
 bool KivpSessionChannel::worksWithEncryption() const { return encrypter_ != nullptr && decrypter_ != nullptr; }
@@ -163,6 +187,7 @@ void KivpSessionChannel::notifyQwtpCongestionMode(const std::string& mode) {
 
 void KivpSessionChannel::queryTransportEndPointDescription(std::string& protocol, std::string& local,
                                                            std::string& foreign) {
+    std::lock_guard<std::mutex> lock(endPointMutex_);
     if (txcTep_ != nullptr) {
         txcTep_->queryTransportEndPointDescription(protocol, local, foreign);
     }
