@@ -67,34 +67,32 @@ bool KivpSessionChannel::isFinished() const { return finished_; }
 ::_kiv::transport::KivtTxCtrlEndPoint* KivpSessionChannel::getTxcTep() const { return txcTep_; }
 
 // The session asks these of its channels from its own threads while a channel whose setup failed
-// withdraws and frees its end point: they look at it under the lock it changes hands under.
-bool KivpSessionChannel::isConnected() const {
+// withdraws and frees its end point.
+template <typename Result, typename Ask>
+Result KivpSessionChannel::_askTxcTep(Result absent, Ask ask) const {
     std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr;
+    return txcTep_ != nullptr ? ask(*txcTep_) : absent;
+}
+bool KivpSessionChannel::isConnected() const {
+    return _askTxcTep(false, [](auto&) { return true; });
 }
 bool KivpSessionChannel::isSocket() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr && txcTep_->isSocket();
+    return _askTxcTep(false, [](auto& endPoint) { return endPoint.isSocket(); });
 }
 int KivpSessionChannel::getSocket() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr ? txcTep_->getSock() : -1;
+    return _askTxcTep(-1, [](auto& endPoint) { return endPoint.getSock(); });
 }
 bool KivpSessionChannel::isQwtp() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr && txcTep_->isQwtp();
+    return _askTxcTep(false, [](auto& endPoint) { return endPoint.isQwtp(); });
 }
 int KivpSessionChannel::getQwtpSocket() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr ? txcTep_->getQwtpSock() : -1;
+    return _askTxcTep(-1, [](auto& endPoint) { return endPoint.getQwtpSock(); });
 }
 bool KivpSessionChannel::isWebSocket() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr && txcTep_->isWebSocket();
+    return _askTxcTep(false, [](auto& endPoint) { return endPoint.isWebSocket(); });
 }
 int KivpSessionChannel::getWebSocket() const {
-    std::lock_guard<std::mutex> lock(endPointMutex_);
-    return txcTep_ != nullptr ? txcTep_->getWebSock() : -1;
+    return _askTxcTep(-1, [](auto& endPoint) { return endPoint.getWebSock(); });
 }
 bool KivpSessionChannel::canSendHeader() const { return canSendHeader_; }
 bool KivpSessionChannel::canSendContent() const { return canSendContent_; }

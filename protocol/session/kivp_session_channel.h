@@ -136,6 +136,9 @@ protected:
     // session's thread records every channel's statistics: the end point changes hands under a lock.
     void _publishTxcTep(::_kiv::transport::KivtTxCtrlEndPoint* endPoint);
     ::_kiv::transport::KivtTxCtrlEndPoint* _withdrawTxcTep();
+    // What the end point answers, or absent without one, asked under that lock.
+    template <typename Result, typename Ask>
+    Result _askTxcTep(Result absent, Ask ask) const;
 
     unsigned short index_ = 0;
     bool server_ = false;
