@@ -34,6 +34,28 @@ typedef struct LuzoLogger {
     uint8_t threshold;
 } LuzoLogger;
 
+/* Verbose output is turned on and off, and back ends are set, while other threads log: the table
+   and the level are each read and written whole. */
+static const LUZOLogging* active_table(const LuzoLogger* logger)
+{
+    return __atomic_load_n(&logger->active, __ATOMIC_ACQUIRE);
+}
+
+static void set_active_table(LuzoLogger* logger, const LUZOLogging* table)
+{
+    __atomic_store_n(&logger->active, table, __ATOMIC_RELEASE);
+}
+
+static uint8_t threshold_of(const LuzoLogger* logger)
+{
+    return __atomic_load_n(&logger->threshold, __ATOMIC_RELAXED);
+}
+
+static void set_threshold(LuzoLogger* logger, uint8_t level)
+{
+    __atomic_store_n(&logger->threshold, level, __ATOMIC_RELAXED);
+}
+
 typedef struct LuzoLogFileAppender {
     LUZOFileAppender* appender;
     const LUZOLogging* logging;
@@ -126,11 +148,11 @@ static bool has_location(int slot)
 static void dispatch(const LuzoLogger* logger, int level, int slot, uint8_t messageOnly, const char* component,
                      intptr_t reserved, int32_t line, const char* format, va_list args)
 {
-    const LUZOLogging* table = logger->active;
+    const LUZOLogging* table = active_table(logger);
     if (table == NULL || format == NULL) {
         return;
     }
-    if (level != 0 && logger->threshold > level) {
+    if (level != 0 && threshold_of(logger) > level) {
         return;
     }
     LUZOLogFunction entry = table_entry(table, slot);
@@ -175,8 +197,8 @@ TABLE_FRONT_END(_LUZOVLogEmerg, _VLOGGER, LUZO_LOG_LEVEL_EMERG, LUZO_LOG_LEVEL_E
 uint8_t LUZOLogWants(uint8_t level)
 {
     /* The same test dispatch makes before it formats. */
-    const LUZOLogging* table = _LOGGER.active;
-    if (table == NULL || (level != 0 && _LOGGER.threshold > level)) {
+    const LUZOLogging* table = active_table(&_LOGGER);
+    if (table == NULL || (level != 0 && threshold_of(&_LOGGER) > level)) {
         return 0;
     }
     return table_entry(table, level) != NULL;
@@ -471,40 +493,40 @@ void _LUZOELogDebug(const char* component, intptr_t reserved, int32_t line, cons
 void LUZOLogSetLevel(uint8_t level)
 {
     if (level <= LUZO_LOG_LEVEL_EMERG) {
-        _LOGGER.threshold = level;
+        set_threshold(&_LOGGER, level);
     }
 }
 
 uint8_t LUZOLogGetLevel(void)
 {
-    return _LOGGER.threshold;
+    return threshold_of(&_LOGGER);
 }
 
 void LUZOLogSetVerboseLevel(uint8_t level)
 {
     if (level <= LUZO_LOG_LEVEL_EMERG) {
-        _VLOGGER.threshold = level;
+        set_threshold(&_VLOGGER, level);
     }
 }
 
 uint8_t LUZOLogGetVerboseLevel(void)
 {
-    return _VLOGGER.threshold;
+    return threshold_of(&_VLOGGER);
 }
 
 void LUZOLogEnableVerbose(void)
 {
-    _VLOGGER.active = _VLOGGER.configured;
+    set_active_table(&_VLOGGER, _VLOGGER.configured);
 }
 
 void LUZOLogDisableVerbose(void)
 {
-    _VLOGGER.active = NULL;
+    set_active_table(&_VLOGGER, NULL);
 }
 
 bool LUZOLogVerboseEnabled(void)
 {
-    return _VLOGGER.active != NULL;
+    return active_table(&_VLOGGER) != NULL;
 }
 
 void LUZOLogDisableStdout(void)
@@ -535,8 +557,8 @@ void LUZOLogSetSyslogSink(LUZOLogSyslogSink sink)
 static void point_logger(LuzoLogger* logger, const LUZOLogging* table)
 {
     logger->configured = table;
-    if (logger->active != NULL) {
-        logger->active = table;
+    if (active_table(logger) != NULL) {
+        set_active_table(logger, table);
     }
 }
 
@@ -587,7 +609,7 @@ void LUZOLogSetVerboseCallbackLogging(const LUZOLogging* table)
         point_logger(&_VLOGGER, table);
         return;
     }
-    _VLOGGER.active = _VLOGGER.configured;
+    set_active_table(&_VLOGGER, _VLOGGER.configured);
     release_one_user();
 }
 
@@ -701,10 +723,10 @@ int LUZOLogExportViaIPC(void* buffer, size_t* size)
         return -1;
     }
     uint8_t* out = (uint8_t*)buffer;
-    out[0] = (uint8_t)((_LOGGER.active != NULL ? 0x80 : 0) | kind);
-    out[1] = _LOGGER.threshold;
-    out[2] = (uint8_t)((_VLOGGER.active != NULL ? 0x80 : 0) | vkind);
-    out[3] = _VLOGGER.threshold;
+    out[0] = (uint8_t)((active_table(&_LOGGER) != NULL ? 0x80 : 0) | kind);
+    out[1] = threshold_of(&_LOGGER);
+    out[2] = (uint8_t)((active_table(&_VLOGGER) != NULL ? 0x80 : 0) | vkind);
+    out[3] = threshold_of(&_VLOGGER);
     out[4] = _FA.appender != NULL ? 0x80 : 0;
     int32_t users = _FA.users;
     memcpy(out + 5, &users, sizeof(users));
@@ -735,8 +757,8 @@ static bool import_logger(LuzoLogger* logger, uint8_t flags, uint8_t threshold, 
         return false;
     }
     logger->configured = table;
-    logger->active = (flags & 0x80) ? table : NULL;
-    logger->threshold = threshold;
+    set_active_table(logger, (flags & 0x80) ? table : NULL);
+    set_threshold(logger, threshold);
     return true;
 }
 
