@@ -16,18 +16,17 @@
 #include "driver/node/kivn_listeners.h"
 #include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_session_properties.h"
-#include "runtime/kiv_system.h"
 #include "node/kivn_end_point_websocket_utility.h"
 #include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/interaction/kivp_notification_events.h"
 #include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "testing/kiv_test_system.h"
 #include "transport/kivt_qwtp_util.h"
 #include "transport/kivt_websocket_util.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 #include "testing/transport/websocket/ws_test_support.h"
-#include "testing/kiv_test_system.h"
 
 namespace {
 

@@ -16,15 +16,14 @@
 
 #include "foundation/log/luzo_log.h"
 #include "driver/node/kivn_initiator_properties.h"
-#include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_cert_store.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"
+#include "testing/kiv_test_system.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
-#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::serving_test {
 

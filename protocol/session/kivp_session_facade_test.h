@@ -39,18 +39,17 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "protocol/session/kivp_string.h"
-#include "runtime/kiv_system.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
+#include "testing/kiv_test_system.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_memory_filter.h"
 #include "testing/pki_fixture.h"
 #include "testing/temp_dir.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tcp_pair_test.h"
-#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::facade {
 

@@ -29,10 +29,10 @@
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/kiv_system.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/kiv_test_system.h"
 #include "testing/kivn_library_defaults.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
-#include "testing/kiv_test_system.h"
 
 namespace kiv_testing::transfer_point {
 

@@ -29,8 +29,8 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_system.h"
 #include "testing/kiv_terminal_capture.h"
-#include "transport/kivt_local_loopback.h"
 #include "testing/kiv_test_system.h"
+#include "transport/kivt_local_loopback.h"
 
 namespace {
 
