@@ -665,6 +665,53 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PULL,
          "a/\na/x\nb/\nb/sub/\nb/sub/f\nc\nd\n"},
 
+        // -m makes a directory before it knows whether anything lands in it: what stood in its way
+        // comes back when the directory is pruned, and goes only when the directory stays.
+        {"-m keeps a file where a directory of excluded files would have been",
+         [](const Place& p) {
+             Place::file(p.src + "/w/t", "t\n");
+             Place::file(p.dst + "/w", "keep\n");
+         },
+         {"-a", "-m", "--exclude=t", "src/", "DST"},
+         {"f w 0644 =keep\n"},
+         0},
+        {"-m into the serving side keeps a link where a directory of excluded files would have been",
+         [](const Place& p) {
+             Place::file(p.src + "/w/t", "t\n");
+             Place::file(p.dst + "/keep", "keep\n");
+             Place::link("keep", p.dst + "/w");
+         },
+         {"-a", "-m", "--exclude=t", "src/", "DST"},
+         {"f keep 0644 =keep\n", "l w -> keep"},
+         0,
+         PUSH},
+        {"-m keeps a file of the longest name where a directory of excluded files would have been",
+         [](const Place& p) {
+             Place::file(p.src + "/" + std::string(255, 'w') + "/t", "t\n");
+             Place::file(p.dst + "/" + std::string(255, 'w'), "keep\n");
+         },
+         {"-a", "-m", "--exclude=t", "src/", "DST"},
+         {"f " + std::string(255, 'w') + " 0644 =keep\n"},
+         0},
+        {"-m replaces a file in the way of a directory that receives a file",
+         [](const Place& p) {
+             Place::file(p.src + "/w/t", "t\n");
+             Place::file(p.src + "/w/u", "u\n");
+             Place::file(p.dst + "/w", "old\n");
+         },
+         {"-a", "-m", "--exclude=t", "src/", "DST"},
+         {"d w 0755", "f w/u 0644 =u\n"},
+         0},
+        {"-m with --delete removes a file where a pruned directory would have been",
+         [](const Place& p) {
+             Place::file(p.src + "/w/t", "t\n");
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/w", "old\n");
+         },
+         {"-a", "-m", "--delete", "--exclude=t", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0},
+
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {
              plainSource(p);

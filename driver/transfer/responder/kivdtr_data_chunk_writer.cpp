@@ -160,6 +160,7 @@ uint8_t KivdtrDataChunkWriter::_onAborted() { return _finish(STATUS_ABORTED_); }
 uint8_t KivdtrDataChunkWriter::_finish(uint8_t status) {
     KivdtrManager& manager = _manager(__LINE__);
     _syncStage();
+    _restoreAsidesOfDirectoriesLeftOpen();
     // A paused module cannot be marked finished directly.
     if (state_.isPaused()) {
         state_.notifyState(KivdModuleState::PERFORMING);

@@ -39,6 +39,7 @@ class KivpSessionResponder_;
 
 namespace _kiv::driver::transfer::responder {
 
+class KivdtrDestinationTree;
 class KivdtrFile;
 class KivdtrManager;
 
@@ -111,6 +112,11 @@ private:
     void _performOperationCreateSymlink(KivdtrFile* file);
     void _performOperationCreateDirectory(KivdtrFile* file, uint32_t sequence, const std::string& target);
     void _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
+    // A run that ends inside directories it entered: what was put aside for one that is still
+    // empty gets its place back.
+    void _restoreAsidesOfDirectoriesLeftOpen() noexcept;
+    // The directory was not made: what was put aside for it takes its place again.
+    void _restoreAside(KivdtrFile* file, const std::string& target) noexcept;
     void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 
@@ -186,7 +192,15 @@ private:
     long long lastAckMicroseconds_ = 0;
     uint64_t lastAckPosition_ = 0;
     int mallocType_ = 0;
-    std::deque<KivdrTransferFileResult> directoryEnterStack_;
+    // A directory entered that the run prunes when it stays empty, with the entry that stood in
+    // its way, if one was put aside for it.
+    struct EnteredDirectory {
+        KivdrTransferFileResult result;
+        std::string aside;
+        std::string path;
+        KivdtrDestinationTree* tree = nullptr;
+    };
+    std::deque<EnteredDirectory> directoryEnterStack_;
     KivdtrWriterStage stage_;
     bool staging_ = false;
     // The file whose first chunk went through the stage; its last chunk may follow it there.

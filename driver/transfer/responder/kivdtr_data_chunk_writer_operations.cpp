@@ -257,6 +257,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
                              "Creating a directory by a command to do it was failed due to the server access "
                              "control list (%s).",
                              target.c_str());
+                _restoreAside(file, target);
                 _failOperation(file, rejected == ::_kiv::driver::KivdManager::DOC_RJT_REASON::DOC_RJT_REASON_NOT_INCLUDED
                                          ? REASON_OUTSIDE_DOCUMENT_AREA_
                                          : REASON_PERMISSION_DENIED_);
@@ -277,6 +278,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
         if (!made) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Creating a directory by a command to do it was failed (%s).",
                          target.c_str());
+            _restoreAside(file, target);
             _failOperation(file, REASON_CANNOT_CREATE_DIRECTORY_);
             return;
         }
@@ -287,7 +289,8 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
         }
         const uint16_t reason = existed && rsync ? REASON_ALREADY_EXISTS_ : 0;
         if (rsync && manager.getProperties().isNoCopyEmptyDirectory() && file->isDirectoryEnter()) {
-            directoryEnterStack_.emplace_back(file->getSpecifier(), reason);
+            directoryEnterStack_.push_back(EnteredDirectory {KivdrTransferFileResult(file->getSpecifier(), reason),
+                                                             file->getConflictAsidePath(), target, &tree});
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_dir dir_enter_reulst pushed %s",
                           file->getSpecifier().c_str());
         }
@@ -310,24 +313,66 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
         !manager.getProperties().isNoCopyEmptyDirectory()) {
         return;
     }
-    if (directoryEnterStack_.empty() || !directoryEnterStack_.back().matches(file->getSpecifier())) {
+    if (directoryEnterStack_.empty() || !directoryEnterStack_.back().result.matches(file->getSpecifier())) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A directory was left that was not entered last.");
     }
-    const KivdrTransferFileResult entered = directoryEnterStack_.back();
+    const EnteredDirectory entered = directoryEnterStack_.back();
     directoryEnterStack_.pop_back();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_empty_dir_on_dir_exit dir_enter_result pop_out %s",
-                  entered.getSpecifier().c_str());
-    if (entered.getReason() != 0) {
-        return;
-    }
+                  entered.result.getSpecifier().c_str());
     const std::string path = file->getPath();
     KivdtrDestinationTree& tree = file->getTree();
     try {
-        if (tree.list(path).empty()) {
-            tree.remove(path, true);
+        bool pruned = false;
+        if (entered.result.getReason() == 0 && tree.list(path).empty()) {
+            pruned = tree.remove(path, true);
+        }
+        if (entered.aside.empty()) {
+            return;
+        }
+        // The entry that stood in the directory's way: back in its place when the directory is
+        // gone again, removed for good when the directory stays or when the run deletes what the
+        // source does not have.
+        if (pruned && !manager.getProperties().isSyncExDeleteExtraneousFromDestination()) {
+            tree.rename(entered.aside, path);
+        } else if (tree.exists(entered.aside)) {
+            tree.remove(entered.aside, false);
         }
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
+    }
+}
+
+void KivdtrDataChunkWriter::_restoreAside(KivdtrFile* file, const std::string& target) noexcept {
+    const std::string& aside = file->getConflictAsidePath();
+    if (aside.empty()) {
+        return;
+    }
+    try {
+        if (!file->getTree().exists(target)) {
+            file->getTree().rename(aside, target);
+        }
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "An entry put aside for a directory was not put back (%s). %s", aside.c_str(),
+                     e.getMessages().c_str());
+    }
+}
+
+void KivdtrDataChunkWriter::_restoreAsidesOfDirectoriesLeftOpen() noexcept {
+    for (; !directoryEnterStack_.empty(); directoryEnterStack_.pop_back()) {
+        const EnteredDirectory& entered = directoryEnterStack_.back();
+        if (entered.aside.empty() || entered.tree == nullptr || entered.result.getReason() != 0) {
+            continue;
+        }
+        try {
+            if (entered.tree->list(entered.path).empty() && entered.tree->remove(entered.path, true)) {
+                entered.tree->rename(entered.aside, entered.path);
+            }
+        } catch (const lr::LuzoException& e) {
+            // It stays under its hidden name, which the log gives.
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "An entry put aside for a directory was not put back (%s). %s",
+                         entered.aside.c_str(), e.getMessages().c_str());
+        }
     }
 }
 

@@ -562,6 +562,47 @@ TEST_F(KivdtrDataChunkWriterTest, CompatibilityModeRemovesOnlyTheEmptyDirectorie
     EXPECT_THROW(writer.perform(), lr::LuzoIllegalStateException);
 }
 
+// The file responder puts an entry in the way of a directory that may be pruned aside; the
+// writer gives it its name back when the directory goes again, also when the run ends inside it,
+// and removes it when the directory receives a file.
+TEST_F(KivdtrDataChunkWriterTest, AnEntryPutAsideForAPrunableDirectoryComesBackUnlessTheDirectoryStays) {
+    client.setSyncExRsyncCompatible(true);
+    client.setNoCopyEmptyDirectory(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    uint32_t seq = 0x80000001;
+    auto putAside = [&](const std::string& name) {
+        std::ofstream(destination + "/." + name + ".aside") << "kept " << name;
+        KivdtrFile* enter = operationEntry(seq, name, true, true, false);
+        enter->setConflictAsidePath(destination + "/." + name + ".aside");
+        receiver.notifyDataChunk(Chunk::operation(seq++));
+    };
+    auto leave = [&](const std::string& name) {
+        operationEntry(seq, name, true, false, true);
+        receiver.notifyDataChunk(Chunk::operation(seq++));
+    };
+    struct stat status {};
+
+    putAside("pruned");
+    leave("pruned");
+    putAside("filled");
+    entry(seq, "filled/x", 1);
+    receiver.notifyDataChunk(Chunk::fin(seq++, 0, "x", 1));
+    leave("filled");
+    ASSERT_NO_FATAL_FAILURE(drain());
+    EXPECT_EQ(read("pruned"), "kept pruned");
+    EXPECT_EQ(::lstat((destination + "/.pruned.aside").c_str(), &status), -1);
+    EXPECT_EQ(read("filled/x"), "x");
+    EXPECT_EQ(::lstat((destination + "/.filled.aside").c_str(), &status), -1) << "the replaced entry goes";
+
+    putAside("open");
+    ASSERT_NO_FATAL_FAILURE(drain());
+    ASSERT_TRUE(S_ISDIR((::lstat((destination + "/open").c_str(), &status), status.st_mode)));
+    manager->abort(0xA000);
+    EXPECT_EQ(writer.perform(), KivdtrDataChunkWriter::STATUS_ABORTED_);
+    EXPECT_EQ(read("open"), "kept open") << "a run ended inside the directory";
+    EXPECT_EQ(::lstat((destination + "/.open.aside").c_str(), &status), -1);
+}
+
 TEST_F(KivdtrDataChunkWriterTest, AfterAFailureAHaltingRunAborts) {
     client.setSyncEx(false);
     ASSERT_NO_FATAL_FAILURE(load());

@@ -230,6 +230,10 @@ public:
     bool isAtomicLikeSavingInForce() const { return atomicLikeSaving_; }
     // An existing destination is renamed or moved aside before the file takes its name.
     bool putsExistingAside() const { return renameIfExists_ || moveIfExists_; }
+    // For a directory the run may still prune as empty: where the entry that stood in its way
+    // waits until the directory's exit; empty when none does.
+    const std::string& getConflictAsidePath() const { return conflictAside_; }
+    void setConflictAsidePath(std::string path) { conflictAside_ = std::move(path); }
     // Puts an existing destination aside by the policy fixed at creation; nothing with no
     // application I/O or when nothing is there.
     void onBeforeOverwrite(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
@@ -336,6 +340,7 @@ private:
     std::string partialDirFile_;
     std::unique_ptr<KivdtrFileWriter> writer_;
     std::string temporaryPath_;
+    std::string conflictAside_;
     std::unique_ptr<::luzo::io::LuzoFile> readerFile_;
     std::unique_ptr<::_kiv::driver::transfer::KivdtFileReader> reader_;
     bool noApplicationIOWriter_ = false;

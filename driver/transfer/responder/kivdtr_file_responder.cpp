@@ -19,6 +19,7 @@
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_file.h"
+#include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
@@ -1308,6 +1309,8 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             if (manager.isSyncEx() && manager.isSyncExRsyncCompatible() && manager.isSyncExBackup()) {
                 ::_kiv::_rt::KivFile entry(path);
                 deleted = manager.backupFileRsyncCompatible(&entry, relativeName, excluded);
+            } else if (!directory && !excluded && _putsConflictAside(*file)) {
+                deleted = _putConflictAside(file, path);
             } else {
                 deleted = manager.getTree()->remove(path, directory);
             }
@@ -1323,6 +1326,36 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file done (deleted=%d, path=%s).", deleted ? 1 : 0, path.c_str());
     return deleted;
+}
+
+// A directory that the run prunes when it stays empty (-m) is made before its content is known:
+// the entry in its way must not be lost for a directory that is then removed again.
+bool KivdtrFileResponder::_putsConflictAside(const KivdtrFile& file) const {
+    const KivdtrManager& manager = _manager(__LINE__);
+    return file.isDirectoryEnter() && manager.isSyncEx() && manager.isSyncExRsyncCompatible() &&
+           manager.getProperties().isNoCopyEmptyDirectory();
+}
+
+// Renames the entry to a hidden name beside it, never over another entry; the writer gives it
+// its name back when the directory is pruned, or removes it when the directory stays.
+bool KivdtrFileResponder::_putConflictAside(KivdtrFile* file, const std::string& path) {
+    KivdtrDestinationTree& tree = *_manager(__LINE__).getTree();
+    const std::string parent = KivdtrDestinationTree::parentOf(path);
+    // Shortened so that the hidden name stays within a name's limit; the random part and the
+    // look before the rename keep it apart from every other entry.
+    const std::string name = KivdtrDestinationTree::nameOf(path).substr(0, ASIDE_NAME_KEPT_);
+    for (int attempt = 0; attempt < ASIDE_ATTEMPTS_; ++attempt) {
+        const std::string aside = KivdtrDestinationTree::join(
+            parent, "." + name + ".kiv-aside." + KivdtrFileWriter::_genRandomString(ASIDE_RANDOM_LENGTH_));
+        if (tree.exists(aside)) {
+            continue;
+        }
+        tree.rename(path, aside);
+        file->setConflictAsidePath(aside);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "put_conflicted_aside %s -> %s", path.c_str(), aside.c_str());
+        return true;
+    }
+    return false;
 }
 
 bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence,

@@ -37,6 +37,10 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::responder::KivdrFileResponder";
     static constexpr const char* THREAD_NAME_ = "_kiv::driver::responder::KivdrFileResponder_thread";
     static constexpr unsigned char MODULE_NUMBER_ = 5;
+    // The hidden name an entry in the way of a directory waits under: drawn again when taken.
+    static constexpr int ASIDE_ATTEMPTS_ = 8;
+    static constexpr int ASIDE_RANDOM_LENGTH_ = 6;
+    static constexpr size_t ASIDE_NAME_KEPT_ = 200;
 
     static constexpr uint16_t REASON_NO_ERROR_ = ::_kiv::reason::NO_ERROR;
     static constexpr uint16_t REASON_ALREADY_DONE_ = ::_kiv::reason::ALREADY_DONE;
@@ -163,6 +167,8 @@ private:
     uint16_t _deleteFile(KivdtrFile* file, bool excluded);
     bool _deletePath(KivdtrFile* file, const std::string& path, const std::string& relativeName, bool directory,
                      bool excluded);
+    bool _putsConflictAside(const KivdtrFile& file) const;
+    bool _putConflictAside(KivdtrFile* file, const std::string& path);
     bool _deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                             const std::string& relativeName, bool excluded, bool force, bool& notEmpty);
     bool _requestConfirmUI(KivdtrFile* file);
