@@ -712,6 +712,43 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"},
          0},
 
+        // A directory where the source has a file is that file's to replace: --delete leaves what is
+        // in it when the file is skipped.
+        {"--delete with --ignore-existing keeps what is in a directory the source has as a file",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "src\n");
+             Place::file(p.dst + "/t/k", "keep\n");
+         },
+         {"-a", "--delete", "--ignore-existing", "src/", "DST"},
+         {"d t 0755", "f t/k 0644 =keep\n"},
+         0},
+        {"--delete with --max-size, pushed, keeps what is in a directory the source has as a file",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "source\n");
+             Place::file(p.dst + "/t/k", "keep\n");
+         },
+         {"-a", "--delete", "--max-size=1", "src/", "DST"},
+         {"d t 0755", "f t/k 0644 =keep\n"},
+         0,
+         PUSH},
+        {"--delete with --ignore-existing, pulled, keeps what is in a directory the source has as a link",
+         [](const Place& p) {
+             Place::link("elsewhere", p.src + "/t");
+             Place::file(p.dst + "/t/k", "keep\n");
+         },
+         {"-a", "--delete", "--ignore-existing", "src/", "DST"},
+         {"d t 0755", "f t/k 0644 =keep\n"},
+         0,
+         PULL},
+        {"--delete replaces a directory the source has as a file",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "src\n");
+             Place::file(p.dst + "/t/k", "keep\n");
+         },
+         {"-a", "--delete", "src/", "DST"},
+         {"f t 0644 =src\n"},
+         0},
+
         {"--delete into the serving side removes a link that points out of the area",
          [](const Place& p) {
              plainSource(p);

@@ -44,6 +44,16 @@ std::string withoutTrailingSeparators(std::string path) {
     return path;
 }
 
+// A source named "src/" is normalised to "src/.": the same directory, of which entries are
+// "src/name".
+std::string asDirectoryPrefix(std::string path) {
+    path = withoutTrailingSeparators(path);
+    while (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+        path = withoutTrailingSeparators(path.substr(0, path.size() - 2));
+    }
+    return path.empty() ? std::string("/") : path;
+}
+
 bool entryExistsAt(int directory, const std::string& name) {
     struct stat status {};
     return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -383,7 +393,14 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
     KivdtiManager* manager = _checkManager(__LINE__);
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs %s src %s ...", path.c_str(), source->getPath().c_str());
-    bool exists = _existsBelowSource(path, *source);
+    bool underNonDirectory = false;
+    bool exists = _existsBelowSource(path, *source, &underNonDirectory);
+    if (!exists && underNonDirectory) {
+        // The destination has a directory where the source has a file or a link: what is in it
+        // is that entry's to replace, not extraneous, and stays when the entry is skipped.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (under_non_dir).");
+        return true;
+    }
     if (!exists && endsWithSeparator(path)) {
         // A non-directory of the name at the source keeps a destination directory.
         std::string bare = path;
@@ -417,9 +434,10 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
     return outOfFileSystem;
 }
 
-bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const KivFile& source) const {
+bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const KivFile& source,
+                                                 bool* underNonDirectory) const {
     KivdtiManager* manager = _checkManager(__LINE__);
-    const std::string base = withoutTrailingSeparators(source.getNormalizedPath());
+    const std::string base = asDirectoryPrefix(source.getNormalizedPath());
     const std::string entry = withoutTrailingSeparators(path);
     const std::string prefix = base == "/" ? base : base + "/";
     if (entry == base || entry.compare(0, prefix.size(), prefix) != 0 || entry.size() == prefix.size()) {
@@ -431,11 +449,20 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
                              (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
     if (followLinks) {
         if (areas == nullptr) {
-            return KivFile(path).exists(true);
+            if (KivFile(path).exists(true)) {
+                return true;
+            }
+            if (underNonDirectory != nullptr) {
+                *underNonDirectory = _hasNonDirectoryOnTheWay(entry, prefix);
+            }
+            return false;
         }
         std::string name;
         const int parent = areas->openParentBeneath(entry, name);
         if (parent < 0) {
+            if (underNonDirectory != nullptr) {
+                *underNonDirectory = _hasNonDirectoryOnTheWay(entry, prefix);
+            }
             return false;
         }
         const bool found = entryExistsAt(parent, name);
@@ -461,13 +488,49 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         }
         int error = 0;
         // A link or a non-directory on the way: nothing of that name lies below the source.
-        directory = directory->tryOpenEntry(name, error);
-        if (!directory) {
+        std::shared_ptr<::luzo::io::LuzoDirectoryHandle> next = directory->tryOpenEntry(name, error);
+        if (!next) {
+            if (underNonDirectory != nullptr) {
+                *underNonDirectory = entryExistsAt(directory->descriptor(), name);
+            }
             return false;
         }
+        directory = std::move(next);
     }
     const std::string last = rest.substr(start);
     return last != ".." && entryExistsAt(directory->descriptor(), last.empty() ? std::string(".") : last);
+}
+
+// Whether a name on the way from the source to entry is there and is no directory: a link is
+// followed on a client's own tree, and within a serving side's document area counts as no
+// directory.
+bool KivdtiFileSyncResponder::_hasNonDirectoryOnTheWay(const std::string& entry, const std::string& prefix) const {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _checkManager(__LINE__)->getDocumentRoots();
+    for (size_t slash = entry.find('/', prefix.size()); slash != std::string::npos;
+         slash = entry.find('/', slash + 1)) {
+        const std::string step = entry.substr(0, slash);
+        struct stat status {};
+        if (areas == nullptr) {
+            if (::stat(step.c_str(), &status) != 0) {
+                return false;
+            }
+        } else {
+            std::string name;
+            const int parent = areas->openParentBeneath(step, name);
+            if (parent < 0) {
+                return false;
+            }
+            const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+            ::close(parent);
+            if (!found) {
+                return false;
+            }
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace _kiv::driver::transfer::initiator

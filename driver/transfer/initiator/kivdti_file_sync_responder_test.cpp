@@ -194,7 +194,9 @@ TEST_F(KivdtiFileSyncResponderTest, AnswersByWhatTheSourcesHold) {
 }
 
 // The answer tells the peer whether something is there: a link below the source is looked
-// through only where the walk follows links too, never to tell what lies where it leads.
+// through only where the walk follows links too, never to tell what lies where it leads. Not
+// followed, the link is a non-directory on the way: what the destination has below that name is
+// the link's to replace, not extraneous, and is kept (it stays when the link is skipped).
 TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWalkFollowsLinks) {
     tmp.write("elsewhere/secret", "s");
     ASSERT_EQ(::symlink(tmp.file("elsewhere").c_str(), tmp.file("src/away").c_str()), 0);
@@ -205,9 +207,9 @@ TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWal
         uint16_t following;
     };
     const Case cases[] = {
-        {"./src/away/secret", DELETE, KEEP},
-        {"./src/away/none", DELETE, DELETE},
-        {"./src/near/x", DELETE, KEEP},
+        {"./src/away/secret", KEEP, KEEP},
+        {"./src/away/none", KEEP, DELETE},
+        {"./src/near/x", KEEP, KEEP},
         {"./src/away", KEEP, KEEP},  // the link itself is there
     };
     for (const bool follow : {false, true}) {
@@ -233,7 +235,10 @@ TEST_F(KivdtiFileSyncResponderTest, ASourceWithATrailingSeparatorStandsForItsCon
     ASSERT_NO_FATAL_FAILURE(ask("./a", 2));
     ASSERT_NO_FATAL_FAILURE(ask("./src/a", 3));  // src/src/a is not there
     ASSERT_NO_FATAL_FAILURE(ask("./gone", 4));
-    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, DELETE}, {4, DELETE}}));
+    // Below a file of the source, the destination's directory of that name: the file's to replace.
+    ASSERT_NO_FATAL_FAILURE(ask("./plain/k", 5));
+    ASSERT_NO_FATAL_FAILURE(ask("./sub/gone", 6));
+    EXPECT_EQ(answers(), (Answers {{1, KEEP}, {2, KEEP}, {3, DELETE}, {4, DELETE}, {5, KEEP}, {6, DELETE}}));
 }
 
 TEST_F(KivdtiFileSyncResponderTest, PathsOutsideTheTransferAreKeptWithoutLookingAtTheDisk) {
