@@ -393,12 +393,13 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
     KivdtiManager* manager = _checkManager(__LINE__);
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs %s src %s ...", path.c_str(), source->getPath().c_str());
-    bool underNonDirectory = false;
-    bool exists = _existsBelowSource(path, *source, &underNonDirectory);
-    if (!exists && underNonDirectory) {
-        // The destination has a directory where the source has a file or a link: what is in it
-        // is that entry's to replace, not extraneous, and stays when the entry is skipped.
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (under_non_dir).");
+    bool undetermined = false;
+    bool exists = _existsBelowSource(path, *source, &undetermined);
+    if (!exists && undetermined) {
+        // Below a file or a link of the source, what the destination has is that entry's to
+        // replace, not extraneous, and stays when the entry is skipped; below what cannot be
+        // read, nothing is known to be missing.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists_or_out_of_fs done (undetermined).");
         return true;
     }
     if (!exists && endsWithSeparator(path)) {
@@ -435,7 +436,7 @@ bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, con
 }
 
 bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const KivFile& source,
-                                                 bool* underNonDirectory) const {
+                                                 bool* undetermined) const {
     KivdtiManager* manager = _checkManager(__LINE__);
     const std::string base = asDirectoryPrefix(source.getNormalizedPath());
     const std::string entry = withoutTrailingSeparators(path);
@@ -444,35 +445,39 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         // The source itself is the user's path, its links the user's.
         return KivFile(path).exists(true);
     }
+    // Missing only when the lookup says so: anything else on the way (a file, a link the walk
+    // does not follow, a directory that cannot be read) leaves the entry undetermined.
+    auto missingUnless = [undetermined](bool cannotTell) {
+        if (undetermined != nullptr) {
+            *undetermined = cannotTell;
+        }
+        return false;
+    };
     const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
     const bool followLinks = manager->isFollowSymbolicLink() ||
                              (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
     if (followLinks) {
         if (areas == nullptr) {
-            if (KivFile(path).exists(true)) {
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0) {
                 return true;
             }
-            if (underNonDirectory != nullptr) {
-                *underNonDirectory = _hasNonDirectoryOnTheWay(entry, prefix);
-            }
-            return false;
+            return missingUnless(errno != ENOENT);
         }
         std::string name;
         const int parent = areas->openParentBeneath(entry, name);
         if (parent < 0) {
-            if (underNonDirectory != nullptr) {
-                *underNonDirectory = _hasNonDirectoryOnTheWay(entry, prefix);
-            }
-            return false;
+            return missingUnless(_hasNonDirectoryOnTheWay(entry, prefix));
         }
         const bool found = entryExistsAt(parent, name);
+        const int error = errno;
         ::close(parent);
-        return found;
+        return found || missingUnless(error != ENOENT);
     }
     const int top = areas != nullptr ? areas->openBeneath(base, O_RDONLY | O_DIRECTORY)
                                      : ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) {
-        return false;
+        return missingUnless(errno != ENOENT);
     }
     std::shared_ptr<::luzo::io::LuzoDirectoryHandle> directory = ::luzo::io::LuzoDirectoryHandle::adopt(top);
     const std::string rest = entry.substr(prefix.size());
@@ -487,18 +492,22 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
             return false;
         }
         int error = 0;
-        // A link or a non-directory on the way: nothing of that name lies below the source.
+        // A link or a non-directory on the way: nothing of that name lies below the source, but
+        // what the destination has there is that entry's to replace.
         std::shared_ptr<::luzo::io::LuzoDirectoryHandle> next = directory->tryOpenEntry(name, error);
         if (!next) {
-            if (underNonDirectory != nullptr) {
-                *underNonDirectory = entryExistsAt(directory->descriptor(), name);
-            }
-            return false;
+            return missingUnless(error != ENOENT);
         }
         directory = std::move(next);
     }
     const std::string last = rest.substr(start);
-    return last != ".." && entryExistsAt(directory->descriptor(), last.empty() ? std::string(".") : last);
+    if (last == "..") {
+        return false;
+    }
+    if (entryExistsAt(directory->descriptor(), last.empty() ? std::string(".") : last)) {
+        return true;
+    }
+    return missingUnless(errno != ENOENT);
 }
 
 // Whether a name on the way from the source to entry is there and is no directory: a link is

@@ -94,10 +94,10 @@ private:
     // The entry at path looked up from the source one name at a time: a link below the source is
     // followed only where the walk follows links, and on a serving side only within its document
     // area; the entry itself is not followed, so a dangling link counts.
-    // underNonDirectory, when given, tells of a missing entry whether the source has a
-    // non-directory (or a link not followed) on its way.
+    // undetermined, when given, tells of an entry not found whether the lookup could not say it is
+    // missing: a non-directory or a link not followed on its way, or what could not be read.
     bool _existsBelowSource(const std::string& path, const ::_kiv::_rt::KivFile& source,
-                            bool* underNonDirectory = nullptr) const;
+                            bool* undetermined = nullptr) const;
     bool _hasNonDirectoryOnTheWay(const std::string& entry, const std::string& prefix) const;
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
     void _respond(uint32_t sequence, uint16_t code);

@@ -1,6 +1,7 @@
 #include "driver/transfer/initiator/kivdti_file_sync_responder.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,7 @@ TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWal
     tmp.write("elsewhere/secret", "s");
     ASSERT_EQ(::symlink(tmp.file("elsewhere").c_str(), tmp.file("src/away").c_str()), 0);
     ASSERT_EQ(::symlink("sub", tmp.file("src/near").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", tmp.file("src/loop").c_str()), 0);
     struct Case {
         const char* specifier;
         uint16_t withoutFollowing;
@@ -211,6 +213,7 @@ TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWal
         {"./src/away/none", KEEP, DELETE},
         {"./src/near/x", KEEP, KEEP},
         {"./src/away", KEEP, KEEP},  // the link itself is there
+        {"./src/loop/x", KEEP, KEEP},  // a link that cannot be resolved tells nothing
     };
     for (const bool follow : {false, true}) {
         SCOPED_TRACE(follow ? "following links" : "not following links");
@@ -227,6 +230,45 @@ TEST_F(KivdtiFileSyncResponderTest, ALinkBelowTheSourceIsFollowedOnlyWhereTheWal
         }
         EXPECT_EQ(push.answers(), expected);
     }
+}
+
+// A directory of the source that cannot be read tells nothing of what it holds: what the
+// destination has in it stays, while an entry missing beside it still goes.
+TEST_F(KivdtiFileSyncResponderTest, NothingBelowAnUnreadableDirectoryOfTheSourceIsDeleted) {
+    tmp.write("src/locked/x", "x");
+    const std::string src = tmp.file("src");
+    const std::string root = src.substr(0, src.rfind('/'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Permissions bind only a user who is not root: the child gives them up.
+        bool ready = ::chmod(root.c_str(), 0755) == 0 && ::chmod(src.c_str(), 0755) == 0 &&
+                     ::chmod((src + "/locked").c_str(), 0) == 0;
+        if (ready && ::geteuid() == 0) {
+            ready = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        }
+        if (!ready) {
+            ::_exit(2);
+        }
+        int failed = 0;
+        for (const bool follow : {false, true}) {
+            kivdti_test::Node settings = client;
+            settings.setFollowSymbolicLink(follow);
+            settings.addSource(src + "/");
+            Push push(settings, node);
+            push.ask("./locked/x", 1);
+            push.ask("./gone", 2);
+            if (push.answers() != Answers {{1, KEEP}, {2, DELETE}}) {
+                failed |= follow ? 4 : 8;
+            }
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod((src + "/locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user to give the rights up to, 4: following links, 8: not following";
 }
 
 TEST_F(KivdtiFileSyncResponderTest, ASourceWithATrailingSeparatorStandsForItsContent) {
