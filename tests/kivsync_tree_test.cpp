@@ -740,6 +740,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d t 0755", "f t/k 0644 =keep\n"},
          0,
          PULL},
+        {"--delete with -L and --ignore-existing, pulled, keeps what is in a directory the source has as a file",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "src\n");
+             Place::file(p.dst + "/t/k", "keep\n");
+             Place::file(p.dst + "/gone/x", "x\n");
+         },
+         {"-aL", "--delete", "--ignore-existing", "src/", "DST"},
+         {"d t 0755", "f t/k 0644 =keep\n"},
+         0,
+         PULL},
         {"--delete replaces a directory the source has as a file",
          [](const Place& p) {
              Place::file(p.src + "/t", "src\n");

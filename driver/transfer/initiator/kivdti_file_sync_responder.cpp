@@ -467,7 +467,7 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         std::string name;
         const int parent = areas->openParentBeneath(entry, name);
         if (parent < 0) {
-            return missingUnless(_hasNonDirectoryOnTheWay(entry, prefix));
+            return missingUnless(_undeterminedBeneathAreas(entry, prefix));
         }
         const bool found = entryExistsAt(parent, name);
         const int error = errno;
@@ -510,36 +510,40 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
     return missingUnless(errno != ENOENT);
 }
 
-// Whether a name on the way from the source to entry is there and is no directory: a link is
-// followed on a client's own tree, and within a serving side's document area counts as no
-// directory.
-bool KivdtiFileSyncResponder::_hasNonDirectoryOnTheWay(const std::string& entry, const std::string& prefix) const {
+// Within a serving side's document area, for an entry whose parent could not be opened: whether
+// the area can still say the entry is missing. Only a name on the way that is not there says so;
+// a non-directory or a link on the way (not looked through), or a directory that cannot be opened
+// beneath the area, leaves the entry undetermined.
+bool KivdtiFileSyncResponder::_undeterminedBeneathAreas(const std::string& entry, const std::string& prefix) const {
     const ::_kiv::driver::KivdDocumentRoots* areas = _checkManager(__LINE__)->getDocumentRoots();
+    if (areas == nullptr) {
+        return true;
+    }
     for (size_t slash = entry.find('/', prefix.size()); slash != std::string::npos;
          slash = entry.find('/', slash + 1)) {
         const std::string step = entry.substr(0, slash);
+        std::string name;
+        const int parent = areas->openParentBeneath(step, name);
+        if (parent < 0) {
+            return true;
+        }
         struct stat status {};
-        if (areas == nullptr) {
-            if (::stat(step.c_str(), &status) != 0) {
-                return false;
-            }
-        } else {
-            std::string name;
-            const int parent = areas->openParentBeneath(step, name);
-            if (parent < 0) {
-                return false;
-            }
-            const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-            ::close(parent);
-            if (!found) {
-                return false;
-            }
+        const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const int error = errno;
+        ::close(parent);
+        if (!found) {
+            return error != ENOENT;
         }
         if (!S_ISDIR(status.st_mode)) {
             return true;
         }
+        const int opened = areas->openBeneath(step, O_RDONLY | O_DIRECTORY);
+        if (opened < 0) {
+            return true;
+        }
+        ::close(opened);
     }
-    return false;
+    return true;
 }
 
 }  // namespace _kiv::driver::transfer::initiator

@@ -98,7 +98,7 @@ private:
     // missing: a non-directory or a link not followed on its way, or what could not be read.
     bool _existsBelowSource(const std::string& path, const ::_kiv::_rt::KivFile& source,
                             bool* undetermined = nullptr) const;
-    bool _hasNonDirectoryOnTheWay(const std::string& entry, const std::string& prefix) const;
+    bool _undeterminedBeneathAreas(const std::string& entry, const std::string& prefix) const;
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
     void _respond(uint32_t sequence, uint16_t code);
     void _offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file);
