@@ -467,7 +467,7 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         std::string name;
         const int parent = areas->openParentBeneath(entry, name);
         if (parent < 0) {
-            return missingUnless(_undeterminedBeneathAreas(entry, prefix));
+            return missingUnless(_undeterminedBeneathAreas(*areas, entry, prefix));
         }
         const bool found = entryExistsAt(parent, name);
         const int error = errno;
@@ -514,16 +514,13 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
 // the area can still say the entry is missing. Only a name on the way that is not there says so;
 // a non-directory or a link on the way (not looked through), or a directory that cannot be opened
 // beneath the area, leaves the entry undetermined.
-bool KivdtiFileSyncResponder::_undeterminedBeneathAreas(const std::string& entry, const std::string& prefix) const {
-    const ::_kiv::driver::KivdDocumentRoots* areas = _checkManager(__LINE__)->getDocumentRoots();
-    if (areas == nullptr) {
-        return true;
-    }
+bool KivdtiFileSyncResponder::_undeterminedBeneathAreas(const ::_kiv::driver::KivdDocumentRoots& areas,
+                                                        const std::string& entry, const std::string& prefix) {
     for (size_t slash = entry.find('/', prefix.size()); slash != std::string::npos;
          slash = entry.find('/', slash + 1)) {
         const std::string step = entry.substr(0, slash);
         std::string name;
-        const int parent = areas->openParentBeneath(step, name);
+        const int parent = areas.openParentBeneath(step, name);
         if (parent < 0) {
             return true;
         }
@@ -537,7 +534,7 @@ bool KivdtiFileSyncResponder::_undeterminedBeneathAreas(const std::string& entry
         if (!S_ISDIR(status.st_mode)) {
             return true;
         }
-        const int opened = areas->openBeneath(step, O_RDONLY | O_DIRECTORY);
+        const int opened = areas.openBeneath(step, O_RDONLY | O_DIRECTORY);
         if (opened < 0) {
             return true;
         }

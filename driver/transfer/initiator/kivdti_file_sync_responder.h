@@ -17,6 +17,10 @@ namespace _kiv::_rt {
 class KivFile;
 }
 
+namespace _kiv::driver {
+class KivdDocumentRoots;
+}  // namespace _kiv::driver
+
 namespace _kiv::driver::transfer::filter {
 class KivdTransferFileFilterList;
 }  // namespace _kiv::driver::transfer::filter
@@ -98,7 +102,8 @@ private:
     // missing: a non-directory or a link not followed on its way, or what could not be read.
     bool _existsBelowSource(const std::string& path, const ::_kiv::_rt::KivFile& source,
                             bool* undetermined = nullptr) const;
-    bool _undeterminedBeneathAreas(const std::string& entry, const std::string& prefix) const;
+    static bool _undeterminedBeneathAreas(const ::_kiv::driver::KivdDocumentRoots& areas, const std::string& entry,
+                                          const std::string& prefix);
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
     void _respond(uint32_t sequence, uint16_t code);
     void _offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file);

@@ -39,7 +39,6 @@ class KivpSessionResponder_;
 
 namespace _kiv::driver::transfer::responder {
 
-class KivdtrDestinationTree;
 class KivdtrFile;
 class KivdtrManager;
 
@@ -115,8 +114,8 @@ private:
     // A run that ends inside directories it entered: what was put aside for one that is still
     // empty gets its place back.
     void _restoreAsidesOfDirectoriesLeftOpen() noexcept;
-    // The directory was not made: what was put aside for it takes its place again.
-    void _restoreAside(KivdtrFile* file, const std::string& target) noexcept;
+    // What was put aside takes its place at path again, unless something else has taken it.
+    void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
     void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 
@@ -198,7 +197,6 @@ private:
         KivdrTransferFileResult result;
         std::string aside;
         std::string path;
-        KivdtrDestinationTree* tree = nullptr;
     };
     std::deque<EnteredDirectory> directoryEnterStack_;
     KivdtrWriterStage stage_;

@@ -257,7 +257,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
                              "Creating a directory by a command to do it was failed due to the server access "
                              "control list (%s).",
                              target.c_str());
-                _restoreAside(file, target);
+                _giveBackAside(file->getConflictAsidePath(), target);
                 _failOperation(file, rejected == ::_kiv::driver::KivdManager::DOC_RJT_REASON::DOC_RJT_REASON_NOT_INCLUDED
                                          ? REASON_OUTSIDE_DOCUMENT_AREA_
                                          : REASON_PERMISSION_DENIED_);
@@ -278,7 +278,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
         if (!made) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Creating a directory by a command to do it was failed (%s).",
                          target.c_str());
-            _restoreAside(file, target);
+            _giveBackAside(file->getConflictAsidePath(), target);
             _failOperation(file, REASON_CANNOT_CREATE_DIRECTORY_);
             return;
         }
@@ -290,7 +290,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
         const uint16_t reason = existed && rsync ? REASON_ALREADY_EXISTS_ : 0;
         if (rsync && manager.getProperties().isNoCopyEmptyDirectory() && file->isDirectoryEnter()) {
             directoryEnterStack_.push_back(EnteredDirectory {KivdrTransferFileResult(file->getSpecifier(), reason),
-                                                             file->getConflictAsidePath(), target, &tree});
+                                                             file->getConflictAsidePath(), target});
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_dir dir_enter_reulst pushed %s",
                           file->getSpecifier().c_str());
         }
@@ -343,16 +343,17 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     }
 }
 
-void KivdtrDataChunkWriter::_restoreAside(KivdtrFile* file, const std::string& target) noexcept {
-    const std::string& aside = file->getConflictAsidePath();
+void KivdtrDataChunkWriter::_giveBackAside(const std::string& aside, const std::string& path) noexcept {
     if (aside.empty()) {
         return;
     }
     try {
-        if (!file->getTree().exists(target)) {
-            file->getTree().rename(aside, target);
+        KivdtrDestinationTree& tree = *_manager(__LINE__).getTree();
+        if (!tree.exists(path)) {
+            tree.rename(aside, path);
         }
     } catch (const lr::LuzoException& e) {
+        // It stays under its hidden name, which the log gives.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "An entry put aside for a directory was not put back (%s). %s", aside.c_str(),
                      e.getMessages().c_str());
     }
@@ -361,17 +362,19 @@ void KivdtrDataChunkWriter::_restoreAside(KivdtrFile* file, const std::string& t
 void KivdtrDataChunkWriter::_restoreAsidesOfDirectoriesLeftOpen() noexcept {
     for (; !directoryEnterStack_.empty(); directoryEnterStack_.pop_back()) {
         const EnteredDirectory& entered = directoryEnterStack_.back();
-        if (entered.aside.empty() || entered.tree == nullptr || entered.result.getReason() != 0) {
+        if (entered.aside.empty() || entered.result.getReason() != 0) {
             continue;
         }
+        bool pruned = false;
         try {
-            if (entered.tree->list(entered.path).empty() && entered.tree->remove(entered.path, true)) {
-                entered.tree->rename(entered.aside, entered.path);
-            }
+            KivdtrDestinationTree& tree = *_manager(__LINE__).getTree();
+            pruned = tree.list(entered.path).empty() && tree.remove(entered.path, true);
         } catch (const lr::LuzoException& e) {
-            // It stays under its hidden name, which the log gives.
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "An entry put aside for a directory was not put back (%s). %s",
                          entered.aside.c_str(), e.getMessages().c_str());
+        }
+        if (pruned) {
+            _giveBackAside(entered.aside, entered.path);
         }
     }
 }
