@@ -771,6 +771,98 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
          0,
          PUSH},
+
+        // The refusal to write through a destination link comes after the filter: what is left
+        // out is not an error.
+        {"an excluded directory where the destination has a link is left out without an error",
+         [](const Place& p) {
+             Place::file(p.src + "/a/f1", "1\n");
+             Place::file(p.src + "/a/b/f2", "2\n");
+             Place::file(p.src + "/a/b/c/f3", "3\n");
+             Place::file(p.base + "/elsewhere/e", "e\n");
+             Place::link("../../elsewhere", p.dst + "/a/b");
+         },
+         {"-a", "--exclude=b", "src/", "DST"},
+         {"d a 0755", "l a/b -> ../../elsewhere", "f a/f1 0644 =1\n"},
+         0,
+         LOCAL,
+         "!Permission denied"},
+        {"an excluded file below a kept destination link is left out, the others below it refused",
+         [](const Place& p) {
+             Place::file(p.src + "/a/f1", "1\n");
+             Place::file(p.src + "/a/b/f2", "2\n");
+             Place::file(p.src + "/a/b/c/f3", "3\n");
+             Place::file(p.base + "/elsewhere/e", "e\n");
+             Place::link("../../elsewhere", p.dst + "/a/b");
+         },
+         {"-aK", "--exclude=f2", "src/", "DST"},
+         {"d a 0755", "l a/b -> ../../elsewhere", "f a/f1 0644 =1\n"},
+         23,
+         LOCAL,
+         "!\"a/b/f2\""},
+        {"an excluded directory where the serving side has a link is left out without an error",
+         [](const Place& p) {
+             Place::file(p.src + "/a/f1", "1\n");
+             Place::file(p.src + "/a/b/f2", "2\n");
+             Place::file(p.area + "/elsewhere/e", "e\n");
+             Place::link("../../elsewhere", p.dst + "/a/b");
+         },
+         {"-a", "--delete", "--exclude=b", "src/", "DST"},
+         {"d a 0755", "l a/b -> ../../elsewhere", "f a/f1 0644 =1\n"},
+         0,
+         PUSH,
+         "!Permission denied"},
+
+        // A source entry that replaces a destination directory empties it only of what the
+        // filter does not keep: an excluded or protected entry stays, and so does the directory.
+        {"--delete keeps what the filter excludes in a directory a source link would replace",
+         [](const Place& p) {
+             Place::link("a", p.src + "/abs");
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/abs/inner/f", "in\n");
+             Place::file(p.dst + "/abs/g", "g\n");
+         },
+         {"-a", "--delete", "--exclude=inner", "src/", "DST"},
+         {"f a 0644 =a\n", "d abs 0755", "d abs/inner 0755", "f abs/inner/f 0644 =in\n"},
+         23,
+         LOCAL,
+         "cannot delete non-empty directory"},
+        {"--force into the serving side keeps a protected file in a directory a source file would replace",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "t\n");
+             Place::file(p.dst + "/t/deep/keep", "keep\n");
+         },
+         {"-a", "--force", "--filter=P keep", "src/", "DST"},
+         {"d t 0755", "d t/deep 0755", "f t/deep/keep 0644 =keep\n"},
+         23,
+         PUSH},
+        {"--delete-excluded lets a source link replace a directory of excluded entries",
+         [](const Place& p) {
+             Place::link("a", p.src + "/abs");
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/abs/inner/f", "in\n");
+         },
+         {"-a", "--delete-excluded", "--exclude=inner", "src/", "DST"},
+         {"f a 0644 =a\n", "l abs -> a"},
+         0},
+
+        // --update skips a file only for a newer file: an entry of another kind is replaced.
+        {"-u replaces a newer link, FIFO or directory where the source has an older file",
+         [](const Place& p) {
+             Place::file(p.src + "/l", "l\n");
+             Place::file(p.src + "/p", "p\n");
+             Place::file(p.src + "/d", "d\n");
+             Place::file(p.src + "/f", "f\n");
+             Place::file(p.dst + "/target", "target\n");
+             Place::link("target", p.dst + "/l");
+             ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0644), 0);
+             Place::file(p.dst + "/d/k", "k\n", 0644, MTIME + 100);
+             Place::times(p.dst + "/d", MTIME + 100);
+             Place::file(p.dst + "/f", "newer\n", 0644, MTIME + 100);
+         },
+         {"-au", "--delete", "src/", "DST"},
+         {"f d 0644 =d\n", "f f 0644 =newer\n", "f l 0644 =l\n", "f p 0644 =p\n"},
+         0},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

@@ -529,9 +529,12 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
         }
     } catch (const lr::LuzoSecurityException& e) {
         // Still a link where a directory must be: this entry alone is refused.
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
-                     file->getSpecifier().c_str(), e.what());
-        return REASON_FILE_ACCESS_DENIED_;
+        const uint16_t code = _refusedUnlessSkipped(file, preConfirm);
+        if (code == REASON_FILE_ACCESS_DENIED_) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
+                         file->getSpecifier().c_str(), e.what());
+        }
+        return code;
     }
     const bool compatible = manager.isSyncEx() && manager.isSyncExRsyncCompatible();
     if (preConfirm) {
@@ -889,6 +892,11 @@ uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSize(KivdtrFile* fil
     if (compatible && !file->isToPerformAsRegularFile()) {
         return REASON_NO_ERROR_;
     }
+    if (compatible && conflicting) {
+        // A directory, link or special file where the source has a file is replaced whatever its
+        // time and size say: only a file is compared with a file.
+        return REASON_NO_ERROR_;
+    }
     const bool timeApplies = compatible || !(present.isDirectory && !present.isLink);
     const bool sizeApplies = present.isFile && !present.isLink;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_modified_and_size check_requirement (modified=%d, size=%d) %s",
@@ -1163,6 +1171,37 @@ uint16_t KivdtrFileResponder::_validateFileIdentUptoResumePosition(KivdtrFile* f
     return code;
 }
 
+bool KivdtrFileResponder::_filterRejects(const std::string& relativeName, bool directory, unsigned char kind) const {
+    const auto& filters = _manager(__LINE__).getProperties().getSyncExFileFilterList();
+    if (filters.empty()) {
+        return false;
+    }
+    bool accepted = false;
+    bool rejected = false;
+    const std::string normalized =
+        ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(relativeName);
+    return filters.performFilter(normalized, directory, kind, accepted, rejected) && rejected;
+}
+
+bool KivdtrFileResponder::_excludedOnReceiving(const KivdtrFile& file) const {
+    return _filterRejects(file.getSpecifier(), file.isDirectoryEnter() || file.isToPerformAsDirectoryNonReferent(),
+                          FILTER_KIND_RECEIVING_);
+}
+
+uint16_t KivdtrFileResponder::_refusedUnlessSkipped(KivdtrFile* file, bool preConfirm) {
+    // An entry the filter leaves out is never written, so a link on its way refuses nothing.
+    if (preConfirm && !skippedDirectory_.empty()) {
+        return _validateFileAppSkipping(file);
+    }
+    if (preConfirm && _excludedOnReceiving(*file)) {
+        if (file->isDirectoryEnter()) {
+            skippedDirectory_ = file->getSpecifier();
+        }
+        return REASON_SKIPPED_;
+    }
+    return REASON_FILE_ACCESS_DENIED_;
+}
+
 uint16_t KivdtrFileResponder::_validateFileAppSkipping(KivdtrFile* file) {
     KivdtrManager& manager = _manager(__LINE__);
     const std::string& name = file->getSpecifier();
@@ -1189,17 +1228,7 @@ uint16_t KivdtrFileResponder::_validateFileAppSkipping(KivdtrFile* file) {
     if (!skippedDirectory_.empty()) {
         return REASON_SKIPPED_;
     }
-    const auto& filters = manager.getProperties().getSyncExFileFilterList();
-    bool excluded = false;
-    if (!filters.empty()) {
-        bool accepted = false;
-        bool rejected = false;
-        const std::string normalized =
-            ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(name);
-        const bool asDirectory = file->isDirectoryEnter() || file->isToPerformAsDirectoryNonReferent();
-        excluded = filters.performFilter(normalized, asDirectory, FILTER_KIND_RECEIVING_, accepted, rejected) &&
-                   rejected;
-    }
+    bool excluded = _excludedOnReceiving(*file);
     if (excluded && manager.getProperties().isSyncExDeleteExcluded()) {
         const Followed present = _look(*file);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_app_skipping delete_excluded SEQ=%u, DIR=%d/%d %s",
@@ -1393,12 +1422,21 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             return false;
         }
     }
+    bool keptProtected = false;
     if (!children.empty()) {
         if (!force) {
             notEmpty = true;
             return false;
         }
+        const bool protects = !excluded && _protectsFromDeletion();
         for (const std::string& child : children) {
+            if (protects && _protectedFromDeletion(Tree::join(path, child), Tree::join(relativeName, child))) {
+                // What the filter excludes is not the run's to delete: it stays, and so does
+                // every directory above it.
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [protected] %s", child.c_str());
+                keptProtected = true;
+                continue;
+            }
             if (manager.isSyncEx() && manager.isBackupByRenamingName(child)) {
                 // A backup, perhaps made by the sync deletion a moment ago, stays as it is; the
                 // directory then stays too, as not empty.
@@ -1417,15 +1455,39 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             bool childNotEmpty = false;
             if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
                                     Tree::join(relativeName, child), excluded, true, childNotEmpty)) {
+                if (childNotEmpty && protects) {
+                    keptProtected = true;
+                    continue;
+                }
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [error] %s", path.c_str());
                 return false;
             }
         }
     }
+    if (keptProtected) {
+        notEmpty = true;
+        return false;
+    }
     const bool deleted = _deletePath(file, path, relativeName, true, excluded);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively done (deleted=%d, path=%s).", deleted ? 1 : 0,
                   path.c_str());
     return deleted;
+}
+
+bool KivdtrFileResponder::_protectsFromDeletion() const {
+    const auto& p = _manager(__LINE__).getProperties();
+    return !p.isSyncExDeleteExcluded() && !p.getSyncExFileFilterList().empty();
+}
+
+bool KivdtrFileResponder::_protectedFromDeletion(const std::string& path, const std::string& relativeName) const {
+    struct stat status {};
+    bool directory = false;
+    try {
+        directory = _manager(__LINE__).getTree()->lstat(path, status) && S_ISDIR(status.st_mode);
+    } catch (const lr::LuzoException&) {
+        directory = false;
+    }
+    return _filterRejects(relativeName, directory, FILTER_KIND_DELETION_);
 }
 
 // --- Questions ---

@@ -74,6 +74,8 @@ public:
     static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
     // The receiving side's operation kind for the filter rules.
     static constexpr unsigned char FILTER_KIND_RECEIVING_ = 4;
+    // The kind under which excluded and protected entries are kept from deletion.
+    static constexpr unsigned char FILTER_KIND_DELETION_ = 7;
     static constexpr unsigned int WAIT_MICROSECONDS_ = 16000;
 
     KivdtrFileResponder();
@@ -146,6 +148,13 @@ private:
     uint16_t _validateDirectoryEnter(KivdtrFile* file);
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
     uint16_t _validateFileAppSkipping(KivdtrFile* file);
+    // Whether the filter's rules of the kind reject the name; false without rules.
+    bool _filterRejects(const std::string& relativeName, bool directory, unsigned char kind) const;
+    // Whether the receiving side's filter leaves the entry out.
+    bool _excludedOnReceiving(const KivdtrFile& file) const;
+    // The answer to an entry whose way runs through a link: skipped when the filter or an
+    // excluded directory around it leaves it out, refused otherwise.
+    uint16_t _refusedUnlessSkipped(KivdtrFile* file, bool preConfirm);
     uint16_t _validateOutputRecords(KivdtrFile* file);
     uint16_t _validateExistingFileConfliction(KivdtrFile* file, bool& conflicting);
     uint16_t _validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting);
@@ -169,6 +178,10 @@ private:
                      bool excluded);
     bool _putsConflictAside(const KivdtrFile& file) const;
     bool _putConflictAside(KivdtrFile* file, const std::string& path);
+    // Whether the filter keeps entries from a conflicting directory's deletion (not under
+    // --delete-excluded), and whether it keeps this one.
+    bool _protectsFromDeletion() const;
+    bool _protectedFromDeletion(const std::string& path, const std::string& relativeName) const;
     bool _deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                             const std::string& relativeName, bool excluded, bool force, bool& notEmpty);
     bool _requestConfirmUI(KivdtrFile* file);
