@@ -540,4 +540,36 @@ TEST_F(KivsyncData, ARefusedConnectionIsNamedOnce) {
                                "kivsync error: error in socket IO (code 10) [protocol=2.4.0]\n");
 }
 
+// A name may hold a line break: the file arrives under it, but the record and the -v line show
+// the name on one line, so that no name can add a record of its own to either.
+TEST_F(KivsyncData, ANameWithALineBreakStaysOnOneLineOfTheRecordAndTheTerminal) {
+    const std::string forged = "OK 0000 FT 00000099 passwd";
+    const std::string name = "x\n" + forged;
+    tmp.write("src/" + name, "x\n");
+    tmp.write("src/fine", "fine\n");
+    fs::create_directories(area + "/pushed");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+    };
+    const std::vector<Case> cases = {
+        {"local copy", {"-av", "src/", "local/"}, tmp.file("local")},
+        {"push", {"-av", "src/", "REMOTE:pushed/"}, area + "/pushed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ended outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(contentsOf(c.destination), (std::map<std::string, std::string>{{name, "x\n"}, {"fine", "fine\n"}}));
+        const std::string out = kiv_testing::TempDir::read(tmp.file("stdout.txt"));
+        EXPECT_NE(out.find("x\\x0a" + forged + "\n"), std::string::npos) << out;
+        const std::string record = kiv_testing::TempDir::read(tmp.file(".kiv.out"));
+        for (const std::string& text : {out, record}) {
+            EXPECT_EQ(("\n" + text).find("\n" + forged), std::string::npos) << text;
+        }
+        EXPECT_NE(record.find("/src/x?" + forged + "\n"), std::string::npos) << record;
+    }
+}
+
 }  // namespace

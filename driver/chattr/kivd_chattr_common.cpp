@@ -6,6 +6,7 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/chattr/session/kivd_chattr_session_manager.h"
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
@@ -153,12 +154,12 @@ void KivdChangeAttributeManager::_onAbortSet() { _adapter()->abortRequests(); }
 void KivdChangeAttributeRecords::result(LUZOLogHandler* handler, const char* clazz, const char* status,
                                         uint16_t reason, uint32_t sequence, const std::string& path) {
     _LUZOOLog(handler, clazz, 0, __LINE__, "%s %04X CA %08X %s", status, static_cast<unsigned>(reason), sequence,
-              path.c_str());
+              KivdUtility::printable(path).c_str());
 }
 
 void KivdChangeAttributeRecords::waiting(LUZOLogHandler* handler, const char* clazz, const char* status,
                                          uint32_t sequence, const std::string& path) {
-    _LUZOOLog(handler, clazz, 0, __LINE__, "%s ---- CA %08X %s", status, sequence, path.c_str());
+    _LUZOOLog(handler, clazz, 0, __LINE__, "%s ---- CA %08X %s", status, sequence, KivdUtility::printable(path).c_str());
 }
 
 void KivdChangeAttributeRecords::omitted(LUZOLogHandler* handler, const char* clazz, uint64_t count) {
@@ -176,15 +177,19 @@ void KivdChangeAttributeRecords::dated(LUZOLogHandler* handler, const char* claz
     if (localtime_r(&seconds, &local) == nullptr) {
         return;
     }
+    // The peer, the user and the path come from outside: none starts a line of its own in the log.
+    const std::string field = KivdUtility::printable(path);
+    const std::string from = KivdUtility::printable(peer);
+    const std::string login = KivdUtility::printable(user);
     if (event) {
         _LUZOOLog(handler, clazz, 0, __LINE__, "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s %s[CA] %s",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<unsigned long long>(now.tv_usec), peer.c_str(), user.c_str(), "FileAttributeModified",
-                  path.c_str());
+                  static_cast<unsigned long long>(now.tv_usec), from.c_str(), login.c_str(), "FileAttributeModified",
+                  field.c_str());
     } else {
         _LUZOOLog(handler, clazz, 0, __LINE__, "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s CA %s",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<unsigned long long>(now.tv_usec), peer.c_str(), user.c_str(), path.c_str());
+                  static_cast<unsigned long long>(now.tv_usec), from.c_str(), login.c_str(), field.c_str());
     }
 }
 

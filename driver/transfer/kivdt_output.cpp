@@ -1,5 +1,7 @@
 #include "driver/transfer/kivdt_output.h"
 
+#include "driver/kivd_utility.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -102,16 +104,7 @@ std::string hex(unsigned long long value, int width) {
 
 }  // namespace
 
-std::string KivdtOutputLines::pathField(const std::string& path) {
-    std::string out = path;
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            c = '?';
-        }
-    }
-    return out;
-}
+std::string KivdtOutputLines::pathField(const std::string& path) { return ::_kiv::driver::KivdUtility::printable(path); }
 
 std::string KivdtOutputLines::record(const std::string& result, uint16_t reason, const std::string& code,
                                      uint32_t sequence, uint32_t numberOfSources, uint32_t sourceIndex,

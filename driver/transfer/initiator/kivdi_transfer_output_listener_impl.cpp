@@ -133,21 +133,23 @@ void KivdiTransferOutputListenerImpl::_record(const std::string& word, bool unfi
                                               const char* code, uint32_t sequence, bool withSource,
                                               uint32_t sourceIndex, const std::string& path, bool alsoInServer) {
     const bool source = withSource && numberOfSources_ >= 2;
+    // A name cannot start a line of its own: a newline in it would forge a record.
+    const std::string field = ::_kiv::driver::KivdUtility::printable(path);
     auto write = [&](LUZOLogHandler* handler) {
         if (unfinished) {
             if (source) {
                 _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s ---- %s %08X SRC%u %s", word.c_str(), code, sequence,
-                          sourceIndex, path.c_str());
+                          sourceIndex, field.c_str());
             } else {
                 _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s ---- %s %08X %s", word.c_str(), code, sequence,
-                          path.c_str());
+                          field.c_str());
             }
         } else if (source) {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %04X %s %08X SRC%u %s", word.c_str(), reason, code, sequence,
-                      sourceIndex, path.c_str());
+                      sourceIndex, field.c_str());
         } else {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %04X %s %08X %s", word.c_str(), reason, code, sequence,
-                      path.c_str());
+                      field.c_str());
         }
     };
     if (outputLog_ != nullptr) {
@@ -169,9 +171,13 @@ void KivdiTransferOutputListenerImpl::_serverLine(const char* format, const std:
     if (_localtime_s(&local, &seconds) != 0) {
         return;
     }
+    // The peer's address, the login user and the paths come from outside: none starts a line of its own.
     _LUZOOLog(fileOperationLog_, CLAZZ, 0, __LINE__, format, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
               local.tm_hour, local.tm_min, local.tm_sec, static_cast<unsigned long long>(now.tv_usec),
-              peerAddress_.c_str(), loginUser_.c_str(), first.c_str(), second.c_str());
+              ::_kiv::driver::KivdUtility::printable(peerAddress_).c_str(),
+              ::_kiv::driver::KivdUtility::printable(loginUser_).c_str(),
+              ::_kiv::driver::KivdUtility::printable(first).c_str(),
+              ::_kiv::driver::KivdUtility::printable(second).c_str());
 }
 
 bool KivdiTransferOutputListenerImpl::_compatibleName(const std::string& specifier, std::string& name) const {
@@ -179,7 +185,9 @@ bool KivdiTransferOutputListenerImpl::_compatibleName(const std::string& specifi
         return false;
     }
     try {
-        name = ::_kiv::driver::KivdOperationFile::normalizePrefixedPathSeparator(specifier);
+        // Shown as the terminal shows names: a control byte in a name never reaches it raw.
+        name = ::_kiv::driver::KivdUtility::escaped(
+            ::_kiv::driver::KivdOperationFile::normalizePrefixedPathSeparator(specifier));
     } catch (const lr::LuzoIllegalArgumentException&) {
         return false;  // "./" alone names nothing to print
     }
@@ -210,7 +218,7 @@ void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std
                       static_cast<unsigned>(reason));
         text = unexplained;
     }
-    _KIV_RsyncCompatLog(0, 0, 0, "%s: \"%s\"", text.c_str(), ::_kiv::driver::KivdUtility::escaped(name).c_str());
+    _KIV_RsyncCompatLog(0, 0, 0, "%s: \"%s\"", text.c_str(), name.c_str());
 }
 
 bool KivdiTransferOutputListenerImpl::_canShowProgress() const {
@@ -233,7 +241,8 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
     if (outFormatSuppressed_) {
         return;
     }
-    KivdTransferUtility::logOutFormat(format, operationWord_, loginUser_, name, linkTarget, size, bytes, isDirectory,
+    KivdTransferUtility::logOutFormat(format, operationWord_, loginUser_, name,
+                                      ::_kiv::driver::KivdUtility::escaped(linkTarget), size, bytes, isDirectory,
                                       isLink, isDevice, isSpecial, mode, uid, gid, static_cast<long>(modificationTime),
                                       checksum, checksumLength, itemChanges);
 }
