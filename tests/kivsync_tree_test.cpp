@@ -863,6 +863,31 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-au", "--delete", "src/", "DST"},
          {"f d 0644 =d\n", "f f 0644 =newer\n", "f l 0644 =l\n", "f p 0644 =p\n"},
          0},
+
+        // A link -L follows to nothing fails before the receiving side makes way for it.
+        {"-L with dangling source links leaves what the destination has under their names",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             for (const char* name : {"d", "l", "p"}) Place::link("nowhere", p.src + "/" + name);
+             Place::directory(p.dst + "/d");
+             Place::link("a", p.dst + "/l");
+             ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0644), 0);
+         },
+         {"-aL", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "l l -> a", "? p"},
+         23,
+         LOCAL,
+         "No such file or directory: \"l\""},
+        {"-L pulled with a dangling link leaves the link the destination has",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::link("nowhere", p.src + "/l");
+             Place::link("a", p.dst + "/l");
+         },
+         {"-aL", "src/", "DST"},
+         {"f a 0644 =a\n", "l l -> a"},
+         23,
+         PULL},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

@@ -488,6 +488,12 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
             return PERF_NEXT_;
         }
     }
+    if (entry.isDeadSymlink()) {
+        // A link followed to nothing has no data to send: it fails here, before the receiving
+        // side makes way for it and removes what stands under its name.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file failed [dead_symlink_followed] (%s).", p);
+        return _placeAborted(entry, specifier, REASON_FILE_NOT_FOUND_);
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file file found_at %s (%s, r=%s)", p, currentEntryName_.c_str(),
                   specifier.c_str());
     const uint8_t code = _offer(entry, specifier, std::string(),
