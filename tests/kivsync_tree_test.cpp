@@ -212,6 +212,16 @@ protected:
     }
 };
 
+// a/f1, a/b/f2 and a/b/c/f3 in the source; in the destination a/b is a link to a directory
+// outside it.
+void linkedAwayBelowA(const Place& p) {
+    Place::file(p.src + "/a/f1", "1\n");
+    Place::file(p.src + "/a/b/f2", "2\n");
+    Place::file(p.src + "/a/b/c/f3", "3\n");
+    Place::file(p.base + "/elsewhere/e", "e\n");
+    Place::link("../../elsewhere", p.dst + "/a/b");
+}
+
 // The source most cases start from: a file, a nested file and a directory, all 0644/0755.
 void plainSource(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -775,26 +785,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // The refusal to write through a destination link comes after the filter: what is left
         // out is not an error.
         {"an excluded directory where the destination has a link is left out without an error",
-         [](const Place& p) {
-             Place::file(p.src + "/a/f1", "1\n");
-             Place::file(p.src + "/a/b/f2", "2\n");
-             Place::file(p.src + "/a/b/c/f3", "3\n");
-             Place::file(p.base + "/elsewhere/e", "e\n");
-             Place::link("../../elsewhere", p.dst + "/a/b");
-         },
+         linkedAwayBelowA,
          {"-a", "--exclude=b", "src/", "DST"},
          {"d a 0755", "l a/b -> ../../elsewhere", "f a/f1 0644 =1\n"},
          0,
          LOCAL,
          "!Permission denied"},
         {"an excluded file below a kept destination link is left out, the others below it refused",
-         [](const Place& p) {
-             Place::file(p.src + "/a/f1", "1\n");
-             Place::file(p.src + "/a/b/f2", "2\n");
-             Place::file(p.src + "/a/b/c/f3", "3\n");
-             Place::file(p.base + "/elsewhere/e", "e\n");
-             Place::link("../../elsewhere", p.dst + "/a/b");
-         },
+         linkedAwayBelowA,
          {"-aK", "--exclude=f2", "src/", "DST"},
          {"d a 0755", "l a/b -> ../../elsewhere", "f a/f1 0644 =1\n"},
          23,
