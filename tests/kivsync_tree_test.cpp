@@ -886,6 +886,26 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "l l -> a"},
          23,
          PULL},
+
+        // The destination operand itself is never replaced: a link there that leads nowhere
+        // stays, and the run fails instead of making a directory in its place.
+        {"a destination that is a link leading nowhere stays a link",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("nowhere", p.dst);
+         },
+         {"-a", "src/", "DST"},
+         {"(no directory)"},
+         23},
+        {"a destination on the serving side that is a link leading nowhere stays a link",
+         [](const Place& p) {
+             plainSource(p);
+             Place::link("nowhere", p.dst);
+         },
+         {"-a", "src/", "DST"},
+         {"(no directory)"},
+         23,
+         PUSH},
     };
     size_t index = 0;
     for (const TreeCase& c : cases) {

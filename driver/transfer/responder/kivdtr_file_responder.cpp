@@ -613,10 +613,28 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
     if (!conflict) {
         return REASON_NO_ERROR_;
     }
+    if (_namesTransferRoot(*file)) {
+        // The destination the user named is never replaced: a link there that leads nowhere is
+        // not a directory to write into.
+        return REASON_NOT_DIRECTORY_;
+    }
     if (manager.isSyncForCopy() || manager.isSyncEx()) {
         return _deleteConflicted(file);
     }
     return REASON_NON_DIRECTORY_EXISTS_;
+}
+
+bool KivdtrFileResponder::_namesTransferRoot(const KivdtrFile& file) const {
+    const auto bare = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+            path.resize(path.size() - 2);
+        }
+        return path;
+    };
+    return bare(file.getPath()) == bare(_manager(__LINE__).getTree()->getDestination());
 }
 
 uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm) {

@@ -66,6 +66,7 @@ public:
     static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::DELETE_ERROR;
     static constexpr uint16_t REASON_DIRECTORY_EXISTS_ = ::_kiv::reason::DIRECTORY_EXISTS;
     static constexpr uint16_t REASON_NON_DIRECTORY_EXISTS_ = ::_kiv::reason::NON_DIRECTORY_EXISTS;
+    static constexpr uint16_t REASON_NOT_DIRECTORY_ = ::_kiv::reason::NOT_DIRECTORY;
     static constexpr uint16_t REASON_DIRECTORY_NOT_EMPTY_ = ::_kiv::reason::DIRECTORY_NOT_EMPTY;
     static constexpr uint16_t REASON_DANGLING_SYMLINK_ = ::_kiv::reason::DANGLING_SYMLINK;
     static constexpr uint16_t REASON_MISS_LAST_MODIFIED_ = ::_kiv::reason::MISS_LAST_MODIFIED;
@@ -146,6 +147,8 @@ private:
     void _waitUnlocked(const std::function<void()>& wait);
 
     uint16_t _validateDirectoryEnter(KivdtrFile* file);
+    // Whether the entry is the destination the user named.
+    bool _namesTransferRoot(const KivdtrFile& file) const;
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
     uint16_t _validateFileAppSkipping(KivdtrFile* file);
     // Whether the filter's rules of the kind reject the name; false without rules.
