@@ -54,9 +54,14 @@ std::string asDirectoryPrefix(std::string path) {
     return path.empty() ? std::string("/") : path;
 }
 
+// The entry itself, never followed; errno tells why when false.
+bool entryStatusAt(int directory, const std::string& name, struct stat& status) {
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool entryExistsAt(int directory, const std::string& name) {
     struct stat status {};
-    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return entryStatusAt(directory, name, status);
 }
 
 }  // namespace
@@ -525,7 +530,7 @@ bool KivdtiFileSyncResponder::_undeterminedBeneathAreas(const ::_kiv::driver::Ki
             return true;
         }
         struct stat status {};
-        const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool found = entryStatusAt(parent, name, status);
         const int error = errno;
         ::close(parent);
         if (!found) {

@@ -41,6 +41,7 @@ namespace _kiv::driver::transfer::responder {
 
 class KivdtrFile;
 class KivdtrManager;
+class KivdtrDestinationTree;
 
 // Module 2 of the receiving side: takes the received chunks in queue order and writes them into
 // their destination files through each entry's file writer, checks chunk and file digests,
@@ -114,6 +115,9 @@ private:
     // A run that ends inside directories it entered: what was put aside for one that is still
     // empty gets its place back.
     void _restoreAsidesOfDirectoriesLeftOpen() noexcept;
+    struct EnteredDirectory;
+    // Removes the directory at path when the run made it and nothing landed in it.
+    static bool _pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path, const EnteredDirectory& entered);
     // What was put aside takes its place at path again, unless something else has taken it.
     void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
     void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);

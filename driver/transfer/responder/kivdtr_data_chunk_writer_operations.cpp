@@ -323,10 +323,7 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     const std::string path = file->getPath();
     KivdtrDestinationTree& tree = file->getTree();
     try {
-        bool pruned = false;
-        if (entered.result.getReason() == 0 && tree.list(path).empty()) {
-            pruned = tree.remove(path, true);
-        }
+        const bool pruned = _pruneIfEmpty(tree, path, entered);
         if (entered.aside.empty()) {
             return;
         }
@@ -341,6 +338,12 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }
+}
+
+bool KivdtrDataChunkWriter::_pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path,
+                                          const EnteredDirectory& entered) {
+    // Only a directory this run made (reason 0) is removed, and only when nothing landed in it.
+    return entered.result.getReason() == 0 && tree.list(path).empty() && tree.remove(path, true);
 }
 
 void KivdtrDataChunkWriter::_giveBackAside(const std::string& aside, const std::string& path) noexcept {
@@ -362,13 +365,12 @@ void KivdtrDataChunkWriter::_giveBackAside(const std::string& aside, const std::
 void KivdtrDataChunkWriter::_restoreAsidesOfDirectoriesLeftOpen() noexcept {
     for (; !directoryEnterStack_.empty(); directoryEnterStack_.pop_back()) {
         const EnteredDirectory& entered = directoryEnterStack_.back();
-        if (entered.aside.empty() || entered.result.getReason() != 0) {
+        if (entered.aside.empty()) {
             continue;
         }
         bool pruned = false;
         try {
-            KivdtrDestinationTree& tree = *_manager(__LINE__).getTree();
-            pruned = tree.list(entered.path).empty() && tree.remove(entered.path, true);
+            pruned = _pruneIfEmpty(*_manager(__LINE__).getTree(), entered.path, entered);
         } catch (const lr::LuzoException& e) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "An entry put aside for a directory was not put back (%s). %s",
                          entered.aside.c_str(), e.getMessages().c_str());

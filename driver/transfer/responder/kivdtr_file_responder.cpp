@@ -625,16 +625,11 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
 }
 
 bool KivdtrFileResponder::_namesTransferRoot(const KivdtrFile& file) const {
-    const auto bare = [](std::string path) {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
-            path.resize(path.size() - 2);
-        }
-        return path;
-    };
-    return bare(file.getPath()) == bare(_manager(__LINE__).getTree()->getDestination());
+    try {
+        return _manager(__LINE__).getTree()->relativeOf(file.getPath()).empty();
+    } catch (const lr::LuzoException&) {
+        return false;
+    }
 }
 
 uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm) {
@@ -1208,10 +1203,13 @@ bool KivdtrFileResponder::_excludedOnReceiving(const KivdtrFile& file) const {
 
 uint16_t KivdtrFileResponder::_refusedUnlessSkipped(KivdtrFile* file, bool preConfirm) {
     // An entry the filter leaves out is never written, so a link on its way refuses nothing.
-    if (preConfirm && !skippedDirectory_.empty()) {
+    if (!preConfirm) {
+        return REASON_FILE_ACCESS_DENIED_;
+    }
+    if (!skippedDirectory_.empty()) {
         return _validateFileAppSkipping(file);
     }
-    if (preConfirm && _excludedOnReceiving(*file)) {
+    if (_excludedOnReceiving(*file)) {
         if (file->isDirectoryEnter()) {
             skippedDirectory_ = file->getSpecifier();
         }
@@ -1421,6 +1419,14 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
         return false;
     }
     const bool directory = present && S_ISDIR(status.st_mode);
+    if (!excluded && relativeName != file->getSpecifier() && _protectsFromDeletion() &&
+        _filterRejects(relativeName, directory, FILTER_KIND_DELETION_)) {
+        // What the filter excludes is not the run's to delete: it stays, and so does every
+        // directory above it.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [protected] %s", path.c_str());
+        notEmpty = true;
+        return false;
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively (dir=%d, path=%s) ...", directory ? 1 : 0, path.c_str());
     if (!directory) {
         // A link is removed as the link itself.
@@ -1446,15 +1452,7 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             notEmpty = true;
             return false;
         }
-        const bool protects = !excluded && _protectsFromDeletion();
         for (const std::string& child : children) {
-            if (protects && _protectedFromDeletion(Tree::join(path, child), Tree::join(relativeName, child))) {
-                // What the filter excludes is not the run's to delete: it stays, and so does
-                // every directory above it.
-                _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [protected] %s", child.c_str());
-                keptProtected = true;
-                continue;
-            }
             if (manager.isSyncEx() && manager.isBackupByRenamingName(child)) {
                 // A backup, perhaps made by the sync deletion a moment ago, stays as it is; the
                 // directory then stays too, as not empty.
@@ -1473,7 +1471,8 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             bool childNotEmpty = false;
             if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
                                     Tree::join(relativeName, child), excluded, true, childNotEmpty)) {
-                if (childNotEmpty && protects) {
+                // Below here every call forces, so only an entry the filter kept leaves one not empty.
+                if (childNotEmpty) {
                     keptProtected = true;
                     continue;
                 }
@@ -1495,17 +1494,6 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
 bool KivdtrFileResponder::_protectsFromDeletion() const {
     const auto& p = _manager(__LINE__).getProperties();
     return !p.isSyncExDeleteExcluded() && !p.getSyncExFileFilterList().empty();
-}
-
-bool KivdtrFileResponder::_protectedFromDeletion(const std::string& path, const std::string& relativeName) const {
-    struct stat status {};
-    bool directory = false;
-    try {
-        directory = _manager(__LINE__).getTree()->lstat(path, status) && S_ISDIR(status.st_mode);
-    } catch (const lr::LuzoException&) {
-        directory = false;
-    }
-    return _filterRejects(relativeName, directory, FILTER_KIND_DELETION_);
 }
 
 // --- Questions ---

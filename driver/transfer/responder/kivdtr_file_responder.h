@@ -182,9 +182,8 @@ private:
     bool _putsConflictAside(const KivdtrFile& file) const;
     bool _putConflictAside(KivdtrFile* file, const std::string& path);
     // Whether the filter keeps entries from a conflicting directory's deletion (not under
-    // --delete-excluded), and whether it keeps this one.
+    // --delete-excluded).
     bool _protectsFromDeletion() const;
-    bool _protectedFromDeletion(const std::string& path, const std::string& relativeName) const;
     bool _deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                             const std::string& relativeName, bool excluded, bool force, bool& notEmpty);
     bool _requestConfirmUI(KivdtrFile* file);
