@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/_session/kivd_session_adapter.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "protocol/session/kivp_session_halves_test.h"
 #include "testing/kivd_test_driver.h"
@@ -112,10 +113,12 @@ TEST_F(KivdLoopbackTest, WithTheRequestSideClosedAnAbortIsSetAtOnceAndNothingRea
     client->join();
     served.session->shutdown(false, false);
     served.session->join();
-    EXPECT_EQ(clientDriver.adapter.resetsCompleted.load(), 0);
+    // The closing Signal of the closed request side may cross before the sessions stop, or not;
+    // nothing else does, and the abort never.
+    EXPECT_LE(clientDriver.adapter.resetsCompleted.load(), 1);
     EXPECT_EQ(clientDriver.manager.completedAborts.load(), 0);
     for (unsigned short reason : serverDriver.adapter.receivedResets()) {
-        EXPECT_NE(reason, 0xA001);
+        EXPECT_EQ(reason, ::_kiv::driver::_session::KivdSessionAdapter::REASON_CLOSING_SIGNAL_);
     }
 }
 
