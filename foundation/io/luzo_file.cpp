@@ -54,9 +54,13 @@ bool isAlreadyNormal(const std::string& text) {
 
 // Error classification.
 
-bool LuzoFile::_isNotFound(const error_code& error) { return inList(error.value(), {ENOENT, ENOTDIR}); }
+// A link that leads round in a circle names nothing, as a dangling one does: asked through it, the
+// entry is missing rather than a failure of the whole query.
+bool LuzoFile::_isNotFound(const error_code& error) { return inList(error.value(), {ENOENT, ENOTDIR, ELOOP}); }
 
-bool LuzoFile::_isNotSymlink(const error_code& error) { return inList(error.value(), {ENOENT, ENOTDIR, ENOLINK}); }
+bool LuzoFile::_isNotSymlink(const error_code& error) {
+    return inList(error.value(), {ENOENT, ENOTDIR, ENOLINK, ELOOP});
+}
 
 bool LuzoFile::_isSecurityError(const error_code& error) { return error.value() == EACCES; }
 
@@ -486,11 +490,22 @@ bool LuzoFile::heldStatus(bool followLinks, struct stat& status) const {
 }
 
 fs::file_status LuzoFile::_status(error_code& error) const {
+    fs::file_status status;
     if (!held_) {
-        return fs::status(path_, error);
+        status = fs::status(path_, error);
+    } else {
+        const HeldStatus& held = _held(true);
+        status = statusOf(held.followedError, held.followed, error);
     }
-    const HeldStatus& held = _held(true);
-    return statusOf(held.followedError, held.followed, error);
+    if (error.value() == ENAMETOOLONG) {
+        // A link to a name longer than the system takes leads nowhere, as a dangling one does.
+        error_code own;
+        if (_linkStatus(own).type() == fs::symlink_file && !own) {
+            error.assign(ENOENT, boost::system::system_category());
+            return fs::file_status(fs::file_not_found);
+        }
+    }
+    return status;
 }
 
 fs::file_status LuzoFile::_linkStatus(error_code& error) const {
@@ -628,7 +643,7 @@ bool LuzoFile::isEmpty() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_empty %s ...", getPath().c_str());
     error_code error;
     // The library's own emptiness test reports a wrong value for a failed stat; ask the status first.
-    fs::status(path_, error);
+    _status(error);
     bool result = false;
     if (!error) {
         result = fs::is_empty(path_, error);

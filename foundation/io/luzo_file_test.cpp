@@ -205,6 +205,33 @@ TEST_F(FileQueryTest, TypesLinksAndSizes) {
     EXPECT_FALSE(f.residesInDeviceOf(LuzoFile(std::string("/proc/self")), true));
 }
 
+// A link that leads round in a circle is asked like one that leads nowhere: missing when followed,
+// there as a link; no query of a walk over it fails.
+TEST_F(FileQueryTest, ALinkThatCannotBeFollowedAnswersAsADanglingOne) {
+    ASSERT_EQ(0, ::symlink("self", tmp.file("self").c_str()));
+    ASSERT_EQ(0, ::symlink("b", tmp.file("a").c_str()));
+    ASSERT_EQ(0, ::symlink("a", tmp.file("b").c_str()));
+    // Nor can a link be followed to a name longer than the system takes.
+    ASSERT_EQ(0, ::symlink(std::string(300, 'n').c_str(), tmp.file("long").c_str()));
+    for (const char* name : {"self", "a", "a/below", "long"}) {
+        SCOPED_TRACE(name);
+        LuzoFile loop(tmp.file(name));
+        const bool link = std::string(name) != "a/below";
+        // Held, as a walk holds its entries' status.
+        LuzoFile held(tmp.file(name));
+        held.holdStatus();
+        EXPECT_FALSE(held.isDirectory(false));
+        EXPECT_EQ(link, held.exists(true));
+        EXPECT_FALSE(loop.exists(false));
+        EXPECT_EQ(link, loop.exists(true));
+        EXPECT_EQ(link, loop.isSymlink());
+        EXPECT_FALSE(loop.isFile(false));
+        EXPECT_FALSE(loop.isDirectory(false));
+        EXPECT_FALSE(loop.isEmpty());
+        EXPECT_EQ(0u, loop.length());
+    }
+}
+
 // A held status gives every type query the answer a fresh query gives, exceptions included, and
 // is read once: a file made after the first query stays unseen by the held object, not by a clone.
 TEST_F(FileQueryTest, AHeldStatusAnswersLikeFreshQueriesFromOneRead) {
@@ -245,8 +272,9 @@ TEST_F(FileQueryTest, AHeldStatusAnswersLikeFreshQueriesFromOneRead) {
         return !read || (held.st_ino == byPath.st_ino && held.st_mode == byPath.st_mode &&
                          held.st_size == byPath.st_size && held.st_mtim.tv_nsec == byPath.st_mtim.tv_nsec);
     };
+    ASSERT_EQ(0, ::symlink("loop", tmp.file("loop").c_str()));
     for (const std::string& path : {file, tmp.file("link"), tmp.file("dangling"), tmp.path(), tmp.file("missing"),
-                                    tmp.file("fifo"), std::string("/dev/null")}) {
+                                    tmp.file("fifo"), std::string("/dev/null"), tmp.file("loop")}) {
         LuzoFile fresh(path), held(path), heldFirst(path), heldAt(path);
         held.holdStatus();
         heldFirst.holdStatus();

@@ -491,14 +491,22 @@ TEST_F(KivdtiFileFinderTest, AnAbortEndsTheModule) {
     EXPECT_TRUE(finder->getState().isFinished());
 }
 
-TEST_F(KivdtiFileFinderTest, AFailureOfTheFileSystemInAStepAbortsTheTransfer) {
-    std::filesystem::create_directories(tree("src"));
-    ASSERT_EQ(symlink("loop", tree("src/loop").c_str()), 0) << "a link to itself cannot be followed";
-    client.setCopyInRecursive(true);
+TEST_F(KivdtiFileFinderTest, AFailureInAStepAbortsTheTransfer) {
+    std::filesystem::create_directories(tree("dir"));
+    ASSERT_EQ(symlink("dir", tree("ldir").c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(load());
-    EXPECT_TRUE(list({tree("src") + "/"}, 254).empty());
+    // A link to a directory, named without recursion: the step cannot go on.
+    EXPECT_TRUE(list({tree("ldir")}, 254).empty());
     EXPECT_EQ(manager->getReasonAborting(), 0xFFFE);
     EXPECT_TRUE(finder->getState().isFinished());
+}
+
+TEST_F(KivdtiFileFinderTest, ALinkThatLeadsRoundInACircleIsSentAsALink) {
+    tmp.write("src/f", "f");
+    ASSERT_EQ(symlink("loop", tree("src/loop").c_str()), 0);
+    client.setCopyInRecursive(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_EQ(specifiers(list({tree("src") + "/"})), (Strings {"./f", "./loop"}));
 }
 
 TEST_F(KivdtiFileFinderTest, SafeAndUnsafeLinks) {
