@@ -184,7 +184,8 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     p.setSyncExDirsNoRecursive(getDirs());
     p.setSyncExRelative(getRelative());
     p.setSyncExNoImpliedDirs(getNoImpliedDirs());
-    p.setSyncExBackup(getBackup());
+    // A backup directory asks for backups: without them the files it names would be lost.
+    p.setSyncExBackup(getBackup() || !getBackupDir().empty());
     p.setSyncExBackupDirectory(getBackupDir());
     p.setSyncExBackupSuffix(getSuffix());
     p.setSyncExInplace(getInplace());
