@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -437,6 +438,15 @@ void KivdtFileReader::seek(int64_t position) {
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }
+}
+
+bool KivdtFileReader::isShorterThan(uint64_t length) const {
+    if (noApplicationIO_ || readDevice_ || !file_ || file_->getFD() == nullptr) {
+        return false;
+    }
+    struct stat status {};
+    return ::fstat(file_->getFD()->getDescriptor(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_size) < length;
 }
 
 uint64_t KivdtFileReader::offset() {

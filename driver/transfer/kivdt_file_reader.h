@@ -55,6 +55,9 @@ public:
                int64_t& completionOffset);
     void seek(int64_t position);
     uint64_t offset();
+    // Whether the open regular file now holds fewer than length bytes; false when that cannot be
+    // told (no file read, a device).
+    bool isShorterThan(uint64_t length) const;
     void hash();
     const void* getHashPtr() const { return digestSize_ != 0 ? digest_ : nullptr; }
     uint64_t getHashSize() const { return digestSize_; }

@@ -497,6 +497,11 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     if (!hole && read < length && !endOfFile) {
         endOfFile = true;
     }
+    if (endOfFile && offset + read < fileSize && reader->isShorterThan(offset + read)) {
+        // The file became shorter than what was read of it: the copy would hold bytes the file no
+        // longer has, and must not stand as its copy.
+        throw KivdException(CLAZZ, __LINE__, "The file became shorter while it was read.", REASON_FILE_READ_ERROR);
+    }
     if (endOfFile && read == 0 && offset != 0) {
         _createAndOfferDataChunk(nullptr, offset, 0, 0, false, nullptr, 0, true, false, reader, 0);
         finished = true;
@@ -630,6 +635,8 @@ void KivdtiDataChunkGenerator::_offerDataChunk(std::unique_ptr<KivdtiDataChunk> 
 }
 
 void KivdtiDataChunkGenerator::_notifyFileError(KivdtiFile* file, uint16_t reason) {
+    // Chunks of the file already sent are still answered after its entry is gone.
+    manager_->setSequenceErrorNotifiedOnAccepted(file->getSequence());
     if (KivpProtocolVersionUtility::isSupported(KivpProtocolVersionUtility::FEATURE_THIRD_PHASE_ABORT_ON_TRANSFER_,
                                                 manager_->getProtocolVersion())) {
         ::_kiv::driver::transfer::session::KivpSessionInitiator_* adapter = _adapter();

@@ -231,6 +231,49 @@ TEST(KivdtiDataChunkGeneratorTest, AFileChangedAfterListingEndsWithTheBytesRead)
     }
 }
 
+// A file that becomes shorter than what was already read of it fails: the chunks sent hold bytes
+// it no longer has. Cut to just what was read, it ends there as a copy of what it now holds.
+TEST(KivdtiDataChunkGeneratorTest, AFileCutBelowWhatWasReadFailsAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        uint64_t cutTo;
+        bool fails;
+    };
+    for (const Case& c : {Case {"cut below what was read", BLOCK / 2, true}, Case {"cut to what was read", BLOCK, false}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const std::string path = pipeline.tmp.write("f", std::string(4 * BLOCK, 'c'));
+        const uint32_t sequence = pipeline.list(path, "f")->getSequence();
+        const uint32_t next = pipeline.listFile("next", "more");
+        pipeline.listed();
+        int reads = 0;
+        pipeline.events.onRead = [&] {
+            if (++reads == 1) {
+                std::filesystem::resize_file(path, c.cutTo);
+            }
+        };
+        ASSERT_TRUE(pipeline.pump());
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequence);
+        const auto errors = pipeline.events.named("fileOnError");
+        if (c.fails) {
+            // Nothing that reached the peer ends the file.
+            EXPECT_TRUE(chunks.empty() || !chunks.back().fin);
+            ASSERT_EQ(errors.size(), 1U);
+            EXPECT_EQ(errors[0].sequence, sequence);
+            EXPECT_EQ(errors[0].reason, 0xA008);
+        } else {
+            ASSERT_FALSE(chunks.empty());
+            EXPECT_TRUE(chunks.back().fin);
+            EXPECT_EQ(chunks.back().finFileSize, BLOCK);
+            EXPECT_TRUE(errors.empty());
+        }
+        EXPECT_EQ(pipeline.events.results(next), 1);
+        EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    }
+}
+
 // Entries without content become one operation chunk each, and are never read.
 TEST(KivdtiDataChunkGeneratorTest, EntriesWithoutContentBecomeOneOperationChunk) {
     Pipeline pipeline;
