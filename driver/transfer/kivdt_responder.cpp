@@ -514,6 +514,15 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     if (!destination.acceptable) {
         // The peer's name would leave the destination: this request alone is refused.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s).", printable(received).c_str());
+        if (preConfirm) {
+            // Refused, it still counts as a file that failed: a run that left it out is no success.
+            KivdtrFile* entry =
+                manager_.ensureFile(specifier, sequence, sourceIndex, fileLength, directoryEnter, directoryExit);
+            if (entry != nullptr) {
+                entry->holdRefusedPath(destinationPath);
+                manager_.notifyFileRejected(entry, REASON_FILE_ACCESS_DENIED_);
+            }
+        }
         if (preConfirm || confirm) {
             _answer(sequence, preConfirm, REASON_FILE_ACCESS_DENIED_);
         }
@@ -646,6 +655,7 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
             // this request alone is refused and the run goes on.
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
                          printable(specifier).c_str(), e.what());
+            entry->holdRefusedPath(path);
             manager_.notifyFileRejected(entry, REASON_FILE_ACCESS_DENIED_);
             _answer(sequence, true, REASON_FILE_ACCESS_DENIED_);
             return;

@@ -267,7 +267,7 @@ uint8_t KivdtiFileFinderContext::_enteringCheck() {
         return PERF_NEXT_;
     }
     enteringFailed_ = true;
-    const uint8_t code = _placeAborted(*findBase_, findBase_->getPath(), reason);
+    const uint8_t code = _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), reason);
     return code == PERF_NEXT_ ? PERF_END_ : code;
 }
 
@@ -762,6 +762,17 @@ uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& 
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                  shown.c_str());
     return _placeAborted(entry, specifier, REASON_UNKNOWN_CHARACTER_ENCODING_);
+}
+
+// A serving side names a source it cannot send below its current directory, as its client named
+// it: where its areas lie is not the client's to learn.
+std::string KivdtiFileFinderContext::_nameForPeer(const std::string& path) const {
+    const std::string& current = manager_->getCurrentDirectory();
+    if (manager_->getDocumentRoots() == nullptr || current.empty()) {
+        return path;
+    }
+    const std::string below = current.back() == '/' ? current : current + "/";
+    return path.rfind(below, 0) == 0 ? path.substr(below.size()) : path;
 }
 
 uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason) {

@@ -169,6 +169,11 @@ uint8_t KivdtrFile::updateState(uint8_t state, uint16_t reason, uint8_t* previou
     return _updateState(next, reason, previous);
 }
 
+void KivdtrFile::holdRefusedPath(const std::string& path) {
+    std::string bound = path;
+    _loadFile(bound);
+}
+
 void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                          bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink,
                          bool asDevice, bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,

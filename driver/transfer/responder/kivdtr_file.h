@@ -107,6 +107,9 @@ public:
     // refused name raises LuzoSecurityException; a partial directory setting that cannot be
     // resolved raises as the setting's rules say. A look made ahead of path is taken instead of a
     // look of the entry's own while it is current and found the entry.
+    // A refused entry keeps its path only to be reported under it: it stays unloaded, and nothing
+    // is ever done at that path.
+    void holdRefusedPath(const std::string& path);
     void setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                  bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink, bool asDevice,
                  bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,
