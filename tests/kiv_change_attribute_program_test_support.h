@@ -4,6 +4,7 @@
 // own process, and a fresh document area per case for runs against the test serving process.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,10 +43,11 @@ struct Outcome {
 // Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
 // the machine is read; its standard output and error go to files in dir, its standard input
 // reads input (nothing when empty).
+// runAs, when not 0, is the user (with its own id as group) the program runs as.
 inline pid_t startProgram(const char* path, const std::string& name, const std::string& dir,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          const std::string& input = "") {
+                          const std::string& input = "", uid_t runAs = 0) {
     const std::string outPath = dir + "/stdout.txt";
     const std::string errPath = dir + "/stderr.txt";
     const std::string inPath = input.empty() ? std::string("/dev/null") : dir + "/stdin.txt";
@@ -62,6 +64,7 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::dup2(in, 0);
+        if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAs) != 0 || ::setuid(runAs) != 0)) ::_exit(252);
         execProgram(path, name, arguments);
     }
     return pid;

@@ -23,16 +23,18 @@ using KivsyncOutcome = chattr_program::Outcome;
 
 // Starts kivsync in dir (also its HOME) under umask 022, with its standard output and error in files there.
 inline pid_t startKivsync(const std::string& dir, const std::vector<std::string>& arguments,
-                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                          const std::vector<std::pair<std::string, std::string>>& environment = {},
+                          uid_t runAs = 0) {
     const mode_t previous = ::umask(022);
-    const pid_t pid = chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", dir, arguments, environment);
+    const pid_t pid = chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", dir, arguments, environment, "", runAs);
     ::umask(previous);
     return pid;
 }
 
 inline KivsyncOutcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments,
-                                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    return chattr_program::finishProgram(startKivsync(dir, arguments, environment), dir);
+                                 const std::vector<std::pair<std::string, std::string>>& environment = {},
+                                 uid_t runAs = 0) {
+    return chattr_program::finishProgram(startKivsync(dir, arguments, environment, runAs), dir);
 }
 
 // The last line of a text, without its line end.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +36,11 @@ constexpr time_t MTIME = 1600000000;
 using Outcome = kiv_testing::KivsyncOutcome;
 using kiv_testing::lastLine;
 
-// One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
-// "l name -> target", with " u=UID g=GID" after the mode when owners are compared;
-// "(no directory)" when root is none.
-std::vector<std::string> describe(const std::string& root, bool owners) {
+// One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content",
+// "l name -> target", "p name 0644" (a FIFO) or "c name 0600 MAJOR,MINOR" (a character device),
+// with " u=UID g=GID" after the mode when owners are compared and " t=SECONDS" (from the fixtures'
+// time) when times are; "(no directory)" when root is none.
+std::vector<std::string> describe(const std::string& root, bool owners, bool times) {
     std::map<std::string, std::string> lines;
     if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -48,14 +50,20 @@ std::vector<std::string> describe(const std::string& root, bool owners) {
         if (::lstat(path.c_str(), &st) != 0) continue;
         char mode[16];
         std::snprintf(mode, sizeof(mode), " %04o", static_cast<unsigned>(st.st_mode & 07777));
-        const std::string who =
+        std::string who =
             owners ? " u=" + std::to_string(st.st_uid) + " g=" + std::to_string(st.st_gid) : std::string();
+        if (times) who += " t=" + std::to_string(st.st_mtime - MTIME);
         if (S_ISLNK(st.st_mode)) {
             lines[name] = "l " + name + " -> " + fs::read_symlink(it->path()).string();
         } else if (S_ISDIR(st.st_mode)) {
             lines[name] = "d " + name + mode + who;
         } else if (S_ISREG(st.st_mode)) {
             lines[name] = "f " + name + mode + who + " =" + kiv_testing::TempDir::read(path);
+        } else if (S_ISFIFO(st.st_mode)) {
+            lines[name] = "p " + name + mode + who;
+        } else if (S_ISCHR(st.st_mode)) {
+            lines[name] = "c " + name + mode + who + " " + std::to_string(major(st.st_rdev)) + "," +
+                          std::to_string(minor(st.st_rdev));
         } else {
             lines[name] = "? " + name;
         }
@@ -106,7 +114,9 @@ enum Needs : unsigned {
     OWNERS = 4,    // the described tree shows owners
     SECOND_FS = 8,  // TMPFS names an empty directory on another file system
     REPEATED = 16,  // a fault that showed in most runs but not all: run five times
-    PULL = 32       // "src/" is a source in the serving side's document area
+    PULL = 32,      // "src/" is a source in the serving side's document area
+    TIMES = 64,     // the described tree shows modification times
+    AS_NOBODY = 128  // kivsync runs as the user nobody, who owns the case's trees (needs ROOT)
 };
 
 struct TreeCase {
@@ -192,10 +202,20 @@ protected:
             }
             arguments.push_back(a);
         }
-        const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        uid_t runAs = 0;
+        if ((c.needs & AS_NOBODY) != 0) {
+            // Nobody reaches the case's directory, and owns what is in it.
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(base)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
+            }
+            ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
+            runAs = NOBODY;
+        }
+        const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}}, runAs);
         if (server) server->wait();
         EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
-        EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0), c.expected) << outcome.err;
+        EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0, (c.needs & TIMES) != 0), c.expected) << outcome.err;
         if (!c.printed.empty() && c.printed[0] == '!') {
             EXPECT_EQ((outcome.out + outcome.err).find(c.printed.substr(1)), std::string::npos)
                 << outcome.out << outcome.err;
@@ -252,6 +272,43 @@ const std::vector<std::string> backupsUnderADirectoryInTheWayKept = {
     "d w 0755",      "f w/n~ 0644 =n\n",       "f w/old~ 0644 =o\n",    "f w/old~~ 0644 =oo\n",
     "d w/sub 0755", "f w/sub/s~ 0644 =s\n", "f w/sub/t~ 0644 =t\n"};
 
+// A FIFO and a device owned by others, older than the fixtures' time.
+void specialFiles(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    Place::owner(p.src + "/p", NOBODY, NOGROUP);
+    Place::owner(p.src + "/c", NOBODY, 0);
+    Place::times(p.src + "/p", MTIME - 100);
+    Place::times(p.src + "/c", MTIME - 200);
+}
+const std::vector<std::string> specialFilesKept = {"f a 0644 u=0 g=0 t=0 =a\n", "c c 0600 u=65534 g=0 t=-200 1,3",
+                                                   "p p 0640 u=65534 g=65534 t=-100"};
+
+// Links that cannot be followed, beside a file and a directory: one to itself, two to each other,
+// one to a name longer than the system takes.
+const std::string TOO_LONG_NAME(300, 'n');
+void linksThatCannotBeFollowed(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/d/f", "f\n");
+    Place::link("self", p.src + "/self");
+    Place::link("l2", p.src + "/d/l1");
+    Place::link("l1", p.src + "/d/l2");
+    Place::link(TOO_LONG_NAME, p.src + "/d/long");
+}
+const std::vector<std::string> linksThatCannotBeFollowedCopied = {
+    "f a 0644 =a\n", "d d 0755", "f d/f 0644 =f\n", "l d/l1 -> l2", "l d/l2 -> l1", "l d/long -> " + TOO_LONG_NAME,
+    "l self -> self"};
+
+// A file the copy replaces and one only the destination has.
+void replacedAndExtraFile(const Place& p) {
+    Place::file(p.src + "/a", "new\n");
+    Place::file(p.dst + "/a", "old text\n");
+    Place::file(p.dst + "/extra", "e\n");
+}
+const std::vector<std::string> replacedAndExtraFileBackedUp = {"f a 0644 =new\n", "d bk 0755", "f bk/a 0644 =old text\n",
+                                                               "f bk/extra 0644 =e\n"};
+
 // Directories only the destination has, one excluded and one protected by the rules.
 void excludedDirectoryInTheDestination(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -294,6 +351,38 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0600 u=65534 g=65534 =same\n"},
          0,
          ROOT | OWNERS},
+        {"-a keeps a FIFO's and a device's mode, owner, group and time",
+         specialFiles,
+         {"-a", "src/", "DST"},
+         specialFilesKept,
+         0,
+         ROOT | OWNERS | TIMES},
+        {"a push with -a keeps a FIFO's and a device's mode, owner, group and time",
+         specialFiles,
+         {"-a", "src/", "DST"},
+         specialFilesKept,
+         0,
+         PUSH | ROOT | OWNERS | TIMES},
+        // A user's own copy, where only root could write through the modes it meets.
+        {"a user's copy replaces a read-only file of theirs",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "new\n");
+             Place::file(p.dst + "/f", "old text\n", 0444);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0644 =new\n"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's copy fills a read-only directory and gives it its mode at the end",
+         [](const Place& p) {
+             Place::file(p.src + "/ro/g", "g\n");
+             Place::directory(p.src + "/ro", 0555);
+             Place::directory(p.dst);
+         },
+         {"-a", "src/", "DST"},
+         {"d ro 0555", "f ro/g 0644 =g\n"},
+         0,
+         ROOT | AS_NOBODY},
         {"-rtp on an unchanged file",
          [](const Place& p) {
              Place::file(p.src + "/f", "same\n", 0640);
@@ -472,6 +561,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
           "f w 0644 =f\n"},
          0,
          REPEATED},
+        // A backup directory asks for backups by itself.
+        {"--backup-dir without -b keeps the replaced and the deleted file in the backup directory",
+         replacedAndExtraFile,
+         {"-a", "--backup-dir=bk", "--delete", "src/", "DST"},
+         replacedAndExtraFileBackedUp,
+         0},
+        {"a push with --backup-dir without -b keeps the replaced and the deleted file",
+         replacedAndExtraFile,
+         {"-a", "--backup-dir=bk", "--delete", "src/", "DST"},
+         replacedAndExtraFileBackedUp,
+         0,
+         PUSH},
 
         {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,
@@ -844,6 +945,100 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "l abs -> a"},
          0},
 
+        // --max-delete holds for what the receiving side removes to make way, and for the sync
+        // deletions together with it.
+        {"--max-delete keeps a directory a source link would replace when its entries pass the limit",
+         [](const Place& p) {
+             Place::link("a", p.src + "/abs");
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/abs/f1", "1\n");
+             Place::file(p.dst + "/abs/f2", "2\n");
+         },
+         {"-a", "--force", "--max-delete=1", "src/", "DST"},
+         {"f a 0644 =a\n", "d abs 0755", "f abs/f1 0644 =1\n", "f abs/f2 0644 =2\n"},
+         23,
+         LOCAL,
+         "cannot delete non-empty directory"},
+        {"--max-delete lets a source link replace a directory whose entries stay within the limit",
+         [](const Place& p) {
+             Place::link("a", p.src + "/abs");
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/abs/sub/f", "f\n");
+         },
+         {"-a", "--delete", "--max-delete=2", "src/", "DST"},
+         {"f a 0644 =a\n", "l abs -> a"},
+         0},
+        {"--max-delete into the serving side keeps a directory a source file would replace",
+         [](const Place& p) {
+             Place::file(p.src + "/t", "t\n");
+             Place::file(p.dst + "/t/sub/f", "f\n");
+         },
+         {"-a", "--delete", "--max-delete=1", "src/", "DST"},
+         {"d t 0755", "d t/sub 0755", "f t/sub/f 0644 =f\n"},
+         23,
+         PUSH},
+        {"--delete-after --max-delete deletes no extraneous file once making way took the limit",
+         [](const Place& p) {
+             Place::link("x", p.src + "/dl");
+             Place::file(p.dst + "/dl/keep", "k\n");
+             Place::file(p.dst + "/extra", "e\n");
+         },
+         {"-a", "--delete-after", "--max-delete=1", "src/", "DST"},
+         {"l dl -> x", "f extra 0644 =e\n"},
+         0},
+        {"a pulled --delete-before --max-delete makes no way once the extraneous file took the limit",
+         [](const Place& p) {
+             Place::link("x", p.src + "/dl");
+             Place::file(p.dst + "/dl/keep", "k\n");
+             Place::file(p.dst + "/extra", "e\n");
+         },
+         {"-a", "--delete-before", "--max-delete=1", "src/", "DST"},
+         {"d dl 0755", "f dl/keep 0644 =k\n"},
+         23,
+         PULL},
+        {"a pulled file list that names a file outside the source is refused by name, the rest copied",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.area + "/outside", "o\n");
+             Place::file(p.base + "/list", "a\n../outside\n");
+             Place::directory(p.dst);
+         },
+         {"-a", "--files-from=BASE/list", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         23,
+         PULL,
+         "Permission denied: \"../outside\""},
+        {"a pulled file list names a missing file as the client named it, not by the serving side's area",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.base + "/list", "a\nmissing\n");
+             Place::directory(p.dst);
+         },
+         {"-a", "--files-from=BASE/list", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         23,
+         PULL,
+         "No such file or directory: \"src/missing\""},
+        {"--max-delete=0 keeps the excluded files --delete-excluded would delete",
+         [](const Place& p) {
+             Place::file(p.src + "/a.txt", "a\n");
+             Place::file(p.src + "/b", "b\n");
+             Place::file(p.dst + "/a.txt", "A\n");
+             Place::file(p.dst + "/e.txt", "E\n");
+         },
+         {"-a", "--delete", "--delete-excluded", "--exclude=*.txt", "--max-delete=0", "src/", "DST"},
+         {"f a.txt 0644 =A\n", "f b 0644 =b\n", "f e.txt 0644 =E\n"},
+         0},
+        {"--max-delete=0 into the serving side keeps an excluded file the source also has",
+         [](const Place& p) {
+             Place::file(p.src + "/a.txt", "a\n");
+             Place::file(p.dst + "/a.txt", "A\n");
+         },
+         {"-a", "--delete-excluded", "--exclude=*.txt", "--max-delete=0", "src/", "DST"},
+         {"f a.txt 0644 =A\n"},
+         0,
+         PUSH},
+
         // --update skips a file only for a newer file: an entry of another kind is replaced.
         {"-u replaces a newer link, FIFO or directory where the source has an older file",
          [](const Place& p) {
@@ -862,6 +1057,26 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f d 0644 =d\n", "f f 0644 =newer\n", "f l 0644 =l\n", "f p 0644 =p\n"},
          0},
 
+        // A link that cannot be followed is a link like any other; followed, it names nothing.
+        {"-a copies links that lead round in a circle as links, with the rest of the tree",
+         linksThatCannotBeFollowed,
+         {"-a", "src/", "DST"},
+         linksThatCannotBeFollowedCopied,
+         0},
+        {"a push with -a copies links that lead round in a circle as links",
+         linksThatCannotBeFollowed,
+         {"-a", "src/", "DST"},
+         linksThatCannotBeFollowedCopied,
+         0,
+         PUSH},
+        {"-L names a link that leads round in a circle and copies the rest",
+         linksThatCannotBeFollowed,
+         {"-aL", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/f 0644 =f\n"},
+         23,
+         LOCAL,
+         "No such file or directory: \"self\""},
+
         // A link -L follows to nothing fails before the receiving side makes way for it.
         {"-L with dangling source links leaves what the destination has under their names",
          [](const Place& p) {
@@ -872,7 +1087,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
              ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0644), 0);
          },
          {"-aL", "src/", "DST"},
-         {"f a 0644 =a\n", "d d 0755", "l l -> a", "? p"},
+         {"f a 0644 =a\n", "d d 0755", "l l -> a", "p p 0644"},
          23,
          LOCAL,
          "No such file or directory: \"l\""},
@@ -916,7 +1131,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
                 EXPECT_EQ(kiv_testing::TempDir::read(caseDirectory(index) + "/outside/secret"), "secret\n") << c.name;
             }
             if (fs::exists(caseDirectory(index) + "/elsewhere")) {
-                EXPECT_EQ(describe(caseDirectory(index) + "/elsewhere", false),
+                EXPECT_EQ(describe(caseDirectory(index) + "/elsewhere", false, false),
                           std::vector<std::string>({"f e 0644 =e\n"}))
                     << c.name;
             }

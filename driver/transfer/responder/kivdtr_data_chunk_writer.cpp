@@ -378,6 +378,8 @@ KivdtrFileWriter* KivdtrDataChunkWriter::_writerOf(KivdtrFile* file, bool* creat
     settings.rejectOverwriteRequest = manager.isAtomicLikeSavingRejectOverwriteRequest();
     settings.overwriteTemporaryFile = manager.isAtomicLikeSavingOverwriteTemporaryFile();
     settings.effectiveAccessValidation = manager.isAtomicLikeSavingEffectiveAccessValidation();
+    // The copy replaces a file by renaming over it: only its directory must be writable.
+    settings.skipWritabilityCheck = manager.isSyncExRsyncCompatible();
     settings.sparse = properties.isSyncExSparse();
     settings.noIO = manager.isNoApplicationIO() && !properties.isNoApplicationIOUsingSpecialDevices() &&
                     !properties.getNoApplicationIOKeepWrite();

@@ -161,6 +161,13 @@ std::string KivdtrDestinationTree::nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string KivdtrDestinationTree::withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 std::string KivdtrDestinationTree::join(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;

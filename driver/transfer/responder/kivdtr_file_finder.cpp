@@ -6,6 +6,7 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
+#include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
@@ -20,17 +21,6 @@ using ::_kiv::_rt::KivFile;
 using ::_kiv::driver::KivdDocumentRoot;
 using ::_kiv::driver::KivdException;
 using ::_kiv::driver::KivdModuleState;
-
-namespace {
-
-std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
-}  // namespace
 
 KivdtrFileFinderContext::KivdtrFileFinderContext(KivdtrManager* manager,
                                                  ::_kiv::driver::KivdOperationFileQueue* queue,
@@ -69,8 +59,8 @@ KivdtrFileFinderContext::KivdtrFileFinderContext(KivdtrManager* manager,
     if (manager == nullptr || queue == nullptr || parent == nullptr || parent->findBase_ == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    findBase_.reset(KivFile::createInstance(withoutTrailingSeparators(parent->findBase_->getPath()) + "/" +
-                                            parent->childName_));
+    const std::string parentPath = KivdtrDestinationTree::withoutTrailingSeparators(parent->findBase_->getPath());
+    findBase_.reset(KivFile::createInstance(parentPath + "/" + parent->childName_));
     device_ = parent->device_;
     pattern_ = parent->pattern_;
     identifier_ = parent->identifier_ + parent->childName_ + "/";

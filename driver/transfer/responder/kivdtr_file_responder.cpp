@@ -1303,6 +1303,33 @@ void KivdtrFileResponder::_pushToDigestCalculation(KivdtrFile* file) {
 
 // --- Deletions ---
 
+namespace {
+
+// Every entry below the directory, links not followed; what cannot be listed counts as none.
+uint64_t entriesBelow(const Tree& tree, const std::string& path) {
+    std::vector<std::string> children;
+    try {
+        children = tree.list(path);
+    } catch (const lr::LuzoException&) {
+        return 0;
+    }
+    uint64_t count = children.size();
+    for (const std::string& child : children) {
+        const std::string below = Tree::join(path, child);
+        struct stat status {};
+        try {
+            if (tree.lstat(below, status) && S_ISDIR(status.st_mode)) {
+                count += entriesBelow(tree, below);
+            }
+        } catch (const lr::LuzoException&) {
+            // Gone or unreadable: it counts as itself alone.
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
@@ -1325,8 +1352,20 @@ uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
     }
     const bool compatible = manager.isSyncEx() && p.isSyncExRsyncCompatible();
     const Followed present = _look(*file);
-    if (present.isDirectory && !present.isLink) {
-        const bool force = !compatible || p.isSyncExDeleteExtraneousFromDestination() || p.isSyncExForceDeleteDir();
+    const bool directory = present.isDirectory && !present.isLink;
+    const bool force =
+        directory && (!compatible || p.isSyncExDeleteExtraneousFromDestination() || p.isSyncExForceDeleteDir());
+    // Against the deletion limit an excluded entry counts itself, and a directory all it holds:
+    // what replaces an entry in the way is no deletion of that entry.
+    const uint64_t deletions = (excluded ? 1 : 0) + (force ? entriesBelow(*manager.getTree(), file->getPath()) : 0);
+    if (deletions > 0 && !manager.admitDeletions(deletions)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file skipped [max_delete] %s", file->getPath().c_str());
+        if (excluded) {
+            // Kept as the sending side keeps what it stops at: without a word.
+            return REASON_NOT_DELETED_;
+        }
+        code = REASON_DIRECTORY_NOT_EMPTY_;
+    } else if (directory) {
         bool notEmpty = false;
         if (!_deleteRecursively(file, file->getSourceIndex(), file->getSequence(), file->getPath(),
                                 file->getSpecifier(), excluded, force, notEmpty)) {

@@ -284,11 +284,24 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     try {
         specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
         path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
+        if (!manager->admitDeletions(1)) {
+            // What this side removed to make way took the rest of the limit: the entry stays, as
+            // one the sending side stops at.
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [max_delete] %s", path.c_str());
+            if (manager->isSyncExRsyncCompatible()) {
+                _notifyPeer(entry, REASON_NOT_DELETED_);
+            }
+            manager->notifySyncFileCompleted(entry, false, REASON_NOT_DELETED_);
+            return;
+        }
         deleted = _delete(specifier, path, refusal);
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());
         deleted = false;
+    }
+    if (!deleted && !path.empty()) {
+        manager->returnDeletions(1);
     }
     if (!manager->isSyncExRsyncCompatible()) {
         manager->notifySyncFileCompleted(entry, deleted,

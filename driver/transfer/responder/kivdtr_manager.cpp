@@ -960,6 +960,17 @@ bool KivdtrManager::isSyncExDeleteBefore() const { return properties_->isSyncExD
 bool KivdtrManager::isSyncExDeleteAfter() const { return properties_->isSyncExDeleteAfter(); }
 bool KivdtrManager::isSyncExDeleteDelay() const { return properties_->isSyncExDeleteDelay(); }
 bool KivdtrManager::isSyncExBackup() const { return properties_->isSyncExBackup(); }
+bool KivdtrManager::admitDeletions(uint64_t count) {
+    const int32_t limit = isSyncEx() ? properties_->getSyncExNumberOfMaximumDeletion() : -1;
+    uint64_t made = deletionsMade_.load();
+    do {
+        if (limit >= 0 && made + count > static_cast<uint64_t>(limit)) {
+            return false;
+        }
+    } while (!deletionsMade_.compare_exchange_weak(made, made + count));
+    return true;
+}
+void KivdtrManager::returnDeletions(uint64_t count) { deletionsMade_.fetch_sub(count); }
 bool KivdtrManager::isResuming() const { return properties_->isResuming(); }
 bool KivdtrManager::isNoApplicationIO() const { return properties_->isNoApplicationIO(); }
 bool KivdtrManager::isLoopback() const { return properties_->isLoopback(); }
@@ -1582,10 +1593,12 @@ void KivdtrManager::modifyFileAttributes(KivdtrFile* file) { _modifyFileAttribut
 
 void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
     const KivdtrProperties& p = *properties_;
-    if (p.isNoApplicationIO() || file->isToPerformAsDevice() || file->isToPerformAsSpecial()) {
+    const bool compatible = p.isSyncExRsyncCompatible();
+    // -a keeps a device's or FIFO's owner, mode and times as it keeps a file's; all is done by
+    // path, so nothing opens the node.
+    if (p.isNoApplicationIO() || ((file->isToPerformAsDevice() || file->isToPerformAsSpecial()) && !compatible)) {
         return;
     }
-    const bool compatible = p.isSyncExRsyncCompatible();
     const bool isDirectory = file->isToPerformAsDirectoryNonReferent();
     const bool isLink = file->isToPerformAsLink();
     if (isDirectory && !compatible && !file->isDirectoryExit()) {
@@ -1616,7 +1629,13 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
         if (!modeDone) {
             _modifyMode(file, isDirectory, isLink, false, ownerDone);
         }
+        if (isDirectory) {
+            _openForTheRun(*file);
+        }
         return;
+    }
+    if (isDirectory) {
+        _closeAfterTheRun(*file);
     }
     if (file->isDirectoryExit()) {
         if (!isPreserveFileAttributesTimestampsOnDirectoryExit()) {
@@ -1676,6 +1695,46 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                             file->getSequence(), path, e);
+    }
+}
+
+void KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
+    if (tree_ == nullptr) {
+        return;
+    }
+    const std::string path = directory.getPath();
+    struct stat status {};
+    try {
+        if (!tree_->lstat(path, status) || !S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
+            return;
+        }
+        tree_->chmod(path, (status.st_mode & 07777) | S_IRWXU);
+    } catch (const lr::LuzoException& e) {
+        logAttributeFailure(CLAZZ, __LINE__, "Opening a directory to write in was failed (%u, %s). %s",
+                            directory.getSequence(), path, e);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+    openedDirectories_[KivdtrDestinationTree::withoutTrailingSeparators(path)] = status.st_mode & 07777;
+}
+
+void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
+    const std::string path = directory.getPath();
+    mode_t mode = 0;
+    {
+        std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+        const auto opened = openedDirectories_.find(KivdtrDestinationTree::withoutTrailingSeparators(path));
+        if (opened == openedDirectories_.end()) {
+            return;
+        }
+        mode = opened->second;
+        openedDirectories_.erase(opened);
+    }
+    try {
+        tree_->chmod(path, mode);
+    } catch (const lr::LuzoException& e) {
+        logAttributeFailure(CLAZZ, __LINE__, "Writing the mode of a directory was failed (%u, %s). %s",
+                            directory.getSequence(), path, e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -337,6 +338,12 @@ public:
     bool isSyncExDeleteAfter() const;
     bool isSyncExDeleteDelay() const;
     bool isSyncExBackup() const;
+    // The deletions this side makes count against the run's limit (--max-delete): the sending side
+    // limits the sync deletion walk, but not what this side removes to make way, so this side
+    // holds both to it. admitDeletions counts only when that many more stay within the limit;
+    // returnDeletions gives back what was admitted and not deleted.
+    bool admitDeletions(uint64_t count);
+    void returnDeletions(uint64_t count);
     bool isResuming() const;
     bool isNoApplicationIO() const;
     bool isLoopback() const;
@@ -398,6 +405,10 @@ private:
     void _unpauseSyncDeleterModule();
     void _noFurtherRequests();
     void _modifyFileAttributes(KivdtrFile* file, unsigned short reason);
+    // A directory its source keeps closed to its owner is open to the run between its enter and
+    // its exit, and gets its own mode back then: else nothing could be written into it.
+    void _openForTheRun(const KivdtrFile& directory);
+    void _closeAfterTheRun(const KivdtrFile& directory);
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
@@ -458,6 +469,9 @@ private:
     std::atomic<uint64_t> filesRejected_ {0};
     std::atomic<uint64_t> filesError_ {0};
     std::atomic<uint64_t> payloadBytes_ {0};
+    std::atomic<uint64_t> deletionsMade_ {0};
+    std::mutex openedDirectoriesMutex_;
+    std::map<std::string, mode_t> openedDirectories_;
 };
 
 }  // namespace _kiv::driver::transfer::responder
