@@ -116,7 +116,7 @@ enum Needs : unsigned {
     REPEATED = 16,  // a fault that showed in most runs but not all: run five times
     PULL = 32,      // "src/" is a source in the serving side's document area
     TIMES = 64,     // the described tree shows modification times
-    AS_NOBODY = 128  // kivsync runs as the user nobody, who owns the case's trees (needs ROOT)
+    AS_NOBODY = 128  // kivsync runs as the user nobody, who owns what root owned of the case's trees (needs ROOT)
 };
 
 struct TreeCase {
@@ -204,9 +204,13 @@ protected:
         }
         uid_t runAs = 0;
         if ((c.needs & AS_NOBODY) != 0) {
-            // Nobody reaches the case's directory, and owns what is in it.
+            // Nobody reaches the case's directory, and owns what is in it but what the case gave
+            // another owner.
             ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
             for (const auto& entry : fs::recursive_directory_iterator(base)) {
+                struct stat status {};
+                ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+                if (status.st_uid != 0) continue;
                 ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
             }
             ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
@@ -271,6 +275,24 @@ void backupsUnderADirectoryInTheWay(const Place& p) {
 const std::vector<std::string> backupsUnderADirectoryInTheWayKept = {
     "d w 0755",      "f w/n~ 0644 =n\n",       "f w/old~ 0644 =o\n",    "f w/old~~ 0644 =oo\n",
     "d w/sub 0755", "f w/sub/s~ 0644 =s\n", "f w/sub/t~ 0644 =t\n"};
+
+// A directory closed to writing on both sides, with a file only the destination has.
+void extraInAReadOnlyDirectory(const Place& p) {
+    Place::file(p.src + "/d/e/b", "b\n");
+    Place::file(p.dst + "/d/e/x", "x\n");
+    Place::directory(p.src + "/d/e", 0555);
+    Place::directory(p.dst + "/d/e", 0555);
+}
+const std::vector<std::string> extraInAReadOnlyDirectoryDeleted = {"d d 0755", "d d/e 0555", "f d/e/b 0644 =b\n"};
+
+// A file only the destination has, in a directory of another user's.
+void extraInSomebodyElsesDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::directory(p.src + "/d");
+    Place::file(p.dst + "/d/x", "x\n");
+    Place::owner(p.dst + "/d", 1, 1);
+}
+const std::vector<std::string> extraInSomebodyElsesDirectoryKept = {"f a 0644 =a\n", "d d 0755", "f d/x 0644 =x\n"};
 
 // A FIFO and a device owned by others, older than the fixtures' time.
 void specialFiles(const Place& p) {
@@ -383,6 +405,39 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d ro 0555", "f ro/g 0644 =g\n"},
          0,
          ROOT | AS_NOBODY},
+        {"a user's --delete empties a read-only directory of theirs, which keeps its mode",
+         extraInAReadOnlyDirectory,
+         {"-a", "--delete", "src/", "DST"},
+         extraInAReadOnlyDirectoryDeleted,
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's --delete-after empties a read-only directory of theirs",
+         extraInAReadOnlyDirectory,
+         {"-a", "--delete-after", "src/", "DST"},
+         extraInAReadOnlyDirectoryDeleted,
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with -r --delete empties a read-only directory of theirs",
+         extraInAReadOnlyDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         extraInAReadOnlyDirectoryDeleted,
+         0,
+         PULL | ROOT | AS_NOBODY},
+        // A deletion the user may not make fails the run, and says so without -v.
+        {"a deletion that fails is an error",
+         extraInSomebodyElsesDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         extraInSomebodyElsesDirectoryKept,
+         23,
+         ROOT | AS_NOBODY,
+         "cannot delete file: d/x"},
+        {"a deletion that fails in a pull is an error",
+         extraInSomebodyElsesDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         extraInSomebodyElsesDirectoryKept,
+         23,
+         PULL | ROOT | AS_NOBODY,
+         "cannot delete file: d/x"},
         {"-rtp on an unchanged file",
          [](const Place& p) {
              Place::file(p.src + "/f", "same\n", 0640);
@@ -935,6 +990,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d t 0755", "d t/deep 0755", "f t/deep/keep 0644 =keep\n"},
          23,
          PUSH},
+        {"--delete keeps a directory that holds a protected file, and names it as rsync does",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.dst + "/x/keep", "keep\n");
+         },
+         {"-av", "--delete", "--filter=P keep", "src/", "DST"},
+         {"f a 0644 =a\n", "d x 0755", "f x/keep 0644 =keep\n"},
+         0,
+         LOCAL,
+         "cannot delete non-empty directory: x\n"},
         {"--delete-excluded lets a source link replace a directory of excluded entries",
          [](const Place& p) {
              Place::link("a", p.src + "/abs");

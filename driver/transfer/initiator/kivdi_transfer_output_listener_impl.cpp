@@ -703,13 +703,21 @@ void KivdiTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
         _serverLine("%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s FS %s%s", path, "");
         return;
     }
+    _syncDeletionLine(reason, specifier);
+}
+
+void KivdiTransferOutputListenerImpl::_syncDeletionLine(uint16_t reason, const std::string& specifier) {
     std::string name;
     if (!_compatibleName(specifier, name)) {
         return;
     }
     if (reason == reason::DELETE_ERROR) {
-        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete file: %s", name.c_str());
+        _KIV_RsyncCompatLog(0, 0, 0, "cannot delete file: %s", name.c_str());
     } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
+        // Named as the directory, not as the walk lists it.
+        while (name.size() > 1 && name.back() == '/') {
+            name.pop_back();
+        }
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
     } else if (reason == reason::DELETED) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());

@@ -143,11 +143,14 @@ private:
     void _record(const std::string& word, bool unfinished, uint16_t reason, const char* code, uint32_t sequence,
                  bool withSource, uint32_t sourceIndex, const std::string& path, bool alsoInServer);
     void _serverLine(const char* format, const std::string& first, const std::string& second);
-    // The name compatibility-mode messages print, or false when none is to be printed.
     // The --out-format line of a directory this run created, named with its trailing "/".
     void _logCreatedDirectory(const std::string& specifier, uint16_t mode, uint32_t uid, uint32_t gid,
                               int64_t modificationTime);
+    // The name compatibility-mode messages print, or false when none is to be printed.
     bool _compatibleName(const std::string& specifier, std::string& name) const;
+    // The compatibility-mode line of a deletion's result; a deletion that failed is an error and
+    // shows without --info=del.
+    void _syncDeletionLine(uint16_t reason, const std::string& specifier);
     bool _canShowProgress() const;
     // A failed file's terminal line, "PROGRAM: REASON: "NAME"", so the summary's "see previous
     // errors" has something to point at.

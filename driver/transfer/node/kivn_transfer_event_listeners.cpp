@@ -22,6 +22,12 @@ void KivnTransferReasons::updateReasonFile(uint16_t reason) {
     } while (!reasonFile_.compare_exchange_weak(recorded, reason));
 }
 
+void KivnTransferReasons::updateReasonSyncFile(uint16_t reason) {
+    if (reason == REASON_DELETE_ERROR_) {
+        updateReasonFile(reason);
+    }
+}
+
 // Both wrappers forward alike; only the side's types differ.
 #define KIVN_FORWARD_RUN(Wrapper, name)                                  \
     void Wrapper::name(::_kiv::driver::transfer::KivdtEvent& event) { \
@@ -36,6 +42,12 @@ void KivnTransferReasons::updateReasonFile(uint16_t reason) {
 #define KIVN_FORWARD_RESULT(Wrapper, Event, name)         \
     void Wrapper::name(Event& event) {                    \
         reasons_.updateReasonFile(event.getReason());     \
+        if (first_ != nullptr) first_->name(event);       \
+        if (listener_ != nullptr) listener_->name(event); \
+    }
+#define KIVN_FORWARD_SYNC_RESULT(Wrapper, Event, name)    \
+    void Wrapper::name(Event& event) {                    \
+        reasons_.updateReasonSyncFile(event.getReason()); \
         if (first_ != nullptr) first_->name(event);       \
         if (listener_ != nullptr) listener_->name(event); \
     }
@@ -81,7 +93,13 @@ KIVN_TI_FILE(fileOnWFinReceived)
 KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnCompleted)
 KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnRejected)
 KIVN_FORWARD_RESULT(KivnTransferInitiatorEventListener, FileEvent, fileOnError)
-KIVDTI_SYNC_FILE_EVENT_CALLBACKS(KIVN_TI_SYNC)
+KIVN_TI_SYNC(syncFileOnWaiting)
+KIVN_TI_SYNC(syncFileOnConfirming)
+KIVN_TI_SYNC(syncFileOnConfirmed)
+KIVN_TI_SYNC(syncFileOnSyncing)
+KIVN_FORWARD_SYNC_RESULT(KivnTransferInitiatorEventListener, SyncFileEvent, syncFileOnCompleted)
+KIVN_TI_SYNC(syncFileOnRejected)
+KIVN_TI_SYNC(syncFileOnError)
 
 // --- receiving side
 
@@ -121,6 +139,12 @@ KIVN_TR_FILE(fileOnWriteFinished)
 KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnCompleted)
 KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnRejected)
 KIVN_FORWARD_RESULT(KivnTransferResponderEventListener, FileEvent, fileOnError)
-KIVDTR_SYNC_FILE_EVENT_CALLBACKS(KIVN_TR_SYNC)
+KIVN_TR_SYNC(syncFileOnWaiting)
+KIVN_TR_SYNC(syncFileOnConfirming)
+KIVN_TR_SYNC(syncFileOnAccepted)
+KIVN_TR_SYNC(syncFileOnSyncing)
+KIVN_FORWARD_SYNC_RESULT(KivnTransferResponderEventListener, SyncFileEvent, syncFileOnCompleted)
+KIVN_TR_SYNC(syncFileOnRejected)
+KIVN_TR_SYNC(syncFileOnError)
 
 }  // namespace _kiv::node

@@ -17,11 +17,15 @@ class KivnTransferReasons {
 public:
     static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
     static constexpr uint16_t REASON_OVER_FILE_SIZE_LIMITATION_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
+    static constexpr uint16_t REASON_DELETE_ERROR_ = ::_kiv::reason::DELETE_ERROR;
 
     explicit KivnTransferReasons(bool directoriesOmittedIsSuccess)
         : directoriesOmittedIsSuccess_(directoriesOmittedIsSuccess) {}
 
     void updateReasonFile(uint16_t reason);
+    // A deletion the run asked for and could not make fails the run as a file does; a directory
+    // kept for what it still holds does not.
+    void updateReasonSyncFile(uint16_t reason);
 
     uint16_t getReason() const { return reason_.load(); }
     uint16_t getReasonFile() const { return reasonFile_.load(); }

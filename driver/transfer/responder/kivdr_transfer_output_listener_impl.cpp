@@ -8,12 +8,6 @@
 
 namespace _kiv::driver::transfer::responder {
 
-namespace {
-
-constexpr unsigned long long INFO_DELETIONS = 4;
-
-}  // namespace
-
 KivdrTransferOutputListenerImpl::KivdrTransferOutputListenerImpl(::_kiv::transport::KivtClock clock)
     : lines_(clock, "recv", "U") {}
 
@@ -168,17 +162,7 @@ void KivdrTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
         }
         return;
     }
-    std::string name;
-    if (!lines_._compatibleName(specifier, name)) {
-        return;
-    }
-    if (reason == reason::DELETE_ERROR) {
-        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete file: %s", name.c_str());
-    } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
-        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
-    } else if (reason == reason::DELETED) {
-        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
-    }
+    lines_._syncDeletionLine(reason, specifier);
 }
 
 void KivdrTransferOutputListenerImpl::onSyncFileRejected(uint32_t sequence, const std::string& result,

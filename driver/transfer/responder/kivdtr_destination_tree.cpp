@@ -961,7 +961,13 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
             }
             return true;
         }
-        const int error = errno;
+        int error = errno;
+        if (error == EACCES) {
+            error = _removeInClosedDirectory(place, directory);
+            if (error == 0) {
+                return true;
+            }
+        }
         if (error == ENOENT) {
             if (attempt == 0 && _dropIfRemoved(place)) {
                 continue;
@@ -970,6 +976,30 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
         }
         _raise("unlinkat", place.name, error, __LINE__);
     }
+}
+
+int KivdtrDestinationTree::_removeInClosedDirectory(const Place& place, bool directory) {
+    // A directory its owner keeps closed to writing still gives up what the owner removes, as it
+    // would to the owner's own hand: it is opened for the one removal and closed again.
+    const int parent = place.directory->descriptor();
+    constexpr mode_t OPEN = S_IWUSR | S_IXUSR;
+    std::lock_guard<std::mutex> lock(closedDirectoriesMutex_);
+    struct stat status {};
+    if (::fstat(parent, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & OPEN) == OPEN ||
+        ::fchmod(parent, (status.st_mode & 07777) | OPEN) != 0) {
+        return EACCES;
+    }
+    const int error = ::unlinkat(parent, place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+    if (::fchmod(parent, status.st_mode & 07777) != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The mode of a directory could not be set back (%d).", errno);
+    }
+    if (error == 0) {
+        _touch(place);
+        if (directory) {
+            _touchAll();
+        }
+    }
+    return error;
 }
 
 void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {

@@ -213,6 +213,8 @@ private:
     void _forgetAll() const;
     // A rename; mayMoveDirectory false when the caller made the entry as a regular file.
     void _renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to, bool mayMoveDirectory);
+    // remove's second try where the parent refused it: 0 when removed, else the errno.
+    int _removeInClosedDirectory(const Place& place, bool directory);
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     std::string destination_;
@@ -222,6 +224,8 @@ private:
     bool keepDirlinks_ = false;
     std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas_;
     mutable std::mutex mutex_;
+    // One closed directory is opened at a time, so no removal sets back a mode another opened.
+    std::mutex closedDirectoriesMutex_;
     mutable Handle root_;
     // The directories last reached, most recent first, kept open for the entries that follow in
     // them: the module threads work in different directories at once.
