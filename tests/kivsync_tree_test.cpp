@@ -395,6 +395,24 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0644 =new\n"},
          0,
          ROOT | AS_NOBODY},
+        {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "new text\n");
+             Place::file(p.dst + "/f", "old\n", 0444);
+         },
+         {"-r", "--inplace", "src/", "DST"},
+         {"f f 0444 =new text\n"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with -a --inplace writes into a read-only file of theirs",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "new\n");
+             Place::file(p.dst + "/f", "old text\n", 0444);
+         },
+         {"-a", "--inplace", "src/", "DST"},
+         {"f f 0644 =new\n"},
+         0,
+         PULL | ROOT | AS_NOBODY},
         {"a user's copy fills a read-only directory and gives it its mode at the end",
          [](const Place& p) {
              Place::file(p.src + "/ro/g", "g\n");

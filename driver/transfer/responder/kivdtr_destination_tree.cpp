@@ -879,8 +879,10 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
             }
             _touch(place);
         }
-        const int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0),
-                                mode);
+        int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0), mode);
+        if (fd < 0 && errno == EACCES) {
+            fd = _openClosedFile(dirfd, place.name, truncate);
+        }
         if (fd >= 0) {
             _touch(place);
             return KivdtrDescriptor(fd);
@@ -890,6 +892,37 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
         }
     }
     _raise("openat", place.name, ELOOP, __LINE__);
+}
+
+int KivdtrDestinationTree::_openClosedFile(int directory, const std::string& name, bool truncate) {
+    // A file its owner keeps closed to writing is still the owner's to write: opened to read, it
+    // is made writable for the one open and gets its mode back.
+    const KivdtrDescriptor reading(::openat(directory, name.c_str(), O_RDONLY | FILE_FLAGS));
+    struct stat status {};
+    if (!reading.valid() || ::fstat(reading.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & S_IWUSR) != 0 ||
+        ::fchmod(reading.get(), (status.st_mode & 07777) | S_IWUSR) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    KivdtrDescriptor writing(::openat(directory, name.c_str(), O_WRONLY | FILE_FLAGS));
+    int error = errno;
+    struct stat opened {};
+    if (writing.valid() && (::fstat(writing.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+                            opened.st_dev != status.st_dev)) {
+        // Another entry took the name between the two opens: not the file made writable.
+        writing.reset();
+        error = EACCES;
+    }
+    if (::fchmod(reading.get(), status.st_mode & 07777) != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The mode of a file could not be set back (%d).", errno);
+    }
+    if (writing.valid() && truncate && ::ftruncate(writing.get(), 0) != 0) {
+        error = errno;
+        writing.reset();
+    }
+    errno = error;
+    return writing.valid() ? writing.release() : -1;
 }
 
 bool KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {

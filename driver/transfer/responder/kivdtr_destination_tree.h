@@ -215,6 +215,8 @@ private:
     void _renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to, bool mayMoveDirectory);
     // remove's second try where the parent refused it: 0 when removed, else the errno.
     int _removeInClosedDirectory(const Place& place, bool directory);
+    // openInPlace's second try where the file refused writing: the descriptor, or -1 and errno.
+    static int _openClosedFile(int directory, const std::string& name, bool truncate);
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     std::string destination_;
