@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -26,6 +27,42 @@ namespace lr = ::luzo::_rt;
 namespace {
 
 constexpr int FILE_FLAGS = O_NOFOLLOW | O_CLOEXEC;
+
+// A directory its owner keeps closed to writing still lets the owner change what it holds, as the
+// owner's own hand could: it is opened for one call and closed again. One is opened at a time, so
+// no call sets back a mode another opened.
+std::mutex CLOSED_DIRECTORIES;
+
+class OpenedForOwner {
+public:
+    static constexpr mode_t OPEN = S_IWUSR | S_IXUSR;
+
+    // same: a directory already opened or left alone for the call, which this one is not to touch.
+    explicit OpenedForOwner(int directory, const struct stat* same = nullptr) : directory_(directory) {
+        if (::fstat(directory, &status_) != 0 || status_.st_uid != ::geteuid() || (status_.st_mode & OPEN) == OPEN ||
+            (same != nullptr && same->st_ino == status_.st_ino && same->st_dev == status_.st_dev)) {
+            return;
+        }
+        opened_ = ::fchmod(directory, (status_.st_mode & 07777) | OPEN) == 0;
+    }
+    OpenedForOwner(const OpenedForOwner&) = delete;
+    OpenedForOwner& operator=(const OpenedForOwner&) = delete;
+    ~OpenedForOwner() {
+        const int error = errno;
+        if (opened_ && ::fchmod(directory_, status_.st_mode & 07777) != 0) {
+            _LUZOLogInfo(KivdtrDestinationTree::CLAZZ, 0, __LINE__,
+                         "The mode of a directory could not be set back (%d).", errno);
+        }
+        errno = error;
+    }
+    bool opened() const { return opened_; }
+    const struct stat& status() const { return status_; }
+
+private:
+    int directory_;
+    struct stat status_ {};
+    bool opened_ = false;
+};
 
 std::vector<std::string> splitComponents(const std::string& text) {
     std::vector<std::string> parts;
@@ -957,17 +994,34 @@ void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestination
         if (directory) {
             other._forgetAll();
         }
-        if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
-                       target.name.c_str()) == 0) {
+        const auto moved = [&] {
+            if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                           target.name.c_str()) != 0) {
+                return false;
+            }
             _touch(source);
             other._touch(target);
             if (directory) {
                 _touchAll();
                 other._touchAll();
             }
+            return true;
+        };
+        if (moved()) {
             return;
         }
-        const int error = errno;
+        int error = errno;
+        if (error == EACCES) {
+            std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+            const OpenedForOwner out(source.directory->descriptor());
+            const OpenedForOwner into(target.directory->descriptor(), &out.status());
+            if (out.opened() || into.opened()) {
+                if (moved()) {
+                    return;
+                }
+                error = errno;
+            }
+        }
         if (error == ENOENT && attempt == 0) {
             const bool sourceGone = _dropIfRemoved(source);
             if (other._dropIfRemoved(target) || sourceGone) {
@@ -1012,27 +1066,19 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
 }
 
 int KivdtrDestinationTree::_removeInClosedDirectory(const Place& place, bool directory) {
-    // A directory its owner keeps closed to writing still gives up what the owner removes, as it
-    // would to the owner's own hand: it is opened for the one removal and closed again.
-    const int parent = place.directory->descriptor();
-    constexpr mode_t OPEN = S_IWUSR | S_IXUSR;
-    std::lock_guard<std::mutex> lock(closedDirectoriesMutex_);
-    struct stat status {};
-    if (::fstat(parent, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & OPEN) == OPEN ||
-        ::fchmod(parent, (status.st_mode & 07777) | OPEN) != 0) {
+    std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+    const OpenedForOwner parent(place.directory->descriptor());
+    if (!parent.opened()) {
         return EACCES;
     }
-    const int error = ::unlinkat(parent, place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
-    if (::fchmod(parent, status.st_mode & 07777) != 0) {
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The mode of a directory could not be set back (%d).", errno);
+    if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) != 0) {
+        return errno;
     }
-    if (error == 0) {
-        _touch(place);
-        if (directory) {
-            _touchAll();
-        }
+    _touch(place);
+    if (directory) {
+        _touchAll();
     }
-    return error;
+    return 0;
 }
 
 void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {

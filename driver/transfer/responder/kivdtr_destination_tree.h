@@ -226,8 +226,6 @@ private:
     bool keepDirlinks_ = false;
     std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas_;
     mutable std::mutex mutex_;
-    // One closed directory is opened at a time, so no removal sets back a mode another opened.
-    std::mutex closedDirectoriesMutex_;
     mutable Handle root_;
     // The directories last reached, most recent first, kept open for the entries that follow in
     // them: the module threads work in different directories at once.
