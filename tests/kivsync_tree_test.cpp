@@ -395,6 +395,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0644 =new\n"},
          0,
          ROOT | AS_NOBODY},
+        {"a user's -a copies a FIFO and leaves out a device",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+             ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+             Place::directory(p.dst);
+         },
+         {"-a", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"},
+         0,
+         ROOT | AS_NOBODY},
         {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new text\n");

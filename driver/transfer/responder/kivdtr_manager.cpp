@@ -905,8 +905,9 @@ bool KivdtrManager::isSyncExDevices() const {
            _shouldPerformPrivilegedOperation("--devices", false);
 }
 bool KivdtrManager::isSyncExSpecials() const {
+    // Any user may make a FIFO or a socket: only --no-super leaves them out.
     return properties_->isSyncExRsyncCompatible() && properties_->isSyncExSpecials() &&
-           _shouldPerformPrivilegedOperation("--specials", false);
+           _shouldPerformPrivilegedOperation("--specials", true);
 }
 bool KivdtrManager::isSyncExRsyncCompatibleResumeImplied() const {
     const KivdtrProperties& p = *properties_;
