@@ -350,7 +350,7 @@ TEST_P(TcpOptions, PushAndPull) {
     // a limited rate, the data has to cross the further connections too.
     tmp.write("src/a/larger.bin", kiv_testing::tree::pseudoRandomBytes(24 * 1048576, 11));
     std::vector<std::string> options = param.options;
-    options.push_back("--bwlimit=16M");
+    options.push_back("--bwlimit=8M");
     const std::string report = tmp.file("channels");
     pushAndPull(Transport::TCP, options, {"--bonded=3", "--report=" + report});
     const std::string text = kiv_testing::TempDir::read(report);
