@@ -473,6 +473,27 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL | ROOT | AS_NOBODY,
          "cannot delete file: d/x"},
+        // A temporary directory outside the destination holds new files as well as replaced ones.
+        {"--temp-dir outside the destination takes a new file and a replaced one",
+         [](const Place& p) {
+             Place::file(p.src + "/d/a", "newer\n");
+             Place::file(p.src + "/d/n", "n\n");
+             Place::file(p.dst + "/d/a", "old\n");
+             Place::directory(p.base + "/tmpd");
+         },
+         {"-r", "--temp-dir=BASE/tmpd", "src/", "DST"},
+         {"d d 0755", "f d/a 0644 =newer\n", "f d/n 0644 =n\n"},
+         0},
+        {"a push with --temp-dir outside the destination takes a new file",
+         [](const Place& p) {
+             Place::file(p.src + "/n", "n\n");
+             Place::directory(p.area + "/tmpd");
+             Place::directory(p.dst);
+         },
+         {"-r", "--temp-dir=../tmpd", "src/", "DST"},
+         {"f n 0644 =n\n"},
+         0,
+         PUSH},
         {"-rtp on an unchanged file",
          [](const Place& p) {
              Place::file(p.src + "/f", "same\n", 0640);

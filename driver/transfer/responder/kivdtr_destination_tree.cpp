@@ -144,6 +144,16 @@ std::unique_ptr<KivdtrDestinationTree> KivdtrDestinationTree::sibling(const std:
     return std::make_unique<KivdtrDestinationTree>(directory, false, areas_);
 }
 
+KivdtrDestinationTree& KivdtrDestinationTree::reaching(const std::string& path,
+                                                       std::unique_ptr<KivdtrDestinationTree>& auxiliary,
+                                                       const std::string& directory) {
+    if (isInside(path)) {
+        return *this;
+    }
+    auxiliary = sibling(directory.empty() ? parentOf(path) : directory);
+    return *auxiliary;
+}
+
 void KivdtrDestinationTree::_raise(const char* call, const std::string& name, int error, int line) {
     const std::string message = std::string("Calling ") + call + " was failed (" + name + ").";
     if (error == EPERM || error == EROFS) {

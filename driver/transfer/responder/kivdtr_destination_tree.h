@@ -98,6 +98,11 @@ public:
     // A tree for another directory of the same operation (a temporary or partial directory),
     // opened beneath the same areas.
     std::unique_ptr<KivdtrDestinationTree> sibling(const std::string& directory) const;
+    // The tree path is reached through: this one when path lies inside it, else a sibling for
+    // directory (path's parent when empty), such as a temporary or backup directory the user put
+    // elsewhere, held in auxiliary.
+    KivdtrDestinationTree& reaching(const std::string& path, std::unique_ptr<KivdtrDestinationTree>& auxiliary,
+                                    const std::string& directory = "");
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;

@@ -32,17 +32,6 @@ namespace {
 
 using Tree = KivdtrDestinationTree;
 
-// The tree a path outside the destination is reached through (a backup directory the user put
-// elsewhere); the destination's own when the path lies inside it.
-KivdtrDestinationTree& treeFor(KivdtrDestinationTree& tree, const std::string& path,
-                               std::unique_ptr<KivdtrDestinationTree>& auxiliary, const std::string& directory) {
-    if (tree.isInside(path)) {
-        return tree;
-    }
-    auxiliary = tree.sibling(directory);
-    return *auxiliary;
-}
-
 }  // namespace
 
 KivdtrFile* KivdtrFile::createInstance(const std::string& specifier, uint64_t fileSize, uint32_t sequence,
@@ -662,7 +651,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     // The peer's name below the backup directory is checked as any other.
     const std::string target = Tree::join(directory, KivdtrDestinationTree::checkSpecifier(specifier)) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
-    KivdtrDestinationTree& backupTree = treeFor(tree, target, auxiliary, directory);
+    KivdtrDestinationTree& backupTree = tree.reaching(target, auxiliary, directory);
     try {
         struct stat directoryStatus {};
         if (!backupTree.lstat(directory, directoryStatus) && &backupTree == &tree) {
@@ -870,7 +859,7 @@ std::string KivdtrFile::getFileToModifyAttributes() const {
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        KivdtrDestinationTree& tree = treeFor(*tree_, target, auxiliary, Tree::parentOf(target));
+        KivdtrDestinationTree& tree = tree_->reaching(target, auxiliary);
         if (!tree.lstat(target, status)) {
             throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to read (" + target + ").");
         }
@@ -930,7 +919,7 @@ void KivdtrFile::_statusBeforeChange(const std::string& target, int descriptor, 
     }
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     if (!(useLook && target == getPath() ? currentDestinationStatus(status)
-                                         : treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).lstat(target, status))) {
+                                         : tree_->reaching(target, auxiliary).lstat(target, status))) {
         // The tree refuses a way through a link before the record is applied by path.
         throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
     }
@@ -978,7 +967,7 @@ void KivdtrFile::writeUnixOwners(uint32_t uid, uint32_t gid) {
     const std::string target = getFileToModifyAttributes();
     try {
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
-        treeFor(*tree_, target, auxiliary, Tree::parentOf(target)).chown(target, uid, gid);
+        tree_->reaching(target, auxiliary).chown(target, uid, gid);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }

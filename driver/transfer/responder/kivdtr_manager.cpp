@@ -1845,7 +1845,8 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
         }
         if ((result & 07777) != (status.st_mode & 07777)) {
             try {
-                tree_->chmod(target, static_cast<mode_t>(result & 07777));
+                std::unique_ptr<KivdtrDestinationTree> auxiliary;
+                tree_->reaching(target, auxiliary).chmod(target, static_cast<mode_t>(result & 07777));
             } catch (const lr::LuzoException& e) {
                 logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                                     file->getSequence(), target, e);
@@ -1866,7 +1867,10 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
 
 // The entry's own look while it is current; any other file is looked up.
 bool KivdtrManager::_statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const {
-    return target == file.getPath() ? file.currentDestinationStatus(status) : tree_->lstat(target, status);
+    // A temporary file may lie outside the destination, in the user's --temp-dir.
+    std::unique_ptr<KivdtrDestinationTree> auxiliary;
+    return target == file.getPath() ? file.currentDestinationStatus(status)
+                                    : tree_->reaching(target, auxiliary).lstat(target, status);
 }
 
 void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
@@ -1892,7 +1896,8 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
                                                            p.getGroupName(), current, uid, gid)) {
             return;
         }
-        tree_->chown(target, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+        std::unique_ptr<KivdtrDestinationTree> auxiliary;
+        tree_->reaching(target, auxiliary).chown(target, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                             file->getSequence(), target, e);
