@@ -294,6 +294,16 @@ void extraInSomebodyElsesDirectory(const Place& p) {
 }
 const std::vector<std::string> extraInSomebodyElsesDirectoryKept = {"f a 0644 =a\n", "d d 0755", "f d/x 0644 =x\n"};
 
+// A file only the destination has, in a directory the source has with the fixtures' time.
+void extraInADirectoryWithItsTime(const Place& p) {
+    Place::file(p.src + "/d/a", "a\n");
+    Place::file(p.dst + "/d/x", "x\n");
+    Place::times(p.src + "/d", MTIME);
+    Place::times(p.src, MTIME);
+    Place::times(p.dst + "/d", MTIME - 100);
+}
+const std::vector<std::string> extraDeletedDirectoryTimeKept = {"d d 0755 t=0", "f d/a 0644 t=0 =a\n"};
+
 // A FIFO and a device owned by others, older than the fixtures' time.
 void specialFiles(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -494,6 +504,25 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f n 0644 =n\n"},
          0,
          PUSH},
+        // A deletion after the transfer leaves the directory the time -a gave it.
+        {"-a --delete-after keeps the time of a directory it deletes from",
+         extraInADirectoryWithItsTime,
+         {"-a", "--delete-after", "src/", "DST"},
+         extraDeletedDirectoryTimeKept,
+         0,
+         TIMES},
+        {"a pull with -a --delete-delay keeps the time of a directory it deletes from",
+         extraInADirectoryWithItsTime,
+         {"-a", "--delete-delay", "src/", "DST"},
+         extraDeletedDirectoryTimeKept,
+         0,
+         PULL | TIMES},
+        {"a push with -rt --delete-after keeps the time of a directory it deletes from",
+         extraInADirectoryWithItsTime,
+         {"-rt", "--delete-after", "src/", "DST"},
+         extraDeletedDirectoryTimeKept,
+         0,
+         PUSH | TIMES},
         {"-rtp on an unchanged file",
          [](const Place& p) {
              Place::file(p.src + "/f", "same\n", 0640);

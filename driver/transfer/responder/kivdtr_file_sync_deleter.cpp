@@ -238,8 +238,23 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     if (!tree.lstat(path, status)) {
         return false;
     }
+    // The directory's times, the source's once it was left, stay: a deletion after the transfer
+    // (--delete-after, --delete-delay) would give it the time of the deletion.
+    const std::string parent = KivdtrDestinationTree::parentOf(path);
+    struct stat parentStatus {};
+    const bool keepTimes =
+        manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) && S_ISDIR(parentStatus.st_mode);
     // Never recursive: a directory that still holds entries stays.
-    return tree.remove(path, S_ISDIR(status.st_mode));
+    const bool removed = tree.remove(path, S_ISDIR(status.st_mode));
+    if (removed && keepTimes) {
+        const struct timespec times[2] = {parentStatus.st_atim, parentStatus.st_mtim};
+        try {
+            tree.utimens(parent, times);
+        } catch (const lr::LuzoException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file times not kept %s. %s", parent.c_str(), e.what());
+        }
+    }
+    return removed;
 }
 
 bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std::string& specifier) {

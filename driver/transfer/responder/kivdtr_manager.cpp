@@ -972,6 +972,13 @@ bool KivdtrManager::admitDeletions(uint64_t count) {
     return true;
 }
 void KivdtrManager::returnDeletions(uint64_t count) { deletionsMade_.fetch_sub(count); }
+bool KivdtrManager::keepsDirectoryTimes() const {
+    if (!isSyncEx() || !isSyncExRsyncCompatible() || !isPreserveFileAttributesTimestampsOnDirectoryExit()) {
+        return false;
+    }
+    const KivdtrAttributeSwitches switches = _attributeSwitches(true, false).timesOnly();
+    return switches.all || switches.timestamps || switches.modified;
+}
 bool KivdtrManager::isResuming() const { return properties_->isResuming(); }
 bool KivdtrManager::isNoApplicationIO() const { return properties_->isNoApplicationIO(); }
 bool KivdtrManager::isLoopback() const { return properties_->isLoopback(); }
