@@ -9,6 +9,7 @@
 #include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
+#include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
@@ -231,21 +232,22 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
                       static_cast<unsigned>(rejected));
         return false;
     }
-    if (manager->isSyncExRsyncCompatible() && manager->isSyncExBackup()) {
-        return manager->backupFileRsyncCompatible(file.get(), specifier, true);
-    }
+    const bool backup = manager->isSyncExRsyncCompatible() && manager->isSyncExBackup();
     struct stat status {};
-    if (!tree.lstat(path, status)) {
+    if (!backup && !tree.lstat(path, status)) {
         return false;
     }
-    // The directory's times, the source's once it was left, stay: a deletion after the transfer
-    // (--delete-after, --delete-delay) would give it the time of the deletion.
+    // The directory's times, the source's once it was left, stay when the entry leaves it: a
+    // deletion after the transfer (--delete-after, --delete-delay) would give it the time of the
+    // deletion. A backup by suffix stays in the directory, so the directory did change.
     const std::string parent = KivdtrDestinationTree::parentOf(path);
     struct stat parentStatus {};
-    const bool keepTimes =
-        manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) && S_ISDIR(parentStatus.st_mode);
+    const bool leaves = !backup || !manager->getProperties().getSyncExBackupDirectory().empty();
+    const bool keepTimes = leaves && manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) &&
+                           S_ISDIR(parentStatus.st_mode);
     // Never recursive: a directory that still holds entries stays.
-    const bool removed = tree.remove(path, S_ISDIR(status.st_mode));
+    const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
+                                : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
         const struct timespec times[2] = {parentStatus.st_atim, parentStatus.st_mtim};
         try {
