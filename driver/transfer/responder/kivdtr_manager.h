@@ -343,10 +343,10 @@ public:
     // holds both to it. admitDeletions counts only when that many more stay within the limit;
     // returnDeletions gives back what was admitted and not deleted.
     bool admitDeletions(uint64_t count);
+    void returnDeletions(uint64_t count);
     // Whether directories get the source's times at their exit (-t without -O in the rsync
     // compatible mode): a deletion made after that keeps its directory's times.
     bool keepsDirectoryTimes() const;
-    void returnDeletions(uint64_t count);
     bool isResuming() const;
     bool isNoApplicationIO() const;
     bool isLoopback() const;
