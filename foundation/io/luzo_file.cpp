@@ -283,6 +283,13 @@ bool LuzoFile::isWinRootPath(const std::string& path, bool& driveOnly) {
 
 bool LuzoFile::isUNCPath(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
 
+std::string LuzoFile::withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 bool LuzoFile::endsWithSeparator(const std::string& path) {
     if (path.empty()) {
         return false;

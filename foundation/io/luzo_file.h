@@ -49,6 +49,8 @@ public:
     static bool isWinRootPath(const std::string& path, bool& driveOnly);
     static bool isUNCPath(const std::string& path);
     static bool endsWithSeparator(const std::string& path);
+    // The path without the "/" it ends in, "/" itself kept.
+    static std::string withoutTrailingSeparators(std::string path);
     static std::string removeRootPath(const std::string& path, std::string& root);
     static bool compareNames(const std::string& a, const std::string& b);
     static bool nameStartsWith(const std::string& name, const std::string& prefix);

@@ -52,6 +52,11 @@ TEST(FilePathHelpers, TrailingSeparatorsAndRoots) {
         EXPECT_EQ(c.out, LuzoFile::normalizeTrailingDirectorySeparator(c.in, c.keepDot, c.keepDrive)) << c.in;
     }
     EXPECT_EQ("a", LuzoFile::normalizeTrailingDirectorySeparatorAsPlatformPath("a/", true));
+    // Every trailing separator goes, unlike the one the normaliser takes; the root stays.
+    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>> {
+             {"a//", "a"}, {"/", "/"}, {"//", "/"}, {"a/b/", "a/b"}, {"a", "a"}, {"", ""}}) {
+        EXPECT_EQ(out, LuzoFile::withoutTrailingSeparators(in)) << in;
+    }
 
     const struct {
         const char* in;

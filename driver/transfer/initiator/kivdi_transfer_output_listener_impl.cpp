@@ -10,6 +10,7 @@
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivd_transfer_utility.h"
 #include "foundation/cutil/luzo_time.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
@@ -715,10 +716,8 @@ void KivdiTransferOutputListenerImpl::_syncDeletionLine(uint16_t reason, const s
         _KIV_RsyncCompatLog(0, 0, 0, "cannot delete file: %s", name.c_str());
     } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
         // Named as the directory, not as the walk lists it.
-        while (name.size() > 1 && name.back() == '/') {
-            name.pop_back();
-        }
-        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
+        _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s",
+                            ::luzo::io::LuzoFile::withoutTrailingSeparators(name).c_str());
     } else if (reason == reason::DELETED) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
     }

@@ -16,6 +16,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_directory_handle.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
@@ -37,19 +38,14 @@ constexpr unsigned char FILTER_KIND_DELETION = 7;
 
 bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
 
-std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
+using ::luzo::io::LuzoFile;
 
 // A source named "src/" is normalised to "src/.": the same directory, of which entries are
 // "src/name".
 std::string asDirectoryPrefix(std::string path) {
-    path = withoutTrailingSeparators(path);
+    path = LuzoFile::withoutTrailingSeparators(path);
     while (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
-        path = withoutTrailingSeparators(path.substr(0, path.size() - 2));
+        path = LuzoFile::withoutTrailingSeparators(path.substr(0, path.size() - 2));
     }
     return path.empty() ? std::string("/") : path;
 }
@@ -380,7 +376,7 @@ bool KivdtiFileSyncResponder::_isProtectedByFilter(
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.
-    const std::string path = withoutTrailingSeparators(specifier);
+    const std::string path = LuzoFile::withoutTrailingSeparators(specifier);
     const size_t start = path.compare(0, 2, "./") == 0 ? 2 : 0;
     for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         if (rejects(path.substr(0, slash), true)) {
@@ -444,7 +440,7 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
                                                  bool* undetermined) const {
     KivdtiManager* manager = _checkManager(__LINE__);
     const std::string base = asDirectoryPrefix(source.getNormalizedPath());
-    const std::string entry = withoutTrailingSeparators(path);
+    const std::string entry = LuzoFile::withoutTrailingSeparators(path);
     const std::string prefix = base == "/" ? base : base + "/";
     if (entry == base || entry.compare(0, prefix.size(), prefix) != 0 || entry.size() == prefix.size()) {
         // The source itself is the user's path, its links the user's.

@@ -208,13 +208,6 @@ std::string KivdtrDestinationTree::nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string KivdtrDestinationTree::withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 std::string KivdtrDestinationTree::join(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;
@@ -1051,19 +1044,18 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
         if (directory) {
             _forgetMovedDirectory(place);
         }
-        if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+        int error = ::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0
+                        ? 0
+                        : errno;
+        if (error == EACCES) {
+            error = _removeInClosedDirectory(place, directory);
+        }
+        if (error == 0) {
             _touch(place);
             if (directory) {
                 _touchAll();
             }
             return true;
-        }
-        int error = errno;
-        if (error == EACCES) {
-            error = _removeInClosedDirectory(place, directory);
-            if (error == 0) {
-                return true;
-            }
         }
         if (error == ENOENT) {
             if (attempt == 0 && _dropIfRemoved(place)) {
@@ -1081,14 +1073,7 @@ int KivdtrDestinationTree::_removeInClosedDirectory(const Place& place, bool dir
     if (!parent.opened()) {
         return EACCES;
     }
-    if (::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) != 0) {
-        return errno;
-    }
-    _touch(place);
-    if (directory) {
-        _touchAll();
-    }
-    return 0;
+    return ::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
 void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {

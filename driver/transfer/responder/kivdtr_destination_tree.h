@@ -91,8 +91,6 @@ public:
     static std::string parentOf(const std::string& path);
     static std::string nameOf(const std::string& path);
     static std::string join(const std::string& directory, const std::string& name);
-    // The path without the "/" it ends in, "/" itself kept.
-    static std::string withoutTrailingSeparators(std::string path);
 
     const std::string& getDestination() const { return destination_; }
     // A tree for another directory of the same operation (a temporary or partial directory),

@@ -6,10 +6,10 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
@@ -59,7 +59,7 @@ KivdtrFileFinderContext::KivdtrFileFinderContext(KivdtrManager* manager,
     if (manager == nullptr || queue == nullptr || parent == nullptr || parent->findBase_ == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    const std::string parentPath = KivdtrDestinationTree::withoutTrailingSeparators(parent->findBase_->getPath());
+    const std::string parentPath = ::luzo::io::LuzoFile::withoutTrailingSeparators(parent->findBase_->getPath());
     findBase_.reset(KivFile::createInstance(parentPath + "/" + parent->childName_));
     device_ = parent->device_;
     pattern_ = parent->pattern_;

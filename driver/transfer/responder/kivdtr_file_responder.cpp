@@ -1356,8 +1356,12 @@ uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
     const bool force =
         directory && (!compatible || p.isSyncExDeleteExtraneousFromDestination() || p.isSyncExForceDeleteDir());
     // Against the deletion limit an excluded entry counts itself, and a directory all it holds:
-    // what replaces an entry in the way is no deletion of that entry.
-    const uint64_t deletions = (excluded ? 1 : 0) + (force ? entriesBelow(*manager.getTree(), file->getPath()) : 0);
+    // what replaces an entry in the way is no deletion of that entry. Without a limit nothing is
+    // counted, so no directory is walked twice.
+    const uint64_t deletions =
+        !manager.limitsDeletions()
+            ? 0
+            : (excluded ? 1 : 0) + (force ? entriesBelow(*manager.getTree(), file->getPath()) : 0);
     if (deletions > 0 && !manager.admitDeletions(deletions)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file skipped [max_delete] %s", file->getPath().c_str());
         if (excluded) {

@@ -961,17 +961,27 @@ bool KivdtrManager::isSyncExDeleteBefore() const { return properties_->isSyncExD
 bool KivdtrManager::isSyncExDeleteAfter() const { return properties_->isSyncExDeleteAfter(); }
 bool KivdtrManager::isSyncExDeleteDelay() const { return properties_->isSyncExDeleteDelay(); }
 bool KivdtrManager::isSyncExBackup() const { return properties_->isSyncExBackup(); }
+bool KivdtrManager::limitsDeletions() const {
+    return isSyncEx() && properties_->getSyncExNumberOfMaximumDeletion() >= 0;
+}
 bool KivdtrManager::admitDeletions(uint64_t count) {
-    const int32_t limit = isSyncEx() ? properties_->getSyncExNumberOfMaximumDeletion() : -1;
+    if (!limitsDeletions()) {
+        return true;
+    }
+    const auto limit = static_cast<uint64_t>(properties_->getSyncExNumberOfMaximumDeletion());
     uint64_t made = deletionsMade_.load();
     do {
-        if (limit >= 0 && made + count > static_cast<uint64_t>(limit)) {
+        if (made + count > limit) {
             return false;
         }
     } while (!deletionsMade_.compare_exchange_weak(made, made + count));
     return true;
 }
-void KivdtrManager::returnDeletions(uint64_t count) { deletionsMade_.fetch_sub(count); }
+void KivdtrManager::returnDeletions(uint64_t count) {
+    if (limitsDeletions()) {
+        deletionsMade_.fetch_sub(count);
+    }
+}
 bool KivdtrManager::keepsDirectoryTimes() const {
     if (!isSyncEx() || !isSyncExRsyncCompatible() || !isPreserveFileAttributesTimestampsOnDirectoryExit()) {
         return false;
@@ -1723,7 +1733,7 @@ void KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
         return;
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
-    openedDirectories_[KivdtrDestinationTree::withoutTrailingSeparators(path)] = status.st_mode & 07777;
+    openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
 }
 
 void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
@@ -1731,7 +1741,7 @@ void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
     mode_t mode = 0;
     {
         std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
-        const auto opened = openedDirectories_.find(KivdtrDestinationTree::withoutTrailingSeparators(path));
+        const auto opened = openedDirectories_.find(::luzo::io::LuzoFile::withoutTrailingSeparators(path));
         if (opened == openedDirectories_.end()) {
             return;
         }

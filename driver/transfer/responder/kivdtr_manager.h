@@ -341,7 +341,9 @@ public:
     // The deletions this side makes count against the run's limit (--max-delete): the sending side
     // limits the sync deletion walk, but not what this side removes to make way, so this side
     // holds both to it. admitDeletions counts only when that many more stay within the limit;
-    // returnDeletions gives back what was admitted and not deleted.
+    // returnDeletions gives back what was admitted and not deleted. Without a limit nothing is
+    // counted.
+    bool limitsDeletions() const;
     bool admitDeletions(uint64_t count);
     void returnDeletions(uint64_t count);
     // Whether directories get the source's times at their exit (-t without -O in the rsync
