@@ -116,7 +116,11 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         {{"-a", "--exclude=k[ep", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
         {{"-a", "--include=*.tm[", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
         {{"-a", "--filter=- a/[b", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
-        {{"-a", "missing/", "dst/"}, 23, {"kivsync: No such file or directory", NOT_TRANSFERED}},
+        // Each missing source is named before the run's reason.
+        {{"-a", "missing/", "gone", "dst/"},
+         23,
+         {"No such file or directory: \"", "/missing/\"", "No such file or directory: \"", "/gone\"",
+          "kivsync: No such file or directory", NOT_TRANSFERED}},
         // Fails as root too: a regular file is no directory to create dst in.
         {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},
     };

@@ -1164,6 +1164,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL,
          "Permission denied: \"../outside\""},
+        // Every source missing: the run still names each, not only the reason (the serving side
+        // names a pulled one by the client's name).
+        {"a missing source is named, copied locally", [](const Place& p) { Place::directory(p.dst); },
+         {"-a", "src/", "DST"}, {}, 23, LOCAL, "/src/\""},
+        {"a missing source is named, pushed", [](const Place& p) { Place::directory(p.dst); },
+         {"-a", "src/", "DST"}, {}, 23, PUSH, "/src/\""},
+        {"a missing source is named, pulled", [](const Place& p) { Place::directory(p.dst); },
+         {"-a", "src/", "DST"}, {}, 23, PULL, "No such file or directory: \"src\""},
         {"a pulled file list names a missing file as the client named it, not by the serving side's area",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");

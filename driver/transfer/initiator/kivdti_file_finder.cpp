@@ -188,6 +188,14 @@ uint8_t KivdtiFileFinder::_performInner() {
         if (sources_.isSupplyFinished()) {
             const uint64_t count = sources_.getNumberOfSources();
             if (count >= 1 && sources_.isAnySourceNotFound()) {
+                // Each missing source's aborted entry is made and told first: the abort would
+                // leave only a line that names no source.
+                if (sources_.hasNext()) {
+                    return _startContext();
+                }
+                if (manager->holdsFiles()) {
+                    return STATUS_IDLE_;
+                }
                 if (manager->abort(REASON_FILE_NOT_FOUND_)) {
                     _LUZOLogInfo(CLAZZ, 0, __LINE__, "Any files specified are not found at a file finder.");
                 }
@@ -208,13 +216,18 @@ uint8_t KivdtiFileFinder::_performInner() {
             // Waiting for the sources still to come: idle, the loop sleeps.
             return STATUS_IDLE_;
         }
-        KivdtiSource* source = sources_.next();
-        contexts_.push_back(std::make_unique<KivdtiFileFinderContext>(manager, waitingQueue_, source,
-                                                                      sources_.getNumberOfSources()));
-        contexts_.back()->setLookAhead(&lookAhead_);
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform ctx created (stack=%zu, ctx=%p).", contexts_.size() - 1,
-                      static_cast<void*>(contexts_.back().get()));
+        return _startContext();
     }
+    return _performContext();
+}
+
+uint8_t KivdtiFileFinder::_startContext() {
+    KivdtiSource* source = sources_.next();
+    contexts_.push_back(std::make_unique<KivdtiFileFinderContext>(manager_, waitingQueue_, source,
+                                                                  sources_.getNumberOfSources()));
+    contexts_.back()->setLookAhead(&lookAhead_);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform ctx created (stack=%zu, ctx=%p).", contexts_.size() - 1,
+                  static_cast<void*>(contexts_.back().get()));
     return _performContext();
 }
 

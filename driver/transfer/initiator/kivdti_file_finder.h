@@ -68,6 +68,8 @@ public:
 private:
     KivdtiManager* _checkedManager() const;
     uint8_t _performInner();
+    // Takes the next source into a context of its own and runs its first step.
+    uint8_t _startContext();
     uint8_t _performContext();
     void _finishContext(KivdtiFileFinderContext* context);
     void _appendSource(const std::string& path);

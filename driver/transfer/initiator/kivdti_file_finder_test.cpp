@@ -206,10 +206,25 @@ TEST_F(KivdtiFileFinderTest, MissingSources) {
         EXPECT_TRUE(finder->getState().isFinished());
     }
     {
-        SCOPED_TRACE("all missing");
+        SCOPED_TRACE("all missing: each is sent, and the abort waits until they are told");
         ASSERT_NO_FATAL_FAILURE(load());
         kiv_testing::KivpLogCapture log;
-        EXPECT_TRUE(list({tree("missing"), tree("gone")}, 254).empty());
+        finder->notifySource(tree("missing"));
+        finder->notifySource(tree("gone"));
+        finder->notifySourceFinished();
+        EXPECT_EQ(runToEnd(50), 17);
+        const std::vector<Sent> entries = sent();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].abortReason, 0xA001);
+        EXPECT_EQ(entries[0].specifier, tree("missing"));
+        EXPECT_EQ(entries[1].abortReason, 0xA001);
+        EXPECT_EQ(entries[1].specifier, tree("gone"));
+        EXPECT_EQ(manager->getReasonAborting(), 0);
+        // As the requester does once it has told an entry's outcome.
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+        EXPECT_EQ(runToEnd(), 254);
         EXPECT_EQ(manager->getReasonAborting(), 0xA001);
         EXPECT_TRUE(log.contains("Any files specified are not found at a file finder."));
         EXPECT_TRUE(finder->getState().isFinished());

@@ -450,6 +450,8 @@ void KivdtiManager::_removeFromMaps(unsigned int sequence) {
     workingMap_.remove(sequence);
 }
 
+bool KivdtiManager::holdsFiles() { return workingMap_.size() != 0 || listingMap_.size() != 0; }
+
 KivdtiFile* KivdtiManager::removeFile(unsigned int sequence) {
     if (properties_.getAheadListing()) {
         listingMap_.remove(sequence);

@@ -244,6 +244,8 @@ public:
     bool moveListingToWorking(unsigned int sequence);
     // Taken out of both maps, not released.
     KivdtiFile* removeFile(unsigned int sequence);
+    // Some entry is still in a map: its outcome has not been told yet.
+    bool holdsFiles();
     void removeFileAmountListing(unsigned long long n);
     void removeFileAmountWorking(unsigned long long n);
     // Every sequence given stays tolerated by queryFile.
