@@ -116,6 +116,9 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         {{"-a", "--exclude=k[ep", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
         {{"-a", "--include=*.tm[", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
         {{"-a", "--filter=- a/[b", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
+        // Names that would climb out of their base are refused before anything is made, also after a "/./".
+        {{"-aR", "src/../f", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/../f", USAGE}},
+        {{"-aR", "src/./..", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/./..", USAGE}},
         // Each missing source is named before the run's reason.
         {{"-a", "missing/", "gone", "dst/"},
          23,

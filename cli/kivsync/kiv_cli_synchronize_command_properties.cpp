@@ -1,5 +1,6 @@
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 
+#include <algorithm>
 #include <new>
 
 #include "foundation/rt/exceptions.h"
@@ -250,6 +251,26 @@ void KivCLISynchronizeCommandProperties::addSource(const std::string& operand) {
     const TargetFilePath* first = sources_->getFirstTargetFilePath();
     // A pull logs in as the user its first source names.
     if (first->isRemote() && !first->GetRemoteUsername().empty()) _update(USER_, first->GetRemoteUsername().c_str());
+}
+
+std::string KivCLISynchronizeCommandProperties::sourceClimbingOutOfItsBase() const {
+    // A list's names stand below its source directory; that one is never sent.
+    if (!getRelative() || !getFilesFrom().empty() || !sources_) return std::string();
+    sources_->resetTargetFilePathIterator();
+    while (sources_->hasNextTargetFilePath()) {
+        const TargetFilePath* source = sources_->nextTargetFilePath();
+        if (source == nullptr) continue;
+        const std::string& path = source->GetTargetPath();
+        // The names sent start after a "/./" marker, or with the path itself.
+        const size_t marker = path.find("/./");
+        const std::string sent = marker == std::string::npos ? path : path.substr(marker + 3);
+        for (size_t begin = 0; begin <= sent.size();) {
+            const size_t end = std::min(sent.find('/', begin), sent.size());
+            if (sent.compare(begin, end - begin, "..") == 0) return path;
+            begin = end + 1;
+        }
+    }
+    return std::string();
 }
 
 void KivCLISynchronizeCommandProperties::setDestination(const std::string& operand) {

@@ -193,6 +193,9 @@ public:
     // Operands: the list first, then each source, then the destination.
     void setupSourceList();
     void addSource(const std::string& operand);
+    // With --relative, the first source whose names sent would climb out of their base with
+    // "..", else empty.
+    std::string sourceClimbingOutOfItsBase() const;
     void setDestination(const std::string& operand);
     void applySourceHostAndPort(const std::string& host, uint16_t port);
 

@@ -384,6 +384,12 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         _refuse("missing source operand");
         return _usage();
     }
+    // The receiving side refuses such names one by one, after the directories above them are made.
+    const std::string climbing = options_->sourceClimbingOutOfItsBase();
+    if (!climbing.empty()) {
+        _refuse(("found \"..\" dir in relative path: " + climbing).c_str());
+        return _usage();
+    }
     if (options_->getChecksum() &&
         (configuration_->hasAcceptableDigestMethod("MM32") || configuration_->hasAcceptableDigestMethod("MM128"))) {
         _refuse(
