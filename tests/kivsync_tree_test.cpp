@@ -285,6 +285,20 @@ void extraInAReadOnlyDirectory(const Place& p) {
 }
 const std::vector<std::string> extraInAReadOnlyDirectoryDeleted = {"d d 0755", "d d/e 0555", "f d/e/b 0644 =b\n"};
 
+// Protected files --delete-excluded would otherwise delete: an extraneous one (a/k.o), one the
+// source has but the filter excludes (a/s.o), one in an excluded directory (ex/k.o).
+void deleteExcludedAndProtected(const Place& p) {
+    Place::file(p.src + "/a/f1", "one\n");
+    Place::file(p.src + "/a/s.o", "s\n");
+    Place::file(p.src + "/ex/i", "i\n");
+    for (const char* name : {"a/k.o", "a/d", "a/e.o", "ex/k.o", "ex/q"}) Place::file(p.dst + "/" + name, "old\n");
+    Place::file(p.dst + "/a/s.o", "kept\n");
+}
+const std::vector<std::string> DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS = {
+    "-a", "--delete-excluded", "--filter=P k.o", "--filter=P s.o", "--exclude=*.o", "--exclude=ex/", "src/", "DST"};
+const std::vector<std::string> DELETE_EXCLUDED_AND_PROTECTED_TREE = {
+    "d a 0755", "f a/f1 0644 =one\n", "f a/k.o 0644 =old\n", "f a/s.o 0644 =kept\n", "d ex 0755", "f ex/k.o 0644 =old\n"};
+
 // A file only the destination has, in a directory of another user's.
 void extraInSomebodyElsesDirectory(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1183,6 +1197,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL,
          "No such file or directory: \"src/missing\""},
+        // What a protect rule names stays, whichever way --delete-excluded would delete it: as an
+        // extraneous file, as an excluded one the source has, or inside an excluded directory.
+        {"--delete-excluded keeps what a protect rule names, copied locally", deleteExcludedAndProtected,
+         DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS, DELETE_EXCLUDED_AND_PROTECTED_TREE, 0, LOCAL},
+        {"--delete-excluded keeps what a protect rule names, pushed", deleteExcludedAndProtected,
+         DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS, DELETE_EXCLUDED_AND_PROTECTED_TREE, 0, PUSH},
+        {"--delete-excluded keeps what a protect rule names, pulled", deleteExcludedAndProtected,
+         DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS, DELETE_EXCLUDED_AND_PROTECTED_TREE, 0, PULL},
         {"--max-delete=0 keeps the excluded files --delete-excluded would delete",
          [](const Place& p) {
              Place::file(p.src + "/a.txt", "a\n");

@@ -487,4 +487,18 @@ bool KivdTransferFileFilterList::performFilter(const std::string& path, bool isD
     return false;
 }
 
+bool KivdTransferFileFilterList::performProtection(const std::string& path, bool isDirectory, bool& accepted,
+                                                   bool& rejected) const {
+    for (const KivdTransferFileFilter& rule : rules_) {
+        if (!rule.hasRule(KivdTransferFileFilter::RULE_PROTECT_) && !rule.hasRule(KivdTransferFileFilter::RULE_RISK_)) {
+            continue;
+        }
+        if (rule.performFilter(path, isDirectory, KivdTransferFileFilter::OP_SOURCE_FILE_DELETE_CHECKING_, accepted,
+                               rejected)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace _kiv::driver::transfer::filter

@@ -238,6 +238,34 @@ TEST(KivdTransferFileFilterTest, ListDecidesByOperationKindFirstDecisionWins) {
     }
 }
 
+// What --delete-excluded asks: the exclude and include rules say nothing, protect and risk
+// decide in order, a cleared one not at all.
+TEST(KivdTransferFileFilterTest, ProtectionIsDecidedByProtectAndRiskRulesAlone) {
+    const std::vector<Evaluation> cases = {
+        {{"- *.o", "protect k.o"}, "/k.o", false, 7, true, false, true},
+        {{"+ k.o", "protect k.o"}, "/k.o", false, 7, true, false, true},
+        {{"- *.o"}, "/k.o", false, 7, false, false, false},
+        {{"risk k.o", "protect *.o"}, "/k.o", false, 7, true, true, false},
+        {{"protect *.o", "risk k.o"}, "/k.o", false, 7, true, false, true},
+        {{"protect ex/"}, "/ex", true, 7, true, false, true},
+        {{"protect ex/"}, "/ex", false, 7, false, false, false},
+        {{"protect k.o", "clear"}, "/k.o", false, 7, false, false, false},
+    };
+    for (const Evaluation& c : cases) {
+        KivdTransferFileFilterList list;
+        for (const std::string& line : c.rules) {
+            list.add(KivdTransferFileFilter::normalize(line, false, false));
+        }
+        list.fix();
+        bool accepted = false;
+        bool rejected = false;
+        const std::string label = c.rules.front() + " @ " + c.path;
+        EXPECT_EQ(list.performProtection(c.path, c.isDirectory, accepted, rejected), c.decided) << label;
+        EXPECT_EQ(accepted, c.accepted) << label;
+        EXPECT_EQ(rejected, c.rejected) << label;
+    }
+}
+
 TEST(KivdTransferFileFilterTest, FlagsAreOnlyEverSet) {
     KivdTransferFileFilterList list;
     list.add(std::string("exclude x"));

@@ -344,15 +344,13 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         return;
     }
     const KivdtiProperties& properties = manager->getProperties();
-    if (!properties.isSyncExDeleteExcluded()) {
-        if (_isProtectedByFilter(properties.getSyncExFileFilterList(), specifier)) {
-            _respond(sequence, ANSWER_PROTECTED_);
-            statistics_.updateOnFileForCompleted();
-            manager->notifySyncFileCompleted(file, ANSWER_PROTECTED_);
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
-                          static_cast<unsigned>(ANSWER_PROTECTED_));
-            return;
-        }
+    if (_isProtectedByFilter(properties.getSyncExFileFilterList(), specifier, properties.isSyncExDeleteExcluded())) {
+        _respond(sequence, ANSWER_PROTECTED_);
+        statistics_.updateOnFileForCompleted();
+        manager->notifySyncFileCompleted(file, ANSWER_PROTECTED_);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
+                      static_cast<unsigned>(ANSWER_PROTECTED_));
+        return;
     }
     const bool compatible = manager->isSyncEx() && manager->isSyncExRsyncCompatible();
     ++deletionCount_;
@@ -366,13 +364,17 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
 }
 
 bool KivdtiFileSyncResponder::_isProtectedByFilter(
-    const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier) {
+    const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier,
+    bool deleteExcluded) {
     using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
-    const auto rejects = [&filters](const std::string& path, bool directory) {
+    const auto rejects = [&filters, deleteExcluded](const std::string& path, bool directory) {
         bool accepted = false;
         bool rejected = false;
         const std::string normalized = KivdTransferFileFilter::normalizePathSpecifier(path);
-        return filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected) && rejected;
+        const bool decided = deleteExcluded
+                                 ? filters.performProtection(normalized, directory, accepted, rejected)
+                                 : filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected);
+        return decided && rejected;
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.

@@ -89,9 +89,10 @@ private:
 
     void _makeFileSyncResponse(KivdtiSyncFile* file);
     // True when the deletion rules reject the entry or a directory above it (the entry's
-    // specifier as the receiving side asks, a directory with its trailing separator).
+    // specifier as the receiving side asks, a directory with its trailing separator); with
+    // --delete-excluded only the protect and risk rules decide.
     static bool _isProtectedByFilter(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
-                                     const std::string& specifier);
+                                     const std::string& specifier, bool deleteExcluded);
     // Whether the entry's path exists, or lies in another file system than the source's while
     // the transfer keeps to one.
     bool _existsOrOutOfFileSystem(KivdtiSyncFile* file, const ::_kiv::_rt::KivFile* source);

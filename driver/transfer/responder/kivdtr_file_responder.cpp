@@ -1337,8 +1337,13 @@ uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
 }
 
 uint16_t KivdtrFileResponder::_deleteExcluded(KivdtrFile* file) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
+    const Followed present = _look(*file);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded (dir=%d, path=%s) ...", present.isDirectory ? 1 : 0,
                   file->getPath().c_str());
+    if (_protectedFromDeletion(file->getSpecifier(), present.isDirectory && !present.isLink)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded skipped [protected] %s", file->getPath().c_str());
+        return REASON_NO_ERROR_;
+    }
     return _deleteFile(file, true);
 }
 
@@ -1462,10 +1467,9 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
         return false;
     }
     const bool directory = present && S_ISDIR(status.st_mode);
-    if (!excluded && relativeName != file->getSpecifier() && _protectsFromDeletion() &&
-        _filterRejects(relativeName, directory, FILTER_KIND_DELETION_)) {
-        // What the filter excludes is not the run's to delete: it stays, and so does every
-        // directory above it.
+    if (relativeName != file->getSpecifier() && _protectedFromDeletion(relativeName, directory)) {
+        // What the filter keeps from deletion is not the run's to delete: it stays, and so does
+        // every directory above it.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [protected] %s", path.c_str());
         notEmpty = true;
         return false;
@@ -1534,9 +1538,20 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
     return deleted;
 }
 
-bool KivdtrFileResponder::_protectsFromDeletion() const {
+bool KivdtrFileResponder::_protectedFromDeletion(const std::string& relativeName, bool directory) const {
     const auto& p = _manager(__LINE__).getProperties();
-    return !p.isSyncExDeleteExcluded() && !p.getSyncExFileFilterList().empty();
+    // --delete-excluded deletes what the exclude rules leave out, never what a protect rule keeps.
+    if (!p.isSyncExDeleteExcluded()) {
+        return _filterRejects(relativeName, directory, FILTER_KIND_DELETION_);
+    }
+    const auto& filters = p.getSyncExFileFilterList();
+    bool accepted = false;
+    bool rejected = false;
+    return !filters.empty() &&
+           filters.performProtection(
+               ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(relativeName), directory,
+               accepted, rejected) &&
+           rejected;
 }
 
 // --- Questions ---

@@ -181,9 +181,9 @@ private:
                      bool excluded);
     bool _putsConflictAside(const KivdtrFile& file) const;
     bool _putConflictAside(KivdtrFile* file, const std::string& path);
-    // Whether the filter keeps entries from a conflicting directory's deletion (not under
-    // --delete-excluded).
-    bool _protectsFromDeletion() const;
+    // Whether the filter keeps the entry from deletion; under --delete-excluded only its protect
+    // and risk rules decide.
+    bool _protectedFromDeletion(const std::string& relativeName, bool directory) const;
     bool _deleteRecursively(KivdtrFile* file, uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                             const std::string& relativeName, bool excluded, bool force, bool& notEmpty);
     bool _requestConfirmUI(KivdtrFile* file);
