@@ -180,6 +180,25 @@ struct Evaluation {
     bool rejected;
 };
 
+// Each case's rules as one fixed list, asked by performFilter or, for protection, by performProtection.
+void expectEvaluations(const std::vector<Evaluation>& cases, bool protection) {
+    for (const Evaluation& c : cases) {
+        KivdTransferFileFilterList list;
+        for (const std::string& line : c.rules) {
+            list.add(KivdTransferFileFilter::normalize(line, false, false));
+        }
+        list.fix();
+        bool accepted = false;
+        bool rejected = false;
+        const std::string label = c.rules.front() + " @ " + c.path + " kind " + std::to_string(c.kind);
+        const bool decided = protection ? list.performProtection(c.path, c.isDirectory, accepted, rejected)
+                                        : list.performFilter(c.path, c.isDirectory, c.kind, accepted, rejected);
+        EXPECT_EQ(decided, c.decided) << label;
+        EXPECT_EQ(accepted, c.accepted) << label;
+        EXPECT_EQ(rejected, c.rejected) << label;
+    }
+}
+
 TEST(KivdTransferFileFilterTest, ListDecidesByOperationKindFirstDecisionWins) {
     const std::vector<Evaluation> cases = {
         {{"- *.o"}, "/x.o", false, 4, true, false, true},
@@ -223,19 +242,7 @@ TEST(KivdTransferFileFilterTest, ListDecidesByOperationKindFirstDecisionWins) {
         {{"include x", "protect x"}, "/x", false, 8, false, false, false},
         {{"exclude x"}, "/x", false, 2, false, false, false},
     };
-    for (const Evaluation& c : cases) {
-        KivdTransferFileFilterList list;
-        for (const std::string& line : c.rules) {
-            list.add(KivdTransferFileFilter::normalize(line, false, false));
-        }
-        list.fix();
-        bool accepted = false;
-        bool rejected = false;
-        const std::string label = c.rules.front() + " @ " + c.path + " kind " + std::to_string(c.kind);
-        EXPECT_EQ(list.performFilter(c.path, c.isDirectory, c.kind, accepted, rejected), c.decided) << label;
-        EXPECT_EQ(accepted, c.accepted) << label;
-        EXPECT_EQ(rejected, c.rejected) << label;
-    }
+    expectEvaluations(cases, false);
 }
 
 // What --delete-excluded asks: the exclude and include rules say nothing, protect and risk
@@ -251,19 +258,7 @@ TEST(KivdTransferFileFilterTest, ProtectionIsDecidedByProtectAndRiskRulesAlone) 
         {{"protect ex/"}, "/ex", false, 7, false, false, false},
         {{"protect k.o", "clear"}, "/k.o", false, 7, false, false, false},
     };
-    for (const Evaluation& c : cases) {
-        KivdTransferFileFilterList list;
-        for (const std::string& line : c.rules) {
-            list.add(KivdTransferFileFilter::normalize(line, false, false));
-        }
-        list.fix();
-        bool accepted = false;
-        bool rejected = false;
-        const std::string label = c.rules.front() + " @ " + c.path;
-        EXPECT_EQ(list.performProtection(c.path, c.isDirectory, accepted, rejected), c.decided) << label;
-        EXPECT_EQ(accepted, c.accepted) << label;
-        EXPECT_EQ(rejected, c.rejected) << label;
-    }
+    expectEvaluations(cases, true);
 }
 
 TEST(KivdTransferFileFilterTest, FlagsAreOnlyEverSet) {
