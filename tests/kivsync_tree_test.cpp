@@ -192,9 +192,9 @@ protected:
             arguments.push_back("--config-file=" + config);
         }
         for (const std::string& argument : c.arguments) {
-            std::string a = argument.rfind("DST", 0) == 0 ? destination + argument.substr(3)
-                            : argument == "src/"          ? source
-                                                          : argument;
+            std::string a = argument.rfind("DST", 0) == 0   ? destination + argument.substr(3)
+                            : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
+                                                             : argument;
             for (const auto& [word, value] :
                  {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
                 const size_t at = a.find(word);
@@ -297,7 +297,20 @@ void deleteExcludedAndProtected(const Place& p) {
 const std::vector<std::string> DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS = {
     "-a", "--delete-excluded", "--filter=P k.o", "--filter=P s.o", "--exclude=*.o", "--exclude=ex/", "src/", "DST"};
 const std::vector<std::string> DELETE_EXCLUDED_AND_PROTECTED_TREE = {
-    "d a 0755", "f a/f1 0644 =one\n", "f a/k.o 0644 =old\n", "f a/s.o 0644 =kept\n", "d ex 0755", "f ex/k.o 0644 =old\n"};
+    "d a 0755",  "f a/f1 0644 =one\n", "f a/k.o 0644 =old\n", "f a/s.o 0644 =kept\n",
+    "d ex 0755", "f ex/k.o 0644 =old\n"};
+
+// With --relative the source's entries land under dst/src/a: what the destination has beside
+// them is no extraneous entry of theirs.
+void relativeBesideOtherEntries(const Place& p) {
+    Place::file(p.src + "/a/f1", "one\n");
+    Place::file(p.src + "/a/sub/s", "s\n");
+    for (const char* name : {"a/f1", "a/extra", "top", "src/a/x", "src/z"}) Place::file(p.dst + "/" + name, "old\n");
+}
+const std::vector<std::string> RELATIVE_BESIDE_OTHER_ENTRIES_TREE = {
+    "d a 0755",         "f a/extra 0644 =old\n",   "f a/f1 0644 =old\n",  "d src 0755",
+    "d src/a 0755",     "f src/a/f1 0644 =one\n",  "d src/a/sub 0755",     "f src/a/sub/s 0644 =s\n",
+    "f src/z 0644 =old\n", "f top 0644 =old\n"};
 
 // A file only the destination has, in a directory of another user's.
 void extraInSomebodyElsesDirectory(const Place& p) {
@@ -1205,6 +1218,20 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS, DELETE_EXCLUDED_AND_PROTECTED_TREE, 0, PUSH},
         {"--delete-excluded keeps what a protect rule names, pulled", deleteExcludedAndProtected,
          DELETE_EXCLUDED_AND_PROTECTED_ARGUMENTS, DELETE_EXCLUDED_AND_PROTECTED_TREE, 0, PULL},
+        // -R --delete deletes only below what the source's entries travel under.
+        {"-R --delete leaves what the destination has beside the source's path, copied locally",
+         relativeBesideOtherEntries, {"-aR", "--delete", "src/a", "DST"}, RELATIVE_BESIDE_OTHER_ENTRIES_TREE, 0, LOCAL},
+        {"-R --delete leaves what the destination has beside the source's path, pushed", relativeBesideOtherEntries,
+         {"-aR", "--delete", "src/a", "DST"}, RELATIVE_BESIDE_OTHER_ENTRIES_TREE, 0, PUSH},
+        {"-R --delete leaves what the destination has beside the source's path, pulled", relativeBesideOtherEntries,
+         {"-aR", "--delete", "src/a", "DST"}, RELATIVE_BESIDE_OTHER_ENTRIES_TREE, 0, PULL},
+        {"-R --delete with a trailing separator still names the source's path", relativeBesideOtherEntries,
+         {"-aR", "--delete-after", "src/a/", "DST"}, RELATIVE_BESIDE_OTHER_ENTRIES_TREE, 0, LOCAL},
+        {"-R --delete after a /./ marker deletes what the marked part does not have", relativeBesideOtherEntries,
+         {"-aR", "--delete", "src/./a", "DST"},
+         {"d a 0755", "f a/f1 0644 =old\n", "d a/sub 0755", "f a/sub/s 0644 =s\n", "d src 0755", "d src/a 0755",
+          "f src/a/x 0644 =old\n", "f src/z 0644 =old\n", "f top 0644 =old\n"},
+         0, LOCAL},
         {"--max-delete=0 keeps the excluded files --delete-excluded would delete",
          [](const Place& p) {
              Place::file(p.src + "/a.txt", "a\n");

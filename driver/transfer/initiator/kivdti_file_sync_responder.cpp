@@ -128,6 +128,7 @@ void KivdtiFileSyncResponder::_setupMakeEntry(const std::string& path, uint32_t 
         source.file.reset(KivFile::createInstance(current, path));
     }
     source.index = index;
+    source.relativeName = KivdtiSyncFile::relativeNameOf(path);
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     sources_.push_back(std::move(source));
 }
@@ -287,17 +288,28 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
     }
 
     _waitForSourceSupply();
-    std::vector<std::pair<const KivFile*, uint32_t>> sources;
+    // The files stay where they are; the list itself may grow on another thread.
+    struct Taken {
+        const KivFile* file;
+        uint32_t index;
+        std::string relativeName;
+    };
+    std::vector<Taken> sources;
     {
         std::lock_guard<std::mutex> lock(sourcesMutex_);
         for (const Source& source : sources_) {
-            sources.emplace_back(source.file.get(), source.index);
+            sources.push_back(Taken {source.file.get(), source.index, source.relativeName});
         }
     }
     bool anyAsDirectory = false;
-    for (const auto& [source, index] : sources) {
+    // A list's names stand below its source directory, as without --relative.
+    const KivdtiProperties& settings = manager->getProperties();
+    const bool relative = settings.isSyncExRelative() && settings.getSyncExFilesFrom().empty();
+    for (const Taken& entry : sources) {
+        const KivFile* source = entry.file;
+        const uint32_t index = entry.index;
         const bool asDirectory = _willPerformAsDirectory(*source);
-        if (!file->setSource(*source, index, asDirectory)) {
+        if (!file->setSource(*source, index, asDirectory, relative ? &entry.relativeName : nullptr)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp set_src_failed");
             continue;
         }
@@ -371,9 +383,9 @@ bool KivdtiFileSyncResponder::_isProtectedByFilter(
         bool accepted = false;
         bool rejected = false;
         const std::string normalized = KivdTransferFileFilter::normalizePathSpecifier(path);
-        const bool decided = deleteExcluded
-                                 ? filters.performProtection(normalized, directory, accepted, rejected)
-                                 : filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected);
+        const bool decided =
+            deleteExcluded ? filters.performProtection(normalized, directory, accepted, rejected)
+                           : filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected);
         return decided && rejected;
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the

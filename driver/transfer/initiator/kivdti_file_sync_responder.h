@@ -85,6 +85,8 @@ private:
     struct Source {
         std::unique_ptr<::_kiv::_rt::KivFile> file;
         uint32_t index = 0;
+        // What its entries travel under with --relative (KivdtiSyncFile::relativeNameOf).
+        std::string relativeName;
     };
 
     void _makeFileSyncResponse(KivdtiSyncFile* file);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -463,6 +465,49 @@ TEST(KivdtiSyncFileTest, SpecifiersBelowTheRoot) {
     for (const Case& c : cases) {
         EXPECT_EQ(KivdtiSyncFile::isContainedSpecifier(c.specifier), c.contained) << c.specifier;
     }
+}
+
+// With --relative a destination entry belongs to a source only under the path the source's
+// entries travel under, never under its last name alone.
+TEST(KivdtiSyncFileTest, RelativeNamesOfSourcesAndTheEntriesTheyTake) {
+    const std::pair<const char*, const char*> names[] = {
+        {"src/a", "src/a"},        {"src/a/", "src/a"}, {"./src/a", "src/a"}, {"src/./a", "a"},
+        {"src/./a/", "a"},         {"src//a", "src/a"}, {"/abs/src/a", "abs/src/a"}, {"src/.", "src"},
+        {"src/./", ""},            {".", ""},           {"./", ""},           {"src/./a/./b", "a/./b"}};
+    for (const auto& [given, name] : names) {
+        EXPECT_EQ(KivdtiSyncFile::relativeNameOf(given), name) << given;
+    }
+    struct Case {
+        const char* specifier;
+        std::string relativeName;
+        bool asDirectory;
+        const char* path;  // null: not taken
+    };
+    const Case cases[] = {
+        {"./src/a/x", "src/a", true, "/base/src/a/x"},
+        {"./src/a/", "src/a", true, "/base/src/a"},
+        {"./a/x", "src/a", true, nullptr},
+        {"./top", "src/a", true, nullptr},
+        {"./src/x", "src/a", true, nullptr},
+        {"./x", "", true, "/base/src/a/x"},
+        {"./src/a", "src/a", false, "/base/src/a"},
+        {"./a", "src/a", false, nullptr},
+    };
+    const std::string directory = ::testing::TempDir() + "kivdti-relative-names";
+    std::filesystem::create_directories(directory);
+    const std::string file = directory + "/single";
+    std::ofstream(file) << "x";
+    for (const Case& c : cases) {
+        std::unique_ptr<KivdtiSyncFile> entry(KivdtiSyncFile::createInstance(1, c.specifier));
+        std::unique_ptr<_kiv::_rt::KivFile> source(
+            _kiv::_rt::KivFile::createInstance(std::string(c.asDirectory ? "/base/src/a" : file)));
+        const bool taken = entry->setSource(*source, 0, c.asDirectory, &c.relativeName);
+        EXPECT_EQ(taken, c.path != nullptr) << c.specifier << " under " << c.relativeName;
+        if (taken) {
+            EXPECT_EQ(entry->getPath(), c.asDirectory ? std::string(c.path) : file) << c.specifier;
+        }
+    }
+    std::filesystem::remove_all(directory);
 }
 
 TEST(KivdtiSyncFileTest, TheSourceIndexIsFixedOnce) {

@@ -97,8 +97,47 @@ bool KivdtiSyncFile::isContainedSpecifier(const std::string& specifier) {
     return true;
 }
 
-bool KivdtiSyncFile::_canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, std::string& part) const {
-    if (endsWithSeparator(source.getPath())) {
+std::string KivdtiSyncFile::relativeNameOf(const std::string& givenPath) {
+    std::string path;
+    // Repeated separators name nothing more than one does.
+    for (const char c : givenPath) {
+        if (c != '/' || path.empty() || path.back() != '/') {
+            path += c;
+        }
+    }
+    // "top/./" and "." anchor at their end: the entries travel at the root; "top/." is "top".
+    if (path == "." || path == "./" || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/./") == 0)) {
+        return std::string();
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+        path.erase(path.size() - 2);
+    }
+    const size_t marker = path.find("/./");
+    if (marker != std::string::npos) {
+        path.erase(0, marker + 3);
+    }
+    while (path.compare(0, 2, "./") == 0) {
+        path.erase(0, 2);
+    }
+    while (!path.empty() && path[0] == '/') {
+        path.erase(0, 1);
+    }
+    return path;
+}
+
+bool KivdtiSyncFile::_canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, const std::string* relativeName,
+                                        std::string& part) const {
+    if (relativeName != nullptr) {
+        const std::string head = relativeName->empty() ? std::string() : "./" + *relativeName + "/";
+        if (specifier_.compare(0, head.size(), head) != 0) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "can_set_src_as_dir skipped [head_not_matched, maybe_out_of_transfer].");
+            return false;
+        }
+        part = specifier_.substr(head.size());
+    } else if (endsWithSeparator(source.getPath())) {
         // A source written with a trailing separator stands for its content.
         part = specifier_;
     } else {
@@ -113,8 +152,8 @@ bool KivdtiSyncFile::_canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, std:
     return true;
 }
 
-bool KivdtiSyncFile::_canSetSourceAsFile(const ::_kiv::_rt::KivFile& source) const {
-    const std::string name = lastComponent(source.getPath());
+bool KivdtiSyncFile::_canSetSourceAsFile(const ::_kiv::_rt::KivFile& source, const std::string* relativeName) const {
+    const std::string name = relativeName != nullptr ? *relativeName : lastComponent(source.getPath());
     const std::string inCurrentDirectory = "./" + name;
     // The names match as the source's volume compares them: where it tells case apart, "A" is not the source "a".
     const bool ignoreCase = ::_kiv::driver::transfer::kivdtVolumeIgnoresCase(source.getPath());
@@ -128,7 +167,8 @@ bool KivdtiSyncFile::_canSetSourceAsFile(const ::_kiv::_rt::KivFile& source) con
     return true;
 }
 
-bool KivdtiSyncFile::setSource(const ::_kiv::_rt::KivFile& source, uint32_t sourceIndex, bool asDirectory) {
+bool KivdtiSyncFile::setSource(const ::_kiv::_rt::KivFile& source, uint32_t sourceIndex, bool asDirectory,
+                               const std::string* relativeName) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_src specifier %s src %s ...", specifier_.c_str(), source.getPath().c_str());
     if (!isContainedSpecifier(specifier_)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_src skipped [spec_not_contained].");
@@ -138,7 +178,7 @@ bool KivdtiSyncFile::setSource(const ::_kiv::_rt::KivFile& source, uint32_t sour
         std::string path;
         if (asDirectory) {
             std::string part;
-            if (!_canSetSourceAsDir(source, part)) {
+            if (!_canSetSourceAsDir(source, relativeName, part)) {
                 return false;
             }
             path = withoutTrailingSeparator(source.getNormalizedPath());
@@ -152,7 +192,7 @@ bool KivdtiSyncFile::setSource(const ::_kiv::_rt::KivFile& source, uint32_t sour
                 path += (path == "/" ? "" : "/") + part;
             }
         } else if (source.isFile(false)) {
-            if (!_canSetSourceAsFile(source)) {
+            if (!_canSetSourceAsFile(source, relativeName)) {
                 return false;
             }
             path = withoutTrailingSeparator(source.getNormalizedPath());

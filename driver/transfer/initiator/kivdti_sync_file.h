@@ -24,7 +24,10 @@ public:
     // is walked as a directory, the source itself when it is a single file of that name. False,
     // nothing changed, when the source does not take the specifier. A specifier that is absolute
     // or climbs with ".." is taken by no source.
-    virtual bool setSource(const ::_kiv::_rt::KivFile& source, uint32_t sourceIndex, bool asDirectory);
+    // relativeName, when given: the name under which the source's entries travel with
+    // --relative (relativeNameOf the source as given), instead of its last name.
+    virtual bool setSource(const ::_kiv::_rt::KivFile& source, uint32_t sourceIndex, bool asDirectory,
+                           const std::string* relativeName = nullptr);
     virtual bool hasFixedSourceIndex() const;
     // LuzoIllegalStateException while no source index is fixed.
     virtual uint32_t getFixedSourceIndex() const;
@@ -37,14 +40,18 @@ public:
 
     // Whether the specifier stays below the transfer root: relative, without a ".." component.
     static bool isContainedSpecifier(const std::string& specifier);
+    // With --relative a source's entries travel under the source's path as given (what follows
+    // a "/./" in it), not under its last name; empty when they travel at the transfer root.
+    static std::string relativeNameOf(const std::string& givenPath);
 
 protected:
     KivdtiSyncFile(uint32_t sequence, const std::string& specifier);
 
 private:
     // The part of the specifier below a directory source, or false when it is outside it.
-    bool _canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, std::string& part) const;
-    bool _canSetSourceAsFile(const ::_kiv::_rt::KivFile& source) const;
+    bool _canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, const std::string* relativeName,
+                            std::string& part) const;
+    bool _canSetSourceAsFile(const ::_kiv::_rt::KivFile& source, const std::string* relativeName) const;
 
     std::string specifier_;
     bool sourceIndexFixed_ = false;
