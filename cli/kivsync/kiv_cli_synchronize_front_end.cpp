@@ -3,8 +3,10 @@
 #include <getopt.h>
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
@@ -389,6 +391,18 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     if (!climbing.empty()) {
         _refuse(("found \"..\" dir in relative path: " + climbing).c_str());
         return _usage();
+    }
+    // A list of this side that cannot be read is bad input, named here rather than failing the
+    // set-up later without a name; ":list" lives on the serving side, "-" is standard input.
+    const std::string list = options_->getFilesFrom();
+    if (!list.empty() && list[0] != ':' && list != "-") {
+        std::FILE* opened = std::fopen(list.c_str(), "r");
+        if (opened == nullptr) {
+            const int error = errno;
+            _refuse(("failed to open files-from file " + list + ": " + std::strerror(error)).c_str());
+            return _usage();
+        }
+        std::fclose(opened);
     }
     if (options_->getChecksum() &&
         (configuration_->hasAcceptableDigestMethod("MM32") || configuration_->hasAcceptableDigestMethod("MM128"))) {

@@ -246,6 +246,7 @@ TEST_F(KivsyncFrontEnd, ExitMappingPrintsTheReasonAndTheSummaryLine) {
 
 TEST_F(KivsyncFrontEnd, EarlyEndsAndRefusals) {
     const std::string unknown = tmp.write("unknown.conf", "NoSuchKey 1\n");
+    const std::string list = tmp.write("list", "a\n");
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -266,9 +267,13 @@ TEST_F(KivsyncFrontEnd, EarlyEndsAndRefusals) {
         {{"--config-file=" + tmp.file("none.conf"), "src/", "dst/"}, 1, ": [200] Specified config file does not exist.",
          USAGE},
         {{"h1:src/", "h2:dst/"}, 1, "kivsync: setup input properties : Invalid input", USAGE},
-        {{"-a", "--files-from=list", "--no-d", "--delete", "src/", "dst/"},
+        {{"-a", "--files-from=" + list, "--no-d", "--delete", "src/", "dst/"},
          1,
          "kivsync: setup input properties : Invalid input",
+         USAGE},
+        {{"-a", "--files-from=" + tmp.file("no-list"), "src/", "dst/"},
+         1,
+         "kivsync: failed to open files-from file " + tmp.file("no-list") + ": No such file or directory",
          USAGE},
     };
     for (const Case& c : cases) {
