@@ -312,6 +312,12 @@ const std::vector<std::string> RELATIVE_BESIDE_OTHER_ENTRIES_TREE = {
     "d src/a 0755",     "f src/a/f1 0644 =one\n",  "d src/a/sub 0755",     "f src/a/sub/s 0644 =s\n",
     "f src/z 0644 =old\n", "f top 0644 =old\n"};
 
+// Entries only the destination has, beside and below what the source's content holds.
+void extraBesideContent(const Place& p) {
+    Place::file(p.src + "/a/f", "f\n");
+    for (const char* name : {"a/y", "b/x", "top"}) Place::file(p.dst + "/" + name, "old\n");
+}
+
 // A file only the destination has, in a directory of another user's.
 void extraInSomebodyElsesDirectory(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1232,6 +1238,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d a 0755", "f a/f1 0644 =old\n", "d a/sub 0755", "f a/sub/s 0644 =s\n", "d src 0755", "d src/a 0755",
           "f src/a/x 0644 =old\n", "f src/z 0644 =old\n", "f top 0644 =old\n"},
          0, LOCAL},
+        // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
+        {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
+         {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},
+        {"--delete with a source given as src/. deletes what its content lacks, pushed", extraBesideContent,
+         {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PUSH},
+        {"--delete with a source given as src/. deletes what its content lacks, pulled", extraBesideContent,
+         {"-a", "--delete-after", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PULL},
         {"--max-delete=0 keeps the excluded files --delete-excluded would delete",
          [](const Place& p) {
              Place::file(p.src + "/a.txt", "a\n");

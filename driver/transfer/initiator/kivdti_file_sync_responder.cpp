@@ -129,6 +129,9 @@ void KivdtiFileSyncResponder::_setupMakeEntry(const std::string& path, uint32_t 
     }
     source.index = index;
     source.relativeName = KivdtiSyncFile::relativeNameOf(path);
+    const std::string trimmed = LuzoFile::withoutTrailingSeparators(path);
+    source.content = endsWithSeparator(path) || trimmed == "." ||
+                     (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0);
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     sources_.push_back(std::move(source));
 }
@@ -293,12 +296,13 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         const KivFile* file;
         uint32_t index;
         std::string relativeName;
+        bool content;
     };
     std::vector<Taken> sources;
     {
         std::lock_guard<std::mutex> lock(sourcesMutex_);
         for (const Source& source : sources_) {
-            sources.push_back(Taken {source.file.get(), source.index, source.relativeName});
+            sources.push_back(Taken {source.file.get(), source.index, source.relativeName, source.content});
         }
     }
     bool anyAsDirectory = false;
@@ -309,7 +313,10 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         const KivFile* source = entry.file;
         const uint32_t index = entry.index;
         const bool asDirectory = _willPerformAsDirectory(*source);
-        if (!file->setSource(*source, index, asDirectory, relative ? &entry.relativeName : nullptr)) {
+        // Without --relative a source that stands for its content has its entries at the root.
+        static const std::string AT_THE_ROOT;
+        const std::string* name = relative ? &entry.relativeName : entry.content ? &AT_THE_ROOT : nullptr;
+        if (!file->setSource(*source, index, asDirectory, name)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp set_src_failed");
             continue;
         }

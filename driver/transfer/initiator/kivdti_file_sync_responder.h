@@ -87,6 +87,8 @@ private:
         uint32_t index = 0;
         // What its entries travel under with --relative (KivdtiSyncFile::relativeNameOf).
         std::string relativeName;
+        // Given as "." or "dir/." (or with a trailing separator): its entries travel at the root.
+        bool content = false;
     };
 
     void _makeFileSyncResponse(KivdtiSyncFile* file);
