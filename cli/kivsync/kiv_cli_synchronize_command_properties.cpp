@@ -1,8 +1,8 @@
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 
-#include <algorithm>
 #include <new>
 
+#include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "foundation/rt/exceptions.h"
 
 namespace _kiv::_cli::kivsync {
@@ -261,14 +261,8 @@ std::string KivCLISynchronizeCommandProperties::sourceClimbingOutOfItsBase() con
         const TargetFilePath* source = sources_->nextTargetFilePath();
         if (source == nullptr) continue;
         const std::string& path = source->GetTargetPath();
-        // The names sent start after a "/./" marker, or with the path itself.
-        const size_t marker = path.find("/./");
-        const std::string sent = marker == std::string::npos ? path : path.substr(marker + 3);
-        for (size_t begin = 0; begin <= sent.size();) {
-            const size_t end = std::min(sent.find('/', begin), sent.size());
-            if (sent.compare(begin, end - begin, "..") == 0) return path;
-            begin = end + 1;
-        }
+        using ::_kiv::driver::transfer::initiator::KivdtiSyncFile;
+        if (!KivdtiSyncFile::isContainedSpecifier("./" + KivdtiSyncFile::relativeNameOf(path))) return path;
     }
     return std::string();
 }

@@ -128,10 +128,10 @@ void KivdtiFileSyncResponder::_setupMakeEntry(const std::string& path, uint32_t 
         source.file.reset(KivFile::createInstance(current, path));
     }
     source.index = index;
-    source.relativeName = KivdtiSyncFile::relativeNameOf(path);
-    const std::string trimmed = LuzoFile::withoutTrailingSeparators(path);
-    source.content = endsWithSeparator(path) || trimmed == "." ||
-                     (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0);
+    // A list's names stand below its source directory, as without --relative.
+    const KivdtiProperties& properties = _checkManager(__LINE__)->getProperties();
+    source.travelName = KivdtiSyncFile::travelNameOf(
+        path, properties.isSyncExRelative() && properties.getSyncExFilesFrom().empty());
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     sources_.push_back(std::move(source));
 }
@@ -295,28 +295,21 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
     struct Taken {
         const KivFile* file;
         uint32_t index;
-        std::string relativeName;
-        bool content;
+        std::optional<std::string> travelName;
     };
     std::vector<Taken> sources;
     {
         std::lock_guard<std::mutex> lock(sourcesMutex_);
         for (const Source& source : sources_) {
-            sources.push_back(Taken {source.file.get(), source.index, source.relativeName, source.content});
+            sources.push_back(Taken {source.file.get(), source.index, source.travelName});
         }
     }
     bool anyAsDirectory = false;
-    // A list's names stand below its source directory, as without --relative.
-    const KivdtiProperties& settings = manager->getProperties();
-    const bool relative = settings.isSyncExRelative() && settings.getSyncExFilesFrom().empty();
     for (const Taken& entry : sources) {
         const KivFile* source = entry.file;
         const uint32_t index = entry.index;
         const bool asDirectory = _willPerformAsDirectory(*source);
-        // Without --relative a source that stands for its content has its entries at the root.
-        static const std::string AT_THE_ROOT;
-        const std::string* name = relative ? &entry.relativeName : entry.content ? &AT_THE_ROOT : nullptr;
-        if (!file->setSource(*source, index, asDirectory, name)) {
+        if (!file->setSource(*source, index, asDirectory, entry.travelName ? &*entry.travelName : nullptr)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp set_src_failed");
             continue;
         }

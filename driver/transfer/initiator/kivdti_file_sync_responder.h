@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,8 @@ private:
     struct Source {
         std::unique_ptr<::_kiv::_rt::KivFile> file;
         uint32_t index = 0;
-        // What its entries travel under with --relative (KivdtiSyncFile::relativeNameOf).
-        std::string relativeName;
-        // Given as "." or "dir/." (or with a trailing separator): its entries travel at the root.
-        bool content = false;
+        // What its entries travel under when not its last name (KivdtiSyncFile::travelNameOf).
+        std::optional<std::string> travelName;
     };
 
     void _makeFileSyncResponse(KivdtiSyncFile* file);

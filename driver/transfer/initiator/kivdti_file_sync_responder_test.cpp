@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -476,6 +477,14 @@ TEST(KivdtiSyncFileTest, RelativeNamesOfSourcesAndTheEntriesTheyTake) {
         {"src/./", ""},            {".", ""},           {"./", ""},           {"src/./a/./b", "a/./b"}};
     for (const auto& [given, name] : names) {
         EXPECT_EQ(KivdtiSyncFile::relativeNameOf(given), name) << given;
+        EXPECT_EQ(KivdtiSyncFile::travelNameOf(given, true), std::optional<std::string>(name)) << given;
+    }
+    // Without --relative only a source standing for its content names its entries otherwise: at the root.
+    const std::pair<const char*, std::optional<std::string>> plain[] = {
+        {"src", std::nullopt}, {"src/a", std::nullopt}, {"src/..", std::nullopt}, {"src/", ""},
+        {"src/.", ""},         {"src/./", ""},          {".", ""},               {"./", ""}};
+    for (const auto& [given, name] : plain) {
+        EXPECT_EQ(KivdtiSyncFile::travelNameOf(given, false), name) << given;
     }
     struct Case {
         const char* specifier;

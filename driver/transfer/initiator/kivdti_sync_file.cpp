@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/transfer/kivdt_name_case.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
@@ -126,6 +127,18 @@ std::string KivdtiSyncFile::relativeNameOf(const std::string& givenPath) {
         path.erase(0, 1);
     }
     return path;
+}
+
+std::optional<std::string> KivdtiSyncFile::travelNameOf(const std::string& givenPath, bool relative) {
+    if (relative) {
+        return relativeNameOf(givenPath);
+    }
+    const std::string trimmed = ::luzo::io::LuzoFile::withoutTrailingSeparators(givenPath);
+    if (endsWithSeparator(givenPath) || trimmed == "." ||
+        (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0)) {
+        return std::string();
+    }
+    return std::nullopt;
 }
 
 bool KivdtiSyncFile::_canSetSourceAsDir(const ::_kiv::_rt::KivFile& source, const std::string* relativeName,

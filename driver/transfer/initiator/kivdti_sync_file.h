@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/transfer/kivdt_file.h"
@@ -43,6 +44,10 @@ public:
     // With --relative a source's entries travel under the source's path as given (what follows
     // a "/./" in it), not under its last name; empty when they travel at the transfer root.
     static std::string relativeNameOf(const std::string& givenPath);
+    // The name a source's entries travel under when it is not the source's last name: with
+    // --relative relativeNameOf; without, the root ("") for a source given as ".", "dir/." or with
+    // a trailing separator. None otherwise. What setSource takes as its relativeName.
+    static std::optional<std::string> travelNameOf(const std::string& givenPath, bool relative);
 
 protected:
     KivdtiSyncFile(uint32_t sequence, const std::string& specifier);
