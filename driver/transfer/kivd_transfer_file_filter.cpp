@@ -487,8 +487,12 @@ bool KivdTransferFileFilterList::performFilter(const std::string& path, bool isD
     return false;
 }
 
-bool KivdTransferFileFilterList::performProtection(const std::string& path, bool isDirectory, bool& accepted,
-                                                   bool& rejected) const {
+bool KivdTransferFileFilterList::performDeletionCheck(const std::string& path, bool isDirectory, bool protectionOnly,
+                                                      bool& accepted, bool& rejected) const {
+    if (!protectionOnly) {
+        return performFilter(path, isDirectory, KivdTransferFileFilter::OP_SOURCE_FILE_DELETE_CHECKING_, accepted,
+                             rejected);
+    }
     for (const KivdTransferFileFilter& rule : rules_) {
         if (!rule.hasRule(KivdTransferFileFilter::RULE_PROTECT_) && !rule.hasRule(KivdTransferFileFilter::RULE_RISK_)) {
             continue;

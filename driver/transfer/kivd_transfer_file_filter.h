@@ -143,9 +143,11 @@ public:
 
     bool performFilter(const std::string& path, bool isDirectory, unsigned char operationKind, bool& accepted,
                        bool& rejected) const;
-    // A deletion check by the protect and risk rules alone: what --delete-excluded leaves in
-    // force, since it deletes what the exclude rules leave out but not what the user protected.
-    bool performProtection(const std::string& path, bool isDirectory, bool& accepted, bool& rejected) const;
+    // The deletion check (operation kind 7). protectionOnly: by the protect and risk rules alone,
+    // what --delete-excluded leaves in force, since it deletes what the exclude rules leave out but
+    // not what the user protected.
+    bool performDeletionCheck(const std::string& path, bool isDirectory, bool protectionOnly, bool& accepted,
+                              bool& rejected) const;
 
 private:
     std::vector<KivdTransferFileFilter> rules_;

@@ -180,7 +180,7 @@ struct Evaluation {
     bool rejected;
 };
 
-// Each case's rules as one fixed list, asked by performFilter or, for protection, by performProtection.
+// Each case's rules as one fixed list, asked by performFilter or by the deletion check for protection only.
 void expectEvaluations(const std::vector<Evaluation>& cases, bool protection) {
     for (const Evaluation& c : cases) {
         KivdTransferFileFilterList list;
@@ -191,7 +191,7 @@ void expectEvaluations(const std::vector<Evaluation>& cases, bool protection) {
         bool accepted = false;
         bool rejected = false;
         const std::string label = c.rules.front() + " @ " + c.path + " kind " + std::to_string(c.kind);
-        const bool decided = protection ? list.performProtection(c.path, c.isDirectory, accepted, rejected)
+        const bool decided = protection ? list.performDeletionCheck(c.path, c.isDirectory, true, accepted, rejected)
                                         : list.performFilter(c.path, c.isDirectory, c.kind, accepted, rejected);
         EXPECT_EQ(decided, c.decided) << label;
         EXPECT_EQ(accepted, c.accepted) << label;

@@ -32,9 +32,6 @@ namespace {
 
 constexpr long long SOURCE_SUPPLY_WAIT = 16000;
 constexpr unsigned int QUEUE_WAIT = 16000;
-// The filter rules of a deletion question: exclude and include rules, and the protect and
-// risk rules.
-constexpr unsigned char FILTER_KIND_DELETION = 7;
 
 bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
 
@@ -383,10 +380,7 @@ bool KivdtiFileSyncResponder::_isProtectedByFilter(
         bool accepted = false;
         bool rejected = false;
         const std::string normalized = KivdTransferFileFilter::normalizePathSpecifier(path);
-        const bool decided =
-            deleteExcluded ? filters.performProtection(normalized, directory, accepted, rejected)
-                           : filters.performFilter(normalized, directory, FILTER_KIND_DELETION, accepted, rejected);
-        return decided && rejected;
+        return filters.performDeletionCheck(normalized, directory, deleteExcluded, accepted, rejected) && rejected;
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.

@@ -1540,17 +1540,14 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
 
 bool KivdtrFileResponder::_protectedFromDeletion(const std::string& relativeName, bool directory) const {
     const auto& p = _manager(__LINE__).getProperties();
-    // --delete-excluded deletes what the exclude rules leave out, never what a protect rule keeps.
-    if (!p.isSyncExDeleteExcluded()) {
-        return _filterRejects(relativeName, directory, FILTER_KIND_DELETION_);
-    }
     const auto& filters = p.getSyncExFileFilterList();
     bool accepted = false;
     bool rejected = false;
+    // --delete-excluded deletes what the exclude rules leave out, never what a protect rule keeps.
     return !filters.empty() &&
-           filters.performProtection(
+           filters.performDeletionCheck(
                ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(relativeName), directory,
-               accepted, rejected) &&
+               p.isSyncExDeleteExcluded(), accepted, rejected) &&
            rejected;
 }
 

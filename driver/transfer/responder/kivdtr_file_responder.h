@@ -75,8 +75,6 @@ public:
     static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
     // The receiving side's operation kind for the filter rules.
     static constexpr unsigned char FILTER_KIND_RECEIVING_ = 4;
-    // The kind under which excluded and protected entries are kept from deletion.
-    static constexpr unsigned char FILTER_KIND_DELETION_ = 7;
     static constexpr unsigned int WAIT_MICROSECONDS_ = 16000;
 
     KivdtrFileResponder();
