@@ -312,6 +312,28 @@ const std::vector<std::string> RELATIVE_BESIDE_OTHER_ENTRIES_TREE = {
     "d src/a 0755",     "f src/a/f1 0644 =one\n",  "d src/a/sub 0755",     "f src/a/sub/s 0644 =s\n",
     "f src/z 0644 =old\n", "f top 0644 =old\n"};
 
+// A list naming a directory and a nested one, with an unrelated directory "a" in the working
+// directory (and the serving side's area): the list's names stand in the source directory only.
+void filesFromListedDirectories(const Place& p) {
+    Place::file(p.src + "/a/f1", "one\n");
+    Place::file(p.src + "/a/sub/s", "s\n");
+    Place::file(p.src + "/n/m/g", "g\n");
+    Place::file(p.src + "/b/k", "k\n");
+    Place::file(p.base + "/list", "a\nn/m\n");
+    Place::directory(p.base + "/a");
+    Place::directory(p.area + "/a");
+    Place::file(p.dst + "/a/f1", "one\n");
+    for (const char* name : {"a/extra", "a/sub/old", "n/m/x", "n/beside", "b/k2", "top"}) {
+        Place::file(p.dst + "/" + name, "old\n");
+    }
+}
+const std::vector<std::string> FILES_FROM_LISTED_DIRECTORIES_ARGUMENTS = {"-r", "--delete", "--files-from=BASE/list",
+                                                                           "src/", "DST"};
+const std::vector<std::string> FILES_FROM_LISTED_DIRECTORIES_TREE = {
+    "d a 0755",         "f a/f1 0644 =one\n", "d a/sub 0755",        "f a/sub/s 0644 =s\n", "d b 0755",
+    "f b/k2 0644 =old\n", "d n 0755",           "f n/beside 0644 =old\n", "d n/m 0755",          "f n/m/g 0644 =g\n",
+    "f top 0644 =old\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1238,6 +1260,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d a 0755", "f a/f1 0644 =old\n", "d a/sub 0755", "f a/sub/s 0644 =s\n", "d src 0755", "d src/a 0755",
           "f src/a/x 0644 =old\n", "f src/z 0644 =old\n", "f top 0644 =old\n"},
          0, LOCAL},
+        // -r --delete with a list deletes in the listed directories what the source has not, found
+        // below the source directory.
+        {"-r --delete --files-from deletes in listed directories what the source lacks, copied locally",
+         filesFromListedDirectories, FILES_FROM_LISTED_DIRECTORIES_ARGUMENTS, FILES_FROM_LISTED_DIRECTORIES_TREE, 0,
+         LOCAL},
+        {"-r --delete --files-from deletes in listed directories what the source lacks, pushed",
+         filesFromListedDirectories, FILES_FROM_LISTED_DIRECTORIES_ARGUMENTS, FILES_FROM_LISTED_DIRECTORIES_TREE, 0,
+         PUSH},
+        {"-r --delete --files-from deletes in listed directories what the source lacks, pulled",
+         filesFromListedDirectories, FILES_FROM_LISTED_DIRECTORIES_ARGUMENTS, FILES_FROM_LISTED_DIRECTORIES_TREE, 0,
+         PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

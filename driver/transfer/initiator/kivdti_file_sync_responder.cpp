@@ -11,6 +11,7 @@
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
@@ -114,21 +115,16 @@ void KivdtiFileSyncResponder::setup() {
 }
 
 void KivdtiFileSyncResponder::_setupMakeEntry(const std::string& path, uint32_t index) {
+    KivdtiManager* manager = _checkManager(__LINE__);
+    const KivdtiProperties& properties = manager->getProperties();
     Source source;
-    if (!path.empty() && path[0] == '/') {
-        source.file.reset(KivFile::createInstance(path));
-    } else {
-        const std::string& current = _checkManager(__LINE__)->getCurrentDirectory();
-        if (current.empty()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        source.file.reset(KivFile::createInstance(current, path));
-    }
+    // Found where the finder finds it: a list's names stand in the list's source directory.
+    source.file.reset(KivFile::createInstance(KivdtiSource::absolutePathOf(
+        path, properties.isSyncExRsyncCompatible(), properties.getSyncExFilesFrom(),
+        properties.getSyncExFilesFromSourceDirectory(), manager->getCurrentDirectory())));
     source.index = index;
-    // A list's names stand below its source directory, as without --relative.
-    const KivdtiProperties& properties = _checkManager(__LINE__)->getProperties();
-    source.travelName = KivdtiSyncFile::travelNameOf(
-        path, properties.isSyncExRelative() && properties.getSyncExFilesFrom().empty());
+    // A list's names travel as they stand in the list (its --relative), or by their last name.
+    source.travelName = KivdtiSyncFile::travelNameOf(path, properties.isSyncExRelative());
     std::lock_guard<std::mutex> lock(sourcesMutex_);
     sources_.push_back(std::move(source));
 }

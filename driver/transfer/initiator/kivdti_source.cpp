@@ -43,39 +43,45 @@ KivdtiSource* KivdtiSource::createInstance(const std::string& absolutePath, cons
     }
 }
 
-KivdtiSource* KivdtiSource::createEntry(const std::string& path, uint32_t index, bool noApplicationIO,
-                                        uint32_t numberOfFiles, int64_t fileSize, bool usingSpecialDevices,
-                                        uint32_t timeToMeasureInSec, bool rsyncCompatible,
-                                        const std::string& filesFrom, const std::string& filesFromSourceDirectory,
-                                        const std::string& currentDirectory) {
+std::string KivdtiSource::absolutePathOf(const std::string& path, bool rsyncCompatible, const std::string& filesFrom,
+                                         const std::string& filesFromSourceDirectory,
+                                         const std::string& currentDirectory) {
     std::string intermediate;
     if (rsyncCompatible && !filesFrom.empty()) {
         intermediate = filesFromSourceDirectory;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_make_entry intermediate_path %s", intermediate.c_str());
     }
-    std::string absolutePath = path;
-    std::string relativePath;
     const KivFile operand(path);
-    if (operand.isRelative()) {
-        if (currentDirectory.empty()) {
-            throw KivdException(CLAZZ, __LINE__, true);
-        }
-        std::string base = currentDirectory;
-        if (!intermediate.empty()) {
-            const KivFile im(intermediate);
-            if (im.isRelative()) {
-                const KivFile joined(currentDirectory, intermediate);
-                base = joined.getPath();
-            } else {
-                base = intermediate;
-            }
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_make_entry parent_from_intermediate %s, im=%s", base.c_str(),
-                          intermediate.c_str());
-        }
-        const KivFile joined(base, path);
-        absolutePath = joined.getPath();
-        relativePath = path;
+    if (!operand.isRelative()) {
+        return path;
     }
+    if (currentDirectory.empty()) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    std::string base = currentDirectory;
+    if (!intermediate.empty()) {
+        const KivFile im(intermediate);
+        if (im.isRelative()) {
+            const KivFile joined(currentDirectory, intermediate);
+            base = joined.getPath();
+        } else {
+            base = intermediate;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_make_entry parent_from_intermediate %s, im=%s", base.c_str(),
+                      intermediate.c_str());
+    }
+    const KivFile joined(base, path);
+    return joined.getPath();
+}
+
+KivdtiSource* KivdtiSource::createEntry(const std::string& path, uint32_t index, bool noApplicationIO,
+                                        uint32_t numberOfFiles, int64_t fileSize, bool usingSpecialDevices,
+                                        uint32_t timeToMeasureInSec, bool rsyncCompatible,
+                                        const std::string& filesFrom, const std::string& filesFromSourceDirectory,
+                                        const std::string& currentDirectory) {
+    const std::string absolutePath =
+        absolutePathOf(path, rsyncCompatible, filesFrom, filesFromSourceDirectory, currentDirectory);
+    const std::string relativePath = KivFile(path).isRelative() ? path : std::string();
 
     if (noApplicationIO && numberOfFiles != 0) {
         const KivFile probe(absolutePath);
