@@ -334,6 +334,11 @@ const std::vector<std::string> FILES_FROM_LISTED_DIRECTORIES_TREE = {
     "f b/k2 0644 =old\n", "d n 0755",           "f n/beside 0644 =old\n", "d n/m 0755",          "f n/m/g 0644 =g\n",
     "f top 0644 =old\n"};
 
+const std::vector<std::string> RELATIVE_WITH_DOUBLED_SEPARATOR_TREE = {
+    "d a 0755",         "f a/extra 0644 =old\n", "f a/f1 0644 =old\n",     "d src 0755",
+    "d src/a 0755",     "d src/a/sub 0755",      "f src/a/sub/s 0644 =s\n", "f src/a/x 0644 =old\n",
+    "f src/z 0644 =old\n", "f top 0644 =old\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1271,6 +1276,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"-r --delete --files-from deletes in listed directories what the source lacks, pulled",
          filesFromListedDirectories, FILES_FROM_LISTED_DIRECTORIES_ARGUMENTS, FILES_FROM_LISTED_DIRECTORIES_TREE, 0,
          PULL},
+        // -R names a source's entries by its path with each doubled separator made one.
+        {"-R with a doubled separator in the source's path, copied locally", relativeBesideOtherEntries,
+         {"-aR", "src/a//sub/", "DST"}, RELATIVE_WITH_DOUBLED_SEPARATOR_TREE, 0, LOCAL},
+        {"-R with a doubled separator in the source's path, pushed", relativeBesideOtherEntries,
+         {"-aR", ".//src/a//sub", "DST"}, RELATIVE_WITH_DOUBLED_SEPARATOR_TREE, 0, PUSH},
+        {"-R with a doubled separator in the source's path, pulled", relativeBesideOtherEntries,
+         {"-aR", "src/a//sub", "DST"}, RELATIVE_WITH_DOUBLED_SEPARATOR_TREE, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

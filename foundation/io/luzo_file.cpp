@@ -290,6 +290,17 @@ std::string LuzoFile::withoutTrailingSeparators(std::string path) {
     return path;
 }
 
+std::string LuzoFile::withoutRepeatedSeparators(const std::string& path) {
+    std::string result;
+    result.reserve(path.size());
+    for (const char c : path) {
+        if (c != '/' || result.empty() || result.back() != '/') {
+            result += c;
+        }
+    }
+    return result;
+}
+
 bool LuzoFile::endsWithSeparator(const std::string& path) {
     if (path.empty()) {
         return false;

@@ -51,6 +51,8 @@ public:
     static bool endsWithSeparator(const std::string& path);
     // The path without the "/" it ends in, "/" itself kept.
     static std::string withoutTrailingSeparators(std::string path);
+    // The path with each run of "/" made one: "a//b" names what "a/b" does.
+    static std::string withoutRepeatedSeparators(const std::string& path);
     static std::string removeRootPath(const std::string& path, std::string& root);
     static bool compareNames(const std::string& a, const std::string& b);
     static bool nameStartsWith(const std::string& name, const std::string& prefix);

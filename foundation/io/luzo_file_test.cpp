@@ -57,6 +57,10 @@ TEST(FilePathHelpers, TrailingSeparatorsAndRoots) {
              {"a//", "a"}, {"/", "/"}, {"//", "/"}, {"a/b/", "a/b"}, {"a", "a"}, {"", ""}}) {
         EXPECT_EQ(out, LuzoFile::withoutTrailingSeparators(in)) << in;
     }
+    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>> {
+             {"a//b", "a/b"}, {"//a///b//", "/a/b/"}, {".//a", "./a"}, {"a/b", "a/b"}, {"/", "/"}, {"", ""}}) {
+        EXPECT_EQ(out, LuzoFile::withoutRepeatedSeparators(in)) << in;
+    }
 
     const struct {
         const char* in;

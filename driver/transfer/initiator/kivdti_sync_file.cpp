@@ -99,13 +99,7 @@ bool KivdtiSyncFile::isContainedSpecifier(const std::string& specifier) {
 }
 
 std::string KivdtiSyncFile::relativeNameOf(const std::string& givenPath) {
-    std::string path;
-    // Repeated separators name nothing more than one does.
-    for (const char c : givenPath) {
-        if (c != '/' || path.empty() || path.back() != '/') {
-            path += c;
-        }
-    }
+    std::string path = ::luzo::io::LuzoFile::withoutRepeatedSeparators(givenPath);
     // "top/./" and "." anchor at their end: the entries travel at the root; "top/." is "top".
     if (path == "." || path == "./" || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/./") == 0)) {
         return std::string();
