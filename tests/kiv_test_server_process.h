@@ -260,6 +260,25 @@ public:
         pid_ = -1;
         return status_;
     }
+    // Waits up to the given seconds for the process to end by itself, then ends it: a client that
+    // never reached it fails its test instead of hanging it. The exit status, -1 when it was ended.
+    int waitAtMost(int seconds) {
+        for (int tenth = 0; pid_ > 0 && tenth < seconds * 10; ++tenth) {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                pid_ = -1;
+                return status_;
+            }
+            ::usleep(100000);
+        }
+        if (pid_ > 0) {
+            stop();
+            status_ = -1;
+        }
+        return status_;
+    }
     // Ends the process at once, as a crash would.
     void kill() {
         if (pid_ > 0) {

@@ -217,7 +217,9 @@ protected:
             runAs = NOBODY;
         }
         const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}}, runAs);
-        if (server) server->wait();
+        if (server) {
+            EXPECT_NE(server->waitAtMost(30), -1) << "the serving side did not end after the run";
+        }
         EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
         EXPECT_EQ(describe(place.dst, (c.needs & OWNERS) != 0, (c.needs & TIMES) != 0), c.expected) << outcome.err;
         if (!c.printed.empty() && c.printed[0] == '!') {
@@ -338,6 +340,12 @@ const std::vector<std::string> RELATIVE_WITH_DOUBLED_SEPARATOR_TREE = {
     "d a 0755",         "f a/extra 0644 =old\n", "f a/f1 0644 =old\n",     "d src 0755",
     "d src/a 0755",     "d src/a/sub 0755",      "f src/a/sub/s 0644 =s\n", "f src/a/x 0644 =old\n",
     "f src/z 0644 =old\n", "f top 0644 =old\n"};
+
+void newDestinationDirectory(const Place& p) {
+    Place::file(p.src + "/a/f", "f\n");
+    Place::directory(p.dst);
+}
+const std::vector<std::string> NEW_DESTINATION_DIRECTORY_TREE = {"d new 0755", "d new/a 0755", "f new/a/f 0644 =f\n"};
 
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
@@ -1283,6 +1291,20 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-aR", ".//src/a//sub", "DST"}, RELATIVE_WITH_DOUBLED_SEPARATOR_TREE, 0, PUSH},
         {"-R with a doubled separator in the source's path, pulled", relativeBesideOtherEntries,
          {"-aR", "src/a//sub", "DST"}, RELATIVE_WITH_DOUBLED_SEPARATOR_TREE, 0, PULL},
+        // A destination directory named with a trailing (or doubled) separator is made when only it
+        // is missing, on either side.
+        {"a missing destination directory given as dir/ is made, copied locally", newDestinationDirectory,
+         {"-a", "src/", "DSTnew/"}, NEW_DESTINATION_DIRECTORY_TREE, 0, LOCAL},
+        {"a missing destination directory given as dir/ is made, pushed", newDestinationDirectory,
+         {"-a", "src/", "DSTnew/"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PUSH},
+        {"a missing destination directory given as dir/ is made, pulled", newDestinationDirectory,
+         {"-a", "src/", "DSTnew/"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PULL},
+        {"a destination with doubled separators names the same directory, copied locally", newDestinationDirectory,
+         {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, LOCAL},
+        {"a destination with doubled separators names the same directory, pushed", newDestinationDirectory,
+         {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PUSH},
+        {"a destination with doubled separators names the same directory, pulled", newDestinationDirectory,
+         {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

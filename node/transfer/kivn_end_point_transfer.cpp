@@ -13,6 +13,7 @@
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
@@ -140,7 +141,13 @@ uint16_t KivnEndPointTransfer::validate(const KivnInitiatorTransferProperties& p
         return REASON_NOT_FOUND_;
     }
     if (!given.empty() && given.back() == '/') {
-        return directoryOrNot(destination);
+        // A synchronisation makes a missing destination directory, as a push or a local copy does:
+        // its parent decides then, as for a destination without the separator.
+        const fs::path bare(::luzo::io::LuzoFile::withoutTrailingSeparators(destination.string()));
+        if (!properties.isSyncEx() || existsOrDangling(bare)) {
+            return directoryOrNot(destination);
+        }
+        destination = bare;
     }
     if (!destination.has_filename() && destination.has_root_path() && destination == destination.root_path()) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "A parent path is null in checking destination (%s).",

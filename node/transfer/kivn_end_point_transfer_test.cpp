@@ -58,6 +58,16 @@ TEST_F(EndPointTest, ThePullChecksItsLocalDestination) {
         pull.setEnsureIntermediatesInLocalDestination(c.intermediates);
         EXPECT_EQ(KivnEndPointTransfer::validate(pull), c.expected) << c.destination;
     }
+    // A synchronisation makes a missing destination ending in "/" when its parent is a directory.
+    for (const Case& c : {Case{tmp.file("new") + "/", false, 0}, Case{tmp.file("new") + "//", false, 0},
+                          Case{tmp.file("missing/new") + "/", false, 0xA001}, Case{file + "/", false, 0xA00A},
+                          Case{file + "/below/", false, 0xA00A}}) {
+        Node pull;
+        pull.setSrcHost("127.0.0.1");
+        pull.setSyncEx(true);
+        pull.setDestination(c.destination);
+        EXPECT_EQ(KivnEndPointTransfer::validate(pull), c.expected) << c.destination;
+    }
     // A push checks nothing here: the destination is the server's.
     Node push;
     push.setDstHost("127.0.0.1");

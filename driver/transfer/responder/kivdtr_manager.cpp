@@ -343,7 +343,9 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
 
 void KivdtrManager::_loadDestination() {
     const std::string given = properties_->getDestination();
-    const std::string expanded = ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(given, getHomeDirectory());
+    // "dst//sub" names "dst/sub"; the doubled separator would put every entry outside the tree's root.
+    const std::string expanded = ::luzo::io::LuzoFile::withoutRepeatedSeparators(
+        ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(given, getHomeDirectory()));
     ::luzo::io::LuzoFile probe(expanded);
     if (probe.isRelative()) {
         if (getCurrentDirectory().empty()) {
