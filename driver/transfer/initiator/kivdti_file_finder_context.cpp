@@ -259,13 +259,13 @@ void KivdtiFileFinderContext::_setupImpliedPart(const KivdtiSource& source) {
 void KivdtiFileFinderContext::_relativeImpliedPath(const std::string& path, bool keepDot, std::string& head,
                                                    std::string& result) {
     // "a//b" names "a/b": a doubled separator would make every name below it one the peer refuses.
-    const std::string r =
-        LuzoFile::normalizeTrailingDirectorySeparator(LuzoFile::withoutRepeatedSeparators(path), keepDot, false);
+    const std::string given = LuzoFile::withoutRepeatedSeparators(path);
+    const std::string r = LuzoFile::normalizeTrailingDirectorySeparator(given, keepDot, false);
     const size_t marker = r.find("/./");
     if (marker != std::string::npos) {
         head = r.substr(0, marker);
         result = r.substr(marker + 3);
-    } else if ((keepDot || endsWith(LuzoFile::withoutRepeatedSeparators(path), "/./")) && endsWith(r, "/.")) {
+    } else if ((keepDot || endsWith(given, "/./")) && endsWith(r, "/.")) {
         // "top/./" anchors at its end: the names start below top, top itself is the destination.
         head = r.substr(0, r.size() - 2);
         result.clear();

@@ -31,15 +31,14 @@ public:
     // LuzoIllegalStateException when the operand was absolute.
     virtual const ::_kiv::_rt::KivFile& getRelativePathFile() const;
 
-    // A new source for the operand (the caller owns it). A relative operand is placed in the
-    // files-from source directory (compatibility mode with a files-from list) or else in the
-    // current directory; without a current directory KivdException marked thrown by another
-    // reason. The no-application-I/O settings choose a synthetic source.
     // Where the operand is: a relative one in the files-from source directory (compatibility mode
-    // with a files-from list) or else in the current directory.
+    // with a files-from list) or else in the current directory; without a current directory
+    // KivdException marked thrown by another reason.
     static std::string absolutePathOf(const std::string& path, bool rsyncCompatible, const std::string& filesFrom,
                                       const std::string& filesFromSourceDirectory,
                                       const std::string& currentDirectory);
+    // A new source for the operand (the caller owns it), placed by absolutePathOf. The
+    // no-application-I/O settings choose a synthetic source.
     static KivdtiSource* createEntry(const std::string& path, uint32_t index, bool noApplicationIO,
                                      uint32_t numberOfFiles, int64_t fileSize, bool usingSpecialDevices,
                                      uint32_t timeToMeasureInSec, bool rsyncCompatible, const std::string& filesFrom,
