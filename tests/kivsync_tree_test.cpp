@@ -347,6 +347,13 @@ void newDestinationDirectory(const Place& p) {
 }
 const std::vector<std::string> NEW_DESTINATION_DIRECTORY_TREE = {"d new 0755", "d new/a 0755", "f new/a/f 0644 =f\n"};
 
+void climbingListLine(const Place& p) {
+    Place::directory(p.src + "/a");
+    Place::file(p.src + "/c/g", "g\n");
+    Place::file(p.base + "/list", "a/../c\n");
+    Place::directory(p.dst);
+}
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1305,6 +1312,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PUSH},
         {"a destination with doubled separators names the same directory, pulled", newDestinationDirectory,
          {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PULL},
+        // A directory the receiving side refuses by its name is named, as a refused file is.
+        {"a list line that climbs out and back names the refused directory, copied locally", climbingListLine,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, LOCAL, "Permission denied: \"a/../c\""},
+        {"a list line that climbs out and back names the refused directory, pushed", climbingListLine,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PUSH, "Permission denied: \"a/../c\""},
+        {"a list line that climbs out and back names the refused directory, pulled", climbingListLine,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PULL, "Permission denied: \"a/../c\""},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -624,6 +624,12 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
                                                      bool directoryEnter, bool directoryExit) {
     const char* code = codeOf(directoryEnter, directoryExit);
     _record(result, false, reason, code, sequence, true, sourceIndex, path, false);
+    if (directoryEnter) {
+        // A directory refused as it is entered is named once, as a refused file is: the run's
+        // failure would otherwise name nothing.
+        _failedFileLine(reason, specifier);
+        return;
+    }
     std::string name;
     if (code[1] != 'T' || !_compatibleName(specifier, name)) {
         return;
