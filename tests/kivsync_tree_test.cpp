@@ -1319,6 +1319,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PUSH, "Permission denied: \"a/../c\""},
         {"a list line that climbs out and back names the refused directory, pulled", climbingListLine,
          {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PULL, "Permission denied: \"a/../c\""},
+        // A source that names a directory by a step up, "dir/sub/..", stands for the directory's
+        // content, as "dir/." does.
+        {"a source given as src/a/.. stands for src's content, copied locally", extraBesideContent,
+         {"-a", "--delete", "src/a/..", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},
+        {"a source given as src/a/.. stands for src's content, pushed", extraBesideContent,
+         {"-a", "--delete", "src/a/..", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PUSH},
+        {"a source given as src/a/.. stands for src's content, pulled", extraBesideContent,
+         {"-a", "--delete", "src/a/..", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

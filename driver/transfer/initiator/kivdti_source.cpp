@@ -43,9 +43,21 @@ KivdtiSource* KivdtiSource::createInstance(const std::string& absolutePath, cons
     }
 }
 
-std::string KivdtiSource::absolutePathOf(const std::string& path, bool rsyncCompatible, const std::string& filesFrom,
+namespace {
+
+// "dir/.." names a directory by a step up: it stands for its content, as "dir/." does, and not for
+// an entry named "..".
+std::string asContentWhenAStepUp(const std::string& path) {
+    const bool stepUp = path == ".." || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
+    return stepUp ? path + "/" : path;
+}
+
+}  // namespace
+
+std::string KivdtiSource::absolutePathOf(const std::string& given, bool rsyncCompatible, const std::string& filesFrom,
                                          const std::string& filesFromSourceDirectory,
                                          const std::string& currentDirectory) {
+    const std::string path = asContentWhenAStepUp(given);
     std::string intermediate;
     if (rsyncCompatible && !filesFrom.empty()) {
         intermediate = filesFromSourceDirectory;

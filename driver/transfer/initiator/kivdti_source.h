@@ -33,7 +33,8 @@ public:
 
     // Where the operand is: a relative one in the files-from source directory (compatibility mode
     // with a files-from list) or else in the current directory; without a current directory
-    // KivdException marked thrown by another reason.
+    // KivdException marked thrown by another reason. "dir/.." stands for its content, as "dir/."
+    // does, so it comes back with a trailing separator.
     static std::string absolutePathOf(const std::string& path, bool rsyncCompatible, const std::string& filesFrom,
                                       const std::string& filesFromSourceDirectory,
                                       const std::string& currentDirectory);
