@@ -505,4 +505,13 @@ bool KivdTransferFileFilterList::performDeletionCheck(const std::string& path, b
     return false;
 }
 
+bool KivdTransferFileFilterList::keepsFromDeletion(const std::string& specifier, bool isDirectory,
+                                                   bool protectionOnly) const {
+    bool accepted = false;
+    bool rejected = false;
+    return performDeletionCheck(KivdTransferFileFilter::normalizePathSpecifier(specifier), isDirectory, protectionOnly,
+                                accepted, rejected) &&
+           rejected;
+}
+
 }  // namespace _kiv::driver::transfer::filter

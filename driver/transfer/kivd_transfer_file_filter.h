@@ -148,6 +148,10 @@ public:
     // not what the user protected.
     bool performDeletionCheck(const std::string& path, bool isDirectory, bool protectionOnly, bool& accepted,
                               bool& rejected) const;
+    // Whether the deletion check keeps the entry named by a transfer specifier ("./a/x"; a
+    // directory without its trailing separator, told by isDirectory) from deletion: a rule decided
+    // and rejected it.
+    bool keepsFromDeletion(const std::string& specifier, bool isDirectory, bool protectionOnly) const;
 
 private:
     std::vector<KivdTransferFileFilter> rules_;

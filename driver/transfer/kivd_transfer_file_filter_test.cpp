@@ -261,6 +261,29 @@ TEST(KivdTransferFileFilterTest, ProtectionIsDecidedByProtectAndRiskRulesAlone) 
     expectEvaluations(cases, true);
 }
 
+// The question both sides ask of a transfer specifier: kept only when a rule decided and rejected.
+TEST(KivdTransferFileFilterTest, KeptFromDeletionByTheSpecifierTheTransferNames) {
+    KivdTransferFileFilterList list;
+    for (const char* line : {"risk a/r.o", "protect *.o", "- *.tmp", "protect cache/"}) {
+        list.add(KivdTransferFileFilter::normalize(line, false, false));
+    }
+    list.fix();
+    const struct {
+        const char* specifier;
+        bool directory;
+        bool protectionOnly;
+        bool kept;
+    } cases[] = {
+        {"./a/k.o", false, true, true},    {"./a/k.o", false, false, true},  {"./x.tmp", false, false, true},
+        {"./x.tmp", false, true, false},   {"./a/r.o", false, true, false},  {"./cache", true, true, true},
+        {"./cache", false, true, false},   {"./plain", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.keepsFromDeletion(c.specifier, c.directory, c.protectionOnly), c.kept)
+            << c.specifier << " protection only " << c.protectionOnly;
+    }
+}
+
 TEST(KivdTransferFileFilterTest, FlagsAreOnlyEverSet) {
     KivdTransferFileFilterList list;
     list.add(std::string("exclude x"));

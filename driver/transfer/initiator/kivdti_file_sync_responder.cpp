@@ -229,6 +229,16 @@ uint8_t KivdtiFileSyncResponder::_step() {
     return STATUS_IDLE_;
 }
 
+void KivdtiFileSyncResponder::_answer(KivdtiSyncFile* file, uint16_t code, Told told) {
+    _respond(file->getSequence(), code);
+    statistics_.updateOnFileForCompleted();
+    if (told == Told::COMPLETED) {
+        _checkManager(__LINE__)->notifySyncFileCompleted(file, code);
+    } else if (told == Told::REJECTED) {
+        _checkManager(__LINE__)->notifySyncFileRejected(file, code);
+    }
+}
+
 void KivdtiFileSyncResponder::_respond(uint32_t sequence, uint16_t code) {
     ::_kiv::driver::transfer::session::KivpSessionInitiator_* adapter = _checkSessInitiator(__LINE__);
     while (!adapter->respondSyncFile(sequence, code, false)) {
@@ -267,7 +277,6 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     KivdtiManager* manager = _checkManager(__LINE__);
-    const uint32_t sequence = file->getSequence();
     const std::string specifier = file->getSpecifier();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp %s ...", specifier.c_str());
 
@@ -277,9 +286,7 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "A file synchronization request for a path outside of the transfer was kept as existing : %s.",
                      specifier.c_str());
-        _respond(sequence, ANSWER_KEEP_);
-        statistics_.updateOnFileForCompleted();
-        manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+        _answer(file, ANSWER_KEEP_, Told::COMPLETED);
         return;
     }
 
@@ -312,18 +319,14 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
             exists = false;
         }
         if (exists) {
-            _respond(sequence, ANSWER_KEEP_);
-            statistics_.updateOnFileForCompleted();
             file->fixSourceIndex(index);
-            manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+            _answer(file, ANSWER_KEEP_, Told::COMPLETED);
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done.");
             return;
         }
     }
     if (!anyAsDirectory) {
-        _respond(sequence, ANSWER_KEEP_);
-        statistics_.updateOnFileForCompleted();
-        manager->notifySyncFileCompleted(file, ANSWER_KEEP_);
+        _answer(file, ANSWER_KEEP_, Told::COMPLETED);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_determined_in_existence, unknown_source_index).");
         return;
     }
@@ -334,49 +337,35 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
                   static_cast<long long>(deletionCount_), static_cast<long long>(deletionLimit_),
                   static_cast<unsigned>(asked));
     if (asked != 0) {
-        _respond(sequence, asked);
-        statistics_.updateOnFileForCompleted();
-        manager->notifySyncFileRejected(file, asked);
+        _answer(file, asked, Told::REJECTED);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).", static_cast<unsigned>(asked));
         return;
     }
     if (deletionLimit_ >= 0 && deletionCount_ >= static_cast<uint64_t>(deletionLimit_)) {
-        _respond(sequence, ANSWER_LIMIT_REACHED_);
-        statistics_.updateOnFileForCompleted();
-        manager->notifySyncFileRejected(file, ANSWER_LIMIT_REACHED_);
+        _answer(file, ANSWER_LIMIT_REACHED_, Told::REJECTED);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
                       static_cast<unsigned>(ANSWER_LIMIT_REACHED_));
         return;
     }
     const KivdtiProperties& properties = manager->getProperties();
     if (_isProtectedByFilter(properties.getSyncExFileFilterList(), specifier, properties.isSyncExDeleteExcluded())) {
-        _respond(sequence, ANSWER_PROTECTED_);
-        statistics_.updateOnFileForCompleted();
-        manager->notifySyncFileCompleted(file, ANSWER_PROTECTED_);
+        _answer(file, ANSWER_PROTECTED_, Told::COMPLETED);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
                       static_cast<unsigned>(ANSWER_PROTECTED_));
         return;
     }
     const bool compatible = manager->isSyncEx() && manager->isSyncExRsyncCompatible();
     ++deletionCount_;
-    _respond(sequence, ANSWER_NOT_FOUND_);
-    statistics_.updateOnFileForCompleted();
-    if (!compatible) {
-        // In compatibility mode the entry completes with the peer's report of the deletion.
-        manager->notifySyncFileCompleted(file, ANSWER_NOT_FOUND_);
-    }
+    // In compatibility mode the entry completes with the peer's report of the deletion.
+    _answer(file, ANSWER_NOT_FOUND_, compatible ? Told::LATER : Told::COMPLETED);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_found).");
 }
 
 bool KivdtiFileSyncResponder::_isProtectedByFilter(
     const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier,
     bool deleteExcluded) {
-    using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
     const auto rejects = [&filters, deleteExcluded](const std::string& path, bool directory) {
-        bool accepted = false;
-        bool rejected = false;
-        const std::string normalized = KivdTransferFileFilter::normalizePathSpecifier(path);
-        return filters.performDeletionCheck(normalized, directory, deleteExcluded, accepted, rejected) && rejected;
+        return filters.keepsFromDeletion(path, directory, deleteExcluded);
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.

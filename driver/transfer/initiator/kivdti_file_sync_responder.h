@@ -109,6 +109,10 @@ private:
     static bool _undeterminedBeneathAreas(const ::_kiv::driver::KivdDocumentRoots& areas, const std::string& entry,
                                           const std::string& prefix);
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
+    // How the manager learns of an answered entry: completed, rejected, or later (from the peer).
+    enum class Told { COMPLETED, REJECTED, LATER };
+    // Answers the peer, counts the entry completed and tells the manager as told.
+    void _answer(KivdtiSyncFile* file, uint16_t code, Told told);
     void _respond(uint32_t sequence, uint16_t code);
     void _offer(::_kiv::driver::KivdOperationFileQueue& queue, KivdtiSyncFile* file);
     void _setupMakeEntry(const std::string& path, uint32_t index);

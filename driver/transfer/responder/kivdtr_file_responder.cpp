@@ -1541,14 +1541,8 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
 bool KivdtrFileResponder::_protectedFromDeletion(const std::string& relativeName, bool directory) const {
     const auto& p = _manager(__LINE__).getProperties();
     const auto& filters = p.getSyncExFileFilterList();
-    bool accepted = false;
-    bool rejected = false;
     // --delete-excluded deletes what the exclude rules leave out, never what a protect rule keeps.
-    return !filters.empty() &&
-           filters.performDeletionCheck(
-               ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(relativeName), directory,
-               p.isSyncExDeleteExcluded(), accepted, rejected) &&
-           rejected;
+    return !filters.empty() && filters.keepsFromDeletion(relativeName, directory, p.isSyncExDeleteExcluded());
 }
 
 // --- Questions ---
