@@ -108,6 +108,16 @@ KivdtFile* KivdtFileMap::get(unsigned int sequence) {
     return it != entries_.end() ? it->second : nullptr;
 }
 
+KivdtFile* KivdtFileMap::getHeld(unsigned int sequence, void (*hold)(KivdtFile*)) {
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    auto it = entries_.find(sequence);
+    if (it == entries_.end() || it->second == nullptr) {
+        return nullptr;
+    }
+    hold(it->second);
+    return it->second;
+}
+
 KivdtFile* KivdtFileMap::remove(unsigned int sequence) {
     const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     KivdtFile* file = nullptr;

@@ -42,6 +42,9 @@ public:
     // previous (null otherwise); the bytes change by the difference of their sizes.
     virtual bool put(unsigned int sequence, KivdtFile* file, KivdtFile** previous);
     KivdtFile* get(unsigned int sequence);
+    // As get, with hold called on the entry under the map's lock: an entry that another thread
+    // takes out and frees the moment after is still held by the caller.
+    KivdtFile* getHeld(unsigned int sequence, void (*hold)(KivdtFile*));
     // The entry taken out (not deleted), or null; waiters are woken either way.
     virtual KivdtFile* remove(unsigned int sequence);
     // One wait for room while the map is full (0 waits 16000 microseconds); the caller tries again.

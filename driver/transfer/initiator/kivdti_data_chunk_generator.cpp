@@ -627,9 +627,9 @@ void KivdtiDataChunkGenerator::_offerDataChunk(std::unique_ptr<KivdtiDataChunk> 
     }
     statistics_.endOfferChunk(size);
     if (chunk->hasFin()) {
-        KivdtiFile* file = manager_->queryFile(chunk->getFileSequence(), true);
+        const KivdtiHeldFile file(manager_->holdFile(chunk->getFileSequence(), true));
         if (file != nullptr) {
-            manager_->notifyFileSupplyFinished(file);
+            manager_->notifyFileSupplyFinished(file.get());
         }
     }
 }

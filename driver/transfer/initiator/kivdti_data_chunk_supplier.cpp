@@ -119,7 +119,8 @@ void KivdtiDataChunkSupplier::_perform(KivdtiDataChunk* chunk) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     const uint32_t sequence = chunk->getFileSequence();
-    KivdtiFile* file = manager_->queryFile(sequence, false);
+    // Held: the peer's answer may settle and free the entry while its chunk is counted and sent.
+    const KivdtiHeldFile file(manager_->holdFile(sequence, false));
     if (file == nullptr) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_dchunk skipped [fentry_not_found] (file=%u).", sequence);
         return;
@@ -136,9 +137,9 @@ void KivdtiDataChunkSupplier::_perform(KivdtiDataChunk* chunk) {
     }
     statistics_.updateOnDataChunkSupplied(size);
     if (chunk->hasFin()) {
-        KivdtiFile* again = manager_->queryFile(sequence, false);
+        const KivdtiHeldFile again(manager_->holdFile(sequence, false));
         if (again != nullptr) {
-            manager_->notifyFileSupplyFinished(again);
+            manager_->notifyFileSupplyFinished(again.get());
         }
     }
 }

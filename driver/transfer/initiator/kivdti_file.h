@@ -199,4 +199,10 @@ private:
     ListedStatus listedStatus_;
 };
 
+// A hold taken by KivdtiManager::holdFile, given back when it goes.
+struct KivdtiFileRelease {
+    void operator()(KivdtiFile* file) const { file->release(); }
+};
+using KivdtiHeldFile = std::unique_ptr<KivdtiFile, KivdtiFileRelease>;
+
 }  // namespace _kiv::driver::transfer::initiator

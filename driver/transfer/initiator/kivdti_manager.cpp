@@ -409,6 +409,22 @@ KivdtiFile* KivdtiManager::queryFile(unsigned int sequence, bool missingAllowed)
     if (found == nullptr) {
         found = workingMap_.get(sequence);
     }
+    return _foundOrMissing(found, sequence, missingAllowed);
+}
+
+KivdtiFile* KivdtiManager::holdFile(unsigned int sequence, bool missingAllowed) {
+    const auto hold = [](KivdtFile* file) { static_cast<KivdtiFile*>(file)->retain(); };
+    KivdtFile* found = nullptr;
+    if (properties_.getAheadListing()) {
+        found = listingMap_.getHeld(sequence, hold);
+    }
+    if (found == nullptr) {
+        found = workingMap_.getHeld(sequence, hold);
+    }
+    return _foundOrMissing(found, sequence, missingAllowed);
+}
+
+KivdtiFile* KivdtiManager::_foundOrMissing(KivdtFile* found, unsigned int sequence, bool missingAllowed) {
     if (found != nullptr) {
         return static_cast<KivdtiFile*>(found);
     }

@@ -242,6 +242,9 @@ public:
     // Only with ahead listing and for a listed entry (LuzoIllegalStateException otherwise); false
     // while the working map is full.
     bool moveListingToWorking(unsigned int sequence);
+    // As queryFile, with the entry retained before another thread can free it; the caller
+    // releases it (HeldFile does).
+    KivdtiFile* holdFile(unsigned int sequence, bool missingAllowed);
     // Taken out of both maps, not released.
     KivdtiFile* removeFile(unsigned int sequence);
     // Some entry is still in a map: its outcome has not been told yet.
@@ -323,6 +326,9 @@ private:
     static bool _isRegular(const KivdtiFile& file);
     // The entry leaves both maps.
     void _removeFromMaps(unsigned int sequence);
+    // queryFile's end: the entry found, or null or KivdException for a missing one.
+    KivdtiFile* _foundOrMissing(::_kiv::driver::transfer::KivdtFile* found, unsigned int sequence,
+                                bool missingAllowed);
     static KivdtiSyncFile* _checked(KivdtiSyncFile* file, int32_t line);
     // Removes and deletes a settled sync entry.
     void _settle(KivdtiSyncFile* file);
