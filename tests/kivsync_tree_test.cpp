@@ -354,6 +354,16 @@ void climbingListLine(const Place& p) {
     Place::directory(p.dst);
 }
 
+// Files of root's and one of another owner's, for maps that name root.
+void rootAndAnotherOwner(const Place& p) {
+    Place::file(p.src + "/r", "r\n");
+    Place::file(p.src + "/d/s", "s\n");
+    Place::file(p.src + "/o", "o\n");
+    Place::owner(p.src + "/o", 1, 1);
+}
+const std::vector<std::string> ROOT_MAPPED_TREE = {"d d 0755 u=65534 g=65534", "f d/s 0644 u=65534 g=65534 =s\n",
+                                                   "f o 0644 u=1 g=1 =o\n", "f r 0644 u=65534 g=65534 =r\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1327,6 +1337,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--delete", "src/a/..", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PUSH},
         {"a source given as src/a/.. stands for src's content, pulled", extraBesideContent,
          {"-a", "--delete", "src/a/..", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, PULL},
+        // A record never carries the name of id 0, so a map naming root once matched nothing.
+        {"--usermap and --groupmap naming root", rootAndAnotherOwner,
+         {"-a", "--usermap=root:nobody", "--groupmap=root:nogroup", "src/", "DST"}, ROOT_MAPPED_TREE, 0,
+         ROOT | OWNERS},
+        {"a push with --usermap and --groupmap naming root", rootAndAnotherOwner,
+         {"-a", "--usermap=root:nobody", "--groupmap=root:nogroup", "src/", "DST"}, ROOT_MAPPED_TREE, 0,
+         PUSH | ROOT | OWNERS},
+        {"a pull with --usermap and --groupmap naming root", rootAndAnotherOwner,
+         {"-a", "--usermap=root:nobody", "--groupmap=root:nogroup", "src/", "DST"}, ROOT_MAPPED_TREE, 0,
+         PULL | ROOT | OWNERS},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "driver/kivd_utility.h"
+#include "foundation/cutil/luzo_user.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -56,6 +57,31 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// The local name of id 0, or "root" when it cannot be looked up.
+std::string nameOfIdZero(bool owner) {
+    size_t size = 0;
+    const int first = owner ? Luzo_uprof_get_username(0, nullptr, &size) : Luzo_uprof_get_groupname(0, nullptr, &size);
+    if (first == 1 && size > 1) {
+        std::string name(size, '\0');
+        size_t capacity = size;
+        const int second = owner ? Luzo_uprof_get_username(0, name.data(), &capacity)
+                                 : Luzo_uprof_get_groupname(0, name.data(), &capacity);
+        if (second == 0) {
+            name.resize(capacity);
+            return name;
+        }
+    }
+    return "root";
+}
+
+// A record never carries the name of id 0 (it is the superuser everywhere), so a map naming
+// "root" would otherwise never match the files it is written for.
+const std::string& superuserName(bool owner) {
+    static const std::string ownerName = nameOfIdZero(true);
+    static const std::string groupName = nameOfIdZero(false);
+    return owner ? ownerName : groupName;
 }
 
 template <class T>
@@ -174,8 +200,14 @@ bool KivuUnixOwnerGroupMap::_makeMapping(LuzoFileAttributes& attributes, bool em
         uint32_t fromId = 0;
         applies = readId(from_, 0, from_.size(), fromId) && fromId == id;
     } else {
-        if (!hasName) return false;
-        std::string name = namePtr != nullptr ? std::string(namePtr, nameLength) : std::string();
+        std::string name;
+        if (hasName) {
+            if (namePtr != nullptr) name.assign(namePtr, nameLength);
+        } else if (id == 0) {
+            name = superuserName(owner);
+        } else {
+            return false;
+        }
         applies = fromExpression_ != nullptr ? _kiv::driver::KivdUtility::matchesWithRegex(name, *fromExpression_)
                                              : equalsIgnoringCase(name, from_);
     }

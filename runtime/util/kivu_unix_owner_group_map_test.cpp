@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -84,6 +86,24 @@ TEST(KivuUnixOwnerMap, KindsOfFrom) {
 
     EXPECT_EQ(mapOwner("build:", file(1, "build")), "-");
     EXPECT_EQ(mapOwner("a:b:c", file(1, "a")), "b:c#1");
+}
+
+// Records carry no name for id 0; a map by name takes it for the superuser's.
+TEST(KivuUnixOwnerMap, IdZeroWithoutANameIsTheSuperuser) {
+    EXPECT_EQ(mapOwner("root:x", file(0)), "x#0");
+    EXPECT_EQ(mapOwner("ROOT:x", file(0)), "x#0");
+    EXPECT_EQ(mapOwner("ro?t:7", file(0)), "#7");
+    EXPECT_EQ(mapOwner("root:x", file(5)), "-");
+    EXPECT_EQ(mapOwner("root:x", file(0, "admin")), "-");
+    EXPECT_EQ(mapOwner("admin:x", file(0)), "-");
+
+    const struct group* zero = ::getgrgid(0);
+    ASSERT_NE(zero, nullptr);
+    auto attributes = file(1, nullptr, 0);
+    std::unique_ptr<KivuUnixGroupMapList> maps(
+        KivuUnixGroupMapList::createInstanceByLoad(std::string(zero->gr_name) + ":42"));
+    ASSERT_TRUE(maps->makeMapping(*attributes, false));
+    EXPECT_EQ(attributes->getGID(), 42u);
 }
 
 TEST(KivuUnixOwnerMap, NumericToReplacesTheIdAndDropsTheName) {
