@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -188,6 +189,8 @@ public:
             throw std::runtime_error("fork");
         }
         if (pid_ == 0) {
+            // The serving side creates under its umask; the client's runs use the same.
+            ::umask(022);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);

@@ -50,7 +50,9 @@ TEST_F(KivchmodProgram, ModesChangeAsAsked) {
     const std::vector<Case> cases = {
         {{}, "640", 0600, 0640},
         {{}, "u+x,go-w", 0666, 0744},
-        {{"-R", "-w"}, "", 0666, 0444},
+        // Without a class, as with chmod, the bits the serving side's umask (022) holds stay.
+        {{"-R", "-w"}, "", 0666, 0466},
+        {{"-R"}, "a-w", 0666, 0444},
     };
     for (const auto& c : cases) {
         fresh();

@@ -83,7 +83,9 @@ TEST_F(ChangeAttributeServingTest, ModesChangeInTheAreaAndTheRowNamesTheProgram)
     } cases[] = {
         {"octal", "640", 0666, 0640},
         {"symbolic", "u+x,go-w", 0666, 0744},
-        {"removal", "-w", 0666, 0444},
+        // Without a class, as with chmod, the bits the serving side's umask (022) holds stay.
+        {"removal", "-w", 0666, 0466},
+        {"removal from all", "a-w", 0666, 0444},
     };
     int run = 0;
     for (const auto& c : cases) {

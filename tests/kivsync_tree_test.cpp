@@ -354,6 +354,13 @@ void climbingListLine(const Place& p) {
     Place::directory(p.dst);
 }
 
+// Entries whose modes a umask would take bits from.
+void openModes(const Place& p) {
+    Place::file(p.src + "/g", "g\n", 0666);
+    Place::file(p.src + "/d/f", "f\n", 0666);
+    ASSERT_EQ(::chmod((p.src + "/d").c_str(), 0777), 0);
+}
+
 // Files of root's and one of another owner's, for maps that name root.
 void rootAndAnotherOwner(const Place& p) {
     Place::file(p.src + "/r", "r\n");
@@ -1347,6 +1354,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull with --usermap and --groupmap naming root", rootAndAnotherOwner,
          {"-a", "--usermap=root:nobody", "--groupmap=root:nogroup", "src/", "DST"}, ROOT_MAPPED_TREE, 0,
          PULL | ROOT | OWNERS},
+        // The serving side once created with no umask at all: the sender's 0666 stayed 0666.
+        {"a push without -p gives new entries the serving side's umask", openModes, {"-r", "src/", "DST"},
+         {"d d 0755", "f d/f 0644 =f\n", "f g 0644 =g\n"}, 0, PUSH},
+        {"a push with -r --chmod takes the serving side's umask after the modes", openModes,
+         {"-r", "--chmod=ug=rwX,o=", "src/", "DST"}, {"d d 0750", "f d/f 0640 =f\n", "f g 0640 =g\n"}, 0, PUSH},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/cutil/luzo_umask.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
@@ -217,6 +218,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kiv_test_server: usage: --operation=NAME --area=DIR --users=FILE\n");
         return 2;
     }
+    // What the serving side creates takes the process's umask, as a daemon's sessions take the one
+    // their login applies: without it new entries kept the sender's bits, world-writable ones too.
+    Luzo_umask_save();
     ::_kiv::_rt::KivSystem::init();
     ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
     if (std::getenv("KIV_TEST_SERVER_LOG") != nullptr) {
