@@ -345,7 +345,9 @@ std::unique_ptr<KivuUnixModeModifier> KivuUnixModeModifiersParser::parseNext() {
                 if (isOperator(c)) {
                     modifier->addOperationAsChar(c);
                 } else if (addCopy(c, *modifier)) {
-                    // stays
+                    // A copied class is the clause's value, as letters are: an operator after it
+                    // begins the next clause ("o=g-w" takes w away from what was copied).
+                    state_ = State::PERMISSIONS;
                 } else if (addPermission(c, *modifier)) {
                     state_ = State::PERMISSIONS;
                 } else {

@@ -60,7 +60,8 @@ TEST(KivuUnixModeModifierParse, SymbolicAndOctalItems) {
     expectParsed("0", {{0, 07777, 0, {SET}}});
     expectParsed("a=rX", {{0x0080, 07777, 0444, {SET}}});
     expectParsed("go=u", {{0x0040, 03077, 0, {SET}}});
-    expectParsed("u=g+w", {{0x0020, 04700, 0222, {SET, ADD}}});
+    expectParsed("u=g+w", {{0x0020, 04700, 0, {SET}}, {0, 04700, 0222, {ADD}}});
+    expectParsed("u=+g", {{0x0020, 04700, 0, {SET, ADD}}});
     expectParsed("u+-r", {{0, 04700, 0444, {ADD, REMOVE}}});
     expectParsed("ur", {{0, 04700, 0444, {}}});
     expectParsed("u", {{0, 04700, 0, {}}});
@@ -175,6 +176,14 @@ TEST(KivuUnixModeModifierApply, ModesAfterTheList) {
         {"a+w", 0444, false, 022, 022, 0644},  // the fixed umask protects its bits
         {"ur", 0600, false, 0, 0, 0600},       // no operation: no change
         {"u=g+w", 0070, false, 0, 0, 0770},
+        // After a copied class each operator is a clause of its own, as with chmod.
+        {"o=g-w", 0640, false, 022, 0, 0644},
+        {"o+u-w", 0640, false, 022, 0, 0644},
+        {"g=u-x", 0700, false, 0, 0, 0760},
+        {"go=u-w", 0640, false, 022, 0, 0644},
+        {"o-g+x", 0644, false, 022, 0, 0641},
+        {"g+u-r", 0600, false, 0, 0, 0620},
+        {"u=+g", 0640, false, 0, 0, 0440},
     };
     for (const auto& c : cases) {
         KivuUnixModeModifierList list;
