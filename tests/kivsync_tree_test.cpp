@@ -1359,6 +1359,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d d 0755", "f d/f 0644 =f\n", "f g 0644 =g\n"}, 0, PUSH},
         {"a push with -r --chmod takes the serving side's umask after the modes", openModes,
          {"-r", "--chmod=ug=rwX,o=", "src/", "DST"}, {"d d 0750", "f d/f 0640 =f\n", "f g 0640 =g\n"}, 0, PUSH},
+        // A negated directory-only rule once decided nothing: everything was copied.
+        {"--filter='-! */' copies the directories only", plainSource, {"-a", "--filter=-! */", "src/", "DST"},
+         {"d d 0755"}, 0},
+        {"a push with --filter='-! */' copies the directories only", plainSource,
+         {"-a", "--filter=-! */", "src/", "DST"}, {"d d 0755"}, 0, PUSH},
+        {"a pull with --filter='-! */' copies the directories only", plainSource,
+         {"-a", "--filter=-! */", "src/", "DST"}, {"d d 0755"}, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

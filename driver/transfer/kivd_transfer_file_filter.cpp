@@ -351,7 +351,9 @@ bool KivdTransferFileFilter::_performFilter(const std::string& path, bool isDire
     if (rule_ == RULE_MERGE_ || rule_ == RULE_DIR_MERGE_ || rule_ == RULE_CLEAR_ || !regex_) {
         return false;
     }
-    if (directoryOnly_ && !isDirectory) {
+    // A directory-only pattern matches no other entry, so negated it matches every other one
+    // ("-! */" excludes all but directories).
+    if (directoryOnly_ && !isDirectory && !hasModifiers(MODIFIER_NEGATE_)) {
         return false;
     }
     // Which flag a match sets at this point; null where the rule does not apply.
@@ -379,7 +381,11 @@ bool KivdTransferFileFilter::_performFilter(const std::string& path, bool isDire
     }
     bool matched = false;
     try {
-        matched = directoryOnly_ ? boost::regex_match(path + "/", *regex_) : boost::regex_match(path, *regex_);
+        if (!directoryOnly_) {
+            matched = boost::regex_match(path, *regex_);
+        } else if (isDirectory) {
+            matched = boost::regex_match(path + "/", *regex_);
+        }
     } catch (const std::runtime_error& e) {
         // Patterns may come from a peer: a match the engine gives up on is no match, never an
         // exception out of the filter.

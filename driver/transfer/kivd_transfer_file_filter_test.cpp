@@ -212,6 +212,12 @@ TEST(KivdTransferFileFilterTest, ListDecidesByOperationKindFirstDecisionWins) {
         {{"exclude cache/"}, "/a/cache", true, 4, true, false, true},
         {{"exclude cache/"}, "/a/cache", false, 4, false, false, false},
         {{"exclude,! *.c"}, "/a.txt", false, 4, true, false, true},
+        // Negated, a directory-only rule decides everything but directories.
+        {{"exclude,! */"}, "/a/f", false, 4, true, false, true},
+        {{"exclude,! */"}, "/a", true, 4, false, false, false},
+        {{"exclude,! cache/"}, "/a/cache", false, 4, true, false, true},
+        {{"exclude,! cache/"}, "/a/other", true, 4, true, false, true},
+        {{"exclude,! cache/"}, "/a/cache", true, 4, false, false, false},
         {{"exclude,! *.c"}, "/a.c", false, 4, false, false, false},
         {{"exclude a/**"}, "/a/b/c", false, 4, true, false, true},
         {{"exclude a/**"}, "/x/a/b", false, 4, true, false, true},
