@@ -371,6 +371,19 @@ void rootAndAnotherOwner(const Place& p) {
 const std::vector<std::string> ROOT_MAPPED_TREE = {"d d 0755 u=65534 g=65534", "f d/s 0644 u=65534 g=65534 =s\n",
                                                    "f o 0644 u=1 g=1 =o\n", "f r 0644 u=65534 g=65534 =r\n"};
 
+// A directory whose only entry is left out, and a directory after it.
+void hiddenOnlyDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/h/x.o", "x\n");
+    Place::file(p.src + "/z/f", "f\n");
+}
+void deadLinkOnlyDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("b/c", p.src + "/l/dead");
+    Place::file(p.src + "/z/f", "f\n");
+}
+const std::vector<std::string> HIDDEN_ONLY_DIRECTORY_PRUNED = {"f a 0644 =a\n", "d z 0755", "f z/f 0644 =f\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1366,6 +1379,17 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--filter=-! */", "src/", "DST"}, {"d d 0755"}, 0, PUSH},
         {"a pull with --filter='-! */' copies the directories only", plainSource,
          {"-a", "--filter=-! */", "src/", "DST"}, {"d d 0755"}, 0, PULL},
+        // A directory whose entries were all left out once closed with no exit marker: with -m the
+        // next directory's exit failed the whole run.
+        {"-r -m prunes a directory whose entries are all hidden", hiddenOnlyDirectory,
+         {"-r", "-m", "--filter=H *.o", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 0},
+        {"a push with -r -m prunes a directory whose entries are all hidden", hiddenOnlyDirectory,
+         {"-r", "-m", "--filter=H *.o", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 0, PUSH},
+        {"a pull with -r -m prunes a directory whose entries are all hidden", hiddenOnlyDirectory,
+         {"-r", "-m", "--filter=H *.o", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 0, PULL},
+        {"-rL -m prunes a directory whose only link leads nowhere and names the link", deadLinkOnlyDirectory,
+         {"-rL", "-m", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 23, LOCAL,
+         "No such file or directory: \"l/dead\""},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

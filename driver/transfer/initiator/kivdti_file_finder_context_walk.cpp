@@ -221,7 +221,11 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     entries_.clear();
     entries_.shrink_to_fit();
     directory_.close();
-    const bool nothingSent = entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0);
+    // Once its enter marker went out, the directory is closed by its exit marker, whatever its
+    // entries came to: offered as an empty directory instead, it left the peer inside it, and a
+    // run with -m failed at the next exit.
+    const bool nothingSent =
+        !enterDone_ && (entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0));
     if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
         entriesTaken_++;
         currentEntryName_ = "./";
@@ -285,7 +289,7 @@ bool KivdtiFileFinderContext::_isEnterDue() {
 }
 
 bool KivdtiFileFinderContext::_isExitDue() {
-    if (entriesTaken_ == 0 || directoryItselfOffered_ || exitDone_ || _noApplicationIOExcluded() ||
+    if ((entriesTaken_ == 0 && !enterDone_) || directoryItselfOffered_ || exitDone_ || _noApplicationIOExcluded() ||
         _isRegexTopLevel()) {
         return false;
     }

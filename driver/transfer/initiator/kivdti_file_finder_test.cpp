@@ -97,7 +97,7 @@ TEST_F(KivdtiFileFinderTest, NamesOfSingleFilesAndOfDirectoriesWithAndWithoutThe
     }
 }
 
-TEST_F(KivdtiFileFinderTest, EmptyAndFullySkippedDirectoriesAreSentAsOneDirectoryEntry) {
+TEST_F(KivdtiFileFinderTest, EmptyDirectoriesAreSentAsOneEntryAndFullySkippedOnesAreClosed) {
     tmp.write("src/f", "f");
     std::filesystem::create_directories(tree("src/e"));
     tmp.write("src/s/.kiv.out", "record");
@@ -118,7 +118,7 @@ TEST_F(KivdtiFileFinderTest, EmptyAndFullySkippedDirectoriesAreSentAsOneDirector
         return out;
     };
     EXPECT_EQ(kinds("./e"), "D") << "no enter or exit entry for an empty directory";
-    EXPECT_EQ(kinds("./s"), "ED") << "enter entry, the directory itself, no exit entry";
+    EXPECT_EQ(kinds("./s"), "EX") << "an enter entry went out before its entries were skipped: an exit entry closes it";
     EXPECT_EQ(kinds("./f"), "F");
     EXPECT_EQ(kinds("."), "EX") << "the source directory's own enter and exit entries";
     EXPECT_EQ(entries.front().specifier, ".");
