@@ -384,6 +384,13 @@ void deadLinkOnlyDirectory(const Place& p) {
 }
 const std::vector<std::string> HIDDEN_ONLY_DIRECTORY_PRUNED = {"f a 0644 =a\n", "d z 0755", "f z/f 0644 =f\n"};
 
+void safeLinkToNothing(const Place& p) {
+    Place::link("d", p.src + "/a");
+    Place::file(p.src + "/c/e", "e\n");
+    Place::directory(p.dst);
+}
+const std::vector<std::string> SAFE_LINK_TO_NOTHING_KEPT = {"l a -> d", "d c 0755", "f c/e 0644 =e\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1390,6 +1397,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"-rL -m prunes a directory whose only link leads nowhere and names the link", deadLinkOnlyDirectory,
          {"-rL", "-m", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 23, LOCAL,
          "No such file or directory: \"l/dead\""},
+        // The deletion pass once followed a kept link to its missing target and deleted the link.
+        {"--delete-after --copy-unsafe-links keeps a safe link that leads nowhere", safeLinkToNothing,
+         {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0},
+        {"a push with --delete-after --copy-unsafe-links keeps a safe link that leads nowhere", safeLinkToNothing,
+         {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0, PUSH},
+        {"a pull with --delete-after --copy-unsafe-links keeps a safe link that leads nowhere", safeLinkToNothing,
+         {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -451,9 +451,11 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
     const bool followLinks = manager->isFollowSymbolicLink() ||
                              (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
     if (followLinks) {
+        // Links on the way are looked through; the entry itself is the source's entry, a link
+        // that leads nowhere too, as a serving side below sees it.
         if (areas == nullptr) {
             struct stat status {};
-            if (::stat(path.c_str(), &status) == 0) {
+            if (::lstat(path.c_str(), &status) == 0) {
                 return true;
             }
             return missingUnless(errno != ENOENT);
