@@ -391,6 +391,12 @@ void safeLinkToNothing(const Place& p) {
 }
 const std::vector<std::string> SAFE_LINK_TO_NOTHING_KEPT = {"l a -> d", "d c 0755", "f c/e 0644 =e\n"};
 
+void extraEmptyDirectories(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.dst + "/c");
+    Place::directory(p.dst + "/e/d");
+}
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1404,6 +1410,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0, PUSH},
         {"a pull with --delete-after --copy-unsafe-links keeps a safe link that leads nowhere", safeLinkToNothing,
          {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0, PULL},
+        // With -m the destination's walk once left empty directories out, so none was deleted.
+        {"-r --delete -m deletes extraneous empty directories", extraEmptyDirectories,
+         {"-r", "--delete", "-m", "src/", "DST"}, {"f f 0644 =f\n"}, 0},
+        {"a push with -r --delete -m deletes extraneous empty directories", extraEmptyDirectories,
+         {"-r", "--delete", "-m", "src/", "DST"}, {"f f 0644 =f\n"}, 0, PUSH},
+        {"a pull with -r --delete -m deletes extraneous empty directories", extraEmptyDirectories,
+         {"-r", "--delete", "-m", "src/", "DST"}, {"f f 0644 =f\n"}, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

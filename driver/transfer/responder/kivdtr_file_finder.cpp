@@ -189,9 +189,8 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (_offDevice(entry)) {
             return skip("perform_empty_or_end_of_dir skipped [out_of_file_system] (%s).");
         }
-        if (empty && p.isNoCopyEmptyDirectory()) {
-            return skip("perform_empty_or_end_of_dir skipped [no_cp_empty_dir] (%s).");
-        }
+        // An empty directory here is still an entry of the destination: -m prunes what the
+        // source sends, and left out of this walk an extraneous one was never deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
                       empty ? "perform_empty_or_end_of_dir empty_dir found_at %s (%s, r=%s)"
                             : "perform_empty_or_end_of_dir end_of_dir found_at %s (%s, r=%s)",
