@@ -397,6 +397,14 @@ void extraEmptyDirectories(const Place& p) {
     Place::directory(p.dst + "/e/d");
 }
 
+void linkToNothingOverADirectory(const Place& p) {
+    Place::link("nowhere", p.src + "/c");
+    Place::file(p.src + "/d", "d\n");
+    Place::file(p.dst + "/c/x", "x\n");
+}
+const std::vector<std::string> LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT = {"d c 0755", "f c/x 0644 =x\n",
+                                                                        "f d 0644 =d\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1417,6 +1425,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--delete", "-m", "src/", "DST"}, {"f f 0644 =f\n"}, 0, PUSH},
         {"a pull with -r --delete -m deletes extraneous empty directories", extraEmptyDirectories,
          {"-r", "--delete", "-m", "src/", "DST"}, {"f f 0644 =f\n"}, 0, PULL},
+        // Looked through to its missing target, a source link once made what the destination has
+        // below its name count as missing, and --delete deleted it.
+        {"-rk --delete keeps what lies below the name of a source link that leads nowhere", linkToNothingOverADirectory,
+         {"-rk", "--delete", "src/", "DST"}, LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT, 0},
+        {"a push with -rk --delete keeps what lies below the name of a source link that leads nowhere",
+         linkToNothingOverADirectory, {"-rk", "--delete", "src/", "DST"}, LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT, 0,
+         PUSH},
+        {"a pull with -rk --delete keeps what lies below the name of a source link that leads nowhere",
+         linkToNothingOverADirectory, {"-rk", "--delete", "src/", "DST"}, LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT, 0,
+         PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -452,13 +452,28 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
                              (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
     if (followLinks) {
         // Links on the way are looked through; the entry itself is the source's entry, a link
-        // that leads nowhere too, as a serving side below sees it.
+        // that leads nowhere too. Missing only when a name on the way is not there: a link to
+        // nothing or a non-directory on the way leaves the entry undetermined, as a serving side
+        // below sees it.
         if (areas == nullptr) {
-            struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0) {
-                return true;
+            std::string walk = prefix;
+            const std::string rest = entry.substr(prefix.size());
+            for (size_t start = 0;;) {
+                const size_t slash = rest.find('/', start);
+                walk += rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                struct stat status {};
+                if (::lstat(walk.c_str(), &status) != 0) {
+                    return missingUnless(errno != ENOENT);
+                }
+                if (slash == std::string::npos) {
+                    return true;
+                }
+                if (::stat(walk.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+                    return missingUnless(true);
+                }
+                walk += '/';
+                start = slash + 1;
             }
-            return missingUnless(errno != ENOENT);
         }
         std::string name;
         const int parent = areas->openParentBeneath(entry, name);
