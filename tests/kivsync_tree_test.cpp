@@ -405,6 +405,15 @@ void linkToNothingOverADirectory(const Place& p) {
 const std::vector<std::string> LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT = {"d c 0755", "f c/x 0644 =x\n",
                                                                         "f d 0644 =d\n"};
 
+void existingOnly(const Place& p) {
+    Place::file(p.src + "/a", "new a\n");
+    Place::file(p.src + "/e/f", "new f\n");
+    Place::file(p.src + "/n/f", "n\n");
+    Place::file(p.dst + "/a", "a\n");
+    Place::file(p.dst + "/e/f", "f\n");
+}
+const std::vector<std::string> EXISTING_ONLY_UPDATED = {"f a 0644 =new a\n", "d e 0755", "f e/f 0644 =new f\n"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1435,6 +1444,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull with -rk --delete keeps what lies below the name of a source link that leads nowhere",
          linkToNothingOverADirectory, {"-rk", "--delete", "src/", "DST"}, LINK_TO_NOTHING_OVER_A_DIRECTORY_KEPT, 0,
          PULL},
+        // The exit of a directory whose enter was turned down once failed the whole run under -m.
+        {"-r --existing -m updates what exists and makes no directory", existingOnly,
+         {"-r", "--existing", "-m", "src/", "DST"}, EXISTING_ONLY_UPDATED, 0},
+        {"a push with -r --existing -m updates what exists and makes no directory", existingOnly,
+         {"-r", "--existing", "-m", "src/", "DST"}, EXISTING_ONLY_UPDATED, 0, PUSH},
+        {"a pull with -r --existing -m updates what exists and makes no directory", existingOnly,
+         {"-r", "--existing", "-m", "src/", "DST"}, EXISTING_ONLY_UPDATED, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -11,6 +11,8 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+
+#include <algorithm>
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_file.h"
@@ -314,6 +316,15 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
         return;
     }
     if (directoryEnterStack_.empty() || !directoryEnterStack_.back().result.matches(file->getSpecifier())) {
+        // A directory whose enter was turned down (--existing, a failure) was never made here:
+        // there is nothing to prune.
+        const bool entered = std::any_of(directoryEnterStack_.begin(), directoryEnterStack_.end(),
+                                         [&](const EnteredDirectory& d) { return d.result.matches(file->getSpecifier()); });
+        if (!entered) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_empty_dir_on_dir_exit skipped [not_entered] %s",
+                          file->getSpecifier().c_str());
+            return;
+        }
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A directory was left that was not entered last.");
     }
     const EnteredDirectory entered = directoryEnterStack_.back();
