@@ -556,8 +556,21 @@ TEST_F(KivdtrDataChunkWriterTest, CompatibilityModeRemovesOnlyTheEmptyDirectorie
     EXPECT_EQ(writer.answers.back(), (Answer {false, seq, 0x2C0E, ALL, false}));
     ++seq;
 
-    // Leaving a directory that was not entered last is a fault of the run.
+    // Leaving a directory that was never entered here (its enter was turned down) is passed over.
     operationEntry(seq, "other", true, false, true);
+    receiver.notifyDataChunk(Chunk::operation(seq));
+    ASSERT_NO_FATAL_FAILURE(drain());
+    EXPECT_EQ(writer.answers.back().sequence, seq);
+    ++seq;
+
+    // Leaving an entered directory before the one entered after it is a fault of the run.
+    for (const char* name : {"outer", "outer/inner"}) {
+        operationEntry(seq, name, true, true, false);
+        receiver.notifyDataChunk(Chunk::operation(seq));
+        ASSERT_NO_FATAL_FAILURE(drain());
+        ++seq;
+    }
+    operationEntry(seq, "outer", true, false, true);
     receiver.notifyDataChunk(Chunk::operation(seq));
     EXPECT_THROW(writer.perform(), lr::LuzoIllegalStateException);
 }
