@@ -192,8 +192,10 @@ protected:
             arguments.push_back("--config-file=" + config);
         }
         for (const std::string& argument : c.arguments) {
+            // "src" alone names the source directory without its trailing separator.
             std::string a = argument.rfind("DST", 0) == 0   ? destination + argument.substr(3)
                             : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
+                            : argument == "src"              ? source.substr(0, source.size() - 1)
                                                              : argument;
             for (const auto& [word, value] :
                  {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
@@ -413,6 +415,12 @@ void existingOnly(const Place& p) {
     Place::file(p.dst + "/e/f", "f\n");
 }
 const std::vector<std::string> EXISTING_ONLY_UPDATED = {"f a 0644 =new a\n", "d e 0755", "f e/f 0644 =new f\n"};
+
+void emptySourceDirectory(const Place& p) {
+    Place::directory(p.src);
+    Place::times(p.src, MTIME);
+    Place::directory(p.dst);
+}
 
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
@@ -1451,6 +1459,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--existing", "-m", "src/", "DST"}, EXISTING_ONLY_UPDATED, 0, PUSH},
         {"a pull with -r --existing -m updates what exists and makes no directory", existingOnly,
          {"-r", "--existing", "-m", "src/", "DST"}, EXISTING_ONLY_UPDATED, 0, PULL},
+        // An empty source directory given without a trailing "/" was not made at all under -d.
+        {"-d makes an empty source directory given by its name", emptySourceDirectory,
+         {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, TIMES},
+        {"a push with -d makes an empty source directory given by its name", emptySourceDirectory,
+         {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PUSH | TIMES},
+        {"a pull with -d makes an empty source directory given by its name", emptySourceDirectory,
+         {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PULL | TIMES},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -226,7 +226,11 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     // run with -m failed at the next exit.
     const bool nothingSent =
         !enterDone_ && (entriesTaken_ == 0 || (!directoryItselfOffered_ && entriesOffered_ == 0));
-    if (nothingSent && (parent_ != nullptr || (directoryEntryWanted_ && recursive))) {
+    // A source directory given without a trailing separator is sent itself, with -d too: empty,
+    // it was otherwise not made at all.
+    const bool itselfWanted =
+        directoryEntryWanted_ && (recursive || manager_->getProperties().isSyncExDirsNoRecursive());
+    if (nothingSent && (parent_ != nullptr || itselfWanted)) {
         entriesTaken_++;
         currentEntryName_ = "./";
         directoryItselfOffered_ = true;
