@@ -422,6 +422,16 @@ void emptySourceDirectory(const Place& p) {
     Place::directory(p.dst);
 }
 
+void safeLinkOverADirectory(const Place& p) {
+    Place::directory(p.src + "/t/u");
+    Place::link("t", p.src + "/c");
+    Place::file(p.src + "/d", "d\n");
+    Place::file(p.dst + "/c/u/x", "x\n");
+    Place::file(p.dst + "/c/y", "y\n");
+}
+const std::vector<std::string> SAFE_LINK_OVER_A_DIRECTORY_KEPT = {
+    "d c 0755", "d c/u 0755", "f c/u/x 0644 =x\n", "f c/y 0644 =y\n", "f d 0644 =d\n", "d t 0755", "d t/u 0755"};
+
 // Entries only the destination has, beside and below what the source's content holds.
 void extraBesideContent(const Place& p) {
     Place::file(p.src + "/a/f", "f\n");
@@ -1466,6 +1476,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PUSH | TIMES},
         {"a pull with -d makes an empty source directory given by its name", emptySourceDirectory,
          {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PULL | TIMES},
+        // --copy-unsafe-links once had the deletion look through a safe link, which the copy
+        // does not follow, and delete what the destination has below its name.
+        {"-r --copy-unsafe-links --delete keeps what lies below the name of a safe source link", safeLinkOverADirectory,
+         {"-r", "--copy-unsafe-links", "--delete", "src/", "DST"}, SAFE_LINK_OVER_A_DIRECTORY_KEPT, 0},
+        {"a push with -r --copy-unsafe-links --delete keeps what lies below the name of a safe source link",
+         safeLinkOverADirectory, {"-r", "--copy-unsafe-links", "--delete", "src/", "DST"},
+         SAFE_LINK_OVER_A_DIRECTORY_KEPT, 0, PUSH},
+        {"a pull with -r --copy-unsafe-links --delete keeps what lies below the name of a safe source link",
+         safeLinkOverADirectory, {"-r", "--copy-unsafe-links", "--delete", "src/", "DST"},
+         SAFE_LINK_OVER_A_DIRECTORY_KEPT, 0, PULL},
         // A source given as "dir/." stands for its content, as "dir/" does, for --delete too.
         {"--delete with a source given as src/. deletes what its content lacks, copied locally", extraBesideContent,
          {"-a", "--delete", "src/.", "DST"}, {"d a 0755", "f a/f 0644 =f\n"}, 0, LOCAL},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_utility.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_directory_handle.h"
@@ -450,6 +452,12 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
     const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
     const bool followLinks = manager->isFollowSymbolicLink() ||
                              (manager->isSyncEx() && manager->getProperties().isSyncExCopyUnsafeLinks());
+    if (followLinks && !manager->isFollowSymbolicLink() && _passesSafeLink(base, entry.substr(prefix.size()))) {
+        // --copy-unsafe-links follows only the links that lead out: the walk sends a safe one as
+        // a link, so nothing of the source lies below its name, and what the destination has
+        // there is not the deletion's to judge.
+        return missingUnless(true);
+    }
     if (followLinks) {
         // Links on the way are looked through; the entry itself is the source's entry, a link
         // that leads nowhere too. Missing only when a name on the way is not there: a link to
@@ -519,6 +527,32 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         return true;
     }
     return missingUnless(errno != ENOENT);
+}
+
+// Whether a name on the way to rest below base (the last name not counted) is a link that stays
+// inside base.
+bool KivdtiFileSyncResponder::_passesSafeLink(const std::string& base, const std::string& rest) {
+    std::string folder = base;
+    for (size_t start = 0, slash = rest.find('/'); slash != std::string::npos;
+         start = slash + 1, slash = rest.find('/', start)) {
+        const std::string name = rest.substr(start, slash - start);
+        const std::string step = (folder == "/" ? folder : folder + "/") + name;
+        struct stat status {};
+        if (::lstat(step.c_str(), &status) != 0) {
+            return false;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlink(step.c_str(), target.data(), target.size());
+            if (length <= 0) {
+                return false;
+            }
+            target.resize(static_cast<size_t>(length));
+            return ::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(base, folder, target);
+        }
+        folder = step;
+    }
+    return false;
 }
 
 // Within a serving side's document area, for an entry whose parent could not be opened: whether

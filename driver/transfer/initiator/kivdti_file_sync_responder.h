@@ -106,6 +106,7 @@ private:
     // missing: a non-directory or a link not followed on its way, or what could not be read.
     bool _existsBelowSource(const std::string& path, const ::_kiv::_rt::KivFile& source,
                             bool* undetermined = nullptr) const;
+    static bool _passesSafeLink(const std::string& base, const std::string& rest);
     static bool _undeterminedBeneathAreas(const ::_kiv::driver::KivdDocumentRoots& areas, const std::string& entry,
                                           const std::string& prefix);
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
