@@ -1476,6 +1476,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PUSH | TIMES},
         {"a pull with -d makes an empty source directory given by its name", emptySourceDirectory,
          {"-dt", "src", "DST"}, {"d src 0755 t=0"}, 0, PULL | TIMES},
+        // In a pull the sending side once judged -d by the client's destination, not by its source.
+        {"-d makes the source directory in a missing destination", newDestinationDirectory,
+         {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, LOCAL},
+        {"a push with -d makes the source directory in a missing destination", newDestinationDirectory,
+         {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
+        {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
+         {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
         // --copy-unsafe-links once had the deletion look through a safe link, which the copy
         // does not follow, and delete what the destination has below its name.
         {"-r --copy-unsafe-links --delete keeps what lies below the name of a safe source link", safeLinkOverADirectory,

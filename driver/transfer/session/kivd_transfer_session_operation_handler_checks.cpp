@@ -227,7 +227,9 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryWith
             }
             directory = !hasWildcardName(givenPath_) && givenPathIsDirectory_;
         }
-        if (directory) {
+        // With directories taken without recursion a source directory is never omitted. The given
+        // path above tells only of the client's own path: in a pull, the destination.
+        if (directory && !links_.dirsNoRecursive) {
             return REASON_SOURCE_DIRECTORY_WITHOUT_RECURSION_;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_single_src_dir_no_recursive ok [proper_cp_and_sync, A013].");

@@ -118,6 +118,28 @@ TEST(KivdTransferSessionChecks, DestinationAndSourcesOnATree) {
         {"two sources onto an existing directory",
          [](Node& n, Peers&, const TempDir& t) { n = pushingTo(t.file("dir"), {t.file("a.txt"), t.file("b.txt")}); },
          0},
+        // In a pull the given path the sending side hears of is the client's destination.
+        {"one source directory pulled without recursion onto a missing destination",
+         [](Node& n, Peers&, const TempDir& t) {
+             n = Node();
+             n.setSrcHost("server");
+             n.addSource(t.file("srcdir"));
+             n.setDestination(t.file("new/"));
+             n.setUseProperCopyAndSync(true);
+             n.setSyncEx(true);
+         },
+         0xA013},
+        {"one source directory pulled with directories only onto a missing destination",
+         [](Node& n, Peers&, const TempDir& t) {
+             n = Node();
+             n.setSrcHost("server");
+             n.addSource(t.file("srcdir"));
+             n.setDestination(t.file("new/"));
+             n.setUseProperCopyAndSync(true);
+             n.setSyncEx(true);
+             n.setSyncExDirsNoRecursive(true);
+         },
+         0},
         {"two sources pulled onto a missing destination",
          [](Node& n, Peers&, const TempDir& t) {
              n = Node();
