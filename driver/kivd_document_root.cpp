@@ -93,6 +93,9 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
         prefixes->assign(1, "/");
     }
     int links = 0;
+    // A chain of links longer than the system follows opens nothing, as a link to nothing does:
+    // from there on names are taken as they stand.
+    bool following = true;
     while (!pending.empty()) {
         notePrefix();
         const std::string name = std::move(pending.back());
@@ -107,6 +110,9 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
             continue;
         }
         resolved.push_back(name);
+        if (!following) {
+            continue;
+        }
         const std::string candidate = joinNames(resolved);
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0) {
@@ -119,7 +125,8 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
             continue;
         }
         if (++links > MAX_LINKS) {
-            return false;
+            following = false;
+            continue;
         }
         char target[PATH_MAX];
         const ssize_t length = ::readlink(candidate.c_str(), target, sizeof(target));

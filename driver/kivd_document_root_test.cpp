@@ -232,7 +232,9 @@ TEST_F(KivdDocumentRootLinks, NoLinkLeadsOutInAnyResolution) {
                                  {in("d"), WRITE, false, 1},
                                  {in("rel/passwd"), READ, false, 1},
                                  {in("l/../x"), WRITE, false, 1},
-                                 {in("loop1"), READ, false, 1},
+                                 // A loop opens nothing, so it leads nowhere, and not out.
+                                 {in("loop1"), READ, true, 0},
+                                 {in("loop1/../../outside/passwd"), READ, false, 1},
                                  {in("in"), READ, true, 0},
                                  {in("relin/f"), READ, true, 0},
                                  {in("real/new/deeper"), WRITE, true, 0},

@@ -422,6 +422,15 @@ void emptySourceDirectory(const Place& p) {
     Place::directory(p.dst);
 }
 
+// Two links that lead to each other, and a file.
+void loopingLinks(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::link("loop2", p.src + "/loop1");
+    Place::link("loop1", p.src + "/loop2");
+    Place::directory(p.dst);
+}
+const std::vector<std::string> LOOPING_LINKS_KEPT = {"f f 0644 =f\n", "l loop1 -> loop2", "l loop2 -> loop1"};
+
 void safeLinkOverADirectory(const Place& p) {
     Place::directory(p.src + "/t/u");
     Place::link("t", p.src + "/c");
@@ -1483,6 +1492,15 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
         {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
+        // Links that loop open nothing and stay in the tree: once refused as leading out of the
+        // serving side's area, and as unsafe.
+        {"a pull keeps links that loop", loopingLinks, {"-a", "src/", "DST"}, LOOPING_LINKS_KEPT, 0, PULL},
+        {"--safe-links keeps links that loop", loopingLinks, {"-a", "--safe-links", "src/", "DST"},
+         LOOPING_LINKS_KEPT, 0},
+        {"a push with --safe-links keeps links that loop", loopingLinks, {"-a", "--safe-links", "src/", "DST"},
+         LOOPING_LINKS_KEPT, 0, PUSH},
+        {"a pull with --copy-unsafe-links keeps links that loop", loopingLinks,
+         {"-a", "--copy-unsafe-links", "src/", "DST"}, LOOPING_LINKS_KEPT, 0, PULL},
         // --copy-unsafe-links once had the deletion look through a safe link, which the copy
         // does not follow, and delete what the destination has below its name.
         {"-r --copy-unsafe-links --delete keeps what lies below the name of a safe source link", safeLinkOverADirectory,

@@ -432,6 +432,9 @@ bool KivdTransferUtility::linkTargetStaysInside(const std::string& root, const s
     std::vector<std::string> ahead = componentsOf(target);
     std::reverse(ahead.begin(), ahead.end());
     int links = 0;
+    // Past as many links as the system follows the chain opens nothing: the rest is taken as it
+    // stands, as for a link to nothing.
+    bool following = true;
     while (!ahead.empty()) {
         const std::string component = ahead.back();
         ahead.pop_back();
@@ -446,6 +449,9 @@ bool KivdTransferUtility::linkTargetStaysInside(const std::string& root, const s
             continue;
         }
         inside.push_back(component);
+        if (!following) {
+            continue;
+        }
         std::string path = root;
         for (const std::string& part : inside) {
             path += "/" + part;
@@ -456,8 +462,12 @@ bool KivdTransferUtility::linkTargetStaysInside(const std::string& root, const s
         }
         std::string text(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-        if (length <= 0 || ++links > MAX_LINKS) {
+        if (length <= 0) {
             return false;
+        }
+        if (++links > MAX_LINKS) {
+            following = false;
+            continue;
         }
         text.resize(static_cast<size_t>(length));
         if (text[0] == '/') {

@@ -424,7 +424,10 @@ TEST(KivdTransferUtilityTest, LinkTargetsStayInsideTheTreeAllTheWay) {
         {root + "/d", "up/top", true},
         {root, "abs/passwd", false},
         {root, "/etc/passwd", false},
-        {root, "loop1/top", false},
+        // A loop opens nothing: what follows it is taken as it stands.
+        {root, "loop1", true},
+        {root, "loop1/top", true},
+        {root, "loop1/../../outside.txt", false},
         {root, "missing/../top", true},
         {tmp.path(), "root/top", false},
     };
