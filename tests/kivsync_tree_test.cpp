@@ -1492,6 +1492,15 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
         {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
+        // -m once pruned the destination itself when nothing was sent into it.
+        {"-r -m makes the destination when everything is excluded", newDestinationDirectory,
+         {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},
+        {"a push with -r -m makes the destination when everything is excluded", newDestinationDirectory,
+         {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, PUSH},
+        {"a pull with -r -m makes the destination when everything is excluded", newDestinationDirectory,
+         {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, PULL},
+        {"-r -m prunes a source directory given by its name", newDestinationDirectory,
+         {"-r", "-m", "--include=*/", "--exclude=*", "src", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},
         // Links that loop open nothing and stay in the tree: once refused as leading out of the
         // serving side's area, and as unsafe.
         {"a pull keeps links that loop", loopingLinks, {"-a", "src/", "DST"}, LOOPING_LINKS_KEPT, 0, PULL},

@@ -354,7 +354,9 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
 bool KivdtrDataChunkWriter::_pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path,
                                           const EnteredDirectory& entered) {
     // Only a directory this run made (reason 0) is removed, and only when nothing landed in it.
-    return entered.result.getReason() == 0 && tree.list(path).empty() && tree.remove(path, true);
+    // The destination itself stays: it is what the user asked for, not a chain of the source's.
+    return entered.result.getReason() == 0 && !(tree.isInside(path) && tree.relativeOf(path).empty()) &&
+           tree.list(path).empty() && tree.remove(path, true);
 }
 
 void KivdtrDataChunkWriter::_giveBackAside(const std::string& aside, const std::string& path) noexcept {
