@@ -422,6 +422,14 @@ void emptySourceDirectory(const Place& p) {
     Place::directory(p.dst);
 }
 
+// Names with a blank as their second character, beside a plain file.
+void blankInNames(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/z z", "z\n");
+    Place::file(p.src + "/d/z z", "z\n");
+    Place::directory(p.dst);
+}
+
 // Two links that lead to each other, and a file.
 void loopingLinks(const Place& p) {
     Place::file(p.src + "/f", "f\n");
@@ -1492,6 +1500,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
         {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
+        // A pattern with a blank as its second character was taken for a rule and refused.
+        {"--exclude with a blank in the pattern", blankInNames, {"-r", "--exclude=z z", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755"}, 0, LOCAL},
+        {"a push with --exclude with a blank in the pattern", blankInNames, {"-r", "--exclude=z z", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755"}, 0, PUSH},
+        {"a pull with --exclude with a blank in the pattern", blankInNames, {"-r", "--exclude=z z", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755"}, 0, PULL},
         // -m once pruned the destination itself when nothing was sent into it.
         {"-r -m makes the destination when everything is excluded", newDestinationDirectory,
          {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},

@@ -169,9 +169,10 @@ std::string KivdTransferFileFilter::normalize(const std::string& line, bool asEx
     }
     try {
         if (asExclude || asInclude) {
+            // "- x" is a rule; "a b" names a file with a blank in it.
             const bool wholeRuleLine = line == "!" || (asExclude && !line.empty() && line[0] == '+') ||
                                        (asInclude && !line.empty() && line[0] == '-') ||
-                                       (line.size() >= 2 && line[1] == ' ');
+                                       (line.size() >= 2 && line[1] == ' ' && longWordOfShort(line[0]) != nullptr);
             if (wholeRuleLine) {
                 return normalize(line, false, false);
             }

@@ -49,6 +49,9 @@ TEST(KivdTransferFileFilterTest, NormalizesShortLongAndOptionForms) {
         {"+x", false, true, "include +x"},
         {"-x", false, true, "exclude,x"},
         {"ab c", false, true, "include ab c"},
+        {"a b", false, true, "include a b"},
+        {"z z", true, false, "exclude z z"},
+        {"# note", true, false, "exclude # note"},
     };
     for (const NormalizeCase& c : cases) {
         EXPECT_EQ(KivdTransferFileFilter::normalize(c.line, c.asExclude, c.asInclude), c.normalized) << c.line;
@@ -68,8 +71,8 @@ TEST(KivdTransferFileFilterTest, RefusesMalformedLinesWithIllegalArgument) {
         {"exclude,H foo", false, false}, {"include,H x", false, false}, {"exclude,!H", false, false},
         {"exclude!", false, false},     {"exclude,,x", false, false},  {"exclude_from x", false, false},
         {"include_from x", false, false}, {"excludex", false, false},  {"", false, false},
-        {"# note", false, false},       {"# note", true, false},       {"foo", false, false},
-        {"+x", true, false},            {"x", true, true},             {"a b", false, true},
+        {"# note", false, false},       {"foo", false, false},
+        {"+x", true, false},            {"x", true, true},
     };
     for (const Refused& c : cases) {
         try {

@@ -67,10 +67,15 @@ TEST_F(KivdTransferListFilesTest, ListKindsReadPatternsOrRuleLines) {
     EXPECT_TRUE(rejected);
 }
 
-TEST_F(KivdTransferListFilesTest, CommentLikeLineFailsToNormalize) {
-    const std::string list = tmp.write("excludes", "*.o\n# note\n");
+// There is no comment syntax: a line is a pattern unless it starts with a rule, a blank in it
+// or not; a rule that is no rule still fails.
+TEST_F(KivdTransferListFilesTest, LinesWithBlanksArePatternsUnlessTheyStartWithARule) {
+    const std::string list = tmp.write("excludes", "*.o\n# note\na b\n+ keep\n");
+    EXPECT_EQ(readRules(list, KivdTransferFileFilterMergeFile::KIND_EXCLUDE_PATTERNS_),
+              (std::vector<std::string>{"exclude *.o", "exclude # note", "exclude a b", "include keep"}));
+    const std::string rules = tmp.write("rules", "- *.o\n# note\n");
     std::unique_ptr<KivdTransferFileFilterMergeFile> file(
-        KivdTransferFileFilterMergeFile::createInstance(list, KivdTransferFileFilterMergeFile::KIND_EXCLUDE_PATTERNS_));
+        KivdTransferFileFilterMergeFile::createInstance(rules, 0));
     ASSERT_TRUE(file->hasNextFileFilter());
     EXPECT_EQ(file->getNextFileFilter(), "exclude *.o");
     EXPECT_THROW((void)file->hasNextFileFilter(), luzo::_rt::LuzoIllegalArgumentException);
