@@ -422,6 +422,20 @@ void emptySourceDirectory(const Place& p) {
     Place::directory(p.dst);
 }
 
+// A FIFO the destination has already, a device it has with another number, and a FIFO where the
+// source has a file.
+void specialsAlreadyThere(const Place& p) {
+    Place::file(p.src + "/q", "q\n");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    Place::directory(p.dst);
+    ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mknod((p.dst + "/c").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+    ASSERT_EQ(::mkfifo((p.dst + "/q").c_str(), 0640), 0);
+}
+const std::vector<std::string> SPECIALS_BACKED_UP_WHEN_REPLACED = {"c c 0600 1,3", "c c~ 0600 1,5", "p p 0640",
+                                                                   "f q 0644 =q\n", "p q~ 0640"};
+
 // Names with a blank as their second character, beside a plain file.
 void blankInNames(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1500,6 +1514,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
         {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
+        // A FIFO or device already there as the source has it was made again, and backed up.
+        {"-ab backs up only the special files it replaces", specialsAlreadyThere, {"-ab", "src/", "DST"},
+         SPECIALS_BACKED_UP_WHEN_REPLACED, 0, ROOT},
+        {"a push with -ab backs up only the special files it replaces", specialsAlreadyThere, {"-ab", "src/", "DST"},
+         SPECIALS_BACKED_UP_WHEN_REPLACED, 0, PUSH | ROOT},
+        {"a pull with -ab backs up only the special files it replaces", specialsAlreadyThere, {"-ab", "src/", "DST"},
+         SPECIALS_BACKED_UP_WHEN_REPLACED, 0, PULL | ROOT},
         // A pattern with a blank as its second character was taken for a rule and refused.
         {"--exclude with a blank in the pattern", blankInNames, {"-r", "--exclude=z z", "src/", "DST"},
          {"f a 0644 =a\n", "d d 0755"}, 0, LOCAL},

@@ -120,6 +120,8 @@ private:
     static bool _pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path, const EnteredDirectory& entered);
     // What was put aside takes its place at path again, unless something else has taken it.
     void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
+    // A device or special file already there as the source has it is finished as it stands.
+    bool _keptAsIdentSpecial(KivdtrFile* file);
     void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 

@@ -115,12 +115,26 @@ void KivdtrDataChunkWriter::_performOperationDirectoryEnter(KivdtrFile* file) {
     _performOperationCreateDirectory(file, file->getSequence(), path);
 }
 
+bool KivdtrDataChunkWriter::_keptAsIdentSpecial(KivdtrFile* file) {
+    file->refreshDestinationAttributesIfChanged();
+    if (!file->isAlreadyCreatedAsIdentSpecial()) {
+        return false;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_special skipped [already_exists] (%s).",
+                  file->getPath().c_str());
+    _finishOperation(file, _manager(__LINE__).isSyncExRsyncCompatible() ? REASON_ALREADY_EXISTS_ : 0, false);
+    return true;
+}
+
 void KivdtrDataChunkWriter::_performOperationCreateDevice(KivdtrFile* file) {
     if (!file->hasSourceDeviceOrFileMode() || !file->hasDeviceMajorMinorNumbers()) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     }
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_dev ... %s", file->getSpecifier().c_str());
+    if (_keptAsIdentSpecial(file)) {
+        return;
+    }
     const mode_t mode = file->getSourceDeviceOrFileMode();
     bool created = false;
     try {
@@ -152,6 +166,9 @@ void KivdtrDataChunkWriter::_performOperationCreateSpecial(KivdtrFile* file) {
     }
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_special ... %s", file->getSpecifier().c_str());
+    if (_keptAsIdentSpecial(file)) {
+        return;
+    }
     const mode_t mode = file->getSourceDeviceOrFileMode();
     bool created = false;
     try {

@@ -17,6 +17,7 @@
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivd_access_rights_token.h"
@@ -357,6 +358,22 @@ bool KivdtrFile::isAlreadyCreatedAsIdentLink() const {
     } catch (const lr::LuzoException&) {
         return false;
     }
+}
+
+bool KivdtrFile::isAlreadyCreatedAsIdentSpecial() const {
+    if (noModeGiven_ || !destinationPresent_) {
+        return false;
+    }
+    const mode_t kind = static_cast<mode_t>(mode_) & S_IFMT;
+    if ((destinationStatus_.st_mode & S_IFMT) != kind) {
+        return false;
+    }
+    if (S_ISCHR(kind) || S_ISBLK(kind)) {
+        return !noDeviceNumbersGiven_ &&
+               destinationStatus_.st_rdev ==
+                   ::luzo::io::LuzoFileAttributes::fromDeviceNumber32(static_cast<uint32_t>(deviceMajorMinor_));
+    }
+    return S_ISFIFO(kind) || S_ISSOCK(kind);
 }
 
 bool KivdtrFile::destinationExists() const { return destinationPresent_; }

@@ -154,6 +154,8 @@ public:
     // The link is there with exactly the requested target (case matters).
     bool isAlreadyCreatedAsIdentLink() const;
     bool isSkippedSinceIdentLink() const { return identLinkSkipped_; }
+    // A device or special file of the requested kind (and device number) is there already.
+    bool isAlreadyCreatedAsIdentSpecial() const;
 
     // Entry state on the destination, through the tree, never through a link.
     bool destinationExists() const;

@@ -810,8 +810,10 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
         const bool plainFile = !L && present.isFile;
         const bool entryNotFile = realDirectory || file->isToPerformAsLink() || file->isToPerformAsDevice() ||
                                   file->isToPerformAsSpecial();
+        // A device or special file of the same kind stays: made again, it was backed up and
+        // itemized as new on every run.
         if ((L && !file->isToPerformAsLink()) || (plainFile && entryNotFile) ||
-            (!L && (present.isDevice || present.isSpecial))) {
+            (!L && (present.isDevice || present.isSpecial) && !file->isAlreadyCreatedAsIdentSpecial())) {
             conflicting = true;
             return REASON_NO_ERROR_;
         }
