@@ -422,6 +422,15 @@ void emptySourceDirectory(const Place& p) {
     Place::directory(p.dst);
 }
 
+// A link to a directory on both sides, which -k makes a directory in the destination.
+void directoryLinkOnBothSides(const Place& p) {
+    Place::file(p.src + "/sub/f", "f\n");
+    Place::link("sub", p.src + "/b");
+    Place::file(p.dst + "/sub/f", "f\n");
+    Place::link("sub", p.dst + "/b");
+}
+const std::vector<std::string> DIRECTORY_LINK_UNTOUCHED = {"l b -> sub", "d sub 0755", "f sub/f 0644 =f\n"};
+
 // A FIFO the destination has already, a device it has with another number, and a FIFO where the
 // source has a file.
 void specialsAlreadyThere(const Place& p) {
@@ -1514,6 +1523,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PUSH},
         {"a pull with -d makes the source directory in a missing destination", newDestinationDirectory,
          {"-d", "src", "DSTnew/"}, {"d new 0755", "d new/src 0755"}, 0, PULL},
+        // A trial run once refused what lies below a link it would replace by a directory.
+        {"-n -k leaves a link it would replace and fails nothing below it", directoryLinkOnBothSides,
+         {"-ak", "-n", "src/", "DST"}, DIRECTORY_LINK_UNTOUCHED, 0, LOCAL},
+        {"a push with -n -k leaves a link it would replace and fails nothing below it", directoryLinkOnBothSides,
+         {"-ak", "-n", "src/", "DST"}, DIRECTORY_LINK_UNTOUCHED, 0, PUSH},
+        {"a pull with -n -k leaves a link it would replace and fails nothing below it", directoryLinkOnBothSides,
+         {"-ak", "-n", "src/", "DST"}, DIRECTORY_LINK_UNTOUCHED, 0, PULL},
         // A FIFO or device already there as the source has it was made again, and backed up.
         {"-ab backs up only the special files it replaces", specialsAlreadyThere, {"-ab", "src/", "DST"},
          SPECIALS_BACKED_UP_WHEN_REPLACED, 0, ROOT},

@@ -749,7 +749,16 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
     const std::string path = getPath();
     try {
         // The confirm has just looked; only a change this process made since needs a new look.
-        refreshDestinationAttributesIfChanged();
+        try {
+            refreshDestinationAttributesIfChanged();
+        } catch (const lr::LuzoSecurityException&) {
+            // A trial run writes nothing: a link on the way is one it took as replaced, and
+            // nothing stands below it.
+            if (!noApplicationIO) {
+                throw;
+            }
+            destinationPresent_ = false;
+        }
         if (newFile_ && destinationPresent_ && savedAttributes_.empty()) {
             onBeforePerformingOperation(true);
         }

@@ -528,13 +528,16 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
             file->refreshDestinationAttributes();
         }
     } catch (const lr::LuzoSecurityException& e) {
-        // Still a link where a directory must be: this entry alone is refused.
-        const uint16_t code = _refusedUnlessSkipped(file, preConfirm);
-        if (code == REASON_FILE_ACCESS_DENIED_) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
-                         file->getSpecifier().c_str(), e.what());
+        // Still a link where a directory must be: this entry alone is refused. Below a directory
+        // a trial run took as made, nothing of the destination is there to be refused.
+        if (!_belowTrialReplaced(*file)) {
+            const uint16_t code = _refusedUnlessSkipped(file, preConfirm);
+            if (code == REASON_FILE_ACCESS_DENIED_) {
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s). %s",
+                             file->getSpecifier().c_str(), e.what());
+            }
+            return code;
         }
-        return code;
     }
     const bool compatible = manager.isSyncEx() && manager.isSyncExRsyncCompatible();
     if (preConfirm) {
@@ -1335,7 +1338,21 @@ uint64_t entriesBelow(const Tree& tree, const std::string& path) {
 uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
-    return _deleteFile(file, false);
+    const uint16_t code = _deleteFile(file, false);
+    if (code == 0 && _manager(__LINE__).isNoApplicationIO() && file->isDirectoryEnter() &&
+        KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
+        trialReplaced_.push_back(KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) + "/");
+    }
+    return code;
+}
+
+bool KivdtrFileResponder::_belowTrialReplaced(const KivdtrFile& file) const {
+    if (trialReplaced_.empty() || !KivdtrDestinationTree::isAcceptableSpecifier(file.getSpecifier())) {
+        return false;
+    }
+    const std::string specifier = KivdtrDestinationTree::checkSpecifier(file.getSpecifier());
+    return std::any_of(trialReplaced_.begin(), trialReplaced_.end(),
+                       [&](const std::string& directory) { return specifier.rfind(directory, 0) == 0; });
 }
 
 uint16_t KivdtrFileResponder::_deleteExcluded(KivdtrFile* file) {

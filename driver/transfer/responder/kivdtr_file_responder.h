@@ -203,6 +203,10 @@ private:
     std::atomic<uint32_t> headerBlockSize_ {0};
     std::atomic<bool> headerBlockSizeToAnnounce_ {false};
     std::string skippedDirectory_;
+    // Directories a trial run (-n) took as replacing what stood in their way: the destination
+    // has nothing below them yet.
+    std::vector<std::string> trialReplaced_;
+    bool _belowTrialReplaced(const KivdtrFile& file) const;
     bool skippedDirectoryToDelete_ = false;
     KivdtrFileResponderStatistics statistics_;
 };
