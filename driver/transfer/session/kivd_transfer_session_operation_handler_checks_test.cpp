@@ -34,6 +34,17 @@ Node pushingTo(const std::string& destination, std::initializer_list<std::string
     return node;
 }
 
+Node pullingTo(const std::string& destination, std::initializer_list<std::string> sources) {
+    Node node;
+    node.setSrcHost("server");
+    for (const std::string& source : sources) {
+        node.addSource(source);
+    }
+    node.setDestination(destination);
+    node.setUseProperCopyAndSync(true);
+    return node;
+}
+
 void expectAnswer(Peers& peers, uint16_t reason) {
     const uint16_t answered =
         peers.x.responseReceived->hasAbort() ? peers.x.responseReceived->getAbortReason() : uint16_t {0};
@@ -68,11 +79,7 @@ TEST(KivdTransferSessionChecks, DestinationAndSourcesOnATree) {
          0xA001},
         {"relative source without working or home directory on a sending serving side",
          [](Node& n, Peers& p, const TempDir& t) {
-             n = Node();
-             n.setSrcHost("server");
-             n.addSource("src");
-             n.setDestination(t.file("dir"));
-             n.setUseProperCopyAndSync(true);
+             n = pullingTo(t.file("dir"), {"src"});
              p.server.properties.setWorkingDirectory("");
          },
          0xFFFE},
@@ -121,34 +128,19 @@ TEST(KivdTransferSessionChecks, DestinationAndSourcesOnATree) {
         // In a pull the given path the sending side hears of is the client's destination.
         {"one source directory pulled without recursion onto a missing destination",
          [](Node& n, Peers&, const TempDir& t) {
-             n = Node();
-             n.setSrcHost("server");
-             n.addSource(t.file("srcdir"));
-             n.setDestination(t.file("new/"));
-             n.setUseProperCopyAndSync(true);
+             n = pullingTo(t.file("new/"), {t.file("srcdir")});
              n.setSyncEx(true);
          },
          0xA013},
         {"one source directory pulled with directories only onto a missing destination",
          [](Node& n, Peers&, const TempDir& t) {
-             n = Node();
-             n.setSrcHost("server");
-             n.addSource(t.file("srcdir"));
-             n.setDestination(t.file("new/"));
-             n.setUseProperCopyAndSync(true);
+             n = pullingTo(t.file("new/"), {t.file("srcdir")});
              n.setSyncEx(true);
              n.setSyncExDirsNoRecursive(true);
          },
          0},
         {"two sources pulled onto a missing destination",
-         [](Node& n, Peers&, const TempDir& t) {
-             n = Node();
-             n.setSrcHost("server");
-             n.addSource(t.file("a.txt"));
-             n.addSource(t.file("b.txt"));
-             n.setDestination(t.file("new"));
-             n.setUseProperCopyAndSync(true);
-         },
+         [](Node& n, Peers&, const TempDir& t) { n = pullingTo(t.file("new"), {t.file("a.txt"), t.file("b.txt")}); },
          0xA012},
     };
     for (const Check& check : checks) {
