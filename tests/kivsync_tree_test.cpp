@@ -1551,6 +1551,12 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, PUSH},
         {"a pull with -r -m makes the destination when everything is excluded", newDestinationDirectory,
          {"-r", "-m", "--exclude=*", "src/", "DSTnew/"}, {"d new 0755"}, 0, PULL},
+        {"-r -m makes the destination for an empty source", emptySourceDirectory, {"-r", "-m", "src/", "DSTnew/"},
+         {"d new 0755"}, 0, LOCAL},
+        {"a push with -r -m makes the destination for an empty source", emptySourceDirectory,
+         {"-r", "-m", "src/", "DSTnew/"}, {"d new 0755"}, 0, PUSH},
+        {"a pull with -r -m makes the destination for an empty source", emptySourceDirectory,
+         {"-r", "-m", "src/", "DSTnew/"}, {"d new 0755"}, 0, PULL},
         {"-r -m prunes a source directory given by its name", newDestinationDirectory,
          {"-r", "-m", "--include=*/", "--exclude=*", "src", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},
         // Links that loop open nothing and stay in the tree: once refused as leading out of the

@@ -626,7 +626,8 @@ uint8_t KivdtiFileFinderContext::_performEmptyDirectory(KivFile& entry, const st
             return PERF_NEXT_;
         }
     }
-    if (manager_->isNoCopyEmptyDirectory()) {
+    // -m prunes the source's empty directories, never the top of the transfer ("src/" itself).
+    if (manager_->isNoCopyEmptyDirectory() && !(parent_ == nullptr && (specifier == "./" || specifier == "."))) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir skipped [no_copy_empty_dir] (%s).", p);
         return PERF_NEXT_;
     }
