@@ -626,8 +626,9 @@ uint8_t KivdtiFileFinderContext::_performEmptyDirectory(KivFile& entry, const st
             return PERF_NEXT_;
         }
     }
-    // -m prunes the source's empty directories, never the top of the transfer ("src/" itself).
-    if (manager_->isNoCopyEmptyDirectory() && !(parent_ == nullptr && (specifier == "./" || specifier == "."))) {
+    // -m prunes the source's empty directories, never the top of the transfer: a source given
+    // with its trailing separator, whose own name is not sent.
+    if (manager_->isNoCopyEmptyDirectory() && !(parent_ == nullptr && !includes)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_empty_dir skipped [no_copy_empty_dir] (%s).", p);
         return PERF_NEXT_;
     }

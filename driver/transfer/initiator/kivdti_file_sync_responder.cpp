@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <string>
 
@@ -542,13 +541,12 @@ bool KivdtiFileSyncResponder::_passesSafeLink(const std::string& base, const std
             return false;
         }
         if (S_ISLNK(status.st_mode)) {
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlink(step.c_str(), target.data(), target.size());
-            if (length <= 0) {
+            try {
+                return ::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(
+                    base, folder, ::_kiv::_rt::KivFile(step).getSymlinkTargetName());
+            } catch (const lr::LuzoException&) {
                 return false;
             }
-            target.resize(static_cast<size_t>(length));
-            return ::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(base, folder, target);
         }
         folder = step;
     }

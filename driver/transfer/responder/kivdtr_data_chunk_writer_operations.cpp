@@ -120,7 +120,7 @@ bool KivdtrDataChunkWriter::_keptAsIdentSpecial(KivdtrFile* file) {
     if (!file->isAlreadyCreatedAsIdentSpecial()) {
         return false;
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op_as_create_special skipped [already_exists] (%s).",
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_op skipped [ident_device_or_special_exists] (%s).",
                   file->getPath().c_str());
     _finishOperation(file, _manager(__LINE__).isSyncExRsyncCompatible() ? REASON_ALREADY_EXISTS_ : 0, false);
     return true;

@@ -23,9 +23,14 @@ struct Check {
     uint16_t reason;
 };
 
-Node pushingTo(const std::string& destination, std::initializer_list<std::string> sources) {
+// A transfer to or from the serving side, with the checks of a proper copy and sync on.
+Node transferring(bool pull, const std::string& destination, std::initializer_list<std::string> sources) {
     Node node;
-    node.setDstHost("server");
+    if (pull) {
+        node.setSrcHost("server");
+    } else {
+        node.setDstHost("server");
+    }
     for (const std::string& source : sources) {
         node.addSource(source);
     }
@@ -34,15 +39,12 @@ Node pushingTo(const std::string& destination, std::initializer_list<std::string
     return node;
 }
 
+Node pushingTo(const std::string& destination, std::initializer_list<std::string> sources) {
+    return transferring(false, destination, sources);
+}
+
 Node pullingTo(const std::string& destination, std::initializer_list<std::string> sources) {
-    Node node;
-    node.setSrcHost("server");
-    for (const std::string& source : sources) {
-        node.addSource(source);
-    }
-    node.setDestination(destination);
-    node.setUseProperCopyAndSync(true);
-    return node;
+    return transferring(true, destination, sources);
 }
 
 void expectAnswer(Peers& peers, uint16_t reason) {
