@@ -191,12 +191,17 @@ protected:
             if ((c.needs & PULL) != 0) source = remote + "src/";
             arguments.push_back("--config-file=" + config);
         }
+        bool sourceGiven = false;
         for (const std::string& argument : c.arguments) {
-            // "src" alone names the source directory without its trailing separator.
+            // "src" alone names the source directory without its trailing separator. A pull's
+            // further sources name no host: ":src/...".
+            const bool further = sourceGiven && (c.needs & PULL) != 0;
             std::string a = argument.rfind("DST", 0) == 0   ? destination + argument.substr(3)
+                            : argument.rfind("src/", 0) == 0 && further ? ":src/" + argument.substr(4)
                             : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
                             : argument == "src"              ? source.substr(0, source.size() - 1)
                                                              : argument;
+            sourceGiven = sourceGiven || argument.rfind("src/", 0) == 0 || argument == "src";
             for (const auto& [word, value] :
                  {std::pair<std::string, std::string> {"TMPFS", second}, {"BASE", base}}) {
                 const size_t at = a.find(word);
@@ -461,6 +466,18 @@ void loopingLinks(const Place& p) {
     Place::directory(p.dst);
 }
 const std::vector<std::string> LOOPING_LINKS_KEPT = {"f f 0644 =f\n", "l loop1 -> loop2", "l loop2 -> loop1"};
+
+// Single sources that are links, beside a directory's content copied into the destination.
+void linkSourcesBesideContent(const Place& p) {
+    Place::file(p.src + "/d/g", "g\n");
+    Place::link("nowhere", p.src + "/dead");
+    Place::link("d", p.src + "/ldir");
+    Place::link("nowhere", p.dst + "/dead");
+    Place::file(p.dst + "/extra", "x\n");
+}
+
+const std::vector<std::string> LINK_SOURCES_COPIED = {"l dead -> nowhere", "f g 0644 =g\n", "l ldir -> d"};
+const std::vector<std::string> SKIPPED_LINK_SOURCE_KEPT = {"l dead -> nowhere", "f g 0644 =g\n"};
 
 void safeLinkOverADirectory(const Place& p) {
     Place::directory(p.src + "/t/u");
@@ -1559,6 +1576,23 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "-m", "src/", "DSTnew/"}, {"d new 0755"}, 0, PULL},
         {"-r -m prunes a source directory given by its name", newDestinationDirectory,
          {"-r", "-m", "--include=*/", "--exclude=*", "src", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},
+        // A single source that is not a regular file was extraneous to the deletion: a link copied
+        // was deleted again after the transfer, one skipped lost the destination's entry.
+        {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,
+         {"-rl", "--delete-after", "src/d/", "src/dead", "src/ldir", "DST"}, LINK_SOURCES_COPIED, 0, LOCAL},
+        {"a push with -rl --delete-after keeps the links given as sources", linkSourcesBesideContent,
+         {"-rl", "--delete-after", "src/d/", "src/dead", "src/ldir", "DST"}, LINK_SOURCES_COPIED, 0, PUSH},
+        {"a pull with -rl --delete-after keeps the links given as sources", linkSourcesBesideContent,
+         {"-rl", "--delete-after", "src/d/", "src/dead", "src/ldir", "DST"}, LINK_SOURCES_COPIED, 0, PULL},
+        {"-r --delete keeps what the destination has under the name of a link source it skips",
+         linkSourcesBesideContent, {"-r", "--delete", "src/d/", "src/dead", "DST"}, SKIPPED_LINK_SOURCE_KEPT, 0,
+         LOCAL},
+        {"a push with -r --delete keeps what the destination has under the name of a link source it skips",
+         linkSourcesBesideContent, {"-r", "--delete", "src/d/", "src/dead", "DST"}, SKIPPED_LINK_SOURCE_KEPT, 0,
+         PUSH},
+        {"a pull with -r --delete keeps what the destination has under the name of a link source it skips",
+         linkSourcesBesideContent, {"-r", "--delete", "src/d/", "src/dead", "DST"}, SKIPPED_LINK_SOURCE_KEPT, 0,
+         PULL},
         // Links that loop open nothing and stay in the tree: once refused as leading out of the
         // serving side's area, and as unsafe.
         {"a pull keeps links that loop", loopingLinks, {"-a", "src/", "DST"}, LOOPING_LINKS_KEPT, 0, PULL},

@@ -519,6 +519,28 @@ TEST(KivdtiSyncFileTest, RelativeNamesOfSourcesAndTheEntriesTheyTake) {
     std::filesystem::remove_all(directory);
 }
 
+// A single source holds its name whatever its kind, so the destination's entry of that name is
+// never taken for extraneous (and deleted after it was copied).
+TEST(KivdtiSyncFileTest, ASingleSourceOfAnyKindTakesItsName) {
+    const std::string directory = ::testing::TempDir() + "kivdti-single-kinds";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory + "/sub");
+    std::ofstream(directory + "/file") << "x";
+    std::filesystem::create_symlink("file", directory + "/tofile");
+    std::filesystem::create_symlink("nowhere", directory + "/dead");
+    std::filesystem::create_symlink("sub", directory + "/todir");
+    ASSERT_EQ(::mkfifo((directory + "/fifo").c_str(), 0600), 0);
+    for (const char* name : {"file", "tofile", "dead", "todir", "fifo"}) {
+        std::unique_ptr<KivdtiSyncFile> entry(KivdtiSyncFile::createInstance(1, std::string("./") + name));
+        std::unique_ptr<_kiv::_rt::KivFile> source(_kiv::_rt::KivFile::createInstance(directory + "/" + name));
+        EXPECT_TRUE(entry->setSource(*source, 0, false)) << name;
+        EXPECT_EQ(entry->getPath(), directory + "/" + name) << name;
+        std::unique_ptr<KivdtiSyncFile> other(KivdtiSyncFile::createInstance(1, "./another"));
+        EXPECT_FALSE(other->setSource(*source, 0, false)) << "another name is not " << name;
+    }
+    std::filesystem::remove_all(directory);
+}
+
 TEST(KivdtiSyncFileTest, TheSourceIndexIsFixedOnce) {
     std::unique_ptr<KivdtiSyncFile> file(KivdtiSyncFile::createInstance(7, "./x"));
     EXPECT_FALSE(file->hasFixedSourceIndex());

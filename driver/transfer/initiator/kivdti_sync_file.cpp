@@ -198,7 +198,9 @@ bool KivdtiSyncFile::setSource(const ::_kiv::_rt::KivFile& source, uint32_t sour
             if (!part.empty()) {
                 path += (path == "/" ? "" : "/") + part;
             }
-        } else if (source.isFile(false)) {
+        } else if (source.exists(true)) {
+            // A single source of any kind (a link, a special file, a link to a directory sent as
+            // a link) holds its name: the destination's entry of that name is not extraneous.
             if (!_canSetSourceAsFile(source, relativeName)) {
                 return false;
             }
