@@ -467,6 +467,20 @@ void loopingLinks(const Place& p) {
 }
 const std::vector<std::string> LOOPING_LINKS_KEPT = {"f f 0644 =f\n", "l loop1 -> loop2", "l loop2 -> loop1"};
 
+// A destination file, or a kept partial one, that holds the start of the source.
+void startOfTheSourceInTheDestination(const Place& p) {
+    Place::file(p.src + "/f", "start and the rest\n");
+    Place::file(p.dst + "/f", "start");
+    Place::file(p.dst + "/g", "old\n");
+    Place::file(p.src + "/g", "start of g and the rest\n");
+    Place::file(p.dst + "/.pd/g", "start of g");
+}
+
+const std::vector<std::string> START_COMPLETED = {"f f 0644 =start and the rest\n", "f g 0644 =start of g and the rest\n"};
+const std::vector<std::string> START_COMPLETED_IN_PLACE = {"d .pd 0755", "f .pd/g 0644 =start of g",
+                                                           "f f 0644 =start and the rest\n",
+                                                           "f g 0644 =start of g and the rest\n"};
+
 // Single sources that are links, beside a directory's content copied into the destination.
 void linkSourcesBesideContent(const Place& p) {
     Place::file(p.src + "/d/g", "g\n");
@@ -1576,6 +1590,26 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "-m", "src/", "DSTnew/"}, {"d new 0755"}, 0, PULL},
         {"-r -m prunes a source directory given by its name", newDestinationDirectory,
          {"-r", "-m", "--include=*/", "--exclude=*", "src", "DSTnew/"}, {"d new 0755"}, 0, LOCAL},
+        // With -c the digests of the data a resume keeps were taken for the whole file's: equal,
+        // the file was kept as it was, exit 0.
+        {"--inplace -c completes a destination file that holds the start of the source",
+         startOfTheSourceInTheDestination, {"-a", "--inplace", "-c", "src/", "DST"},
+         START_COMPLETED_IN_PLACE, 0, LOCAL},
+        {"a push with --inplace -c completes a destination file that holds the start of the source",
+         startOfTheSourceInTheDestination, {"-a", "--inplace", "-c", "src/", "DST"},
+         START_COMPLETED_IN_PLACE, 0, PUSH},
+        {"a pull with --inplace -c completes a destination file that holds the start of the source",
+         startOfTheSourceInTheDestination, {"-a", "--inplace", "-c", "src/", "DST"},
+         START_COMPLETED_IN_PLACE, 0, PULL},
+        {"-c --partial-dir completes a file from the start kept in the partial directory",
+         startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
+         LOCAL},
+        {"a push with -c --partial-dir completes a file from the start kept in the partial directory",
+         startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
+         PUSH},
+        {"a pull with -c --partial-dir completes a file from the start kept in the partial directory",
+         startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
+         PULL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -1007,6 +1007,12 @@ uint16_t KivdtrFileResponder::_validateFileSyncExChecksum(KivdtrFile* file) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_checksum skipped [validation_not_requested].");
         return REASON_NO_ERROR_;
     }
+    if (file->getResumePosition() > 0 && file->getResumePosition() < file->getSourceSize()) {
+        // The digests cover only the data before the resume position: equal, they let the rest
+        // be sent, they do not make the file the source's.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file_sync_ex_checksum skipped [digests_up_to_resume_pos].");
+        return REASON_NO_ERROR_;
+    }
     const Followed present = _look(*file);
     if (!present.existsFollowed) {
         return REASON_NO_ERROR_;
