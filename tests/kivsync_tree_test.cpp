@@ -467,6 +467,13 @@ void loopingLinks(const Place& p) {
 }
 const std::vector<std::string> LOOPING_LINKS_KEPT = {"f f 0644 =f\n", "l loop1 -> loop2", "l loop2 -> loop1"};
 
+void sameFileOnBothSides(const Place& p) {
+    Place::file(p.src + "/f", "same\n");
+    Place::file(p.dst + "/f", "same\n");
+}
+
+const std::vector<std::string> SAME_FILE_KEPT = {"f f 0644 =same\n"};
+
 // A destination file, or a kept partial one, that holds the start of the source.
 void startOfTheSourceInTheDestination(const Place& p) {
     Place::file(p.src + "/f", "start and the rest\n");
@@ -1610,6 +1617,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull with -c --partial-dir completes a file from the start kept in the partial directory",
          startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
          PULL},
+        // -c with a partial directory read the partial file for the whole-file comparison too, and
+        // failed a file already complete when there was none.
+        {"-c --partial-dir keeps a complete file", sameFileOnBothSides, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"},
+         SAME_FILE_KEPT, 0, LOCAL},
+        {"a push with -c --partial-dir keeps a complete file", sameFileOnBothSides,
+         {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, SAME_FILE_KEPT, 0, PUSH},
+        {"a pull with -c --partial-dir keeps a complete file", sameFileOnBothSides,
+         {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, SAME_FILE_KEPT, 0, PULL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -881,7 +881,8 @@ std::string KivdtrFile::getFileToModifyAttributes() const {
     if (reader_) {
         return reader_.get();
     }
-    const std::string target = partialDirFile_.empty() ? getPath() : partialDirFile_;
+    // A whole-file comparison (-c) reads the destination; a resume's data is the partial file's.
+    const std::string target = partialDirFile_.empty() || resumePosition_ == 0 ? getPath() : partialDirFile_;
     try {
         struct stat status {};
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
