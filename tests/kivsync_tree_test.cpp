@@ -467,6 +467,16 @@ void loopingLinks(const Place& p) {
 }
 const std::vector<std::string> LOOPING_LINKS_KEPT = {"f f 0644 =f\n", "l loop1 -> loop2", "l loop2 -> loop1"};
 
+// Links to a FIFO and to a file, the FIFO itself never sent without -D.
+void linkToAFifo(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    Place::link("p", p.src + "/l");
+    Place::link("f", p.src + "/lf");
+}
+
+const std::vector<std::string> LINK_TO_A_FIFO_COPIED = {"f f 0644 =f\n", "l l -> p", "l lf -> f"};
+
 void sameFileOnBothSides(const Place& p) {
     Place::file(p.src + "/f", "same\n");
     Place::file(p.dst + "/f", "same\n");
@@ -1617,6 +1627,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull with -c --partial-dir completes a file from the start kept in the partial directory",
          startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
          PULL},
+        // A link to a FIFO was taken for the FIFO and dropped without -D, exit 0.
+        {"-rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0, LOCAL},
+        {"a push with -rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0,
+         PUSH},
+        {"a pull with -rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0,
+         PULL},
+        {"-rL leaves out a link to a FIFO as the FIFO", linkToAFifo, {"-rL", "src/", "DST"},
+         {"f f 0644 =f\n", "f lf 0644 =f\n"}, 0, LOCAL},
         // -c with a partial directory read the partial file for the whole-file comparison too, and
         // failed a file already complete when there was none.
         {"-c --partial-dir keeps a complete file", sameFileOnBothSides, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"},

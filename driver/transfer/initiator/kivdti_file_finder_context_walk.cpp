@@ -404,7 +404,10 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
     }
     bool device = false;
     bool special = false;
-    if (rsyncCompatible && entry.exists(false)) {
+    // A link sent as a link is a link whatever it points to: a link to a FIFO or a device is not
+    // that file.
+    const bool sentAsLink = entry.isSymlink() && _requiresToPerformAsSymlink(entry, false, ownEntry);
+    if (rsyncCompatible && !sentAsLink && entry.exists(false)) {
         if (entry.isDevice(false)) {
             if (!properties.isSyncExDevices()) {
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [device_file] (%s).", p);
