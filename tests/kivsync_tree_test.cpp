@@ -477,6 +477,13 @@ void linkToAFifo(const Place& p) {
 
 const std::vector<std::string> LINK_TO_A_FIFO_COPIED = {"f f 0644 =f\n", "l l -> p", "l lf -> f"};
 
+void startOfTheSourceAsTheDestination(const Place& p) {
+    Place::file(p.src + "/f", "start and the rest\n");
+    Place::file(p.dst + "/f", "start");
+}
+
+const std::vector<std::string> START_BACKED_UP_AND_COMPLETED = {"f f 0644 =start and the rest\n", "f f~ 0644 =start"};
+
 void sameFileOnBothSides(const Place& p) {
     Place::file(p.src + "/f", "same\n");
     Place::file(p.dst + "/f", "same\n");
@@ -1626,6 +1633,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PUSH},
         {"a pull with -c --partial-dir completes a file from the start kept in the partial directory",
          startOfTheSourceInTheDestination, {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, START_COMPLETED, 0,
+         PULL},
+        // -b --inplace resumed from the destination it had just backed up: the kept part became a
+        // hole of zeros, exit 0.
+        {"-b --inplace completes a destination that holds the start of the source", startOfTheSourceAsTheDestination,
+         {"-a", "-b", "--inplace", "src/", "DST"}, START_BACKED_UP_AND_COMPLETED, 0, LOCAL},
+        {"a push with -b --inplace completes a destination that holds the start of the source",
+         startOfTheSourceAsTheDestination, {"-a", "-b", "--inplace", "src/", "DST"}, START_BACKED_UP_AND_COMPLETED, 0,
+         PUSH},
+        {"a pull with -b --inplace completes a destination that holds the start of the source",
+         startOfTheSourceAsTheDestination, {"-a", "-b", "--inplace", "src/", "DST"}, START_BACKED_UP_AND_COMPLETED, 0,
          PULL},
         // A link to a FIFO was taken for the FIFO and dropped without -D, exit 0.
         {"-rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0, LOCAL},

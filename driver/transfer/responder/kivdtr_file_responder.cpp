@@ -1110,6 +1110,12 @@ uint16_t KivdtrFileResponder::_validateResume(KivdtrFile* file, bool preConfirm)
         return REASON_NO_ERROR_;
     }
     const bool partial = file->hasPartialDirFile();
+    if (!partial && manager.isSyncEx() && manager.isSyncExBackup()) {
+        // The backup takes the destination away before the data is written: a resume from it
+        // would leave the kept part a hole.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_resume skipped [backup_takes_the_data].");
+        return REASON_NO_ERROR_;
+    }
     if (!partial && manager.getAtomicLikeSavingKeepOnAbort() && !manager.getAtomicLikeSavingKeepOnPartialDirectory() &&
         manager.getAtomicLikeSavingTemporaryDirectory().empty()) {
         _keepLeftoverAsPartial(*file);
