@@ -484,6 +484,12 @@ void startOfTheSourceAsTheDestination(const Place& p) {
 
 const std::vector<std::string> START_BACKED_UP_AND_COMPLETED = {"f f 0644 =start and the rest\n", "f f~ 0644 =start"};
 
+void aFifo(const Place& p) {
+    Place::directory(p.src);
+    Place::directory(p.dst);
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+}
+
 void sameFileOnBothSides(const Place& p) {
     Place::file(p.src + "/f", "same\n");
     Place::file(p.dst + "/f", "same\n");
@@ -1644,6 +1650,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull with -b --inplace completes a destination that holds the start of the source",
          startOfTheSourceAsTheDestination, {"-a", "-b", "--inplace", "src/", "DST"}, START_BACKED_UP_AND_COMPLETED, 0,
          PULL},
+        // A FIFO sent alone into a destination not made yet failed: its directory was not made.
+        {"-a makes the destination for a FIFO given alone", aFifo, {"-a", "src/p", "DSTnew/"},
+         {"d new 0755", "p new/p 0640"}, 0, LOCAL},
+        {"a push with -a makes the destination for a FIFO given alone", aFifo, {"-a", "src/p", "DSTnew/"},
+         {"d new 0755", "p new/p 0640"}, 0, PUSH},
+        {"a pull with -a makes the destination for a FIFO given alone", aFifo, {"-a", "src/p", "DSTnew/"},
+         {"d new 0755", "p new/p 0640"}, 0, PULL},
         // A link to a FIFO was taken for the FIFO and dropped without -D, exit 0.
         {"-rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0, LOCAL},
         {"a push with -rl copies a link to a FIFO", linkToAFifo, {"-rl", "src/", "DST"}, LINK_TO_A_FIFO_COPIED, 0,

@@ -122,6 +122,8 @@ private:
     void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
     // A device or special file already there as the source has it is finished as it stands.
     bool _keptAsIdentSpecial(KivdtrFile* file);
+    // A link, device or special file sent alone into a destination not made yet makes it first.
+    void _makeMissingParent(KivdtrFile* file, const std::string& path);
     void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 

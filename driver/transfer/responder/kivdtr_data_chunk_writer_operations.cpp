@@ -126,6 +126,32 @@ bool KivdtrDataChunkWriter::_keptAsIdentSpecial(KivdtrFile* file) {
     return true;
 }
 
+void KivdtrDataChunkWriter::_makeMissingParent(KivdtrFile* file, const std::string& path) {
+    KivdtrManager& manager = _manager(__LINE__);
+    KivdtrDestinationTree& tree = file->getTree();
+    try {
+        const std::string parent = KivdtrDestinationTree::parentOf(path);
+        if (!tree.isInside(parent) || tree.exists(parent)) {
+            return;
+        }
+        ::_kiv::_rt::KivFile parentFile(parent);
+        ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
+        if (!manager.acquireMkdirs(parentFile, reason)) {
+            throw KivdException(CLAZZ, __LINE__, "Creating the parent directory was refused.",
+                                static_cast<uint16_t>(0));
+        }
+        std::vector<std::string> made;
+        tree.locateCreating(path, &made);
+        if (!made.empty()) {
+            manager.getDirectoryModifier().onMkdirs(made.back());
+        }
+    } catch (const KivdException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
+    }
+}
+
 void KivdtrDataChunkWriter::_performOperationCreateDevice(KivdtrFile* file) {
     if (!file->hasSourceDeviceOrFileMode() || !file->hasDeviceMajorMinorNumbers()) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
@@ -136,6 +162,7 @@ void KivdtrDataChunkWriter::_performOperationCreateDevice(KivdtrFile* file) {
         return;
     }
     const mode_t mode = file->getSourceDeviceOrFileMode();
+    _makeMissingParent(file, path);
     bool created = false;
     try {
         if (S_ISCHR(mode) || S_ISBLK(mode)) {
@@ -170,6 +197,7 @@ void KivdtrDataChunkWriter::_performOperationCreateSpecial(KivdtrFile* file) {
         return;
     }
     const mode_t mode = file->getSourceDeviceOrFileMode();
+    _makeMissingParent(file, path);
     bool created = false;
     try {
         if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
@@ -220,20 +248,7 @@ void KivdtrDataChunkWriter::_performOperationCreateSymlink(KivdtrFile* file) {
                              path.c_str());
             }
         }
-        const std::string parent = KivdtrDestinationTree::parentOf(path);
-        if (tree.isInside(parent) && !tree.exists(parent)) {
-            ::_kiv::_rt::KivFile parentFile(parent);
-            ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
-            if (!manager.acquireMkdirs(parentFile, reason)) {
-                throw KivdException(CLAZZ, __LINE__, "Creating the parent directory was refused.",
-                                    static_cast<uint16_t>(0));
-            }
-            std::vector<std::string> made;
-            tree.locateCreating(path, &made);
-            if (!made.empty()) {
-                manager.getDirectoryModifier().onMkdirs(made.back());
-            }
-        }
+        _makeMissingParent(file, path);
         try {
             // The target is stored as given and never followed.
             tree.symlink(path, target);
