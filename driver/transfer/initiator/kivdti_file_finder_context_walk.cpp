@@ -406,7 +406,7 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
     bool special = false;
     // A link sent as a link is a link whatever it points to: a link to a FIFO or a device is not
     // that file.
-    const bool sentAsLink = entry.isSymlink() && _requiresToPerformAsSymlink(entry, false, ownEntry);
+    const bool sentAsLink = _requiresToPerformAsSymlink(entry, false, ownEntry);
     if (rsyncCompatible && !sentAsLink && entry.exists(false)) {
         if (entry.isDevice(false)) {
             if (!properties.isSyncExDevices()) {
@@ -431,7 +431,7 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         return PERF_NEXT_;
     }
     const bool syncEx = manager_->isSyncEx();
-    if (_requiresToPerformAsSymlink(entry, false, ownEntry)) {
+    if (sentAsLink) {
         if (syncEx && !properties.isSyncExMakeFilelinks()) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [no_make_filelinks] (%s).", p);
             return _skipNonRegular(entry, specifier, false);
