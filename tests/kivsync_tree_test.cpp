@@ -361,6 +361,14 @@ void climbingListLine(const Place& p) {
     Place::directory(p.dst);
 }
 
+// A file two directories down, named in a list too, with -m pruning what stays empty.
+void prunedRelative(const Place& p) {
+    Place::file(p.src + "/b/sub/f", "x\n");
+    Place::file(p.src + "/b/e/keep", "k\n");
+    Place::file(p.base + "/list", "b/sub/f\n");
+}
+const std::vector<std::string> PRUNED_RELATIVE_TREE = {"d b 0755", "d b/sub 0755", "f b/sub/f 0644 =x\n"};
+
 // Entries whose modes a umask would take bits from.
 void openModes(const Place& p) {
     Place::file(p.src + "/g", "g\n", 0666);
@@ -1673,6 +1681,20 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, SAME_FILE_KEPT, 0, PUSH},
         {"a pull with -c --partial-dir keeps a complete file", sameFileOnBothSides,
          {"-a", "-c", "--partial-dir=.pd", "src/", "DST"}, SAME_FILE_KEPT, 0, PULL},
+        // Implied directories are left deepest first, as entered in reverse: -m failed with an
+        // internal error when the shallowest was left while the deeper one was still open.
+        {"-amR leaves the implied directories of a file, copied locally", prunedRelative,
+         {"-amR", "src/./b/sub/f", "DST"}, PRUNED_RELATIVE_TREE, 0, LOCAL},
+        {"-amR leaves the implied directories of a file, pushed", prunedRelative, {"-amR", "src/./b/sub/f", "DST"},
+         PRUNED_RELATIVE_TREE, 0, PUSH},
+        {"-amR leaves the implied directories of a file, pulled", prunedRelative, {"-amR", "src/./b/sub/f", "DST"},
+         PRUNED_RELATIVE_TREE, 0, PULL},
+        {"-amR leaves a directory before its implied parent, copied locally", prunedRelative,
+         {"-amR", "src/./b/sub", "DST"}, PRUNED_RELATIVE_TREE, 0, LOCAL},
+        {"-amR leaves a directory before its implied parent, pushed", prunedRelative, {"-amR", "src/./b/sub/", "DST"},
+         PRUNED_RELATIVE_TREE, 0, PUSH},
+        {"-am --files-from leaves the implied directories of a listed file, pulled", prunedRelative,
+         {"-am", "--files-from=BASE/list", "src/", "DST"}, PRUNED_RELATIVE_TREE, 0, PULL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

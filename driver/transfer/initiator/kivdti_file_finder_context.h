@@ -112,6 +112,8 @@ private:
     bool _isExitDue();
     uint8_t _offerEnter();
     uint8_t _offerExit();
+    // The own exit when due, then the implied directories' exits; PERF_END_ after the last.
+    uint8_t _offerExitOrEnd();
     uint8_t _offerOwnMarker(bool enter);
     bool _isImpliedEnterDue();
     bool _isImpliedExitDue();

@@ -147,10 +147,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             return _offerEnter();
         }
         entriesTaken_++;
-        if (_isExitDue()) {
-            return _offerExit();
-        }
-        return PERF_END_;
+        return _offerExitOrEnd();
     }
     if (!iterationStarted_) {
         findBase_->resetDirectoryIterator();
@@ -237,10 +234,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _handle(*findBase_, withoutTrailingSeparator(relativePath_), true, true, includesSourceDirectoryName_,
                        true);
     }
-    if (_isExitDue()) {
-        return _offerExit();
-    }
-    return PERF_END_;
+    return _offerExitOrEnd();
 }
 
 void KivdtiFileFinderContext::Directory::open(const std::string& path) {
@@ -314,11 +308,20 @@ uint8_t KivdtiFileFinderContext::_offerEnter() {
 }
 
 uint8_t KivdtiFileFinderContext::_offerExit() {
-    if (!impliedExitPaths_.empty()) {
-        return _offerImplied(false);
-    }
+    // The directory is left before the implied directories it lies in, as it was entered after
+    // them: the receiver leaves the directory it entered last.
     exitDone_ = true;
     return _offerOwnMarker(false);
+}
+
+uint8_t KivdtiFileFinderContext::_offerExitOrEnd() {
+    if (_isExitDue()) {
+        return _offerExit();
+    }
+    if (exitDone_ && !impliedExitPaths_.empty()) {
+        return _offerImplied(false);
+    }
+    return PERF_END_;
 }
 
 uint8_t KivdtiFileFinderContext::_offerOwnMarker(bool enter) {
@@ -345,10 +348,17 @@ uint8_t KivdtiFileFinderContext::_offerImplied(bool enter) {
     if (paths.empty() || names.empty()) {
         return PERF_DO_NOT_ANYTHING_;
     }
-    std::string path = rootPart_ + withoutTrailingSeparator(paths.back());
-    const std::string name = withoutTrailingSeparator(names.back());
-    paths.pop_back();
-    names.pop_back();
+    // The queues hold the deepest first: enters go from the shallowest down, exits from the
+    // deepest up, so the receiver leaves each directory after the ones inside it.
+    std::string path = rootPart_ + withoutTrailingSeparator(enter ? paths.back() : paths.front());
+    const std::string name = withoutTrailingSeparator(enter ? names.back() : names.front());
+    if (enter) {
+        paths.pop_back();
+        names.pop_back();
+    } else {
+        paths.pop_front();
+        names.pop_front();
+    }
     // A relative implied path names a directory below the session's current directory, not the
     // process's.
     if (!path.empty() && path[0] != '/' && !manager_->getCurrentDirectory().empty()) {

@@ -278,29 +278,42 @@ TEST_F(KivdtiFileFinderTest, PreviousRecordsCompleteOrResumeEntries) {
     }
 }
 
-TEST_F(KivdtiFileFinderTest, RelativeModeSendsTheImpliedDirectoriesFirst) {
+TEST_F(KivdtiFileFinderTest, RelativeModeEntersTheImpliedDirectoriesFirstAndLeavesThemLast) {
     tmp.write("a/b/c/f", "f");
     client.setCopyInRecursive(true);
     client.setSyncEx(true);
     client.setSyncExRsyncCompatible(true);
     client.setSyncExRelative(true);
-    ASSERT_NO_FATAL_FAILURE(load());
-    const std::vector<Sent> entries = list({tmp.path() + "/./a/b/c/"});
-    Strings enters, exits;
-    for (const Sent& s : entries) {
-        if (s.enter) {
-            enters.push_back(s.specifier);
+    // Directories are left deepest first, the reverse of their entering: the receiver keeps them
+    // as a stack, and -m failed when an implied parent was left before the directory in it.
+    struct Case {
+        const char* source;
+        Strings enters, exits;
+    } cases[] = {
+        {"/./a/b/c/", {"a", "a/b", "a/b/c", "./a/b/c"}, {"./a/b/c", "a/b/c", "a/b", "a"}},
+        {"/./a/b/c/f", {"a", "a/b", "a/b/c"}, {"a/b/c", "a/b", "a"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(load());
+        const std::vector<Sent> entries = list({tmp.path() + c.source});
+        Strings enters, exits;
+        for (const Sent& s : entries) {
+            if (s.enter) {
+                enters.push_back(s.specifier);
+            }
+            if (s.exit) {
+                exits.push_back(s.specifier);
+            }
         }
-        if (s.exit) {
-            exits.push_back(s.specifier);
-        }
+        EXPECT_EQ(enters, c.enters) << c.source;
+        EXPECT_EQ(exits, c.exits) << c.source;
+        ASSERT_FALSE(entries.empty()) << c.source;
+        EXPECT_TRUE(entries.front().enter) << c.source;
+        EXPECT_EQ(entries.front().path, tree("a")) << c.source;
+        EXPECT_TRUE(entries.front().directory) << c.source;
+        EXPECT_TRUE(entries.back().exit) << c.source;
+        EXPECT_EQ(entries.back().specifier, "a") << c.source;
     }
-    EXPECT_EQ(enters, (Strings {"a", "a/b", "a/b/c", "./a/b/c"}));
-    EXPECT_EQ(exits, (Strings {"a", "a/b", "a/b/c", "./a/b/c"}));
-    ASSERT_NE(find(entries, "./a/b/c/f"), nullptr);
-    EXPECT_TRUE(entries.front().enter);
-    EXPECT_EQ(entries.front().path, tree("a"));
-    EXPECT_TRUE(entries.front().directory);
 }
 
 TEST_F(KivdtiFileFinderTest, AWildcardSourceListsTheMatchingNamesOfItsDirectory) {
