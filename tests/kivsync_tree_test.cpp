@@ -369,6 +369,12 @@ void prunedRelative(const Place& p) {
 }
 const std::vector<std::string> PRUNED_RELATIVE_TREE = {"d b 0755", "d b/sub 0755", "f b/sub/f 0644 =x\n"};
 
+// A list whose lines name nothing (an empty line, a lone "/"); the destination is not there yet.
+void emptyFilesFromList(const Place& p) {
+    Place::file(p.src + "/d/f", "f\n");
+    Place::file(p.base + "/list", "\n/\n");
+}
+
 // Entries whose modes a umask would take bits from.
 void openModes(const Place& p) {
     Place::file(p.src + "/g", "g\n", 0666);
@@ -1695,6 +1701,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PRUNED_RELATIVE_TREE, 0, PUSH},
         {"-am --files-from leaves the implied directories of a listed file, pulled", prunedRelative,
          {"-am", "--files-from=BASE/list", "src/", "DST"}, PRUNED_RELATIVE_TREE, 0, PULL},
+        // A list that names nothing sends nothing: a pull failed with a protocol failure, exit 23.
+        {"-a --files-from with a list naming nothing, pulled", emptyFilesFromList,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 0, PULL},
+        {"-a --files-from with a list naming nothing, copied locally", emptyFilesFromList,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 0, LOCAL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -555,6 +555,8 @@ private:
     uint16_t _acquireRequestedPaths() const;
     uint16_t _destinationExists() const;
     uint16_t _validateDestinationAndSources() const;
+    // True on the sending side when a files-from list named no path.
+    bool _isEmptyFilesFromList() const;
     uint16_t _validateSingleSourceDirectoryWithoutRecursiveError() const;
     uint16_t _validateSingleSourceDirectoryToNonDirectoryError() const;
     uint16_t _validateMultipleSourceNotToDirectoryError() const;

@@ -203,6 +203,11 @@ uint16_t KivdTransferSessionOperationHandler::_validateDestinationAndSources() c
     return reason;
 }
 
+bool KivdTransferSessionOperationHandler::_isEmptyFilesFromList() const {
+    // A list that names nothing sends nothing: no source to judge, and no fault of the peer.
+    return !filesFrom_.empty() && sources_.empty() && pendingSource_.empty();
+}
+
 uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryWithoutRecursiveError() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_single_src_dir_no_recursive check_A013_around_proper_cp_and_sync.");
     try {
@@ -213,6 +218,9 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryWith
         }
         bool directory = false;
         if (initiator_) {
+            if (_isEmptyFilesFromList()) {
+                return 0;
+            }
             if (sources_.empty()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "No source is found.");
                 return REASON_PROTO_ERROR_;
@@ -272,6 +280,10 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryToNo
                       "validate_single_src_dir_to_non_dir single_src_and_no_regex checking_first_src ...");
         std::string name;
         if (initiator_) {
+            if (_isEmptyFilesFromList()) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", OK);
+                return 0;
+            }
             if (sources_.empty()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "No source is found.");
                 return REASON_PROTO_ERROR_;
