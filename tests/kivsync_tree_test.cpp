@@ -375,6 +375,13 @@ void emptyFilesFromList(const Place& p) {
     Place::file(p.base + "/list", "\n/\n");
 }
 
+// A link to nothing beside a file, the link excluded by name.
+void excludedDeadLink(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("nowhere", p.src + "/broken");
+}
+const std::vector<std::string> EXCLUDED_DEAD_LINK_ARGUMENTS = {"-aL", "--exclude=broken", "src/", "DST"};
+
 // Entries whose modes a umask would take bits from.
 void openModes(const Place& p) {
     Place::file(p.src + "/g", "g\n", 0666);
@@ -1706,6 +1713,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 0, PULL},
         {"-a --files-from with a list naming nothing, copied locally", emptyFilesFromList,
          {"-a", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 0, LOCAL},
+        // -L follows a link to nothing into a failure, but not one the rules exclude: the run
+        // failed with exit 23 for an entry the receiving side would have left out.
+        {"-aL leaves out an excluded link to nothing, copied locally", excludedDeadLink, EXCLUDED_DEAD_LINK_ARGUMENTS,
+         {"f a 0644 =a\n"}, 0, LOCAL},
+        {"-aL leaves out an excluded link to nothing, pushed", excludedDeadLink, EXCLUDED_DEAD_LINK_ARGUMENTS,
+         {"f a 0644 =a\n"}, 0, PUSH},
+        {"-aL leaves out an excluded link to nothing, pulled", excludedDeadLink, EXCLUDED_DEAD_LINK_ARGUMENTS,
+         {"f a 0644 =a\n"}, 0, PULL},
+        {"-aL still fails on a link to nothing it does not exclude", excludedDeadLink, {"-aL", "src/", "DST"},
+         {"f a 0644 =a\n"}, 23, LOCAL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -129,6 +129,8 @@ private:
     bool _requiresToPerformAsSymlink(const ::_kiv::_rt::KivFile& entry, bool directory, bool ownEntry) const;
     static bool _hasKivSpecificFileName(const ::_kiv::_rt::KivFile& entry);
     bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
+    // True when the receiving side's rules (exclude, include) leave the entry out.
+    bool _isExcludedOnReceipt(const std::string& specifier, bool directory) const;
     bool _regexMatches() const;
     bool _liesOnBaseDevice(const ::_kiv::_rt::KivFile& entry) const;
     // What an entry is and how its name was given: the switches its file is made with.

@@ -510,6 +510,12 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         }
     }
     if (entry.isDeadSymlink()) {
+        // The receiving side would leave an excluded entry out: a link to nothing it never takes
+        // is no failure of the run.
+        if (_isExcludedOnReceipt(specifier, false)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [dead_symlink_excluded] (%s).", p);
+            return PERF_NEXT_;
+        }
         // A link followed to nothing has no data to send: it fails here, before the receiving
         // side makes way for it and removes what stands under its name.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file failed [dead_symlink_followed] (%s).", p);
@@ -686,13 +692,27 @@ bool KivdtiFileFinderContext::_hasKivSpecificFileName(const KivFile& entry) {
     return result;
 }
 
-bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
-    const auto& filters = manager_->getProperties().getSyncExFileFilterList();
+namespace {
+
+bool rejectedBy(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
+                const std::string& specifier, bool directory, unsigned char kind) {
     bool accepted = false;
     bool rejected = false;
     const std::string normalized =
         ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(specifier);
-    return filters.performFilter(normalized, directory, 1, accepted, rejected) && rejected;
+    return filters.performFilter(normalized, directory, kind, accepted, rejected) && rejected;
+}
+
+}  // namespace
+
+bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
+    return rejectedBy(manager_->getProperties().getSyncExFileFilterList(), specifier, directory,
+                      ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_SOURCE_LISTING_);
+}
+
+bool KivdtiFileFinderContext::_isExcludedOnReceipt(const std::string& specifier, bool directory) const {
+    return rejectedBy(manager_->getProperties().getSyncExFileFilterList(), specifier, directory,
+                      ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_);
 }
 
 KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
