@@ -382,6 +382,15 @@ void excludedDeadLink(const Place& p) {
 }
 const std::vector<std::string> EXCLUDED_DEAD_LINK_ARGUMENTS = {"-aL", "--exclude=broken", "src/", "DST"};
 
+// Names the transfer encoding cannot carry, a file's and a directory's, both excluded by the rules.
+void excludedNamesNotCarried(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/bad\xff.o", "b\n");
+    Place::file(p.src + "/dir\xfe/c", "c\n");
+}
+const std::vector<std::string> EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS = {"-a", "--exclude=*.o", "--exclude=dir*", "src/",
+                                                                       "DST"};
+
 // Entries whose modes a umask would take bits from.
 void openModes(const Place& p) {
     Place::file(p.src + "/g", "g\n", 0666);
@@ -1723,6 +1732,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"}, 0, PULL},
         {"-aL still fails on a link to nothing it does not exclude", excludedDeadLink, {"-aL", "src/", "DST"},
          {"f a 0644 =a\n"}, 23, LOCAL},
+        // A name that cannot travel fails the run, but not one the rules exclude.
+        {"a push leaves out excluded names it cannot carry", excludedNamesNotCarried,
+         EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS, {"f a 0644 =a\n"}, 0, PUSH},
+        {"a pull leaves out excluded names it cannot carry", excludedNamesNotCarried,
+         EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS, {"f a 0644 =a\n"}, 0, PULL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

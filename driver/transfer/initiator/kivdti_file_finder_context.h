@@ -154,7 +154,7 @@ private:
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     std::string _nameForPeer(const std::string& path) const;
     uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
-    uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier);
+    uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     uint8_t _place(KivdtiFile* file);
     // first: the entry's first offer, which tells it waiting; a retry after a full queue does not.
     uint8_t _offerToQueue(KivdtiFile* file, bool first);

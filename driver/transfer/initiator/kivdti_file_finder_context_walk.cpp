@@ -623,7 +623,7 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     }
     if (!manager_->carriesText(specifier)) {
         // Not entered: every name below it would be refused one by one.
-        return _refuseName(entry, specifier);
+        return _refuseName(entry, specifier, true);
     }
     if (!_claim(specifier, true)) {
         return PERF_NEXT_;
@@ -730,7 +730,7 @@ KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::strin
 uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& specifier, const std::string& linkTarget,
                                         const EntryKind& kind) {
     if (!manager_->carriesText(specifier) || !manager_->carriesText(linkTarget)) {
-        return _refuseName(entry, specifier);
+        return _refuseName(entry, specifier, kind.directory);
     }
     if (!_claim(specifier, kind.directory && !kind.link)) {
         return PERF_NEXT_;
@@ -800,7 +800,13 @@ bool KivdtiFileFinderContext::_claim(const std::string& specifier, bool director
 
 // Sent under another name the file would be written there: the peer learns of it only under its
 // escaped name, and only as a failure.
-uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& specifier) {
+uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& specifier, bool directory) {
+    // What the receiving side would leave out anyway fails nothing.
+    if (_isExcludedOnReceipt(specifier, directory)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file skipped [excluded_name_not_carried] (%s).",
+                      KivdUtility::escaped(specifier).c_str());
+        return PERF_NEXT_;
+    }
     const std::string shown = KivdUtility::escaped(specifier);
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                  shown.c_str());
