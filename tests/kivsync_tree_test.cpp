@@ -391,6 +391,13 @@ void excludedNamesNotCarried(const Place& p) {
 const std::vector<std::string> EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS = {"-a", "--exclude=*.o", "--exclude=dir*", "src/",
                                                                        "DST"};
 
+// A directory no one but root may read, beside a file.
+void unreadableDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/locked/s", "s\n");
+    Place::directory(p.src + "/locked", 0);
+}
+
 // Entries whose modes a umask would take bits from.
 void openModes(const Place& p) {
     Place::file(p.src + "/g", "g\n", 0666);
@@ -1737,6 +1744,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS, {"f a 0644 =a\n"}, 0, PUSH},
         {"a pull leaves out excluded names it cannot carry", excludedNamesNotCarried,
          EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS, {"f a 0644 =a\n"}, 0, PULL},
+        // A directory the user may not read fails the run, but not one the rules exclude.
+        {"a user's copy passes over an excluded directory it may not read", unreadableDirectory,
+         {"-r", "--exclude=locked/", "src/", "DST"}, {"f a 0644 =a\n"}, 0, ROOT | AS_NOBODY},
+        {"a user's copy passes over a directory it may not read that a name rule excludes", unreadableDirectory,
+         {"-r", "--exclude=locked", "src/", "DST"}, {"f a 0644 =a\n"}, 0, ROOT | AS_NOBODY},
+        {"a user's copy still fails on a directory it may not read", unreadableDirectory, {"-r", "src/", "DST"},
+         {"f a 0644 =a\n"}, 23, ROOT | AS_NOBODY},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -98,6 +98,13 @@ uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
         return PERF_END_;
     }
     securityReported_ = true;
+    // A directory the user may not read but the rules exclude is passed over, as it would be if
+    // it could be read: the receiving side leaves it out.
+    if (!currentEntry_ && parent_ != nullptr && _isExcludedOnReceipt(withoutTrailingSeparator(relativePath_), true)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [excluded_directory_not_readable] (%s).",
+                      findBase_->getPath().c_str());
+        return PERF_END_;
+    }
     KivFile& file = currentEntry_ ? *currentEntry_ : *findBase_;
     const uint8_t code = _placeAborted(file, file.getPath(), REASON_FILE_ACCESS_DENIED_);
     return code == PERF_NEXT_ ? PERF_END_ : code;
