@@ -1739,6 +1739,8 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"}, 0, PULL},
         {"-aL still fails on a link to nothing it does not exclude", excludedDeadLink, {"-aL", "src/", "DST"},
          {"f a 0644 =a\n"}, 23, LOCAL},
+        {"-aL still fails on a link to nothing named as a source, excluded or not", excludedDeadLink,
+         {"-aL", "--exclude=broken", "src/a", "src/broken", "DST"}, {"f a 0644 =a\n"}, 23, LOCAL},
         // A name that cannot travel fails the run, but not one the rules exclude.
         {"a push leaves out excluded names it cannot carry", excludedNamesNotCarried,
          EXCLUDED_NAMES_NOT_CARRIED_ARGUMENTS, {"f a 0644 =a\n"}, 0, PUSH},

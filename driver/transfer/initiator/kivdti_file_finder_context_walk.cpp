@@ -518,8 +518,8 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
     }
     if (entry.isDeadSymlink()) {
         // The receiving side would leave an excluded entry out: a link to nothing it never takes
-        // is no failure of the run.
-        if (_isExcludedOnReceipt(specifier, false)) {
+        // is no failure of the run. One the user named as a source still is.
+        if (!topLevelOwnEntry && _isExcludedOnReceipt(specifier, false)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [dead_symlink_excluded] (%s).", p);
             return PERF_NEXT_;
         }
