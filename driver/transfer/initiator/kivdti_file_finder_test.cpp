@@ -313,6 +313,7 @@ TEST_F(KivdtiFileFinderTest, RelativeModeEntersTheImpliedDirectoriesFirstAndLeav
         EXPECT_TRUE(entries.front().directory) << c.source;
         EXPECT_TRUE(entries.back().exit) << c.source;
         EXPECT_EQ(entries.back().specifier, "a") << c.source;
+        EXPECT_NE(find(entries, "./a/b/c/f"), nullptr) << c.source;
     }
 }
 
