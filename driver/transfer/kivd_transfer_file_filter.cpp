@@ -512,6 +512,18 @@ bool KivdTransferFileFilterList::performDeletionCheck(const std::string& path, b
     return false;
 }
 
+bool KivdTransferFileFilterList::rejects(const std::string& specifier, bool isDirectory,
+                                         unsigned char operationKind) const {
+    if (rules_.empty()) {
+        return false;
+    }
+    bool accepted = false;
+    bool rejected = false;
+    return performFilter(KivdTransferFileFilter::normalizePathSpecifier(specifier), isDirectory, operationKind,
+                         accepted, rejected) &&
+           rejected;
+}
+
 bool KivdTransferFileFilterList::keepsFromDeletion(const std::string& specifier, bool isDirectory,
                                                    bool protectionOnly) const {
     bool accepted = false;

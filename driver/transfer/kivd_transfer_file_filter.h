@@ -152,6 +152,9 @@ public:
     // directory without its trailing separator, told by isDirectory) from deletion: a rule decided
     // and rejected it.
     bool keepsFromDeletion(const std::string& specifier, bool isDirectory, bool protectionOnly) const;
+    // Whether a rule of the operation kind decides the entry named by a transfer specifier and
+    // rejects it (hidden on listing, excluded on receipt).
+    bool rejects(const std::string& specifier, bool isDirectory, unsigned char operationKind) const;
 
 private:
     std::vector<KivdTransferFileFilter> rules_;

@@ -293,6 +293,32 @@ TEST(KivdTransferFileFilterTest, KeptFromDeletionByTheSpecifierTheTransferNames)
     }
 }
 
+// The sending side asks both kinds of a specifier: hidden on listing, excluded on receipt.
+TEST(KivdTransferFileFilterTest, RejectedByTheSpecifierTheTransferNamesForEachKind) {
+    KivdTransferFileFilterList list;
+    for (const char* line : {"+ keep.o", "- *.o", "hide secret", "- locked/"}) {
+        list.add(KivdTransferFileFilter::normalize(line, false, false));
+    }
+    list.fix();
+    constexpr unsigned char LISTING = KivdTransferFileFilter::OP_SOURCE_LISTING_;
+    constexpr unsigned char RECEIPT = KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_;
+    const struct {
+        const char* specifier;
+        bool directory;
+        unsigned char kind;
+        bool rejected;
+    } cases[] = {
+        {"./a/x.o", false, RECEIPT, true},  {"./a/x.o", false, LISTING, false}, {"./keep.o", false, RECEIPT, false},
+        {"./secret", false, LISTING, true}, {"./secret", false, RECEIPT, false}, {"./locked", true, RECEIPT, true},
+        {"./locked", false, RECEIPT, false}, {"locked", true, RECEIPT, true},   {"./plain", false, RECEIPT, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.rejects(c.specifier, c.directory, c.kind), c.rejected)
+            << c.specifier << " directory " << c.directory << " kind " << static_cast<int>(c.kind);
+    }
+    EXPECT_FALSE(KivdTransferFileFilterList().rejects("./a", false, RECEIPT)) << "no rules, nothing rejected";
+}
+
 TEST(KivdTransferFileFilterTest, FlagsAreOnlyEverSet) {
     KivdTransferFileFilterList list;
     list.add(std::string("exclude x"));

@@ -111,7 +111,6 @@ private:
     bool _isEnterDue();
     bool _isExitDue();
     uint8_t _offerEnter();
-    uint8_t _offerExit();
     // The own exit when due, then the implied directories' exits; PERF_END_ after the last.
     uint8_t _offerExitOrEnd();
     uint8_t _offerOwnMarker(bool enter);

@@ -314,16 +314,12 @@ uint8_t KivdtiFileFinderContext::_offerEnter() {
     return _offerOwnMarker(true);
 }
 
-uint8_t KivdtiFileFinderContext::_offerExit() {
+uint8_t KivdtiFileFinderContext::_offerExitOrEnd() {
     // The directory is left before the implied directories it lies in, as it was entered after
     // them: the receiver leaves the directory it entered last.
-    exitDone_ = true;
-    return _offerOwnMarker(false);
-}
-
-uint8_t KivdtiFileFinderContext::_offerExitOrEnd() {
     if (_isExitDue()) {
-        return _offerExit();
+        exitDone_ = true;
+        return _offerOwnMarker(false);
     }
     if (exitDone_ && !impliedExitPaths_.empty()) {
         return _offerImplied(false);
@@ -699,27 +695,14 @@ bool KivdtiFileFinderContext::_hasKivSpecificFileName(const KivFile& entry) {
     return result;
 }
 
-namespace {
-
-bool rejectedBy(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
-                const std::string& specifier, bool directory, unsigned char kind) {
-    bool accepted = false;
-    bool rejected = false;
-    const std::string normalized =
-        ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(specifier);
-    return filters.performFilter(normalized, directory, kind, accepted, rejected) && rejected;
-}
-
-}  // namespace
-
 bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
-    return rejectedBy(manager_->getProperties().getSyncExFileFilterList(), specifier, directory,
-                      ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_SOURCE_LISTING_);
+    return manager_->getProperties().getSyncExFileFilterList().rejects(
+        specifier, directory, ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_SOURCE_LISTING_);
 }
 
 bool KivdtiFileFinderContext::_isExcludedOnReceipt(const std::string& specifier, bool directory) const {
-    return rejectedBy(manager_->getProperties().getSyncExFileFilterList(), specifier, directory,
-                      ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_);
+    return manager_->getProperties().getSyncExFileFilterList().rejects(
+        specifier, directory, ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_);
 }
 
 KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
@@ -808,13 +791,12 @@ bool KivdtiFileFinderContext::_claim(const std::string& specifier, bool director
 // Sent under another name the file would be written there: the peer learns of it only under its
 // escaped name, and only as a failure.
 uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& specifier, bool directory) {
+    const std::string shown = KivdUtility::escaped(specifier);
     // What the receiving side would leave out anyway fails nothing.
     if (_isExcludedOnReceipt(specifier, directory)) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file skipped [excluded_name_not_carried] (%s).",
-                      KivdUtility::escaped(specifier).c_str());
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file skipped [excluded_name_not_carried] (%s).", shown.c_str());
         return PERF_NEXT_;
     }
-    const std::string shown = KivdUtility::escaped(specifier);
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                  shown.c_str());
     return _placeAborted(entry, specifier, REASON_UNKNOWN_CHARACTER_ENCODING_);

@@ -1202,15 +1202,7 @@ uint16_t KivdtrFileResponder::_validateFileIdentUptoResumePosition(KivdtrFile* f
 }
 
 bool KivdtrFileResponder::_filterRejects(const std::string& relativeName, bool directory, unsigned char kind) const {
-    const auto& filters = _manager(__LINE__).getProperties().getSyncExFileFilterList();
-    if (filters.empty()) {
-        return false;
-    }
-    bool accepted = false;
-    bool rejected = false;
-    const std::string normalized =
-        ::_kiv::driver::transfer::filter::KivdTransferFileFilter::normalizePathSpecifier(relativeName);
-    return filters.performFilter(normalized, directory, kind, accepted, rejected) && rejected;
+    return _manager(__LINE__).getProperties().getSyncExFileFilterList().rejects(relativeName, directory, kind);
 }
 
 bool KivdtrFileResponder::_excludedOnReceiving(const KivdtrFile& file) const {

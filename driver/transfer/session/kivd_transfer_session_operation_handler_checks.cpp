@@ -193,6 +193,10 @@ uint16_t KivdTransferSessionOperationHandler::_validateDestinationAndSources() c
         !isUseProperCopyAndSync()) {
         return 0;
     }
+    // A list that names nothing sends nothing: no source to judge, and no fault of the peer.
+    if (_isEmptyFilesFromList()) {
+        return 0;
+    }
     uint16_t reason = _validateSingleSourceDirectoryWithoutRecursiveError();
     if (reason == 0) {
         reason = _validateSingleSourceDirectoryToNonDirectoryError();
@@ -204,8 +208,7 @@ uint16_t KivdTransferSessionOperationHandler::_validateDestinationAndSources() c
 }
 
 bool KivdTransferSessionOperationHandler::_isEmptyFilesFromList() const {
-    // A list that names nothing sends nothing: no source to judge, and no fault of the peer.
-    return !filesFrom_.empty() && sources_.empty() && pendingSource_.empty();
+    return initiator_ && !filesFrom_.empty() && sources_.empty() && pendingSource_.empty();
 }
 
 uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryWithoutRecursiveError() const {
@@ -218,9 +221,6 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryWith
         }
         bool directory = false;
         if (initiator_) {
-            if (_isEmptyFilesFromList()) {
-                return 0;
-            }
             if (sources_.empty()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "No source is found.");
                 return REASON_PROTO_ERROR_;
@@ -280,10 +280,6 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryToNo
                       "validate_single_src_dir_to_non_dir single_src_and_no_regex checking_first_src ...");
         std::string name;
         if (initiator_) {
-            if (_isEmptyFilesFromList()) {
-                _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", OK);
-                return 0;
-            }
             if (sources_.empty()) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "No source is found.");
                 return REASON_PROTO_ERROR_;
