@@ -1753,6 +1753,9 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--exclude=locked", "src/", "DST"}, {"f a 0644 =a\n"}, 0, ROOT | AS_NOBODY},
         {"a user's copy still fails on a directory it may not read", unreadableDirectory, {"-r", "src/", "DST"},
          {"f a 0644 =a\n"}, 23, ROOT | AS_NOBODY},
+        // --no-r after -a takes back its recursion: the directory was copied whole.
+        {"-a --no-r copies the file named and not the directory beside it", plainSource,
+         {"-a", "--no-r", "src/a", "src/d", "DST"}, {"f a 0644 =a\n"}, 0},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -20,7 +20,7 @@
 #define KIVSYNC_BOOLEAN_OPTIONS(X)                                    \
     X(Quiet, QUIET_, "quiet", PLAIN)                                  \
     X(Checksum, CHECKSUM_, "checksum", PLAIN)                         \
-    X(Archive, ARCHIVE_, "archive", PLAIN)                            \
+    X(Archive, ARCHIVE_, "archive", RULE)                             \
     X(Recursive, RECURSIVE_, "recursive", PLAIN)                      \
     X(Relative, RELATIVE_, "relative", PLAIN)                         \
     X(NoImpliedDirs, NO_IMPLIED_DIRS_, "no-implied-dirs", PLAIN)      \
@@ -271,6 +271,8 @@ private:
     static void _store(std::unique_ptr<StringProperty>& property, const std::string& name, const char* value);
     static void _requireValue(const char* value);
     void _destruct();
+    // --no-r given after -a (or alone) takes back the recursion -a implies.
+    bool _recursionRefused() const { return pRecursive_ && !pRecursive_->getValue(); }
 
 #define KIVSYNC_HANDLER_PLAIN(Camel) \
     void _update##Camel(const std::string&, const char*);

@@ -121,8 +121,8 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     p.setSyncExMinimumFileSize(getMinSize());
     p.setNoCopyEmptyDirectory(getPruneEmptyDirs());
 
-    // Recursion and deletion; -a with a file list does not recurse.
-    const bool recursive = getRecursive() || (getArchive() && getFilesFrom().empty());
+    // Recursion and deletion; -a with a file list, or followed by --no-r, does not recurse.
+    const bool recursive = getRecursive() || (getArchive() && !_recursionRefused() && getFilesFrom().empty());
     if (getDelete()) {
         if (!recursive && !getDirs()) {
             throw ::luzo::_rt::LuzoIllegalArgumentException(

@@ -163,6 +163,16 @@ TEST(KivsyncCommandSetup, DeletionRows) {
     EXPECT_EQ(messageOfRefusal(with({"--delete"})), refusal);
     EXPECT_FALSE(setUp(with({"-a", "--files-from=list"}))->isCopyInRecursive());
     EXPECT_TRUE(setUp(with({"-a"}))->isCopyInRecursive());
+    // --no-r takes back the recursion of an -a before it; a later -a or -r gives it back.
+    const std::pair<std::vector<std::string>, bool> recursion[] = {
+        {{"-a", "--no-r"}, false}, {{"-a", "--no-recursive"}, false}, {{"--no-r", "-a"}, true},
+        {{"-a", "--no-r", "-r"}, true}, {{"-a", "--no-r", "-a"}, true}, {{"-r", "--no-r", "-a"}, true},
+        {{"-a", "-r", "--no-r"}, false},
+    };
+    for (const auto& [options, recursive] : recursion) {
+        EXPECT_EQ(setUp(with(options))->isCopyInRecursive(), recursive) << options.back();
+    }
+    EXPECT_EQ(messageOfRefusal(with({"-a", "--no-r", "--delete"})), refusal);
     EXPECT_TRUE(setUp(with({"--delete-excluded", "-r"}))->isSyncExDeleteExcluded());
 }
 

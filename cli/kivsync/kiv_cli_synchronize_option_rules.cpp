@@ -263,7 +263,20 @@ void Self::_updateInfo(const std::string& name, const char* value) { _appendWord
 
 void Self::_updateDebug(const std::string& name, const char* value) { _appendWords(pDebug_, name, value); }
 
-void Self::_updateNoRecursive(const std::string&, const char*) { _clear(pRecursive_); }
+// A negation is kept even when -r was never given, so that it also takes back -a's recursion;
+// a later -a gives it back.
+void Self::_updateNoRecursive(const std::string&, const char*) {
+    if (pRecursive_) {
+        pRecursive_->setValue(false);
+    } else {
+        pRecursive_.reset(KivCLIBooleanProperty::createInstance(RECURSIVE_, false, false));
+    }
+}
+
+void Self::_updateArchive(const std::string&, const char*) {
+    _set(pArchive_, ARCHIVE_);
+    if (_recursionRefused()) pRecursive_.reset();
+}
 
 void Self::_updateNoRelative(const std::string&, const char*) { _clear(pRelative_); }
 
