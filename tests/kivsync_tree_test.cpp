@@ -375,6 +375,15 @@ void emptyFilesFromList(const Place& p) {
     Place::file(p.base + "/list", "\n/\n");
 }
 
+// Links below implied directories: one climbs to a file inside the tree, one past its top.
+void linksBelowImpliedDirectories(const Place& p) {
+    Place::file(p.src + "/top", "t\n");
+    Place::link("../../top", p.src + "/a/b/up");
+    Place::link("../../../out", p.src + "/a/b/out");
+    Place::file(p.base + "/list", "a/b/up\na/b/out\n");
+}
+const std::vector<std::string> LINK_BELOW_IMPLIED_DIRECTORIES_KEPT = {"d a 0755", "d a/b 0755", "l a/b/up -> ../../top"};
+
 // A link to nothing beside a file, the link excluded by name.
 void excludedDeadLink(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1756,6 +1765,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // --no-r after -a takes back its recursion: the directory was copied whole.
         {"-a --no-r copies the file named and not the directory beside it", plainSource,
          {"-a", "--no-r", "src/a", "src/d", "DST"}, {"f a 0644 =a\n"}, 0},
+        // A link below implied directories was judged from its own directory: --safe-links left out
+        // one that stays inside the tree the run makes.
+        {"-rlR --safe-links keeps a link below implied directories that stays inside", linksBelowImpliedDirectories,
+         {"-rlR", "--safe-links", "src/./a/b/up", "src/./a/b/out", "DST"}, LINK_BELOW_IMPLIED_DIRECTORIES_KEPT, 0},
+        {"--files-from --safe-links keeps a listed link that stays inside", linksBelowImpliedDirectories,
+         {"-rl", "--safe-links", "--files-from=BASE/list", "src/", "DST"}, LINK_BELOW_IMPLIED_DIRECTORIES_KEPT, 0,
+         LOCAL | PULL},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

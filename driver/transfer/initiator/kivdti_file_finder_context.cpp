@@ -120,6 +120,17 @@ std::string KivdtiFileFinderContext::_copyTreeRootOf(const KivdtiSource& source)
     return withoutTrailingSeparator(root);
 }
 
+// The directory that holds the implied path ending the given one; the given one itself when it
+// does not end with that path.
+std::string KivdtiFileFinderContext::_aboveImpliedPath(const std::string& directory, const std::string& implied) {
+    const std::string tail = "/" + withoutTrailingSeparator(implied);
+    if (directory.size() < tail.size() || !endsWith(directory, tail)) {
+        return directory;
+    }
+    const std::string above = directory.substr(0, directory.size() - tail.size());
+    return above.empty() ? "/" : above;
+}
+
 void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
     const std::string name = source.getName();
     try {
@@ -243,6 +254,11 @@ void KivdtiFileFinderContext::_setupImpliedPart(const KivdtiSource& source) {
                   "create_parent=%d",
                   implied.c_str(), head.c_str(), additionalDirectoryName_.c_str(), createParent ? 1 : 0);
     if (!implied.empty()) {
+        // The names land below the implied directories, so a link's way out is measured from
+        // where the implied path starts, not from the source's own directory.
+        std::unique_ptr<KivFile> parent(createParent && regex_ == nullptr ? findBase_->createParent() : nullptr);
+        const KivFile& holder = parent ? *parent : *findBase_;
+        copyTreeRoot_ = _aboveImpliedPath(withoutTrailingSeparator(holder.getNormalizedAbsolutePath()), implied);
         if (!additionalDirectoryName_.empty()) {
             relativePath_ = "./" + implied + "/" + additionalDirectoryName_ + "/";
         } else {

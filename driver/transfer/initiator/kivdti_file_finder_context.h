@@ -95,6 +95,7 @@ public:
 private:
     // Set-up.
     static std::string _copyTreeRootOf(const KivdtiSource& source);
+    static std::string _aboveImpliedPath(const std::string& directory, const std::string& implied);
     void _setupTopLevel(const KivdtiSource& source);
     void _decideDirectoryFlags();
     void _setupImpliedPart(const KivdtiSource& source);
