@@ -384,6 +384,15 @@ void linksBelowImpliedDirectories(const Place& p) {
 }
 const std::vector<std::string> LINK_BELOW_IMPLIED_DIRECTORIES_KEPT = {"d a 0755", "d a/b 0755", "l a/b/up -> ../../top"};
 
+// A link and a FIFO on both sides, which a copy without -l and -D passes over.
+void passedOverOnBothSides(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("nowhere", p.src + "/l");
+    Place::link("nowhere", p.dst + "/l");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0640), 0);
+}
+
 // A link to nothing beside a file, the link excluded by name.
 void excludedDeadLink(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1772,6 +1781,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--files-from --safe-links keeps a listed link that stays inside", linksBelowImpliedDirectories,
          {"-rl", "--safe-links", "--files-from=BASE/list", "src/", "DST"}, LINK_BELOW_IMPLIED_DIRECTORIES_KEPT, 0,
          LOCAL | PULL},
+        // An excluded entry the walk passes over at the source kept its copy under --delete-excluded.
+        {"-r --delete-excluded deletes what it excludes though the source has it", passedOverOnBothSides,
+         {"-r", "--exclude=l", "--exclude=p", "--delete-excluded", "src/", "DST"}, {"f a 0644 =a\n"}, 0},
+        {"-r --delete-excluded keeps what it does not exclude or protects", passedOverOnBothSides,
+         {"-r", "--exclude=l", "--exclude=p", "--filter=P p", "--delete-excluded", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0},
+        {"-r --delete keeps what the source has and the walk passes over", passedOverOnBothSides,
+         {"-r", "--delete", "src/", "DST"}, {"f a 0644 =a\n", "l l -> nowhere", "p p 0640"}, 0},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

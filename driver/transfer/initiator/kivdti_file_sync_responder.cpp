@@ -305,6 +305,9 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
             sources.push_back(Taken {source.file.get(), source.index, source.travelName});
         }
     }
+    const KivdtiProperties& properties = manager->getProperties();
+    const bool excludedAway = properties.isSyncExDeleteExcluded() &&
+                              _isExcludedAway(properties.getSyncExFileFilterList(), specifier);
     bool anyAsDirectory = false;
     for (const Taken& entry : sources) {
         const KivFile* source = entry.file;
@@ -315,7 +318,7 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
             continue;
         }
         anyAsDirectory = anyAsDirectory || asDirectory;
-        bool exists = _existsOrOutOfFileSystem(file, source);
+        bool exists = !excludedAway && _existsOrOutOfFileSystem(file, source);
         if (manager->isNoApplicationIO()) {
             exists = false;
         }
@@ -348,7 +351,6 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
                       static_cast<unsigned>(ANSWER_LIMIT_REACHED_));
         return;
     }
-    const KivdtiProperties& properties = manager->getProperties();
     if (_isProtectedByFilter(properties.getSyncExFileFilterList(), specifier, properties.isSyncExDeleteExcluded())) {
         _answer(file, ANSWER_PROTECTED_, Told::COMPLETED);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (reason %04X).",
@@ -360,6 +362,15 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
     // In compatibility mode the entry completes with the peer's report of the deletion.
     _answer(file, ANSWER_NOT_FOUND_, compatible ? Told::LATER : Told::COMPLETED);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp done (not_found).");
+}
+
+// With --delete-excluded an entry the rules exclude is not the source's to keep, even where the
+// source has one of its name that the walk passed over (a link without -l): its copy goes too.
+bool KivdtiFileSyncResponder::_isExcludedAway(
+    const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier) {
+    const std::string path = LuzoFile::withoutTrailingSeparators(specifier);
+    return filters.rejects(path, endsWithSeparator(specifier) && path != ".",
+                           ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_);
 }
 
 bool KivdtiFileSyncResponder::_isProtectedByFilter(
