@@ -1789,6 +1789,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "p p 0640"}, 0},
         {"-r --delete keeps what the source has and the walk passes over", passedOverOnBothSides,
          {"-r", "--delete", "src/", "DST"}, {"f a 0644 =a\n", "l l -> nowhere", "p p 0640"}, 0},
+        // A hide rule for a directory named as a source hid a file so named, not the directory.
+        {"--filter='H d' hides a directory named as a source", plainSource,
+         {"-r", "--filter=H d", "src/a", "src/d", "DST"}, {"f a 0644 =a\n"}, 0},
+        {"--filter='H d' leaves the contents of d/ named as a source", plainSource,
+         {"-r", "--filter=H d", "src/d/", "DST"}, {"f b 0644 =b\n"}, 0},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -128,6 +128,7 @@ private:
                                    bool relativeSpecifier, bool includes);
     bool _requiresToPerformAsSymlink(const ::_kiv::_rt::KivFile& entry, bool directory, bool ownEntry) const;
     static bool _hasKivSpecificFileName(const ::_kiv::_rt::KivFile& entry);
+    bool _isOwnNameHidden() const;
     bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
     // True when the receiving side's rules (exclude, include) leave the entry out.
     bool _isExcludedOnReceipt(const std::string& specifier, bool directory) const;

@@ -272,12 +272,24 @@ uint8_t KivdtiFileFinderContext::_enteringCheck() {
                KivdtiSource::asDirectory(*findBase_, manager_->isSyncEx(), manager_->isFollowSymbolicLink())) {
         reason = REASON_DIRECTORY_OMITTED_;
     }
+    if (reason == 0 && _isOwnNameHidden()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform skipped [rejected_by_filter] (%s).", findBase_->getPath().c_str());
+        enteringFailed_ = true;
+        return PERF_END_;
+    }
     if (reason == 0) {
         return PERF_NEXT_;
     }
     enteringFailed_ = true;
     const uint8_t code = _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), reason);
     return code == PERF_NEXT_ ? PERF_END_ : code;
+}
+
+// A directory named as a source that arrives under its own name is hidden whole by a rule for that
+// name, as a file named as a source is, and with it the implied directories that lead to it.
+bool KivdtiFileFinderContext::_isOwnNameHidden() const {
+    return !additionalDirectoryName_.empty() && relativePath_ != "./" &&
+           _isRejectedByFilter(withoutTrailingSeparator(relativePath_), true);
 }
 
 bool KivdtiFileFinderContext::_noApplicationIOExcluded() {
