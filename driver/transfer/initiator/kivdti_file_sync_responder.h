@@ -94,10 +94,11 @@ private:
     // True when the deletion rules reject the entry or a directory above it (the entry's
     // specifier as the receiving side asks, a directory with its trailing separator); with
     // --delete-excluded only the protect and risk rules decide.
-    static bool _isExcludedAway(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
-                                const std::string& specifier);
     static bool _isProtectedByFilter(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
                                      const std::string& specifier, bool deleteExcluded);
+    // True when the exclude and include rules leave the entry out as the receiving side judges it.
+    static bool _isExcludedAway(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
+                                const std::string& specifier);
     // Whether the entry's path exists, or lies in another file system than the source's while
     // the transfer keeps to one.
     bool _existsOrOutOfFileSystem(KivdtiSyncFile* file, const ::_kiv::_rt::KivFile* source);
