@@ -393,6 +393,12 @@ void passedOverOnBothSides(const Place& p) {
     ASSERT_EQ(::mkfifo((p.dst + "/p").c_str(), 0640), 0);
 }
 
+// A file to copy under a new name into a destination directory that is there, with an old "x".
+void fileUnderANewName(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.dst + "/x", "old\n");
+}
+
 // A link to nothing beside a file, the link excluded by name.
 void excludedDeadLink(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1794,6 +1800,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--filter=H d", "src/a", "src/d", "DST"}, {"f a 0644 =a\n"}, 0},
         {"--filter='H d' leaves the contents of d/ named as a source", plainSource,
          {"-r", "--filter=H d", "src/d/", "DST"}, {"f b 0644 =b\n"}, 0},
+        // A file copied to the name "x" failed with "Permission denied": the writer's probe below
+        // the temporary directory, "x", was taken for the destination itself.
+        {"a file copied over a file named x", fileUnderANewName, {"-a", "src/a", "DST/x"}, {"f x 0644 =a\n"}, 0},
+        {"a file copied to a new name beside x", fileUnderANewName, {"-a", "src/a", "DST/y"},
+         {"f x 0644 =old\n", "f y 0644 =a\n"}, 0},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

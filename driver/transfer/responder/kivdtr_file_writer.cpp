@@ -174,7 +174,9 @@ KivdtrTemporaryLeftovers::Pattern KivdtrFileWriter::_pattern(const std::string& 
 }
 
 KivdtrDestinationTree& KivdtrFileWriter::_treeOf(const std::string& directory) {
-    if (_tree().isInside(directory + "/x")) {
+    // The directory itself is asked: a probe name below it is the destination itself when the
+    // destination is a file of that name, and the tree of that file reaches nothing beside it.
+    if (_tree().isInside(directory)) {
         return _tree();
     }
     // A temporary or partial directory the user placed outside the destination.
