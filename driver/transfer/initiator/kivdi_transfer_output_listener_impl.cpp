@@ -666,6 +666,11 @@ void KivdiTransferOutputListenerImpl::onFileError(uint32_t sourceIndex, uint32_t
                                                   bool directoryEnter, bool directoryExit) {
     const char* code = codeOf(directoryEnter, directoryExit);
     _record(result, false, reason, code, sequence, true, sourceIndex, path, false);
+    if (directoryEnter) {
+        // A directory that could not be made is named once, as a refused one is.
+        _failedFileLine(reason, specifier);
+        return;
+    }
     std::string name;
     if (code[1] != 'T' || !_compatibleName(specifier, name)) {
         return;

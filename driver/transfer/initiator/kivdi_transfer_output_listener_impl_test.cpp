@@ -208,6 +208,9 @@ TEST_F(KivdiTransferOutputListenerImplTest, CompatibilityModeMessagesByReason) {
          "kivsync : \"a\" failed : Permission denied"},
         {"none", [](auto& l) { l.onFileError(0, 1, "NG", 0xB802, "/s/a", "/s/a", "a", "", false, false); },
          "kivsync : \"a\" failed : Operation not permitted"},
+        // A directory that could not be made is named: only the run's last reason named it, without a name.
+        {"none", [](auto& l) { l.onFileError(0, 1, "NG", 0xA006, "/s/d", "/s/d", "d", "", true, false); },
+         "kivsync: Unexplained failure (A006): \"d\""},
         {"v", [](auto& l) { l.onFileDeleting(0, 1, "/s/a", "/s/a", "a", 0x2FFC); }, "deleting conflicted a"},
         {"remove", [](auto& l) { l.onFileDeleting(0, 1, "/s/a", "/s/a", "a", 0x2FFC); }, nullptr},
         {"v", [](auto& l) { l.onSyncFileCompleted(3, "OK", 0x2C0C, "/d/old", "/d/old", "old", false, 0); },
