@@ -399,6 +399,13 @@ void fileUnderANewName(const Place& p) {
     Place::file(p.dst + "/x", "old\n");
 }
 
+// A link to a directory, to copy alone under a new name into a destination directory that is there.
+void linkToADirectoryAlone(const Place& p) {
+    Place::file(p.src + "/d/f", "f\n");
+    Place::link("d", p.src + "/l");
+    Place::directory(p.dst);
+}
+
 // A link to nothing beside a file, the link excluded by name.
 void excludedDeadLink(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1805,6 +1812,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a file copied over a file named x", fileUnderANewName, {"-a", "src/a", "DST/x"}, {"f x 0644 =a\n"}, 0},
         {"a file copied to a new name beside x", fileUnderANewName, {"-a", "src/a", "DST/y"},
          {"f x 0644 =old\n", "f y 0644 =a\n"}, 0},
+        // A link to a directory named alone went inside a new directory of the destination's name.
+        {"a link to a directory copied alone to a new name", linkToADirectoryAlone, {"-a", "src/l", "DST/x"},
+         {"l x -> d"}, 0},
+        {"a link to a directory copied alone into a directory", linkToADirectoryAlone, {"-a", "src/l", "DST/"},
+         {"l l -> d"}, 0},
         // A single source that is not a regular file was extraneous to the deletion: a link copied
         // was deleted again after the transfer, one skipped lost the destination's entry.
         {"-rl --delete-after keeps the links given as sources", linkSourcesBesideContent,

@@ -496,8 +496,10 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     _waitForLoaded();
     const std::string received =
         path != nullptr ? std::string(reinterpret_cast<const char*>(path), pathLength) : std::string();
-    const RequestedDestination destination =
-        _destinationOf(received, includesSourceDirectoryName, indicatesFile, indicatesPath);
+    // A link named alone is placed as a file named alone is, also when it leads to a directory:
+    // at the destination's name, not inside a directory of that name.
+    const bool single = indicatesFile || (indicatesLink && !directoryEnter && !directoryExit);
+    const RequestedDestination destination = _destinationOf(received, includesSourceDirectoryName, single, indicatesPath);
     const std::string& specifier = destination.specifier;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_freq received_specifier normalized %s", printable(specifier).c_str());
 
