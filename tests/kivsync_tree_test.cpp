@@ -1812,6 +1812,12 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a file copied over a file named x", fileUnderANewName, {"-a", "src/a", "DST/x"}, {"f x 0644 =a\n"}, 0},
         {"a file copied to a new name beside x", fileUnderANewName, {"-a", "src/a", "DST/y"},
          {"f x 0644 =old\n", "f y 0644 =a\n"}, 0},
+        // A file named alone replaced with a backup failed: the backup's name beside it lies
+        // outside the tree of the file; a backup directory took the source's name.
+        {"-b keeps the old file named alone beside it", fileUnderANewName, {"-ab", "src/a", "DST/x"},
+         {"f x 0644 =a\n", "f x~ 0644 =old\n"}, 0},
+        {"--backup-dir keeps the old file named alone under its own name", fileUnderANewName,
+         {"-ab", "--backup-dir=bk", "src/a", "DST/x"}, {"d bk 0755", "f bk/x 0644 =old\n", "f x 0644 =a\n"}, 0},
         // A link to a directory named alone went inside a new directory of the destination's name.
         {"a link to a directory copied alone to a new name", linkToADirectoryAlone, {"-a", "src/l", "DST/x"},
          {"l x -> d"}, 0},

@@ -494,7 +494,7 @@ std::string KivdtrFile::makeRenameAsideName(const std::string& path, const struc
     return path + suffix;
 }
 
-void KivdtrFile::_putAside(const std::string& from, const std::string& to) {
+void KivdtrFile::_putAside(KivdtrDestinationTree& tree, const std::string& from, const std::string& to) {
     // While a completed temporary file waits to replace the destination, the old file gets its
     // backup name as a second link: the one rename that follows replaces the name, so it is never
     // missing, and a failed replacement leaves the old file where it was.
@@ -502,25 +502,29 @@ void KivdtrFile::_putAside(const std::string& from, const std::string& to) {
         try {
             // An older backup of that name is replaced, as a rename would.
             struct stat status {};
-            if (tree_->lstat(to, status) && !S_ISDIR(status.st_mode)) {
-                tree_->remove(to, false);
+            if (tree.lstat(to, status) && !S_ISDIR(status.st_mode)) {
+                tree.remove(to, false);
             }
-            tree_->hardlink(to, from);
+            tree.hardlink(to, from);
             return;
         } catch (const lr::LuzoException&) {
             // Another file system or no links there: rename instead.
         }
     }
-    tree_->rename(from, to);
+    tree.rename(from, to);
 }
 
 void KivdtrFile::_renameAside() {
     const std::string path = getPath();
+    // A file named alone is the root of its tree; the name it is put aside under lies beside it,
+    // so both are reached through a tree of their directory.
+    std::unique_ptr<KivdtrDestinationTree> auxiliary;
+    KivdtrDestinationTree& tree = tree_->reaching(path + "~", auxiliary);
     std::string target;
     if (rsyncBackup_) {
         target = path + backupSuffix_;
         try {
-            tree_->remove(target, false);
+            tree.remove(target, false);
         } catch (const lr::LuzoException&) {
             _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                          "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
@@ -536,7 +540,7 @@ void KivdtrFile::_renameAside() {
         }
         for (unsigned counter = 0; counter < 1000; ++counter) {
             const std::string candidate = makeRenameAsideName(path, local, counter);
-            if (!tree_->exists(candidate)) {
+            if (!tree.exists(candidate)) {
                 target = candidate;
                 break;
             }
@@ -549,7 +553,7 @@ void KivdtrFile::_renameAside() {
         }
     }
     try {
-        _putAside(path, target);
+        _putAside(tree, path, target);
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Renaming a file to be overwritten was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
@@ -560,7 +564,11 @@ void KivdtrFile::_renameAside() {
 void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
     const std::string path = getPath();
     if (rsyncBackup_) {
-        if (!moveToBackupDirRsyncCompatible(*tree_, path, getSpecifier(), false, destination, manager,
+        // A file named alone is kept in the backup directory under the name it is replaced at,
+        // not under its source's name.
+        const bool alone = tree_->isInside(path) && tree_->relativeOf(path).empty();
+        const std::string specifier = alone ? Tree::nameOf(path) : getSpecifier();
+        if (!moveToBackupDirRsyncCompatible(*tree_, path, specifier, false, destination, manager,
                                             backupDirSuffix_, backupSuffixWithoutDefault_,
                                             keepNameWhenPutAside_)) {
             throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
@@ -591,7 +599,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         throw KivdException(CLAZZ, __LINE__, &e, REASON_DIRECTORY_NOT_MADE_);
     }
     try {
-        _putAside(path, target);
+        _putAside(*tree_, path, target);
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Moving a file to be overwritten to one in a backup directory was failed (from=%s, to=%s).",

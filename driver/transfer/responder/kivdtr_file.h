@@ -301,7 +301,7 @@ private:
     // The status just looked at becomes the entry's attributes.
     void _adoptDestinationLook();
     void _renameAside();
-    void _putAside(const std::string& from, const std::string& to);
+    void _putAside(KivdtrDestinationTree& tree, const std::string& from, const std::string& to);
     void _moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
     bool _identicalTimes() const;
     const KivdtrTimeServices& _time() const;
