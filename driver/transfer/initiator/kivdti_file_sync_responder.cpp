@@ -368,9 +368,18 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
 // source has one of its name that the walk passed over (a link without -l): its copy goes too.
 bool KivdtiFileSyncResponder::_isExcludedAway(
     const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters, const std::string& specifier) {
-    const std::string path = LuzoFile::withoutTrailingSeparators(specifier);
-    return filters.rejects(path, endsWithSeparator(specifier) && path != ".",
+    const Asked asked = _asked(specifier);
+    return filters.rejects(asked.path, asked.directory,
                            ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_DESTINATION_FILE_RESPONDING_);
+}
+
+// The receiving side asks for a directory with its trailing separator; the rules take the path
+// without it and are told the kind.
+KivdtiFileSyncResponder::Asked KivdtiFileSyncResponder::_asked(const std::string& specifier) {
+    Asked asked;
+    asked.path = LuzoFile::withoutTrailingSeparators(specifier);
+    asked.directory = endsWithSeparator(specifier) && asked.path != ".";
+    return asked;
 }
 
 bool KivdtiFileSyncResponder::_isProtectedByFilter(
@@ -381,15 +390,15 @@ bool KivdtiFileSyncResponder::_isProtectedByFilter(
     };
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.
-    const std::string path = LuzoFile::withoutTrailingSeparators(specifier);
+    const Asked asked = _asked(specifier);
+    const std::string& path = asked.path;
     const size_t start = path.compare(0, 2, "./") == 0 ? 2 : 0;
     for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         if (rejects(path.substr(0, slash), true)) {
             return true;
         }
     }
-    // A directory of the destination comes with its trailing separator.
-    return rejects(path, endsWithSeparator(specifier) && path != ".");
+    return rejects(path, asked.directory);
 }
 
 bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, const KivFile* source) {

@@ -96,6 +96,11 @@ private:
     // --delete-excluded only the protect and risk rules decide.
     static bool _isProtectedByFilter(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
                                      const std::string& specifier, bool deleteExcluded);
+    struct Asked {
+        std::string path;
+        bool directory = false;
+    };
+    static Asked _asked(const std::string& specifier);
     // True when the exclude and include rules leave the entry out as the receiving side judges it.
     static bool _isExcludedAway(const ::_kiv::driver::transfer::filter::KivdTransferFileFilterList& filters,
                                 const std::string& specifier);

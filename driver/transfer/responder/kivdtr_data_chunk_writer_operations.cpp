@@ -387,7 +387,7 @@ bool KivdtrDataChunkWriter::_pruneIfEmpty(KivdtrDestinationTree& tree, const std
                                           const EnteredDirectory& entered) {
     // Only a directory this run made (reason 0) is removed, and only when nothing landed in it.
     // The destination itself stays: it is what the user asked for, not a chain of the source's.
-    return entered.result.getReason() == 0 && !(tree.isInside(path) && tree.relativeOf(path).empty()) &&
+    return entered.result.getReason() == 0 && !tree.isRoot(path) &&
            tree.list(path).empty() && tree.remove(path, true);
 }
 

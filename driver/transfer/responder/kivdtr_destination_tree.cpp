@@ -262,6 +262,16 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
     }
 }
 
+bool KivdtrDestinationTree::isRoot(const std::string& path) const {
+    try {
+        bool isRoot = false;
+        _checkedRelative(path, isRoot);
+        return isRoot;
+    } catch (const lr::LuzoSecurityException&) {
+        return false;
+    }
+}
+
 std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
     bool isRoot = false;
     return _checkedRelative(path, isRoot);

@@ -104,6 +104,8 @@ public:
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;
+    // Whether path names the destination itself (a file named alone, or the directory).
+    bool isRoot(const std::string& path) const;
 
     // The parent directory of the entry at path, opened; missing directories raise
     // LuzoFileNotFoundException.

@@ -140,6 +140,15 @@ TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
     EXPECT_EQ("", tree.relativeOf(tree_));
     EXPECT_TRUE(tree.isInside(tree_ + "/x"));
     EXPECT_FALSE(tree.isInside(tree_ + "x"));
+    // Only the destination itself is the root; a file named alone is the root of its own tree.
+    EXPECT_TRUE(tree.isRoot(tree_));
+    EXPECT_TRUE(tree.isRoot(tree_ + "/"));
+    EXPECT_FALSE(tree.isRoot(tree_ + "/x"));
+    EXPECT_FALSE(tree.isRoot(tree_ + "x"));
+    const KivdtrDestinationTree file(tree_ + "/x");
+    EXPECT_TRUE(file.isRoot(tree_ + "/x"));
+    EXPECT_FALSE(file.isRoot(tree_));
+    EXPECT_FALSE(file.isRoot(tree_ + "/x~"));
 }
 
 TEST_F(KivdtrDestinationTreeTest, CreatesParentsAndWritesInsideAMissingDestination) {

@@ -519,7 +519,10 @@ void KivdtrFile::_renameAside() {
     // A file named alone is the root of its tree; the name it is put aside under lies beside it,
     // so both are reached through a tree of their directory.
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
-    KivdtrDestinationTree& tree = tree_->reaching(path + "~", auxiliary);
+    if (tree_->isRoot(path)) {
+        auxiliary = tree_->sibling(Tree::parentOf(path));
+    }
+    KivdtrDestinationTree& tree = auxiliary ? *auxiliary : *tree_;
     std::string target;
     if (rsyncBackup_) {
         target = path + backupSuffix_;
@@ -566,8 +569,7 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
     if (rsyncBackup_) {
         // A file named alone is kept in the backup directory under the name it is replaced at,
         // not under its source's name.
-        const bool alone = tree_->isInside(path) && tree_->relativeOf(path).empty();
-        const std::string specifier = alone ? Tree::nameOf(path) : getSpecifier();
+        const std::string specifier = tree_->isRoot(path) ? Tree::nameOf(path) : getSpecifier();
         if (!moveToBackupDirRsyncCompatible(*tree_, path, specifier, false, destination, manager,
                                             backupDirSuffix_, backupSuffixWithoutDefault_,
                                             keepNameWhenPutAside_)) {

@@ -628,11 +628,7 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
 }
 
 bool KivdtrFileResponder::_namesTransferRoot(const KivdtrFile& file) const {
-    try {
-        return _manager(__LINE__).getTree()->relativeOf(file.getPath()).empty();
-    } catch (const lr::LuzoException&) {
-        return false;
-    }
+    return _manager(__LINE__).getTree()->isRoot(file.getPath());
 }
 
 uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm) {
