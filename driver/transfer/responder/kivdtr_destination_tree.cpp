@@ -252,24 +252,22 @@ std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, boo
     return checkSpecifier(remainder);
 }
 
-bool KivdtrDestinationTree::isInside(const std::string& path) const {
-    try {
-        bool isRoot = false;
-        _checkedRelative(path, isRoot);
-        return true;
-    } catch (const lr::LuzoSecurityException&) {
-        return false;
-    }
-}
-
-bool KivdtrDestinationTree::isRoot(const std::string& path) const {
+std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path) const {
     try {
         bool isRoot = false;
         _checkedRelative(path, isRoot);
         return isRoot;
     } catch (const lr::LuzoSecurityException&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+bool KivdtrDestinationTree::isInside(const std::string& path) const {
+    return _rootIfInside(path).has_value();
+}
+
+bool KivdtrDestinationTree::isRoot(const std::string& path) const {
+    return _rootIfInside(path).value_or(false);
 }
 
 std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {

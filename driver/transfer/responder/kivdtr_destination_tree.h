@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,8 @@ private:
     // What path names below the destination, its name checked ("" for the destination itself);
     // LuzoSecurityException when it lies outside or the name is refused.
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
+    // Whether path names the destination itself; nothing when it lies outside.
+    std::optional<bool> _rootIfInside(const std::string& path) const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
     // Beneath the areas: the directory of path made with its missing parents; created gets each
