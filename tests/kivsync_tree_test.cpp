@@ -1807,6 +1807,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--filter=H d", "src/a", "src/d", "DST"}, {"f a 0644 =a\n"}, 0},
         {"--filter='H d' leaves the contents of d/ named as a source", plainSource,
          {"-r", "--filter=H d", "src/d/", "DST"}, {"f b 0644 =b\n"}, 0},
+        // An absolute -R source whose "/./" stands before its last name, or at its end, failed
+        // the run: no implied directory was left of it.
+        {"-aR with an absolute source marked before its file", plainSource, {"-aR", "BASE/src/./a", "DST"},
+         {"f a 0644 =a\n"}, 0},
+        {"-aR with an absolute source marked at its end", plainSource, {"-aR", "BASE/src/./", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"}, 0},
+        {"-aR with an absolute source marked before its file, pushed", plainSource, {"-aR", "BASE/src/./a", "DST"},
+         {"f a 0644 =a\n"}, 0, PUSH},
+        {"-aR with an absolute source marked above a directory", plainSource, {"-aR", "BASE/./src/d", "DST"},
+         {"d src 0755", "d src/d 0755", "f src/d/b 0644 =b\n"}, 0},
         // A file copied to the name "x" failed with "Permission denied": the writer's probe below
         // the temporary directory, "x", was taken for the destination itself.
         {"a file copied over a file named x", fileUnderANewName, {"-a", "src/a", "DST/x"}, {"f x 0644 =a\n"}, 0},

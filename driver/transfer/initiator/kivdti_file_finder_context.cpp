@@ -243,12 +243,9 @@ void KivdtiFileFinderContext::_setupImpliedPart(const KivdtiSource& source) {
     }
     std::string head;
     std::string implied;
+    // An absolute operand leaves no implied directory only when "/./" anchors at its last name
+    // ("/top/./f", "/top/./"): its names then start below the anchor, as a relative operand's do.
     _relativeImpliedPath(base, createParent, head, implied);
-    if (!source.hasRelativePathFile() || !source.getRelativePathFile().isRelative()) {
-        if (implied.empty() && !(createParent && !additionalDirectoryName_.empty())) {
-            throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The implied directory is empty.");
-        }
-    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "construct relative_implied_path implied_dir=%s implied_dir_head=%s additional_dir=%s "
                   "create_parent=%d",
