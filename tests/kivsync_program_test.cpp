@@ -294,4 +294,44 @@ TEST_F(KivsyncServed, PathsOutOfTheDocumentAreaAreRefused) {
     EXPECT_EQ(kiv_testing::TempDir::read(outside + "/secret.txt"), "secret\n");
 }
 
+// A link in the area whose target lies outside it is only text while it travels as a link: a
+// pull copies it and a push replaces it or leaves it as it is, but what it leads to is never
+// read or written. Followed (-L), it is still refused.
+TEST_F(KivsyncServed, ALinkLeadingOutOfTheAreaTravelsOnlyAsALink) {
+    const std::string secret = tmp.write("outside/secret.txt", "secret\n");
+    tmp.write("back/.keep", "");
+    fs::create_directories(area + "/src");
+    fs::create_symlink(secret, area + "/src/out");
+
+    const Outcome pulled = run({"-rl", "REMOTE:src/", "back/"});
+    EXPECT_EQ(pulled.status, 0) << pulled.err;
+    EXPECT_EQ(fs::read_symlink(tmp.file("back/out")), secret);
+    const Outcome followed = run({"-rL", "REMOTE:src/", "followed/"});
+    EXPECT_EQ(followed.status, 23) << followed.err;
+    EXPECT_NE(followed.err.find("Permission denied out of server document area"), std::string::npos)
+        << followed.err;
+    EXPECT_FALSE(fs::exists(tmp.file("followed/out")));
+
+    // The same link pushed again is left as it is; a file under its name replaces it, in place
+    // or not, and the target keeps what it held.
+    fs::create_directories(tmp.file("links"));
+    fs::create_symlink(secret, tmp.file("links/out"));
+    for (int round = 0; round < 2; ++round) {
+        const Outcome pushed = run({"-rl", "links/", "REMOTE:dst/"});
+        EXPECT_EQ(pushed.status, 0) << round << pushed.err;
+        EXPECT_EQ(fs::read_symlink(area + "/dst/out"), secret) << round;
+    }
+    tmp.write("files/out", "new\n");
+    for (const char* option : {"-r", "--inplace", "-c"}) {
+        SCOPED_TRACE(option);
+        fs::remove(area + "/dst/out");
+        fs::create_symlink(secret, area + "/dst/out");
+        const Outcome pushed = run({"-r", option, "files/", "REMOTE:dst/"});
+        EXPECT_EQ(pushed.status, 0) << pushed.err;
+        EXPECT_FALSE(fs::is_symlink(area + "/dst/out"));
+        EXPECT_EQ(kiv_testing::TempDir::read(area + "/dst/out"), "new\n");
+    }
+    EXPECT_EQ(kiv_testing::TempDir::read(secret), "secret\n");
+}
+
 }  // namespace

@@ -382,7 +382,14 @@ uint16_t KivdtiFileRequester::__validateFile(KivdtiFile* file) {
     KivdtiManager* manager = manager_;
     KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const bool follow = manager->isCopySymbolicLink() || manager->isFollowSymbolicLink();
-    if (!manager->acquire(*file, KivdDocumentRoot::DOC_ACC_READ, follow, rejected)) {
+    // A link that travels as a link is only read, never followed: it is judged by the directory
+    // it lies in, so one whose target is outside the area still travels as its text. Areas that
+    // list their files judge each name, the link's own too.
+    std::unique_ptr<::_kiv::_rt::KivFile> directory(file->isToPerformAsLink() && !manager->hasSpecificFilesToAcquire()
+                                           ? file->createParent()
+                                           : nullptr);
+    if (!manager->acquire(directory ? *directory : *file, KivdDocumentRoot::DOC_ACC_READ, directory ? true : follow,
+                          rejected)) {
         return rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT
                                                                          : REASON_FILE_ACCESS_DENIED;
     }

@@ -648,10 +648,11 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
         }
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    const bool granted = file->isToPerformAsDirectory()
-                             ? manager.acquireMkdirs(*file, rejection)
-                             : manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(),
-                                                        rejection);
+    const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
+    const bool granted = file->isToPerformAsDirectory() ? manager.acquireMkdirs(*file, rejection)
+                         : linkDirectory               ? manager.acquireWriteFile(*linkDirectory, true, true, rejection)
+                                         : manager.acquireWriteFile(*file, _look(*file).exists,
+                                                                    file->destinationParentReached(), rejection);
     if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
         return access;
     }
@@ -844,8 +845,22 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
         }
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    return _validateAccess(manager.acquire(*file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_OVERWRITE, rejection),
+    const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
+    return _validateAccess(manager.acquire(linkDirectory ? *linkDirectory : *file,
+                                           ::_kiv::driver::KivdDocumentRoot::DOC_ACC_OVERWRITE, rejection),
                            rejection);
+}
+
+// The destination tree never follows the last name of a path, so a link there is replaced, not
+// written through: it is judged by the directory it lies in, and one whose target is outside the
+// area is no refusal. A directory entry may go through a link it keeps (-K): that is judged as
+// before. Areas that list their files judge each name, the link's own too.
+std::unique_ptr<::_kiv::_rt::KivFile> KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file) const {
+    KivdtrManager& manager = _manager(__LINE__);
+    if (file.isToPerformAsDirectory() || manager.hasSpecificFilesToAcquire() || !_look(file).isLink) {
+        return nullptr;
+    }
+    return std::unique_ptr<::_kiv::_rt::KivFile>(file.createParent());
 }
 
 uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies,

@@ -16,6 +16,10 @@
 #include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
 
+namespace _kiv::_rt {
+class KivFile;
+}
+
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
 }
@@ -158,6 +162,9 @@ private:
     uint16_t _refusedUnlessSkipped(KivdtrFile* file, bool preConfirm);
     uint16_t _validateOutputRecords(KivdtrFile* file);
     uint16_t _validateExistingFileConfliction(KivdtrFile* file, bool& conflicting);
+    // The directory that judges a destination link this entry replaces; nothing when the entry
+    // is judged by itself.
+    std::unique_ptr<::_kiv::_rt::KivFile> _directoryOfReplacedLink(KivdtrFile& file) const;
     uint16_t _validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting);
     uint16_t _validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies, bool sizeApplies,
                                                           bool conflicting);
