@@ -309,6 +309,15 @@ const std::vector<std::string> DELETE_EXCLUDED_AND_PROTECTED_TREE = {
     "d a 0755",  "f a/f1 0644 =one\n", "f a/k.o 0644 =old\n", "f a/s.o 0644 =kept\n",
     "d ex 0755", "f ex/k.o 0644 =old\n"};
 
+void setGroupIdParent(const Place& p) {
+    Place::file(p.src + "/d/f", "f\n");
+    Place::file(p.src + "/t/f", "f\n");
+    ASSERT_EQ(::chmod((p.src + "/t").c_str(), 01777), 0);
+    Place::directory(p.dst, 02755);
+}
+const std::vector<std::string> SET_GROUP_ID_PARENT_TREE = {"d d 2755", "f d/f 0644 =f\n", "d t 2755",
+                                                           "f t/f 0644 =f\n"};
+
 // With --relative the source's entries land under dst/src/a: what the destination has beside
 // them is no extraneous entry of theirs.
 void relativeBesideOtherEntries(const Place& p) {
@@ -868,6 +877,12 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f f 0755 =#!/bin/sh\n"},
          0},
 
+        // Without -p a new directory takes the set-group-ID bit of a shared parent, whatever
+        // mode the source's directory has: a sticky one lost it.
+        {"without -p a new directory keeps the set-group-ID bit of its parent", setGroupIdParent,
+         {"-r", "src/", "DST"}, SET_GROUP_ID_PARENT_TREE, 0},
+        {"without -p a new directory keeps the set-group-ID bit of its parent, pushed", setGroupIdParent,
+         {"-r", "src/", "DST"}, SET_GROUP_ID_PARENT_TREE, 0, PUSH},
         {"without -p an unchanged file keeps the destination's mode, also under --chmod",
          [](const Place& p) {
              Place::file(p.src + "/f", "same\n", 0644);

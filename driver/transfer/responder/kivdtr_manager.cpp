@@ -1861,6 +1861,11 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
         }
         if (notPreserved) {
             result = static_cast<uint16_t>(result & ~umaskOf(modeDirectory));
+            // A new directory keeps the set-group-ID bit it took from its parent, so what is made
+            // in it goes on taking the shared group.
+            if (modeDirectory) {
+                result = static_cast<uint16_t>(result | (status.st_mode & S_ISGID));
+            }
         }
         if ((result & 07777) != (status.st_mode & 07777)) {
             try {
