@@ -306,6 +306,11 @@ TEST_F(KivsyncServed, ALinkLeadingOutOfTheAreaTravelsOnlyAsALink) {
     const Outcome pulled = run({"-rl", "REMOTE:src/", "back/"});
     EXPECT_EQ(pulled.status, 0) << pulled.err;
     EXPECT_EQ(fs::read_symlink(tmp.file("back/out")), secret);
+    // Without -l the link is passed over, as a local copy passes it over.
+    const Outcome skipped = run({"-r", "REMOTE:src/", "skipped/"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_FALSE(fs::is_symlink(tmp.file("skipped/out")));
+    EXPECT_FALSE(fs::exists(tmp.file("skipped/out")));
     const Outcome followed = run({"-rL", "REMOTE:src/", "followed/"});
     EXPECT_EQ(followed.status, 23) << followed.err;
     EXPECT_NE(followed.err.find("Permission denied out of server document area"), std::string::npos)

@@ -382,10 +382,12 @@ uint16_t KivdtiFileRequester::__validateFile(KivdtiFile* file) {
     KivdtiManager* manager = manager_;
     KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const bool follow = manager->isCopySymbolicLink() || manager->isFollowSymbolicLink();
-    // A link that travels as a link is only read, never followed: it is judged by the directory
-    // it lies in, so one whose target is outside the area still travels as its text. Areas that
-    // list their files judge each name, the link's own too.
-    std::unique_ptr<::_kiv::_rt::KivFile> directory(file->isToPerformAsLink() && !manager->hasSpecificFilesToAcquire()
+    // A link that travels as a link is only read, never followed, and an entry the walk already
+    // passed over (a link without -l) is only named: each is judged by the directory it lies in,
+    // so a link whose target is outside the area still travels as its text, or is skipped
+    // without failing the run. Areas that list their files judge each name, the link's own too.
+    const bool onlyNamed = file->isToPerformAsLink() || file->getAbortReason() != 0;
+    std::unique_ptr<::_kiv::_rt::KivFile> directory(onlyNamed && !manager->hasSpecificFilesToAcquire()
                                            ? file->createParent()
                                            : nullptr);
     if (!manager->acquire(directory ? *directory : *file, KivdDocumentRoot::DOC_ACC_READ, directory ? true : follow,
