@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <random>
 
 namespace kiv_testing {
 
@@ -19,19 +21,34 @@ inline sockaddr_in loopbackAddress(uint16_t port) {
     return address;
 }
 
-// A port of the socket type (SOCK_STREAM, SOCK_DGRAM) that the kernel has just handed out and let
-// go again: nothing listens on it, and a peer started next may bind it. 0 when none was had.
+// A port of the socket type (SOCK_STREAM, SOCK_DGRAM) that nothing holds now, so a peer started
+// next may bind it. It is taken below the range the kernel hands out to outgoing connections:
+// between choosing it and a peer's bind, another test's connection could take one from that range
+// and the peer would fail to listen. 0 when none was had.
 inline uint16_t freeLoopbackPort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address = loopbackAddress(0);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    unsigned low = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        unsigned first = 0;
+        unsigned last = 0;
+        if (std::fscanf(range, "%u %u", &first, &last) == 2 && first > 2048) low = first;
+        std::fclose(range);
     }
-    if (fd >= 0) ::close(fd);
-    return port;
+    const unsigned bottom = low / 2;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<unsigned> pick(bottom, low - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(pick(random));
+        const int fd = ::socket(AF_INET, type, 0);
+        if (fd < 0) return 0;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address = loopbackAddress(port);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        if (bound) return port;
+    }
+    return 0;
 }
 
 }  // namespace kiv_testing
