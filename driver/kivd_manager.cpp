@@ -253,6 +253,10 @@ bool KivdManager::carriesText(const std::string& text) const {
 
 bool KivdManager::hasNoChildDirectoryToAcquire() const { return _checkSessDriver()->hasNoChildDirectoryToAcquire(); }
 bool KivdManager::hasSpecificFilesToAcquire() const { return _checkSessDriver()->hasSpecificFilesToAcquire(); }
+
+std::unique_ptr<KivFile> KivdManager::directoryJudging(const KivFile& entry) const {
+    return std::unique_ptr<KivFile>(hasSpecificFilesToAcquire() ? nullptr : entry.createParent());
+}
 bool KivdManager::hasMultipleSpecificFilesToAcquire() const {
     return _checkSessDriver()->hasMultipleSpecificFilesToAcquire();
 }

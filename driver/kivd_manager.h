@@ -111,6 +111,10 @@ public:
     virtual bool acquire(::_kiv::_rt::KivFile& file, bool referent, ::_kiv::_rt::KivFile& other, bool otherReferent,
                          DOC_RJT_REASON& reason);
     virtual bool hasSpecificFilesToAcquire() const;
+    // The directory that judges an entry that is only named or replaced, never followed (a link
+    // that travels or is replaced as a link): where it lies, not where it leads. Nothing when the
+    // areas list their files, which judge every name itself, or when the entry has no parent.
+    std::unique_ptr<::_kiv::_rt::KivFile> directoryJudging(const ::_kiv::_rt::KivFile& entry) const;
     virtual bool hasMultipleSpecificFilesToAcquire() const;
     virtual void queryPathsToAcquireAsSpecificFiles(std::list<std::string>& paths) const;
     virtual bool acquireAsSpecificFiles(::_kiv::_rt::KivFile& file, DOC_ACC access, DOC_RJT_REASON& reason);

@@ -382,14 +382,11 @@ uint16_t KivdtiFileRequester::__validateFile(KivdtiFile* file) {
     KivdtiManager* manager = manager_;
     KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const bool follow = manager->isCopySymbolicLink() || manager->isFollowSymbolicLink();
-    // A link that travels as a link is only read, never followed, and an entry the walk already
-    // passed over (a link without -l) is only named: each is judged by the directory it lies in,
-    // so a link whose target is outside the area still travels as its text, or is skipped
-    // without failing the run. Areas that list their files judge each name, the link's own too.
+    // A link that travels as a link is only read, and an entry the walk already passed over (a
+    // link without -l) is only named: a link whose target is outside the area still travels as its
+    // text, or is skipped without failing the run.
     const bool onlyNamed = file->isToPerformAsLink() || file->getAbortReason() != 0;
-    std::unique_ptr<::_kiv::_rt::KivFile> directory(onlyNamed && !manager->hasSpecificFilesToAcquire()
-                                           ? file->createParent()
-                                           : nullptr);
+    const std::unique_ptr<::_kiv::_rt::KivFile> directory(onlyNamed ? manager->directoryJudging(*file) : nullptr);
     if (!manager->acquire(directory ? *directory : *file, KivdDocumentRoot::DOC_ACC_READ, directory ? true : follow,
                           rejected)) {
         return rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT

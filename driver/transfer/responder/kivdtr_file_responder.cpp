@@ -649,10 +649,14 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
-    const bool granted = file->isToPerformAsDirectory() ? manager.acquireMkdirs(*file, rejection)
-                         : linkDirectory               ? manager.acquireWriteFile(*linkDirectory, true, true, rejection)
-                                         : manager.acquireWriteFile(*file, _look(*file).exists,
-                                                                    file->destinationParentReached(), rejection);
+    bool granted = false;
+    if (file->isToPerformAsDirectory()) {
+        granted = manager.acquireMkdirs(*file, rejection);
+    } else if (linkDirectory) {
+        granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
+    } else {
+        granted = manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(), rejection);
+    }
     if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
         return access;
     }
@@ -852,15 +856,13 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
 }
 
 // The destination tree never follows the last name of a path, so a link there is replaced, not
-// written through: it is judged by the directory it lies in, and one whose target is outside the
-// area is no refusal. A directory entry may go through a link it keeps (-K): that is judged as
-// before. Areas that list their files judge each name, the link's own too.
+// written through, and one whose target is outside the area is no refusal. A directory entry may
+// go through a link it keeps (-K): that is judged as before.
 std::unique_ptr<::_kiv::_rt::KivFile> KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file) const {
-    KivdtrManager& manager = _manager(__LINE__);
-    if (file.isToPerformAsDirectory() || manager.hasSpecificFilesToAcquire() || !_look(file).isLink) {
+    if (file.isToPerformAsDirectory() || !_look(file).isLink) {
         return nullptr;
     }
-    return std::unique_ptr<::_kiv::_rt::KivFile>(file.createParent());
+    return _manager(__LINE__).directoryJudging(file);
 }
 
 uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies,
