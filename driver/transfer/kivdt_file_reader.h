@@ -53,6 +53,9 @@ public:
     // The form of asynchronous readers, without the hole test.
     bool _read(void* bytes, uint64_t length, uint64_t& read, void*& buffer, uint64_t& bufferLength,
                int64_t& completionOffset);
+    // A read with room has met the end of the file at the present position: the next read answers
+    // 0 without asking the file.
+    bool hasMetEnd() const { return endMet_ && !aheadHeld_; }
     void seek(int64_t position);
     uint64_t offset();
     // Whether the open regular file now holds fewer than length bytes; false when that cannot be

@@ -123,6 +123,7 @@ TEST_F(KivdtFileReaderTest, ReadsWithRoomDeliverEveryByteOnceAndInOrder) {
         bool hole = false;
         char byte = 0;
         EXPECT_EQ(reader->_read(&byte, 1, 2, hole), 0U) << "the end stays the end";
+        EXPECT_TRUE(reader->hasMetEnd());
         EXPECT_EQ(reader->_read(&byte, 1, hole), 0U);
 
         // A seek drops what was read ahead: the bytes after the position come again.
@@ -131,6 +132,7 @@ TEST_F(KivdtFileReaderTest, ReadsWithRoomDeliverEveryByteOnceAndInOrder) {
         ASSERT_EQ(reader->_read(buffer.data(), 5, 64, hole), 5U);
         EXPECT_EQ(std::string(buffer.data(), 5), content.substr(10, 5));
         EXPECT_EQ(reader->offset(), 15U);
+        EXPECT_FALSE(reader->hasMetEnd()) << "a read that got a byte beyond its length met no end";
         reader->seek(3);
         ASSERT_EQ(reader->_read(buffer.data(), 2, hole), 2U);
         EXPECT_EQ(std::string(buffer.data(), 2), content.substr(3, 2));

@@ -224,7 +224,10 @@ LuzoFile* LuzoFile::createInstance(const std::string& directory, const std::stri
     }
 }
 
-void LuzoFile::_copyInDepp(const LuzoFile& other) { path_ = other.path_; }
+void LuzoFile::_copyInDepp(const LuzoFile& other) {
+    path_ = other.path_;
+    normal_.store(other.normal_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 
 void LuzoFile::_destruct() { iteration_.reset(); }
 
@@ -364,7 +367,14 @@ std::string LuzoFile::_normalize(const fs::path& path) {
     return text.empty() ? std::string(".") : text;
 }
 
-std::string LuzoFile::getNormalizedPath() const { return _normalize(path_); }
+std::string LuzoFile::getNormalizedPath() const {
+    signed char normal = normal_.load(std::memory_order_relaxed);
+    if (normal < 0) {
+        normal = isAlreadyNormal(path_.native()) ? 1 : 0;
+        normal_.store(normal, std::memory_order_relaxed);
+    }
+    return normal == 1 ? path_.native() : _normalize(path_);
+}
 
 bool LuzoFile::hasOnlyRealElements(const std::string& text, size_t from) {
     size_t start = from;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
@@ -217,6 +218,9 @@ private:
     Iteration& _iteration();
 
     boost::filesystem::path path_;
+    // Whether path_ is already in normal form: -1 not asked yet. Asked many times per file by the
+    // threads that handle it; each may store the same answer.
+    mutable std::atomic<signed char> normal_ {-1};
     std::unique_ptr<HeldStatus> held_;
     std::unique_ptr<Iteration> iteration_;
 };

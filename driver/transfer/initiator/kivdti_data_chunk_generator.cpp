@@ -441,6 +441,12 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     if (chunkDigest_) {
         chunkDigest_->reset();
     }
+    if (offset != 0 && offset >= fileSize && reader->hasMetEnd()) {
+        // The last read already met the end: the closing chunk needs no buffer to find it again.
+        _createAndOfferDataChunk(nullptr, offset, 0, 0, false, nullptr, 0, true, false, reader, 0);
+        finished = true;
+        return 0;
+    }
     // The optimiser may raise the block size toward its maximum (100 MiB); a chunk read to that size would
     // be a large part of a file in one piece in each queue. One chunk is at most a quarter of a queue's budget.
     const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);

@@ -507,8 +507,24 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     if (count == 0) {
         return top;
     }
+    const bool quiet = missing != nullptr && !create;
+    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
+    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (quiet) {
+            for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
+                if (slot->relative != wanted) {
+                    continue;
+                }
+                if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
+                    *missing = true;
+                    return nullptr;
+                }
+                absent_.erase(slot);
+                break;
+            }
+        }
         for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
             if (slot->relative != wanted) {
                 continue;
@@ -531,6 +547,13 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     for (size_t i = 0; i < count; ++i) {
         current = _openChild(current, walked, components[i], create, created, missing);
         if (!current) {
+            if (quiet && *missing) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (absent_.size() >= KEPT_DIRECTORIES_) {
+                    absent_.pop_back();
+                }
+                absent_.insert(absent_.begin(), Absent {wanted, way, 0});
+            }
             return nullptr;
         }
         walked = walked.empty() ? components[i] : walked + "/" + components[i];
@@ -658,6 +681,20 @@ void KivdtrDestinationTree::endRound() const {
     for (Kept& slot : kept_) {
         slot.checked = false;
     }
+    absent_.clear();
+}
+
+uint64_t KivdtrDestinationTree::_wayStamp(const std::vector<std::string>& components, size_t count) const {
+    uint64_t sum = stampAll_.load();
+    std::string walked;
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            walked += '/';
+        }
+        walked += components[i];
+        sum += stamps_[_keyOfRelative(walked)].load();
+    }
+    return sum;
 }
 
 size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {

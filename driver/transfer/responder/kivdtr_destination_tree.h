@@ -120,7 +120,8 @@ public:
     // followed). A name missing in a directory kept from an earlier call is trusted without a
     // look at that directory, except on the first such miss after the directory was reached and
     // then once in every KEPT_MISSES_CHECKED_ misses or after endRound: every call that changes
-    // the tree still notices a directory removed behind it at once.
+    // the tree still notices a directory removed behind it at once. A parent found missing is
+    // trusted as missing so too, until a call of this tree changes a directory on its way.
     bool lstat(const std::string& path, struct stat& status) const;
     // The same; parentReached tells whether the entry's parent directory was there.
     bool lstat(const std::string& path, struct stat& status, bool& parentReached) const;
@@ -192,6 +193,8 @@ private:
     // sets it instead of raising: judging looks up many entries whose parents come later. With kept
     // given, the directory kept from the last walk is handed out unchecked and kept says so; the
     // caller checks it only when a call through it finds nothing (_dropIfRemoved).
+    // What the stamps of the first count components' directories add up to.
+    uint64_t _wayStamp(const std::vector<std::string>& components, size_t count) const;
     Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
                  std::vector<std::string>* created, std::string* relative, bool* missing = nullptr,
                  bool* kept = nullptr) const;
@@ -245,6 +248,16 @@ private:
     };
     static constexpr size_t KEPT_DIRECTORIES_ = 8;
     mutable std::vector<Kept> kept_;
+    // Parent directories a quiet look-up found missing, with the stamps of the way to them then:
+    // the entries that follow in a directory not made yet are answered without walking again
+    // while no call of this tree changed a directory on the way, for as many misses as a kept
+    // directory's and until endRound.
+    struct Absent {
+        std::string relative;
+        uint64_t stamp = 0;
+        uint32_t misses = 0;
+    };
+    mutable std::vector<Absent> absent_;
     // The real form of the destination's path when the tree opened it.
     mutable std::string rootReal_;
     // Every file written touches three keys (its temporary name, and both names of the rename),

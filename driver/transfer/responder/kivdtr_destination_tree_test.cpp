@@ -414,11 +414,71 @@ TEST_F(KivdtrDestinationTreeTest, LookingUpBelowMissingParentsAnswersWhatIsThere
     EXPECT_THROW(tree.locate(destination + "/a/b/c"), ::luzo::io::LuzoFileNotFoundException);
     // A link where a directory must be is refused, never answered as missing.
     EXPECT_THROW(tree.lstat(destination + "/link/secret", status), ::luzo::_rt::LuzoSecurityException);
-    // A parent made after a miss is found: nothing missing is remembered.
+    // A parent made behind the tree after a miss is found in the next round.
     fs::create_directories(destination + "/a/b");
     tmp.write("late/dest/a/b/c", "c");
+    tree.endRound();
     EXPECT_TRUE(tree.lstat(destination + "/a/b/c", status));
     EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+// A parent found missing is trusted as missing within a round, as a miss in a kept directory is;
+// the tree's own change of a directory on the way, or the next round, looks again.
+TEST_F(KivdtrDestinationTreeTest, AMissingParentIsLookedAtAgainOnceTheWayChanges) {
+    struct stat status {};
+    struct Case {
+        const char* name;
+        // Makes "x/y" with the file "x/y/f", and says whether the tree made x/y itself.
+        std::function<bool(KivdtrDestinationTree&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"the tree makes the directory",
+         [&](KivdtrDestinationTree& t) {
+             t.mkdirs(tree_ + "/x/y");
+             writeAll(t.createExclusive(tree_ + "/x/y/f", 0600), "f");
+             return true;
+         }},
+        {"the tree makes only the parent on the way",
+         [&](KivdtrDestinationTree& t) {
+             t.mkdir(tree_ + "/x", 0700);
+             fs::create_directories(tree_ + "/x/y");
+             tmp.write("tree/x/y/f", "f");
+             return true;
+         }},
+        {"another process makes it",
+         [&](KivdtrDestinationTree&) {
+             fs::create_directories(tree_ + "/x/y");
+             tmp.write("tree/x/y/f", "f");
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree_ + "/x");
+        KivdtrDestinationTree tree(tree_);
+        bool reached = true;
+        EXPECT_FALSE(tree.lstat(tree_ + "/x/y/f", status, reached));
+        EXPECT_FALSE(reached);
+        const bool byTree = c.make(tree);
+        if (byTree) {
+            EXPECT_TRUE(tree.lstat(tree_ + "/x/y/f", status, reached));
+            EXPECT_TRUE(reached);
+            continue;
+        }
+        // Behind the tree: found within KEPT_MISSES_CHECKED_ look-ups, and at once in a new round.
+        bool found = false;
+        for (uint32_t miss = 0; miss <= KivdtrDestinationTree::KEPT_MISSES_CHECKED_ && !found; ++miss) {
+            found = tree.lstat(tree_ + "/x/y/f", status);
+        }
+        EXPECT_TRUE(found);
+        KivdtrDestinationTree again(tree_);
+        fs::remove_all(tree_ + "/x");
+        EXPECT_FALSE(again.lstat(tree_ + "/x/y/f", status));
+        fs::create_directories(tree_ + "/x/y");
+        tmp.write("tree/x/y/f", "f");
+        again.endRound();
+        EXPECT_TRUE(again.lstat(tree_ + "/x/y/f", status));
+    }
 }
 
 }  // namespace

@@ -293,13 +293,13 @@ TEST_F(KivdtrFileTest, ALookMadeAheadIsTakenOnlyWhileCurrentAndOnlyWhenItFoundTh
         EXPECT_TRUE(file->isDestinationLookCurrent());
     }
     // A look that found nothing is never taken, even where the file is missing indeed: a parent
-    // made since does not move the entry's stamp.
+    // made since (as the writer makes it, through the tree) does not move the entry's stamp.
     KivdtrDestinationLook missing;
     missing.key = tree_->keyOf(dir_ + "/new/g");
     missing.stamp = tree_->stampOf(missing.key);
     missing.present = tree_->lstat(dir_ + "/new/g", missing.status, missing.parentReached);
     ASSERT_FALSE(missing.present || missing.parentReached);
-    fs::create_directories(dir_ + "/new");
+    tree_->mkdirs(dir_ + "/new");
     Entry fresh = entry("new/g", 1);
     fresh->setPath(dir_ + "/new/g", "", true, 0, true, 0, false, false, false, false, "", false, &missing);
     EXPECT_FALSE(fresh->destinationExists());
