@@ -41,15 +41,8 @@ _struct::body::KivpStructAbortExtensionBody* KivpMessage::_renew_abort(const cha
     return abort_.get();
 }
 
-void KivpMessage::retain() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++references_;
-}
+void KivpMessage::retain() { references_.fetch_add(1, std::memory_order_relaxed); }
 
-bool KivpMessage::release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --references_;
-    return references_ == 0;
-}
+bool KivpMessage::release() { return references_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
 }  // namespace _kiv::proto::msg

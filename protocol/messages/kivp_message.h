@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "protocol/messages/kivp_message_header.h"
 
@@ -89,8 +89,7 @@ protected:
 
 private:
     std::unique_ptr<_struct::body::KivpStructAbortExtensionBody> abort_;
-    std::mutex mutex_;
-    int32_t references_ = 1;
+    std::atomic<int32_t> references_ {1};
     bool afterSignal_ = false;
 };
 

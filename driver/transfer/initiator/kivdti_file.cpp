@@ -137,26 +137,18 @@ void KivdtiFile::_destruct() {
     digestLength_ = 0;
 }
 
-void KivdtiFile::retain() {
-    std::lock_guard<std::mutex> lock(_getMutex());
-    holders_++;
-}
+void KivdtiFile::retain() { holders_.fetch_add(1, std::memory_order_relaxed); }
 
 bool KivdtiFile::release() {
-    {
-        std::lock_guard<std::mutex> lock(_getMutex());
-        if (--holders_ > 0) {
-            return false;
-        }
+    // The last holder sees every other holder's writes before it deletes.
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) > 1) {
+        return false;
     }
     delete this;
     return true;
 }
 
-int32_t KivdtiFile::getNumberOfHolders() {
-    std::lock_guard<std::mutex> lock(_getMutex());
-    return holders_;
-}
+int32_t KivdtiFile::getNumberOfHolders() { return holders_.load(); }
 
 uint8_t KivdtiFile::updateState(uint8_t state, uint8_t* previous) {
     std::lock_guard<std::mutex> lock(_getMutex());

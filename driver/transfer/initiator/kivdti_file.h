@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -193,7 +194,8 @@ private:
     std::unique_ptr<::_kiv::driver::transfer::KivdtFileReader> reader_;
     unsigned long long amountSent_ = 0;
     int32_t readingCount_ = 0;
-    int32_t holders_ = 1;
+    // Counted apart from the entry's lock: every hand-off between modules takes and drops one.
+    std::atomic<int32_t> holders_ {1};
     std::vector<std::unique_ptr<KivdtiDirectory>> directories_;
     bool listed_ = false;
     ListedStatus listedStatus_;

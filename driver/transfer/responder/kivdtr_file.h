@@ -375,7 +375,8 @@ private:
     uint16_t digestWriterLength_ = 0;
     unsigned char itemChanges_[ITEM_CHANGES_LENGTH_] = {};
     uint16_t deletingResultReason_ = 0;
-    int32_t holders_ = 1;
+    // Counted apart from the entry's lock: every hand-off between modules takes and drops one.
+    std::atomic<int32_t> holders_ {1};
 };
 
 }  // namespace _kiv::driver::transfer::responder
