@@ -1509,6 +1509,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "DST"}, {}, 23, PUSH, "/src/\""},
         {"a missing source is named, pulled", [](const Place& p) { Place::directory(p.dst); },
          {"-a", "src/", "DST"}, {}, 23, PULL, "No such file or directory: \"src\""},
+        // A missing source spelt with "." or ".." is missing, not refused as a name.
+        {"a missing source spelt with . and .. is named as missing, copied locally", plainSource,
+         {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, LOCAL,
+         "No such file or directory: \""},
+        {"a missing source spelt with . and .. is named as missing, pushed", plainSource,
+         {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, PUSH,
+         "No such file or directory: \""},
+        {"a missing source spelt with . and .. is named as missing, pulled", plainSource,
+         {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, PULL,
+         "No such file or directory: \"src/missing\""},
         {"a pulled file list names a missing file as the client named it, not by the serving side's area",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");

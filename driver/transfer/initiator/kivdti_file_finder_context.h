@@ -153,7 +153,7 @@ private:
     // Whether this source may send the entry of that name (see KivdtiManager::claimDestinationName).
     bool _claim(const std::string& specifier, bool directory);
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
-    std::string _nameForPeer(const std::string& path) const;
+    std::string _nameForPeer(const std::string& spelt) const;
     uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
     uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     uint8_t _place(KivdtiFile* file);

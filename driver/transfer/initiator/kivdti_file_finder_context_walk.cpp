@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -816,7 +817,10 @@ uint8_t KivdtiFileFinderContext::_refuseName(KivFile& entry, const std::string& 
 
 // A serving side names a source it cannot send below its current directory, as its client named
 // it: where its areas lie is not the client's to learn.
-std::string KivdtiFileFinderContext::_nameForPeer(const std::string& path) const {
+std::string KivdtiFileFinderContext::_nameForPeer(const std::string& spelt) const {
+    // The receiving side refuses a name with "." or ".." in it, and would report a missing source
+    // spelt "./x" as refused: it gets the name's plain form.
+    const std::string path = std::filesystem::path(spelt).lexically_normal().string();
     const std::string& current = manager_->getCurrentDirectory();
     if (manager_->getDocumentRoots() == nullptr || current.empty()) {
         return path;
