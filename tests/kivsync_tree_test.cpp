@@ -245,6 +245,17 @@ protected:
     }
 };
 
+// A file readable by all in a directory only its owner may enter, on both sides.
+void privateDirectoryReplaced(const Place& p) {
+    Place::file(p.src + "/p/f", "newer\n");
+    Place::file(p.dst + "/p/f", "old\n");
+    Place::directory(p.src + "/p", 0700);
+    Place::directory(p.dst + "/p", 0700);
+}
+
+const std::vector<std::string> PRIVATE_DIRECTORY_BACKED_UP = {"d bk 0755", "d bk/p 0700", "f bk/p/f 0644 =old\n",
+                                                              "d p 0700", "f p/f 0644 =newer\n"};
+
 // a/f1, a/b/f2 and a/b/c/f3 in the source; in the destination a/b is a link to a directory
 // outside it.
 void linkedAwayBelowA(const Place& p) {
@@ -1044,6 +1055,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
           "f w 0644 =f\n"},
          0,
          REPEATED},
+        // What a private directory held stays private in the backup directory.
+        {"--backup-dir makes a private directory's mirror private, copied locally", privateDirectoryReplaced,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"}, PRIVATE_DIRECTORY_BACKED_UP, 0},
+        {"--backup-dir makes a private directory's mirror private, pushed", privateDirectoryReplaced,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"}, PRIVATE_DIRECTORY_BACKED_UP, 0, PUSH},
         // A backup directory asks for backups by itself.
         {"--backup-dir without -b keeps the replaced and the deleted file in the backup directory",
          replacedAndExtraFile,

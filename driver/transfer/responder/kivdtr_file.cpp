@@ -33,6 +33,27 @@ namespace {
 
 using Tree = KivdtrDestinationTree;
 
+// A directory made in the backup directory grants nobody more than the one it mirrors, or a
+// private directory's files would lie open there; its owner can still put the next backup in.
+void mirrorDirectoryModes(Tree& tree, Tree& backupTree, const std::string& path, const std::string& name,
+                          const std::string& directory, const std::vector<std::string>& made) {
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/') {
+        return;
+    }
+    const std::string root = path.substr(0, path.size() - name.size() - 1);
+    const std::string below = directory + "/";
+    for (const std::string& madeDirectory : made) {
+        if (madeDirectory.size() <= below.size() || madeDirectory.compare(0, below.size(), below) != 0) {
+            continue;
+        }
+        struct stat mirror {};
+        if (tree.lstat(Tree::join(root, madeDirectory.substr(below.size())), mirror) && S_ISDIR(mirror.st_mode)) {
+            backupTree.chmod(madeDirectory, (mirror.st_mode & 0777) | S_IRWXU);
+        }
+    }
+}
+
 }  // namespace
 
 KivdtrFile* KivdtrFile::createInstance(const std::string& specifier, uint64_t fileSize, uint32_t sequence,
@@ -668,7 +689,8 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     }
     const std::string directory = backupDirectoryPath(*destination, backupDirectory);
     // The peer's name below the backup directory is checked as any other.
-    const std::string target = Tree::join(directory, KivdtrDestinationTree::checkSpecifier(specifier)) + suffix;
+    const std::string name = KivdtrDestinationTree::checkSpecifier(specifier);
+    const std::string target = Tree::join(directory, name) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     KivdtrDestinationTree& backupTree = tree.reaching(target, auxiliary, directory);
     try {
@@ -696,7 +718,9 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     }
     const std::string parent = Tree::parentOf(target);
     try {
-        backupTree.mkdirs(parent);
+        std::vector<std::string> made;
+        backupTree.mkdirs(parent, &made);
+        mirrorDirectoryModes(tree, backupTree, path, name, directory, made);
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Making a parent directory of a file on the backup directory to which a file will be moved was "

@@ -435,6 +435,35 @@ TEST_F(KivdtrFileTest, CompatibilityBackupKeepsTheRelativeName) {
                  ::luzo::_rt::LuzoNullPointerException);
 }
 
+TEST_F(KivdtrFileTest, CompatibilityBackupMakesItsDirectoriesNoMoreOpenThanTheOnesTheyMirror) {
+    tmp.write("D/p/q/r/f", "f");
+    tmp.write("D/open/g", "g");
+    tmp.write("D/bk/kept/h~", "old");
+    tmp.write("D/kept/h", "h");
+    struct Mode {
+        const char* directory;
+        mode_t mode;
+    };
+    for (const Mode& m : {Mode {"p", 0700}, Mode {"p/q", 0750}, Mode {"p/q/r", 0500}, Mode {"open", 0777},
+                          Mode {"kept", 0700}, Mode {"bk/kept", 0755}}) {
+        ASSERT_EQ(0, ::chmod((dir_ + "/" + m.directory).c_str(), m.mode)) << m.directory;
+    }
+    for (const char* name : {"p/q/r/f", "open/g", "kept/h"}) {
+        EXPECT_TRUE(KivdtrFile::moveToBackupDirRsyncCompatible(*tree_, dir_ + "/" + name, name, false,
+                                                               destination_.get(), manager_, "bk", "~"))
+            << name;
+    }
+    // A read-only one still takes its owner's next backup; one that was there keeps its mode.
+    for (const Mode& m : {Mode {"bk/p", 0700}, Mode {"bk/p/q", 0750}, Mode {"bk/p/q/r", 0700}, Mode {"bk/open", 0777},
+                          Mode {"bk/kept", 0755}}) {
+        struct stat status {};
+        ASSERT_EQ(0, ::stat((dir_ + "/" + m.directory).c_str(), &status)) << m.directory;
+        EXPECT_EQ(m.mode, status.st_mode & 07777) << m.directory;
+    }
+    EXPECT_EQ("f", kiv_testing::TempDir::read(dir_ + "/bk/p/q/r/f~"));
+    EXPECT_EQ("h", kiv_testing::TempDir::read(dir_ + "/bk/kept/h~"));
+}
+
 TEST_F(KivdtrFileTest, KeepOnPartialDirectoryResumesFromTheEntry) {
     KivdtrFileWriterSettings s = atomicSettings();
     s.keepOnAbort = true;
