@@ -33,7 +33,7 @@ namespace {
 
 using Tree = KivdtrDestinationTree;
 
-// A directory made in the backup directory grants nobody more than the one it mirrors, or a
+// A directory made in the backup directory takes the mode of the one it mirrors, or a
 // private directory's files would lie open there; its owner can still put the next backup in.
 void mirrorDirectoryModes(Tree& tree, Tree& backupTree, const std::string& path, const std::string& name,
                           const std::string& directory, const std::vector<std::string>& made) {
@@ -49,7 +49,7 @@ void mirrorDirectoryModes(Tree& tree, Tree& backupTree, const std::string& path,
         }
         struct stat mirror {};
         if (tree.lstat(Tree::join(root, madeDirectory.substr(below.size())), mirror) && S_ISDIR(mirror.st_mode)) {
-            backupTree.chmod(madeDirectory, (mirror.st_mode & 0777) | S_IRWXU);
+            backupTree.chmod(madeDirectory, (mirror.st_mode & 07777) | S_IRWXU);
         }
     }
 }

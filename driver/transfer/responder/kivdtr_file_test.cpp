@@ -444,7 +444,7 @@ TEST_F(KivdtrFileTest, CompatibilityBackupMakesItsDirectoriesNoMoreOpenThanTheOn
         const char* directory;
         mode_t mode;
     };
-    for (const Mode& m : {Mode {"p", 0700}, Mode {"p/q", 0750}, Mode {"p/q/r", 0500}, Mode {"open", 0777},
+    for (const Mode& m : {Mode {"p", 0700}, Mode {"p/q", 0750}, Mode {"p/q/r", 0500}, Mode {"open", 01777},
                           Mode {"kept", 0700}, Mode {"bk/kept", 0755}}) {
         ASSERT_EQ(0, ::chmod((dir_ + "/" + m.directory).c_str(), m.mode)) << m.directory;
     }
@@ -454,7 +454,7 @@ TEST_F(KivdtrFileTest, CompatibilityBackupMakesItsDirectoriesNoMoreOpenThanTheOn
             << name;
     }
     // A read-only one still takes its owner's next backup; one that was there keeps its mode.
-    for (const Mode& m : {Mode {"bk/p", 0700}, Mode {"bk/p/q", 0750}, Mode {"bk/p/q/r", 0700}, Mode {"bk/open", 0777},
+    for (const Mode& m : {Mode {"bk/p", 0700}, Mode {"bk/p/q", 0750}, Mode {"bk/p/q/r", 0700}, Mode {"bk/open", 01777},
                           Mode {"bk/kept", 0755}}) {
         struct stat status {};
         ASSERT_EQ(0, ::stat((dir_ + "/" + m.directory).c_str(), &status)) << m.directory;
