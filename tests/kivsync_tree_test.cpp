@@ -272,6 +272,13 @@ void plainSource(const Place& p) {
     Place::file(p.src + "/d/b", "b\n");
 }
 
+// The plain source, and the destination directory named by a link beside it.
+void linkedDestination(const Place& p) {
+    plainSource(p);
+    Place::directory(p.dst);
+    Place::link("dst", p.base + "/to-dst");
+}
+
 // Names made in an order that neither a listing by creation nor one in reverse shows sorted.
 void unsortedSource(const Place& p) {
     Place::file(p.src + "/c", "c\n");
@@ -1525,6 +1532,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "DST"}, {}, 23, PUSH, "/src/\""},
         {"a missing source is named, pulled", [](const Place& p) { Place::directory(p.dst); },
          {"-a", "src/", "DST"}, {}, 23, PULL, "No such file or directory: \"src\""},
+        // A destination named by a link to a directory is that directory.
+        {"a destination named by a link to a directory is written into, copied locally", linkedDestination,
+         {"-a", "src/", "BASE/to-dst"}, {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"}, 0, LOCAL},
+        {"a destination named by a link to a directory is written into, pulled", linkedDestination,
+         {"-a", "src/", "BASE/to-dst"}, {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"}, 0, PULL},
+        {"a directory pulled into a destination named by a link to a directory goes inside it", linkedDestination,
+         {"-a", "src/d", "BASE/to-dst"}, {"d d 0755", "f d/b 0644 =b\n"}, 0, PULL},
         // A missing source spelt with "." or ".." is missing, not refused as a name.
         {"a missing source spelt with . and .. is named as missing, copied locally", plainSource,
          {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, LOCAL,

@@ -502,8 +502,11 @@ void KivdTransferSessionOperationHandler::_onNextRequestDetermineUseProperCopyAn
     givenPathIsSource_ = initiator_;
     if (entry) {
         givenPathExists_ = entry->exists(false);
-        givenPathIsDirectory_ = ::_kiv::driver::transfer::initiator::KivdtiSource::asDirectory(
-            *entry, syncEx_, _hasOptions(OPT_FOLLOW_SYMBOLIC_LINK_));
+        // Only a source link is judged by the link options: a destination named by a link to a
+        // directory is that directory, as in a local copy and a push.
+        givenPathIsDirectory_ = initiator_ ? ::_kiv::driver::transfer::initiator::KivdtiSource::asDirectory(
+                                                 *entry, syncEx_, _hasOptions(OPT_FOLLOW_SYMBOLIC_LINK_))
+                                           : entry->isDirectory(false);
         givenPath_ = entry->getPath();
     } else {
         givenPathExists_ = false;
