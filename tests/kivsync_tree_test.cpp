@@ -245,6 +245,12 @@ protected:
     }
 };
 
+// A file only its owner may read, on both sides.
+void privateFileReplaced(const Place& p) {
+    Place::file(p.src + "/y", "newer\n", 0600);
+    Place::file(p.dst + "/y", "old\n", 0600);
+}
+
 // A file readable by all in a directory only its owner may enter, on both sides.
 void privateDirectoryReplaced(const Place& p) {
     Place::file(p.src + "/p/f", "newer\n");
@@ -1062,6 +1068,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
           "f w 0644 =f\n"},
          0,
          REPEATED},
+        // A file written in place after its backup keeps the old file's permissions.
+        {"--inplace -b keeps a private file private, copied locally", privateFileReplaced,
+         {"-r", "--inplace", "-b", "src/", "DST"}, {"f y 0600 =newer\n", "f y~ 0600 =old\n"}, 0},
+        {"--inplace -b keeps a private file private, pushed", privateFileReplaced,
+         {"-r", "--inplace", "-b", "src/", "DST"}, {"f y 0600 =newer\n", "f y~ 0600 =old\n"}, 0, PUSH},
+        {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
+         {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
+         {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
         // What a private directory held stays private in the backup directory.
         {"--backup-dir makes a private directory's mirror private, copied locally", privateDirectoryReplaced,
          {"-a", "-b", "--backup-dir=bk", "src/", "DST"}, PRIVATE_DIRECTORY_BACKED_UP, 0},

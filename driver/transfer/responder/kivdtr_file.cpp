@@ -815,6 +815,11 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
                 }
             }
         }
+        // A file put aside here is written anew under its name: the new one keeps the old one's
+        // permissions, as a write into it would have, and opens to nobody what the old kept private.
+        struct stat putAside {};
+        const bool mayPutAside = !inForce && (renameIfExists_ || moveIfExists_) && !noApplicationIOWriter_ &&
+                                 tree_->lstat(path, putAside) && S_ISREG(putAside.st_mode);
         if (!inForce) {
             onBeforeOverwrite(settings.destination, manager);
         }
@@ -831,6 +836,10 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
                                                      static_cast<int64_t>(resumePosition_));
         atomicLikeSaving_ = inForce && writer_->isAtomicLikeSaving();
         temporaryPath_ = writer_->getTemporaryPath();
+        struct stat written {};
+        if (mayPutAside && tree_->lstat(path, written) && written.st_ino != putAside.st_ino) {
+            tree_->chmod(path, putAside.st_mode & 0777);
+        }
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {

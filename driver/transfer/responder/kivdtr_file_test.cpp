@@ -381,6 +381,33 @@ TEST_F(KivdtrFileTest, AnExistingFileIsRenamedAsideByTheClock) {
     EXPECT_EQ("second", kiv_testing::TempDir::read(dir_ + "/x"));
 }
 
+TEST_F(KivdtrFileTest, AFileWrittenInPlaceAfterItsBackupKeepsTheOldPermissions) {
+    struct Case {
+        const char* name;
+        bool rename;
+        mode_t mode;
+    };
+    struct Umask {
+        mode_t old = ::umask(022);
+        ~Umask() { ::umask(old); }
+    } umask;
+    for (const Case& c : {Case {"renamed", true, 0600}, Case {"moved", false, 0600}, Case {"read-only", false, 0444},
+                          Case {"set-id", true, 04750}}) {
+        SCOPED_TRACE(c.name);
+        tmp.write(std::string("D/") + c.name, "old");
+        ASSERT_EQ(0, ::chmod((dir_ + "/" + c.name).c_str(), c.mode));
+        Entry file = c.rename ? entry(c.name, 3, 0, true) : entry(c.name, 3, 0, false, true, false, "bk");
+        bind(*file);
+        writeThrough(*file, "new", KivdtrFileWriterSettings {});
+        struct stat status {};
+        ASSERT_EQ(0, ::stat((dir_ + "/" + c.name).c_str(), &status));
+        // The set-id bits belong to the old contents and are not given to the new.
+        EXPECT_EQ(c.mode & 0777, status.st_mode & 07777);
+        EXPECT_EQ("new", kiv_testing::TempDir::read(dir_ + "/" + c.name));
+    }
+    EXPECT_EQ("old", kiv_testing::TempDir::read(dir_ + "/bk/moved"));
+}
+
 TEST_F(KivdtrFileTest, BackupsUnderAtomicSavingNeverLeaveTheNameMissing) {
     tmp.write("D/x", "start");
     std::atomic<bool> done {false};
