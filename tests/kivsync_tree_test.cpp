@@ -446,6 +446,12 @@ void excludedDeadLink(const Place& p) {
 }
 const std::vector<std::string> EXCLUDED_DEAD_LINK_ARGUMENTS = {"-aL", "--exclude=broken", "src/", "DST"};
 
+// A link to nothing two directories down, beside a file.
+void deadLinkInExcludedDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("nowhere", p.src + "/d/deep/broken");
+}
+
 // Names the transfer encoding cannot carry, a file's and a directory's, both excluded by the rules.
 void excludedNamesNotCarried(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1837,6 +1843,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"}, 0, PUSH},
         {"-aL leaves out an excluded link to nothing, pulled", excludedDeadLink, EXCLUDED_DEAD_LINK_ARGUMENTS,
          {"f a 0644 =a\n"}, 0, PULL},
+        // Nor one in a directory the rules exclude, by its own name or by a pattern for all.
+        {"-aL leaves out a link to nothing in an excluded directory, copied locally", deadLinkInExcludedDirectory,
+         {"-aL", "--exclude=deep/", "src/", "DST"}, {"f a 0644 =a\n", "d d 0755"}, 0, LOCAL},
+        {"-aL leaves out a link to nothing in an excluded directory, pushed", deadLinkInExcludedDirectory,
+         {"-aL", "--exclude=deep/", "src/", "DST"}, {"f a 0644 =a\n", "d d 0755"}, 0, PUSH},
+        {"-aL leaves out a link to nothing in an excluded directory, pulled", deadLinkInExcludedDirectory,
+         {"-aL", "--exclude=/*/*/", "src/", "DST"}, {"f a 0644 =a\n", "d d 0755"}, 0, PULL},
         {"-aL still fails on a link to nothing it does not exclude", excludedDeadLink, {"-aL", "src/", "DST"},
          {"f a 0644 =a\n"}, 23, LOCAL},
         {"-aL still fails on a link to nothing named as a source, excluded or not", excludedDeadLink,
