@@ -512,6 +512,18 @@ bool KivdTransferFileFilterList::performDeletionCheck(const std::string& path, b
     return false;
 }
 
+bool KivdTransferFileFilterList::anyDirectoryAbove(const std::string& specifier,
+                                                   const std::function<bool(const std::string&)>& test) {
+    const size_t start = specifier.compare(0, 2, "./") == 0 ? 2 : 0;
+    for (size_t slash = specifier.find('/', start); slash != std::string::npos;
+         slash = specifier.find('/', slash + 1)) {
+        if (slash != 0 && test(specifier.substr(0, slash))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KivdTransferFileFilterList::rejects(const std::string& specifier, bool isDirectory,
                                          unsigned char operationKind) const {
     if (rules_.empty()) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,10 @@ public:
     // Whether a rule of the operation kind decides the entry named by a transfer specifier and
     // rejects it (hidden on listing, excluded on receipt).
     bool rejects(const std::string& specifier, bool isDirectory, unsigned char operationKind) const;
+    // Whether test holds for one of the directories that lead to the entry a transfer specifier
+    // names ("./a/b/x": "./a", "./a/b"; the leading "." is none): a rule that leaves out a
+    // directory leaves out all below it.
+    static bool anyDirectoryAbove(const std::string& specifier, const std::function<bool(const std::string&)>& test);
 
 private:
     std::vector<KivdTransferFileFilter> rules_;

@@ -478,4 +478,27 @@ TEST(KivdTransferFileFilterTest, AMatchTheEngineGivesUpOnIsNoMatch) {
     }
 }
 
+TEST(KivdTransferFileFilterTest, TheDirectoriesAboveAnEntryAreAskedFromTheTopDown) {
+    struct Case {
+        const char* specifier;
+        std::vector<std::string> asked;
+    };
+    for (const Case& c : {Case {"x", {}}, Case {"./x", {}}, Case {"a/b/x", {"a", "a/b"}},
+                          Case {"./a/b/x", {"./a", "./a/b"}}, Case {"./a/d/", {"./a", "./a/d"}}}) {
+        std::vector<std::string> asked;
+        EXPECT_FALSE(KivdTransferFileFilterList::anyDirectoryAbove(c.specifier, [&asked](const std::string& d) {
+            asked.push_back(d);
+            return false;
+        }));
+        EXPECT_EQ(c.asked, asked) << c.specifier;
+    }
+    // The first directory that answers ends the search.
+    std::vector<std::string> asked;
+    EXPECT_TRUE(KivdTransferFileFilterList::anyDirectoryAbove("./a/b/x", [&asked](const std::string& d) {
+        asked.push_back(d);
+        return true;
+    }));
+    EXPECT_EQ(std::vector<std::string> {"./a"}, asked);
+}
+
 }  // namespace

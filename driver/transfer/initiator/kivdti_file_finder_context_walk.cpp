@@ -529,20 +529,10 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         // The receiving side would leave an excluded entry out, and all that lies in an excluded
         // directory: a link to nothing it never takes is no failure of the run. One the user
         // named as a source still is.
-        const auto excludedWithItsDirectories = [this, &specifier] {
-            if (_isExcludedOnReceipt(specifier, false)) {
-                return true;
-            }
-            for (size_t slash = specifier.find('/'); slash != std::string::npos;
-                 slash = specifier.find('/', slash + 1)) {
-                const std::string directory = specifier.substr(0, slash);
-                if (!directory.empty() && directory != "." && _isExcludedOnReceipt(directory, true)) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        if (!topLevelOwnEntry && excludedWithItsDirectories()) {
+        if (!topLevelOwnEntry &&
+            (_isExcludedOnReceipt(specifier, false) ||
+             ::_kiv::driver::transfer::filter::KivdTransferFileFilterList::anyDirectoryAbove(
+                 specifier, [this](const std::string& directory) { return _isExcludedOnReceipt(directory, true); }))) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [dead_symlink_excluded] (%s).", p);
             return PERF_NEXT_;
         }

@@ -391,14 +391,9 @@ bool KivdtiFileSyncResponder::_isProtectedByFilter(
     // An excluded directory is never entered by the transfer, so nothing under it is the
     // transfer's to delete: each directory above the entry is asked first, as a directory.
     const Asked asked = _asked(specifier);
-    const std::string& path = asked.path;
-    const size_t start = path.compare(0, 2, "./") == 0 ? 2 : 0;
-    for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (rejects(path.substr(0, slash), true)) {
-            return true;
-        }
-    }
-    return rejects(path, asked.directory);
+    return ::_kiv::driver::transfer::filter::KivdTransferFileFilterList::anyDirectoryAbove(
+               asked.path, [&rejects](const std::string& directory) { return rejects(directory, true); }) ||
+           rejects(asked.path, asked.directory);
 }
 
 bool KivdtiFileSyncResponder::_existsOrOutOfFileSystem(KivdtiSyncFile* file, const KivFile* source) {

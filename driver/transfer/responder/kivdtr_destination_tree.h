@@ -193,11 +193,11 @@ private:
     // sets it instead of raising: judging looks up many entries whose parents come later. With kept
     // given, the directory kept from the last walk is handed out unchecked and kept says so; the
     // caller checks it only when a call through it finds nothing (_dropIfRemoved).
-    // What the stamps of the first count components' directories add up to.
-    uint64_t _wayStamp(const std::vector<std::string>& components, size_t count) const;
     Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
                  std::vector<std::string>* created, std::string* relative, bool* missing = nullptr,
                  bool* kept = nullptr) const;
+    // What the stamps of the first count components' directories add up to.
+    uint64_t _wayStamp(const std::vector<std::string>& components, size_t count) const;
     // True when the place's directory was the kept one and has been removed since (no links
     // left): it is forgotten, so the next locate walks again.
     bool _dropIfRemoved(const Place& place) const;
