@@ -259,6 +259,12 @@ void privateDirectoryReplaced(const Place& p) {
     Place::directory(p.dst + "/p", 0700);
 }
 
+// The same data and time on both sides; the destination's mode differs, which a run without -p keeps.
+void unchangedFileWithOtherMode(const Place& p) {
+    Place::file(p.src + "/a", "same\n");
+    Place::file(p.dst + "/a", "same\n", 0600);
+}
+
 const std::vector<std::string> PRIVATE_DIRECTORY_BACKED_UP = {"d bk 0755", "d bk/p 0700", "f bk/p/f 0644 =old\n",
                                                               "d p 0700", "f p/f 0644 =newer\n"};
 
@@ -1082,6 +1088,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
          {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
          {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
+        // A file --inplace finds unchanged keeps its time: dated now, the next run sent it again.
+        {"--inplace leaves the time of a file it keeps alone, copied locally", unchangedFileWithOtherMode,
+         {"-r", "--inplace", "src/", "DST"}, {"f a 0600 t=0 =same\n"}, 0, TIMES},
+        {"--inplace leaves the time of a file it keeps alone, pushed", unchangedFileWithOtherMode,
+         {"-r", "--inplace", "src/", "DST"}, {"f a 0600 t=0 =same\n"}, 0, PUSH | TIMES},
+        {"--inplace --backup-dir leaves the time of a file it keeps alone", unchangedFileWithOtherMode,
+         {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"}, {"f a 0600 t=0 =same\n"}, 0, TIMES},
         // What a private directory held stays private in the backup directory.
         {"--backup-dir makes a private directory's mirror private, copied locally", privateDirectoryReplaced,
          {"-a", "-b", "--backup-dir=bk", "src/", "DST"}, PRIVATE_DIRECTORY_BACKED_UP, 0},

@@ -390,7 +390,7 @@ void KivdtrFileResponder::_keepUpToDate(KivdtrFile* file, uint16_t code) {
     // The file stays where it is, so it counts as one that existed: without -p its mode is kept,
     // and -E works from the mode it has.
     file->onBeforePerformingOperation(true);
-    manager.modifyFileAttributes(file);
+    manager.modifyFileAttributesOfKeptFile(file);
 }
 
 void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {

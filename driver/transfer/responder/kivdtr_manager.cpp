@@ -1611,7 +1611,12 @@ void KivdtrManager::notifyConflictedFileDeletedOnSync(unsigned int sourceIndex, 
 
 void KivdtrManager::modifyFileAttributes(KivdtrFile* file) { _modifyFileAttributes(_checked(file, __LINE__), 0); }
 
-void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
+void KivdtrManager::modifyFileAttributesOfKeptFile(KivdtrFile* file) {
+    constexpr bool DATA_SENT = false;
+    _modifyFileAttributes(_checked(file, __LINE__), 0, DATA_SENT);
+}
+
+void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool dataSent) {
     const KivdtrProperties& p = *properties_;
     const bool compatible = p.isSyncExRsyncCompatible();
     // -a keeps a device's or FIFO's owner, mode and times as it keeps a file's; all is done by
@@ -1706,7 +1711,9 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short) {
     }
     try {
         if (compatible && p.isSyncExInplace()) {
-            if (file->destinationIsFile() && !file->destinationIsSymlink() && file->getWritten() == 0) {
+            // Touched as a file rewritten in place with no new byte; one the run left alone keeps
+            // its time, or each run would date it anew and the next would send it again.
+            if (dataSent && file->destinationIsFile() && !file->destinationIsSymlink() && file->getWritten() == 0) {
                 tree_->utimens(path, nullptr);
             }
         } else if (!p.isSyncEx() && isLink && file->destinationIsSymlink() && file->isSkippedSinceIdentLink()) {

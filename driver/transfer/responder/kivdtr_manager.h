@@ -201,6 +201,9 @@ public:
 
     // Attributes of a written entry; failures are logged and never fail the file.
     void modifyFileAttributes(KivdtrFile* file);
+    // The same for a file whose data the run keeps as it is: its times change only as the
+    // switches ask, never to now.
+    void modifyFileAttributesOfKeptFile(KivdtrFile* file);
     bool isPreserveFileAttributes() const;
     bool isPreserveFileAttributesAll(bool isDirectory, bool isLink) const;
     bool _isPreserveFileAttributesAll() const;
@@ -409,7 +412,7 @@ private:
     void _unpauseSyncModules();
     void _unpauseSyncDeleterModule();
     void _noFurtherRequests();
-    void _modifyFileAttributes(KivdtrFile* file, unsigned short reason);
+    void _modifyFileAttributes(KivdtrFile* file, unsigned short reason, bool dataSent = true);
     // A directory its source keeps closed to its owner is open to the run between its enter and
     // its exit, and gets its own mode back then: else nothing could be written into it.
     void _openForTheRun(const KivdtrFile& directory);
