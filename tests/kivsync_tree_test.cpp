@@ -259,6 +259,12 @@ void privateDirectoryReplaced(const Place& p) {
     Place::directory(p.dst + "/p", 0700);
 }
 
+// Two links in the source that lead out of it and out of the serving side's area.
+void linksLeadingOutOfTheArea(const Place& p) {
+    Place::link("/etc/hostname", p.src + "/out");
+    Place::link("../../../elsewhere", p.src + "/up");
+}
+
 // The same data and time on both sides; the destination's mode differs, which a run without -p keeps.
 void unchangedFileWithOtherMode(const Place& p) {
     Place::file(p.src + "/a", "same\n");
@@ -1088,6 +1094,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
          {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
          {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
+        // A link named as a source travels as its text when the run keeps links; followed, what it
+        // leads to is judged, and outside the area it is refused.
+        {"a pull sends links named as sources as links, wherever they lead", linksLeadingOutOfTheArea,
+         {"-a", "src/out", "src/up", "DST"}, {"l out -> /etc/hostname", "l up -> ../../../elsewhere"}, 0, PULL},
+        {"a pull refuses a link named as a source that -L would follow out of the area", linksLeadingOutOfTheArea,
+         {"-aL", "src/out", "DST"}, {"(no directory)"}, 23, PULL, "Permission denied out of server document area"},
+        {"a pull refuses a link named with a trailing / that leads out of the area", linksLeadingOutOfTheArea,
+         {"-a", "src/out/", "DST"}, {"(no directory)"}, 23, PULL, "Permission denied out of server document area"},
         // A file --inplace finds unchanged keeps its time: dated now, the next run sent it again.
         {"--inplace leaves the time of a file it keeps alone, copied locally", unchangedFileWithOtherMode,
          {"-r", "--inplace", "src/", "DST"}, {"f a 0600 t=0 =same\n"}, 0, TIMES},

@@ -95,6 +95,17 @@ uint16_t KivdTransferSessionOperationHandler::_acquirePath(const std::string& pa
                                                                       : REASON_FILE_ACCESS_DENIED_;
 }
 
+bool KivdTransferSessionOperationHandler::_travelsAsLink(const std::string& source, const KivFile& file) const {
+    // Followed (-L, -k, an unsafe link under --copy-unsafe-links) or named with a trailing "/"
+    // or "/.", the operand is what the link leads to; areas that list their files judge each name.
+    if (isFollowSymbolicLink() || isCopySymbolicLink() || isSyncExCopyUnsafeLinks() || source.empty() ||
+        source.back() == '/' || (source.size() >= 2 && source.compare(source.size() - 2, 2, "/.") == 0) ||
+        source == "." || _sessionProperties()->hasSpecificFilesToAcquire()) {
+        return false;
+    }
+    return file.isSymlink();
+}
+
 // Every path the client named is asked of the document areas as it will be used, before anything
 // opens or probes it. Without areas (a client, a local copy's serving half) everything passes.
 uint16_t KivdTransferSessionOperationHandler::_acquireRequestedPaths() const {
@@ -118,7 +129,11 @@ uint16_t KivdTransferSessionOperationHandler::_acquireRequestedPaths() const {
             }
             for (const std::string& source : sources_) {
                 std::unique_ptr<KivFile> file(_createSourceFile(source));
-                const uint16_t reason = _acquirePath(file->getPath(), KivdDocumentRoot::DOC_ACC_READ, "source");
+                // A link the run sends as a link is only read: where it lies judges it, as for a
+                // link met in the walk, not where it leads.
+                std::unique_ptr<KivFile> parent(_travelsAsLink(source, *file) ? file->createParent() : nullptr);
+                const uint16_t reason =
+                    _acquirePath((parent ? *parent : *file).getPath(), KivdDocumentRoot::DOC_ACC_READ, "source");
                 if (reason != 0) {
                     return reason;
                 }
