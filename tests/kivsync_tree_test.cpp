@@ -259,6 +259,16 @@ void privateDirectoryReplaced(const Place& p) {
     Place::directory(p.dst + "/p", 0700);
 }
 
+// An empty directory in a directory only its owner may enter, both with the fixtures' time; the
+// list names the empty one.
+void emptyDirectoryInAPrivateOne(const Place& p) {
+    Place::directory(p.src + "/p/e");
+    Place::directory(p.src + "/p", 0700);
+    Place::times(p.src + "/p/e", MTIME);
+    Place::times(p.src + "/p", MTIME);
+    Place::file(p.base + "/list", "p/e\n");
+}
+
 // Two links in the source that lead out of it and out of the serving side's area.
 void linksLeadingOutOfTheArea(const Place& p) {
     Place::link("/etc/hostname", p.src + "/out");
@@ -1094,6 +1104,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
          {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
          {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
+        // An empty directory named under -R or in a list comes with the directories that lead to it,
+        // with their modes and times: the peer made them with its own, opening a private one.
+        {"-R naming an empty directory keeps the mode and time of the directories above it", emptyDirectoryInAPrivateOne,
+         {"-a", "-R", "src/./p/e", "DST"}, {"d p 0700 t=0", "d p/e 0755 t=0"}, 0, TIMES},
+        {"a push with -R naming an empty directory keeps the directories above it", emptyDirectoryInAPrivateOne,
+         {"-a", "-R", "src/./p/e", "DST"}, {"d p 0700 t=0", "d p/e 0755 t=0"}, 0, PUSH | TIMES},
+        {"a pull with -R naming an empty directory keeps the directories above it", emptyDirectoryInAPrivateOne,
+         {"-a", "-R", "src/./p/e", "DST"}, {"d p 0700 t=0", "d p/e 0755 t=0"}, 0, PULL | TIMES},
+        {"--files-from naming an empty directory keeps the directories above it", emptyDirectoryInAPrivateOne,
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d p 0700 t=0", "d p/e 0755 t=0"}, 0, TIMES},
         // A link named as a source travels as its text when the run keeps links; followed, what it
         // leads to is judged, and outside the area it is refused.
         {"a pull sends links named as sources as links, wherever they lead", linksLeadingOutOfTheArea,

@@ -236,11 +236,19 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     const bool itselfWanted =
         directoryEntryWanted_ && (recursive || manager_->getProperties().isSyncExDirsNoRecursive());
     if (nothingSent && (parent_ != nullptr || itselfWanted)) {
+        // Sent itself, the directory comes with the implied directories that lead to it, as a
+        // file does: else the peer made them with its own mode and time.
+        if (_isImpliedEnterDue()) {
+            return _offerImplied(true);
+        }
         entriesTaken_++;
         currentEntryName_ = "./";
         directoryItselfOffered_ = true;
         return _handle(*findBase_, withoutTrailingSeparator(relativePath_), true, true, includesSourceDirectoryName_,
                        true);
+    }
+    if (directoryItselfOffered_ && _isImpliedExitDue()) {
+        return _offerImplied(false);
     }
     return _offerExitOrEnd();
 }
