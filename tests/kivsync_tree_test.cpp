@@ -259,6 +259,14 @@ void privateDirectoryReplaced(const Place& p) {
     Place::directory(p.dst + "/p", 0700);
 }
 
+// Two files in the source, a list naming both, and a file where the destination is named.
+void twoFilesAndAFileInTheWay(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::file(p.src + "/g", "g\n");
+    Place::file(p.dst + "/x", "in the way\n");
+    Place::file(p.base + "/list", "f\ng\n");
+}
+
 // An empty directory in a directory only its owner may enter, both with the fixtures' time; the
 // list names the empty one.
 void emptyDirectoryInAPrivateOne(const Place& p) {
@@ -1104,6 +1112,16 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
          {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
          {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
+        // Two sources or a list of two cannot go into a file: refused with the reason, the file kept.
+        {"two sources into a file are refused, copied locally", twoFilesAndAFileInTheWay,
+         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "Destination is not directory"},
+        {"two sources into a file are refused, pushed", twoFilesAndAFileInTheWay,
+         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PUSH, "Destination is not directory"},
+        {"two sources into a file are refused, pulled", twoFilesAndAFileInTheWay,
+         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PULL, "Destination is not directory"},
+        {"a list of two into a file is refused", twoFilesAndAFileInTheWay,
+         {"-r", "--files-from=BASE/list", "src/", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL,
+         "Destination is not directory"},
         // An empty directory named under -R or in a list comes with the directories that lead to it,
         // with their modes and times: the peer made them with its own, opening a private one.
         {"-R naming an empty directory keeps the mode and time of the directories above it", emptyDirectoryInAPrivateOne,

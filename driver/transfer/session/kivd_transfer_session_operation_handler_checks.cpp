@@ -329,6 +329,21 @@ uint16_t KivdTransferSessionOperationHandler::_validateMultipleSourceNotToDirect
     static const char* const OK = "validate_multi_src_not_to_dir ok [proper_cp_and_sync, A012].";
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_multi_src_not_to_dir check_A012_around_proper_cp_and_sync.");
     try {
+        if (properCopySourceCount_ >= 2 && syncEx_) {
+            // A missing destination is made a directory for them, but a file there cannot hold
+            // them: refused here, not failed as an unexplained error at the first entry. The
+            // sending side knows the destination from what the client said of its given path.
+            bool nonDirectory = false;
+            if (initiator_) {
+                nonDirectory = !givenPathIsSource_ && givenPathExists_ && !givenPathIsDirectory_;
+            } else {
+                const KivFile destination(_makeDestination());
+                nonDirectory = destination.exists(false) && !destination.isDirectory(false);
+            }
+            if (nonDirectory) {
+                return REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_;
+            }
+        }
         if (properCopySourceCount_ < 2 || copyMode_ == 4 || overwriteMode_ == 4 || syncEx_) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", OK);
             return 0;
