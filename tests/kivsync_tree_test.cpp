@@ -259,6 +259,13 @@ void privateDirectoryReplaced(const Place& p) {
     Place::directory(p.dst + "/p", 0700);
 }
 
+// A link and a FIFO in the source, listed with a leading "./".
+void linkAndFifoListedWithDot(const Place& p) {
+    Place::link("f", p.src + "/l");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0644), 0);
+    Place::file(p.base + "/list", "./l\n./p\n");
+}
+
 // Two files in the source, a list naming both, and a file where the destination is named.
 void twoFilesAndAFileInTheWay(const Place& p) {
     Place::file(p.src + "/f", "f\n");
@@ -1112,6 +1119,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"--inplace --backup-dir keeps a private file private, copied locally", privateFileReplaced,
          {"-r", "--inplace", "--backup-dir=bk", "src/", "DST"},
          {"d bk 0755", "f bk/y 0600 =old\n", "f y 0600 =newer\n"}, 0},
+        // A link or FIFO listed as "./name" is made in a destination the run has yet to make.
+        {"--no-implied-dirs makes a link listed as ./name in a new destination", linkAndFifoListedWithDot,
+         {"-a", "--no-implied-dirs", "--files-from=BASE/list", "src/", "DST"}, {"l l -> f", "p p 0644"}, 0},
+        {"a push with --no-implied-dirs makes a link listed as ./name in a new destination", linkAndFifoListedWithDot,
+         {"-a", "--no-implied-dirs", "--files-from=BASE/list", "src/", "DST"}, {"l l -> f", "p p 0644"}, 0, PUSH},
         // Two sources or a list of two cannot go into a file: refused with the reason, the file kept.
         {"two sources into a file are refused, copied locally", twoFilesAndAFileInTheWay,
          {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "Destination is not directory"},

@@ -130,7 +130,12 @@ void KivdtrDataChunkWriter::_makeMissingParent(KivdtrFile* file, const std::stri
     KivdtrManager& manager = _manager(__LINE__);
     KivdtrDestinationTree& tree = file->getTree();
     try {
-        const std::string parent = KivdtrDestinationTree::parentOf(path);
+        std::string parent = KivdtrDestinationTree::parentOf(path);
+        // A listed "./name" leaves "destination/." as its parent: the destination itself, which a
+        // first such entry must make as any other does.
+        while (parent.size() > 2 && parent.compare(parent.size() - 2, 2, "/.") == 0) {
+            parent.resize(parent.size() - 2);
+        }
         if (!tree.isInside(parent) || tree.exists(parent)) {
             return;
         }
