@@ -553,6 +553,9 @@ private:
     std::string _makePath(const std::string& path, bool workingDirectoryOnly) const;
     uint16_t _acquirePath(const std::string& path, int32_t access, const char* what) const;
     uint16_t _acquireRequestedPaths() const;
+    // Whether the destination exists and is a directory; on the sending side, as the client said of
+    // its given path.
+    void _destinationKind(bool& exists, bool& directory) const;
     // A source operand that is a link the run sends as it is, never followed.
     bool _travelsAsLink(const std::string& source, const ::_kiv::_rt::KivFile& file) const;
     uint16_t _destinationExists() const;

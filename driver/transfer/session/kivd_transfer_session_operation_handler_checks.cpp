@@ -325,6 +325,17 @@ uint16_t KivdTransferSessionOperationHandler::_validateSingleSourceDirectoryToNo
     }
 }
 
+void KivdTransferSessionOperationHandler::_destinationKind(bool& exists, bool& directory) const {
+    if (initiator_) {
+        exists = givenPathExists_;
+        directory = givenPathIsDirectory_;
+        return;
+    }
+    const KivFile destination(_makeDestination());
+    exists = destination.exists(false);
+    directory = exists && destination.isDirectory(false);
+}
+
 uint16_t KivdTransferSessionOperationHandler::_validateMultipleSourceNotToDirectoryError() const {
     static const char* const OK = "validate_multi_src_not_to_dir ok [proper_cp_and_sync, A012].";
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_multi_src_not_to_dir check_A012_around_proper_cp_and_sync.");
@@ -333,14 +344,12 @@ uint16_t KivdTransferSessionOperationHandler::_validateMultipleSourceNotToDirect
             // A missing destination is made a directory for them, but a file there cannot hold
             // them: refused here, not failed as an unexplained error at the first entry. The
             // sending side knows the destination from what the client said of its given path.
-            bool nonDirectory = false;
-            if (initiator_) {
-                nonDirectory = !givenPathIsSource_ && givenPathExists_ && !givenPathIsDirectory_;
-            } else {
-                const KivFile destination(_makeDestination());
-                nonDirectory = destination.exists(false) && !destination.isDirectory(false);
+            bool exists = false;
+            bool directory = false;
+            if (!(initiator_ && givenPathIsSource_)) {
+                _destinationKind(exists, directory);
             }
-            if (nonDirectory) {
+            if (exists && !directory) {
                 return REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_;
             }
         }
@@ -348,19 +357,15 @@ uint16_t KivdTransferSessionOperationHandler::_validateMultipleSourceNotToDirect
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", OK);
             return 0;
         }
-        if (initiator_) {
-            if (givenPathIsSource_) {
-                _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "GivenPathInfoAsSource is true.");
-                return REASON_PROTO_ERROR_;
-            }
-            if (!givenPathExists_ || !givenPathIsDirectory_) {
-                return REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_;
-            }
-        } else {
-            const KivFile destination(_makeDestination());
-            if (!destination.exists(false) || !destination.isDirectory(false)) {
-                return REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_;
-            }
+        if (initiator_ && givenPathIsSource_) {
+            _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "GivenPathInfoAsSource is true.");
+            return REASON_PROTO_ERROR_;
+        }
+        bool exists = false;
+        bool directory = false;
+        _destinationKind(exists, directory);
+        if (!exists || !directory) {
+            return REASON_MULTIPLE_SOURCES_NOT_TO_DIRECTORY_;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", OK);
         return 0;
