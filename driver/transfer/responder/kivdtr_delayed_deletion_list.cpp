@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
@@ -37,23 +39,96 @@ KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance
     return list.release();
 }
 
-void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manager) {
-    ::_kiv::_rt::KivFile directory(directory_);
-    if (!directory.exists(false)) {
-        ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdManager::DOC_RJT_REASON{};
-        if (!manager.acquireMkdirs(directory, rejected)) {
-            throw ::_kiv::driver::KivdException(
-                CLAZZ, __LINE__,
-                "Creating a directory to save information for files deleted in delay was failed due to the server "
-                "access list.",
-                REASON_SETUP_FAILED_);
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(
+    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
+    if (!directory.empty()) {
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
+        try {
+            list.reset(new KivdrTransferDelayedDeleteFiles(directory));
+        } catch (const std::bad_alloc& e) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, e);
         }
-        if (!directory.mkdirs()) {
-            throw ::_kiv::driver::KivdException(
-                CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
-                REASON_SETUP_FAILED_);
+        // A refusal by the access rules (KivdException) is not among these and fails the run.
+        try {
+            if (list->_makeDirectory(manager)) {
+                list->_open();
+                return list.release();
+            }
+        } catch (const ::luzo::io::LuzoIOException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
+        } catch (const lr::LuzoSecurityException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
+        } catch (const lr::LuzoUnpermittedOperationException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
+        } catch (const lr::LuzoStdException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
         }
+        _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                     "The delayed deletion list cannot be kept in %s; a private temporary directory is used.",
+                     directory.c_str());
     }
+    return _createPrivate();
+}
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::_createPrivate() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base != nullptr && base[0] != '\0') ? base : "/tmp";
+    while (pattern.size() > 1 && pattern.back() == '/') {
+        pattern.pop_back();
+    }
+    pattern += "/kiv-delayed-delete.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the directory with an unguessable name and mode 0700: nobody else can plant
+    // or read the list in it.
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
+            REASON_SETUP_FAILED_);
+    }
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
+    try {
+        list.reset(new KivdrTransferDelayedDeleteFiles(name.data()));
+    } catch (const std::bad_alloc& e) {
+        ::rmdir(name.data());
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    list->ownsDirectory_ = true;
+    try {
+        list->_open();
+    } catch (...) {
+        ::rmdir(name.data());
+        throw;
+    }
+    return list.release();
+}
+
+void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manager) {
+    if (!_makeDirectory(manager)) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
+            REASON_SETUP_FAILED_);
+    }
+    _open();
+}
+
+bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager& manager) {
+    ::_kiv::_rt::KivFile directory(directory_);
+    if (directory.exists(false)) {
+        return true;
+    }
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdManager::DOC_RJT_REASON{};
+    if (!manager.acquireMkdirs(directory, rejected)) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__,
+            "Creating a directory to save information for files deleted in delay was failed due to the server "
+            "access list.",
+            REASON_SETUP_FAILED_);
+    }
+    return directory.mkdirs();
+}
+
+void KivdrTransferDelayedDeleteFiles::_open() {
     try {
         listFile_.reset(new ::_kiv::_rt::KivFile(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid())));
     } catch (const std::bad_alloc& e) {
@@ -116,6 +191,9 @@ void KivdrTransferDelayedDeleteFiles::close() {
     _closeStream();
     if (listFile_ != nullptr && listFile_->exists(true)) {
         listFile_->_delete();
+    }
+    if (ownsDirectory_) {
+        ::rmdir(directory_.c_str());
     }
     closed_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "close done %s", getPath().c_str());

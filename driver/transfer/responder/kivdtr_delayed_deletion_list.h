@@ -29,6 +29,11 @@ public:
     // the list file; KivdException 0xBFFB or LuzoFileNotFoundException on failure.
     static KivdrTransferDelayedDeleteFiles* createInstance(const std::string& directory,
                                                            ::_kiv::driver::KivdManager& manager);
+    // As createInstance, but a directory that is not given or cannot hold the list (a home that
+    // does not exist or is not writable) gives way to a private directory of its own under the
+    // temporary directory, removed with the list. A refusal by the access rules still fails.
+    static KivdrTransferDelayedDeleteFiles* createInstanceOrPrivate(const std::string& directory,
+                                                                    ::_kiv::driver::KivdManager& manager);
     KivdrTransferDelayedDeleteFiles(const KivdrTransferDelayedDeleteFiles&) = delete;
     KivdrTransferDelayedDeleteFiles& operator=(const KivdrTransferDelayedDeleteFiles&) = delete;
     virtual ~KivdrTransferDelayedDeleteFiles();
@@ -48,12 +53,18 @@ public:
 private:
     explicit KivdrTransferDelayedDeleteFiles(const std::string& directory);
     void _setup(::_kiv::driver::KivdManager& manager);
+    // False when the directory is missing and cannot be made; KivdException when the access
+    // rules refuse to make it.
+    bool _makeDirectory(::_kiv::driver::KivdManager& manager);
+    void _open();
+    static KivdrTransferDelayedDeleteFiles* _createPrivate();
     // False when the last buffered records could not be written.
     bool _closeStream();
 
     std::string directory_;
     std::unique_ptr<::_kiv::_rt::KivFile> listFile_;
     FILE* stream_ = nullptr;
+    bool ownsDirectory_ = false;
     bool importing_ = false;
     bool closed_ = false;
 };

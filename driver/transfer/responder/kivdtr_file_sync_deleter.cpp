@@ -70,8 +70,9 @@ void KivdtrFileSyncDeleter::setup() {
     KivdtrManager* manager = _checkManager(__LINE__);
     queue_.setCapacity(QUEUE_CAPACITY_);
     if (manager->isSyncExRsyncCompatible() && manager->isSyncExDeleteDelay()) {
-        delayed_.reset(
-            KivdrTransferDelayedDeleteFiles::createInstance(_homeDirectory(*manager) + "/" + ".kiv", *manager));
+        const std::string home = _homeDirectory(*manager);
+        delayed_.reset(KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(
+            home.empty() ? std::string() : home + "/" + ".kiv", *manager));
     }
     if (manager->pausesSyncModulesAtSetup() || manager->pausesSyncDeleterAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
@@ -86,9 +87,10 @@ std::string KivdtrFileSyncDeleter::_homeDirectory(KivdtrManager& manager) {
         // user running it.
         home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
     }
-    // An unknown home would put the list into the file system's root.
-    if (home.empty() || home == "/") {
-        throw KivdException(CLAZZ, __LINE__, REASON_SETUP_FAILURE_);
+    // An unknown home would put the list into the file system's root: the list then goes to a
+    // private temporary directory instead.
+    if (home == "/") {
+        return std::string();
     }
     return home;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -354,6 +355,39 @@ TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsWaitForEveryOtherModuleAndTheL
     EXPECT_FALSE(exists(destination + "/gone"));
     expectOutsideUnchanged();
     EXPECT_EQ(listFiles(), 0U);
+}
+
+// A home that cannot hold the list (here a file) no longer fails the run at set-up: the list
+// goes to a private temporary directory and the delayed deletion still happens.
+TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsRunWhenTheHomeCannotHoldTheList) {
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExDeleteDelay(true);
+    write(destination + "/gone");
+    const std::string temporary = tmp.file("tmp");
+    ASSERT_EQ(::mkdir(temporary.c_str(), 0755), 0);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    write(tmp.file("home"));
+    HomeManager manager(tmp.file("home"));
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    ASSERT_TRUE(deleter.hasDelayedDeletionList());
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
+    deleter.getState().notifyState(KivdModuleState::PERFORMING);
+    finishRequester();
+    adapter.noTransportWorkAnyMore();
+    uint8_t step = 0;
+    for (int i = 0; i < 10 && step != 127; ++i) {
+        step = deleter.perform();
+    }
+    EXPECT_EQ(step, 127);
+    EXPECT_FALSE(exists(destination + "/gone"));
+    EXPECT_EQ(::rmdir(temporary.c_str()), 0) << "the private directory was left behind";
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }
 
 }  // namespace

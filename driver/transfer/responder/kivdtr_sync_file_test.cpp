@@ -1,13 +1,16 @@
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
@@ -234,6 +237,71 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, DirectoryRefusedByTheAccessRulesIsNo
         FAIL() << "the list was created";
     } catch (const _kiv::driver::KivdException& e) {
         EXPECT_EQ(e.getReason(), 0xBFFB);
+    }
+}
+
+// A user without a usable home (a service account whose home does not exist, a home that is
+// a file) still gets delayed deletions: the list goes to a private directory of its own under
+// TMPDIR, which leaves with the list. A refusal by the access rules still fails.
+TEST_F(KivdrTransferDelayedDeleteFilesTest, AHomeThatCannotHoldTheListGivesWayToAPrivateDirectory) {
+    const std::string temporary = tmp.file("tmp");
+    ASSERT_EQ(::mkdir(temporary.c_str(), 0755), 0);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", (temporary + "/").c_str(), 1);
+    tmp.write("plain", "");
+    const auto entriesOf = [](const std::string& path) {
+        std::vector<std::string> names;
+        if (DIR* directory = ::opendir(path.c_str())) {
+            while (const dirent* e = ::readdir(directory)) {
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
+                    names.push_back(e->d_name);
+                }
+            }
+            ::closedir(directory);
+        }
+        return names;
+    };
+    std::vector<std::string> homes {std::string(), tmp.file("plain/.kiv"), tmp.file("missing/.kiv")};
+    // A home the user may not write to; root writes everywhere.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::mkdir(tmp.file("locked").c_str(), 0555), 0);
+        homes.push_back(tmp.file("locked/home/.kiv"));
+    }
+    MkdirsManager allowing(true);
+    for (const std::string& home : homes) {
+        SCOPED_TRACE(home);
+        const bool usable = home == tmp.file("missing/.kiv");
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list(
+            KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(home, allowing));
+        const std::string path = list->getPath();
+        const std::string directory = path.substr(0, path.rfind('/'));
+        if (usable) {
+            EXPECT_EQ(directory, home);
+            EXPECT_TRUE(entriesOf(temporary).empty());
+        } else {
+            EXPECT_EQ(directory.rfind(temporary + "/kiv-delayed-delete.", 0), 0U) << directory;
+            struct stat st {};
+            ASSERT_EQ(::lstat(directory.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        auto entry = makeEntry(tmp.file("dst/a"), 0x80000001, "a", 18, 0x2C0C);
+        list->_export(entry.get());
+        list->fixExport();
+        std::unique_ptr<KivdtrSyncFile> back(list->createByImport());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getSpecifier(), "a");
+        list->close();
+        EXPECT_TRUE(entriesOf(temporary).empty());
+    }
+    MkdirsManager refusing(false);
+    EXPECT_THROW(delete KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(tmp.file("refused/.kiv"), refusing),
+                 _kiv::driver::KivdException);
+    EXPECT_TRUE(entriesOf(temporary).empty());
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
     }
 }
 
