@@ -355,6 +355,17 @@ void extraInAReadOnlyDirectory(const Place& p) {
 }
 const std::vector<std::string> extraInAReadOnlyDirectoryDeleted = {"d d 0755", "d d/e 0555", "f d/e/b 0644 =b\n"};
 
+// g/a is unreadable to its owner; the destination's g/a has its size and time, so only its
+// content tells them apart.
+void unreadableSourceFile(const Place& p) {
+    Place::file(p.src + "/g/a", "a\n", 0);
+    Place::file(p.src + "/g/b", "b\n");
+    Place::file(p.src + "/h/f", "f\n");
+    Place::file(p.dst + "/g/a", "z\n");
+}
+const std::vector<std::string> unreadableSourceFileSkipped = {"d g 0755", "f g/a 0644 =z\n", "f g/b 0644 =b\n",
+                                                              "d h 0755", "f h/f 0644 =f\n"};
+
 // Protected files --delete-excluded would otherwise delete: an extraneous one (a/k.o), one the
 // source has but the filter excludes (a/s.o), one in an excluded directory (ex/k.o).
 void deleteExcludedAndProtected(const Place& p) {
@@ -866,6 +877,42 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          extraInAReadOnlyDirectoryDeleted,
          0,
          PULL | ROOT | AS_NOBODY},
+        // Nobody's home (/nonexistent) cannot hold the delayed deletion list.
+        {"a user's --delete-delay keeps its list elsewhere when the home cannot hold it",
+         extraInAReadOnlyDirectory,
+         {"-a", "--delete-delay", "src/", "DST"},
+         extraInAReadOnlyDirectoryDeleted,
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with --delete-delay keeps its list elsewhere when the home cannot hold it",
+         extraInAReadOnlyDirectory,
+         {"-r", "--delete-delay", "src/", "DST"},
+         extraInAReadOnlyDirectoryDeleted,
+         0,
+         PULL | ROOT | AS_NOBODY},
+        // A source file the user may not read fails alone and is named, also when -c has to read
+        // it to compare; the rest of the tree arrives.
+        {"a user's -c names a source file it may not read and copies the rest",
+         unreadableSourceFile,
+         {"-r", "-c", "src/", "DST"},
+         unreadableSourceFileSkipped,
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync : \"g/a\" failed : Permission denied"},
+        {"a user's push with -c names a source file it may not read and copies the rest",
+         unreadableSourceFile,
+         {"-r", "-c", "src/", "DST"},
+         unreadableSourceFileSkipped,
+         23,
+         PUSH | ROOT | AS_NOBODY,
+         "kivsync : \"g/a\" failed : Permission denied"},
+        {"a user's -I names a source file it may not read and copies the rest",
+         unreadableSourceFile,
+         {"-r", "-I", "src/", "DST"},
+         unreadableSourceFileSkipped,
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync : \"g/a\" failed : Permission denied"},
         // A deletion the user may not make fails the run, and says so without -v.
         {"a deletion that fails is an error",
          extraInSomebodyElsesDirectory,

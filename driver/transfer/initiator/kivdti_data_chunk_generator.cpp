@@ -13,6 +13,7 @@
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_read_failure.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/cutil/luzo_pcopy.h"
@@ -37,11 +38,7 @@ using ::_kiv::proto::version::KivpProtocolVersionUtility;
 
 namespace {
 
-constexpr uint16_t REASON_FILE_NOT_FOUND = ::_kiv::reason::FILE_NOT_FOUND;
-constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr uint16_t REASON_FILE_READ_ERROR = ::_kiv::reason::READ_ERROR;
-constexpr uint16_t REASON_UNPERMITTED = ::_kiv::reason::OPERATION_NOT_PERMITTED;
-constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
 constexpr uint64_t NOIO_RANDOM_SPAN = 1024 * 1024;
 
 void logFailure(const char* clazz, int line, const lr::LuzoException& e) {
@@ -694,7 +691,7 @@ void KivdtiDataChunkGenerator::_closeCurrentFile(uint16_t reason, bool readFinis
 
 void KivdtiDataChunkGenerator::_handleFailure(const lr::LuzoException& failure) {
     const uint32_t sequence = current_ != nullptr ? current_->getSequence() : 0;
-    uint16_t reason = REASON_INTERNAL_ERROR;
+    const uint16_t reason = readFailureReasonOf(failure);
     if (const auto* driver = dynamic_cast<const KivdException*>(&failure)) {
         if (driver->isThrownByAnotherReason()) {
             _closeCurrentFile(0, false, false);
@@ -702,28 +699,8 @@ void KivdtiDataChunkGenerator::_handleFailure(const lr::LuzoException& failure) 
         }
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during reading data for a chunk of a file (file=%u). %s",
                      sequence, failure.what());
-        const lr::LuzoException& cause = failure.getCause();
-        if (dynamic_cast<const lr::LuzoSecurityException*>(&cause) != nullptr) {
-            reason = REASON_FILE_ACCESS_DENIED;
-        } else if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&cause) != nullptr) {
-            reason = REASON_UNPERMITTED;
-        } else if (driver->getReason() != 0) {
-            reason = driver->getReason();
-        } else if (dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&cause) != nullptr) {
-            // An open that found no file comes back wrapped by the entry.
-            reason = REASON_FILE_NOT_FOUND;
-        } else {
-            reason = REASON_FILE_READ_ERROR;
-        }
     } else {
         logFailure(CLAZZ, __LINE__, failure);
-        if (dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&failure) != nullptr) {
-            reason = REASON_FILE_NOT_FOUND;
-        } else if (dynamic_cast<const lr::LuzoSecurityException*>(&failure) != nullptr) {
-            reason = REASON_FILE_ACCESS_DENIED;
-        } else if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&failure) != nullptr) {
-            reason = REASON_UNPERMITTED;
-        }
     }
     if (manager_->isHaltInFailure()) {
         const bool notify = KivpProtocolVersionUtility::isSupported(

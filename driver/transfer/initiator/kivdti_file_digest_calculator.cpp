@@ -7,6 +7,7 @@
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
+#include "driver/transfer/initiator/kivdti_read_failure.h"
 #include "driver/transfer/kivdt_file_digest.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/cutil/luzo_pcopy.h"
@@ -106,6 +107,17 @@ uint8_t KivdtiFileDigestCalculator::_step() {
     file->readingStarted();
     try {
         _calculate(*file);
+    } catch (const lr::LuzoException& e) {
+        file->readingEnded();
+        // A file that cannot be read fails alone, as it does when its data is read.
+        if (!isReadFailureOfTheFile(e)) {
+            throw;
+        }
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during calculating a digest of a file (file=%u). %s",
+                     file->getSequence(), e.what());
+        current_ = nullptr;
+        requester->notifyFileDigestCalculationFailed(readFailureReasonOf(e));
+        return STATUS_DONE_;
     } catch (...) {
         file->readingEnded();
         throw;

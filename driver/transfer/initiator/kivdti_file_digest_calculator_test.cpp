@@ -245,6 +245,23 @@ TEST_F(KivdtiFileDigestCalculatorTest, ARejectedEntryEndsTheWholeFilePassWithADr
     EXPECT_EQ(requester._digestDoneQueue().size(), 0u) << "a failed entry is not handed back";
 }
 
+// A file that cannot be opened (here gone since it was listed) fails alone: it goes back to the
+// requester without a digest, which fails it at the peer, and the next file is digested.
+TEST_F(KivdtiFileDigestCalculatorTest, AFileThatCannotBeReadGoesBackWithoutADigestAndTheModuleGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(setUpCalculator());
+    const std::string path = tmp.write("gone", "x");
+    Entry gone = entry(path, 1);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(digestHere(gone.get()));
+    EXPECT_EQ(gone->getDigestLength(), 0u);
+    EXPECT_EQ(gone->getReadingCount(), 0);
+    EXPECT_EQ(manager.getAbortReason(), 0);
+
+    Entry next = entry(tmp.write("next", pattern(3000)), 2);
+    ASSERT_NO_FATAL_FAILURE(digestHere(next.get()));
+    EXPECT_EQ(digestOn(*next), digestOf(pattern(3000)));
+}
+
 TEST_F(KivdtiFileDigestCalculatorTest, TheModuleHandsEveryEntryBackAndEndsAfterTheRequester) {
     ASSERT_NO_FATAL_FAILURE(setUpCalculator());
     requester.getState()->notifyState(KivdModuleState::PERFORMING);

@@ -476,7 +476,26 @@ KivdtiFile* KivdtiFileRequester::_nextFileRequestToConfirm() {
             _offer(digestDone_, file);
         }
     }
-    return static_cast<KivdtiFile*>(digestDone_.poll());
+    for (;;) {
+        KivdtiFile* done = static_cast<KivdtiFile*>(digestDone_.poll());
+        if (done == nullptr) {
+            return nullptr;
+        }
+        const auto failed = digestFailures_.find(done);
+        if (failed == digestFailures_.end()) {
+            return done;
+        }
+        const uint16_t reason = failed->second;
+        digestFailures_.erase(failed);
+        _failUnreadForDigest(done, reason);
+    }
+}
+
+void KivdtiFileRequester::_failUnreadForDigest(KivdtiFile* file, uint16_t reason) {
+    // The peer holds the pre-confirmed request until it hears of it again.
+    _requestAbort(file, reason);
+    manager_->notifyFileError(file, reason, false, false);
+    _handleError(reason);
 }
 
 void KivdtiFileRequester::_makeFileRequestToConfirm(KivdtiFile* file) {
@@ -535,6 +554,16 @@ void KivdtiFileRequester::notifyFileDigestCalculationFinished() {
     if (currentDigest_ == nullptr) {
         return;
     }
+    _offer(digestDone_, currentDigest_);
+    currentDigest_ = nullptr;
+}
+
+void KivdtiFileRequester::notifyFileDigestCalculationFailed(uint16_t reason) {
+    Locked locked(*this);
+    if (currentDigest_ == nullptr) {
+        return;
+    }
+    digestFailures_[currentDigest_] = reason;
     _offer(digestDone_, currentDigest_);
     currentDigest_ = nullptr;
 }

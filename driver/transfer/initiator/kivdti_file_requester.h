@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "driver/kivd_worker.h"
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
@@ -58,6 +59,9 @@ public:
     // hand-back of the file it took.
     KivdtiFile* getNextFileCalculatingDigest();
     void notifyFileDigestCalculationFinished();
+    // The hand-back of a file that could not be read for its digest: the requester withdraws its
+    // request at the peer and fails the file with the reason, and the transfer goes on.
+    void notifyFileDigestCalculationFailed(uint16_t reason);
     // Whether a digest calculator should keep waiting for files.
     bool _waitForNextFileDigestCalculation() const;
 
@@ -129,6 +133,7 @@ private:
     void _reject(KivdtiFile* file, uint16_t reason, bool counted);
     void _accepted(KivdtiFile* file);
     void _requestAbort(KivdtiFile* file, uint16_t reason);
+    void _failUnreadForDigest(KivdtiFile* file, uint16_t reason);
 
     std::mutex lock_;
     ::_kiv::transport::KivtClock clock_;
@@ -153,6 +158,8 @@ private:
     KivdtiManager* manager_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState* finderState_ = nullptr;
     KivdtiFile* currentDigest_ = nullptr;
+    // Files handed back on the done queue whose digest could not be made, with their reasons.
+    std::unordered_map<const KivdtiFile*, uint16_t> digestFailures_;
     bool blockSizeChanged_ = false;
     uint32_t headerBlockSize_ = 0;
     bool notifyWritten_ = false;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver::transfer::initiator {
+
+// The reason a failure to open or read one source file gives that file: access denied, not
+// permitted, not found, a read error, or for anything else the driver exception's own reason
+// (read error when it has none) or an internal error.
+uint16_t readFailureReasonOf(const ::luzo::_rt::LuzoException& failure);
+
+// True when the failure belongs to the file alone (it could not be opened or read) and the
+// transfer can go on without it; false for an abort or an internal fault.
+bool isReadFailureOfTheFile(const ::luzo::_rt::LuzoException& failure);
+
+}  // namespace _kiv::driver::transfer::initiator
