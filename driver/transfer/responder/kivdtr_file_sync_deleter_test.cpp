@@ -127,6 +127,16 @@ protected:
             deleter.perform();
         }
     }
+    // Steps the deleter to its end (at most ten steps) and returns its last result. No sender
+    // drains the adapter here: the deleter's last step would wait for it.
+    uint8_t finishDeleting() {
+        adapter.noTransportWorkAnyMore();
+        uint8_t step = 0;
+        for (int i = 0; i < 10 && step != 127; ++i) {
+            step = deleter.perform();
+        }
+        return step;
+    }
     void finishRequester() {
         requester.notifyState(KivdModuleState::PERFORMING);
         requester.notifyState(KivdModuleState::FINISHED);
@@ -343,13 +353,7 @@ TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsWaitForEveryOtherModuleAndTheL
     EXPECT_EQ(deleter.perform(), 2);  // the requester is still at work
     EXPECT_TRUE(exists(destination + "/gone"));
     finishRequester();
-    // No sender drains the adapter here: the deleter's last step would wait for it.
-    adapter.noTransportWorkAnyMore();
-    uint8_t step = 0;
-    for (int i = 0; i < 10 && step != 127; ++i) {
-        step = deleter.perform();
-    }
-    EXPECT_EQ(step, 127);
+    EXPECT_EQ(finishDeleting(), 127);
     EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
     EXPECT_EQ(result(0x80000002), "sync-completed OK A00C");
     EXPECT_FALSE(exists(destination + "/gone"));
@@ -375,12 +379,7 @@ TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsRunWhenTheHomeCannotHoldTheLis
     deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
     deleter.getState().notifyState(KivdModuleState::PERFORMING);
     finishRequester();
-    adapter.noTransportWorkAnyMore();
-    uint8_t step = 0;
-    for (int i = 0; i < 10 && step != 127; ++i) {
-        step = deleter.perform();
-    }
-    EXPECT_EQ(step, 127);
+    EXPECT_EQ(finishDeleting(), 127);
     EXPECT_FALSE(exists(destination + "/gone"));
     EXPECT_EQ(::rmdir(temporary.c_str()), 0) << "the private directory was left behind";
     if (saved != nullptr) {
