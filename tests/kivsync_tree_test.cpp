@@ -365,6 +365,13 @@ void unreadableSourceFile(const Place& p) {
 }
 const std::vector<std::string> unreadableSourceFileSkipped = {"d g 0755", "f g/a 0644 =z\n", "f g/b 0644 =b\n",
                                                               "d h 0755", "f h/f 0644 =f\n"};
+void unreadableDestinationFile(const Place& p) {
+    Place::file(p.src + "/g/a", "a\n");
+    Place::file(p.src + "/h/f", "f\n");
+    Place::file(p.dst + "/g/a", "z\n", 0);
+}
+const std::vector<std::string> unreadableDestinationFileReplaced = {"d g 0755", "f g/a 0000 =a\n", "d h 0755",
+                                                                    "f h/f 0644 =f\n"};
 
 // Protected files --delete-excluded would otherwise delete: an extraneous one (a/k.o), one the
 // source has but the filter excludes (a/s.o), one in an excluded directory (ex/k.o).
@@ -906,6 +913,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PUSH | ROOT | AS_NOBODY,
          "kivsync : \"g/a\" failed : Permission denied"},
+        // A destination file the user may not read cannot be compared: it is replaced, as rsync does.
+        {"a user's -c replaces a destination file it may not read",
+         unreadableDestinationFile,
+         {"-r", "-c", "src/", "DST"},
+         unreadableDestinationFileReplaced,
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with -c replaces a destination file it may not read",
+         unreadableDestinationFile,
+         {"-r", "-c", "src/", "DST"},
+         unreadableDestinationFileReplaced,
+         0,
+         PULL | ROOT | AS_NOBODY},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

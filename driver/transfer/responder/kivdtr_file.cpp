@@ -418,8 +418,9 @@ bool KivdtrFile::isDifferent() const {
 bool KivdtrFile::isDifferentStrictly() const { return isDifferent() || !isEqualDigests(); }
 
 bool KivdtrFile::isEqualDigests() const {
-    // A digest too long to keep was never taken, and it tells nothing equal.
-    if (digestOversized_) {
+    // A digest too long to keep was never taken, nor one of data that could not be read: neither
+    // tells anything equal.
+    if (digestOversized_ || digestUnreadable_) {
         return false;
     }
     if (digestLength_ == 0 || digestCalculatedLength_ == 0) {
@@ -1099,7 +1100,7 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         }
     }
     auto has = [&](uint32_t flag) { return source && source->hasAttribute(flag); };
-    const bool digestsDiffer = !hasDigest() || !hasDigestCalculated() || digestOversized_ ||
+    const bool digestsDiffer = !hasDigest() || !hasDigestCalculated() || digestOversized_ || digestUnreadable_ ||
                                digestAlgorithm_ != digestCalculatedAlgorithm_ ||
                                !::_kiv::security::KivsUtility::isEqual(digest_, digestLength_, digestCalculated_,
                                                                        digestCalculatedLength_);

@@ -132,6 +132,12 @@ public:
     // A digest over 256 bytes is not kept (the entry then has none, and it compares as different).
     void setDigest(const void* bytes, uint16_t length, uint8_t algorithm);
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm);
+    // The destination data could not be read for its digest: it compares as different, so the
+    // file is sent whole.
+    void setDigestCalculatedUnreadable() {
+        digestUnreadable_ = true;
+        digestCalculatedLength_ = 0;
+    }
     void requestDigestValidation() { digestValidationRequested_ = true; }
     void setResumeRequested(bool requested) { resumeRequested_ = requested; }
     // A position beyond the source size raises LuzoIllegalArgumentException and changes nothing.
@@ -198,7 +204,7 @@ public:
     const unsigned char* getDigestPtr() const { return digest_; }
     uint16_t getDigestLength() const { return digestLength_; }
     uint8_t getDigestAlgorithm() const { return digestAlgorithm_; }
-    bool hasDigestCalculated() const { return digestCalculatedLength_ != 0; }
+    bool hasDigestCalculated() const { return digestCalculatedLength_ != 0 || digestUnreadable_; }
     const unsigned char* getDigestCalculatedPtr() const { return digestCalculated_; }
     uint16_t getDigestCalculatedLength() const { return digestCalculatedLength_; }
     bool isDigestValidationRequested() const { return digestValidationRequested_; }
@@ -367,6 +373,7 @@ private:
     uint16_t digestLength_ = 0;
     uint8_t digestAlgorithm_ = 0;
     bool digestOversized_ = false;
+    bool digestUnreadable_ = false;
     unsigned char digestCalculated_[DIGEST_CAPACITY_];
     uint16_t digestCalculatedLength_ = 0;
     uint8_t digestCalculatedAlgorithm_ = 0;

@@ -3,6 +3,7 @@
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_manager.h"
 #include "driver/transfer/kivdt_properties.h"
+#include "driver/transfer/kivdt_read_failure.h"
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -89,7 +90,17 @@ uint8_t KivdtrFileDigestCalculator::_step() {
         _checkManager(__LINE__)->onModuleFinished(MODULE_NUMBER_, STATUS_FINISHED_, state_);
         return STATUS_FINISHED_;
     }
-    _calculate(*file);
+    try {
+        _calculate(*file);
+    } catch (const lr::LuzoException& e) {
+        // Destination data that cannot be read tells nothing equal: the file is sent whole.
+        if (!::_kiv::driver::transfer::isReadFailureOfTheFile(e)) {
+            throw;
+        }
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "You have an error during calculating a digest of a file (file=%u). %s",
+                     file->getDigestSequence(), e.what());
+        file->setDigestUnreadable();
+    }
     responder->notifyFileDigestCalculationFinished();
     return STATUS_DONE_;
 }

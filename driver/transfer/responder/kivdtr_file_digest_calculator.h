@@ -44,6 +44,8 @@ public:
     virtual ::_kiv::driver::transfer::KivdtFileReader* openDigestReader(const KivdtrDigestReading& reading) = 0;
     virtual void closeDigestReader() = 0;
     virtual void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm) = 0;
+    // The destination data could not be read: the entry compares as different.
+    virtual void setDigestUnreadable() = 0;
 };
 
 // The file responder's side of its digest queue.

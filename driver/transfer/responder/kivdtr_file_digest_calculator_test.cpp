@@ -108,9 +108,11 @@ public:
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t) override {
         digest.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length);
     }
+    void setDigestUnreadable() override { unreadable = true; }
 
     KivdtrDigestReading asked;
     bool closed = false;
+    bool unreadable = false;
     Bytes digest;
 
 private:
@@ -203,6 +205,24 @@ TEST_F(KivdtrFileDigestCalculatorTest, DestinationDataWholeOrUpToTheResumePositi
     KivdtrFileDigestCalculatorStatistics statistics;
     calculator.query(statistics);
     EXPECT_EQ(statistics.getCalculationSize(), bytes);
+}
+
+// Destination data that cannot be read (here gone since it was judged) marks the entry so that it
+// compares as different, and the next entry is digested: one such file no longer ends the run.
+TEST_F(KivdtrFileDigestCalculatorTest, DataThatCannotBeReadComparesAsDifferentAndTheNextIsDigested) {
+    calculator.setup(false);
+    const std::string gonePath = tmp.write("gone", "x");
+    Entry gone(gonePath, 0x80000001, 0);
+    ASSERT_EQ(::unlink(gonePath.c_str()), 0);
+    Entry next(tmp.write("next", pattern(5000)), 0x80000002, 0);
+    provider.queue = {&gone, &next};
+    ASSERT_EQ(calculator.perform(), KivdtrFileDigestCalculator::STATUS_DONE_);
+    ASSERT_EQ(calculator.perform(), KivdtrFileDigestCalculator::STATUS_DONE_);
+    ASSERT_EQ(provider.done.size(), 2U);
+    EXPECT_TRUE(gone.unreadable);
+    EXPECT_TRUE(gone.digest.empty());
+    EXPECT_FALSE(next.unreadable);
+    EXPECT_EQ(next.digest, digestOf(pattern(5000)));
 }
 
 TEST_F(KivdtrFileDigestCalculatorTest, ASparseDestinationIsDigestedOverItsDataOnly) {

@@ -52,6 +52,7 @@ public:
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm) override {
         file_->setDigestCalculated(bytes, length, algorithm);
     }
+    void setDigestUnreadable() override { file_->setDigestCalculatedUnreadable(); }
 
 private:
     KivdtrFile* file_;

@@ -4,7 +4,7 @@
 
 #include "foundation/rt/exceptions.h"
 
-namespace _kiv::driver::transfer::initiator {
+namespace _kiv::driver::transfer {
 
 // The reason a failure to open or read one source file gives that file: access denied, not
 // permitted, not found, a read error, or for anything else the driver exception's own reason
@@ -15,4 +15,4 @@ uint16_t readFailureReasonOf(const ::luzo::_rt::LuzoException& failure);
 // transfer can go on without it; false for an abort or an internal fault.
 bool isReadFailureOfTheFile(const ::luzo::_rt::LuzoException& failure);
 
-}  // namespace _kiv::driver::transfer::initiator
+}  // namespace _kiv::driver::transfer

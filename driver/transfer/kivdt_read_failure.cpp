@@ -1,10 +1,10 @@
-#include "driver/transfer/initiator/kivdti_read_failure.h"
+#include "driver/transfer/kivdt_read_failure.h"
 
 #include "driver/kivd_exception.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/reasons.h"
 
-namespace _kiv::driver::transfer::initiator {
+namespace _kiv::driver::transfer {
 
 namespace lr = ::luzo::_rt;
 
@@ -55,4 +55,4 @@ bool isReadFailureOfTheFile(const lr::LuzoException& failure) {
     return isAccessFailure(failure);
 }
 
-}  // namespace _kiv::driver::transfer::initiator
+}  // namespace _kiv::driver::transfer
