@@ -365,6 +365,16 @@ void unreadableSourceFile(const Place& p) {
 }
 const std::vector<std::string> unreadableSourceFileSkipped = {"d g 0755", "f g/a 0644 =z\n", "f g/b 0644 =b\n",
                                                               "d h 0755", "f h/f 0644 =f\n"};
+// u is a directory of the user's that the user may not read; k/extra is extraneous.
+void unreadableDestinationDirectory(const Place& p) {
+    Place::file(p.src + "/k/a", "a\n");
+    Place::directory(p.src + "/u");
+    Place::file(p.dst + "/k/extra", "x\n");
+    Place::file(p.dst + "/u/y", "y\n");
+    Place::directory(p.dst + "/u", 0);
+}
+const std::vector<std::string> unreadableDestinationDirectoryKept = {"d k 0755", "f k/a 0644 =a\n", "d u 0000",
+                                                                     "f u/y 0644 =y\n"};
 void unreadableDestinationFile(const Place& p) {
     Place::file(p.src + "/g/a", "a\n");
     Place::file(p.src + "/h/f", "f\n");
@@ -926,6 +936,41 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableDestinationFileReplaced,
          0,
          PULL | ROOT | AS_NOBODY},
+        // A destination directory the user may not read is kept whole and named; the run goes on
+        // with the rest of the tree and its deletions.
+        {"a user's --delete keeps a destination directory it may not read and goes on",
+         unreadableDestinationDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         unreadableDestinationDirectoryKept,
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
+        {"a user's --delete-delay keeps a destination directory it may not read and goes on",
+         unreadableDestinationDirectory,
+         {"-r", "--delete-delay", "src/", "DST"},
+         unreadableDestinationDirectoryKept,
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
+        {"a user's pull with --delete keeps a destination directory it may not read",
+         unreadableDestinationDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         unreadableDestinationDirectoryKept,
+         23,
+         PULL | ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
+        {"a user's --delete keeps an extraneous directory it may not read",
+         [](const Place& p) {
+             Place::file(p.src + "/k/a", "a\n");
+             Place::file(p.dst + "/k/extra", "x\n");
+             Place::file(p.dst + "/u/y", "y\n");
+             Place::directory(p.dst + "/u", 0);
+         },
+         {"-r", "--delete", "src/", "DST"},
+         unreadableDestinationDirectoryKept,
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

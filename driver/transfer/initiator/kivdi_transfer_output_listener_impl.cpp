@@ -731,6 +731,9 @@ void KivdiTransferOutputListenerImpl::_syncDeletionLine(uint16_t reason, const s
                             ::luzo::io::LuzoFile::withoutTrailingSeparators(name).c_str());
     } else if (reason == reason::DELETED) {
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "deleting %s", name.c_str());
+    } else if (reason == reason::FILE_ACCESS_DENIED) {
+        // A directory the receiving side could not read, kept whole; named as the directory.
+        _failedFileLine(reason, ::luzo::io::LuzoFile::withoutTrailingSeparators(specifier));
     }
 }
 

@@ -23,7 +23,8 @@ void KivnTransferReasons::updateReasonFile(uint16_t reason) {
 }
 
 void KivnTransferReasons::updateReasonSyncFile(uint16_t reason) {
-    if (reason == REASON_DELETE_ERROR_) {
+    // A failed deletion, or a destination directory that could not be read and was kept whole.
+    if (reason == REASON_DELETE_ERROR_ || reason == REASON_FILE_ACCESS_DENIED_) {
         updateReasonFile(reason);
     }
 }

@@ -18,6 +18,7 @@ public:
     static constexpr uint16_t REASON_DIRECTORIES_OMITTED_ = ::_kiv::reason::DIRECTORIES_OMITTED;
     static constexpr uint16_t REASON_OVER_FILE_SIZE_LIMITATION_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
     static constexpr uint16_t REASON_DELETE_ERROR_ = ::_kiv::reason::DELETE_ERROR;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 
     explicit KivnTransferReasons(bool directoriesOmittedIsSuccess)
         : directoriesOmittedIsSuccess_(directoriesOmittedIsSuccess) {}

@@ -5,6 +5,7 @@
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
+#include "driver/transfer/kivdt_read_failure.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
@@ -100,10 +101,23 @@ uint8_t KivdtrFileFinderContext::perform() {
         if (!iterating_) {
             try {
                 findBase_->resetDirectoryIterator();
-            } catch (const lr::LuzoException&) {
+            } catch (const lr::LuzoException& e) {
                 const auto& tree = manager_->getTree();
                 if (tree == nullptr || !tree->isGone(findBase_->getPath())) {
-                    throw;
+                    // A subdirectory the user may not read: what it holds is unknown, so it is
+                    // passed over, kept whole and reported; the walk goes on with the rest.
+                    if (parent_ == nullptr || manager_->isHaltInFailure() ||
+                        !::_kiv::driver::transfer::isReadFailureOfTheFile(e)) {
+                        throw;
+                    }
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__, "A directory cannot be read for synchronization (%s). %s",
+                                 findBase_->getPath().c_str(), e.what());
+                    unreadable_ = true;
+                    iterating_ = true;
+                    endReported_ = true;
+                    std::unique_ptr<KivFile> entry(findBase_->createClone());
+                    childName_ = "./";
+                    return _offerFile(*entry, identifier_);
                 }
                 // Taken since it was found, by the deletion of a directory in the way: nothing of
                 // it is left to offer.
@@ -113,7 +127,7 @@ uint8_t KivdtrFileFinderContext::perform() {
             }
             iterating_ = true;
         }
-        if (findBase_->hasNext()) {
+        if (!unreadable_ && findBase_->hasNext()) {
             std::unique_ptr<KivFile> entry;
             try {
                 entry.reset(findBase_->createNext());
@@ -260,6 +274,9 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
         toRegister_.reset(KivdtrSyncFile::createInstance(entry.createClone(), manager_->nextSequence(), relative));
     } catch (const std::bad_alloc&) {
         throw KivdException(CLAZZ, __LINE__, 0);
+    }
+    if (unreadable_) {
+        toRegister_->setUnreadable();
     }
     if (!manager_->putSyncFile(toRegister_.get())) {
         return RETRY_;

@@ -68,6 +68,8 @@ private:
     bool iterating_ = false;
     uint64_t entries_ = 0;
     bool endReported_ = false;
+    // The directory could not be read: its end is offered at once, marked so.
+    bool unreadable_ = false;
     bool firstStepDone_ = false;
     std::string identifier_;
     std::string childName_;

@@ -100,6 +100,14 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
     if (entry == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    if (entry->isUnreadable()) {
+        // Whatever the answer, a directory the walk could not read is kept: the deleter tells the
+        // peer why, in its order with the deletions.
+        statistics_.updateOnFileForAccepted();
+        manager->notifySyncFileAccepted(entry, reason);
+        _queueForDeletion(entry);
+        return;
+    }
     if (reason == REASON_NONE_) {
         statistics_.updateOnFileForAccepted();
         statistics_.updateOnFileForCompleted();
@@ -116,14 +124,7 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
             std::unique_ptr<KivdtrSyncFile> removed(manager->removeSyncFile(entry->getSequence()));
             return;
         }
-        std::unique_lock<std::mutex> lock(queue_.getMutex());
-        while (!queue_.offerInLock(entry)) {
-            queue_.getCond().wait_for(lock, std::chrono::microseconds(QUEUE_WAIT_MICROSECONDS_));
-            if (_hasAbort()) {
-                throw KivdException(CLAZZ, __LINE__, true);
-            }
-        }
-        queue_.getCond().notify_all();
+        _queueForDeletion(entry);
         return;
     }
     statistics_.updateOnFileForErrorConfirming();
@@ -132,6 +133,17 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
     if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
         manager->abort(reason);
     }
+}
+
+void KivdtrFileSyncDeleter::_queueForDeletion(KivdtrSyncFile* entry) {
+    std::unique_lock<std::mutex> lock(queue_.getMutex());
+    while (!queue_.offerInLock(entry)) {
+        queue_.getCond().wait_for(lock, std::chrono::microseconds(QUEUE_WAIT_MICROSECONDS_));
+        if (_hasAbort()) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+    queue_.getCond().notify_all();
 }
 
 uint8_t KivdtrFileSyncDeleter::_onAborted() {
@@ -157,8 +169,9 @@ void KivdtrFileSyncDeleter::_flushAndWaitSunk() {
 uint8_t KivdtrFileSyncDeleter::_step() {
     KivdtrManager* manager = _checkManager(__LINE__);
     if (delayed_ != nullptr && !delayed_->isImporting() && !delayed_->isClosed()) {
-        // Answers may still be appended until the requester is done and every entry is answered.
-        if (!_checkRequesterState(__LINE__)->isFinished() || manager->getSizeOfSyncFiles() != 0) {
+        // Answers may still be appended until the requester is done and every entry is answered;
+        // the entries left in the map then are the unreadable directories on the queue.
+        if (!_checkRequesterState(__LINE__)->isFinished() || manager->getSizeOfSyncFiles() != queue_.size()) {
             return STATUS_PAUSED_;
         }
         delayed_->fixExport();
@@ -287,6 +300,14 @@ bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std
 
 void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     KivdtrManager* manager = _checkManager(__LINE__);
+    if (entry->isUnreadable()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [unreadable] %s", entry->getSpecifier().c_str());
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_FILE_ACCESS_DENIED_);
+        }
+        manager->notifySyncFileCompleted(entry, false, REASON_FILE_ACCESS_DENIED_);
+        return;
+    }
     if (manager->isNoApplicationIO()) {
         manager->notifySyncFileCompleted(entry, true, REASON_NONE_);
         return;

@@ -45,6 +45,7 @@ public:
     static constexpr uint16_t REASON_DELETED_ = ::_kiv::reason::DELETED;
     static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::NOT_DELETED;
     static constexpr uint16_t REASON_DELETE_FAILED_COMPAT_ = ::_kiv::reason::DELETE_ERROR;
+    static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
     static constexpr uint16_t REASON_NON_EMPTY_DIRECTORY_COMPAT_ = ::_kiv::reason::DIRECTORY_NOT_EMPTY;
 
     KivdtrFileSyncDeleter() : KivdWorker(MODULE_NUMBER_, CLAZZ, THREAD_NAME_) {}
@@ -86,6 +87,8 @@ private:
     bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
     static bool _isGone(const KivdtrDestinationTree& tree, const std::string& specifier);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
+    // Hands an entry to the deletion thread, waiting while its queue is full.
+    void _queueForDeletion(KivdtrSyncFile* entry);
     void _flushAndWaitSunk();
 
     KivdtrManager* manager_ = nullptr;

@@ -308,6 +308,27 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityBackupsMoveTheEntryInsteadOfDelet
     expectOutsideUnchanged();
 }
 
+// A directory the walk could not read is never deleted, whatever the peer answers, and the peer
+// hears why in compatibility mode.
+TEST_F(KivdtrFileSyncDeleterTest, ADirectoryTheWalkCouldNotReadIsKeptAndReported) {
+    client.setSyncExRsyncCompatible(true);
+    ASSERT_EQ(::mkdir((destination + "/closed").c_str(), 0755), 0);
+    write(destination + "/closed/inside");
+    write(destination + "/gone");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    KivdtrSyncFile* closed = entry(manager, 0x80000001, "./closed/");
+    closed->setUnreadable();
+    deleter.notifyFileSyncResponse(closed, 0xA001);
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000002, "./gone"), 0xA001);
+    drain();
+    EXPECT_EQ(result(0x80000001), "sync-completed OK A003");
+    EXPECT_EQ(result(0x80000002), "sync-completed OK 2C0C deleted");
+    EXPECT_TRUE(exists(destination + "/closed/inside"));
+    EXPECT_FALSE(exists(destination + "/gone"));
+    EXPECT_EQ(manager.getReasonAborting(), 0);
+}
+
 TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     client.setNoApplicationIO(true, 0, 0, 30, false, false, false);
     write(destination + "/gone");

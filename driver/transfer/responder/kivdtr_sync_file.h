@@ -39,6 +39,10 @@ public:
 
     // Relative to the destination root, as messages and records show it.
     const std::string& getSpecifier() const { return specifier_; }
+    // A directory the walk could not read: nothing in it is known, so it is never deleted, and
+    // its failure is told to the peer.
+    void setUnreadable() { unreadable_ = true; }
+    bool isUnreadable() const { return unreadable_; }
 
     // Writes this entry's record line; a path or specifier over 65535 bytes raises
     // LuzoIllegalArgumentException and nothing is written.
@@ -52,6 +56,7 @@ private:
     void __export(FILE* stream) const;
 
     std::string specifier_;
+    bool unreadable_ = false;
 };
 
 }  // namespace _kiv::driver::transfer::responder
