@@ -971,6 +971,20 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          ROOT | AS_NOBODY,
          "kivsync: Permission denied: \"u\""},
+        // A listed name under a directory the user may not search is named with the directory,
+        // and the rest of the list arrives.
+        {"a user's --files-from goes on past a listed name it may not look at",
+         [](const Place& p) {
+             Place::file(p.src + "/b/y", "y\n");
+             Place::file(p.src + "/h", "h\n");
+             Place::directory(p.src + "/b", 0);
+             Place::file(p.base + "/list", "b\nb/y\nh\n");
+         },
+         {"-r", "--files-from=BASE/list", "src/", "DST"},
+         {"f h 0644 =h\n"},
+         23,
+         ROOT | AS_NOBODY,
+         "Permission denied"},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

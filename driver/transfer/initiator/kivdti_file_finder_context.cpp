@@ -184,7 +184,7 @@ void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
         includesSourceDirectoryName_ = true;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct relative_path modified %d, %s", 1, relativePath_.c_str());
     }
-    if (manager_->isSyncExRsyncCompatible() && manager_->getProperties().isSyncExRelative()) {
+    if (!sourceDenied_ && manager_->isSyncExRsyncCompatible() && manager_->getProperties().isSyncExRelative()) {
         _setupImpliedPart(source);
     }
     if (directoryEntryWanted_) {
@@ -198,7 +198,20 @@ void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
 void KivdtiFileFinderContext::_decideDirectoryFlags() {
     directoryEntryWanted_ = false;
     withSourceDirectoryName_ = false;
-    if (!manager_->isUseProperCopyAndSync() || !_isDirectory()) {
+    if (!manager_->isUseProperCopyAndSync()) {
+        return;
+    }
+    bool directory = false;
+    try {
+        directory = _isDirectory();
+    } catch (const lr::LuzoSecurityException& e) {
+        // A source the user may not look at (under a directory without search permission): its
+        // first step names it as denied, and the other sources go on.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct src_path denied (%s). %s", findBase_->getPath().c_str(),
+                      e.what());
+        sourceDenied_ = true;
+    }
+    if (!directory) {
         return;
     }
     directoryEntryWanted_ = true;

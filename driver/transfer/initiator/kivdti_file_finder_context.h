@@ -183,6 +183,8 @@ private:
     bool enteringChecked_ = false;
     bool enteringFailed_ = false;
     bool securityReported_ = false;
+    // The source could not be looked at: its first step reports it as denied.
+    bool sourceDenied_ = false;
     std::string relativePath_;
     std::string additionalDirectoryName_;
     std::unique_ptr<::_kiv::_rt::KivFile> findBase_;

@@ -86,6 +86,11 @@ uint8_t KivdtiFileFinderContext::perform() {
     if (securityReported_ || findBase_ == nullptr) {
         return PERF_END_;
     }
+    if (sourceDenied_) {
+        securityReported_ = true;
+        const uint8_t code = _placeAborted(*findBase_, findBase_->getPath(), REASON_FILE_ACCESS_DENIED_);
+        return code == PERF_NEXT_ ? PERF_END_ : code;
+    }
     try {
         return _performInner();
     } catch (const lr::LuzoSecurityException& e) {

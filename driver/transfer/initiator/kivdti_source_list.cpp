@@ -74,15 +74,25 @@ void KivdtiSourceList::add(KivdtiSource* source) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The source list is broken.");
     }
     // Judged before linking, so a failing file query leaves the list as it was.
+    // A source under a directory the user may not search is there, and no directory to omit: the
+    // finder names it as denied.
     bool noSourceFound = noSourceFound_;
     if (noSourceFound) {
-        noSourceFound = !regex_ && !KivdUtility::hasWildcards(source->getName()) && !source->exists(true);
+        try {
+            noSourceFound = !regex_ && !KivdUtility::hasWildcards(source->getName()) && !source->exists(true);
+        } catch (const lr::LuzoSecurityException&) {
+            noSourceFound = false;
+        }
     }
     bool allOmitted = allOmitted_;
     if (!checkOmitDir_) {
         allOmitted = false;
     } else if (allOmitted) {
-        allOmitted = !regex_ && !KivdUtility::hasWildcards(source->getName()) && source->isDirectory(false);
+        try {
+            allOmitted = !regex_ && !KivdUtility::hasWildcards(source->getName()) && source->isDirectory(false);
+        } catch (const lr::LuzoSecurityException&) {
+            allOmitted = false;
+        }
     }
     KivdtiSourceListElement* element = nullptr;
     try {
