@@ -16,36 +16,40 @@ bool isAccessFailure(const lr::LuzoException& failure) {
            dynamic_cast<const ::luzo::io::LuzoIOException*>(&failure) != nullptr;
 }
 
-}  // namespace
-
-uint16_t readFailureReasonOf(const lr::LuzoException& failure) {
-    if (const auto* driver = dynamic_cast<const KivdException*>(&failure)) {
-        const lr::LuzoException& cause = failure.getCause();
-        if (dynamic_cast<const lr::LuzoSecurityException*>(&cause) != nullptr) {
-            return ::_kiv::reason::FILE_ACCESS_DENIED;
-        }
-        if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&cause) != nullptr) {
-            return ::_kiv::reason::OPERATION_NOT_PERMITTED;
-        }
-        if (driver->getReason() != 0) {
-            return driver->getReason();
-        }
-        // An open that found no file comes back wrapped by the entry.
-        if (dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&cause) != nullptr) {
-            return ::_kiv::reason::FILE_NOT_FOUND;
-        }
-        return ::_kiv::reason::READ_ERROR;
-    }
-    if (dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&failure) != nullptr) {
-        return ::_kiv::reason::FILE_NOT_FOUND;
-    }
+// Access denied or not permitted, else 0.
+uint16_t permissionReasonOf(const lr::LuzoException& failure) {
     if (dynamic_cast<const lr::LuzoSecurityException*>(&failure) != nullptr) {
         return ::_kiv::reason::FILE_ACCESS_DENIED;
     }
     if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&failure) != nullptr) {
         return ::_kiv::reason::OPERATION_NOT_PERMITTED;
     }
-    return ::_kiv::reason::INTERNAL_ERROR;
+    return 0;
+}
+
+bool isNotFound(const lr::LuzoException& failure) {
+    return dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&failure) != nullptr;
+}
+
+}  // namespace
+
+uint16_t readFailureReasonOf(const lr::LuzoException& failure) {
+    if (const auto* driver = dynamic_cast<const KivdException*>(&failure)) {
+        const lr::LuzoException& cause = failure.getCause();
+        if (const uint16_t reason = permissionReasonOf(cause)) {
+            return reason;
+        }
+        if (driver->getReason() != 0) {
+            return driver->getReason();
+        }
+        // An open that found no file comes back wrapped by the entry.
+        return isNotFound(cause) ? ::_kiv::reason::FILE_NOT_FOUND : ::_kiv::reason::READ_ERROR;
+    }
+    if (isNotFound(failure)) {
+        return ::_kiv::reason::FILE_NOT_FOUND;
+    }
+    const uint16_t reason = permissionReasonOf(failure);
+    return reason != 0 ? reason : ::_kiv::reason::INTERNAL_ERROR;
 }
 
 bool isReadFailureOfTheFile(const lr::LuzoException& failure) {

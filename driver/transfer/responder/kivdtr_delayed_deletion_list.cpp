@@ -27,14 +27,18 @@ KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::stri
 
 KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() { _closeStream(); }
 
-KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance(
-    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
-    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
+std::unique_ptr<KivdrTransferDelayedDeleteFiles> KivdrTransferDelayedDeleteFiles::_allocate(
+    const std::string& directory) {
     try {
-        list.reset(new KivdrTransferDelayedDeleteFiles(directory));
+        return std::unique_ptr<KivdrTransferDelayedDeleteFiles>(new KivdrTransferDelayedDeleteFiles(directory));
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
+}
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance(
+    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(directory);
     list->_setup(manager);
     return list.release();
 }
@@ -42,25 +46,16 @@ KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance
 KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(
     const std::string& directory, ::_kiv::driver::KivdManager& manager) {
     if (!directory.empty()) {
-        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
-        try {
-            list.reset(new KivdrTransferDelayedDeleteFiles(directory));
-        } catch (const std::bad_alloc& e) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-        }
-        // A refusal by the access rules (KivdException) is not among these and fails the run.
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(directory);
         try {
             if (list->_makeDirectory(manager)) {
                 list->_open();
                 return list.release();
             }
-        } catch (const ::luzo::io::LuzoIOException& e) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
-        } catch (const lr::LuzoSecurityException& e) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
-        } catch (const lr::LuzoUnpermittedOperationException& e) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
-        } catch (const lr::LuzoStdException& e) {
+        } catch (const ::_kiv::driver::KivdException&) {
+            // The access rules refused the directory: that fails the run.
+            throw;
+        } catch (const lr::LuzoException& e) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
         }
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
@@ -86,21 +81,15 @@ KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::_createPrivate
             CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
             REASON_SETUP_FAILED_);
     }
-    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list;
     try {
-        list.reset(new KivdrTransferDelayedDeleteFiles(name.data()));
-    } catch (const std::bad_alloc& e) {
-        ::rmdir(name.data());
-        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    list->ownsDirectory_ = true;
-    try {
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(name.data());
+        list->ownsDirectory_ = true;
         list->_open();
+        return list.release();
     } catch (...) {
         ::rmdir(name.data());
         throw;
     }
-    return list.release();
 }
 
 void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manager) {

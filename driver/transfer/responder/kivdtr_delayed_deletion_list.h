@@ -52,6 +52,8 @@ public:
 
 private:
     explicit KivdrTransferDelayedDeleteFiles(const std::string& directory);
+    // LuzoStdException when memory runs out.
+    static std::unique_ptr<KivdrTransferDelayedDeleteFiles> _allocate(const std::string& directory);
     void _setup(::_kiv::driver::KivdManager& manager);
     // False when the directory is missing and cannot be made; KivdException when the access
     // rules refuse to make it.

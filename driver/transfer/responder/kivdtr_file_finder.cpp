@@ -117,7 +117,7 @@ uint8_t KivdtrFileFinderContext::perform() {
                     endReported_ = true;
                     std::unique_ptr<KivFile> entry(findBase_->createClone());
                     childName_ = "./";
-                    return _offerFile(*entry, identifier_);
+                    return _handle(*entry, identifier_, Kind::END_OF_DIRECTORY, false);
                 }
                 // Taken since it was found, by the deletion of a directory in the way: nothing of
                 // it is left to offer.

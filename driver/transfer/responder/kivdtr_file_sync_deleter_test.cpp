@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "runtime/kiv_file.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
+#include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -390,9 +390,7 @@ TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsRunWhenTheHomeCannotHoldTheLis
     write(destination + "/gone");
     const std::string temporary = tmp.file("tmp");
     ASSERT_EQ(::mkdir(temporary.c_str(), 0755), 0);
-    const char* saved = std::getenv("TMPDIR");
-    const std::string before = saved != nullptr ? saved : "";
-    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const kiv_testing::ScopedEnvironment tmpdir("TMPDIR", temporary);
     write(tmp.file("home"));
     HomeManager manager(tmp.file("home"));
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
@@ -403,11 +401,6 @@ TEST_F(KivdtrFileSyncDeleterTest, DelayedDeletionsRunWhenTheHomeCannotHoldTheLis
     EXPECT_EQ(finishDeleting(), 127);
     EXPECT_FALSE(exists(destination + "/gone"));
     EXPECT_EQ(::rmdir(temporary.c_str()), 0) << "the private directory was left behind";
-    if (saved != nullptr) {
-        ::setenv("TMPDIR", before.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
+#include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -246,9 +246,7 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, DirectoryRefusedByTheAccessRulesIsNo
 TEST_F(KivdrTransferDelayedDeleteFilesTest, AHomeThatCannotHoldTheListGivesWayToAPrivateDirectory) {
     const std::string temporary = tmp.file("tmp");
     ASSERT_EQ(::mkdir(temporary.c_str(), 0755), 0);
-    const char* saved = std::getenv("TMPDIR");
-    const std::string before = saved != nullptr ? saved : "";
-    ::setenv("TMPDIR", (temporary + "/").c_str(), 1);
+    const kiv_testing::ScopedEnvironment tmpdir("TMPDIR", temporary + "/");
     tmp.write("plain", "");
     const auto entriesOf = [](const std::string& path) {
         std::vector<std::string> names;
@@ -298,11 +296,6 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, AHomeThatCannotHoldTheListGivesWayTo
     EXPECT_THROW(delete KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(tmp.file("refused/.kiv"), refusing),
                  _kiv::driver::KivdException);
     EXPECT_TRUE(entriesOf(temporary).empty());
-    if (saved != nullptr) {
-        ::setenv("TMPDIR", before.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
 }
 
 TEST(KivdtrFileSequenceGeneratorTest, SequencesHaveBit31SetAndWrapToTheFirst) {

@@ -12,6 +12,7 @@
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_protocol_version.h"
@@ -99,8 +100,8 @@ bool KivdTransferSessionOperationHandler::_travelsAsLink(const std::string& sour
     // Followed (-L, -k, an unsafe link under --copy-unsafe-links) or named with a trailing "/"
     // or "/.", the operand is what the link leads to; areas that list their files judge each name.
     if (isFollowSymbolicLink() || isCopySymbolicLink() || isSyncExCopyUnsafeLinks() || source.empty() ||
-        source.back() == '/' || (source.size() >= 2 && source.compare(source.size() - 2, 2, "/.") == 0) ||
-        source == "." || _sessionProperties()->hasSpecificFilesToAcquire()) {
+        ::luzo::io::LuzoFile::endsWithSeparator(source) || source == "." ||
+        _sessionProperties()->hasSpecificFilesToAcquire()) {
         return false;
     }
     return file.isSymlink();
