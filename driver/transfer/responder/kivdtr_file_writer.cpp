@@ -351,7 +351,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
             target_ = _createTemporary(temporaryTree, besideTheFile);
-            if (target_.valid() && !kivdtrMarkTemporaryLive(temporaryTree, temporaryPath_, target_.get())) {
+            if (target_.valid() && !kivdtrMarkTemporaryLive(target_.get())) {
                 // A clean-up of another run took the name between creation and lock: not ours now.
                 target_.reset();
             } else if (target_.valid()) {
@@ -827,7 +827,7 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
         }
         copyPath = Tree::join(Tree::parentOf(target), "." + Tree::nameOf(target) + "." + _genRandomString(6));
         copy = to.createExclusive(copyPath, 0600);
-        if (copy.valid() && !kivdtrMarkTemporaryLive(to, copyPath, copy.get())) {
+        if (copy.valid() && !kivdtrMarkTemporaryLive(copy.get())) {
             copy.reset();
         }
     }

@@ -200,20 +200,14 @@ size_t KivdtrTemporaryLeftovers::removeFor(KivdtrDestinationTree& tree, const st
     return removed;
 }
 
-bool kivdtrMarkTemporaryLive(KivdtrDestinationTree& tree, const std::string& path, int fd) {
+bool kivdtrMarkTemporaryLive(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return false;
     }
-    struct stat named {};
+    // A clean-up only ever unlinks what it claims, so a file that still has a link still has its
+    // name: no look-up by name is needed.
     struct stat opened {};
-    try {
-        if (!tree.lstat(path, named)) {
-            return false;
-        }
-    } catch (const lr::LuzoException&) {
-        return false;
-    }
-    return ::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0;
 }
 
 }  // namespace _kiv::driver::transfer::responder

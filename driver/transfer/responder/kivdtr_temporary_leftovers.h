@@ -69,9 +69,8 @@ private:
 };
 
 // Marks a temporary file as written by a live process: an exclusive flock on its open file, taken
-// at once after creation. fd must be the file created at path in tree; false when the name no
-// longer leads to that file (a clean-up took it between creation and lock), so the caller draws
-// another name.
-bool kivdtrMarkTemporaryLive(KivdtrDestinationTree& tree, const std::string& path, int fd);
+// at once after creation. false when the file has no name left or another holds its lock (a
+// clean-up took it between creation and lock), so the caller draws another name.
+bool kivdtrMarkTemporaryLive(int fd);
 
 }  // namespace _kiv::driver::transfer::responder

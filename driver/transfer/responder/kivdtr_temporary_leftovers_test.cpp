@@ -1,14 +1,20 @@
 #include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace {
 
 using ::_kiv::driver::transfer::responder::KivdtrTemporaryLeftovers;
 using Pattern = KivdtrTemporaryLeftovers::Pattern;
+using ::_kiv::driver::transfer::responder::kivdtrMarkTemporaryLive;
 
 // Whether a name found beside the destination is a temporary name of the written name, for the
 // naming settings the writer knows besides the default ("." and six random characters).
@@ -65,6 +71,44 @@ TEST(KivdtrTemporaryLeftovers, ANameIsOneOnlyWhenItHasExactlyThePatternOfTheWrit
     EXPECT_TRUE(cut);
     // A fixed name names no run: it is the overwrite rule's, never a leftover.
     EXPECT_FALSE((Pattern {"NONE", ".tmp", 0, 0}).isRandom());
+}
+
+// A temporary file is ours only while it keeps its name and nobody else holds its lock: a clean-up
+// of another run locks a leftover before it unlinks it.
+TEST(KivdtrTemporaryLeftovers, ATemporaryFileIsMarkedLiveOnlyWhileItIsStillNamedAndUnlocked) {
+    kiv_testing::TempDir tmp;
+    struct Case {
+        const char* what;
+        bool unlinked;
+        bool lockedElsewhere;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"fresh", false, false, true},
+        {"taken by a clean-up", true, false, false},
+        {"locked by a clean-up", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file(std::string(".f.") + c.what);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (c.lockedElsewhere) {
+            ASSERT_EQ(0, ::flock(other, LOCK_EX | LOCK_NB));
+        }
+        if (c.unlinked) {
+            ASSERT_EQ(0, ::unlink(path.c_str()));
+        }
+        EXPECT_EQ(c.marked, kivdtrMarkTemporaryLive(fd));
+        if (c.marked) {
+            // The lock is held: a clean-up cannot claim the file now.
+            EXPECT_NE(0, ::flock(other, LOCK_EX | LOCK_NB));
+        }
+        ::close(other);
+        ::close(fd);
+    }
 }
 
 }  // namespace
