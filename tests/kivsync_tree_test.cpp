@@ -365,6 +365,14 @@ void unreadableSourceFile(const Place& p) {
 }
 const std::vector<std::string> unreadableSourceFileSkipped = {"d g 0755", "f g/a 0644 =z\n", "f g/b 0644 =b\n",
                                                               "d h 0755", "f h/f 0644 =f\n"};
+// s can be listed but not searched: its names are there, its entries out of reach.
+void unsearchableSourceDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/s/b", "b\n");
+    Place::directory(p.src + "/s/t");
+    Place::directory(p.src + "/s", 0600);
+}
+const std::vector<std::string> unsearchableSourceDirectorySkipped = {"f a 0644 =a\n"};
 // u is a directory of the user's that the user may not read; k/extra is extraneous.
 void unreadableDestinationDirectory(const Place& p) {
     Place::file(p.src + "/k/a", "a\n");
@@ -985,6 +993,37 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          ROOT | AS_NOBODY,
          "Permission denied"},
+        // A source directory the user may read but not search lists names none of which can be
+        // looked at: it is named as denied, as one the user may not read, not left out in silence.
+        {"a user's copy names a source directory it may read but not search",
+         unsearchableSourceDirectory,
+         {"-r", "src/", "DST"},
+         unsearchableSourceDirectorySkipped,
+         23,
+         ROOT | AS_NOBODY,
+         "/src/s\""},
+        {"a user's push names a source directory it may read but not search",
+         unsearchableSourceDirectory,
+         {"-r", "src/", "DST"},
+         unsearchableSourceDirectorySkipped,
+         23,
+         PUSH | ROOT | AS_NOBODY,
+         "Permission denied"},
+        // A source named under such a directory is named as denied; the next source arrives.
+        {"a user's copy names a given source it may not look at and copies the next",
+         unsearchableSourceDirectory,
+         {"-r", "src/s/b", "src/a", "DST"},
+         {"f a 0644 =a\n"},
+         23,
+         ROOT | AS_NOBODY,
+         "/src/s/b\""},
+        {"a user's push names a given source it may not look at and copies the next",
+         unsearchableSourceDirectory,
+         {"-r", "src/s/b", "src/a", "DST"},
+         {"f a 0644 =a\n"},
+         23,
+         PUSH | ROOT | AS_NOBODY,
+         "/src/s/b\""},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

@@ -48,8 +48,14 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
       directoryEnter_(directoryEnter),
       directoryExit_(directoryExit),
       includesSourceDirectoryName_(includesSourceDirectoryNameInSpecifier) {
-    if (file->isFile(false) && !(keepLinks && file->isSymlink())) {
-        fileSize_ = file->length();
+    try {
+        if (file->isFile(false) && !(keepLinks && file->isSymlink())) {
+            fileSize_ = file->length();
+        }
+    } catch (const lr::LuzoSecurityException&) {
+        // An entry the user may not look at has no size to know; it is still an entry, so that
+        // it can be reported as denied.
+        fileSize_ = 0;
     }
 }
 

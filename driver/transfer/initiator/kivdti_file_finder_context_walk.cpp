@@ -165,6 +165,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     if (!iterationStarted_) {
         findBase_->resetDirectoryIterator();
         iterationStarted_ = true;
+        // A directory that can be read but not searched lists its names, yet none of its entries
+        // can be looked at: it is as denied as one that cannot be read, not a directory of
+        // entries that silently went missing.
+        if (::faccessat(AT_FDCWD, findBase_->getPath().c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                            "Searching the directory was denied (" + findBase_->getPath() + ").");
+        }
         try {
             while (findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());

@@ -39,6 +39,7 @@ using ::_kiv::proto::msg::KivpSingleFileResponseMessage;
 namespace {
 
 constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
+constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr uint16_t REASON_CONFIRM_RESUME_ = ::_kiv::reason::CONFIRM_RESUME;
 constexpr uint16_t REASON_CONFIRM_RESUME_ALT_ = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
 constexpr uint16_t REASON_RESUME_ = ::_kiv::reason::RESUME;
@@ -222,7 +223,16 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
 
     FileFacts facts;
     if (reason != REASON_FILE_NOT_FOUND_) {
-        facts = factsOf(*file, noApplicationIO, withModificationTime, asDevice || asSpecial, ownerGroupByNames, CLAZZ);
+        try {
+            facts = factsOf(*file, noApplicationIO, withModificationTime, asDevice || asSpecial, ownerGroupByNames,
+                            CLAZZ);
+        } catch (const lr::LuzoSecurityException&) {
+            // An entry named as denied because it cannot be looked at goes out with its name alone.
+            if (reason != REASON_FILE_ACCESS_DENIED_) {
+                throw;
+            }
+            facts = FileFacts {};
+        }
     }
     std::unique_ptr<KivpString> specifier = converted(initiator_, file->getSpecifier());
     std::unique_ptr<KivpString> linkTarget;

@@ -501,12 +501,23 @@ void KivdTransferSessionOperationHandler::_onNextRequestDetermineUseProperCopyAn
     }
     givenPathIsSource_ = initiator_;
     if (entry) {
-        givenPathExists_ = entry->exists(false);
-        // Only a source link is judged by the link options: a destination named by a link to a
-        // directory is that directory, as in a local copy and a push.
-        givenPathIsDirectory_ = initiator_ ? ::_kiv::driver::transfer::initiator::KivdtiSource::asDirectory(
-                                                 *entry, syncEx_, _hasOptions(OPT_FOLLOW_SYMBOLIC_LINK_))
-                                           : entry->isDirectory(false);
+        try {
+            givenPathExists_ = entry->exists(false);
+            // Only a source link is judged by the link options: a destination named by a link to a
+            // directory is that directory, as in a local copy and a push.
+            givenPathIsDirectory_ = initiator_ ? ::_kiv::driver::transfer::initiator::KivdtiSource::asDirectory(
+                                                     *entry, syncEx_, _hasOptions(OPT_FOLLOW_SYMBOLIC_LINK_))
+                                               : entry->isDirectory(false);
+        } catch (const lr::LuzoSecurityException& e) {
+            // A source under a directory the user may not search is there for all the user can
+            // tell: the walk names it as denied, and the other sources go on.
+            if (!initiator_) {
+                throw;
+            }
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "given source denied (%s). %s", entry->getPath().c_str(), e.what());
+            givenPathExists_ = true;
+            givenPathIsDirectory_ = false;
+        }
         givenPath_ = entry->getPath();
     } else {
         givenPathExists_ = false;
