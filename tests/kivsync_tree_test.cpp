@@ -365,6 +365,11 @@ void unreadableSourceFile(const Place& p) {
 }
 const std::vector<std::string> unreadableSourceFileSkipped = {"d g 0755", "f g/a 0644 =z\n", "f g/b 0644 =b\n",
                                                               "d h 0755", "f h/f 0644 =f\n"};
+// x is a directory of the user's that the user may not read.
+void unreadableNamedDirectory(const Place& p) {
+    Place::file(p.src + "/x/f", "f\n");
+    Place::directory(p.src + "/x", 0);
+}
 // s can be listed but not searched: its names are there, its entries out of reach.
 void unsearchableSourceDirectory(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1024,6 +1029,29 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PUSH | ROOT | AS_NOBODY,
          "/src/s/b\""},
+        // Without recursion a named directory is sent itself: what it holds need not be readable.
+        {"a user's -d sends a directory it may not read as itself",
+         unreadableNamedDirectory,
+         {"-d", "src/x", "DST"},
+         {"d x 0000"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's --files-from sends a listed directory it may not read as itself",
+         [](const Place& p) {
+             unreadableNamedDirectory(p);
+             Place::file(p.base + "/list", "x\n");
+         },
+         {"--files-from=BASE/list", "src/", "DST"},
+         {"d x 0000"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's -d names a directory it may not read when its contents are asked for",
+         unreadableNamedDirectory,
+         {"-d", "src/x/", "DST"},
+         {"(no directory)"},
+         23,
+         ROOT | AS_NOBODY,
+         "Permission denied"},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

@@ -163,17 +163,31 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerExitOrEnd();
     }
     if (!iterationStarted_) {
-        findBase_->resetDirectoryIterator();
-        iterationStarted_ = true;
-        // A directory that can be read but not searched lists its names, yet none of its entries
-        // can be looked at: it is as denied as one that cannot be read, not a directory of
-        // entries that silently went missing.
-        if (::faccessat(AT_FDCWD, findBase_->getPath().c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-            throw lr::LuzoSecurityException(CLAZZ, __LINE__,
-                                            "Searching the directory was denied (" + findBase_->getPath() + ").");
-        }
+        bool listed = true;
         try {
-            while (findBase_->hasNext()) {
+            findBase_->resetDirectoryIterator();
+            // A directory that can be read but not searched lists its names, yet none of its
+            // entries can be looked at: it is as denied as one that cannot be read, not a
+            // directory of entries that silently went missing.
+            if (::faccessat(AT_FDCWD, findBase_->getPath().c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+                throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                "Searching the directory was denied (" + findBase_->getPath() + ").");
+            }
+        } catch (const lr::LuzoSecurityException& e) {
+            // Without recursion a directory named without a trailing separator is sent itself and
+            // nothing of what it holds: it needs no reading.
+            const bool itselfOnly = parent_ == nullptr && !recursive && properties.isSyncExDirsNoRecursive() &&
+                                    !LuzoFile::endsWithSeparator(findBase_->getPath());
+            if (!itselfOnly) {
+                throw;
+            }
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_dir not_listed [itself_only] (%s). %s",
+                          findBase_->getPath().c_str(), e.what());
+            listed = false;
+        }
+        iterationStarted_ = true;
+        try {
+            while (listed && findBase_->hasNext()) {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
                     std::string name = entry->getName();
