@@ -12,6 +12,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
+#include "foundation/io/luzo_directory_handle.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -819,12 +820,22 @@ int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& n
     }
     name = normalized.substr(slash + 1);
     const std::string parent = slash == 0 ? std::string("/") : normalized.substr(0, slash);
+    // The parent is only passed through and written in: one the user may not list still serves.
+    const int searchOnly = ::luzo::io::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY;
     for (const auto& root : roots_) {
         if (!root->getDeny() && root->getRootPath() == normalized) {
-            return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES) {
+                fd = ::open(parent.c_str(), searchOnly | O_CLOEXEC);
+            }
+            return fd;
         }
     }
-    return openBeneath(parent, O_RDONLY | O_DIRECTORY);
+    int fd = openBeneath(parent, O_RDONLY | O_DIRECTORY);
+    if (fd < 0 && errno == EACCES) {
+        fd = openBeneath(parent, searchOnly);
+    }
+    return fd;
 }
 
 template <class Call>

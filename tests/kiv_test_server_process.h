@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -177,9 +178,11 @@ inline std::string servedClientConfiguration(const TestServerKeys& keys) {
 
 class TestServerProcess {
 public:
-    // KIV_TEST_SERVER names the built program; options go to it after the named ones.
+    // KIV_TEST_SERVER names the built program; options go to it after the named ones. With runAs
+    // the process serves as that user (and its group), from directory.
     TestServerProcess(const std::string& operation, const std::string& area, const std::string& users,
-                      int connections = 1, const std::vector<std::string>& options = {}) {
+                      int connections = 1, const std::vector<std::string>& options = {}, uid_t runAs = 0,
+                      gid_t runAsGroup = 0, const std::string& directory = "") {
         int out[2];
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe");
@@ -194,6 +197,10 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAsGroup) != 0 || ::setuid(runAs) != 0 ||
+                               (!directory.empty() && ::chdir(directory.c_str()) != 0))) {
+                ::_exit(126);
+            }
             std::vector<std::string> arguments = {"kiv_test_server", "--operation=" + operation, "--area=" + area,
                                                   "--users=" + users,
                                                   "--connections=" + std::to_string(connections)};

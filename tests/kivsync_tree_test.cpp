@@ -116,7 +116,8 @@ enum Needs : unsigned {
     REPEATED = 16,  // a fault that showed in most runs but not all: run five times
     PULL = 32,      // "src/" is a source in the serving side's document area
     TIMES = 64,     // the described tree shows modification times
-    AS_NOBODY = 128  // kivsync runs as the user nobody, who owns what root owned of the case's trees (needs ROOT)
+    AS_NOBODY = 128,  // kivsync runs as the user nobody, who owns what root owned of the case's trees (needs ROOT)
+    SERVED_AS_NOBODY = 256  // with AS_NOBODY, the serving side of a push or pull serves as nobody too
 };
 
 struct TreeCase {
@@ -174,6 +175,19 @@ protected:
         c.build(place);
         if (::testing::Test::HasFatalFailure()) return;
 
+        uid_t runAs = 0;
+        // Nobody reaches the case's directory, and owns what is in it but what the case gave
+        // another owner.
+        const auto nobodyOwns = [&] {
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(base)) {
+                struct stat status {};
+                ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+                if (status.st_uid != 0) continue;
+                ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
+            }
+            ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
+        };
         std::unique_ptr<kiv_testing::TestServerProcess> server;
         std::string destination = "dst/";
         std::string source = "src/";
@@ -185,7 +199,15 @@ protected:
             Place::file(config,
                         "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
                         "RequireServerCertificateSecurity no\n");
-            server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users);
+            if ((c.needs & SERVED_AS_NOBODY) != 0) {
+                nobodyOwns();
+                if (::testing::Test::HasFatalFailure()) return;
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users, 1,
+                                                                        std::vector<std::string> {}, NOBODY,
+                                                                        NOGROUP, base);
+            } else {
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users);
+            }
             const std::string remote = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
             if ((c.needs & PUSH) != 0) destination = remote + "dst/";
             if ((c.needs & PULL) != 0) source = remote + "src/";
@@ -209,18 +231,9 @@ protected:
             }
             arguments.push_back(a);
         }
-        uid_t runAs = 0;
         if ((c.needs & AS_NOBODY) != 0) {
-            // Nobody reaches the case's directory, and owns what is in it but what the case gave
-            // another owner.
-            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            for (const auto& entry : fs::recursive_directory_iterator(base)) {
-                struct stat status {};
-                ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
-                if (status.st_uid != 0) continue;
-                ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
-            }
-            ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
+            nobodyOwns();
+            if (::testing::Test::HasFatalFailure()) return;
             runAs = NOBODY;
         }
         const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}}, runAs);
@@ -1052,6 +1065,27 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          ROOT | AS_NOBODY,
          "Permission denied"},
+        // A serving side that runs as the user writes into the user's directory that it may pass
+        // through and write in but not list, as a local copy does.
+        {"a push served as the user fills a destination it may write in but not list",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::file(p.src + "/d/b", "b\n");
+             Place::directory(p.dst, 0311);
+         },
+         {"-r", "src/", "DST"},
+         {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"},
+         0,
+         PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
+        {"a push served as the user makes its destination in a directory it may not list",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::directory(p.dst, 0311);
+         },
+         {"-rp", "src/", "DSTnew/"},
+         {"d new 0755", "f new/a 0644 =a\n"},
+         0,
+         PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

@@ -44,6 +44,14 @@ void LuzoDirectoryHandle::_raise(const char* call, const std::string& name, int 
     throw LuzoIOException(CLAZZ, line, message, error);
 }
 
+int LuzoDirectoryHandle::searchOnlyAccessMode() {
+#ifdef O_PATH
+    return O_PATH;
+#else
+    return O_SEARCH;
+#endif
+}
+
 int LuzoDirectoryHandle::_openDescriptorAt(int directory, const std::string& name) {
     int fd = ::openat(directory, name.c_str(), DIRECTORY_FLAGS);
     if (fd < 0 && errno == EACCES) {

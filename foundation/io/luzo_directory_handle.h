@@ -25,6 +25,9 @@ public:
     // An absolute path opened one component at a time from "/"; a symbolic link anywhere in it
     // fails (ELOOP or ENOTDIR).
     static std::shared_ptr<LuzoDirectoryHandle> openAbsolute(const std::string& path);
+    // The open mode that needs only the search right: for a directory the user may pass through
+    // and write in, but not list.
+    static int searchOnlyAccessMode();
     // Takes over a descriptor of a directory that the caller opened (and closes it on failure).
     static std::shared_ptr<LuzoDirectoryHandle> adopt(int fd);
     // The entry, a directory that is not a symbolic link.
