@@ -1086,6 +1086,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d new 0755", "f new/a 0644 =a\n"},
          0,
          PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
+        {"a pull served as the user goes on past listed names it may not look at",
+         [](const Place& p) {
+             Place::file(p.src + "/h/z", "z\n");
+             Place::file(p.src + "/h/b/s", "s\n");
+             Place::file(p.src + "/x", "x\n");
+             Place::directory(p.src + "/h", 0);
+             Place::file(p.base + "/list", "./h/z\nx\nh/b/s\n");
+         },
+         {"-a", "--files-from=BASE/list", "src/", "DST"},
+         {"f x 0644 =x\n"},
+         23,
+         PULL | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
+         "Permission denied"},
         {"a user's -I names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-I", "src/", "DST"},

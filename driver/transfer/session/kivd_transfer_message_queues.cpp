@@ -39,7 +39,6 @@ using ::_kiv::proto::msg::KivpSingleFileResponseMessage;
 namespace {
 
 constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
-constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr uint16_t REASON_CONFIRM_RESUME_ = ::_kiv::reason::CONFIRM_RESUME;
 constexpr uint16_t REASON_CONFIRM_RESUME_ALT_ = ::_kiv::reason::CONFIRM_RESUME_AND_DIFFERENCE;
 constexpr uint16_t REASON_RESUME_ = ::_kiv::reason::RESUME;
@@ -227,8 +226,9 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
             facts = factsOf(*file, noApplicationIO, withModificationTime, asDevice || asSpecial, ownerGroupByNames,
                             CLAZZ);
         } catch (const lr::LuzoSecurityException&) {
-            // An entry named as denied because it cannot be looked at goes out with its name alone.
-            if (reason != REASON_FILE_ACCESS_DENIED_) {
+            // An entry that goes out refused (denied because it cannot be looked at, or outside the
+            // areas for a serving side that cannot resolve it) carries its name alone.
+            if (reason == 0 && file->getAbortReason() == 0) {
                 throw;
             }
             facts = FileFacts {};
