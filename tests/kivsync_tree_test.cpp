@@ -401,6 +401,11 @@ void unreadableDestinationDirectory(const Place& p) {
 }
 const std::vector<std::string> unreadableDestinationDirectoryKept = {"d k 0755", "f k/a 0644 =a\n", "d u 0000",
                                                                      "f u/y 0644 =y\n"};
+// The same directory listed but not searched (mode 0600).
+void unsearchableDestinationDirectory(const Place& p) {
+    unreadableDestinationDirectory(p);
+    Place::directory(p.dst + "/u", 0600);
+}
 void unreadableDestinationFile(const Place& p) {
     Place::file(p.src + "/g/a", "a\n");
     Place::file(p.src + "/h/f", "f\n");
@@ -982,6 +987,20 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableDestinationDirectory,
          {"-r", "--delete", "src/", "DST"},
          unreadableDestinationDirectoryKept,
+         23,
+         PULL | ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
+        {"a user's --delete keeps a destination directory it may read but not search and goes on",
+         unsearchableDestinationDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "d u 0600", "f u/y 0644 =y\n"},
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync: Permission denied: \"u\""},
+        {"a pull with --delete keeps a destination directory it may read but not search",
+         unsearchableDestinationDirectory,
+         {"-r", "--delete", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "d u 0600", "f u/y 0644 =y\n"},
          23,
          PULL | ROOT | AS_NOBODY,
          "kivsync: Permission denied: \"u\""},
