@@ -811,6 +811,20 @@ int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mo
     return fd;
 }
 
+namespace {
+
+// A directory opened for listing, or for search alone where listing is refused.
+template <class Open>
+int listingOrSearching(Open open) {
+    const int fd = open(O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 || errno != EACCES) {
+        return fd;
+    }
+    return open(::luzo::io::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY);
+}
+
+}  // namespace
+
 int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& name) const {
     const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());
     const size_t slash = normalized.rfind('/');
@@ -821,21 +835,16 @@ int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& n
     name = normalized.substr(slash + 1);
     const std::string parent = slash == 0 ? std::string("/") : normalized.substr(0, slash);
     // The parent is only passed through and written in: one the user may not list still serves.
-    const int searchOnly = ::luzo::io::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY;
     for (const auto& root : roots_) {
         if (!root->getDeny() && root->getRootPath() == normalized) {
-            int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 && errno == EACCES) {
-                fd = ::open(parent.c_str(), searchOnly | O_CLOEXEC);
-            }
-            return fd;
+            return listingOrSearching([&parent](int flags) { return ::open(parent.c_str(), flags | O_CLOEXEC); });
         }
     }
-    int fd = openBeneath(parent, O_RDONLY | O_DIRECTORY);
-    if (fd < 0 && errno == EACCES) {
-        fd = openBeneath(parent, searchOnly);
-    }
-    return fd;
+    return openDirectoryBeneath(parent);
+}
+
+int KivdDocumentRoots::openDirectoryBeneath(const std::string& path) const {
+    return listingOrSearching([this, &path](int flags) { return openBeneath(path, flags); });
 }
 
 template <class Call>

@@ -177,6 +177,9 @@ public:
     // errno: EXDEV when no area takes the path or a link leads out of it, EACCES for a reject area,
     // ELOOP for too many links, else openat's.
     int openBeneath(const std::string& path, int flags, mode_t mode = 0) const;
+    // A directory opened as openBeneath does, for listing, or for search alone when the user may
+    // pass through it and write in it but not list it.
+    int openDirectoryBeneath(const std::string& path) const;
     // The parent directory of path opened as openBeneath does, and path's last name. An area's
     // root itself has its parent opened as configured (it is the area's own, not a client's).
     int openParentBeneath(const std::string& path, std::string& name) const;

@@ -53,9 +53,8 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
             fileSize_ = file->length();
         }
     } catch (const lr::LuzoSecurityException&) {
-        // An entry the user may not look at has no size to know; it is still an entry, so that
-        // it can be reported as denied.
-        fileSize_ = 0;
+        // An entry the user may not look at has no size to know (it stays 0); it is still an
+        // entry, so that it can be reported as denied.
     }
 }
 

@@ -1,5 +1,8 @@
 #include "driver/transfer/kivdt_read_failure.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "driver/kivd_exception.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/reasons.h"
@@ -57,6 +60,12 @@ bool isReadFailureOfTheFile(const lr::LuzoException& failure) {
         return !driver->isThrownByAnotherReason() && failure.hasCause() && isAccessFailure(failure.getCause());
     }
     return isAccessFailure(failure);
+}
+
+void requireSearchable(const std::string& directory, const char* clazz, int32_t line) {
+    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        throw lr::LuzoSecurityException(clazz, line, "Searching the directory was denied (" + directory + ").");
+    }
 }
 
 }  // namespace _kiv::driver::transfer

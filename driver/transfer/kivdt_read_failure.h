@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/rt/exceptions.h"
 
@@ -14,5 +15,10 @@ uint16_t readFailureReasonOf(const ::luzo::_rt::LuzoException& failure);
 // True when the failure belongs to the file alone (it could not be opened or read) and the
 // transfer can go on without it; false for an abort or an internal fault.
 bool isReadFailureOfTheFile(const ::luzo::_rt::LuzoException& failure);
+
+// A directory that can be read but not searched lists its names, yet none of its entries can be
+// looked at: a walk takes it as it takes one it may not read. LuzoSecurityException (raised for
+// clazz at line) when the user may not search it.
+void requireSearchable(const std::string& directory, const char* clazz, int32_t line);
 
 }  // namespace _kiv::driver::transfer

@@ -22,6 +22,7 @@
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/kivdt_output.h"
+#include "driver/transfer/kivdt_read_failure.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -166,13 +167,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         bool listed = true;
         try {
             findBase_->resetDirectoryIterator();
-            // A directory that can be read but not searched lists its names, yet none of its
-            // entries can be looked at: it is as denied as one that cannot be read, not a
-            // directory of entries that silently went missing.
-            if (::faccessat(AT_FDCWD, findBase_->getPath().c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-                throw lr::LuzoSecurityException(CLAZZ, __LINE__,
-                                                "Searching the directory was denied (" + findBase_->getPath() + ").");
-            }
+            // One that lists names but cannot be searched is denied too, not emptied in silence.
+            ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
         } catch (const lr::LuzoSecurityException& e) {
             // Without recursion a directory named without a trailing separator is sent itself and
             // nothing of what it holds: it needs no reading.

@@ -283,12 +283,9 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
         }
     }
     if (areas_) {
-        int fd = areas_->openBeneath(rootDirectory_, O_RDONLY | O_DIRECTORY);
-        if (fd < 0 && errno == EACCES) {
-            // A destination the user may write in and pass through but not list is still written
-            // into, as the directories below it are.
-            fd = areas_->openBeneath(rootDirectory_, lio::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY);
-        }
+        // A destination the user may write in and pass through but not list is still written
+        // into, as the directories below it are.
+        const int fd = areas_->openDirectoryBeneath(rootDirectory_);
         if (fd < 0) {
             if (errno == ENOENT) {
                 return nullptr;

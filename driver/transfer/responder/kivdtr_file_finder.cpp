@@ -1,8 +1,5 @@
 #include "driver/transfer/responder/kivdtr_file_finder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <new>
 
 #include "driver/kivd_document_root.h"
@@ -104,12 +101,7 @@ uint8_t KivdtrFileFinderContext::perform() {
         if (!iterating_) {
             try {
                 findBase_->resetDirectoryIterator();
-                // Names listed in a directory that cannot be searched cannot be looked at: it is
-                // as unreadable as one that cannot be listed.
-                if (::faccessat(AT_FDCWD, findBase_->getPath().c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-                    throw lr::LuzoSecurityException(CLAZZ, __LINE__,
-                                                    "Searching the directory was denied (" + findBase_->getPath() + ").");
-                }
+                ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
             } catch (const lr::LuzoException& e) {
                 const auto& tree = manager_->getTree();
                 if (tree == nullptr || !tree->isGone(findBase_->getPath())) {
