@@ -406,6 +406,13 @@ void unsearchableDestinationDirectory(const Place& p) {
     unreadableDestinationDirectory(p);
     Place::directory(p.dst + "/u", 0600);
 }
+// A destination the user may write and search but not list (mode 0311), with an extraneous file.
+void unlistableDestination(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/d/b", "b\n");
+    Place::file(p.dst + "/extra", "x\n");
+    Place::directory(p.dst, 0311);
+}
 void unreadableDestinationFile(const Place& p) {
     Place::file(p.src + "/g/a", "a\n");
     Place::file(p.src + "/h/f", "f\n");
@@ -1004,6 +1011,29 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL | ROOT | AS_NOBODY,
          "kivsync: Permission denied: \"u\""},
+        // A destination the user may not list cannot be compared for deletions: the run ends
+        // before any entry is named, and the reason is said rather than only the summary line.
+        {"a user's --delete into a destination it may not list says so",
+         unlistableDestination,
+         {"-r", "--delete", "src/", "DST"},
+         {"f extra 0644 =x\n"},
+         23,
+         ROOT | AS_NOBODY,
+         "kivsync: Permission denied\n"},
+        {"a user's pull with --delete into a destination it may not list says so",
+         unlistableDestination,
+         {"-r", "--delete", "src/", "DST"},
+         {"f extra 0644 =x\n"},
+         23,
+         PULL | ROOT | AS_NOBODY,
+         "kivsync: Permission denied\n"},
+        {"a push served as the user with --delete into a destination it may not list says so",
+         unlistableDestination,
+         {"-r", "--delete", "src/", "DST"},
+         {"f extra 0644 =x\n"},
+         23,
+         PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
+         "kivsync: Permission denied\n"},
         {"a user's --delete keeps an extraneous directory it may not read",
          [](const Place& p) {
              Place::file(p.src + "/k/a", "a\n");

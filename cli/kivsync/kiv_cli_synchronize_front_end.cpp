@@ -72,10 +72,12 @@ bool isRerunReason(uint16_t reason) {
            reason == REASON_CONNECTION_UNAVAILABLE;
 }
 
-// Reasons whose line the transfer has already written as it went.
+// Reasons whose line the transfer writes as it goes, naming the entry: not repeated at the end,
+// unless no line was written (a run that ended before it could name anything).
 bool isSilentAtExit(uint16_t reason) {
-    return reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
-           reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED;
+    return (reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
+            reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED) &&
+           KIVRsyncCompatLogHandlerGetErrorLines() > 0;
 }
 
 }  // namespace

@@ -208,9 +208,6 @@ TEST_F(KivsyncFrontEnd, ExitMappingPrintsTheReasonAndTheSummaryLine) {
         {90, 0xA013, 23,
          {"kivsync: Directories omitted",
           "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]"}},
-        // Lines the transfer has written as it went are not repeated.
-        {90, 0xA003, 23,
-         {"kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]"}},
         {99, 0x9FFD, 255, {"kivsync: Application aborted", UNEXPLAINED}},
         {71, 0xB002, 10,
          {"kivsync: " + host + " : Connection refused", "kivsync error: error in socket IO (code 10) [protocol=2.4.0]"}},
@@ -241,6 +238,37 @@ TEST_F(KivsyncFrontEnd, ExitMappingPrintsTheReasonAndTheSummaryLine) {
         for (const std::string& line : c.lines) expected += line + "\n";
         EXPECT_EQ(terminal.err, expected);
         EXPECT_EQ(terminal.out, "");
+    }
+}
+
+TEST_F(KivsyncFrontEnd, ExitLeavesOutAReasonTheTransferNamedButNotOneNothingNamed) {
+    const std::string summary =
+        "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
+    struct Case {
+        uint16_t reason;
+        bool entryNamed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0xA003, true, {"kivsync: Permission denied: \"a\"", summary}},
+        {0xB802, true, {"kivsync: Operation not permitted: \"a\"", summary}},
+        // The run ended before any entry was named (a destination it may not list): the reason is all there is.
+        {0xA003, false, {"kivsync: Permission denied", summary}},
+        {0xA00C, false, {"kivsync: cannot delete file", summary}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reason) + (c.entryNamed ? " named" : " unnamed"));
+        ASSERT_TRUE(KIVRsyncCompatLogHandlerSetup("", false, 0, 0, false, false));
+        KivCLISynchronizeFrontEnd frontEnd(runner, runtime, nullptr);
+        kiv_cli_testing::Terminal terminal;
+        if (c.entryNamed) {
+            _KIV_RsyncCompatLog(0, 0, 0, "%s", c.lines.front().c_str());
+        }
+        EXPECT_EQ(frontEnd.toRsyncExitCodeLogging(90, c.reason), 23);
+        terminal.finish();
+        std::string expected;
+        for (const std::string& line : c.lines) expected += line + "\n";
+        EXPECT_EQ(terminal.err, expected);
     }
 }
 

@@ -28,6 +28,8 @@ struct Record {
     unsigned long long info = 0;
     unsigned long long debug = 0;
     uint8_t humanReadable = 0;
+    // Lines shown whatever the words: what went wrong, as it went.
+    mutable std::atomic<unsigned long long> errorLines {0};
 };
 
 std::atomic<Record*> g_record{nullptr};
@@ -156,6 +158,11 @@ void KIVRsyncCompatLogHandlerTeardown(void) { release(g_record.exchange(nullptr)
 
 bool KIVRsyncCompatLogHandlerGetWorking(void) { return g_record.load() != nullptr; }
 
+unsigned long long KIVRsyncCompatLogHandlerGetErrorLines(void) {
+    const Record* r = g_record.load();
+    return r != nullptr ? r->errorLines.load() : 0;
+}
+
 bool KIVRsyncCompatLogHandlerGetQuiet(void) {
     const Record* r = g_record.load();
     return r != nullptr && r->quiet != 0;
@@ -247,8 +254,11 @@ void _KIV_RsyncCompatLog(unsigned long long infoBits, unsigned long long debugBi
         if (KIVCLITerminalLogHandlerHasStdout()) {
             _KIV_CLITerminalLog(false, "%s", text);
         }
-    } else if (KIVCLITerminalLogHandlerHasStderr()) {
-        _KIV_CLITerminalLog(true, "%s", text);
+    } else {
+        record->errorLines.fetch_add(1);
+        if (KIVCLITerminalLogHandlerHasStderr()) {
+            _KIV_CLITerminalLog(true, "%s", text);
+        }
     }
     writeToLogFile(record, text);
 }

@@ -30,6 +30,8 @@ bool KIVRsyncCompatLogHandlerSetup(const char* logFile, bool quiet, unsigned lon
 void KIVRsyncCompatLogHandlerTeardown(void);
 
 bool KIVRsyncCompatLogHandlerGetWorking(void);
+// Uncategorised lines (failures) written since the handler was set up.
+unsigned long long KIVRsyncCompatLogHandlerGetErrorLines(void);
 bool KIVRsyncCompatLogHandlerGetQuiet(void);
 bool KIVRsyncCompatLogHandlerGetHumanReadable(void);
 bool KIVRsyncCompatLogHandlerGetProgress1(void);
