@@ -413,6 +413,16 @@ void unlistableDestination(const Place& p) {
     Place::file(p.dst + "/extra", "x\n");
     Place::directory(p.dst, 0311);
 }
+// A destination directory of the user's that its mode closes to them (k), with a stale file and an
+// extraneous one inside; its source gives it 0755.
+std::function<void(const Place&)> closedDestinationDirectory(mode_t mode) {
+    return [mode](const Place& p) {
+        Place::file(p.src + "/k/a", "a\n");
+        Place::file(p.dst + "/k/a", "z\n", 0644, MTIME - 100);
+        Place::file(p.dst + "/k/extra", "x\n");
+        Place::directory(p.dst + "/k", mode);
+    };
+}
 void unreadableDestinationFile(const Place& p) {
     Place::file(p.src + "/g/a", "a\n");
     Place::file(p.src + "/h/f", "f\n");
@@ -1011,6 +1021,50 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL | ROOT | AS_NOBODY,
          "kivsync: Permission denied: \"u\""},
+        // -a gives a destination directory its source's mode as it enters it, before the entries
+        // inside are judged: one its mode closes to its owner takes them, as rsync's does.
+        {"a user's -a writes into a destination directory it may read but not search",
+         closedDestinationDirectory(0600),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with -a writes into a destination directory it may read but not search",
+         closedDestinationDirectory(0600),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         PULL | ROOT | AS_NOBODY},
+        {"a push served as the user with -a writes into a destination directory it may read but not search",
+         closedDestinationDirectory(0600),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
+        {"a user's -a writes into a destination directory it may not read",
+         closedDestinationDirectory(0),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a user's pull with -a writes into a destination directory it may not read",
+         closedDestinationDirectory(0),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         PULL | ROOT | AS_NOBODY},
+        {"a push served as the user with -a writes into a destination directory it may not read",
+         closedDestinationDirectory(0),
+         {"-a", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
+         0,
+         PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
+        {"a user's -a --delete-after deletes in a destination directory it may not read",
+         closedDestinationDirectory(0),
+         {"-a", "--delete-after", "src/", "DST"},
+         {"d k 0755", "f k/a 0644 =a\n"},
+         0,
+         ROOT | AS_NOBODY},
         // A destination the user may not list cannot be compared for deletions: the run ends
         // before any entry is named, and the reason is said rather than only the summary line.
         {"a user's --delete into a destination it may not list says so",

@@ -615,6 +615,7 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
         return REASON_NO_ERROR_;
     }
     if (!conflict) {
+        manager.openEnteredDirectoryEarly(*file);
         return REASON_NO_ERROR_;
     }
     if (_namesTransferRoot(*file)) {

@@ -1649,6 +1649,9 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
             return;
         }
         if (p.isPreservePermission()) {
+            if (isDirectory && _entersWithSourceMode()) {
+                _forgetOpening(*file);
+            }
             _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone);
         }
         if (!modeDone) {
@@ -1743,6 +1746,29 @@ void KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
+}
+
+bool KivdtrManager::_entersWithSourceMode() const {
+    const KivdtrProperties& p = *properties_;
+    if (!p.isSyncExRsyncCompatible() || !p.isPreservePermission()) {
+        return false;
+    }
+    const KivdtrAttributeSwitches switches = _attributeSwitches(true, false);
+    return switches.all || switches.mode;
+}
+
+void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
+    if (isNoApplicationIO() || !_entersWithSourceMode()) {
+        return;
+    }
+    _openForTheRun(directory);
+    // Its mode changed under the look its enter will be judged by.
+    directory.forgetDestinationLook();
+}
+
+void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {
+    std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+    openedDirectories_.erase(::luzo::io::LuzoFile::withoutTrailingSeparators(directory.getPath()));
 }
 
 void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {

@@ -204,6 +204,10 @@ public:
     // The same for a file whose data the run keeps as it is: its times change only as the
     // switches ask, never to now.
     void modifyFileAttributesOfKeptFile(KivdtrFile* file);
+    // An existing directory whose enter will give it its source's mode, opened to the run as soon
+    // as its enter is judged: the entries inside it are judged before the enter is performed, and
+    // a mode that closes the directory to its owner would refuse them all.
+    void openEnteredDirectoryEarly(KivdtrFile& directory);
     bool isPreserveFileAttributes() const;
     bool isPreserveFileAttributesAll(bool isDirectory, bool isLink) const;
     bool _isPreserveFileAttributesAll() const;
@@ -417,6 +421,10 @@ private:
     // its exit, and gets its own mode back then: else nothing could be written into it.
     void _openForTheRun(const KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
+    // Whether a directory's enter sets the source's mode on it (which supersedes the mode an early
+    // opening kept to give back).
+    bool _entersWithSourceMode() const;
+    void _forgetOpening(const KivdtrFile& directory);
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
