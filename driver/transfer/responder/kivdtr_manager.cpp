@@ -756,6 +756,7 @@ void KivdtrManager::notifyFailure(unsigned short reason) {
 }
 
 void KivdtrManager::notifyUnloaded() {
+    _closeEveryOpened();
     const uint16_t result = workingMap_->dumpFilesRemaining(getReason(), outputListener_);
     if (result != 0 && getReason() == 0) {
         _setReason(result);
@@ -1758,7 +1759,7 @@ bool KivdtrManager::_entersWithSourceMode() const {
 }
 
 void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
-    if (isNoApplicationIO() || !_entersWithSourceMode()) {
+    if (isNoApplicationIO() || !properties_->isSyncExRsyncCompatible()) {
         return;
     }
     _openForTheRun(directory);
@@ -1771,7 +1772,30 @@ void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {
     openedDirectories_.erase(::luzo::io::LuzoFile::withoutTrailingSeparators(directory.getPath()));
 }
 
+void KivdtrManager::_closeEveryOpened() {
+    std::map<std::string, mode_t> opened;
+    {
+        std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+        opened.swap(openedDirectories_);
+    }
+    if (tree_ == nullptr) {
+        return;
+    }
+    for (const auto& [path, mode] : opened) {
+        try {
+            tree_->chmod(path, mode);
+        } catch (const lr::LuzoException& e) {
+            logAttributeFailure(CLAZZ, __LINE__, "Writing the mode of a directory was failed (%u, %s). %s", 0u, path,
+                                e);
+        }
+    }
+}
+
 void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
+    // Deletions made after the transfer still need the directory open: it closes when the run ends.
+    if (isSyncExDeleteDelay() || isSyncExDeleteAfter()) {
+        return;
+    }
     const std::string path = directory.getPath();
     mode_t mode = 0;
     {

@@ -204,9 +204,9 @@ public:
     // The same for a file whose data the run keeps as it is: its times change only as the
     // switches ask, never to now.
     void modifyFileAttributesOfKeptFile(KivdtrFile* file);
-    // An existing directory whose enter will give it its source's mode, opened to the run as soon
-    // as its enter is judged: the entries inside it are judged before the enter is performed, and
-    // a mode that closes the directory to its owner would refuse them all.
+    // An existing directory closed to its owner by its mode, opened to the run as soon as its
+    // enter is judged: the entries inside it are judged before the enter is performed, and would
+    // all be refused.
     void openEnteredDirectoryEarly(KivdtrFile& directory);
     bool isPreserveFileAttributes() const;
     bool isPreserveFileAttributesAll(bool isDirectory, bool isLink) const;
@@ -421,6 +421,9 @@ private:
     // its exit, and gets its own mode back then: else nothing could be written into it.
     void _openForTheRun(const KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
+    // What is still open when the run ends (a run cut short before a directory's exit) gets its
+    // mode back.
+    void _closeEveryOpened();
     // Whether a directory's enter sets the source's mode on it (which supersedes the mode an early
     // opening kept to give back).
     bool _entersWithSourceMode() const;
