@@ -1085,6 +1085,29 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d k 0000", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"},
          0,
          PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
+        // The destination itself is taken as it stands: one its owner may not enter is not opened.
+        {"a user's -r leaves a destination it may not enter as it is",
+         [](const Place& p) {
+             Place::file(p.src + "/k/a", "a\n");
+             Place::file(p.dst + "/a", "z\n");
+             Place::directory(p.dst, 0);
+         },
+         {"-r", "src/", "DST"},
+         {"f a 0644 =z\n"},
+         23,
+         ROOT | AS_NOBODY,
+         "Permission denied"},
+        {"a user's pull with -a leaves a destination it may not enter as it is",
+         [](const Place& p) {
+             Place::file(p.src + "/k/a", "a\n");
+             Place::file(p.dst + "/a", "z\n");
+             Place::directory(p.dst, 0);
+         },
+         {"-a", "src/", "DST"},
+         {"f a 0644 =z\n"},
+         23,
+         PULL | ROOT | AS_NOBODY,
+         "Permission denied"},
         {"a user's -a --delete-after deletes in a destination directory it may not read",
          closedDestinationDirectory(0),
          {"-a", "--delete-after", "src/", "DST"},

@@ -615,7 +615,10 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
         return REASON_NO_ERROR_;
     }
     if (!conflict) {
-        manager.openEnteredDirectoryEarly(*file);
+        // The destination the user named is taken as it stands, as rsync takes it.
+        if (!_namesTransferRoot(*file)) {
+            manager.openEnteredDirectoryEarly(*file);
+        }
         return REASON_NO_ERROR_;
     }
     if (_namesTransferRoot(*file)) {
