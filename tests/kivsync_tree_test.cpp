@@ -1108,6 +1108,32 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PULL | ROOT | AS_NOBODY,
          "Permission denied"},
+        // A list's later sources write into the destination after the first source has left it:
+        // a source mode that closes it is given to it when the run ends.
+        {"-a --files-from writes every listed file into a new destination its source mode closes",
+         [](const Place& p) {
+             Place::file(p.src + "/sub1/a", "s\n");
+             Place::file(p.src + "/a", "a\n");
+             Place::directory(p.src, 0555);
+             Place::directory(p.dst);
+             Place::file(p.base + "/list", "./sub1/a\na\n");
+         },
+         {"-a", "--files-from=BASE/list", "src/", "DSTnew/"},
+         {"d new 0555", "f new/a 0644 =a\n", "d new/sub1 0755", "f new/sub1/a 0644 =s\n"},
+         0,
+         ROOT | AS_NOBODY},
+        {"a pull with -a --files-from writes every listed file into a new destination its source mode closes",
+         [](const Place& p) {
+             Place::file(p.src + "/sub1/a", "s\n");
+             Place::file(p.src + "/a", "a\n");
+             Place::directory(p.src, 0555);
+             Place::directory(p.dst);
+             Place::file(p.base + "/list", "./sub1/a\na\n");
+         },
+         {"-a", "--files-from=BASE/list", "src/", "DSTnew/"},
+         {"d new 0555", "f new/a 0644 =a\n", "d new/sub1 0755", "f new/sub1/a 0644 =s\n"},
+         0,
+         PULL | ROOT | AS_NOBODY},
         {"a user's -a --delete-after deletes in a destination directory it may not read",
          closedDestinationDirectory(0),
          {"-a", "--delete-after", "src/", "DST"},

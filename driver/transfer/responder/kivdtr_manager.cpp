@@ -1792,8 +1792,10 @@ void KivdtrManager::_closeEveryOpened() {
 }
 
 void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
-    // Deletions made after the transfer still need the directory open: it closes when the run ends.
-    if (isSyncExDeleteDelay() || isSyncExDeleteAfter()) {
+    // Deletions made after the transfer still need the directory open, and so do the later
+    // sources of a list, which enter the destination without entering it again: it closes when
+    // the run ends.
+    if (isSyncExDeleteDelay() || isSyncExDeleteAfter() || (tree_ != nullptr && tree_->isRoot(directory.getPath()))) {
         return;
     }
     const std::string path = directory.getPath();
