@@ -423,6 +423,15 @@ std::function<void(const Place&)> closedDestinationDirectory(mode_t mode) {
         Place::directory(p.dst + "/k", mode);
     };
 }
+// A list of a file in a subdirectory and one beside it, from a source whose mode (0555) closes the
+// new destination it gives its mode to.
+void closingSourceListed(const Place& p) {
+    Place::file(p.src + "/sub1/a", "s\n");
+    Place::file(p.src + "/a", "a\n");
+    Place::directory(p.src, 0555);
+    Place::directory(p.dst);
+    Place::file(p.base + "/list", "./sub1/a\na\n");
+}
 void unreadableDestinationFile(const Place& p) {
     Place::file(p.src + "/g/a", "a\n");
     Place::file(p.src + "/h/f", "f\n");
@@ -1111,25 +1120,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // A list's later sources write into the destination after the first source has left it:
         // a source mode that closes it is given to it when the run ends.
         {"-a --files-from writes every listed file into a new destination its source mode closes",
-         [](const Place& p) {
-             Place::file(p.src + "/sub1/a", "s\n");
-             Place::file(p.src + "/a", "a\n");
-             Place::directory(p.src, 0555);
-             Place::directory(p.dst);
-             Place::file(p.base + "/list", "./sub1/a\na\n");
-         },
+         closingSourceListed,
          {"-a", "--files-from=BASE/list", "src/", "DSTnew/"},
          {"d new 0555", "f new/a 0644 =a\n", "d new/sub1 0755", "f new/sub1/a 0644 =s\n"},
          0,
          ROOT | AS_NOBODY},
         {"a pull with -a --files-from writes every listed file into a new destination its source mode closes",
-         [](const Place& p) {
-             Place::file(p.src + "/sub1/a", "s\n");
-             Place::file(p.src + "/a", "a\n");
-             Place::directory(p.src, 0555);
-             Place::directory(p.dst);
-             Place::file(p.base + "/list", "./sub1/a\na\n");
-         },
+         closingSourceListed,
          {"-a", "--files-from=BASE/list", "src/", "DSTnew/"},
          {"d new 0555", "f new/a 0644 =a\n", "d new/sub1 0755", "f new/sub1/a 0644 =s\n"},
          0,
