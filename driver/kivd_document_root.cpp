@@ -178,17 +178,20 @@ private:
     int fd_;
 };
 
-int openDirectoryAt(int directory, const std::string& name) {
-    int fd = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        // A directory that grants only search is still walked through.
-#ifdef O_PATH
-        fd = ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-#else
-        fd = ::openat(directory, name.c_str(), O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-#endif
+// A directory opened for listing, or for search alone where listing is refused: one that grants
+// only search is still walked through.
+template <class Open>
+int listingOrSearching(Open open) {
+    const int fd = open(O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 || errno != EACCES) {
+        return fd;
     }
-    return fd;
+    return open(::luzo::io::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY);
+}
+
+int openDirectoryAt(int directory, const std::string& name) {
+    return listingOrSearching(
+        [directory, &name](int flags) { return ::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC); });
 }
 
 // Below an open root, the names of relative opened one at a time without the system following a
@@ -810,20 +813,6 @@ int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mo
     }
     return fd;
 }
-
-namespace {
-
-// A directory opened for listing, or for search alone where listing is refused.
-template <class Open>
-int listingOrSearching(Open open) {
-    const int fd = open(O_RDONLY | O_DIRECTORY);
-    if (fd >= 0 || errno != EACCES) {
-        return fd;
-    }
-    return open(::luzo::io::LuzoDirectoryHandle::searchOnlyAccessMode() | O_DIRECTORY);
-}
-
-}  // namespace
 
 int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& name) const {
     const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());

@@ -17,10 +17,11 @@ namespace {
 // Read access lists the entries; a directory that only grants search is still walked through.
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #ifdef O_PATH
-constexpr int SEARCH_ONLY_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int SEARCH_ONLY_MODE = O_PATH;
 #else
-constexpr int SEARCH_ONLY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int SEARCH_ONLY_MODE = O_SEARCH;
 #endif
+constexpr int SEARCH_ONLY_FLAGS = SEARCH_ONLY_MODE | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
@@ -44,13 +45,7 @@ void LuzoDirectoryHandle::_raise(const char* call, const std::string& name, int 
     throw LuzoIOException(CLAZZ, line, message, error);
 }
 
-int LuzoDirectoryHandle::searchOnlyAccessMode() {
-#ifdef O_PATH
-    return O_PATH;
-#else
-    return O_SEARCH;
-#endif
-}
+int LuzoDirectoryHandle::searchOnlyAccessMode() { return SEARCH_ONLY_MODE; }
 
 int LuzoDirectoryHandle::_openDescriptorAt(int directory, const std::string& name) {
     int fd = ::openat(directory, name.c_str(), DIRECTORY_FLAGS);

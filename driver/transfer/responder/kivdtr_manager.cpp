@@ -1650,7 +1650,9 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
             return;
         }
         if (p.isPreservePermission()) {
-            if (isDirectory && _entersWithSourceMode()) {
+            const KivdtrAttributeSwitches switches = _attributeSwitches(true, false);
+            // The source's mode given here supersedes the one an early opening kept to give back.
+            if (isDirectory && (switches.all || switches.mode)) {
                 _forgetOpening(*file);
             }
             _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone);
@@ -1729,42 +1731,35 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
     }
 }
 
-void KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
+bool KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
     if (tree_ == nullptr) {
-        return;
+        return false;
     }
     const std::string path = directory.getPath();
     struct stat status {};
     try {
         if (!tree_->lstat(path, status) || !S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
-            return;
+            return false;
         }
         tree_->chmod(path, (status.st_mode & 07777) | S_IRWXU);
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Opening a directory to write in was failed (%u, %s). %s",
                             directory.getSequence(), path, e);
-        return;
+        return false;
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
-}
-
-bool KivdtrManager::_entersWithSourceMode() const {
-    const KivdtrProperties& p = *properties_;
-    if (!p.isSyncExRsyncCompatible() || !p.isPreservePermission()) {
-        return false;
-    }
-    const KivdtrAttributeSwitches switches = _attributeSwitches(true, false);
-    return switches.all || switches.mode;
+    return true;
 }
 
 void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
     if (isNoApplicationIO() || !properties_->isSyncExRsyncCompatible()) {
         return;
     }
-    _openForTheRun(directory);
-    // Its mode changed under the look its enter will be judged by.
-    directory.forgetDestinationLook();
+    if (_openForTheRun(directory)) {
+        // Its mode changed under the look its enter will be judged by.
+        directory.forgetDestinationLook();
+    }
 }
 
 void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {

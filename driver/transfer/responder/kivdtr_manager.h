@@ -418,15 +418,13 @@ private:
     void _noFurtherRequests();
     void _modifyFileAttributes(KivdtrFile* file, unsigned short reason, bool dataSent = true);
     // A directory its source keeps closed to its owner is open to the run between its enter and
-    // its exit, and gets its own mode back then: else nothing could be written into it.
-    void _openForTheRun(const KivdtrFile& directory);
+    // its exit, and gets its own mode back then: else nothing could be written into it. True when
+    // this call opened it.
+    bool _openForTheRun(const KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
     // What is still open when the run ends (a run cut short before a directory's exit) gets its
     // mode back.
     void _closeEveryOpened();
-    // Whether a directory's enter sets the source's mode on it (which supersedes the mode an early
-    // opening kept to give back).
-    bool _entersWithSourceMode() const;
     void _forgetOpening(const KivdtrFile& directory);
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
