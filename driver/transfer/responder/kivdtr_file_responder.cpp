@@ -1361,9 +1361,15 @@ uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
     const uint16_t code = _deleteFile(file, false);
-    if (code == 0 && _manager(__LINE__).isNoApplicationIO() && file->isDirectoryEnter() &&
-        KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
-        trialReplaced_.push_back(KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) + "/");
+    if (code != 0 || !KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
+        return code;
+    }
+    const std::string specifier = KivdtrDestinationTree::checkSpecifier(file->getSpecifier());
+    KivdtrManager& manager = _manager(__LINE__);
+    if (!manager.isNoApplicationIO()) {
+        manager.noteClearedToMakeWay(specifier);
+    } else if (file->isDirectoryEnter()) {
+        trialReplaced_.push_back(specifier + "/");
     }
     return code;
 }

@@ -274,9 +274,10 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     return removed;
 }
 
-bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std::string& specifier) {
+bool KivdtrFileSyncDeleter::_isGone(const KivdtrManager& manager, const KivdtrDestinationTree& tree,
+                                    const std::string& specifier) {
     // Missing itself, or under a parent that is missing or no longer a directory; a link on the way
-    // is no such parent.
+    // is no such parent, unless it took the place of one this side cleared to make way.
     size_t from = 0;
     try {
         for (;;) {
@@ -289,7 +290,7 @@ bool KivdtrFileSyncDeleter::_isGone(const KivdtrDestinationTree& tree, const std
                 return false;
             }
             if (!S_ISDIR(status.st_mode)) {
-                return !S_ISLNK(status.st_mode);
+                return !S_ISLNK(status.st_mode) || manager.wasClearedToMakeWay(specifier.substr(0, slash));
             }
             from = slash + 1;
         }
@@ -356,7 +357,7 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     } else {
         struct stat status {};
         bool nonEmptyDirectory = false;
-        const bool gone = !path.empty() && _isGone(*tree, specifier);
+        const bool gone = !path.empty() && _isGone(*manager, *tree, specifier);
         try {
             nonEmptyDirectory = !path.empty() && !gone && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
                                 !tree->list(path).empty();

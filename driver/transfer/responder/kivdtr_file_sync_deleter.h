@@ -85,7 +85,8 @@ private:
     // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
     // or set to the document area's refusal.
     bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
-    static bool _isGone(const KivdtrDestinationTree& tree, const std::string& specifier);
+    static bool _isGone(const KivdtrManager& manager, const KivdtrDestinationTree& tree,
+                        const std::string& specifier);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
     // Hands an entry to the deletion thread, waiting while its queue is full.
     void _queueForDeletion(KivdtrSyncFile* entry);

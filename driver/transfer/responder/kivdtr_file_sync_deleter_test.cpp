@@ -216,8 +216,11 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
     write(destination + "/full/f");
     ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/l").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/k").c_str()), 0);
+    // A link the source put where this side cleared a directory to make way for it.
+    ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/made").c_str()), 0);
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    manager.noteClearedToMakeWay("made");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"./gone", "sync-completed OK 2C0C deleted"},
         {"./full/", "sync-completed OK A018"},
@@ -227,6 +230,7 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
         {"./missing", "sync-completed OK 2C0D"},
         {"./l/y", "sync-completed OK 2C0D"},
         {"./gone/y", "sync-completed OK 2C0D"},
+        {"./made/inner/", "sync-completed OK 2C0D"},
         // Under a link that stays: refused, and what it points to stays.
         {"./k/y", "sync-completed OK A00C"},
     };

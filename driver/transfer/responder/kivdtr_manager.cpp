@@ -985,6 +985,14 @@ void KivdtrManager::returnDeletions(uint64_t count) {
         deletionsMade_.fetch_sub(count);
     }
 }
+void KivdtrManager::noteClearedToMakeWay(const std::string& specifier) {
+    const std::lock_guard<std::mutex> lock(clearedMutex_);
+    cleared_.insert(specifier);
+}
+bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
+    const std::lock_guard<std::mutex> lock(clearedMutex_);
+    return cleared_.count(specifier) != 0;
+}
 bool KivdtrManager::keepsDirectoryTimes() const {
     if (!isSyncEx() || !isSyncExRsyncCompatible() || !isPreserveFileAttributesTimestampsOnDirectoryExit()) {
         return false;

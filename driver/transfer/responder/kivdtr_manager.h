@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "driver/kivd_operation_file.h"
@@ -353,6 +354,10 @@ public:
     bool limitsDeletions() const;
     bool admitDeletions(uint64_t count);
     void returnDeletions(uint64_t count);
+    // Entries this side removed to make way for what the source has there (a link replacing a
+    // directory): the deletion walk's entries beneath them are gone, not stopped by a link.
+    void noteClearedToMakeWay(const std::string& specifier);
+    bool wasClearedToMakeWay(const std::string& specifier) const;
     // Whether directories get the source's times at their exit (-t without -O in the rsync
     // compatible mode): a deletion made after that keeps its directory's times.
     bool keepsDirectoryTimes() const;
@@ -489,6 +494,8 @@ private:
     std::atomic<uint64_t> deletionsMade_ {0};
     std::mutex openedDirectoriesMutex_;
     std::map<std::string, mode_t> openedDirectories_;
+    mutable std::mutex clearedMutex_;
+    std::set<std::string> cleared_;
 };
 
 }  // namespace _kiv::driver::transfer::responder
