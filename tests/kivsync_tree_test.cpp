@@ -383,6 +383,11 @@ void unreadableNamedDirectory(const Place& p) {
     Place::file(p.src + "/x/f", "f\n");
     Place::directory(p.src + "/x", 0);
 }
+// A list that names nothing, beside a source with a file in it.
+void emptyListBeside(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.base + "/list", "");
+}
 // s can be listed but not searched: its names are there, its entries out of reach.
 void unsearchableSourceDirectory(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1233,6 +1238,32 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d x 0000"},
          0,
          ROOT | AS_NOBODY},
+        // A list that names nothing still needs its base: one that is not there, or that the user
+        // may not search, is named and fails the run, as it does for a list that names entries.
+        {"an empty --files-from list names a base that is not there", emptyListBeside,
+         {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, LOCAL,
+         "No such file or directory: \""},
+        {"a push of an empty --files-from list names a base that is not there", emptyListBeside,
+         {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PUSH,
+         "No such file or directory: \""},
+        {"a pull of an empty --files-from list names a base that is not there", emptyListBeside,
+         {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PULL,
+         "No such file or directory: \""},
+        {"a user's empty --files-from list names a base it may not search",
+         [](const Place& p) {
+             emptyListBeside(p);
+             Place::directory(p.src, 0);
+         },
+         {"-r", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 23, ROOT | AS_NOBODY,
+         "Permission denied"},
+        {"a user's pull of an empty --files-from list names a base it may not search",
+         [](const Place& p) {
+             emptyListBeside(p);
+             Place::directory(p.src, 0);
+         },
+         {"-r", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 23,
+         PULL | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
+         "Permission denied"},
         {"a user's -d names a directory it may not read when its contents are asked for",
          unreadableNamedDirectory,
          {"-d", "src/x/", "DST"},

@@ -1,5 +1,7 @@
 #include "driver/transfer/initiator/kivdti_file_finder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -7,6 +9,7 @@
 #include "driver/transfer/initiator/kivdti_file_finder_context.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_source.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_wake_batch.h"
@@ -186,6 +189,9 @@ uint8_t KivdtiFileFinder::_performInner() {
     KivdtiManager* manager = manager_;
     if (contexts_.empty()) {
         if (sources_.isSupplyFinished()) {
+            if (sources_.getNumberOfSources() == 0 && _addsUnusableListBase()) {
+                return STATUS_DONE_;
+            }
             const uint64_t count = sources_.getNumberOfSources();
             if (count >= 1 && sources_.isAnySourceNotFound()) {
                 // Each missing source's aborted entry is made and told first: the abort would
@@ -330,6 +336,38 @@ void KivdtiFileFinder::_appendSource(const std::string& path) {
     }
     sources_.add(source);
     manager->onSourceAdded(source);
+}
+
+bool KivdtiFileFinder::_addsUnusableListBase() {
+    if (listBaseChecked_) {
+        return false;
+    }
+    listBaseChecked_ = true;
+    KivdtiManager* manager = _checkedManager();
+    const KivdtiProperties& properties = manager->getProperties();
+    if (!properties.isSyncExRsyncCompatible() || properties.getSyncExFilesFrom().empty() ||
+        properties.isNoApplicationIO()) {
+        return false;
+    }
+    const std::string base =
+        KivdtiSource::absolutePathOf(".", true, properties.getSyncExFilesFrom(),
+                                     properties.getSyncExFilesFromSourceDirectory(), manager->getCurrentDirectory());
+    // Through the base itself, so that a base that may not be searched fails too.
+    struct stat status {};
+    if (::stat((::luzo::io::LuzoFile::withoutTrailingSeparators(base) + "/.").c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(appendLock_);
+    KivdtiSource* source = KivdtiSource::createEntry(
+        ".", 0, false, 0, 0, false, 0, true, properties.getSyncExFilesFrom(),
+        properties.getSyncExFilesFromSourceDirectory(), manager->getCurrentDirectory());
+    if (source == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    sources_.add(source);
+    manager->onSourceAdded(source);
+    sources_.resetIterator();
+    return true;
 }
 
 void KivdtiFileFinder::addSource(const std::string& path) {

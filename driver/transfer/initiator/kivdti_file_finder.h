@@ -73,6 +73,9 @@ private:
     uint8_t _performContext();
     void _finishContext(KivdtiFileFinderContext* context);
     void _appendSource(const std::string& path);
+    // A files-from list that named nothing: its base, when it is missing or may not be searched,
+    // becomes the one source, so that the walk reports it as it reports a listed entry.
+    bool _addsUnusableListBase();
     void _sleep(uint64_t seen, long long microseconds);
 
     std::mutex lock_;
@@ -82,6 +85,7 @@ private:
     ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;
     ::_kiv::transport::KivtTimeSource* timeSource_ = nullptr;
     KivdtiSourceList sources_;
+    bool listBaseChecked_ = false;
     // Reads the statuses of the listed entries ahead of the innermost context; outlives them.
     ::luzo::_rt::LuzoLookAhead lookAhead_;
     // The innermost context is the last; all of them are open.
