@@ -353,8 +353,9 @@ bool KivdtiFileFinder::_addsUnusableListBase() {
         KivdtiSource::absolutePathOf(".", true, properties.getSyncExFilesFrom(),
                                      properties.getSyncExFilesFromSourceDirectory(), manager->getCurrentDirectory());
     // Through the base itself, so that a base that may not be searched fails too.
+    const std::string through = ::luzo::io::LuzoFile::withoutTrailingSeparators(base) + "/.";
     struct stat status {};
-    if (::stat((::luzo::io::LuzoFile::withoutTrailingSeparators(base) + "/.").c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (::stat(through.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         return false;
     }
     std::lock_guard<std::mutex> lock(appendLock_);
