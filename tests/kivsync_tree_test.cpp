@@ -280,6 +280,13 @@ void linkAndFifoListedWithDot(const Place& p) {
 }
 
 // Two files in the source, a list naming both, and a file where the destination is named.
+// A lone link source, one that leads nowhere, and a file where the destination is named.
+void aLinkSourceAndAFileInTheWay(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::link("f", p.src + "/l");
+    Place::link("missing", p.src + "/dead");
+    Place::file(p.dst + "/x", "in the way\n");
+}
 void twoFilesAndAFileInTheWay(const Place& p) {
     Place::file(p.src + "/f", "f\n");
     Place::file(p.src + "/g", "g\n");
@@ -1573,6 +1580,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // Two sources or a list of two cannot go into a file: refused with the reason, the file kept.
         {"two sources into a file are refused, copied locally", twoFilesAndAFileInTheWay,
          {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "Destination is not directory"},
+        // A lone source that is not copied leaves a file named as the destination as it is: the
+        // look below that file finds nothing, not a failure of the run.
+        {"a link without -l named into a file is passed over and the file stays", aLinkSourceAndAFileInTheWay,
+         {"src/l", "DSTx"}, {"f x 0644 =in the way\n"}, 0, LOCAL, "!failure"},
+        {"a push of a link without -l into a file passes it over", aLinkSourceAndAFileInTheWay,
+         {"src/l", "DSTx"}, {"f x 0644 =in the way\n"}, 0, PUSH, "!failure"},
+        {"a pull of a link without -l into a file passes it over", aLinkSourceAndAFileInTheWay,
+         {"src/l", "DSTx"}, {"f x 0644 =in the way\n"}, 0, PULL, "!failure"},
+        {"-L naming a link that leads nowhere into a file names the link", aLinkSourceAndAFileInTheWay,
+         {"-L", "src/dead", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "No such file or directory"},
+        {"-l naming a link into a file replaces the file", aLinkSourceAndAFileInTheWay,
+         {"-l", "src/l", "DSTx"}, {"l x -> f"}, 0, LOCAL},
         {"two sources into a file are refused, pushed", twoFilesAndAFileInTheWay,
          {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PUSH, "Destination is not directory"},
         {"two sources into a file are refused, pulled", twoFilesAndAFileInTheWay,

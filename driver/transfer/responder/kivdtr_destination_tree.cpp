@@ -287,7 +287,9 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
         // into, as the directories below it are.
         const int fd = areas_->openDirectoryBeneath(rootDirectory_);
         if (fd < 0) {
-            if (errno == ENOENT) {
+            // A destination that is not a directory holds no entries: a look below it finds
+            // nothing, as below any other non-directory.
+            if (errno == ENOENT || errno == ENOTDIR) {
                 return nullptr;
             }
             _raise("openat", rootDirectory_, errno, __LINE__);
@@ -302,7 +304,8 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     // Until the destination is made every call asks again: one stat answers that more cheaply
     // than resolving the path component by component.
     struct stat status {};
-    if (::stat(rootDirectory_.c_str(), &status) != 0 && errno == ENOENT) {
+    const bool looked = ::stat(rootDirectory_.c_str(), &status) == 0;
+    if ((!looked && (errno == ENOENT || errno == ENOTDIR)) || (looked && !S_ISDIR(status.st_mode))) {
         return nullptr;
     }
     const std::string real = realPathOf(rootDirectory_);

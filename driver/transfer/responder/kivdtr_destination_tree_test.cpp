@@ -334,8 +334,14 @@ TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     EXPECT_EQ("target.txt", place.name);
     writeAll(tree.openInPlace(destination, true, 0644), "new");
     EXPECT_EQ("new", kiv_testing::TempDir::read(destination));
-    // Nothing below a file.
+    // Nothing below a file: nothing is made there, and a look there finds nothing.
     EXPECT_THROW(tree.createExclusive(destination + "/x", 0600), ::luzo::io::LuzoIOException);
+    struct stat status {};
+    bool parentReached = true;
+    EXPECT_FALSE(tree.lstat(destination + "/x", status, parentReached));
+    EXPECT_FALSE(parentReached);
+    EXPECT_TRUE(tree.lstat(destination, status, parentReached));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
 }
 
 // On a serving side the destination itself is reached beneath the document area: a directory of
