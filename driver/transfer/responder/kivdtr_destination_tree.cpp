@@ -326,6 +326,12 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     return root_;
 }
 
+int KivdtrDestinationTree::_absentRootError() const {
+    // A file standing where the destination is named is no missing destination.
+    struct stat status {};
+    return ::lstat(rootDirectory_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) ? ENOTDIR : ENOENT;
+}
+
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
     Handle root = _openRootConst();
     if (root || !create) {
@@ -336,7 +342,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
         _makeBeneath(rootDirectory_, nullptr);
         root = _openRootConst();
         if (!root) {
-            _raise("mkdir", rootDirectory_, ENOENT, __LINE__);
+            _raise("mkdir", rootDirectory_, _absentRootError(), __LINE__);
         }
         return root;
     }
@@ -628,7 +634,7 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
         if (quiet) {
             return false;
         }
-        _raise("openat", rootDirectory_, ENOENT, __LINE__);
+        _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
     }
     bool missing = false;
     place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative,

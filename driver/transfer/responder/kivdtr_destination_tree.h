@@ -184,6 +184,8 @@ private:
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
     // Whether path names the destination itself; nothing when it lies outside.
     std::optional<bool> _rootIfInside(const std::string& path) const;
+    // Why the root could not be opened: ENOTDIR for a non-directory there, else ENOENT.
+    int _absentRootError() const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
     // Beneath the areas: the directory of path made with its missing parents; created gets each

@@ -326,6 +326,21 @@ TEST_F(KivdtrDestinationTreeTest, TheDestinationIsTheDirectoryItsLinkNames) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
+// A file named as the destination: a look below it finds nothing, and a write below it fails as
+// "not a directory", not as a missing destination.
+void expectNothingBelowAFile(KivdtrDestinationTree& tree, const std::string& file) {
+    struct stat status {};
+    EXPECT_FALSE(tree.lstat(file + "/x", status));
+    try {
+        tree.createExclusive(file + "/x", 0600);
+        ADD_FAILURE() << "made below a file";
+    } catch (const ::luzo::io::LuzoFileNotFoundException&) {
+        ADD_FAILURE() << "a file taken for a missing destination";
+    } catch (const ::luzo::io::LuzoIOException& e) {
+        EXPECT_EQ(ENOTDIR, e.getErrno());
+    }
+}
+
 TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     const std::string destination = tmp.write("dir/target.txt", "old");
     KivdtrDestinationTree tree(destination);
@@ -335,7 +350,7 @@ TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     writeAll(tree.openInPlace(destination, true, 0644), "new");
     EXPECT_EQ("new", kiv_testing::TempDir::read(destination));
     // Nothing below a file: nothing is made there, and a look there finds nothing.
-    EXPECT_THROW(tree.createExclusive(destination + "/x", 0600), ::luzo::io::LuzoIOException);
+    expectNothingBelowAFile(tree, destination);
     struct stat status {};
     bool parentReached = true;
     EXPECT_FALSE(tree.lstat(destination + "/x", status, parentReached));
@@ -361,6 +376,13 @@ TEST_F(KivdtrDestinationTreeTest, BeneathAnAreaTheDestinationPathFollowsNoLinkOu
         EXPECT_ANY_THROW(tree.list(destination));
     }
     EXPECT_EQ(before, snapshot(outside_));
+
+    // A file named as the destination holds nothing, and nothing is made below it.
+    {
+        const std::string file = tmp.write("tree/plain", "p");
+        KivdtrDestinationTree tree(file, false, areas);
+        expectNothingBelowAFile(tree, file);
+    }
 
     // Inside, everything works as without areas, missing parents made beneath the area.
     const std::string destination = tree_ + "/new/dest";
