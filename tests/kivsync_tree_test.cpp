@@ -279,7 +279,6 @@ void linkAndFifoListedWithDot(const Place& p) {
     Place::file(p.base + "/list", "./l\n./p\n");
 }
 
-// Two files in the source, a list naming both, and a file where the destination is named.
 // A lone link source, one that leads nowhere, and a file where the destination is named.
 void aLinkSourceAndAFileInTheWay(const Place& p) {
     Place::file(p.src + "/f", "f\n");
@@ -287,6 +286,7 @@ void aLinkSourceAndAFileInTheWay(const Place& p) {
     Place::link("missing", p.src + "/dead");
     Place::file(p.dst + "/x", "in the way\n");
 }
+// Two files in the source, a list naming both, and a file where the destination is named.
 void twoFilesAndAFileInTheWay(const Place& p) {
     Place::file(p.src + "/f", "f\n");
     Place::file(p.src + "/g", "g\n");
@@ -395,6 +395,11 @@ void emptyListBeside(const Place& p) {
     Place::file(p.src + "/a", "a\n");
     Place::file(p.base + "/list", "");
 }
+// The same list beside a base of the user's that the user may not search.
+void emptyListBesideAClosedBase(const Place& p) {
+    emptyListBeside(p);
+    Place::directory(p.src, 0);
+}
 // s can be listed but not searched: its names are there, its entries out of reach.
 void unsearchableSourceDirectory(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -434,6 +439,12 @@ std::function<void(const Place&)> closedDestinationDirectory(mode_t mode) {
         Place::file(p.dst + "/k/extra", "x\n");
         Place::directory(p.dst + "/k", mode);
     };
+}
+// A destination of the user's that its mode closes to them, holding a file its source has too.
+void closedDestination(const Place& p) {
+    Place::file(p.src + "/k/a", "a\n");
+    Place::file(p.dst + "/a", "z\n");
+    Place::directory(p.dst, 0);
 }
 // A list of a file in a subdirectory and one beside it, from a source whose mode (0555) closes the
 // new destination it gives its mode to.
@@ -1108,22 +1119,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY},
         // The destination itself is taken as it stands: one its owner may not enter is not opened.
         {"a user's -r leaves a destination it may not enter as it is",
-         [](const Place& p) {
-             Place::file(p.src + "/k/a", "a\n");
-             Place::file(p.dst + "/a", "z\n");
-             Place::directory(p.dst, 0);
-         },
+         closedDestination,
          {"-r", "src/", "DST"},
          {"f a 0644 =z\n"},
          23,
          ROOT | AS_NOBODY,
          "Permission denied"},
         {"a user's pull with -a leaves a destination it may not enter as it is",
-         [](const Place& p) {
-             Place::file(p.src + "/k/a", "a\n");
-             Place::file(p.dst + "/a", "z\n");
-             Place::directory(p.dst, 0);
-         },
+         closedDestination,
          {"-a", "src/", "DST"},
          {"f a 0644 =z\n"},
          23,
@@ -1257,17 +1260,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PULL,
          "No such file or directory: \""},
         {"a user's empty --files-from list names a base it may not search",
-         [](const Place& p) {
-             emptyListBeside(p);
-             Place::directory(p.src, 0);
-         },
+         emptyListBesideAClosedBase,
          {"-r", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 23, ROOT | AS_NOBODY,
          "Permission denied"},
         {"a user's pull of an empty --files-from list names a base it may not search",
-         [](const Place& p) {
-             emptyListBeside(p);
-             Place::directory(p.src, 0);
-         },
+         emptyListBesideAClosedBase,
          {"-r", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 23,
          PULL | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
          "Permission denied"},
@@ -1580,6 +1577,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // Two sources or a list of two cannot go into a file: refused with the reason, the file kept.
         {"two sources into a file are refused, copied locally", twoFilesAndAFileInTheWay,
          {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "Destination is not directory"},
+        {"two sources into a file are refused, pushed", twoFilesAndAFileInTheWay,
+         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PUSH, "Destination is not directory"},
+        {"two sources into a file are refused, pulled", twoFilesAndAFileInTheWay,
+         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PULL, "Destination is not directory"},
+        {"a list of two into a file is refused", twoFilesAndAFileInTheWay,
+         {"-r", "--files-from=BASE/list", "src/", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL,
+         "Destination is not directory"},
         // A lone source that is not copied leaves a file named as the destination as it is: the
         // look below that file finds nothing, not a failure of the run.
         {"a link without -l named into a file is passed over and the file stays", aLinkSourceAndAFileInTheWay,
@@ -1592,13 +1596,6 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-L", "src/dead", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL, "No such file or directory"},
         {"-l naming a link into a file replaces the file", aLinkSourceAndAFileInTheWay,
          {"-l", "src/l", "DSTx"}, {"l x -> f"}, 0, LOCAL},
-        {"two sources into a file are refused, pushed", twoFilesAndAFileInTheWay,
-         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PUSH, "Destination is not directory"},
-        {"two sources into a file are refused, pulled", twoFilesAndAFileInTheWay,
-         {"-r", "src/f", "src/g", "DSTx"}, {"f x 0644 =in the way\n"}, 23, PULL, "Destination is not directory"},
-        {"a list of two into a file is refused", twoFilesAndAFileInTheWay,
-         {"-r", "--files-from=BASE/list", "src/", "DSTx"}, {"f x 0644 =in the way\n"}, 23, LOCAL,
-         "Destination is not directory"},
         // An empty directory named under -R or in a list comes with the directories that lead to it,
         // with their modes and times: the peer made them with its own, opening a private one.
         {"-R naming an empty directory keeps the mode and time of the directories above it", emptyDirectoryInAPrivateOne,

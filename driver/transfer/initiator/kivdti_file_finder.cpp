@@ -62,21 +62,8 @@ void KivdtiFileFinder::setup() {
     sources_.setCheckOmitDir(manager->isUseProperCopyAndSync() && !manager->isSyncForCopy() && !manager->isSyncEx() &&
                              !manager->isCopyInRecursive());
     properties.resetSourceIterator();
-    uint32_t index = 0;
     while (properties.hasNextSource()) {
-        const std::string& path = properties.nextSource();
-        KivdtiSource* source = KivdtiSource::createEntry(
-            path, index, properties.isNoApplicationIO(), properties.getNoApplicationIONumberOfFiles(),
-            properties.getNoApplicationIOFileSize(), properties.isNoApplicationIOUsingSpecialDevices(),
-            properties.getNoApplicationIOTimeToMeasureInSec(), properties.isSyncExRsyncCompatible(),
-            properties.getSyncExFilesFrom(), properties.getSyncExFilesFromSourceDirectory(),
-            manager->getCurrentDirectory());
-        if (source == nullptr) {
-            throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-        }
-        sources_.add(source);
-        manager->onSourceAdded(source);
-        index++;
+        _addSource(properties.nextSource());
     }
     if (properties.isSourceSupplyFinished() && !properties.isSourceAppendable()) {
         sources_.finishSupply();
@@ -323,8 +310,12 @@ void KivdtiFileFinder::_appendSource(const std::string& path) {
     if (sources_.isSupplyFinished()) {
         throw KivdException(CLAZZ, __LINE__, true);
     }
+    _addSource(path);
+}
+
+void KivdtiFileFinder::_addSource(const std::string& path) {
     KivdtiManager* manager = _checkedManager();
-    KivdtiProperties& properties = manager->getProperties();
+    const KivdtiProperties& properties = manager->getProperties();
     KivdtiSource* source = KivdtiSource::createEntry(
         path, static_cast<uint32_t>(sources_.getNumberOfSources()), properties.isNoApplicationIO(),
         properties.getNoApplicationIONumberOfFiles(), properties.getNoApplicationIOFileSize(),
@@ -359,14 +350,7 @@ bool KivdtiFileFinder::_addsUnusableListBase() {
         return false;
     }
     std::lock_guard<std::mutex> lock(appendLock_);
-    KivdtiSource* source = KivdtiSource::createEntry(
-        ".", 0, false, 0, 0, false, 0, true, properties.getSyncExFilesFrom(),
-        properties.getSyncExFilesFromSourceDirectory(), manager->getCurrentDirectory());
-    if (source == nullptr) {
-        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    sources_.add(source);
-    manager->onSourceAdded(source);
+    _addSource(".");
     sources_.resetIterator();
     return true;
 }

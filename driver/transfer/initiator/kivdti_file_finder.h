@@ -73,6 +73,8 @@ private:
     uint8_t _performContext();
     void _finishContext(KivdtiFileFinderContext* context);
     void _appendSource(const std::string& path);
+    // A source for the operand, with the next index, placed as the settings say.
+    void _addSource(const std::string& path);
     // A files-from list that named nothing: its base, when it is missing or may not be searched,
     // becomes the one source, so that the walk reports it as it reports a listed entry.
     bool _addsUnusableListBase();

@@ -330,7 +330,9 @@ TEST_F(KivdtrDestinationTreeTest, TheDestinationIsTheDirectoryItsLinkNames) {
 // "not a directory", not as a missing destination.
 void expectNothingBelowAFile(KivdtrDestinationTree& tree, const std::string& file) {
     struct stat status {};
-    EXPECT_FALSE(tree.lstat(file + "/x", status));
+    bool parentReached = true;
+    EXPECT_FALSE(tree.lstat(file + "/x", status, parentReached));
+    EXPECT_FALSE(parentReached);
     try {
         tree.createExclusive(file + "/x", 0600);
         ADD_FAILURE() << "made below a file";
@@ -352,9 +354,7 @@ TEST_F(KivdtrDestinationTreeTest, AFileDestinationIsTheUsersOneName) {
     // Nothing below a file: nothing is made there, and a look there finds nothing.
     expectNothingBelowAFile(tree, destination);
     struct stat status {};
-    bool parentReached = true;
-    EXPECT_FALSE(tree.lstat(destination + "/x", status, parentReached));
-    EXPECT_FALSE(parentReached);
+    bool parentReached = false;
     EXPECT_TRUE(tree.lstat(destination, status, parentReached));
     EXPECT_TRUE(S_ISREG(status.st_mode));
 }
