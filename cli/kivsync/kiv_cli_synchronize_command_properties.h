@@ -99,7 +99,7 @@
     X(Info, INFO_, "info", RULE)                                      \
     X(Debug, DEBUG_, "debug", RULE)                                   \
     X(BackupDir, BACKUP_DIR_, "backup-dir", PLAIN)                    \
-    X(Suffix, SUFFIX_, "suffix", PLAIN)                               \
+    X(Suffix, SUFFIX_, "suffix", RULE)                                \
     X(Chmod, CHMOD_, "chmod", PLAIN)                                  \
     X(PartialDir, PARTIAL_DIR_, "partial-dir", RULE)                  \
     X(Usermap, USERMAP_, "usermap", RULE)                             \

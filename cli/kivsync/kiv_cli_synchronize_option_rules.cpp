@@ -333,6 +333,16 @@ void Self::_updateInplace(const std::string&, const char*) {
     }
 }
 
+// A backup's name is the file's own with the suffix added: a slash would put it in another
+// directory.
+void Self::_updateSuffix(const std::string& name, const char* value) {
+    _store(pSuffix_, name, value);
+    if (pSuffix_->getValue().find('/') != std::string::npos) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                                        "--suffix cannot contain slashes: " + pSuffix_->getValue());
+    }
+}
+
 void Self::_updatePartialDir(const std::string& name, const char* value) {
     _store(pPartialDir_, name, value);
     if (!pPartialDir_->getValue().empty() && _yes(pInplace_)) {

@@ -174,6 +174,21 @@ TEST(KivsyncOptionRules, InplaceAgainstPartialDirAndDelayUpdates) {
     EXPECT_EQ(given({})->getPartialDir(), "");
 }
 
+TEST(KivsyncOptionRules, ABackupSuffixStaysInTheFilesDirectory) {
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"suffix", "/../../x"}}, "--suffix cannot contain slashes: /../../x"},
+        {{{"suffix", ".old/"}}, "--suffix cannot contain slashes: .old/"},
+        {{{"suffix", ".old"}, {"suffix", "a/b"}}, "--suffix cannot contain slashes: a/b"},
+        {{{"suffix", "a/b"}, {"suffix", ".old"}}, "--suffix cannot contain slashes: a/b"},
+        {{{"suffix", ".bak~"}}, "<none>"},
+        {{{"suffix", ""}}, "<none>"},
+    };
+    for (const auto& [sequence, message] : cases) {
+        EXPECT_EQ(refusalOf<luzo::_rt::LuzoIllegalArgumentException>(sequence), message) << describe(sequence);
+    }
+    EXPECT_EQ(given({{"suffix", ".bak~"}})->getSuffix(), ".bak~");
+}
+
 TEST(KivsyncOptionRules, MapsAgainstChown) {
     const std::vector<std::pair<Sequence, std::string>> cases = {
         {{{"chown", "u:g"}, {"usermap", "a:b"}}, "--usermap : --chown option already set."},
