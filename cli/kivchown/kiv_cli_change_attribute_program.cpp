@@ -23,6 +23,10 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
             _setLeadingOperand(*leading);
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
             return report.refuse(_leadingRefusal(), *leading, e, STATUS_USAGE);
+        } catch (const ::luzo::_rt::LuzoIllegalStateException& e) {
+            // The mode parser answers an empty clause, "F" or "D" alone, or too many operators
+            // this way: the operand is still the user's typing, not a failure of ours.
+            return report.refuse(_leadingRefusal(), *leading, e, STATUS_USAGE);
         }
     }
     for (; next < operands.size(); ++next) {

@@ -6,6 +6,7 @@
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/prop/kiv_cli_date_and_time_property.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
+#include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
@@ -272,7 +273,12 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
 
     p.setSyncExSuper(getSuper());
     p.setSyncExNoSuper(getNoSuper());
-    p.setModeModifiers(getChmod());
+    try {
+        p.setModeModifiers(getChmod());
+    } catch (const ::luzo::_rt::LuzoIllegalStateException& e) {
+        // An empty clause, "F" or "D" alone: a --chmod text that does not parse, as any other.
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, &e);
+    }
     p.setCopyAs(getCopyAs());
 
     // Connection, identity, statistics log, compression.
@@ -284,8 +290,14 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     Utility::loadPrivateKeyFileSelector(p, *this);
     if (hasStatlogfile()) p.setStatisticsLogPath(getStatlogfile());
     if (getCompress()) {
+        // A level the session cannot announce would only fail once the run has started.
+        const int32_t level = getCompressLevel();
+        if (level < INT8_MIN || level > INT8_MAX) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        }
+        ::_kiv::driver::_session::KivdSessionNegotiationIntercepter::toDeflateLevelOnTransport(static_cast<int8_t>(level));
         p.setCompress(true);
-        p.setCompressLevel(getCompressLevel());
+        p.setCompressLevel(level);
         p.setCompressHeader(true);
         p.setCompressContent(true);
     }

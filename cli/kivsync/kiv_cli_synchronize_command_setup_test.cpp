@@ -385,4 +385,21 @@ TEST(KivsyncCommandSetup, TrialRunFiltersAndCompression) {
     EXPECT_EQ(configured->getCompressLevel(), 3);
 }
 
+// Values that parse as options but cannot work are refused before anything runs, as usage errors
+// (this exception), not in the middle of the run's set-up.
+TEST(KivsyncCommandSetup, ModeTextsAndLevelsThatCannotWorkAreRefused) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--chmod=D"}, {"--chmod=F"}, {"--chmod=,"}, {"--chmod=u+r,,g+r"}, {"--chmod=u+-+-+-+-+r"}, {"--chmod=u+q"},
+        {"-z", "--compress-level=10"}, {"-z", "--compress-level=-2"}, {"-z", "--compress-level=300"},
+    };
+    for (const auto& options : refused) {
+        EXPECT_NE(messageOfRefusal(with(options)), "<accepted>") << joined(options);
+    }
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"--chmod=u+r,"}, {"--chmod=D700,F600"}, {"-z", "--compress-level=-1"}, {"-z", "--compress-level=0"},
+             {"--compress-level=10"}}) {
+        EXPECT_EQ(messageOfRefusal(with(options)), "<accepted>") << joined(options);
+    }
+}
+
 }  // namespace
