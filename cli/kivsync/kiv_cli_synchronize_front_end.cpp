@@ -1,6 +1,7 @@
 #include "cli/kivsync/kiv_cli_synchronize_front_end.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <openssl/crypto.h>
 
 #include <cerrno>
@@ -399,12 +400,20 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     const std::string list = options_->getFilesFrom();
     if (!list.empty() && list[0] != ':' && list != "-") {
         std::FILE* opened = std::fopen(list.c_str(), "r");
-        if (opened == nullptr) {
-            const int error = errno;
+        int error = opened == nullptr ? errno : 0;
+        // A directory opens for reading here and then reads as an empty list: a run that copies
+        // nothing and says nothing.
+        struct stat status {};
+        if (opened != nullptr && ::fstat(::fileno(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
+            error = EISDIR;
+        }
+        if (opened != nullptr) {
+            std::fclose(opened);
+        }
+        if (error != 0) {
             _refuse(("failed to open files-from file " + list + ": " + std::strerror(error)).c_str());
             return _usage();
         }
-        std::fclose(opened);
     }
     if (options_->getChecksum() &&
         (configuration_->hasAcceptableDigestMethod("MM32") || configuration_->hasAcceptableDigestMethod("MM128"))) {

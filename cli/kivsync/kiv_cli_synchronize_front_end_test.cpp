@@ -303,6 +303,10 @@ TEST_F(KivsyncFrontEnd, EarlyEndsAndRefusals) {
          1,
          "kivsync: failed to open files-from file " + tmp.file("no-list") + ": No such file or directory",
          USAGE},
+        {{"-a", "--files-from=" + tmp.path(), "src/", "dst/"},
+         1,
+         "kivsync: failed to open files-from file " + tmp.path() + ": Is a directory",
+         USAGE},
     };
     for (const Case& c : cases) {
         std::string joined;
