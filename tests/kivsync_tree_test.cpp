@@ -1259,6 +1259,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a pull of an empty --files-from list names a base that is not there", emptyListBeside,
          {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PULL,
          "No such file or directory: \""},
+        // A list that cannot be read is not an empty one: a directory named as the list fails the
+        // run, on either side, where it read as no entries and ended with 0.
+        {"a pull whose --files-from list on the serving side is a directory fails",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "a\n");
+             Place::directory(p.area + "/lists");
+         },
+         {"-r", "--files-from=:lists", "src/", "DST"}, {"(no directory)"}, 255, PULL, "Application setup failed"},
         {"a user's empty --files-from list names a base it may not search",
          emptyListBesideAClosedBase,
          {"-r", "--files-from=BASE/list", "src/", "DST"}, {"(no directory)"}, 23, ROOT | AS_NOBODY,

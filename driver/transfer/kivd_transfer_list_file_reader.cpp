@@ -60,6 +60,15 @@ bool KivdTransferListFileReader::_readable() const {
     return true;
 }
 
+void KivdTransferListFileReader::_failIfUnread() const {
+    // A list that cannot be read (a directory, an I/O error) is not an empty list: the run would
+    // copy nothing and say nothing.
+    if (std::ferror(stream_) != 0) {
+        // Without the path, as a list that is not found: the message may cross to the peer.
+        throw ::luzo::io::LuzoIOException(clazz_, __LINE__, "The list could not be read.");
+    }
+}
+
 bool KivdTransferListFileReader::readLine(std::string& line) {
     if (!_readable()) {
         return false;
@@ -70,6 +79,7 @@ bool KivdTransferListFileReader::readLine(std::string& line) {
     ::_kiv::_rt::_getline(stream_, line, read, endOfStream, buffer_, BUFFER_SIZE);
     if (endOfStream) {
         ended_ = true;
+        _failIfUnread();
     }
     return read;
 }
@@ -85,6 +95,7 @@ bool KivdTransferListFileReader::readEntry(std::string& entry) {
         const int c = std::getc(stream_);
         if (c == EOF) {
             ended_ = true;
+            _failIfUnread();
             return read;
         }
         read = true;

@@ -39,6 +39,8 @@ public:
 private:
     // False once the stream has ended; a stream that is not open is an illegal state.
     bool _readable() const;
+    // Raises once the stream ended on a read error rather than at its end.
+    void _failIfUnread() const;
 
     std::string path_;
     const char* clazz_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -132,6 +133,18 @@ TEST_F(KivdTransferListFilesTest, MissingListIsFileNotFoundWithoutThePath) {
     EXPECT_THROW(std::unique_ptr<KivdTransferFileFilterMergeFile>(
                      KivdTransferFileFilterMergeFile::createInstance(missing, 3)),
                  luzo::io::LuzoFileNotFoundException);
+}
+
+TEST_F(KivdTransferListFilesTest, ADirectoryGivenAsAListFailsToReadInsteadOfReadingEmpty) {
+    const std::string directory = tmp.file("lists");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0755), 0);
+    EXPECT_THROW(readPaths(directory), luzo::io::LuzoIOException);
+    for (unsigned char kind : {0, 3}) {
+        EXPECT_THROW(readRules(directory, kind), luzo::io::LuzoIOException) << static_cast<int>(kind);
+    }
+    // An empty file is still an empty list.
+    EXPECT_TRUE(readPaths(tmp.write("empty", "")).empty());
+    EXPECT_TRUE(readRules(tmp.file("empty"), 0).empty());
 }
 
 TEST(KivdTransferFilesFromFileTest, RemoteListNames) {
