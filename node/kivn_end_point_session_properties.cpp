@@ -96,15 +96,10 @@ KivpSessionProperties* KivnEndPointUtility::createSessionProperties(uint8_t oper
                 KivdSessionNegotiationIntercepter::toMessageDigestAlgorithmOnTransport(node.getDigestMethod(i)));
         }
         if (node.isCompress()) {
-            // A level beyond a signed byte must not wrap into a valid one.
-            const int32_t level = node.getCompressLevel();
-            if (level < INT8_MIN || level > INT8_MAX) {
-                throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__,
-                                                                "The given deflate level on presentation is not supported.");
-            }
+            const uint16_t level =
+                KivdSessionNegotiationIntercepter::configuredDeflateLevelOnTransport(node.getCompressLevel());
             session->setCompressorAlgorithmToNotify(KivdSessionNegotiationIntercepter::toDeflateAlgorithmOnTransport());
-            session->addCompressorLevelToNotify(
-                KivdSessionNegotiationIntercepter::toDeflateLevelOnTransport(static_cast<int8_t>(level)));
+            session->addCompressorLevelToNotify(level);
             if (node.isCompressHeader()) {
                 session->addCompressorFlagsToNotify(0x80);
             }

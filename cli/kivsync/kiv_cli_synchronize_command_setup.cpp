@@ -291,13 +291,10 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     if (hasStatlogfile()) p.setStatisticsLogPath(getStatlogfile());
     if (getCompress()) {
         // A level the session cannot announce would only fail once the run has started.
-        const int32_t level = getCompressLevel();
-        if (level < INT8_MIN || level > INT8_MAX) {
-            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
-        }
-        ::_kiv::driver::_session::KivdSessionNegotiationIntercepter::toDeflateLevelOnTransport(static_cast<int8_t>(level));
+        (void)::_kiv::driver::_session::KivdSessionNegotiationIntercepter::configuredDeflateLevelOnTransport(
+            getCompressLevel());
         p.setCompress(true);
-        p.setCompressLevel(level);
+        p.setCompressLevel(getCompressLevel());
         p.setCompressHeader(true);
         p.setCompressContent(true);
     }

@@ -400,14 +400,11 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     const std::string list = options_->getFilesFrom();
     if (!list.empty() && list[0] != ':' && list != "-") {
         std::FILE* opened = std::fopen(list.c_str(), "r");
-        int error = opened == nullptr ? errno : 0;
-        // A directory opens for reading here and then reads as an empty list: a run that copies
-        // nothing and says nothing.
-        struct stat status {};
-        if (opened != nullptr && ::fstat(::fileno(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
-            error = EISDIR;
-        }
+        int error = errno;
         if (opened != nullptr) {
+            // A directory opens for reading too; named here, as a list that is not there.
+            struct stat status {};
+            error = ::fstat(::fileno(opened), &status) == 0 && S_ISDIR(status.st_mode) ? EISDIR : 0;
             std::fclose(opened);
         }
         if (error != 0) {

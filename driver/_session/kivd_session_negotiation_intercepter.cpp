@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdint>
 #include <iterator>
 #include <list>
 #include <new>
@@ -187,6 +188,14 @@ uint8_t KivdSessionNegotiationIntercepter::toDeflateAlgorithmOnTransport() {
 
 bool KivdSessionNegotiationIntercepter::isDeflateAlgorithmOnPresentation(uint8_t algorithm) {
     return algorithm == KivpStructCompressorExtensionBody::FLAG_ALG_DEFLATE_;
+}
+
+uint16_t KivdSessionNegotiationIntercepter::configuredDeflateLevelOnTransport(int32_t level) {
+    if (level < INT8_MIN || level > INT8_MAX) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
+                                               "The given deflate level on presentation is not supported.");
+    }
+    return toDeflateLevelOnTransport(static_cast<int8_t>(level));
 }
 
 uint16_t KivdSessionNegotiationIntercepter::toDeflateLevelOnTransport(int8_t level) {

@@ -101,6 +101,9 @@ public:
     static bool isDeflateAlgorithmOnPresentation(uint8_t algorithm);
     // Level -1 (the library's default) to 9 to its one-bit flag, and back.
     static uint16_t toDeflateLevelOnTransport(int8_t level);
+    // The same for a configured level of any width: one beyond a signed byte is refused, not
+    // wrapped into a valid one.
+    static uint16_t configuredDeflateLevelOnTransport(int32_t level);
     static int8_t toDeflateLevelOnPresentation(uint16_t flag);
 
     // Client form: the listener may be null.

@@ -210,14 +210,10 @@ void KivnInPointTransfer::_buildClient() {
                 KivdSessionNegotiationIntercepter::toMessageDigestAlgorithmOnTransport(node.getDigestMethod(i)));
         }
         if (node.isCompress()) {
-            const int32_t level = node.getCompressLevel();
-            if (level < INT8_MIN || level > INT8_MAX) {
-                throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__,
-                                                       "The given deflate level on presentation is not supported.");
-            }
+            const uint16_t level =
+                KivdSessionNegotiationIntercepter::configuredDeflateLevelOnTransport(node.getCompressLevel());
             client->setCompressorAlgorithmToNotify(KivdSessionNegotiationIntercepter::toDeflateAlgorithmOnTransport());
-            client->addCompressorLevelToNotify(
-                KivdSessionNegotiationIntercepter::toDeflateLevelOnTransport(static_cast<int8_t>(level)));
+            client->addCompressorLevelToNotify(level);
             if (node.isCompressHeader()) {
                 client->addCompressorFlagsToNotify(0x80);
             }

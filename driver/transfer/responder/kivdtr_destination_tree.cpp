@@ -304,8 +304,9 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     // Until the destination is made every call asks again: one stat answers that more cheaply
     // than resolving the path component by component.
     struct stat status {};
-    const bool looked = ::stat(rootDirectory_.c_str(), &status) == 0;
-    if ((!looked && (errno == ENOENT || errno == ENOTDIR)) || (looked && !S_ISDIR(status.st_mode))) {
+    const bool absent = ::stat(rootDirectory_.c_str(), &status) == 0 ? !S_ISDIR(status.st_mode)
+                                                                      : errno == ENOENT || errno == ENOTDIR;
+    if (absent) {
         return nullptr;
     }
     const std::string real = realPathOf(rootDirectory_);
