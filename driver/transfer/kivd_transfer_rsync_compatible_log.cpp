@@ -1,5 +1,6 @@
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 
+#include <errno.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -143,15 +144,22 @@ bool KIVRsyncCompatLogHandlerSetup(const char* logFile, bool quiet, unsigned lon
     record->info = infoWord;
     record->debug = debugWord;
     record->humanReadable = humanReadable ? 1 : 0;
+    bool opened = true;
     if (logFile != nullptr && logFile[0] != '\0') {
         record->logFile = KIVLogHandlerCreate(logFile, nullptr, 0, 0, 0, 0);
         if (record->logFile == nullptr) {
-            delete record;
-            return false;
+            const int error = errno;
+            // Without the record the run's failures would reach nobody: it goes on without the file,
+            // and the user learns why nothing is logged. Not an error line of the run.
+            opened = false;
+            if (KIVCLITerminalLogHandlerHasStderr()) {
+                _KIV_CLITerminalLog(true, "failed to open log-file %s: %s", logFile, std::strerror(error));
+                _KIV_CLITerminalLog(true, "%s", "Ignoring \"log file\" setting.");
+            }
         }
     }
     release(g_record.exchange(record));
-    return true;
+    return opened;
 }
 
 void KIVRsyncCompatLogHandlerTeardown(void) { release(g_record.exchange(nullptr)); }

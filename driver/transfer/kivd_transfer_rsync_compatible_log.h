@@ -24,7 +24,9 @@ extern "C" {
 #define KIV_RSYNC_COMPAT_INFO_STATS2 0x8000ULL
 
 /* logFile empty for none. A further set-up replaces the record and releases the one it
-   replaces. False, installing nothing, when the record or the log file cannot be made. */
+   replaces. False, installing nothing, when the record cannot be made; false, installing the
+   record without a file, when the log file cannot be opened: the reason and "Ignoring "log file"
+   setting." go to standard error. */
 bool KIVRsyncCompatLogHandlerSetup(const char* logFile, bool quiet, unsigned long long infoWord,
                                    unsigned long long debugWord, bool ignored, bool humanReadable);
 void KIVRsyncCompatLogHandlerTeardown(void);

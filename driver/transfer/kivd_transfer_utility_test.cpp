@@ -114,8 +114,6 @@ TEST(KivdTransferCompatLogTest, GettersFollowTheInstalledRecord) {
         EXPECT_FALSE(KIVRsyncCompatLogHandlerHasDebugFlags(1));
     }
     EXPECT_FALSE(KIVRsyncCompatLogHandlerGetWorking());
-    EXPECT_FALSE(KIVRsyncCompatLogHandlerSetup("/nonexistent-dir/x/compat.log", false, 0, 0, false, false));
-    EXPECT_FALSE(KIVRsyncCompatLogHandlerGetWorking());
 }
 
 class KivdTransferCompatLogFileTest : public kiv_testing::TempDirTest {};
@@ -136,6 +134,33 @@ TEST_F(KivdTransferCompatLogFileTest, QuietDropsCategoriesButNotErrors) {
     const std::regex line("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} \\[" + std::to_string(getpid()) +
                           "\\] error 100%s done\n");
     EXPECT_TRUE(std::regex_match(logged, line)) << logged;
+}
+
+// A log file that cannot be opened must not take the terminal's lines with it: the failures of the
+// run still reach standard error, and the user is told the file is not written.
+TEST_F(KivdTransferCompatLogFileTest, ALogFileThatCannotBeOpenedLeavesTheTerminalLinesAndSaysSo) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {tmp.path() + "/missing-dir/compat.log", "No such file or directory"},
+        {tmp.path(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Screen screen(0);
+        EXPECT_FALSE(KIVRsyncCompatLogHandlerSetup(c.path.c_str(), false, KIVRsyncCompatibleLogInfoFlagsLoad("name"),
+                                                   0, false, false));
+        EXPECT_TRUE(KIVRsyncCompatLogHandlerGetWorking());
+        EXPECT_EQ(KIVRsyncCompatLogHandlerGetErrorLines(), 0U);
+        _KIV_RsyncCompatLog(0x100, 0, 0, "%s", "a name line");
+        _KIV_RsyncCompatLog(0, 0, 0, "%s", "\"f\" failed : Permission denied");
+        KIVRsyncCompatLogHandlerTeardown();
+        screen.finish();
+        EXPECT_EQ(screen.out, "a name line\n");
+        EXPECT_EQ(screen.err, "failed to open log-file " + c.path + ": " + c.reason +
+                                  "\nIgnoring \"log file\" setting.\n\"f\" failed : Permission denied\n");
+    }
 }
 
 TEST_F(KivdTransferCompatLogFileTest, CategoriesNeedAllTheirBitsAndAFurtherSetupReplacesTheFile) {
