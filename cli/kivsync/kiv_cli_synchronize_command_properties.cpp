@@ -1,9 +1,12 @@
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 
+#include <algorithm>
 #include <new>
 
 #include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "foundation/cutil/luzo_user.h"
 #include "foundation/rt/exceptions.h"
+#include "runtime/util/kivu_unix_owner_group_map.h"
 
 namespace _kiv::_cli::kivsync {
 
@@ -265,6 +268,51 @@ std::string KivCLISynchronizeCommandProperties::sourceClimbingOutOfItsBase() con
         if (!KivdtiSyncFile::isContainedSpecifier("./" + KivdtiSyncFile::relativeNameOf(path))) return path;
     }
     return std::string();
+}
+
+namespace {
+
+bool isDecimal(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+template <class List>
+void addUnknownNames(const std::string& text, const char* option, bool users,
+                     std::vector<std::pair<std::string, std::string>>& unknown) {
+    if (text.empty()) return;
+    std::unique_ptr<List> maps(List::createInstanceByLoad(text));
+    maps->resetIterator();
+    while (maps->hasNext()) {
+        const std::string& name = maps->getNext()->getTo();
+        if (name.empty() || isDecimal(name)) continue;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        const bool known = users ? Luzo_uprof_get_uid(name.c_str(), &uid, &gid) == 0
+                                 : Luzo_uprof_get_gid(name.c_str(), &gid) == 0;
+        const std::pair<std::string, std::string> entry(option, name);
+        if (!known && std::find(unknown.begin(), unknown.end(), entry) == unknown.end()) unknown.push_back(entry);
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> KivCLISynchronizeCommandProperties::unknownMappedNamesOnReceiver()
+    const {
+    std::vector<std::pair<std::string, std::string>> unknown;
+    // A serving side knows its own users.
+    if (!destination_ || destination_->isRemote()) return unknown;
+    using ::_kiv::util::KivuUnixGroupMapList;
+    using ::_kiv::util::KivuUnixOwnerMapList;
+    if (!getChown().empty()) {
+        std::unique_ptr<::_kiv::util::KivuUnixOwnerGroupSpecifier> specifier(
+            ::_kiv::util::KivuUnixOwnerGroupSpecifier::createInstanceByLoad(getChown()));
+        addUnknownNames<KivuUnixOwnerMapList>(specifier->getUsermap(), "chown", true, unknown);
+        addUnknownNames<KivuUnixGroupMapList>(specifier->getGroupmap(), "chown", false, unknown);
+    } else {
+        addUnknownNames<KivuUnixOwnerMapList>(getUsermap(), "usermap", true, unknown);
+        addUnknownNames<KivuUnixGroupMapList>(getGroupmap(), "groupmap", false, unknown);
+    }
+    return unknown;
 }
 
 void KivCLISynchronizeCommandProperties::setDestination(const std::string& operand) {

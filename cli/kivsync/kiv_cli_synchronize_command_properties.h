@@ -6,6 +6,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/common/kiv_cli_target_file_path.h"
 #include "cli/common/kiv_cli_unicast_path_list.h"
@@ -196,6 +198,10 @@ public:
     // With --relative, the first source whose names sent would climb out of their base with
     // "..", else empty.
     std::string sourceClimbingOutOfItsBase() const;
+    // With a destination on this machine, the owner and group names --chown, --usermap and
+    // --groupmap give that it does not know, each once with its option's name: such a file keeps
+    // its ids.
+    std::vector<std::pair<std::string, std::string>> unknownMappedNamesOnReceiver() const;
     void setDestination(const std::string& operand);
     void applySourceHostAndPort(const std::string& host, uint16_t port);
 

@@ -372,6 +372,34 @@ TEST_F(KivsyncFrontEnd, RunsOneTransferAndCleansUpOnce) {
     EXPECT_EQ(outcome.argvAfter[4], "src/");
 }
 
+// Names this machine does not know would leave the files with their ids, unsaid; a serving side
+// knows its own users, so a push names none of them.
+TEST_F(KivsyncFrontEnd, UnknownMappedNamesAreNamedAndTheRunGoesOn) {
+    const std::string nobody = "kiv-no-such-name-3f9a";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-a", "--chown=" + nobody + ":" + nobody, "src/", "dst/"},
+         "Unknown --chown name on receiver: " + nobody + "\n"},
+        {{"-a", "--usermap=*:" + nobody + ",0:" + nobody + ",1:root,2:4711", "--groupmap=*:" + nobody, "src/",
+          "dst/"},
+         "Unknown --usermap name on receiver: " + nobody + "\nUnknown --groupmap name on receiver: " + nobody + "\n"},
+        {{"-a", "--chown=root:0", "src/", "dst/"}, ""},
+        {{"-a", "--chown=" + nobody, "src/", "host.example.com:dst/"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        ScriptedRunner fresh;
+        runner = fresh;
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(runner.created, 1);
+    }
+}
+
 TEST_F(KivsyncFrontEnd, CommandFailuresEndTheLoop) {
     struct Case {
         ScriptedRunner::Creation creation;
