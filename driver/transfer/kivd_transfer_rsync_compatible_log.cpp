@@ -146,9 +146,11 @@ bool KIVRsyncCompatLogHandlerSetup(const char* logFile, bool quiet, unsigned lon
     record->humanReadable = humanReadable ? 1 : 0;
     bool opened = true;
     if (logFile != nullptr && logFile[0] != '\0') {
+        errno = 0;
         record->logFile = KIVLogHandlerCreate(logFile, nullptr, 0, 0, 0, 0);
         if (record->logFile == nullptr) {
-            const int error = errno;
+            // "-" and "!" name the standard streams to the log layer, not files: no system error.
+            const int error = errno != 0 ? errno : EINVAL;
             // Without the record the run's failures would reach nobody: it goes on without the file,
             // and the user learns why nothing is logged. Not an error line of the run.
             opened = false;

@@ -145,6 +145,7 @@ TEST_F(KivdTransferCompatLogFileTest, ALogFileThatCannotBeOpenedLeavesTheTermina
     } cases[] = {
         {tmp.path() + "/missing-dir/compat.log", "No such file or directory"},
         {tmp.path(), "Is a directory"},
+        {"-", "Invalid argument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
