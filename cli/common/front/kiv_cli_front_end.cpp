@@ -3,6 +3,8 @@
 #include <libwebsockets.h>
 #include <netdb.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +32,19 @@ namespace {
 // Errors, warnings, notices, informational and user lines of the WebSocket library.
 constexpr int LWS_LOG_MASK = LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_INFO | LLL_USER;
 static_assert(LWS_LOG_MASK == 1039);
+
+// Why a record file could not be written, without making it: 0 when it could.
+int unwritableReason(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return EISDIR;
+        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    const size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::access(parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -114,6 +129,14 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
     try {
         const std::string logPath = getDiagnosticLogPath(options, configuration);
         const bool kivOutGiven = !options.getKivOut().empty();
+        // The record log writes nowhere when its file cannot be opened: the run goes on, told so.
+        if (kivOutGiven && !options.hasMultiRun()) {
+            const int reason = unwritableReason(options.getKivOut());
+            if (reason != 0) {
+                _KIV_CLITerminalLog(true, "%s: failed to open kiv-out file %s: %s; no results are recorded",
+                                    program.c_str(), options.getKivOut().c_str(), std::strerror(reason));
+            }
+        }
         // The single-operation programs never resume, so no resume file can clash with the record.
         if (validateOutput) runtime.validateDisableOutputLogging(kivOutGiven, std::string());
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -125,6 +128,34 @@ TEST(KivCLIFrontEnd, RuntimeStartHandsOverTheSettings) {
     EXPECT_EQ(second.calls, (std::vector<std::string>{"acquire", "logging", "startUp"}));
     EXPECT_FALSE(second.record.kivOutGiven);
     EXPECT_FALSE(second.rollingGiven);
+}
+
+// A record file that cannot be written would take every result line with it, unsaid.
+TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
+    kiv_testing::TempDir tmp;
+    const struct {
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {tmp.path() + "/missing/run.out",
+         "kivln: failed to open kiv-out file " + tmp.path() + "/missing/run.out: No such file or directory; no "
+         "results are recorded\n"},
+        {tmp.path(), "kivln: failed to open kiv-out file " + tmp.path() + ": Is a directory; no results are recorded\n"},
+        {tmp.path() + "/run.out", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Options options;
+        options.give("kiv-out", c.path.c_str());
+        RecordingRuntime runtime;
+        kiv_cli_testing::Terminal terminal;
+        EXPECT_TRUE(KivCLIFrontEnd::startupRuntime(runtime, "kivln", options, *configured({}), true));
+        terminal.finish();
+        EXPECT_EQ(terminal.err, c.err);
+        EXPECT_EQ(runtime.record.kivOutPath, c.path);
+    }
+    // Only looked at, never made before the run.
+    EXPECT_NE(::access((tmp.path() + "/run.out").c_str(), F_OK), 0);
 }
 
 TEST(KivCLIFrontEnd, FailedRuntimeStartWritesOneLine) {
