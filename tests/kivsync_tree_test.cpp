@@ -808,6 +808,19 @@ void extraInADirectoryWithItsTime(const Place& p) {
     Place::times(p.src, MTIME);
     Place::times(p.dst + "/d", MTIME - 100);
 }
+void emptyDirectoryOverAnOlderOne(const Place& p) {
+    Place::directory(p.src + "/e", 0750);
+    Place::owner(p.src + "/e", NOBODY, NOGROUP);
+    Place::times(p.src + "/e", MTIME);
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.dst + "/e", 0700);
+    Place::times(p.dst + "/e", MTIME - 500);
+    Place::file(p.dst + "/f", "old\n", 0644, MTIME - 500);
+}
+// The file stays as it was: it exists.
+const std::vector<std::string> emptyDirectoryAttributesTaken = {"d e 0750 u=65534 g=65534 t=0",
+                                                                "f f 0644 u=0 g=0 t=-500 =old\n"};
+
 const std::vector<std::string> extraDeletedDirectoryTimeKept = {"d d 0755 t=0", "f d/a 0644 t=0 =a\n"};
 
 // A FIFO and a device owned by others, older than the fixtures' time.
@@ -1896,6 +1909,26 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"},
          0},
 
+        // --ignore-existing leaves existing files alone, not directories: an empty one takes the
+        // source's mode, owner and time, as one with entries does.
+        {"--ignore-existing gives an existing empty directory the source's attributes",
+         emptyDirectoryOverAnOlderOne,
+         {"-a", "--ignore-existing", "src/", "DST"},
+         emptyDirectoryAttributesTaken,
+         0,
+         ROOT | OWNERS | TIMES},
+        {"a push with --ignore-existing gives an existing empty directory the source's attributes",
+         emptyDirectoryOverAnOlderOne,
+         {"-a", "--ignore-existing", "src/", "DST"},
+         emptyDirectoryAttributesTaken,
+         0,
+         PUSH | ROOT | OWNERS | TIMES},
+        {"a pull with --ignore-existing gives an existing empty directory the source's attributes",
+         emptyDirectoryOverAnOlderOne,
+         {"-a", "--ignore-existing", "src/", "DST"},
+         emptyDirectoryAttributesTaken,
+         0,
+         PULL | ROOT | OWNERS | TIMES},
         // A directory where the source has a file is that file's to replace: --delete leaves what is
         // in it when the file is skipped.
         {"--delete with --ignore-existing keeps what is in a directory the source has as a file",

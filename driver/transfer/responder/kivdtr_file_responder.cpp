@@ -922,7 +922,11 @@ uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSize(KivdtrFile* fil
                       p.isSyncExIgnoreNew() ? 1 : 0, code);
         return code;
     }
-    if (p.isSyncExIgnoreExisting()) {
+    // A directory over a directory is not an existing file to leave alone: it takes the source's
+    // attributes, as rsync gives them, and as a directory with entries already does at its exit.
+    const bool directoryOverDirectory = compatible && file->isToPerformAsDirectoryNonReferent() &&
+                                        present.isDirectory && (!present.isLink || p.isSyncExKeepDirlinks());
+    if (p.isSyncExIgnoreExisting() && !directoryOverDirectory) {
         return REASON_SKIP_EXISTING_;
     }
     if (compatible && !file->isToPerformAsRegularFile()) {
