@@ -272,10 +272,6 @@ std::string KivCLISynchronizeCommandProperties::sourceClimbingOutOfItsBase() con
 
 namespace {
 
-bool isDecimal(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 template <class List>
 void addUnknownNames(const std::string& text, const char* option, bool users,
                      std::vector<std::pair<std::string, std::string>>& unknown) {
@@ -283,8 +279,9 @@ void addUnknownNames(const std::string& text, const char* option, bool users,
     std::unique_ptr<List> maps(List::createInstanceByLoad(text));
     maps->resetIterator();
     while (maps->hasNext()) {
-        const std::string& name = maps->getNext()->getTo();
-        if (name.empty() || isDecimal(name)) continue;
+        const auto* map = maps->getNext();
+        if (!map->hasNameTo()) continue;
+        const std::string& name = map->getTo();
         uid_t uid = 0;
         gid_t gid = 0;
         const bool known = users ? Luzo_uprof_get_uid(name.c_str(), &uid, &gid) == 0
@@ -296,22 +293,23 @@ void addUnknownNames(const std::string& text, const char* option, bool users,
 
 }  // namespace
 
+KivCLISynchronizeCommandProperties::OwnerGroupMaps KivCLISynchronizeCommandProperties::_ownerGroupMaps() const {
+    if (getChown().empty()) return {getUsermap(), getGroupmap(), false};
+    std::unique_ptr<::_kiv::util::KivuUnixOwnerGroupSpecifier> specifier(
+        ::_kiv::util::KivuUnixOwnerGroupSpecifier::createInstanceByLoad(getChown()));
+    return {specifier->getUsermap(), specifier->getGroupmap(), true};
+}
+
 std::vector<std::pair<std::string, std::string>> KivCLISynchronizeCommandProperties::unknownMappedNamesOnReceiver()
     const {
     std::vector<std::pair<std::string, std::string>> unknown;
     // A serving side knows its own users.
     if (!destination_ || destination_->isRemote()) return unknown;
-    using ::_kiv::util::KivuUnixGroupMapList;
-    using ::_kiv::util::KivuUnixOwnerMapList;
-    if (!getChown().empty()) {
-        std::unique_ptr<::_kiv::util::KivuUnixOwnerGroupSpecifier> specifier(
-            ::_kiv::util::KivuUnixOwnerGroupSpecifier::createInstanceByLoad(getChown()));
-        addUnknownNames<KivuUnixOwnerMapList>(specifier->getUsermap(), "chown", true, unknown);
-        addUnknownNames<KivuUnixGroupMapList>(specifier->getGroupmap(), "chown", false, unknown);
-    } else {
-        addUnknownNames<KivuUnixOwnerMapList>(getUsermap(), "usermap", true, unknown);
-        addUnknownNames<KivuUnixGroupMapList>(getGroupmap(), "groupmap", false, unknown);
-    }
+    const OwnerGroupMaps maps = _ownerGroupMaps();
+    addUnknownNames<::_kiv::util::KivuUnixOwnerMapList>(maps.usermap, maps.fromChown ? "chown" : "usermap", true,
+                                                        unknown);
+    addUnknownNames<::_kiv::util::KivuUnixGroupMapList>(maps.groupmap, maps.fromChown ? "chown" : "groupmap", false,
+                                                        unknown);
     return unknown;
 }
 

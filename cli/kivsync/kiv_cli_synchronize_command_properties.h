@@ -325,6 +325,14 @@ private:
                            const std::string& name, const char* value, int defaultPower);
 
     void _checkDestinationPath() const;
+    // The owner and group map texts the transfer takes: --chown's when it was given, else
+    // --usermap's and --groupmap's.
+    struct OwnerGroupMaps {
+        std::string usermap;
+        std::string groupmap;
+        bool fromChown = false;
+    };
+    OwnerGroupMaps _ownerGroupMaps() const;
     void _checkSourcePathList() const;
     void _checkFilters() const;
     void _checkVerbose() const;

@@ -10,7 +10,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
-#include "runtime/util/kivu_unix_owner_group_map.h"
 
 namespace _kiv::_cli::kivsync {
 
@@ -234,22 +233,15 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     p.setSyncExFilesFrom(getFilesFrom());
 
     // Owner and group maps.
-    if (!getChown().empty()) {
-        std::unique_ptr<::_kiv::util::KivuUnixOwnerGroupSpecifier> specifier(
-            ::_kiv::util::KivuUnixOwnerGroupSpecifier::createInstanceByLoad(getChown()));
-        const std::string usermap = specifier->getUsermap();
-        if (!usermap.empty()) {
-            p.setUsermap(usermap);
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "--chown set a usermap (%s).", p.getUsermap().c_str());
-        }
-        const std::string groupmap = specifier->getGroupmap();
-        if (!groupmap.empty()) {
-            p.setGroupmap(groupmap);
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "--chown set a groupmap (%s).", p.getGroupmap().c_str());
-        }
-    } else {
-        p.setUsermap(getUsermap());
-        p.setGroupmap(getGroupmap());
+    // --usermap and --groupmap set both maps; --chown only those it names.
+    const OwnerGroupMaps maps = _ownerGroupMaps();
+    if (!maps.fromChown || !maps.usermap.empty()) {
+        p.setUsermap(maps.usermap);
+        if (maps.fromChown) _LUZOLogDebug(CLAZZ, 0, __LINE__, "--chown set a usermap (%s).", p.getUsermap().c_str());
+    }
+    if (!maps.fromChown || !maps.groupmap.empty()) {
+        p.setGroupmap(maps.groupmap);
+        if (maps.fromChown) _LUZOLogDebug(CLAZZ, 0, __LINE__, "--chown set a groupmap (%s).", p.getGroupmap().c_str());
     }
 
     // Preserved attributes.

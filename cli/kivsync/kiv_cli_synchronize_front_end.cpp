@@ -414,8 +414,9 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     }
     // The run goes on, as rsync's does; the names would otherwise fall back to the files' ids unsaid.
     for (const auto& [option, name] : options_->unknownMappedNamesOnReceiver()) {
-        _KIV_CLITerminalLog(true, "Unknown --%s name on receiver: %s", option.c_str(), name.c_str());
-        _LUZOLogInfo(COMPONENT, 0, __LINE__, "Unknown --%s name on receiver: %s", option.c_str(), name.c_str());
+        const std::string line = "Unknown --" + option + " name on receiver: " + name;
+        _KIV_CLITerminalLog(true, "%s", line.c_str());
+        _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line.c_str());
     }
     if (options_->getChecksum() &&
         (configuration_->hasAcceptableDigestMethod("MM32") || configuration_->hasAcceptableDigestMethod("MM128"))) {

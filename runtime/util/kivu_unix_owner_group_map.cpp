@@ -214,13 +214,18 @@ bool KivuUnixOwnerGroupMap::_makeMapping(LuzoFileAttributes& attributes, bool em
     if (!applies) return false;
 
     uint32_t toId = 0;
-    if (isDigits(to_) && readId(to_, 0, to_.size(), toId)) {
+    if (!hasNameTo() && readId(to_, 0, to_.size(), toId)) {
         owner ? attributes.replaceByUID(toId) : attributes.replaceByGID(toId);
     } else {
         uint16_t length = static_cast<uint16_t>(to_.size());
         owner ? attributes.replaceByOwnerName(to_.c_str(), length) : attributes.replaceByGroupName(to_.c_str(), length);
     }
     return true;
+}
+
+bool KivuUnixOwnerGroupMap::hasNameTo() const {
+    uint32_t id = 0;
+    return !to_.empty() && !(isDigits(to_) && readId(to_, 0, to_.size(), id));
 }
 
 KivuUnixOwnerMap* KivuUnixOwnerMap::createInstance() {

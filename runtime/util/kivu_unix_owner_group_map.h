@@ -42,6 +42,8 @@ public:
     uint16_t getFlags() const { return flags_; }
     bool hasFlags(uint16_t bits) const { return (flags_ & bits) == bits; }
 
+    // TO names an owner or group to look up, rather than an id to set (the empty TO maps nothing).
+    bool hasNameTo() const;
     bool hasWildCardFrom() const { return from_ == "*"; }
     bool hasEmptyFrom() const { return from_.empty(); }
     bool hasIDRangeFrom() const;

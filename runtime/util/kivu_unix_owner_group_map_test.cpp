@@ -114,6 +114,22 @@ TEST(KivuUnixOwnerMap, NumericToReplacesTheIdAndDropsTheName) {
     EXPECT_FALSE(attributes->hasAttribute(LuzoFileAttributes::FLAG_OWNER_NAME));
 }
 
+// What a map gives a file, as the mapping itself decides it: a name to look up, or an id.
+TEST(KivuUnixOwnerMap, ToIsANameUnlessItIsAnId) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"*:alice", true}, {"*:0", false}, {"*:4294967295", false}, {"*:12a", true}, {"*:", false}};
+    for (const auto& [text, named] : cases) {
+        std::unique_ptr<KivuUnixOwnerMap> map(KivuUnixOwnerMap::createInstance());
+        map->setFromTo(text);
+        EXPECT_EQ(map->hasNameTo(), named) << text;
+        // The mapping agrees: a name replaces the name, an id the id.
+        auto attributes = file(42, "ops");
+        if (map->makeMapping(*attributes, false)) {
+            EXPECT_EQ(ownerName(*attributes) == map->getTo(), named) << text;
+        }
+    }
+}
+
 TEST(KivuUnixOwnerMap, IdsBeyond32BitsAreRefused) {
     for (const char* text : {"1:4294967296", "4294967296:x", "0-4294967296:x", "4294967296-5:x", "1:99999999999999999999"}) {
         EXPECT_THROW(KivuUnixOwnerMapList::validate(text), luzo::_rt::LuzoIllegalArgumentException) << text;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
@@ -41,9 +42,8 @@ int unwritableReason(const std::string& path) {
         return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
     }
     if (errno != ENOENT) return errno;
-    const size_t slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return ::access(parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
