@@ -193,6 +193,40 @@ KivpMessage* KivtLocalLoopbackQueue::_pollWaiting(uint64_t* length) {
     return _take(lock, length);
 }
 
+void KivtLocalLoopbackQueue::_setReceiver(Receiver receiver) {
+    std::lock_guard<std::mutex> dispatch(dispatchMutex_);
+    receiver_ = std::move(receiver);
+    hasReceiver_ = static_cast<bool>(receiver_);
+}
+
+bool KivtLocalLoopbackQueue::_handOver(KivpMessage* message) {
+    if (!hasReceiver_.load()) {
+        return false;
+    }
+    // A receiving thread busy with a queued message: this one queues behind it.
+    std::unique_lock<std::mutex> dispatch(dispatchMutex_, std::try_to_lock);
+    if (!dispatch.owns_lock() || !receiver_) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_ || !messages_.empty()) {
+            return false;
+        }
+    }
+    if (!receiver_(message)) {
+        receiver_ = nullptr;
+        hasReceiver_ = false;
+        // The receiving thread raises the failure.
+        std::lock_guard<std::mutex> lock(mutex_);
+        handOverFailed_ = true;
+        if (messageWaiters_ > 0) {
+            condition_.notify_all();
+        }
+    }
+    return true;
+}
+
 void KivtLocalLoopbackQueue::_checkOpen(int line) {
     if (closed_) {
         throw KivtIOException(CLAZZ, line, CLOSED_TEXT);
@@ -223,7 +257,7 @@ void KivtLocalLoopbackQueue::waitForPoll(uint32_t) {
 
 bool KivtLocalLoopbackQueue::waitForMessage(int64_t timeoutMicroseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [this] { return !messages_.empty() || closed_; };
+    const auto ready = [this] { return !messages_.empty() || closed_ || handOverFailed_; };
     if (ready()) {
         return true;
     }
@@ -375,6 +409,11 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
     // This reference travels with the message to the other half.
     message->retain();
     try {
+        if (queue->_handOver(message)) {
+            std::lock_guard<std::mutex> lock(sendMutex_);
+            sentTotal_ += static_cast<int64_t>(length);
+            return;
+        }
         queue->_offerWaiting(message, length, hold);
     } catch (...) {
         message->release();
@@ -511,6 +550,21 @@ void KivtLocalLoopback::receiveNextMessage(const msg::KivpMessageSlots& slots, b
         }
         return;
     }
+    _deliver(message, slots, length);
+}
+
+void KivtLocalLoopback::receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver) {
+    _checkQueue(recvQueue_, __LINE__)->_setReceiver(std::move(receiver));
+}
+
+void KivtLocalLoopback::deliverHandedOver(KivpMessage* message, const msg::KivpMessageSlots& slots) {
+    if (message == nullptr) {
+        throw LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _deliver(message, slots, message->_length());
+}
+
+void KivtLocalLoopback::_deliver(KivpMessage* message, const msg::KivpMessageSlots& slots, uint64_t length) {
     if (message->isSecure() || message->isCompressed()) {
         _release(message);
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");

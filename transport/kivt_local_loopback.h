@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -38,8 +39,8 @@ public:
     // One wait of 16 ms for room or for a message; the argument is not used.
     void waitForOffer(uint32_t microseconds);
     void waitForPoll(uint32_t microseconds);
-    // Waits until a message is queued or the queue is closed, or for at most the time-out when it
-    // is not negative; true when a poll now finds a message or the end of the stream.
+    // Waits until a message is queued, the queue is closed or a handed-over message failed, or for
+    // at most the time-out when it is not negative; true when one of them holds.
     bool waitForMessage(int64_t timeoutMicroseconds);
 
     void close();
@@ -65,6 +66,18 @@ public:
     ::_kiv::proto::msg::KivpMessage* _pollWaiting(uint64_t* length);
     static bool _isCarried(const ::_kiv::proto::msg::KivpMessage* message);
 
+    // A receiver that takes messages on the sending thread. While one is set, a message offered
+    // into an empty queue is handed to it at once instead of waking a receiving thread; false
+    // from it (the receiving half failed) ends the hand-over and wakes a waiting receiver. The
+    // receiving thread takes and handles what is queued under the dispatch mutex, so handed-over
+    // and queued messages never overtake each other.
+    using Receiver = std::function<bool(::_kiv::proto::msg::KivpMessage*)>;
+    void _setReceiver(Receiver receiver);
+    // True when the message was handed over; false: it is to be queued (no receiver set, messages
+    // already queued, the receiving thread busy with one, or the queue closed).
+    bool _handOver(::_kiv::proto::msg::KivpMessage* message);
+    std::mutex& _dispatchMutex() { return dispatchMutex_; }
+
 private:
     void _checkOpen(int line);
     // The first message, taken under the held lock; null when there is none.
@@ -87,6 +100,12 @@ private:
     std::deque<std::pair<::_kiv::proto::msg::KivpMessage*, uint64_t>> messages_;
     bool closed_ = false;
     uint32_t users_ = 0;
+    std::mutex dispatchMutex_;
+    // Under the dispatch mutex.
+    Receiver receiver_;
+    std::atomic<bool> hasReceiver_ {false};
+    // Under the mutex: a handed-over message failed; ends every wait for a message.
+    bool handOverFailed_ = false;
 };
 
 // One end of the loop-back channel: sends into one queue and receives from the other.
@@ -171,6 +190,14 @@ public:
     // at most the time-out when it is not negative; true when the next receive finds one of them.
     bool waitForNextMessage(int64_t timeoutMicroseconds);
 
+    // The receiving half's own hand-over (see KivtLocalLoopbackQueue::Receiver): what the other
+    // half sends while the receive queue is empty reaches receiver on the sending thread, each
+    // message delivered into slots by deliverHandedOver as receiveNextMessage would; null ends it.
+    void receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver);
+    void deliverHandedOver(::_kiv::proto::msg::KivpMessage* message, const ::_kiv::proto::msg::KivpMessageSlots& slots);
+    // Held by the receiving thread from its receive until the message is handled.
+    std::mutex& receiveOrderMutex() { return _checkQueue(recvQueue_, __LINE__)->_dispatchMutex(); }
+
     // From now on what the calling thread sends wakes the other half's receiver only in batches:
     // every HOLD_MESSAGES_ messages or HOLD_BYTES_ bytes, when this end waits for room or for its
     // budget, and at ringHeld(), which that thread calls before it goes idle. A thread that sends a
@@ -188,6 +215,8 @@ private:
     // Waits until the budget grants length bytes, or until the queue is closed.
     void _pace(KivtLocalLoopbackQueue* queue, uint64_t length);
     ::_kiv::proto::msg::KivpMessage* _receiveFirst(bool welcome);
+    void _deliver(::_kiv::proto::msg::KivpMessage* message, const ::_kiv::proto::msg::KivpMessageSlots& slots,
+                  uint64_t length);
     static void _release(::_kiv::proto::msg::KivpMessage* message);
     double _mean(int64_t total);
     KivtLocalLoopbackQueue* _checkQueue(KivtLocalLoopbackQueue* queue, int line) const;

@@ -102,21 +102,22 @@ struct Holders {
     KivpSecureMessage* secure = nullptr;
     bool endOfStream = false;
 
-    void receive(KivtLocalLoopback* end) {
-        end->receiveNextMessage({.request = &request,
-                                 .response = &response,
-                                 .fileRequest = &fileRequest,
-                                 .dataChunk = &dataChunk,
-                                 .fileResponse = &fileResponse,
-                                 .fileSyncRequest = &fileSyncRequest,
-                                 .fileSyncResponse = &fileSyncResponse,
-                                 .textBlock = &textBlock,
-                                 .signal = &signal,
-                                 .nop = &nop,
-                                 .compressed = &compressed,
-                                 .secure = &secure},
-                                &endOfStream);
+    KivpMessageSlots slots() {
+        return {.request = &request,
+                .response = &response,
+                .fileRequest = &fileRequest,
+                .dataChunk = &dataChunk,
+                .fileResponse = &fileResponse,
+                .fileSyncRequest = &fileSyncRequest,
+                .fileSyncResponse = &fileSyncResponse,
+                .textBlock = &textBlock,
+                .signal = &signal,
+                .nop = &nop,
+                .compressed = &compressed,
+                .secure = &secure};
     }
+
+    void receive(KivtLocalLoopback* end) { end->receiveNextMessage(slots(), &endOfStream); }
 
     // The holders filled, by their place in the argument list.
     std::vector<int> filled() const {
@@ -748,6 +749,152 @@ TEST_F(LoopbackTest, HeldSendsReachAWaitingReceiverAtTheRingTheLimitOrAFullQueue
         for (KivpNopMessage* nop : sent) {
             EXPECT_TRUE(releaseLast(nop));
         }
+    }
+}
+
+// An idle receiving half takes a message on the sending thread only when nothing is queued before
+// it and its own thread is not busy with one: the two paths never overtake each other. A failed
+// hand-over ends the hand-overs and wakes the receiving thread, which is the one to raise it.
+TEST_F(LoopbackTest, AnIdleReceiverTakesMessagesOnTheSendingThreadNeverAheadOfTheQueue) {
+    KivtLocalLoopbackQueue* queue = channel->_getQueueToServer();
+    std::vector<KivpMessage*> handed;
+    std::vector<std::thread::id> threads;
+    bool accept = true;
+    server->receiveOnSendingThread([&](KivpMessage* message) {
+        Holders holders;
+        server->deliverHandedOver(message, holders.slots());
+        handed.push_back(holders.taken());
+        threads.push_back(std::this_thread::get_id());
+        server->nopOnNotified(holders.nop);
+        return accept;
+    });
+    std::vector<KivpNopMessage*> sent;
+    const auto send = [&]() {
+        sent.push_back(KivpNopMessage::createInstance(true));
+        client->sendNop(sent.back());
+        return asMessage(sent.back());
+    };
+    const auto receiveQueued = [&]() {
+        Holders holders;
+        holders.receive(server);
+        KivpMessage* taken = holders.taken();
+        if (holders.nop != nullptr) {
+            server->nopOnNotified(holders.nop);
+        }
+        return taken;
+    };
+
+    KivpMessage* first = send();
+    EXPECT_EQ(handed, std::vector<KivpMessage*> {first});
+    EXPECT_EQ(threads, std::vector<std::thread::id> {std::this_thread::get_id()});
+    EXPECT_EQ(queue->getNumberOfMessages(), 0u);
+    EXPECT_EQ(server->rx(), client->tx()) << "what is handed over counts as received";
+
+    // The receiving thread busy with a message: the next ones queue, and stay behind each other.
+    std::promise<void> locked;
+    std::promise<void> unlock;
+    std::thread busy([&]() {
+        const std::lock_guard<std::mutex> hold(server->receiveOrderMutex());
+        locked.set_value();
+        unlock.get_future().wait();
+    });
+    locked.get_future().wait();
+    KivpMessage* second = send();
+    unlock.set_value();
+    busy.join();
+    KivpMessage* third = send();
+    EXPECT_EQ(handed.size(), 1u) << "nothing overtakes a queued message";
+    EXPECT_EQ(queue->getNumberOfMessages(), 2u);
+    EXPECT_EQ(receiveQueued(), second);
+    EXPECT_EQ(receiveQueued(), third);
+    KivpMessage* fourth = send();
+    EXPECT_EQ(handed.back(), fourth) << "an empty queue again";
+
+    // A failed hand-over: a waiting receiving thread wakes, later messages queue for it.
+    accept = false;
+    auto waiting = std::async(std::launch::async, [&]() { return server->waitForNextMessage(-1); });
+    awaitUser(queue);
+    KivpMessage* failed = send();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+    EXPECT_EQ(handed.back(), failed);
+    const size_t handedBefore = handed.size();
+    KivpMessage* afterFailure = send();
+    EXPECT_EQ(handed.size(), handedBefore);
+    EXPECT_EQ(receiveQueued(), afterFailure);
+
+    // A closed channel hands nothing over and refuses the send as before.
+    accept = true;
+    server->receiveOnSendingThread([&](KivpMessage*) {
+        ADD_FAILURE() << "handed over after the close";
+        return true;
+    });
+    client->_close();
+    KivpNopMessage* late = KivpNopMessage::createInstance(true);
+    EXPECT_THROW(client->sendNop(late), KivtIOException);
+    EXPECT_TRUE(releaseLast(late));
+    server->receiveOnSendingThread(nullptr);
+    for (KivpNopMessage* nop : sent) {
+        EXPECT_TRUE(releaseLast(nop));
+    }
+}
+
+// A receiving thread that takes what is queued as the session's does (under the receive order
+// mutex) while the sender hands over whatever finds it idle: every message arrives once, in order.
+TEST(LoopbackQueue, HandedOverAndQueuedMessagesArriveOnceInTheOrderSent) {
+    KivtLocalLoopbackChannel channel;
+    channel._getQueueToServer()->setCapacity(64);
+    KivtLocalLoopback* client = channel.getClient();
+    KivtLocalLoopback* server = channel.getServer();
+    constexpr int COUNT = 2000;
+    std::vector<KivpNopMessage*> sent;
+    for (int i = 0; i < COUNT; ++i) {
+        sent.push_back(KivpNopMessage::createInstance(true));
+    }
+    // Both paths append under the receive order mutex.
+    std::vector<KivpMessage*> arrived;
+    size_t handedOver = 0;
+    server->receiveOnSendingThread([&](KivpMessage* message) {
+        Holders holders;
+        server->deliverHandedOver(message, holders.slots());
+        arrived.push_back(holders.taken());
+        ++handedOver;
+        server->nopOnNotified(holders.nop);
+        return true;
+    });
+    client->sendNop(sent[0]);
+    auto receiving = std::async(std::launch::async, [&] {
+        for (int pass = 0;; ++pass) {
+            {
+                const std::lock_guard<std::mutex> inOrder(server->receiveOrderMutex());
+                if (arrived.size() == COUNT) {
+                    return;
+                }
+                Holders holders;
+                holders.receive(server);
+                if (holders.nop != nullptr) {
+                    arrived.push_back(holders.taken());
+                    server->nopOnNotified(holders.nop);
+                }
+                // Now and then busy long enough for the sender to queue behind.
+                if (pass % 50 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+            server->waitForNextMessage(1000);
+        }
+    });
+    for (int i = 1; i < COUNT; ++i) {
+        client->sendNop(sent[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(receiving.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    receiving.get();
+    server->receiveOnSendingThread(nullptr);
+    EXPECT_EQ(arrived, std::vector<KivpMessage*>(sent.begin(), sent.end()));
+    EXPECT_GE(handedOver, 1u);
+    EXPECT_EQ(channel._getQueueToServer()->getNumberOfMessages(), 0u);
+    for (KivpNopMessage* nop : sent) {
+        EXPECT_TRUE(releaseLast(nop));
     }
 }
 

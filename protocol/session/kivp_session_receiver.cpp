@@ -1,8 +1,11 @@
 #include "protocol/session/kivp_session_receiver.h"
 
 #include <cerrno>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -226,6 +229,21 @@ void KivpSessionReceiver::_run() {
     if (_isFinished()) {
         return;
     }
+    // A local copy's half takes what the other half sends on that half's sending thread while it
+    // is idle, instead of being woken for each burst; this thread handles the rest. The hand-over
+    // ends before this thread does, so none reaches a finished receiver.
+    struct HandOver {
+        ::_kiv::transport::KivtLocalLoopback* loopback = nullptr;
+        ~HandOver() {
+            if (loopback != nullptr) {
+                loopback->receiveOnSendingThread(nullptr);
+            }
+        }
+    } handOver;
+    if (loopback_ != nullptr && txcTep_ == nullptr) {
+        loopback_->receiveOnSendingThread([this](KivpMessage* message) { return _receiveHandedOver(message); });
+        handOver.loopback = loopback_;
+    }
     for (;;) {
         // The holders the channel fills, one per kind of message.
         ::_kiv::proto::filter::KivpSessionFilterSlots messages;
@@ -240,7 +258,14 @@ void KivpSessionReceiver::_run() {
             }
         }
         if (!timedOut) {
+            std::unique_lock<std::mutex> inOrder;
             if (loopback_ != nullptr) {
+                // Held until the message is handled: the other half hands over on its own thread
+                // only what would otherwise queue behind nothing.
+                inOrder = std::unique_lock<std::mutex>(loopback_->receiveOrderMutex());
+                if (handOverFailure_ != nullptr) {
+                    std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
+                }
                 loopback_->receiveNextMessage(all, &endOfStream);
             }
             if (endOfStream) {
@@ -252,60 +277,9 @@ void KivpSessionReceiver::_run() {
                     return;
                 }
             }
-            KivpMessage* plain = nullptr;
-            if (messages.dataChunk != nullptr) {
-                plain = messages.dataChunk;
-            } else if (messages.textBlock != nullptr) {
-                plain = messages.textBlock;
-            } else if (messages.fileRequest != nullptr) {
-                plain = messages.fileRequest;
-            } else if (messages.fileResponse != nullptr) {
-                plain = messages.fileResponse;
-            } else if (messages.fileSyncRequest != nullptr) {
-                plain = messages.fileSyncRequest;
-            } else if (messages.fileSyncResponse != nullptr) {
-                plain = messages.fileSyncResponse;
-            } else if (messages.request != nullptr) {
-                plain = messages.request;
-            } else if (messages.response != nullptr) {
-                plain = messages.response;
-            } else if (messages.signal != nullptr) {
-                plain = messages.signal;
-            } else if (messages.nop != nullptr) {
-                plain = messages.nop;
-            }
-            bool routed = true;
-            if (plain != nullptr && txcTep_ != nullptr && listener_ != nullptr) {
-                ::_kiv::proto::interaction::KivpMessageEvent event;
-                event.setMessage(plain);
-                listener_->onReceived(event);
-            }
-            if (messages.dataChunk != nullptr) {
-                _notifyDataChunk(messages.dataChunk);
-            } else if (messages.textBlock != nullptr) {
-                _notifyTextBlock(messages.textBlock);
-            } else if (messages.fileRequest != nullptr) {
-                _notifyFileRequest(messages.fileRequest);
-            } else if (messages.fileResponse != nullptr) {
-                _notifyFileResponse(messages.fileResponse);
-            } else if (messages.fileSyncRequest != nullptr) {
-                _notifyFileSyncRequest(messages.fileSyncRequest);
-            } else if (messages.fileSyncResponse != nullptr) {
-                _notifyFileSyncResponse(messages.fileSyncResponse);
-            } else if (messages.request != nullptr) {
-                _notifyRequest(messages.request);
-            } else if (messages.response != nullptr) {
-                _notifyResponse(messages.response);
-            } else if (messages.signal != nullptr) {
-                _notifySignal(messages.signal);
-            } else if (messages.nop != nullptr) {
-                _notifyNop(messages.nop);
-            } else if (messages.secure != nullptr) {
-                _notifySecure(messages.secure);
-            } else if (messages.compressed != nullptr) {
-                _notifyCompressed(messages.compressed);
-            } else {
-                routed = false;
+            const bool routed = _route(messages);
+            if (inOrder.owns_lock()) {
+                inOrder.unlock();
             }
             if (routed) {
                 lr::LuzoWakeBatch::ringHeld();
@@ -324,6 +298,82 @@ void KivpSessionReceiver::_run() {
         if (_isFinished()) {
             return;
         }
+    }
+}
+
+// Hands one received message to the next stage; false when the holders were empty.
+bool KivpSessionReceiver::_route(::_kiv::proto::filter::KivpSessionFilterSlots& messages) {
+    KivpMessage* plain = nullptr;
+    if (messages.dataChunk != nullptr) {
+        plain = messages.dataChunk;
+    } else if (messages.textBlock != nullptr) {
+        plain = messages.textBlock;
+    } else if (messages.fileRequest != nullptr) {
+        plain = messages.fileRequest;
+    } else if (messages.fileResponse != nullptr) {
+        plain = messages.fileResponse;
+    } else if (messages.fileSyncRequest != nullptr) {
+        plain = messages.fileSyncRequest;
+    } else if (messages.fileSyncResponse != nullptr) {
+        plain = messages.fileSyncResponse;
+    } else if (messages.request != nullptr) {
+        plain = messages.request;
+    } else if (messages.response != nullptr) {
+        plain = messages.response;
+    } else if (messages.signal != nullptr) {
+        plain = messages.signal;
+    } else if (messages.nop != nullptr) {
+        plain = messages.nop;
+    }
+    bool routed = true;
+    if (plain != nullptr && txcTep_ != nullptr && listener_ != nullptr) {
+        ::_kiv::proto::interaction::KivpMessageEvent event;
+        event.setMessage(plain);
+        listener_->onReceived(event);
+    }
+    if (messages.dataChunk != nullptr) {
+        _notifyDataChunk(messages.dataChunk);
+    } else if (messages.textBlock != nullptr) {
+        _notifyTextBlock(messages.textBlock);
+    } else if (messages.fileRequest != nullptr) {
+        _notifyFileRequest(messages.fileRequest);
+    } else if (messages.fileResponse != nullptr) {
+        _notifyFileResponse(messages.fileResponse);
+    } else if (messages.fileSyncRequest != nullptr) {
+        _notifyFileSyncRequest(messages.fileSyncRequest);
+    } else if (messages.fileSyncResponse != nullptr) {
+        _notifyFileSyncResponse(messages.fileSyncResponse);
+    } else if (messages.request != nullptr) {
+        _notifyRequest(messages.request);
+    } else if (messages.response != nullptr) {
+        _notifyResponse(messages.response);
+    } else if (messages.signal != nullptr) {
+        _notifySignal(messages.signal);
+    } else if (messages.nop != nullptr) {
+        _notifyNop(messages.nop);
+    } else if (messages.secure != nullptr) {
+        _notifySecure(messages.secure);
+    } else if (messages.compressed != nullptr) {
+        _notifyCompressed(messages.compressed);
+    } else {
+        routed = false;
+    }
+    return routed;
+}
+
+// A message the other half's sending thread hands over: handled as this thread would handle it,
+// one message's wake-ups rung after it. A failure is kept for this thread to raise, so that it
+// ends this half as a failed receive does, not the other half's sending.
+bool KivpSessionReceiver::_receiveHandedOver(KivpMessage* message) {
+    try {
+        const lr::LuzoWakeBatch::Scope batch;
+        ::_kiv::proto::filter::KivpSessionFilterSlots messages;
+        loopback_->deliverHandedOver(message, messages.all());
+        _route(messages);
+        return true;
+    } catch (...) {
+        handOverFailure_ = std::current_exception();
+        return false;
     }
 }
 

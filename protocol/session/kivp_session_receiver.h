@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 #include "foundation/rt/luzo_thread.h"
 #include "foundation/rt/reasons.h"
@@ -18,6 +19,7 @@ class KivtTxCtrlEndPoint;
 class KivtLocalLoopback;
 }  // namespace _kiv::transport
 namespace _kiv::proto::msg {
+class KivpMessage;
 class KivpRequestMessage;
 class KivpResponseMessage;
 class KivpFileRequestMessage;
@@ -35,6 +37,7 @@ class KivpMessageIOFilter;
 }  // namespace filter
 }  // namespace _kiv::proto::msg
 namespace _kiv::proto::filter {
+struct KivpSessionFilterSlots;
 class KivpSessionChannelBondingFilter;
 class KivpSessionDecrypter;
 class KivpSessionDecompressor;
@@ -105,6 +108,8 @@ private:
 
     void _run();
     bool _isFinished();
+    bool _route(::_kiv::proto::filter::KivpSessionFilterSlots& messages);
+    bool _receiveHandedOver(::_kiv::proto::msg::KivpMessage* message);
     void _waitOnEndOfStream();
     bool _isInboundDrained();
     void _runFinished();
@@ -145,6 +150,8 @@ private:
     std::atomic<bool> aborted_ {false};
     bool eosWaitStarted_ = false;
     timeval eosWaitStart_ {};
+    // A failure of a message handed over on the other half's thread; under the receive order mutex.
+    std::exception_ptr handOverFailure_;
 };
 
 }  // namespace _kiv::proto
