@@ -189,6 +189,10 @@ void KivpSessionReceiver::run() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
     try {
         _run();
+        // A handed-over message that failed while this thread was ending fails it all the same.
+        if (handOverFailure_ != nullptr) {
+            std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
+        }
     } catch (...) {
         const KivpSessionThreadFailure failure = KivpSessionThreadUtil::classifyCurrent(CLAZZ, __LINE__);
         _noTransportWorkAnyMore(failure.reason);
