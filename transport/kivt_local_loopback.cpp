@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -194,18 +196,69 @@ KivpMessage* KivtLocalLoopbackQueue::_pollWaiting(uint64_t* length) {
 }
 
 void KivtLocalLoopbackQueue::_setReceiver(Receiver receiver) {
-    std::lock_guard<std::mutex> dispatch(dispatchMutex_);
+    // Waits for a hand-over in progress, so that none runs into a receiver that has gone.
+    _lockDispatch();
     receiver_ = std::move(receiver);
     hasReceiver_ = static_cast<bool>(receiver_);
+    _unlockDispatch();
+}
+
+namespace {
+
+// The queues whose dispatch mutex the calling thread holds, innermost last.
+thread_local std::vector<const KivtLocalLoopbackQueue*> dispatching;
+
+}  // namespace
+
+void KivtLocalLoopbackQueue::_lockDispatch() {
+    dispatchMutex_.lock();
+    try {
+        dispatching.push_back(this);
+    } catch (...) {
+        dispatchMutex_.unlock();
+        throw;
+    }
+}
+
+bool KivtLocalLoopbackQueue::_tryLockDispatch() {
+    if (_isDispatchHeldByThisThread() || !dispatchMutex_.try_lock()) {
+        return false;
+    }
+    try {
+        dispatching.push_back(this);
+    } catch (...) {
+        dispatchMutex_.unlock();
+        return false;
+    }
+    return true;
+}
+
+void KivtLocalLoopbackQueue::_unlockDispatch() {
+    const auto held = std::find(dispatching.rbegin(), dispatching.rend(), this);
+    if (held != dispatching.rend()) {
+        dispatching.erase(std::next(held).base());
+    }
+    dispatchMutex_.unlock();
+}
+
+bool KivtLocalLoopbackQueue::_isDispatchHeldByThisThread() const {
+    return std::find(dispatching.begin(), dispatching.end(), this) != dispatching.end();
 }
 
 bool KivtLocalLoopbackQueue::_handOver(KivpMessage* message) {
     if (!hasReceiver_.load()) {
         return false;
     }
-    // A receiving thread busy with a queued message: this one queues behind it.
-    std::unique_lock<std::mutex> dispatch(dispatchMutex_, std::try_to_lock);
-    if (!dispatch.owns_lock() || !receiver_) {
+    // A receiving thread busy with a queued message, or this thread already handling one of this
+    // direction: the message queues behind it.
+    if (!_tryLockDispatch()) {
+        return false;
+    }
+    struct Unlock {
+        KivtLocalLoopbackQueue* queue;
+        ~Unlock() { queue->_unlockDispatch(); }
+    } unlock {this};
+    if (!receiver_) {
         return false;
     }
     {
@@ -555,6 +608,18 @@ void KivtLocalLoopback::receiveNextMessage(const msg::KivpMessageSlots& slots, b
 
 void KivtLocalLoopback::receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver) {
     _checkQueue(recvQueue_, __LINE__)->_setReceiver(std::move(receiver));
+}
+
+KivtLocalLoopback::ReceiveOrder::ReceiveOrder(KivtLocalLoopback& end)
+    : queue_(end._checkQueue(end.recvQueue_, __LINE__)) {
+    queue_->_lockDispatch();
+}
+
+void KivtLocalLoopback::ReceiveOrder::unlock() {
+    if (held_) {
+        held_ = false;
+        queue_->_unlockDispatch();
+    }
 }
 
 void KivtLocalLoopback::deliverHandedOver(KivpMessage* message, const msg::KivpMessageSlots& slots) {

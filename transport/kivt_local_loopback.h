@@ -76,7 +76,13 @@ public:
     // True when the message was handed over; false: it is to be queued (no receiver set, messages
     // already queued, the receiving thread busy with one, or the queue closed).
     bool _handOver(::_kiv::proto::msg::KivpMessage* message);
-    std::mutex& _dispatchMutex() { return dispatchMutex_; }
+    // The dispatch mutex, held while a message of this queue is handled. The calling thread's holds
+    // are marked: a hand-over that leads back into a direction the thread is already handling is
+    // queued instead of trying a lock the thread holds.
+    void _lockDispatch();
+    bool _tryLockDispatch();
+    void _unlockDispatch();
+    bool _isDispatchHeldByThisThread() const;
 
 private:
     void _checkOpen(int line);
@@ -196,7 +202,18 @@ public:
     void receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver);
     void deliverHandedOver(::_kiv::proto::msg::KivpMessage* message, const ::_kiv::proto::msg::KivpMessageSlots& slots);
     // Held by the receiving thread from its receive until the message is handled.
-    std::mutex& receiveOrderMutex() { return _checkQueue(recvQueue_, __LINE__)->_dispatchMutex(); }
+    class ReceiveOrder {
+    public:
+        explicit ReceiveOrder(KivtLocalLoopback& end);
+        ~ReceiveOrder() { unlock(); }
+        ReceiveOrder(const ReceiveOrder&) = delete;
+        ReceiveOrder& operator=(const ReceiveOrder&) = delete;
+        void unlock();
+
+    private:
+        KivtLocalLoopbackQueue* queue_;
+        bool held_ = true;
+    };
 
     // From now on what the calling thread sends wakes the other half's receiver only in batches:
     // every HOLD_MESSAGES_ messages or HOLD_BYTES_ bytes, when this end waits for room or for its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -794,7 +795,7 @@ TEST_F(LoopbackTest, AnIdleReceiverTakesMessagesOnTheSendingThreadNeverAheadOfTh
     std::promise<void> locked;
     std::promise<void> unlock;
     std::thread busy([&]() {
-        const std::lock_guard<std::mutex> hold(server->receiveOrderMutex());
+        const KivtLocalLoopback::ReceiveOrder hold(*server);
         locked.set_value();
         unlock.get_future().wait();
     });
@@ -839,6 +840,58 @@ TEST_F(LoopbackTest, AnIdleReceiverTakesMessagesOnTheSendingThreadNeverAheadOfTh
     }
 }
 
+// A thread already handling a message of one direction (handed over to it, or taken as the
+// receiving thread) that sends into that same direction again queues the message: it never tries
+// the lock it holds, nor handles a message inside another one.
+TEST_F(LoopbackTest, ASendBackIntoTheDirectionBeingHandledIsQueued) {
+    KivtLocalLoopbackQueue* queue = channel->_getQueueToServer();
+    std::vector<KivpNopMessage*> sent;
+    const auto newNop = [&]() {
+        sent.push_back(KivpNopMessage::createInstance(true));
+        return sent.back();
+    };
+    int depth = 0;
+    int deepest = 0;
+    int handed = 0;
+    server->receiveOnSendingThread([&](KivpMessage* message) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++handed;
+        Holders holders;
+        server->deliverHandedOver(message, holders.slots());
+        if (handed == 1) {
+            client->sendNop(newNop());
+        }
+        server->nopOnNotified(holders.nop);
+        --depth;
+        return true;
+    });
+    client->sendNop(newNop());
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(deepest, 1) << "no message handled inside another";
+    EXPECT_EQ(queue->getNumberOfMessages(), 1u);
+    {
+        // As the receiving thread does: the queued message is taken under the receive order, and
+        // a send of this thread into the same direction meanwhile queues as well.
+        const KivtLocalLoopback::ReceiveOrder inOrder(*server);
+        Holders holders;
+        holders.receive(server);
+        EXPECT_EQ(holders.taken(), asMessage(sent[1]));
+        client->sendNop(newNop());
+        EXPECT_EQ(handed, 1);
+        EXPECT_EQ(queue->getNumberOfMessages(), 1u);
+        server->nopOnNotified(holders.nop);
+    }
+    Holders last;
+    last.receive(server);
+    EXPECT_EQ(last.taken(), asMessage(sent[2]));
+    server->nopOnNotified(last.nop);
+    server->receiveOnSendingThread(nullptr);
+    for (KivpNopMessage* nop : sent) {
+        EXPECT_TRUE(releaseLast(nop));
+    }
+}
+
 // A receiving thread that takes what is queued as the session's does (under the receive order
 // mutex) while the sender hands over whatever finds it idle: every message arrives once, in order.
 TEST(LoopbackQueue, HandedOverAndQueuedMessagesArriveOnceInTheOrderSent) {
@@ -866,7 +919,7 @@ TEST(LoopbackQueue, HandedOverAndQueuedMessagesArriveOnceInTheOrderSent) {
     auto receiving = std::async(std::launch::async, [&] {
         for (int pass = 0;; ++pass) {
             {
-                const std::lock_guard<std::mutex> inOrder(server->receiveOrderMutex());
+                const KivtLocalLoopback::ReceiveOrder inOrder(*server);
                 if (arrived.size() == COUNT) {
                     return;
                 }

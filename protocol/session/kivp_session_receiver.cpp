@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <exception>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -262,11 +262,11 @@ void KivpSessionReceiver::_run() {
             }
         }
         if (!timedOut) {
-            std::unique_lock<std::mutex> inOrder;
+            std::optional<::_kiv::transport::KivtLocalLoopback::ReceiveOrder> inOrder;
             if (loopback_ != nullptr) {
                 // Held until the message is handled: the other half hands over on its own thread
                 // only what would otherwise queue behind nothing.
-                inOrder = std::unique_lock<std::mutex>(loopback_->receiveOrderMutex());
+                inOrder.emplace(*loopback_);
                 if (handOverFailure_ != nullptr) {
                     std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
                 }
@@ -282,9 +282,7 @@ void KivpSessionReceiver::_run() {
                 }
             }
             const bool routed = _route(messages);
-            if (inOrder.owns_lock()) {
-                inOrder.unlock();
-            }
+            inOrder.reset();
             if (routed) {
                 lr::LuzoWakeBatch::ringHeld();
                 wait = 1000;

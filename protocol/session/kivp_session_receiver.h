@@ -150,7 +150,7 @@ private:
     std::atomic<bool> aborted_ {false};
     bool eosWaitStarted_ = false;
     timeval eosWaitStart_ {};
-    // A failure of a message handed over on the other half's thread; under the receive order mutex.
+    // A failure of a message handed over on the other half's thread; under the receive order.
     std::exception_ptr handOverFailure_;
 };
 
