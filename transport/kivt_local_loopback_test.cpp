@@ -619,18 +619,36 @@ TEST_F(LoopbackTest, BlockedFirstReceiveAndBlockedSendAreWokenByTheOtherHalf) {
     EXPECT_FALSE(releaseLast(next));
 }
 
+// A channel whose queue to the serving end holds 64 bytes, and the messages to send through it;
+// each message must end with no reference but the test's.
+struct SmallQueue {
+    static constexpr int COUNT = 2000;
+    KivtLocalLoopbackChannel channel;
+    KivtLocalLoopback* client = channel.getClient();
+    KivtLocalLoopback* server = channel.getServer();
+    std::vector<KivpNopMessage*> sent;
+
+    SmallQueue() {
+        channel._getQueueToServer()->setCapacity(64);
+        for (int i = 0; i < COUNT; ++i) {
+            sent.push_back(KivpNopMessage::createInstance(true));
+        }
+    }
+    ~SmallQueue() {
+        for (KivpNopMessage* nop : sent) {
+            EXPECT_TRUE(releaseLast(nop));
+        }
+    }
+};
+
 // Many messages through a small queue with both halves blocking: none is lost or reordered, and
 // no wake-up is missed (a missed one would hang the test until its bound).
 TEST(LoopbackQueue, BlockingHalvesPassEveryMessageInOrderThroughASmallQueue) {
-    KivtLocalLoopbackChannel channel;
-    channel._getQueueToServer()->setCapacity(64);
-    KivtLocalLoopback* client = channel.getClient();
-    KivtLocalLoopback* server = channel.getServer();
-    constexpr int COUNT = 2000;
-    std::vector<KivpNopMessage*> sent;
-    for (int i = 0; i < COUNT; ++i) {
-        sent.push_back(KivpNopMessage::createInstance(true));
-    }
+    SmallQueue small;
+    KivtLocalLoopback* client = small.client;
+    KivtLocalLoopback* server = small.server;
+    constexpr int COUNT = SmallQueue::COUNT;
+    std::vector<KivpNopMessage*>& sent = small.sent;
     auto sending = std::async(std::launch::async, [&] {
         for (KivpNopMessage* nop : sent) {
             client->sendNop(nop);
@@ -657,9 +675,6 @@ TEST(LoopbackQueue, BlockingHalvesPassEveryMessageInOrderThroughASmallQueue) {
     ASSERT_EQ(receiving.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     sending.get();
     EXPECT_EQ(receiving.get(), COUNT);
-    for (KivpNopMessage* nop : sent) {
-        EXPECT_TRUE(releaseLast(nop));
-    }
 }
 
 // A local copy is paced like a remote run: what an end sends is charged to the session's send
@@ -895,15 +910,12 @@ TEST_F(LoopbackTest, ASendBackIntoTheDirectionBeingHandledIsQueued) {
 // A receiving thread that takes what is queued as the session's does (under the receive order
 // mutex) while the sender hands over whatever finds it idle: every message arrives once, in order.
 TEST(LoopbackQueue, HandedOverAndQueuedMessagesArriveOnceInTheOrderSent) {
-    KivtLocalLoopbackChannel channel;
-    channel._getQueueToServer()->setCapacity(64);
-    KivtLocalLoopback* client = channel.getClient();
-    KivtLocalLoopback* server = channel.getServer();
-    constexpr int COUNT = 2000;
-    std::vector<KivpNopMessage*> sent;
-    for (int i = 0; i < COUNT; ++i) {
-        sent.push_back(KivpNopMessage::createInstance(true));
-    }
+    SmallQueue small;
+    KivtLocalLoopbackChannel& channel = small.channel;
+    KivtLocalLoopback* client = small.client;
+    KivtLocalLoopback* server = small.server;
+    constexpr int COUNT = SmallQueue::COUNT;
+    std::vector<KivpNopMessage*>& sent = small.sent;
     // Both paths append under the receive order mutex.
     std::vector<KivpMessage*> arrived;
     size_t handedOver = 0;
@@ -946,9 +958,6 @@ TEST(LoopbackQueue, HandedOverAndQueuedMessagesArriveOnceInTheOrderSent) {
     EXPECT_EQ(arrived, std::vector<KivpMessage*>(sent.begin(), sent.end()));
     EXPECT_GE(handedOver, 1u);
     EXPECT_EQ(channel._getQueueToServer()->getNumberOfMessages(), 0u);
-    for (KivpNopMessage* nop : sent) {
-        EXPECT_TRUE(releaseLast(nop));
-    }
 }
 
 }  // namespace
