@@ -197,10 +197,9 @@ KivpMessage* KivtLocalLoopbackQueue::_pollWaiting(uint64_t* length) {
 
 void KivtLocalLoopbackQueue::_setReceiver(Receiver receiver) {
     // Waits for a hand-over in progress, so that none runs into a receiver that has gone.
-    _lockDispatch();
+    const DispatchHold hold(*this);
     receiver_ = std::move(receiver);
     hasReceiver_ = static_cast<bool>(receiver_);
-    _unlockDispatch();
 }
 
 namespace {
@@ -210,35 +209,40 @@ thread_local std::vector<const KivtLocalLoopbackQueue*> dispatching;
 
 }  // namespace
 
-void KivtLocalLoopbackQueue::_lockDispatch() {
-    dispatchMutex_.lock();
+KivtLocalLoopbackQueue::DispatchHold::DispatchHold(KivtLocalLoopbackQueue& queue) : queue_(queue) {
+    queue_.dispatchMutex_.lock();
     try {
-        dispatching.push_back(this);
+        dispatching.push_back(&queue_);
     } catch (...) {
-        dispatchMutex_.unlock();
+        queue_.dispatchMutex_.unlock();
         throw;
     }
+    owned_ = true;
 }
 
-bool KivtLocalLoopbackQueue::_tryLockDispatch() {
-    if (_isDispatchHeldByThisThread() || !dispatchMutex_.try_lock()) {
-        return false;
+KivtLocalLoopbackQueue::DispatchHold::DispatchHold(KivtLocalLoopbackQueue& queue, std::try_to_lock_t)
+    : queue_(queue) {
+    if (queue_._isDispatchHeldByThisThread() || !queue_.dispatchMutex_.try_lock()) {
+        return;
     }
     try {
-        dispatching.push_back(this);
+        dispatching.push_back(&queue_);
     } catch (...) {
-        dispatchMutex_.unlock();
-        return false;
+        queue_.dispatchMutex_.unlock();
+        return;
     }
-    return true;
+    owned_ = true;
 }
 
-void KivtLocalLoopbackQueue::_unlockDispatch() {
-    const auto held = std::find(dispatching.rbegin(), dispatching.rend(), this);
+KivtLocalLoopbackQueue::DispatchHold::~DispatchHold() {
+    if (!owned_) {
+        return;
+    }
+    const auto held = std::find(dispatching.rbegin(), dispatching.rend(), &queue_);
     if (held != dispatching.rend()) {
         dispatching.erase(std::next(held).base());
     }
-    dispatchMutex_.unlock();
+    queue_.dispatchMutex_.unlock();
 }
 
 bool KivtLocalLoopbackQueue::_isDispatchHeldByThisThread() const {
@@ -251,14 +255,8 @@ bool KivtLocalLoopbackQueue::_handOver(KivpMessage* message) {
     }
     // A receiving thread busy with a queued message, or this thread already handling one of this
     // direction: the message queues behind it.
-    if (!_tryLockDispatch()) {
-        return false;
-    }
-    struct Unlock {
-        KivtLocalLoopbackQueue* queue;
-        ~Unlock() { queue->_unlockDispatch(); }
-    } unlock {this};
-    if (!receiver_) {
+    const DispatchHold hold(*this, std::try_to_lock);
+    if (!hold.owns() || !receiver_) {
         return false;
     }
     {
@@ -608,18 +606,6 @@ void KivtLocalLoopback::receiveNextMessage(const msg::KivpMessageSlots& slots, b
 
 void KivtLocalLoopback::receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver) {
     _checkQueue(recvQueue_, __LINE__)->_setReceiver(std::move(receiver));
-}
-
-KivtLocalLoopback::ReceiveOrder::ReceiveOrder(KivtLocalLoopback& end)
-    : queue_(end._checkQueue(end.recvQueue_, __LINE__)) {
-    queue_->_lockDispatch();
-}
-
-void KivtLocalLoopback::ReceiveOrder::unlock() {
-    if (held_) {
-        held_ = false;
-        queue_->_unlockDispatch();
-    }
 }
 
 void KivtLocalLoopback::deliverHandedOver(KivpMessage* message, const msg::KivpMessageSlots& slots) {

@@ -79,12 +79,24 @@ public:
     // The dispatch mutex, held while a message of this queue is handled. The calling thread's holds
     // are marked: a hand-over that leads back into a direction the thread is already handling is
     // queued instead of trying a lock the thread holds.
-    void _lockDispatch();
-    bool _tryLockDispatch();
-    void _unlockDispatch();
-    bool _isDispatchHeldByThisThread() const;
+    class DispatchHold {
+    public:
+        explicit DispatchHold(KivtLocalLoopbackQueue& queue);
+        // Takes the mutex only when it is free and not this thread's already; see owns().
+        DispatchHold(KivtLocalLoopbackQueue& queue, std::try_to_lock_t);
+        ~DispatchHold();
+        DispatchHold(const DispatchHold&) = delete;
+        DispatchHold& operator=(const DispatchHold&) = delete;
+        bool owns() const { return owned_; }
+
+    private:
+        KivtLocalLoopbackQueue& queue_;
+        bool owned_ = false;
+    };
 
 private:
+    bool _isDispatchHeldByThisThread() const;
+
     void _checkOpen(int line);
     // The first message, taken under the held lock; null when there is none.
     ::_kiv::proto::msg::KivpMessage* _take(std::unique_lock<std::mutex>& lock, uint64_t* length);
@@ -107,7 +119,7 @@ private:
     bool closed_ = false;
     uint32_t users_ = 0;
     std::mutex dispatchMutex_;
-    // Under the dispatch mutex.
+    // Under the dispatch mutex; hasReceiver_ lets a send without one pass by without the lock.
     Receiver receiver_;
     std::atomic<bool> hasReceiver_ {false};
     // Under the mutex: a handed-over message failed; ends every wait for a message.
@@ -202,17 +214,10 @@ public:
     void receiveOnSendingThread(KivtLocalLoopbackQueue::Receiver receiver);
     void deliverHandedOver(::_kiv::proto::msg::KivpMessage* message, const ::_kiv::proto::msg::KivpMessageSlots& slots);
     // Held by the receiving thread from its receive until the message is handled.
-    class ReceiveOrder {
+    class ReceiveOrder : public KivtLocalLoopbackQueue::DispatchHold {
     public:
-        explicit ReceiveOrder(KivtLocalLoopback& end);
-        ~ReceiveOrder() { unlock(); }
-        ReceiveOrder(const ReceiveOrder&) = delete;
-        ReceiveOrder& operator=(const ReceiveOrder&) = delete;
-        void unlock();
-
-    private:
-        KivtLocalLoopbackQueue* queue_;
-        bool held_ = true;
+        explicit ReceiveOrder(KivtLocalLoopback& end)
+            : DispatchHold(*end._checkQueue(end.recvQueue_, __LINE__)) {}
     };
 
     // From now on what the calling thread sends wakes the other half's receiver only in batches:

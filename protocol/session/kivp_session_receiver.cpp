@@ -189,7 +189,8 @@ void KivpSessionReceiver::run() {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run ...");
     try {
         _run();
-        // A handed-over message that failed while this thread was ending fails it all the same.
+        // A handed-over message that failed ends this thread as its own failed receive, also one
+        // that failed while the thread was ending anyway.
         if (handOverFailure_ != nullptr) {
             std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
         }
@@ -268,7 +269,8 @@ void KivpSessionReceiver::_run() {
                 // only what would otherwise queue behind nothing.
                 inOrder.emplace(*loopback_);
                 if (handOverFailure_ != nullptr) {
-                    std::rethrow_exception(std::exchange(handOverFailure_, nullptr));
+                    // run() raises it, once the hand-over has ended.
+                    return;
                 }
                 loopback_->receiveNextMessage(all, &endOfStream);
             }
