@@ -17,6 +17,8 @@
 /* The front ends themselves are defined here. */
 #undef _LUZOLogDebug
 #undef _LUZOLogTrace
+#undef _LUZOVLogDebug
+#undef _LUZOVLogTrace
 
 #define MESSAGE_BUFFER (LUZO_LOG_MESSAGE_MAX + 1)
 
@@ -194,15 +196,19 @@ TABLE_FRONT_END(_LUZOVLogCrit, _VLOGGER, LUZO_LOG_LEVEL_CRIT, LUZO_LOG_LEVEL_CRI
 TABLE_FRONT_END(_LUZOVLogAlert, _VLOGGER, LUZO_LOG_LEVEL_ALERT, LUZO_LOG_LEVEL_ALERT, 0)
 TABLE_FRONT_END(_LUZOVLogEmerg, _VLOGGER, LUZO_LOG_LEVEL_EMERG, LUZO_LOG_LEVEL_EMERG, 0)
 
-uint8_t LUZOLogWants(uint8_t level)
+static uint8_t wants(const LuzoLogger* logger, uint8_t level)
 {
     /* The same test dispatch makes before it formats. */
-    const LUZOLogging* table = active_table(&_LOGGER);
-    if (table == NULL || (level != 0 && threshold_of(&_LOGGER) > level)) {
+    const LUZOLogging* table = active_table(logger);
+    if (table == NULL || (level != 0 && threshold_of(logger) > level)) {
         return 0;
     }
     return table_entry(table, level) != NULL;
 }
+
+uint8_t LUZOLogWants(uint8_t level) { return wants(&_LOGGER, level); }
+
+uint8_t LUZOVLogWants(uint8_t level) { return wants(&_VLOGGER, level); }
 
 /* Standard output back end. */
 static void std_back_end(int slot, const char* component, int32_t line, const char* message)

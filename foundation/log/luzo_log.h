@@ -108,6 +108,12 @@ void _LUZOVLogAlert(const char* component, intptr_t reserved, int32_t line, cons
 void _LUZOVLogEmerg(const char* component, intptr_t reserved, int32_t line, const char* format, ...)
     LUZO_LOG_PRINTF(4, 5);
 
+/* The same for the verbose logger. */
+uint8_t LUZOVLogWants(uint8_t level);
+
+#define _LUZOVLogDebug(...) (LUZOVLogWants(LUZO_LOG_LEVEL_DEBUG) ? _LUZOVLogDebug(__VA_ARGS__) : (void)0)
+#define _LUZOVLogTrace(...) (LUZOVLogWants(LUZO_LOG_LEVEL_TRACE) ? _LUZOVLogTrace(__VA_ARGS__) : (void)0)
+
 /* "E" family: straight to standard output and syslog, no table, no threshold. */
 void _LUZOELog(const char* component, intptr_t reserved, int32_t line, const char* format, ...) LUZO_LOG_PRINTF(4, 5);
 void _LUZOELogTrace(const char* component, intptr_t reserved, int32_t line, const char* format, ...)

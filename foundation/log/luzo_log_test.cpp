@@ -112,7 +112,6 @@ TEST_F(LogTest, ThresholdsAdmitLevelsAtOrAboveThem) {
 }
 
 TEST_F(LogTest, DebugAndTraceCallsBuildTheirArgumentsOnlyWhenTheMessageIsWritten) {
-    LUZOLogSetCallbackLogging(&RECORDING);
     const LUZOLogging noDebug = {recGeneric, recTrace, nullptr, recInfo, recWarn,
                                  recErr,     recCrit,  recAlert, recEmerg};
     struct Case {
@@ -128,24 +127,38 @@ TEST_F(LogTest, DebugAndTraceCallsBuildTheirArgumentsOnlyWhenTheMessageIsWritten
         // No back end for the level: nothing is written, so nothing is built.
         {1, &noDebug, false, true},
     };
-    for (const Case& c : cases) {
-        g_delivered.clear();
-        LUZOLogSetLevel(c.threshold);
-        LUZOLogSetCallbackLogging(c.table);
-        int built = 0;
-        auto argument = [&built] {
-            ++built;
-            return 7;
-        };
-        _LUZOLogDebug("c", 0, 1, "d%d", argument());
-        EXPECT_EQ(built, c.debugWritten ? 1 : 0) << "threshold " << int(c.threshold);
-        EXPECT_EQ(LUZOLogWants(LUZO_LOG_LEVEL_DEBUG), c.debugWritten ? 1 : 0);
-        built = 0;
-        _LUZOLogTrace("c", 0, 1, "t%d", argument());
-        EXPECT_EQ(built, c.traceWritten ? 1 : 0) << "threshold " << int(c.threshold);
-        ASSERT_EQ(g_delivered.size(), (c.debugWritten ? 1u : 0u) + (c.traceWritten ? 1u : 0u));
-        if (c.debugWritten) {
-            EXPECT_EQ(g_delivered[0].message, "d7");
+    // Each family is switched on alone: the other one's state must not decide.
+    for (const bool verbose : {false, true}) {
+        for (const Case& c : cases) {
+            g_delivered.clear();
+            LUZOLogSetLevel(verbose ? 8 : c.threshold);
+            LUZOLogSetCallbackLogging(verbose ? &RECORDING : c.table);
+            LUZOLogSetVerboseLevel(verbose ? c.threshold : 8);
+            LUZOLogSetVerboseCallbackLogging(verbose ? c.table : &RECORDING);
+            int built = 0;
+            auto argument = [&built] {
+                ++built;
+                return 7;
+            };
+            if (verbose) {
+                _LUZOVLogDebug("c", 0, 1, "d%d", argument());
+            } else {
+                _LUZOLogDebug("c", 0, 1, "d%d", argument());
+            }
+            EXPECT_EQ(built, c.debugWritten ? 1 : 0) << "threshold " << int(c.threshold) << " verbose " << verbose;
+            EXPECT_EQ(verbose ? LUZOVLogWants(LUZO_LOG_LEVEL_DEBUG) : LUZOLogWants(LUZO_LOG_LEVEL_DEBUG),
+                      c.debugWritten ? 1 : 0);
+            built = 0;
+            if (verbose) {
+                _LUZOVLogTrace("c", 0, 1, "t%d", argument());
+            } else {
+                _LUZOLogTrace("c", 0, 1, "t%d", argument());
+            }
+            EXPECT_EQ(built, c.traceWritten ? 1 : 0) << "threshold " << int(c.threshold) << " verbose " << verbose;
+            ASSERT_EQ(g_delivered.size(), (c.debugWritten ? 1u : 0u) + (c.traceWritten ? 1u : 0u));
+            if (c.debugWritten) {
+                EXPECT_EQ(g_delivered[0].message, "d7");
+            }
         }
     }
 }
