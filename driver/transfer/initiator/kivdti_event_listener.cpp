@@ -11,6 +11,25 @@ void KivdtiFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool di
                                 bool performAsSpecial, std::string path, std::string sourcePath,
                                 std::string destinationPath, uint16_t reason, int64_t size,
                                 int64_t sizeReadOrWrittenReceived, int64_t resumePosition) {
+    _setValues(sourceIndex, sequence, directoryEnter, directoryExit, performAsLink, performAsDirectory,
+               performAsDevice, performAsSpecial, reason, size, sizeReadOrWrittenReceived, resumePosition);
+    paths_.set(std::move(path), std::move(sourcePath), std::move(destinationPath));
+}
+
+void KivdtiFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                                bool performAsLink, bool performAsDirectory, bool performAsDevice,
+                                bool performAsSpecial, ::_kiv::driver::transfer::KivdtEventPaths::Fill paths,
+                                const void* entry, uint16_t reason, int64_t size, int64_t sizeReadOrWrittenReceived,
+                                int64_t resumePosition) {
+    _setValues(sourceIndex, sequence, directoryEnter, directoryExit, performAsLink, performAsDirectory,
+               performAsDevice, performAsSpecial, reason, size, sizeReadOrWrittenReceived, resumePosition);
+    paths_.defer(paths, entry);
+}
+
+void KivdtiFileEvent::_setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                                 bool performAsLink, bool performAsDirectory, bool performAsDevice,
+                                 bool performAsSpecial, uint16_t reason, int64_t size, int64_t sizeReadOrWrittenReceived,
+                                 int64_t resumePosition) {
     sourceIndex_ = sourceIndex;
     sequence_ = sequence;
     operationType_ = directoryEnter  ? OPERATION_DIRECTORY_ENTER_
@@ -21,9 +40,6 @@ void KivdtiFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool di
                         : performAsSpecial   ? REFERENT_SPECIAL_
                         : performAsDirectory ? REFERENT_DIRECTORY_
                                              : REFERENT_NOT_DIRECTORY_;
-    path_ = std::move(path);
-    sourcePath_ = std::move(sourcePath);
-    destinationPath_ = std::move(destinationPath);
     reason_ = reason;
     size_ = size;
     sizeReadOrWrittenReceived_ = sizeReadOrWrittenReceived;

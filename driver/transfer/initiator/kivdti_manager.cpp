@@ -636,10 +636,19 @@ bool KivdtiManager::_isRegular(const KivdtiFile& file) { return !_isMarker(file)
 
 void KivdtiManager::_fill(KivdtiFileEvent& event, KivdtiFile& file, uint16_t reason, int64_t size, int64_t amount,
                           int64_t resumePosition) {
+    // Every event is sent while the manager holds the entry.
     event.setValues(file.getSourceIndex(), file.getSequence(), file.isDirectoryEnter(), file.isDirectoryExit(),
                     file.isToPerformAsLink(), file.isToPerformAsDirectory(), file.isToPerformAsDevice(),
-                    file.isToPerformAsSpecial(), _normalizedPath(file), file.getPath(), file.getSpecifier(), reason,
-                    size, amount, resumePosition);
+                    file.isToPerformAsSpecial(), &KivdtiManager::_eventPaths, &file, reason, size, amount,
+                    resumePosition);
+}
+
+void KivdtiManager::_eventPaths(const void* entry, std::string& path, std::string& sourcePath,
+                                std::string& destinationPath) {
+    const KivdtiFile& file = *static_cast<const KivdtiFile*>(entry);
+    path = _normalizedPath(file);
+    sourcePath = file.getPath();
+    destinationPath = file.getSpecifier();
 }
 
 namespace {

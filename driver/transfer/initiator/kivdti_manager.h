@@ -321,6 +321,8 @@ private:
     static void _fill(KivdtiFileEvent& event, KivdtiFile& file, uint16_t reason, int64_t size, int64_t amount,
                       int64_t resumePosition);
     static std::string _normalizedPath(const KivdtiFile& file);
+    static void _eventPaths(const void* entry, std::string& path, std::string& sourcePath,
+                            std::string& destinationPath);
     static std::string _linkTarget(const KivdtiFile& file);
     static bool _isMarker(const KivdtiFile& file);
     static bool _isRegular(const KivdtiFile& file);

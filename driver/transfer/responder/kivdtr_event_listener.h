@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/transfer/kivdt_event_paths.h"
 #include "driver/transfer/kivdt_file.h"
 
 // The per-file callbacks of the receiving side, in the order its manager's listener slots hold them.
@@ -70,29 +71,37 @@ public:
                    bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
                    std::string path, std::string sourcePath, std::string destinationPath,
                    uint16_t reason, int64_t size, int64_t sizeWritten, int64_t resumePosition);
+    // The same with the paths taken from the entry when a listener first asks for them: the entry
+    // must outlive the event (see KivdtEventPaths).
+    void setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                   bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
+                   ::_kiv::driver::transfer::KivdtEventPaths::Fill paths, const void* entry, uint16_t reason,
+                   int64_t size, int64_t sizeWritten, int64_t resumePosition);
 
     uint32_t getSourceIndex() const { return sourceIndex_; }
     uint32_t getSequence() const { return sequence_; }
     uint8_t getOperationType() const { return operationType_; }
     bool getPerformAsLink() const { return performAsLink_; }
     uint8_t getFileReferentType() const { return fileReferentType_; }
-    const std::string& getPath() const { return path_; }
-    const std::string& getSourcePath() const { return sourcePath_; }
-    const std::string& getDestinationPath() const { return destinationPath_; }
+    const std::string& getPath() const { return paths_.path(); }
+    const std::string& getSourcePath() const { return paths_.sourcePath(); }
+    const std::string& getDestinationPath() const { return paths_.destinationPath(); }
     uint16_t getReason() const { return reason_; }
     int64_t getSize() const { return size_; }
     int64_t getSizeWritten() const { return sizeWritten_; }
     int64_t getResumePosition() const { return resumePosition_; }
 
 private:
+    void _setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
+                    bool performAsLink, bool performAsDirectory, bool performAsDevice, bool performAsSpecial,
+                    uint16_t reason, int64_t size, int64_t sizeWritten, int64_t resumePosition);
+
     uint32_t sourceIndex_ = 0;
     uint32_t sequence_ = 0;
     uint8_t operationType_ = 0;
     bool performAsLink_ = false;
     uint8_t fileReferentType_ = 0;
-    std::string path_;
-    std::string sourcePath_;
-    std::string destinationPath_;
+    ::_kiv::driver::transfer::KivdtEventPaths paths_;
     uint16_t reason_ = 0;
     int64_t size_ = 0;
     int64_t sizeWritten_ = 0;

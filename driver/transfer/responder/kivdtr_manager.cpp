@@ -101,12 +101,19 @@ std::string normalizedPathOf(const ::_kiv::_rt::KivFile& file) {
     return ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(file.getNormalizedPath(), false, false);
 }
 
+void eventPaths(const void* entry, std::string& path, std::string& sourcePath, std::string& destinationPath) {
+    const KivdtrFile& file = *static_cast<const KivdtrFile*>(entry);
+    path = normalizedPathOf(file);
+    sourcePath = file.getSpecifier();
+    destinationPath = file.getPath();
+}
+
+// Every event is sent while the manager holds the entry.
 void fill(KivdtrFileEvent& event, const KivdtrFile& file, uint16_t reason, int64_t size, int64_t amount,
           int64_t resumePosition) {
     event.setValues(file.getSourceIndex(), file.getSequence(), file.isDirectoryEnter(), file.isDirectoryExit(),
                     file.isToPerformAsLink(), file.isToPerformAsDirectory(), file.isToPerformAsDevice(),
-                    file.isToPerformAsSpecial(), normalizedPathOf(file), file.getSpecifier(), file.getPath(), reason,
-                    size, amount, resumePosition);
+                    file.isToPerformAsSpecial(), &eventPaths, &file, reason, size, amount, resumePosition);
 }
 
 // The source file's attributes as the peer sent them, zeros without them.
