@@ -39,13 +39,14 @@ void KivdModuleState::notifyState(MODULE_STATE state) {
         throw KivdException(CLAZZ, __LINE__, 0);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool refused = (state == PERFORMING && state_ == FINISHED) ||
-                         (state == PAUSED && (state_ == PAUSED || state_ == FINISHED)) ||
-                         (state == FINISHED && (state_ == WAITING || state_ == PAUSED));
+    const MODULE_STATE now = state_.load(std::memory_order_relaxed);
+    const bool refused = (state == PERFORMING && now == FINISHED) ||
+                         (state == PAUSED && (now == PAUSED || now == FINISHED)) ||
+                         (state == FINISHED && (now == WAITING || now == PAUSED));
     if (refused) {
         throw KivdException(CLAZZ, __LINE__, 0);
     }
-    state_ = state;
+    state_.store(state, std::memory_order_release);
 }
 
 KivdRunner::~KivdRunner() {

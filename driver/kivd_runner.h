@@ -17,7 +17,8 @@ namespace _kiv::driver {
 
 class KivdManager;
 
-// The lock-protected state of one module, read by the module, the other modules and the manager.
+// The state of one module, read by the module, the other modules and the manager: changes are
+// checked under the lock, reads (many per file) take none.
 class KivdModuleState {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::KivdModuleState";
@@ -28,18 +29,15 @@ public:
     bool isPerforming() const { return _getState() == PERFORMING; }
     bool isPaused() const { return _getState() == PAUSED; }
     bool isFinished() const { return _getState() == FINISHED; }
-    MODULE_STATE _getState() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
-    }
+    MODULE_STATE _getState() const { return state_.load(std::memory_order_acquire); }
     // KivdException (reason 0), the state unchanged, for a change the module cannot make:
     // back to waiting ever, performing once finished, paused when paused or finished, finished
     // from waiting or paused.
     void notifyState(MODULE_STATE state);
 
 private:
-    mutable std::mutex mutex_;
-    MODULE_STATE state_ = WAITING;
+    std::mutex mutex_;
+    std::atomic<MODULE_STATE> state_ {WAITING};
 };
 
 // The base of every driver module: its one named thread, its running and finished flags, the

@@ -206,24 +206,41 @@ void KivpSessionOperationHandler::onNotifyFinRespReceived(KivpMessage* response)
 // References.
 
 bool KivpSessionOperationHandler::retain() {
-    std::lock_guard<std::mutex> lock(referenceMutex_);
-    if (closing_.load()) {
+    // Taken and dropped for every message: no lock. Either this sees the closing mark, or the
+    // unloading waiter sees the reference.
+    const uint32_t held = references_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (closing_.load(std::memory_order_seq_cst)) {
+        _drop();
         return false;
     }
-    references_++;
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "retain done (opseq=%u, ref=%u)", sequence_, references_);
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "retain done (opseq=%u, ref=%u)", sequence_, held);
     return true;
 }
 
 void KivpSessionOperationHandler::release() {
-    std::lock_guard<std::mutex> lock(referenceMutex_);
-    if (references_ == 0) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No reference is held.");
+    uint32_t held = references_.load(std::memory_order_relaxed);
+    do {
+        if (held == 0) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No reference is held.");
+        }
+    } while (!references_.compare_exchange_weak(held, held - 1, std::memory_order_seq_cst));
+    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "release done (opseq=%u, ref=%u)", sequence_, held - 1);
+    if (held == 1) {
+        _notifyIfUnloading();
     }
-    references_--;
-    _LUZOVLogDebug(CLAZZ, 0, __LINE__, "release done (opseq=%u, ref=%u)", sequence_, references_);
-    if (references_ == 0) {
-        // The unloading waiter sees it at once rather than at its next back-off step.
+}
+
+void KivpSessionOperationHandler::_drop() {
+    if (references_.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+        _notifyIfUnloading();
+    }
+}
+
+void KivpSessionOperationHandler::_notifyIfUnloading() {
+    // The unloading waiter sees the last release at once rather than at its next back-off step;
+    // it checks under the lock, so a notification under it is not missed.
+    if (closing_.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(referenceMutex_);
         referenceSignal_.notify_all();
     }
 }
@@ -236,7 +253,7 @@ void KivpSessionOperationHandler::waitForUnloading() {
     }
     std::unique_lock<std::mutex> lock(referenceMutex_);
     Backoff backoff;
-    while (references_ != 0) {
+    while (references_.load(std::memory_order_seq_cst) != 0) {
         backoff.wait(referenceSignal_, lock);
     }
 }

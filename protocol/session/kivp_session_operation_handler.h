@@ -195,6 +195,8 @@ private:
     template <class Entry, class Item>
     void _notify(Entry _KFMP_SESS_DRIVER::*slot, int line, Item* item, int& status);
     bool _waitForLoadingDriver();
+    void _drop();
+    void _notifyIfUnloading();
     std::string _prepareCallbackFile(const std::string& directory, const char* suffix, const char* description);
 
     std::mutex negotiationMutex_;
@@ -225,7 +227,7 @@ private:
     ::_kiv::driver::KivdStringConverter* converter_ = nullptr;
     std::mutex referenceMutex_;
     std::condition_variable referenceSignal_;
-    uint32_t references_ = 0;
+    std::atomic<uint32_t> references_ {0};
     std::atomic<bool> closing_ {false};
     std::atomic<_KFMP_SESS_DRIVER*> table_ {nullptr};
     std::string callbackParametersPath_;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -198,6 +200,36 @@ TEST(KivpSessionOperationHandlerThreads, UnloadingWaitsForTheLastReference) {
     std::thread holder([&] { op.release(); });
     op.waitForUnloading();
     holder.join();
+    EXPECT_FALSE(op.retain());
+    EXPECT_THROW(op.release(), luzo::_rt::LuzoIllegalStateException);
+}
+
+TEST(KivpSessionOperationHandlerThreads, NoReferenceIsHeldOnceUnloadingHasEnded) {
+    KivpTestOperationHandler op(5);
+    std::atomic<bool> unloaded {false};
+    std::atomic<int> heldAfterUnloading {0};
+    std::atomic<int> taken {0};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i) {
+        holders.emplace_back([&] {
+            while (op.retain()) {
+                taken.fetch_add(1);
+                if (unloaded.load()) {
+                    heldAfterUnloading.fetch_add(1);
+                }
+                op.release();
+            }
+        });
+    }
+    while (taken.load() < 1000) {
+        std::this_thread::yield();
+    }
+    op.waitForUnloading();
+    unloaded.store(true);
+    for (std::thread& holder : holders) {
+        holder.join();
+    }
+    EXPECT_EQ(heldAfterUnloading.load(), 0);
     EXPECT_FALSE(op.retain());
     EXPECT_THROW(op.release(), luzo::_rt::LuzoIllegalStateException);
 }

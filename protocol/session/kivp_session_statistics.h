@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace _kiv::proto {
 
@@ -16,8 +16,16 @@ namespace _kiv::proto {
     X(TextBlocks)                        \
     X(Signals)
 
-// Received messages of a session by kind: notifying, completed, failed. Adding takes the lock so
-// the receiving threads of several channels may count at once; reading does not.
+// Counted from several threads for every message: an atomic add, not a lock.
+inline void kivpCountAdd(unsigned long long& counter, unsigned long long n) {
+    std::atomic_ref<unsigned long long>(counter).fetch_add(n, std::memory_order_relaxed);
+}
+inline unsigned long long kivpCountOf(const unsigned long long& counter) {
+    return std::atomic_ref<unsigned long long>(const_cast<unsigned long long&>(counter)).load(std::memory_order_relaxed);
+}
+
+// Received messages of a session by kind: notifying, completed, failed. The receiving threads of
+// several channels may count at once.
 class KivpSessionRxStatistics {
 public:
     KivpSessionRxStatistics() = default;
@@ -25,60 +33,54 @@ public:
     KivpSessionRxStatistics& operator=(const KivpSessionRxStatistics&) = delete;
     ~KivpSessionRxStatistics();
 
-    void countNumberOfRequestsNotifying(unsigned long long n) { _add(RequestsNotifying_, n); }
-    void countNumberOfRequestsCompleted(unsigned long long n) { _add(RequestsCompleted_, n); }
-    void countNumberOfRequestsFailed(unsigned long long n) { _add(RequestsFailed_, n); }
-    unsigned long long getNumberOfRequestsNotifying() const { return RequestsNotifying_; }
-    unsigned long long getNumberOfRequestsCompleted() const { return RequestsCompleted_; }
-    unsigned long long getNumberOfRequestsFailed() const { return RequestsFailed_; }
-    void countNumberOfResponsesNotifying(unsigned long long n) { _add(ResponsesNotifying_, n); }
-    void countNumberOfResponsesCompleted(unsigned long long n) { _add(ResponsesCompleted_, n); }
-    void countNumberOfResponsesFailed(unsigned long long n) { _add(ResponsesFailed_, n); }
-    unsigned long long getNumberOfResponsesNotifying() const { return ResponsesNotifying_; }
-    unsigned long long getNumberOfResponsesCompleted() const { return ResponsesCompleted_; }
-    unsigned long long getNumberOfResponsesFailed() const { return ResponsesFailed_; }
-    void countNumberOfFileRequestsNotifying(unsigned long long n) { _add(FileRequestsNotifying_, n); }
-    void countNumberOfFileRequestsCompleted(unsigned long long n) { _add(FileRequestsCompleted_, n); }
-    void countNumberOfFileRequestsFailed(unsigned long long n) { _add(FileRequestsFailed_, n); }
-    unsigned long long getNumberOfFileRequestsNotifying() const { return FileRequestsNotifying_; }
-    unsigned long long getNumberOfFileRequestsCompleted() const { return FileRequestsCompleted_; }
-    unsigned long long getNumberOfFileRequestsFailed() const { return FileRequestsFailed_; }
-    void countNumberOfFileResponsesNotifying(unsigned long long n) { _add(FileResponsesNotifying_, n); }
-    void countNumberOfFileResponsesCompleted(unsigned long long n) { _add(FileResponsesCompleted_, n); }
-    void countNumberOfFileResponsesFailed(unsigned long long n) { _add(FileResponsesFailed_, n); }
-    unsigned long long getNumberOfFileResponsesNotifying() const { return FileResponsesNotifying_; }
-    unsigned long long getNumberOfFileResponsesCompleted() const { return FileResponsesCompleted_; }
-    unsigned long long getNumberOfFileResponsesFailed() const { return FileResponsesFailed_; }
-    void countNumberOfDataChunksNotifying(unsigned long long n) { _add(DataChunksNotifying_, n); }
-    void countNumberOfDataChunksCompleted(unsigned long long n) { _add(DataChunksCompleted_, n); }
-    void countNumberOfDataChunksFailed(unsigned long long n) { _add(DataChunksFailed_, n); }
-    unsigned long long getNumberOfDataChunksNotifying() const { return DataChunksNotifying_; }
-    unsigned long long getNumberOfDataChunksCompleted() const { return DataChunksCompleted_; }
-    unsigned long long getNumberOfDataChunksFailed() const { return DataChunksFailed_; }
-    void countNumberOfTextBlocksNotifying(unsigned long long n) { _add(TextBlocksNotifying_, n); }
-    void countNumberOfTextBlocksCompleted(unsigned long long n) { _add(TextBlocksCompleted_, n); }
-    void countNumberOfTextBlocksFailed(unsigned long long n) { _add(TextBlocksFailed_, n); }
-    unsigned long long getNumberOfTextBlocksNotifying() const { return TextBlocksNotifying_; }
-    unsigned long long getNumberOfTextBlocksCompleted() const { return TextBlocksCompleted_; }
-    unsigned long long getNumberOfTextBlocksFailed() const { return TextBlocksFailed_; }
-    void countNumberOfSignalsNotifying(unsigned long long n) { _add(SignalsNotifying_, n); }
-    void countNumberOfSignalsCompleted(unsigned long long n) { _add(SignalsCompleted_, n); }
-    void countNumberOfSignalsFailed(unsigned long long n) { _add(SignalsFailed_, n); }
-    unsigned long long getNumberOfSignalsNotifying() const { return SignalsNotifying_; }
-    unsigned long long getNumberOfSignalsCompleted() const { return SignalsCompleted_; }
-    unsigned long long getNumberOfSignalsFailed() const { return SignalsFailed_; }
+    void countNumberOfRequestsNotifying(unsigned long long n) { kivpCountAdd(RequestsNotifying_, n); }
+    void countNumberOfRequestsCompleted(unsigned long long n) { kivpCountAdd(RequestsCompleted_, n); }
+    void countNumberOfRequestsFailed(unsigned long long n) { kivpCountAdd(RequestsFailed_, n); }
+    unsigned long long getNumberOfRequestsNotifying() const { return kivpCountOf(RequestsNotifying_); }
+    unsigned long long getNumberOfRequestsCompleted() const { return kivpCountOf(RequestsCompleted_); }
+    unsigned long long getNumberOfRequestsFailed() const { return kivpCountOf(RequestsFailed_); }
+    void countNumberOfResponsesNotifying(unsigned long long n) { kivpCountAdd(ResponsesNotifying_, n); }
+    void countNumberOfResponsesCompleted(unsigned long long n) { kivpCountAdd(ResponsesCompleted_, n); }
+    void countNumberOfResponsesFailed(unsigned long long n) { kivpCountAdd(ResponsesFailed_, n); }
+    unsigned long long getNumberOfResponsesNotifying() const { return kivpCountOf(ResponsesNotifying_); }
+    unsigned long long getNumberOfResponsesCompleted() const { return kivpCountOf(ResponsesCompleted_); }
+    unsigned long long getNumberOfResponsesFailed() const { return kivpCountOf(ResponsesFailed_); }
+    void countNumberOfFileRequestsNotifying(unsigned long long n) { kivpCountAdd(FileRequestsNotifying_, n); }
+    void countNumberOfFileRequestsCompleted(unsigned long long n) { kivpCountAdd(FileRequestsCompleted_, n); }
+    void countNumberOfFileRequestsFailed(unsigned long long n) { kivpCountAdd(FileRequestsFailed_, n); }
+    unsigned long long getNumberOfFileRequestsNotifying() const { return kivpCountOf(FileRequestsNotifying_); }
+    unsigned long long getNumberOfFileRequestsCompleted() const { return kivpCountOf(FileRequestsCompleted_); }
+    unsigned long long getNumberOfFileRequestsFailed() const { return kivpCountOf(FileRequestsFailed_); }
+    void countNumberOfFileResponsesNotifying(unsigned long long n) { kivpCountAdd(FileResponsesNotifying_, n); }
+    void countNumberOfFileResponsesCompleted(unsigned long long n) { kivpCountAdd(FileResponsesCompleted_, n); }
+    void countNumberOfFileResponsesFailed(unsigned long long n) { kivpCountAdd(FileResponsesFailed_, n); }
+    unsigned long long getNumberOfFileResponsesNotifying() const { return kivpCountOf(FileResponsesNotifying_); }
+    unsigned long long getNumberOfFileResponsesCompleted() const { return kivpCountOf(FileResponsesCompleted_); }
+    unsigned long long getNumberOfFileResponsesFailed() const { return kivpCountOf(FileResponsesFailed_); }
+    void countNumberOfDataChunksNotifying(unsigned long long n) { kivpCountAdd(DataChunksNotifying_, n); }
+    void countNumberOfDataChunksCompleted(unsigned long long n) { kivpCountAdd(DataChunksCompleted_, n); }
+    void countNumberOfDataChunksFailed(unsigned long long n) { kivpCountAdd(DataChunksFailed_, n); }
+    unsigned long long getNumberOfDataChunksNotifying() const { return kivpCountOf(DataChunksNotifying_); }
+    unsigned long long getNumberOfDataChunksCompleted() const { return kivpCountOf(DataChunksCompleted_); }
+    unsigned long long getNumberOfDataChunksFailed() const { return kivpCountOf(DataChunksFailed_); }
+    void countNumberOfTextBlocksNotifying(unsigned long long n) { kivpCountAdd(TextBlocksNotifying_, n); }
+    void countNumberOfTextBlocksCompleted(unsigned long long n) { kivpCountAdd(TextBlocksCompleted_, n); }
+    void countNumberOfTextBlocksFailed(unsigned long long n) { kivpCountAdd(TextBlocksFailed_, n); }
+    unsigned long long getNumberOfTextBlocksNotifying() const { return kivpCountOf(TextBlocksNotifying_); }
+    unsigned long long getNumberOfTextBlocksCompleted() const { return kivpCountOf(TextBlocksCompleted_); }
+    unsigned long long getNumberOfTextBlocksFailed() const { return kivpCountOf(TextBlocksFailed_); }
+    void countNumberOfSignalsNotifying(unsigned long long n) { kivpCountAdd(SignalsNotifying_, n); }
+    void countNumberOfSignalsCompleted(unsigned long long n) { kivpCountAdd(SignalsCompleted_, n); }
+    void countNumberOfSignalsFailed(unsigned long long n) { kivpCountAdd(SignalsFailed_, n); }
+    unsigned long long getNumberOfSignalsNotifying() const { return kivpCountOf(SignalsNotifying_); }
+    unsigned long long getNumberOfSignalsCompleted() const { return kivpCountOf(SignalsCompleted_); }
+    unsigned long long getNumberOfSignalsFailed() const { return kivpCountOf(SignalsFailed_); }
 
     void query(KivpSessionRxStatistics& out) const;
     // A null suffix prints as empty text.
     void printToStd(const char* suffix);
 
 private:
-    void _add(unsigned long long& counter, unsigned long long n) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        counter += n;
-    }
-
-    std::mutex mutex_;
     unsigned long long RequestsNotifying_ = 0;
     unsigned long long RequestsCompleted_ = 0;
     unsigned long long RequestsFailed_ = 0;
@@ -110,73 +112,67 @@ public:
     KivpSessionTxStatistics& operator=(const KivpSessionTxStatistics&) = delete;
     ~KivpSessionTxStatistics();
 
-    void countNumberOfRequestsRequested(unsigned long long n) { _add(RequestsRequested_, n); }
-    void countNumberOfRequestsSending(unsigned long long n) { _add(RequestsSending_, n); }
-    void countNumberOfRequestsCompleted(unsigned long long n) { _add(RequestsCompleted_, n); }
-    void countNumberOfRequestsFailed(unsigned long long n) { _add(RequestsFailed_, n); }
-    unsigned long long getNumberOfRequestsRequested() const { return RequestsRequested_; }
-    unsigned long long getNumberOfRequestsSending() const { return RequestsSending_; }
-    unsigned long long getNumberOfRequestsCompleted() const { return RequestsCompleted_; }
-    unsigned long long getNumberOfRequestsFailed() const { return RequestsFailed_; }
-    void countNumberOfResponsesRequested(unsigned long long n) { _add(ResponsesRequested_, n); }
-    void countNumberOfResponsesSending(unsigned long long n) { _add(ResponsesSending_, n); }
-    void countNumberOfResponsesCompleted(unsigned long long n) { _add(ResponsesCompleted_, n); }
-    void countNumberOfResponsesFailed(unsigned long long n) { _add(ResponsesFailed_, n); }
-    unsigned long long getNumberOfResponsesRequested() const { return ResponsesRequested_; }
-    unsigned long long getNumberOfResponsesSending() const { return ResponsesSending_; }
-    unsigned long long getNumberOfResponsesCompleted() const { return ResponsesCompleted_; }
-    unsigned long long getNumberOfResponsesFailed() const { return ResponsesFailed_; }
-    void countNumberOfFileRequestsRequested(unsigned long long n) { _add(FileRequestsRequested_, n); }
-    void countNumberOfFileRequestsSending(unsigned long long n) { _add(FileRequestsSending_, n); }
-    void countNumberOfFileRequestsCompleted(unsigned long long n) { _add(FileRequestsCompleted_, n); }
-    void countNumberOfFileRequestsFailed(unsigned long long n) { _add(FileRequestsFailed_, n); }
-    unsigned long long getNumberOfFileRequestsRequested() const { return FileRequestsRequested_; }
-    unsigned long long getNumberOfFileRequestsSending() const { return FileRequestsSending_; }
-    unsigned long long getNumberOfFileRequestsCompleted() const { return FileRequestsCompleted_; }
-    unsigned long long getNumberOfFileRequestsFailed() const { return FileRequestsFailed_; }
-    void countNumberOfFileResponsesRequested(unsigned long long n) { _add(FileResponsesRequested_, n); }
-    void countNumberOfFileResponsesSending(unsigned long long n) { _add(FileResponsesSending_, n); }
-    void countNumberOfFileResponsesCompleted(unsigned long long n) { _add(FileResponsesCompleted_, n); }
-    void countNumberOfFileResponsesFailed(unsigned long long n) { _add(FileResponsesFailed_, n); }
-    unsigned long long getNumberOfFileResponsesRequested() const { return FileResponsesRequested_; }
-    unsigned long long getNumberOfFileResponsesSending() const { return FileResponsesSending_; }
-    unsigned long long getNumberOfFileResponsesCompleted() const { return FileResponsesCompleted_; }
-    unsigned long long getNumberOfFileResponsesFailed() const { return FileResponsesFailed_; }
-    void countNumberOfDataChunksRequested(unsigned long long n) { _add(DataChunksRequested_, n); }
-    void countNumberOfDataChunksSending(unsigned long long n) { _add(DataChunksSending_, n); }
-    void countNumberOfDataChunksCompleted(unsigned long long n) { _add(DataChunksCompleted_, n); }
-    void countNumberOfDataChunksFailed(unsigned long long n) { _add(DataChunksFailed_, n); }
-    unsigned long long getNumberOfDataChunksRequested() const { return DataChunksRequested_; }
-    unsigned long long getNumberOfDataChunksSending() const { return DataChunksSending_; }
-    unsigned long long getNumberOfDataChunksCompleted() const { return DataChunksCompleted_; }
-    unsigned long long getNumberOfDataChunksFailed() const { return DataChunksFailed_; }
-    void countNumberOfTextBlocksRequested(unsigned long long n) { _add(TextBlocksRequested_, n); }
-    void countNumberOfTextBlocksSending(unsigned long long n) { _add(TextBlocksSending_, n); }
-    void countNumberOfTextBlocksCompleted(unsigned long long n) { _add(TextBlocksCompleted_, n); }
-    void countNumberOfTextBlocksFailed(unsigned long long n) { _add(TextBlocksFailed_, n); }
-    unsigned long long getNumberOfTextBlocksRequested() const { return TextBlocksRequested_; }
-    unsigned long long getNumberOfTextBlocksSending() const { return TextBlocksSending_; }
-    unsigned long long getNumberOfTextBlocksCompleted() const { return TextBlocksCompleted_; }
-    unsigned long long getNumberOfTextBlocksFailed() const { return TextBlocksFailed_; }
-    void countNumberOfSignalsRequested(unsigned long long n) { _add(SignalsRequested_, n); }
-    void countNumberOfSignalsSending(unsigned long long n) { _add(SignalsSending_, n); }
-    void countNumberOfSignalsCompleted(unsigned long long n) { _add(SignalsCompleted_, n); }
-    void countNumberOfSignalsFailed(unsigned long long n) { _add(SignalsFailed_, n); }
-    unsigned long long getNumberOfSignalsRequested() const { return SignalsRequested_; }
-    unsigned long long getNumberOfSignalsSending() const { return SignalsSending_; }
-    unsigned long long getNumberOfSignalsCompleted() const { return SignalsCompleted_; }
-    unsigned long long getNumberOfSignalsFailed() const { return SignalsFailed_; }
+    void countNumberOfRequestsRequested(unsigned long long n) { kivpCountAdd(RequestsRequested_, n); }
+    void countNumberOfRequestsSending(unsigned long long n) { kivpCountAdd(RequestsSending_, n); }
+    void countNumberOfRequestsCompleted(unsigned long long n) { kivpCountAdd(RequestsCompleted_, n); }
+    void countNumberOfRequestsFailed(unsigned long long n) { kivpCountAdd(RequestsFailed_, n); }
+    unsigned long long getNumberOfRequestsRequested() const { return kivpCountOf(RequestsRequested_); }
+    unsigned long long getNumberOfRequestsSending() const { return kivpCountOf(RequestsSending_); }
+    unsigned long long getNumberOfRequestsCompleted() const { return kivpCountOf(RequestsCompleted_); }
+    unsigned long long getNumberOfRequestsFailed() const { return kivpCountOf(RequestsFailed_); }
+    void countNumberOfResponsesRequested(unsigned long long n) { kivpCountAdd(ResponsesRequested_, n); }
+    void countNumberOfResponsesSending(unsigned long long n) { kivpCountAdd(ResponsesSending_, n); }
+    void countNumberOfResponsesCompleted(unsigned long long n) { kivpCountAdd(ResponsesCompleted_, n); }
+    void countNumberOfResponsesFailed(unsigned long long n) { kivpCountAdd(ResponsesFailed_, n); }
+    unsigned long long getNumberOfResponsesRequested() const { return kivpCountOf(ResponsesRequested_); }
+    unsigned long long getNumberOfResponsesSending() const { return kivpCountOf(ResponsesSending_); }
+    unsigned long long getNumberOfResponsesCompleted() const { return kivpCountOf(ResponsesCompleted_); }
+    unsigned long long getNumberOfResponsesFailed() const { return kivpCountOf(ResponsesFailed_); }
+    void countNumberOfFileRequestsRequested(unsigned long long n) { kivpCountAdd(FileRequestsRequested_, n); }
+    void countNumberOfFileRequestsSending(unsigned long long n) { kivpCountAdd(FileRequestsSending_, n); }
+    void countNumberOfFileRequestsCompleted(unsigned long long n) { kivpCountAdd(FileRequestsCompleted_, n); }
+    void countNumberOfFileRequestsFailed(unsigned long long n) { kivpCountAdd(FileRequestsFailed_, n); }
+    unsigned long long getNumberOfFileRequestsRequested() const { return kivpCountOf(FileRequestsRequested_); }
+    unsigned long long getNumberOfFileRequestsSending() const { return kivpCountOf(FileRequestsSending_); }
+    unsigned long long getNumberOfFileRequestsCompleted() const { return kivpCountOf(FileRequestsCompleted_); }
+    unsigned long long getNumberOfFileRequestsFailed() const { return kivpCountOf(FileRequestsFailed_); }
+    void countNumberOfFileResponsesRequested(unsigned long long n) { kivpCountAdd(FileResponsesRequested_, n); }
+    void countNumberOfFileResponsesSending(unsigned long long n) { kivpCountAdd(FileResponsesSending_, n); }
+    void countNumberOfFileResponsesCompleted(unsigned long long n) { kivpCountAdd(FileResponsesCompleted_, n); }
+    void countNumberOfFileResponsesFailed(unsigned long long n) { kivpCountAdd(FileResponsesFailed_, n); }
+    unsigned long long getNumberOfFileResponsesRequested() const { return kivpCountOf(FileResponsesRequested_); }
+    unsigned long long getNumberOfFileResponsesSending() const { return kivpCountOf(FileResponsesSending_); }
+    unsigned long long getNumberOfFileResponsesCompleted() const { return kivpCountOf(FileResponsesCompleted_); }
+    unsigned long long getNumberOfFileResponsesFailed() const { return kivpCountOf(FileResponsesFailed_); }
+    void countNumberOfDataChunksRequested(unsigned long long n) { kivpCountAdd(DataChunksRequested_, n); }
+    void countNumberOfDataChunksSending(unsigned long long n) { kivpCountAdd(DataChunksSending_, n); }
+    void countNumberOfDataChunksCompleted(unsigned long long n) { kivpCountAdd(DataChunksCompleted_, n); }
+    void countNumberOfDataChunksFailed(unsigned long long n) { kivpCountAdd(DataChunksFailed_, n); }
+    unsigned long long getNumberOfDataChunksRequested() const { return kivpCountOf(DataChunksRequested_); }
+    unsigned long long getNumberOfDataChunksSending() const { return kivpCountOf(DataChunksSending_); }
+    unsigned long long getNumberOfDataChunksCompleted() const { return kivpCountOf(DataChunksCompleted_); }
+    unsigned long long getNumberOfDataChunksFailed() const { return kivpCountOf(DataChunksFailed_); }
+    void countNumberOfTextBlocksRequested(unsigned long long n) { kivpCountAdd(TextBlocksRequested_, n); }
+    void countNumberOfTextBlocksSending(unsigned long long n) { kivpCountAdd(TextBlocksSending_, n); }
+    void countNumberOfTextBlocksCompleted(unsigned long long n) { kivpCountAdd(TextBlocksCompleted_, n); }
+    void countNumberOfTextBlocksFailed(unsigned long long n) { kivpCountAdd(TextBlocksFailed_, n); }
+    unsigned long long getNumberOfTextBlocksRequested() const { return kivpCountOf(TextBlocksRequested_); }
+    unsigned long long getNumberOfTextBlocksSending() const { return kivpCountOf(TextBlocksSending_); }
+    unsigned long long getNumberOfTextBlocksCompleted() const { return kivpCountOf(TextBlocksCompleted_); }
+    unsigned long long getNumberOfTextBlocksFailed() const { return kivpCountOf(TextBlocksFailed_); }
+    void countNumberOfSignalsRequested(unsigned long long n) { kivpCountAdd(SignalsRequested_, n); }
+    void countNumberOfSignalsSending(unsigned long long n) { kivpCountAdd(SignalsSending_, n); }
+    void countNumberOfSignalsCompleted(unsigned long long n) { kivpCountAdd(SignalsCompleted_, n); }
+    void countNumberOfSignalsFailed(unsigned long long n) { kivpCountAdd(SignalsFailed_, n); }
+    unsigned long long getNumberOfSignalsRequested() const { return kivpCountOf(SignalsRequested_); }
+    unsigned long long getNumberOfSignalsSending() const { return kivpCountOf(SignalsSending_); }
+    unsigned long long getNumberOfSignalsCompleted() const { return kivpCountOf(SignalsCompleted_); }
+    unsigned long long getNumberOfSignalsFailed() const { return kivpCountOf(SignalsFailed_); }
 
     void query(KivpSessionTxStatistics& out) const;
     void printToStd(const char* suffix);
 
 private:
-    void _add(unsigned long long& counter, unsigned long long n) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        counter += n;
-    }
-
-    std::mutex mutex_;
     unsigned long long RequestsRequested_ = 0;
     unsigned long long RequestsSending_ = 0;
     unsigned long long RequestsCompleted_ = 0;
