@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 
 namespace _kiv::driver::transfer::responder {
 
@@ -276,8 +278,12 @@ std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
 }
 
 KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
+    // Set once and never changed after: every look-up reads it without the lock.
+    if (rootSet_.load(std::memory_order_acquire)) {
+        return root_;
+    }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         if (root_) {
             return root_;
         }
@@ -295,9 +301,10 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
             _raise("openat", rootDirectory_, errno, __LINE__);
         }
         Handle handle = lio::LuzoDirectoryHandle::adopt(fd);
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         if (!root_) {
             root_ = handle;
+            rootSet_.store(true, std::memory_order_release);
         }
         return root_;
     }
@@ -319,10 +326,11 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     } catch (const lio::LuzoFileNotFoundException&) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     if (!root_) {
         root_ = handle;
         rootReal_ = real;
+        rootSet_.store(true, std::memory_order_release);
     }
     return root_;
 }
@@ -394,7 +402,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle
         _openRootConst();
         std::string real;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            ::luzo::_rt::LuzoBriefLock lock(mutex_);
             real = rootReal_;
         }
         if (real.empty()) {
@@ -522,8 +530,9 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
     const bool quiet = missing != nullptr && !create;
     // Taken before the walk: a directory made after it moves the stamp, one made before is found.
     const uint64_t way = quiet ? _wayStamp(components, count) : 0;
+    Handle hit;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         if (quiet) {
             for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
                 if (slot->relative != wanted) {
@@ -541,18 +550,22 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
             if (slot->relative != wanted) {
                 continue;
             }
-            struct stat status {};
-            // A directory removed since it was kept has no links left; walk again then.
-            if (kept == nullptr && (::fstat(slot->directory->descriptor(), &status) != 0 || status.st_nlink == 0)) {
-                kept_.erase(slot);
-                break;
-            }
             if (kept != nullptr) {
                 *kept = true;
             }
             std::rotate(kept_.begin(), slot, slot + 1);
-            return kept_.front().directory;
+            hit = kept_.front().directory;
+            break;
         }
+    }
+    if (hit) {
+        struct stat status {};
+        // A directory removed since it was kept has no links left; walk again then. Asked outside
+        // the lock the other module threads take for every look-up.
+        if (kept != nullptr || (::fstat(hit->descriptor(), &status) == 0 && status.st_nlink > 0)) {
+            return hit;
+        }
+        _forget(hit);
     }
     Handle current = top;
     std::string walked;
@@ -560,7 +573,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
         current = _openChild(current, walked, components[i], create, created, missing);
         if (!current) {
             if (quiet && *missing) {
-                std::lock_guard<std::mutex> lock(mutex_);
+                ::luzo::_rt::LuzoBriefLock lock(mutex_);
                 if (absent_.size() >= KEPT_DIRECTORIES_) {
                     absent_.pop_back();
                 }
@@ -570,7 +583,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
         }
         walked = walked.empty() ? components[i] : walked + "/" + components[i];
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
         if (slot->relative == wanted) {
             kept_.erase(slot);
@@ -661,7 +674,7 @@ bool KivdtrDestinationTree::_dropIfRemovedOnMiss(const Place& place) const {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         for (Kept& slot : kept_) {
             if (slot.directory != place.directory) {
                 continue;
@@ -679,7 +692,7 @@ bool KivdtrDestinationTree::_dropIfRemovedOnMiss(const Place& place) const {
 }
 
 void KivdtrDestinationTree::_forget(const Handle& directory) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
         if (slot->directory == directory) {
             kept_.erase(slot);
@@ -689,7 +702,7 @@ void KivdtrDestinationTree::_forget(const Handle& directory) const {
 }
 
 void KivdtrDestinationTree::endRound() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     for (Kept& slot : kept_) {
         slot.checked = false;
     }
@@ -737,7 +750,7 @@ bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& st
     }
     Handle root;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         root = root_;
     }
     if (!root) {
@@ -1034,7 +1047,7 @@ bool KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
 }
 
 void KivdtrDestinationTree::_forgetAll() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     kept_.clear();
 }
 

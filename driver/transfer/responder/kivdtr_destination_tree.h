@@ -238,8 +238,12 @@ private:
     std::string rootName_;
     bool keepDirlinks_ = false;
     std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas_;
+    // Taken by every module thread for each look-up and held only briefly: taken with a short
+    // spin (LuzoBriefLock) rather than sleeping at once.
     mutable std::mutex mutex_;
     mutable Handle root_;
+    // True once root_ is set, which is then never changed.
+    mutable std::atomic<bool> rootSet_ {false};
     // The directories last reached, most recent first, kept open for the entries that follow in
     // them: the module threads work in different directories at once.
     struct Kept {
