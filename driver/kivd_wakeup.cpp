@@ -18,7 +18,9 @@ void KivdWakeup::ring() {
 void KivdWakeup::_wakeWaiters(void* target) {
     auto* wakeup = static_cast<KivdWakeup*>(target);
     if (wakeup->waiters_.load() > 0) {
-        std::lock_guard<std::mutex> lock(wakeup->mutex_);
+        // Taking the lock orders this after a waiter's check of the count; the waiter is woken
+        // once the lock is free again, so that it does not wake only to wait for it.
+        { std::lock_guard<std::mutex> lock(wakeup->mutex_); }
         wakeup->condition_.notify_all();
     }
 }

@@ -14,6 +14,7 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
@@ -76,7 +77,8 @@ public:
                  Finished finished, bool sendable) {
         bool ring = false;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            // Every module thread and the sender meet on this lock for every message.
+            ::luzo::_rt::LuzoBriefLock lock(mutex);
             if (adapter.isClosedForFurtherRequests()) {
                 _LUZOLogDebug(clazz, 0, __LINE__, "offer_req could_not_be_performed (%s:L%d).", clazz, line);
                 return true;

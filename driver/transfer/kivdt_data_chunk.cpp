@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 
 namespace _kiv::driver::transfer {
@@ -76,33 +77,39 @@ bool KivdtDataChunkQueue::offer(KivdtDataChunk* chunk) {
     if (chunk == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!_hasRoom("offer")) {
-        return false;
+    {
+        // Producer and consumer meet here for every chunk: a short spin before sleeping on it,
+        // and the waiter woken once the lock is free.
+        ::luzo::_rt::LuzoBriefLock guard(mutex_);
+        if (!_hasRoom("offer")) {
+            return false;
+        }
+        const bool wasEmpty = chunks_.empty();
+        chunks_.push_back(chunk);
+        ++count_;
+        currentBytes_ += chunk->getDataSize();
+        // A consumer finds every later chunk when it polls for the first; only that one wakes it.
+        if (wasEmpty) {
+            handOff_.arrived();
+        }
     }
-    const bool wasEmpty = chunks_.empty();
-    chunks_.push_back(chunk);
-    ++count_;
-    currentBytes_ += chunk->getDataSize();
     cond_.notify_one();
-    // A consumer finds every later chunk when it polls for the first; only that one wakes it.
-    if (wasEmpty) {
-        handOff_.arrived();
-    }
     return true;
 }
 
 KivdtDataChunk* KivdtDataChunkQueue::poll() {
-    std::lock_guard<std::mutex> guard(mutex_);
     KivdtDataChunk* head = nullptr;
-    if (!chunks_.empty()) {
-        head = chunks_.front();
-        chunks_.pop_front();
-        --count_;
-        const bool wasFull = currentBytes_ >= capacity_;
-        currentBytes_ -= head->getDataSize();
-        if (wasFull && currentBytes_ < capacity_) {
-            handOff_.left();
+    {
+        ::luzo::_rt::LuzoBriefLock guard(mutex_);
+        if (!chunks_.empty()) {
+            head = chunks_.front();
+            chunks_.pop_front();
+            --count_;
+            const bool wasFull = currentBytes_ >= capacity_;
+            currentBytes_ -= head->getDataSize();
+            if (wasFull && currentBytes_ < capacity_) {
+                handOff_.left();
+            }
         }
     }
     cond_.notify_one();

@@ -12,18 +12,21 @@ class LuzoBriefLock {
 public:
     static constexpr int SPINS = 100;
 
-    explicit LuzoBriefLock(std::mutex& mutex) : mutex_(mutex) {
+    explicit LuzoBriefLock(std::mutex& mutex) : mutex_(mutex) { acquire(mutex_); }
+    LuzoBriefLock(const LuzoBriefLock&) = delete;
+    LuzoBriefLock& operator=(const LuzoBriefLock&) = delete;
+    ~LuzoBriefLock() { mutex_.unlock(); }
+
+    // The same spin, then a plain lock, for a lock a std::unique_lock adopts (std::adopt_lock).
+    static void acquire(std::mutex& mutex) {
         for (int i = 0; i < SPINS; ++i) {
-            if (mutex_.try_lock()) {
+            if (mutex.try_lock()) {
                 return;
             }
             pause();
         }
-        mutex_.lock();
+        mutex.lock();
     }
-    LuzoBriefLock(const LuzoBriefLock&) = delete;
-    LuzoBriefLock& operator=(const LuzoBriefLock&) = delete;
-    ~LuzoBriefLock() { mutex_.unlock(); }
 
     // One spin-wait hint to the processor; for other short waits on a value another thread sets.
     static void pause() {

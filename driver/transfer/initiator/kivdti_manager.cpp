@@ -241,8 +241,8 @@ bool KivdtiManager::requestConfirmFF(bool sourceExists, bool sourceIsFile, bool 
 // ---- counters and records
 
 void KivdtiManager::updateNumberOfPayloadBytes(unsigned int n) {
-    std::lock_guard<std::mutex> lock(countersMutex_);
-    payloadBytes_ += n;
+    // Counted for every chunk; the counter is atomic.
+    payloadBytes_.fetch_add(n, std::memory_order_relaxed);
 }
 
 void KivdtiManager::_updatePayloadBytesOnNoContentTramsmission(long long n) {

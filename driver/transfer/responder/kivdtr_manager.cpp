@@ -813,8 +813,8 @@ void KivdtrManager::setupMaxBufferSizeLimit(::_kiv::driver::transfer::KivdtDataC
 }
 
 void KivdtrManager::updateNumberOfPayloadBytes(unsigned int n) {
-    std::lock_guard<std::mutex> lock(countersMutex_);
-    payloadBytes_ += n;
+    // Counted for every chunk; the counter is atomic.
+    payloadBytes_.fetch_add(n, std::memory_order_relaxed);
 }
 
 void KivdtrManager::_updatePayloadBytesOnNoContentTramsmission(long long n) {

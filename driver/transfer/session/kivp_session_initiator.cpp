@@ -10,6 +10,7 @@
 #include "driver/transfer/kivdt_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -358,7 +359,7 @@ void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, Ki
                                         KivpSignalMessage** signal) {
     bool ring = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         bells_.looked();
         const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
         ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
@@ -374,7 +375,8 @@ void KivpSessionInitiator_::nextMessage(KivpFileRequestMessage** fileRequest, Ki
 }
 
 void KivpSessionInitiator_::waitForNextMessage(uint32_t microseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     // A message that came after the sender last looked is taken at once.
     bells_.waitForMessage(lock, microseconds);
 }

@@ -14,6 +14,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -318,7 +319,7 @@ void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, 
                                         KivpRequestMessage** request, KivpSignalMessage** signal) {
     bool ring = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         bells_.looked();
         const auto nextSignal = [this](KivpSignalMessage** next) { _nextSignal(next); };
         ring = support::handOutMessages(isSignalImmediately(), signal, nextSignal,
@@ -333,7 +334,8 @@ void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, 
 }
 
 void KivpSessionResponder_::waitForNextMessage(uint32_t microseconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     // A message that came after the sender last looked is taken at once.
     bells_.waitForMessage(lock, microseconds);
 }
