@@ -1,5 +1,6 @@
 #include "driver/kivd_wakeup.h"
 
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "transport/kivt_clock.h"
 
@@ -20,7 +21,7 @@ void KivdWakeup::_wakeWaiters(void* target) {
     if (wakeup->waiters_.load() > 0) {
         // Taking the lock orders this after a waiter's check of the count; the waiter is woken
         // once the lock is free again, so that it does not wake only to wait for it.
-        { std::lock_guard<std::mutex> lock(wakeup->mutex_); }
+        { ::luzo::_rt::LuzoBriefLock lock(wakeup->mutex_); }
         wakeup->condition_.notify_all();
     }
 }
@@ -29,7 +30,8 @@ bool KivdWakeup::waitSince(uint64_t seen, long long microseconds, ::_kiv::transp
     // What this thread handed others must not wait while it sleeps; rung before this lock is
     // taken, since ringing takes the other wake-ups' locks.
     ::luzo::_rt::LuzoWakeBatch::ringHeld();
-    std::unique_lock<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     waiters_.fetch_add(1);
     bool rung = rings_.load() != seen;
     if (!rung) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "foundation/rt/luzo_brief_lock.h"
+
 namespace _kiv::driver::transfer {
 
 // What the statistics of every transfer module share, on both halves: the time the object was
@@ -63,7 +65,8 @@ public:
     // Runs change on the counters under the lock.
     template <typename Change>
     void update(Change change) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // The module's thread and, on a hand-over, the thread delivering to it both count.
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
         change(counters_);
     }
     Counters snapshot() const {

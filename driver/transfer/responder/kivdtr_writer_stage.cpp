@@ -1,5 +1,6 @@
 #include "driver/transfer/responder/kivdtr_writer_stage.h"
 
+#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "foundation/rt/luzo_worker_stop.h"
 
@@ -21,7 +22,9 @@ void KivdtrWriterStage::start() {
 void KivdtrWriterStage::post(Job job, const std::string& path) {
     bool wake = false;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        // The writer and the stage meet on this lock for every file: a short spin first.
+        ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
         if (jobs_.size() >= CAPACITY_) {
             // Its wake-up may be among those this thread holds.
             lock.unlock();
@@ -47,7 +50,7 @@ void KivdtrWriterStage::_ring(void* self) {
     auto* stage = static_cast<KivdtrWriterStage*>(self);
     bool sleeping = false;
     {
-        std::lock_guard<std::mutex> lock(stage->mutex_);
+        ::luzo::_rt::LuzoBriefLock lock(stage->mutex_);
         sleeping = stage->sleeping_;
     }
     if (sleeping) {
@@ -68,7 +71,7 @@ void KivdtrWriterStage::drain() {
 void KivdtrWriterStage::stop() { ::luzo::_rt::luzoStopWorker(mutex_, stopping_, work_, thread_); }
 
 bool KivdtrWriterStage::holds(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
     return paths_.find(path) != paths_.end();
 }
 
@@ -102,7 +105,8 @@ void KivdtrWriterStage::_run() {
         }
         lock.unlock();
         item.first();
-        lock.lock();
+        ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
+        lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
         busy_ = false;
         if (!item.second.empty()) {
             const auto found = paths_.find(item.second);
