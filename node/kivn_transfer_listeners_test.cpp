@@ -118,6 +118,34 @@ TEST(KivnTransferEventListenerTest, DefaultListenerFirstThenCallerUnlessReplaced
     }
 }
 
+TEST(KivnTransferEventListenerTest, OnlyTheEndOfEachRunRingsTheBellAndTheCallerStillHearsIt) {
+    kiv_testing::KivdtiRecordingListener sendingCaller;
+    kiv_testing::KivdtrRecordingListener receivingCaller;
+    KivnTransferInitiatorEventListener sending(false, &sendingCaller, true);
+    KivnTransferResponderEventListener receiving(false, &receivingCaller, true);
+    ::_kiv::driver::KivdWakeup bell;
+    sending.setEndBell(&bell);
+    receiving.setEndBell(&bell);
+    ::_kiv::driver::transfer::KivdtEvent event;
+    // Only a run's end rings; each end once.
+    sending.onBegin(event);
+    sending.onListed(event);
+    receiving.onBegin(event);
+    EXPECT_EQ(bell.seen(), 0u);
+    sending.onCompleted(event);
+    EXPECT_EQ(bell.seen(), 1u);
+    receiving.onFailed(event);
+    EXPECT_EQ(bell.seen(), 2u);
+    EXPECT_EQ(sendingCaller.record.events().back().first, "onCompleted");
+    EXPECT_EQ(receivingCaller.record.events().back().first, "onFailed");
+    // Taken off, nothing rings.
+    sending.setEndBell(nullptr);
+    receiving.setEndBell(nullptr);
+    sending.onFailed(event);
+    receiving.onCompleted(event);
+    EXPECT_EQ(bell.seen(), 2u);
+}
+
 TEST(KivnTransferEventListenerTest, ConcurrentFailuresLeaveOneWhole) {
     // Each thread's reasons differ in both bytes, so a torn store would show as a mixture.
     const uint16_t reasons[2] = {0xA1B2, 0xC3D4};

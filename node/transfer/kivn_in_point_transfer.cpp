@@ -391,6 +391,8 @@ void KivnInPointTransfer::_loadDriverInSession(KivpSession* session, KivdTransfe
         initiator_ = sending.get();
         _setInitiator(sending.release());
         initiator_->setEventListener(_initiatorEventListener());
+        initiatorBelled_ = _initiatorEventListener();
+        initiatorBelled_->setEndBell(&endBell_);
         initiator_->setOverwriteConfirmationEventHandler(
             handlers_ ? handlers_->getInitiatorOverwriteConfirmationEventHandler() : nullptr);
         initiator_->setFileFilterEventHandler(handlers_ ? handlers_->getInitiatorTransferFileFilterEventHandler()
@@ -402,6 +404,8 @@ void KivnInPointTransfer::_loadDriverInSession(KivpSession* session, KivdTransfe
         responder_ = receiving.get();
         _setResponder(receiving.release());
         responder_->setEventListener(_responderEventListener());
+        responderBelled_ = _responderEventListener();
+        responderBelled_->setEndBell(&endBell_);
         responder_->setOverwriteConfirmationEventHandler(
             handlers_ ? handlers_->getResponderOverwriteConfirmationEventHandler() : nullptr);
         responder_->setFileFilterEventHandler(handlers_ ? handlers_->getResponderTransferFileFilterEventHandler()
@@ -512,11 +516,18 @@ void KivnInPointTransfer::execute() {
         ~Animation() { stop(); }
     } animation;
     _startHalves();
+    // A signal is looked at before each wait and after the last: a wait may last until a half ends.
     while (_halvesPerforming()) {
-        sleepMicroseconds(POLL_USEC_);
         KivnEndPointUtility::checkSignal(this);
         _performAbortByRunTimeLimitation();
+        const uint64_t ends = endBell_.seen();
+        if (ends >= 2 || initiatorBelled_ == nullptr || responderBelled_ == nullptr) {
+            sleepMicroseconds(POLL_USEC_);
+        } else {
+            endBell_.waitSince(ends, WAIT_FOR_END_USEC_, ::_kiv::transport::KivtTimeSource::current());
+        }
     }
+    KivnEndPointUtility::checkSignal(this);
     _stop();
     animation.stop();
     _recordSummary(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
@@ -574,6 +585,15 @@ void KivnInPointTransfer::_stop() {
         servingSession_->shutdown(false, false);
         clientSession_->join();
         servingSession_->join();
+    }
+    // The halves' threads are gone: nothing rings any more.
+    if (initiatorBelled_ != nullptr) {
+        initiatorBelled_->setEndBell(nullptr);
+        initiatorBelled_ = nullptr;
+    }
+    if (responderBelled_ != nullptr) {
+        responderBelled_->setEndBell(nullptr);
+        responderBelled_ = nullptr;
     }
 }
 

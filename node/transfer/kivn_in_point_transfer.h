@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "driver/kivd_wakeup.h"
 #include "driver/transfer/kivdt_initiator_statistics.h"
 #include "driver/transfer/kivdt_responder_statistics.h"
 #include "foundation/rt/luzo_thread.h"
@@ -116,6 +117,9 @@ public:
     // How often execute() asks the halves whether they still perform: a copy ends within this
     // much of its last answer, not 16 ms later.
     static constexpr long long POLL_USEC_ = 1000;
+    // Until both halves rang the end of their runs: then only a signal or the run-time limit is
+    // looked at, which this much later is soon enough.
+    static constexpr long long WAIT_FOR_END_USEC_ = 20000;
     // After an abort, how long one half may go on waiting for a peer half that has stopped.
     static constexpr long long ABORT_GRACE_USEC_ = 5000000;
 
@@ -200,6 +204,10 @@ private:
     bool sessionsClosed_ = false;
     // When one half alone went on performing after an abort; whether it was given up on.
     std::optional<std::chrono::steady_clock::time_point> loneHalfSince_;
+    // Rung by each half's listener at the end of its run; the listeners it is set on.
+    ::_kiv::driver::KivdWakeup endBell_;
+    KivnTransferInitiatorEventListener* initiatorBelled_ = nullptr;
+    KivnTransferResponderEventListener* responderBelled_ = nullptr;
     bool loneHalfAbandoned_ = false;
 };
 

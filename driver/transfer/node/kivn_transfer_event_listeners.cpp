@@ -35,6 +35,15 @@ void KivnTransferReasons::updateReasonSyncFile(uint16_t reason) {
         if (first_ != nullptr) first_->name(event);                      \
         if (listener_ != nullptr) listener_->name(event);                \
     }
+// The run's end is passed on, then rung to whoever waits for it.
+#define KIVN_FORWARD_RUN_END(Wrapper, name)                              \
+    void Wrapper::name(::_kiv::driver::transfer::KivdtEvent& event) { \
+        if (first_ != nullptr) first_->name(event);                      \
+        if (listener_ != nullptr) listener_->name(event);                \
+        if (::_kiv::driver::KivdWakeup* bell = endBell_.load()) {        \
+            bell->ring();                                                \
+        }                                                                \
+    }
 #define KIVN_FORWARD_EVENT(Wrapper, Event, name)          \
     void Wrapper::name(Event& event) {                    \
         if (first_ != nullptr) first_->name(event);       \
@@ -78,7 +87,10 @@ KivnTransferInitiatorEventListener::~KivnTransferInitiatorEventListener() {
 #define KIVN_TI_RUN(name) KIVN_FORWARD_RUN(KivnTransferInitiatorEventListener, name)
 #define KIVN_TI_FILE(name) KIVN_FORWARD_EVENT(KivnTransferInitiatorEventListener, FileEvent, name)
 #define KIVN_TI_SYNC(name) KIVN_FORWARD_EVENT(KivnTransferInitiatorEventListener, SyncFileEvent, name)
-KIVDT_RUN_EVENT_CALLBACKS(KIVN_TI_RUN)
+KIVN_TI_RUN(onBegin)
+KIVN_TI_RUN(onListed)
+KIVN_FORWARD_RUN_END(KivnTransferInitiatorEventListener, onCompleted)
+KIVN_FORWARD_RUN_END(KivnTransferInitiatorEventListener, onFailed)
 KIVN_TI_FILE(fileOnWaiting)
 KIVN_TI_FILE(fileOnPreConfirming)
 KIVN_TI_FILE(fileOnPreConfirmed)
@@ -127,7 +139,10 @@ KivnTransferResponderEventListener::~KivnTransferResponderEventListener() {
 #define KIVN_TR_RUN(name) KIVN_FORWARD_RUN(KivnTransferResponderEventListener, name)
 #define KIVN_TR_FILE(name) KIVN_FORWARD_EVENT(KivnTransferResponderEventListener, FileEvent, name)
 #define KIVN_TR_SYNC(name) KIVN_FORWARD_EVENT(KivnTransferResponderEventListener, SyncFileEvent, name)
-KIVDT_RUN_EVENT_CALLBACKS(KIVN_TR_RUN)
+KIVN_TR_RUN(onBegin)
+KIVN_TR_RUN(onListed)
+KIVN_FORWARD_RUN_END(KivnTransferResponderEventListener, onCompleted)
+KIVN_FORWARD_RUN_END(KivnTransferResponderEventListener, onFailed)
 KIVN_TR_FILE(fileOnWaiting)
 KIVN_TR_FILE(fileOnPreConfirming)
 KIVN_TR_FILE(fileOnPreConfirmed)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "driver/kivd_wakeup.h"
 #include "driver/transfer/initiator/kivdti_event_listener.h"
 #include "driver/transfer/responder/kivdtr_event_listener.h"
 #include "foundation/rt/reasons.h"
@@ -69,12 +70,15 @@ public:
     virtual uint16_t getReason() const { return reasons_.getReason(); }
     virtual uint16_t getReasonFile() const { return reasons_.getReasonFile(); }
     virtual uint16_t getReasonSyncFile() const { return reasons_.getReasonSyncFile(); }
+    // Rung after the run's end (onCompleted or onFailed) is passed on; null for none.
+    void setEndBell(::_kiv::driver::KivdWakeup* bell) { endBell_.store(bell); }
 
 private:
     ::_kiv::driver::transfer::initiator::KivdtiEventListenerImpl defaultListener_;
     Listener* first_;
     Listener* listener_;
     KivnTransferReasons reasons_;
+    std::atomic<::_kiv::driver::KivdWakeup*> endBell_ {nullptr};
 };
 
 // The receiving side's twin.
@@ -105,12 +109,15 @@ public:
     virtual uint16_t getReason() const { return reasons_.getReason(); }
     virtual uint16_t getReasonFile() const { return reasons_.getReasonFile(); }
     virtual uint16_t getReasonSyncFile() const { return reasons_.getReasonSyncFile(); }
+    // Rung after the run's end (onCompleted or onFailed) is passed on; null for none.
+    void setEndBell(::_kiv::driver::KivdWakeup* bell) { endBell_.store(bell); }
 
 private:
     ::_kiv::driver::transfer::responder::KivdtrEventListenerImpl defaultListener_;
     Listener* first_;
     Listener* listener_;
     KivnTransferReasons reasons_;
+    std::atomic<::_kiv::driver::KivdWakeup*> endBell_ {nullptr};
 };
 
 }  // namespace _kiv::node
