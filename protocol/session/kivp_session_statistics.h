@@ -21,7 +21,8 @@ inline void kivpCountAdd(unsigned long long& counter, unsigned long long n) {
     std::atomic_ref<unsigned long long>(counter).fetch_add(n, std::memory_order_relaxed);
 }
 inline unsigned long long kivpCountOf(const unsigned long long& counter) {
-    return std::atomic_ref<unsigned long long>(const_cast<unsigned long long&>(counter)).load(std::memory_order_relaxed);
+    auto& shared = const_cast<unsigned long long&>(counter);
+    return std::atomic_ref<unsigned long long>(shared).load(std::memory_order_relaxed);
 }
 
 // Received messages of a session by kind: notifying, completed, failed. The receiving threads of

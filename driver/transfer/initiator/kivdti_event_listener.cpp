@@ -28,7 +28,8 @@ void KivdtiFileEvent::setValues(uint32_t sourceIndex, uint32_t sequence, bool di
 
 void KivdtiFileEvent::_setValues(uint32_t sourceIndex, uint32_t sequence, bool directoryEnter, bool directoryExit,
                                  bool performAsLink, bool performAsDirectory, bool performAsDevice,
-                                 bool performAsSpecial, uint16_t reason, int64_t size, int64_t sizeReadOrWrittenReceived,
+                                 bool performAsSpecial, uint16_t reason, int64_t size,
+                                 int64_t sizeReadOrWrittenReceived,
                                  int64_t resumePosition) {
     sourceIndex_ = sourceIndex;
     sequence_ = sequence;
