@@ -117,6 +117,7 @@ KivnInPointTransfer::~KivnInPointTransfer() {
     if (servingThread_) {
         _endServingThread(true);
     }
+    _takeEndBellsOff();
     // The sessions borrow the intercepters, the operation handlers and the channel's ends.
     clientSession_.reset();
     servingSession_.reset();
@@ -587,6 +588,10 @@ void KivnInPointTransfer::_stop() {
         servingSession_->join();
     }
     // The halves' threads are gone: nothing rings any more.
+    _takeEndBellsOff();
+}
+
+void KivnInPointTransfer::_takeEndBellsOff() {
     if (initiatorBelled_ != nullptr) {
         initiatorBelled_->setEndBell(nullptr);
         initiatorBelled_ = nullptr;

@@ -169,6 +169,8 @@ private:
     void _startHalves();
     void _recordSummary(int64_t elapsed);
     void _stop();
+    // The listeners no longer ring this in-point's end bell.
+    void _takeEndBellsOff();
     // Either half still performing; false once a half left alone after an abort has had its grace.
     bool _halvesPerforming();
     KivnTransferInitiatorEventListener* _initiatorEventListener() const;
