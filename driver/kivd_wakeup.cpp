@@ -30,8 +30,7 @@ bool KivdWakeup::waitSince(uint64_t seen, long long microseconds, ::_kiv::transp
     // What this thread handed others must not wait while it sleeps; rung before this lock is
     // taken, since ringing takes the other wake-ups' locks.
     ::luzo::_rt::LuzoWakeBatch::ringHeld();
-    ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
-    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    std::unique_lock<std::mutex> lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
     waiters_.fetch_add(1);
     bool rung = rings_.load() != seen;
     if (!rung) {

@@ -211,13 +211,7 @@ thread_local std::vector<const KivtLocalLoopbackQueue*> dispatching;
 
 KivtLocalLoopbackQueue::DispatchHold::DispatchHold(KivtLocalLoopbackQueue& queue) : queue_(queue) {
     queue_.dispatchMutex_.lock();
-    try {
-        dispatching.push_back(&queue_);
-    } catch (...) {
-        queue_.dispatchMutex_.unlock();
-        throw;
-    }
-    owned_ = true;
+    _mark();
 }
 
 KivtLocalLoopbackQueue::DispatchHold::DispatchHold(KivtLocalLoopbackQueue& queue, std::try_to_lock_t)
@@ -226,10 +220,18 @@ KivtLocalLoopbackQueue::DispatchHold::DispatchHold(KivtLocalLoopbackQueue& queue
         return;
     }
     try {
+        _mark();
+    } catch (...) {
+        // Not taken, as when the mutex is busy.
+    }
+}
+
+void KivtLocalLoopbackQueue::DispatchHold::_mark() {
+    try {
         dispatching.push_back(&queue_);
     } catch (...) {
         queue_.dispatchMutex_.unlock();
-        return;
+        throw;
     }
     owned_ = true;
 }

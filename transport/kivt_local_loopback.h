@@ -90,6 +90,9 @@ public:
         bool owns() const { return owned_; }
 
     private:
+        // Marks the mutex just taken as this thread's; lets it go again when the mark fails.
+        void _mark();
+
         KivtLocalLoopbackQueue& queue_;
         bool owned_ = false;
     };

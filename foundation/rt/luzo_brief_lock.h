@@ -17,15 +17,10 @@ public:
     LuzoBriefLock& operator=(const LuzoBriefLock&) = delete;
     ~LuzoBriefLock() { mutex_.unlock(); }
 
-    // The same spin, then a plain lock, for a lock a std::unique_lock adopts (std::adopt_lock).
-    static void acquire(std::mutex& mutex) {
-        for (int i = 0; i < SPINS; ++i) {
-            if (mutex.try_lock()) {
-                return;
-            }
-            pause();
-        }
-        mutex.lock();
+    // The same spin, for a lock a std::unique_lock must hold (a condition variable waits on one).
+    [[nodiscard]] static std::unique_lock<std::mutex> unique(std::mutex& mutex) {
+        acquire(mutex);
+        return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
     }
 
     // One spin-wait hint to the processor; for other short waits on a value another thread sets.
@@ -36,6 +31,16 @@ public:
     }
 
 private:
+    static void acquire(std::mutex& mutex) {
+        for (int i = 0; i < SPINS; ++i) {
+            if (mutex.try_lock()) {
+                return;
+            }
+            pause();
+        }
+        mutex.lock();
+    }
+
     std::mutex& mutex_;
 };
 

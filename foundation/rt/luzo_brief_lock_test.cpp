@@ -8,7 +8,8 @@
 
 namespace {
 
-// Threads that meet on the lock, spinning or blocking, still take turns: no increment is lost.
+// Threads that meet on the lock, spinning or blocking, still take turns: no increment is lost;
+// half of them hold it through the std::unique_lock form.
 TEST(LuzoBriefLock, ThreadsThatMeetTakeTurns) {
     std::mutex mutex;
     long counter = 0;
@@ -16,10 +17,15 @@ TEST(LuzoBriefLock, ThreadsThatMeetTakeTurns) {
     constexpr int ROUNDS = 20000;
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < ROUNDS; ++i) {
-                const luzo::_rt::LuzoBriefLock lock(mutex);
-                counter = counter + 1;
+                if (t % 2 == 0) {
+                    const luzo::_rt::LuzoBriefLock lock(mutex);
+                    counter = counter + 1;
+                } else {
+                    const std::unique_lock<std::mutex> lock = luzo::_rt::LuzoBriefLock::unique(mutex);
+                    counter = counter + 1;
+                }
             }
         });
     }

@@ -23,8 +23,7 @@ void KivdtrWriterStage::post(Job job, const std::string& path) {
     bool wake = false;
     {
         // The writer and the stage meet on this lock for every file: a short spin first.
-        ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
-        std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+        std::unique_lock<std::mutex> lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
         if (jobs_.size() >= CAPACITY_) {
             // Its wake-up may be among those this thread holds.
             lock.unlock();
@@ -105,8 +104,7 @@ void KivdtrWriterStage::_run() {
         }
         lock.unlock();
         item.first();
-        ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
-        lock = std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+        lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
         busy_ = false;
         if (!item.second.empty()) {
             const auto found = paths_.find(item.second);

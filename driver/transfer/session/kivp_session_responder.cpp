@@ -334,8 +334,7 @@ void KivpSessionResponder_::nextMessage(KivpFileResponseMessage** fileResponse, 
 }
 
 void KivpSessionResponder_::waitForNextMessage(uint32_t microseconds) {
-    ::luzo::_rt::LuzoBriefLock::acquire(mutex_);
-    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    std::unique_lock<std::mutex> lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
     // A message that came after the sender last looked is taken at once.
     bells_.waitForMessage(lock, microseconds);
 }
