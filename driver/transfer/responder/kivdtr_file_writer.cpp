@@ -549,7 +549,7 @@ void KivdtrFileWriter::_seek(long long position) {
 void KivdtrFileWriter::_writeAll(const unsigned char* data, size_t length) {
     const int fd = nullDevice_.valid() ? nullDevice_.get() : target_.get();
     while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
+        const ssize_t written = ::write(fd, data, std::min(length, WRITE_STEP_));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;

@@ -130,6 +130,10 @@ public:
     int getDescriptor() const { return target_.get(); }
     int32_t getMemoryLimitationFactor() const { return memoryFactor_; }
 
+    // The most one write call takes. Writes of a megabyte or more into the page cache took up to
+    // twice the system time of the same data in quarter-megabyte pieces on Linux, run after run.
+    static constexpr size_t WRITE_STEP_ = 256 * 1024;
+
     // Exposed for the naming rules' tests.
     static std::string _genRandomString(int length);
     static std::string _genFileName(const std::string& name, const std::string& prefixPart,

@@ -552,6 +552,30 @@ TEST_F(KivdtrFileWriterTest, TheOffsetIsTheFilesOwnPositionAfterEveryStep) {
     }
 }
 
+TEST_F(KivdtrFileWriterTest, AWriteOfSeveralStepsArrivesWholeAndInOrder) {
+    constexpr size_t STEP = KivdtrFileWriter::WRITE_STEP_;
+    // Each byte tells its place and its step: a piece written twice, lost or out of place shows.
+    std::string data(STEP * 2 + 1234, '\0');
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>((i * 7 + i / STEP) & 0xff);
+    }
+    for (const bool atomic : {true, false}) {
+        SCOPED_TRACE(atomic ? "temporary file" : "in place");
+        const std::string name = atomic ? "through-temporary" : "in-place";
+        {
+            KivdtrFileWriter writer(path(name), nullptr, settings(), atomic, false);
+            writer._write(data.data(), data.size(), data.size(), false);
+            writer._write("tail", 4, 4, false);
+            EXPECT_EQ(static_cast<int64_t>(data.size() + 4), writer._offset());
+            writer._finalize(static_cast<long long>(data.size() + 4));
+            writer._close();
+            writer.onSavingCompleted();
+            writer.fixAtomicLikeSaving();
+        }
+        EXPECT_TRUE(kiv_testing::TempDir::read(path(name)) == data + "tail");
+    }
+}
+
 TEST_F(KivdtrFileWriterTest, TheNullDeviceGetsNoTemporaryFileAndNoLock) {
     KivdtrFileWriterSettings s = settings();
     s.useFileLock = true;
