@@ -233,6 +233,12 @@ bool KivdiTransferOutputListenerImpl::_canShowProgress() const {
            KIVRsyncCompatLogHandlerHasStdout();
 }
 
+bool KivdiTransferOutputListenerImpl::_showsOutFormat() const {
+    // The compatible log drops a name line when quiet or without the "name" info flag.
+    return !outFormatSuppressed_ && KIVRsyncCompatLogHandlerHasInfoFlags(KIV_RSYNC_COMPAT_INFO_NAME) &&
+           !KIVRsyncCompatLogHandlerGetQuiet();
+}
+
 void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, const std::string& name,
                                                     const std::string& linkTarget, int64_t size, int64_t bytes,
                                                     bool isDirectory, bool isLink, bool isDevice, bool isSpecial,
@@ -250,7 +256,7 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
 
 void KivdiTransferOutputListenerImpl::_logCreatedDirectory(const std::string& specifier, uint16_t mode, uint32_t uid,
                                                             uint32_t gid, int64_t modificationTime) {
-    if (!KIVRsyncCompatLogHandlerGetWorking()) {
+    if (!KIVRsyncCompatLogHandlerGetWorking() || !_showsOutFormat()) {
         return;
     }
     // The top of the transfer has no specifier of its own; its line names it "./".
@@ -488,8 +494,6 @@ void KivdiTransferOutputListenerImpl::onFileWriteStarted(uint32_t, uint32_t, con
         _performAnimationScpStyle(now, lastComponent(specifier), size, resumePosition, 0, true, false);
         return;
     }
-    std::string name;
-    const bool named = _compatibleName(specifier, name);
     const bool early = KivdTransferUtility::needsLogOutFormatBeforeProgress(outFormat_);
     auto logEarly = [&](const std::string& format) {
         // The early line shows the entry as a plain file.
@@ -497,7 +501,8 @@ void KivdiTransferOutputListenerImpl::onFileWriteStarted(uint32_t, uint32_t, con
         constexpr bool IS_LINK = false;
         constexpr bool IS_DEVICE = false;
         constexpr bool IS_SPECIAL = false;
-        if (named) {
+        std::string name;
+        if (_showsOutFormat() && _compatibleName(specifier, name)) {
             _logOutFormat(format, name, "", size, -1, IS_DIRECTORY, IS_LINK, IS_DEVICE, IS_SPECIAL, mode, uid, gid,
                           modificationTime, nullptr, 0, nullptr);
         }
@@ -603,7 +608,7 @@ void KivdiTransferOutputListenerImpl::onFileCompleted(
         _logCreatedDirectory(specifier, mode, uid, gid, modificationTime);
         return;
     }
-    if (!fileEntry || reason != 0 || !_compatibleName(specifier, name)) {
+    if (!fileEntry || reason != 0 || !_showsOutFormat() || !_compatibleName(specifier, name)) {
         return;
     }
     if (performAsDirectory && !name.empty() && name.back() != '/') {
