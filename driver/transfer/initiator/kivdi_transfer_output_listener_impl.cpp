@@ -256,7 +256,7 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
 
 void KivdiTransferOutputListenerImpl::_logCreatedDirectory(const std::string& specifier, uint16_t mode, uint32_t uid,
                                                             uint32_t gid, int64_t modificationTime) {
-    if (!KIVRsyncCompatLogHandlerGetWorking() || !_showsOutFormat()) {
+    if (!_showsOutFormat()) {
         return;
     }
     // The top of the transfer has no specifier of its own; its line names it "./".

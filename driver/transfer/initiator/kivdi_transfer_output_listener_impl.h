@@ -148,8 +148,8 @@ private:
                               int64_t modificationTime);
     // The name compatibility-mode messages print, or false when none is to be printed.
     bool _compatibleName(const std::string& specifier, std::string& name) const;
-    // Whether an --out-format line would reach the terminal or the log file: without it a file's
-    // name and line are not built at all.
+    // Whether an --out-format line would reach the terminal or the log file (false while the
+    // compatible log is not set up): without it a file's name and line are not built at all.
     bool _showsOutFormat() const;
     // The compatibility-mode line of a deletion's result; a deletion that failed is an error and
     // shows without --info=del.
