@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <openssl/pem.h>
@@ -71,6 +72,13 @@ public:
     }
     std::string users;
 
+    // The static's own destructor removes the directory: a handler registered with atexit while
+    // the static is being made would run after it is destroyed and remove nothing.
+    ~Files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
 private:
     Files() {
         char directory[] = "/tmp/kiv-fuzz-handshake.XXXXXX";
@@ -78,7 +86,6 @@ private:
             std::abort();
         }
         root_ = directory;
-        std::atexit([] { std::filesystem::remove_all(get().root_); });
         const std::string root = write("root.pem", SERVER_ROOT_PEM);
         const std::string cert = write("server.pem", SERVER_CERT_PEM);
         const std::string key = write("server.key", SERVER_KEY_PEM);

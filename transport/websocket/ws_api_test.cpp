@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -513,6 +514,10 @@ TEST(WebSocketExit, AProcessEndsItsServiceThreadsBeforeOpenSSLCleansUp) {
                 if (open.size() != 8) {
                     std::_Exit(3);
                 }
+                // The child made its own certificate files on its way here and ends without
+                // unwinding; the servers have read them.
+                std::error_code ignored;
+                std::filesystem::remove_all(dir.path(), ignored);
                 // Every other connection closed just before the end, the rest left open.
                 for (size_t i = 0; i < open.size(); i += 2) {
                     ws_close(open[i]);
