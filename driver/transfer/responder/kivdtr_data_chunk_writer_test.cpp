@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -869,6 +870,43 @@ TEST_P(KivdtrDataChunkWriterStageTest, AFailedWriteIsToldAfterTheFileStartedAndT
         ::_exit((writer.answers == answers ? 0 : 1) | (lines == expected ? 0 : 2) | (read("small") == "ok" ? 0 : 4));
     }
     expectChildPassed(child, "1: the answers, 2: the notices, 4: the next file's content");
+}
+
+// The stage's wake-up is held while the writer works through a burst; with no next file
+// coming, a file must still take its name and be answered while the run goes on.
+TEST_F(KivdtrDataChunkWriterTest, TheLastFileBeforeAPauseIsPlacedAndAnsweredWithoutWaitingForTheEnd) {
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    ASSERT_NO_FATAL_FAILURE(load());
+    entry(0x80000001, "a", 5);
+    entry(0x80000002, "b", 6);
+    writer.start();
+    const auto placed = [&](const std::string& name) {
+        struct stat status {};
+        for (int i = 0; i < 500; ++i) {
+            if (::lstat((destination + "/" + name).c_str(), &status) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    receiver.notifyDataChunk(new Chunk(0x80000001, 0, "first"));
+    receiver.notifyDataChunk(Chunk::fin(0x80000001, 5, "", 5));
+    const bool firstPlaced = placed("a");
+    receiver.notifyDataChunk(new Chunk(0x80000002, 0, "second"));
+    receiver.notifyDataChunk(Chunk::fin(0x80000002, 6, "", 6));
+    const bool secondPlaced = placed("b");
+    receiver.notifyFin();
+    writer.join();
+    EXPECT_TRUE(firstPlaced) << "the first file waited for the next";
+    EXPECT_TRUE(secondPlaced) << "the last file waited for the end";
+    const std::vector<Answer> expected {{true, 0x80000001, 0, 5, false},
+                                        {false, 0x80000001, 0, 5, false},
+                                        {true, 0x80000002, 0, 6, false},
+                                        {false, 0x80000002, 0, 6, false}};
+    EXPECT_EQ(writer.answers, expected);
+    EXPECT_EQ(read("a"), "first");
+    EXPECT_EQ(read("b"), "second");
 }
 
 INSTANTIATE_TEST_SUITE_P(SteppedAndThreaded, KivdtrDataChunkWriterStageTest, ::testing::Bool(),
