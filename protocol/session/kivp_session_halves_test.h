@@ -169,7 +169,9 @@ struct Script {
     std::atomic<int> completed {0};
     std::atomic<int> failed {0};
     std::atomic<int> notified {0};
+    // The first 1000 idle waits asked for, and how many were asked for in all.
     std::vector<int> waits;
+    size_t waitCount = 0;
     // Messages are handed out only once this many idle waits were asked for.
     size_t holdUntilWaits = 0;
     // The completion report raises in the driver.
@@ -242,6 +244,7 @@ inline int scriptNothing(void*, lr::LuzoException**) { return 0; }
 inline int scriptWait(void* a, int microseconds, lr::LuzoException**) {
     Script* s = scriptOf(a);
     std::lock_guard<std::mutex> lock(s->mutex);
+    ++s->waitCount;
     if (s->waits.size() < 1000) {
         s->waits.push_back(microseconds);
     }

@@ -56,9 +56,10 @@ struct Connected {
     }
 };
 
+// Counted past the record's cap: a sender left idle on the synthetic clock fills it quickly.
 size_t waitsSoFar(Script& script) {
     std::lock_guard<std::mutex> lock(script.mutex);
-    return script.waits.size();
+    return script.waitCount;
 }
 
 TEST(KivpSessionThreadsTest, SenderIdleWaitsBackOffAndRestartAfterWork) {
@@ -86,7 +87,8 @@ TEST(KivpSessionThreadsTest, SenderStopAloneDoesNotEndItsLoopHaltDoes) {
     KivpSessionSender* sender = half.channel->getSender();
     sender->stop();
     const size_t atStop = waitsSoFar(half.script);
-    EXPECT_TRUE(eventually([&] { return waitsSoFar(half.script) > atStop + 20; }));
+    EXPECT_TRUE(eventually([&] { return waitsSoFar(half.script) > atStop + 20; }))
+        << atStop << " waits at the stop, " << waitsSoFar(half.script) << " now";
     EXPECT_FALSE(sender->isFinished());
     sender->halt();
     sender->join();
