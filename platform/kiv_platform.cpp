@@ -301,3 +301,40 @@ extern "C" int kiv_platform_path_case_sensitive(const char* path) {
         }
     }
 }
+
+int kiv_platform_open_unnamed_file(int dirfd, mode_t mode) {
+#ifdef O_TMPFILE
+    const int fd = ::openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) {
+        // Kernels and volumes without unnamed files answer with one of these.
+        errno = ENOTSUP;
+    }
+    return fd;
+#else
+    (void)dirfd;
+    (void)mode;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+int kiv_platform_name_unnamed_file(int fd, int dirfd, const char* name) {
+#ifdef O_TMPFILE
+    if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT && errno != EPERM) {
+        return -1;
+    }
+    // Without the right to link by descriptor, through the process's own descriptor entry.
+    char entry[64];
+    std::snprintf(entry, sizeof(entry), "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, entry, dirfd, name, AT_SYMLINK_FOLLOW);
+#else
+    (void)fd;
+    (void)dirfd;
+    (void)name;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}

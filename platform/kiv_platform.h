@@ -76,6 +76,19 @@ char* kiv_platform_list_hardware_ports(const char* netClassPath);
  */
 int kiv_platform_path_case_sensitive(const char* path);
 
+/*
+ * A regular file with no name yet, open for reading and writing, in the directory dirfd: the
+ * descriptor, or -1 with errno set. ENOTSUP where the system or the volume has no such files
+ * (macOS: callers make a named temporary file instead).
+ */
+int kiv_platform_open_unnamed_file(int dirfd, mode_t mode);
+
+/*
+ * Gives the unnamed file fd the name name in dirfd; fails with EEXIST when the name is taken,
+ * as linkat does, and never replaces what stands there.
+ */
+int kiv_platform_name_unnamed_file(int fd, int dirfd, const char* name);
+
 #ifdef __cplusplus
 }
 #endif

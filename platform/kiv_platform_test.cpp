@@ -1,6 +1,8 @@
 #include "platform/kiv_platform.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
@@ -157,6 +159,36 @@ TEST(PlatformName, NamesThePlatformItRunsOn) {
     ASSERT_EQ(::uname(&system), 0);
     const std::string expected = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
     EXPECT_EQ(std::string(kiv_platform_name()), expected);
+}
+
+TEST(PlatformUnnamedFile, IsInvisibleUntilNamedAndNeverReplacesAName) {
+    kiv_testing::TempDir dir;
+    const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    const int fd = kiv_platform_open_unnamed_file(directory, 0600);
+    if (fd < 0) {
+        ::close(directory);
+        ASSERT_EQ(errno, ENOTSUP);
+        GTEST_SKIP() << "no unnamed files here";
+    }
+    ASSERT_EQ(::write(fd, "data", 4), 4);
+    DIR* listing = ::fdopendir(::dup(directory));
+    ASSERT_NE(listing, nullptr);
+    int entries = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 ? 1 : 0;
+    }
+    ::closedir(listing);
+    EXPECT_EQ(entries, 0);
+    dir.write("taken", "old");
+    EXPECT_EQ(kiv_platform_name_unnamed_file(fd, directory, "taken"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(dir.read(dir.file("taken")), "old");
+    EXPECT_EQ(kiv_platform_name_unnamed_file(fd, directory, "named"), 0);
+    EXPECT_EQ(dir.read(dir.file("named")), "data");
+    ::close(fd);
+    ::close(directory);
+    EXPECT_EQ(dir.read(dir.file("named")), "data");
 }
 
 }  // namespace

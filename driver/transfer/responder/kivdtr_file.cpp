@@ -904,6 +904,12 @@ int KivdtrFile::_writtenDescriptorOf(const std::string& target) const {
     return written == target ? writer_->getDescriptor() : -1;
 }
 
+void KivdtrFile::nameTemporaryFile() {
+    if (writer_) {
+        writer_->nameTemporary();
+    }
+}
+
 std::string KivdtrFile::getFileToModifyAttributes() const {
     if (writer_ && !temporaryPath_.empty()) {
         return temporaryPath_;
@@ -1029,6 +1035,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
 void KivdtrFile::writeUnixOwners(uint32_t uid, uint32_t gid) {
     const std::string target = getFileToModifyAttributes();
     try {
+        nameTemporaryFile();
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
         tree_->reaching(target, auxiliary).chown(target, uid, gid);
     } catch (const lr::LuzoException& e) {

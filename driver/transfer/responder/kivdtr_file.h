@@ -255,6 +255,8 @@ public:
     void onPrePrivilegeSeparationReverting();
     // The temporary file's path while a writer has one, else the entry's own path.
     std::string getFileToModifyAttributes() const;
+    // The temporary file being written takes its name, for a change made by name.
+    void nameTemporaryFile();
     bool canDetectNewlyFileCreation() const { return true; }
     bool isToCreateNewFile() const { return savedAttributes_.empty(); }
     const ::luzo::io::LuzoFileAttributes& getSavedAttributes() const { return savedAttributes_; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +25,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "platform/kiv_platform.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_utility.h"
@@ -44,6 +46,10 @@ constexpr uint16_t REASON_TEMPORARY_FILE_ = ::_kiv::reason::TEMPORARY_FILE_ERROR
 constexpr uint16_t REASON_PLACING_FAILED_ = ::_kiv::reason::FINALIZE_ERROR;
 constexpr uint16_t REASON_NOT_WRITABLE_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr int MAX_CREATION_DRAWS_ = 1000;
+
+// Whether unnamed temporary files can be named in this process: unknown (0), yes (1), no (-1).
+// Found out on the first one, which is named at once as its temporary file.
+std::atomic<int> unnamedFilesNamable {0};
 
 bool isWord(const std::string& text, const char* word) { return ::strcasecmp(text.c_str(), word) == 0; }
 
@@ -336,6 +342,11 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als leftovers removed=%zu (%s).", removed, path.c_str());
             }
         }
+        // A new file placed by one link instead of a create and a rename: nothing of it shows
+        // before it is whole, and no other run's clean-up can take it. Partial files a run keeps
+        // and resumed files need the name.
+        const bool unnamedAllowed = !basisAtDestination && !keep && partialDirectory_.empty() &&
+                                    settings_.destinationIsFile.has_value() && !*settings_.destinationIsFile;
         for (int draw = 0;; ++draw) {
             temporaryPath_ = Tree::join(temporaryDirectory_, _fetchTemporaryFileName(name, prefix, randomPrefixLength));
             if (!random && temporaryTree.exists(temporaryPath_)) {
@@ -350,8 +361,8 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 temporaryTree.remove(temporaryPath_, false);
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
-            target_ = _createTemporary(temporaryTree, besideTheFile);
-            if (target_.valid() && !kivdtrMarkTemporaryLive(target_.get())) {
+            target_ = _createTemporary(temporaryTree, besideTheFile, unnamedAllowed);
+            if (target_.valid() && !unnamed_ && !kivdtrMarkTemporaryLive(target_.get())) {
                 // A clean-up of another run took the name between creation and lock: not ours now.
                 target_.reset();
             } else if (target_.valid()) {
@@ -398,7 +409,27 @@ void KivdtrFileWriter::_requireTemporaryDirectory() const {
     }
 }
 
-KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked) {
+KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked,
+                                                    bool unnamed) {
+    if (unnamed && directoryUnchecked && unnamedFilesNamable.load(std::memory_order_relaxed) >= 0) {
+        const KivdtrDestinationTree::Place place = tree.locate(temporaryPath_);
+        KivdtrDescriptor made(kiv_platform_open_unnamed_file(place.directory->descriptor(), 0666));
+        if (made.valid()) {
+            if (unnamedFilesNamable.load(std::memory_order_relaxed) > 0) {
+                unnamed_ = true;
+                return made;
+            }
+            if (kiv_platform_name_unnamed_file(made.get(), place.directory->descriptor(), place.name.c_str()) == 0) {
+                unnamedFilesNamable.store(1, std::memory_order_relaxed);
+                return made;
+            }
+            if (errno != EEXIST) {
+                unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+            }
+        } else if (errno == ENOTSUP) {
+            unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+        }
+    }
     try {
         return tree.createExclusive(temporaryPath_, 0666);
     } catch (const lio::LuzoIOException&) {
@@ -700,6 +731,10 @@ void KivdtrFileWriter::_cleanTempDir() {
 }
 
 bool KivdtrFileWriter::_cleanTempFile() {
+    if (unnamed_) {
+        unnamed_ = false;
+        return true;
+    }
     if (temporaryPath_.empty()) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "clean_temp_file skipped [temp_file_null_or_not_exists].");
         return false;
@@ -722,6 +757,13 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
     KivdtrDestinationTree& temporaryTree = _treeOf(temporaryDirectory_);
     if (!move) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file removing ... (%s).", temporaryPath_.c_str());
+        if (unnamed_) {
+            // Nothing of it on disk: it goes with its descriptor.
+            unnamed_ = false;
+            temporaryPath_.clear();
+            _cleanTempDir();
+            return true;
+        }
         try {
             temporaryTree.remove(temporaryPath_, false);
         } catch (const lr::LuzoException& e) {
@@ -771,7 +813,9 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
         // the old file whole.
         try {
             try {
-                temporaryTree.renameFileTo(temporaryPath_, targetTree, target);
+                if (!unnamed_ || !_placeUnnamed(targetTree, target)) {
+                    temporaryTree.renameFileTo(temporaryPath_, targetTree, target);
+                }
             } catch (const lio::LuzoFileNotFoundException&) {
                 // Looked for only once the rename found nothing, not before every rename.
                 if (!temporaryTree.exists(temporaryPath_)) {
@@ -897,6 +941,37 @@ void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const str
     if (::fchmod(copy, status.st_mode & 07777) != 0 || ::futimens(copy, times) != 0) {
         throw lio::LuzoIOException(CLAZZ, __LINE__, "Copying attributes was failed (" + copyPath + ").", errno);
     }
+}
+
+void KivdtrFileWriter::nameTemporary() {
+    if (!unnamed_) {
+        return;
+    }
+    const int fd = target_.valid() ? target_.get() : liveMark_.get();
+    const KivdtrDestinationTree::Place place = _treeOf(temporaryDirectory_).locate(temporaryPath_);
+    if (kiv_platform_name_unnamed_file(fd, place.directory->descriptor(), place.name.c_str()) != 0) {
+        const lio::LuzoIOException cause(CLAZZ, __LINE__, "linkat", errno);
+        throw KivdException(CLAZZ, __LINE__,
+                            "The temporary file could not be named on atomic like saving (" + temporaryPath_ + ").",
+                            &cause, REASON_TEMPORARY_FILE_);
+    }
+    unnamed_ = false;
+    // As a temporary file made with its name: another run's clean-up leaves it alone.
+    kivdtrMarkTemporaryLive(fd);
+}
+
+bool KivdtrFileWriter::_placeUnnamed(KivdtrDestinationTree& targetTree, const std::string& target) {
+    const int fd = target_.valid() ? target_.get() : liveMark_.get();
+    const KivdtrDestinationTree::Place place = targetTree.locate(target);
+    if (kiv_platform_name_unnamed_file(fd, place.directory->descriptor(), place.name.c_str()) == 0) {
+        unnamed_ = false;
+        return true;
+    }
+    if (errno != EEXIST) {
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Naming the file was failed (" + target + ").", errno);
+    }
+    nameTemporary();
+    return false;
 }
 
 void KivdtrFileWriter::fixAtomicLikeSaving() {

@@ -128,6 +128,9 @@ public:
     const std::string& getDestinationPath() const { return destinationPath_; }
     // The descriptor written to (for attribute changes on the temporary file), -1 when none.
     int getDescriptor() const { return target_.get(); }
+    // A temporary file made without a name takes its temporary name, for those who reach it by
+    // name; raises KivdException when the name cannot be had.
+    void nameTemporary();
     int32_t getMemoryLimitationFactor() const { return memoryFactor_; }
 
     // The most one write call takes. Writes of a megabyte or more into the page cache took up to
@@ -147,7 +150,11 @@ private:
     void _requireTemporaryDirectory() const;
     // The new temporary file at temporaryPath_, invalid when the name is taken; with
     // directoryUnchecked a failure caused by a missing directory is raised as the check raises it.
-    KivdtrDescriptor _createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked);
+    // unnamed: the file may be made without a name (placed by giving it its final one).
+    KivdtrDescriptor _createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked, bool unnamed);
+    // An unnamed temporary file gets its final name; false when that name is taken (the file is
+    // named as a temporary file then, for the usual rename over it).
+    bool _placeUnnamed(KivdtrDestinationTree& targetTree, const std::string& target);
     std::string _fetchTemporaryFileName(const std::string& name, const std::string& prefix,
                                         uint16_t randomPrefixLength);
     // The tree a temporary or partial directory is reached through: the destination's when it lies
@@ -200,6 +207,8 @@ private:
     bool keepOnPartialDirectory_ = false;
     bool temporaryDirectoryPerFile_ = false;
     bool createdTemporary_ = false;
+    // The temporary file has no name yet: temporaryPath_ is the name it takes if it needs one.
+    bool unnamed_ = false;
     int32_t memoryFactor_ = 0;
 };
 

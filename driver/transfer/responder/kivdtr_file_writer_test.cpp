@@ -24,6 +24,7 @@
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "platform/kiv_platform.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 
@@ -103,6 +104,73 @@ TEST_F(KivdtrFileWriterTest, FixedTemporaryNameIsWrittenBesideAndRenamedOver) {
     }
     EXPECT_EQ("new data", kiv_testing::TempDir::read(path("a.txt")));
     EXPECT_EQ(std::vector<std::string> {"a.txt"}, namesIn(dir_));
+}
+
+// A new file (nothing under its name) is written without a temporary name and takes its own
+// name once whole; it takes the temporary name when something is to be done by name, or when
+// its own name was taken meanwhile, and is then renamed over as any temporary file.
+TEST_F(KivdtrFileWriterTest, ANewFileShowsNoTemporaryNameAndIsNamedOnlyWhenItMustBe) {
+    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    const int probe = kiv_platform_open_unnamed_file(directory, 0600);
+    ::close(directory);
+    if (probe < 0) {
+        GTEST_SKIP() << "no unnamed files here";
+    }
+    ::close(probe);
+    auto newFile = [&] {
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        s.destinationIsFile = false;
+        return s;
+    };
+    {
+        // The process's first such file is named at once: whether naming works is found on it.
+        KivdtrFileWriter first(path("first"), nullptr, newFile(), true, false);
+        complete(first, "1");
+    }
+    fs::remove(path("first"));
+    struct Case {
+        const char* name;
+        bool theirsMeanwhile;
+        bool namedOnRequest;
+        bool completed;
+    };
+    for (const Case& c : {Case {"plain", false, false, true}, Case {"taken meanwhile", true, false, true},
+                          Case {"named on request", false, true, true}, Case {"abandoned", false, false, false},
+                          Case {"named and abandoned", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        tree_ = std::make_unique<KivdtrDestinationTree>(dir_);
+        {
+            KivdtrFileWriter writer(path("a"), nullptr, newFile(), true, false);
+            writer._write("ours", 4, 4, false);
+            if (c.namedOnRequest) {
+                writer.nameTemporary();
+                EXPECT_EQ(std::vector<std::string> {fs::path(writer.getTemporaryPath()).filename().string()},
+                          namesIn(dir_));
+                EXPECT_EQ("ours", kiv_testing::TempDir::read(writer.getTemporaryPath()));
+            } else {
+                EXPECT_TRUE(namesIn(dir_).empty());
+            }
+            if (c.theirsMeanwhile) {
+                tmp.write("dest/a", "theirs");
+            }
+            if (c.completed) {
+                writer._finalize(4);
+                writer._close();
+                writer.onSavingCompleted();
+                writer.fixAtomicLikeSaving();
+            }
+        }
+        if (c.completed) {
+            EXPECT_EQ(std::vector<std::string> {"a"}, namesIn(dir_));
+            EXPECT_EQ("ours", kiv_testing::TempDir::read(path("a")));
+        } else {
+            EXPECT_TRUE(namesIn(dir_).empty());
+        }
+    }
 }
 
 TEST_F(KivdtrFileWriterTest, AnExistingTemporaryFileIsRefusedUnlessOverwritingIsAllowed) {

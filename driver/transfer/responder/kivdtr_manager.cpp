@@ -1960,10 +1960,14 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
 
 // The entry's own look while it is current; any other file is looked up.
 bool KivdtrManager::_statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const {
+    if (target == file.getPath()) {
+        return file.currentDestinationStatus(status);
+    }
+    // What is changed by name from here on needs the temporary file's name.
+    file.nameTemporaryFile();
     // A temporary file may lie outside the destination, in the user's --temp-dir.
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
-    return target == file.getPath() ? file.currentDestinationStatus(status)
-                                    : tree_->reaching(target, auxiliary).lstat(target, status);
+    return tree_->reaching(target, auxiliary).lstat(target, status);
 }
 
 void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
@@ -1989,6 +1993,7 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
                                                            p.getGroupName(), current, uid, gid)) {
             return;
         }
+        file->nameTemporaryFile();
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
         tree_->reaching(target, auxiliary).chown(target, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
     } catch (const lr::LuzoException& e) {
