@@ -411,8 +411,16 @@ void KivdtrFileWriter::_requireTemporaryDirectory() const {
 
 KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked,
                                                     bool unnamed) {
+    KivdtrDestinationTree::Place place;
     if (unnamed && directoryUnchecked && unnamedFilesNamable.load(std::memory_order_relaxed) >= 0) {
-        const KivdtrDestinationTree::Place place = tree.locate(temporaryPath_);
+        try {
+            place = tree.locate(temporaryPath_);
+        } catch (const lr::LuzoException&) {
+            // The named creation below answers for a directory gone since, as it always did.
+            unnamed = false;
+        }
+    }
+    if (unnamed && place.directory) {
         KivdtrDescriptor made(kiv_platform_open_unnamed_file(place.directory->descriptor(), 0666));
         if (made.valid()) {
             if (unnamedFilesNamable.load(std::memory_order_relaxed) > 0) {

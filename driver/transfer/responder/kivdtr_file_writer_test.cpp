@@ -270,18 +270,25 @@ TEST_F(KivdtrFileWriterTest, AMissingTemporaryDirectoryIsNamedAsSuch) {
         {"f", "/nonexistent-kiv-temporary"},
         {"f", "plain"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.file << " in '" << c.temporaryDirectory << "'");
-        KivdtrFileWriterSettings s = settings(".", "RAND");
-        s.randomSuffixLength = 6;
-        s.temporaryDirectory = c.temporaryDirectory;
-        try {
-            KivdtrFileWriter writer(path(c.file), nullptr, s, true, false);
-            ADD_FAILURE() << "a writer was made";
-        } catch (const KivdException& e) {
-            EXPECT_EQ(0, e.getReason());
-            EXPECT_NE(nullptr, dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&e.getCause()));
-            EXPECT_NE(std::string::npos, std::string(e.what()).find("No temporary directory")) << e.what();
+    // A new file (nothing regular under its name) may be written without a name: the same answer.
+    for (const bool newFile : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.file << " in '" << c.temporaryDirectory << "'"
+                                            << (newFile ? ", new" : ""));
+            KivdtrFileWriterSettings s = settings(".", "RAND");
+            s.randomSuffixLength = 6;
+            s.temporaryDirectory = c.temporaryDirectory;
+            if (newFile) {
+                s.destinationIsFile = false;
+            }
+            try {
+                KivdtrFileWriter writer(path(c.file), nullptr, s, true, false);
+                ADD_FAILURE() << "a writer was made";
+            } catch (const KivdException& e) {
+                EXPECT_EQ(0, e.getReason());
+                EXPECT_NE(nullptr, dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&e.getCause()));
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("No temporary directory")) << e.what();
+            }
         }
     }
     EXPECT_EQ((std::vector<std::string> {"plain"}), namesIn(dir_));
