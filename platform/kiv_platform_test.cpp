@@ -1,12 +1,12 @@
 #include "platform/kiv_platform.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -172,14 +172,7 @@ TEST(PlatformUnnamedFile, IsInvisibleUntilNamedAndNeverReplacesAName) {
         GTEST_SKIP() << "no unnamed files here";
     }
     ASSERT_EQ(::write(fd, "data", 4), 4);
-    DIR* listing = ::fdopendir(::dup(directory));
-    ASSERT_NE(listing, nullptr);
-    int entries = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 ? 1 : 0;
-    }
-    ::closedir(listing);
-    EXPECT_EQ(entries, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     dir.write("taken", "old");
     EXPECT_EQ(kiv_platform_name_unnamed_file(fd, directory, "taken"), -1);
     EXPECT_EQ(errno, EEXIST);

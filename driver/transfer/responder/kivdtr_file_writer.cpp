@@ -402,6 +402,41 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     return temporaryPath_;
 }
 
+KivdtrDescriptor KivdtrFileWriter::_createUnnamed(KivdtrDestinationTree& tree) {
+    KivdtrDestinationTree::Place place;
+    try {
+        place = tree.locate(temporaryPath_);
+    } catch (const lr::LuzoException&) {
+        // The named creation answers for a directory gone since, as it always did.
+        return KivdtrDescriptor();
+    }
+    KivdtrDescriptor made(kiv_platform_open_unnamed_file(place.directory->descriptor(), 0666));
+    if (!made.valid()) {
+        if (errno == ENOTSUP) {
+            unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+        }
+        return made;
+    }
+    if (unnamedFilesNamable.load(std::memory_order_relaxed) > 0) {
+        unnamed_ = true;
+        return made;
+    }
+    // The first one: named at once under its temporary name, it goes on as a named file.
+    if (kiv_platform_name_unnamed_file(made.get(), place.directory->descriptor(), place.name.c_str()) == 0) {
+        unnamedFilesNamable.store(1, std::memory_order_relaxed);
+        return made;
+    }
+    if (errno != EEXIST) {
+        unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+    }
+    return KivdtrDescriptor();
+}
+
+int KivdtrFileWriter::_nameUnnamed(KivdtrDestinationTree& tree, const std::string& path) const {
+    const KivdtrDestinationTree::Place place = tree.locate(path);
+    return kiv_platform_name_unnamed_file(_heldDescriptor(), place.directory->descriptor(), place.name.c_str());
+}
+
 void KivdtrFileWriter::_requireTemporaryDirectory() const {
     struct stat status {};
     if (::stat(temporaryDirectory_.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -411,31 +446,10 @@ void KivdtrFileWriter::_requireTemporaryDirectory() const {
 
 KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked,
                                                     bool unnamed) {
-    KivdtrDestinationTree::Place place;
     if (unnamed && directoryUnchecked && unnamedFilesNamable.load(std::memory_order_relaxed) >= 0) {
-        try {
-            place = tree.locate(temporaryPath_);
-        } catch (const lr::LuzoException&) {
-            // The named creation below answers for a directory gone since, as it always did.
-            unnamed = false;
-        }
-    }
-    if (unnamed && place.directory) {
-        KivdtrDescriptor made(kiv_platform_open_unnamed_file(place.directory->descriptor(), 0666));
+        KivdtrDescriptor made = _createUnnamed(tree);
         if (made.valid()) {
-            if (unnamedFilesNamable.load(std::memory_order_relaxed) > 0) {
-                unnamed_ = true;
-                return made;
-            }
-            if (kiv_platform_name_unnamed_file(made.get(), place.directory->descriptor(), place.name.c_str()) == 0) {
-                unnamedFilesNamable.store(1, std::memory_order_relaxed);
-                return made;
-            }
-            if (errno != EEXIST) {
-                unnamedFilesNamable.store(-1, std::memory_order_relaxed);
-            }
-        } else if (errno == ENOTSUP) {
-            unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+            return made;
         }
     }
     try {
@@ -955,9 +969,7 @@ void KivdtrFileWriter::nameTemporary() {
     if (!unnamed_) {
         return;
     }
-    const int fd = target_.valid() ? target_.get() : liveMark_.get();
-    const KivdtrDestinationTree::Place place = _treeOf(temporaryDirectory_).locate(temporaryPath_);
-    if (kiv_platform_name_unnamed_file(fd, place.directory->descriptor(), place.name.c_str()) != 0) {
+    if (_nameUnnamed(_treeOf(temporaryDirectory_), temporaryPath_) != 0) {
         const lio::LuzoIOException cause(CLAZZ, __LINE__, "linkat", errno);
         throw KivdException(CLAZZ, __LINE__,
                             "The temporary file could not be named on atomic like saving (" + temporaryPath_ + ").",
@@ -965,13 +977,11 @@ void KivdtrFileWriter::nameTemporary() {
     }
     unnamed_ = false;
     // As a temporary file made with its name: another run's clean-up leaves it alone.
-    kivdtrMarkTemporaryLive(fd);
+    kivdtrMarkTemporaryLive(_heldDescriptor());
 }
 
 bool KivdtrFileWriter::_placeUnnamed(KivdtrDestinationTree& targetTree, const std::string& target) {
-    const int fd = target_.valid() ? target_.get() : liveMark_.get();
-    const KivdtrDestinationTree::Place place = targetTree.locate(target);
-    if (kiv_platform_name_unnamed_file(fd, place.directory->descriptor(), place.name.c_str()) == 0) {
+    if (_nameUnnamed(targetTree, target) == 0) {
         unnamed_ = false;
         return true;
     }

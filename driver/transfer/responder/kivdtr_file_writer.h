@@ -152,6 +152,13 @@ private:
     // directoryUnchecked a failure caused by a missing directory is raised as the check raises it.
     // unnamed: the file may be made without a name (placed by giving it its final one).
     KivdtrDescriptor _createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked, bool unnamed);
+    // The unnamed file in temporaryPath_'s directory, invalid when none is made there (the named
+    // creation follows then).
+    KivdtrDescriptor _createUnnamed(KivdtrDestinationTree& tree);
+    // The temporary file's descriptor: the written one, or the live mark once closed for writing.
+    int _heldDescriptor() const { return target_.valid() ? target_.get() : liveMark_.get(); }
+    // Gives the unnamed file the name path; 0, or -1 with errno set (EEXIST: taken).
+    int _nameUnnamed(KivdtrDestinationTree& tree, const std::string& path) const;
     // An unnamed temporary file gets its final name; false when that name is taken (the file is
     // named as a temporary file then, for the usual rename over it).
     bool _placeUnnamed(KivdtrDestinationTree& targetTree, const std::string& target);
