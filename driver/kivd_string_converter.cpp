@@ -6,7 +6,7 @@
 #include <new>
 
 #include "driver/kivd_exception.h"
-#include "driver/kivd_utf8.h"
+#include "foundation/rt/shown_text.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/bytes.h"
 #include "foundation/rt/codepage.h"
@@ -96,7 +96,7 @@ enum class Carriage { REFUSED, AS_IS, RECODED };
 Carriage carriageOf(const uint8_t* bytes, size_t length, const std::string& from, const std::string& to,
                     bool bothUtf8) {
     if (bothUtf8 && (length == 0 || std::memchr(bytes, 0, length) == nullptr)) {
-        return kivdIsWellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
+        return ::luzo::_rt::isWellFormedUtf8(bytes, length) ? Carriage::AS_IS : Carriage::REFUSED;
     }
     return recodesLosslessly(bytes, length, from, to) ? Carriage::RECODED : Carriage::REFUSED;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "driver/kivd_exception.h"
-#include "driver/kivd_utf8.h"
+#include "foundation/rt/shown_text.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/log/luzo_log.h"
@@ -388,24 +388,7 @@ std::string KivdUtility::printable(const std::string& path) {
 }
 
 std::string KivdUtility::escaped(const std::string& name, bool asciiOnly) {
-    static const char* const DIGITS = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(name.size());
-    for (size_t at = 0; at < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        const size_t length =
-            kivdUtf8SequenceAt(reinterpret_cast<const unsigned char*>(name.data()), name.size(), at);
-        if (length == 0 || byte < 0x20 || byte == 0x7F || (asciiOnly && byte > 0x7F)) {
-            shown += "\\x";
-            shown += DIGITS[byte >> 4];
-            shown += DIGITS[byte & 0x0F];
-            at++;
-            continue;
-        }
-        shown.append(name, at, length);
-        at += length;
-    }
-    return shown;
+    return ::luzo::_rt::shownText(name, asciiOnly);
 }
 
 void KivdUtility::modifyOwnerGroup(const KivFile& file, bool uidGiven, bool gidGiven, bool ownerNameGiven,

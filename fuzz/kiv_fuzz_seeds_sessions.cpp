@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_fixed_keys.h"
 #include "fuzz/kiv_fuzz_handshake.h"
+#include "fuzz/kiv_fuzz_key_exchange.h"
 #include "fuzz/kiv_fuzz_qwtp.h"
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "fuzz/kiv_fuzz_single_operations.h"
@@ -262,6 +264,88 @@ void handshakeSeeds() {
     }
 }
 
+// The serving side's responses of a real negotiation as the client's key exchange reads them,
+// each alone, and the last again with a key exchange that the serving side's writer put into it
+// for the client's key, read back as the target reads it.
+void keyExchangeResponseSeeds() {
+    namespace sec = ::_kiv::proto::security;
+    namespace kx = ::kiv_fuzz::key_exchange;
+    // Runs the negotiation; the response numbered exchangeAt (from 1) gets the key exchange
+    // before it is sent. The responses as sent.
+    auto negotiate = [](int exchangeAt) {
+        std::vector<Bytes> sent;
+        hs::Server server;
+        const Bytes welcome = hs::wireOf(*server.welcome());
+        hs::Client client;
+        auto in = hs::received<hs::msg::KivpWelcomeMessage>(welcome.data(), welcome.size(),
+                                                            &hs::msg::KivpMessageHeader::isWelcome);
+        client.side->notifyWelcome(in.get());
+        const Bytes hello = hs::wireOf(*client.hello());
+        auto helloIn = hs::received<hs::msg::KivpHelloMessage>(hello.data(), hello.size(),
+                                                               &hs::msg::KivpMessageHeader::isHello);
+        server.side->notifyHello(helloIn.get());
+        ::_kiv::proto::KivpSessionProperties servingProperties;
+        std::unique_ptr<sec::KivpProtectedKeyManager> serving(sec::KivpProtectedKeyManager::createInstance());
+        serving->generateProctectedKeyBytes(kx::clientPublicKey());
+        std::unique_ptr<sec::KivpKeyExchangeHandler> writer(
+            sec::KivpKeyExchangeHandler::createInstance(&servingProperties, serving.get(), nullptr, nullptr));
+        for (int i = 1; i <= 2; ++i) {
+            hs::msg::KivpResponseMessage* out = nullptr;
+            server.side->nextMessage({.response = &out}, nullptr);
+            std::unique_ptr<hs::msg::KivpResponseMessage> response(out);
+            if (!response) {
+                break;
+            }
+            if (i == exchangeAt) {
+                writer->setupResponse(nullptr, response.get());
+            }
+            response->_fix2send();
+            server.side->completeResponse(response.get());
+            const Bytes wire = hs::wireOf(*response);
+            sent.push_back(wire);
+            auto responseIn = hs::received<hs::msg::KivpResponseMessage>(wire.data(), wire.size(),
+                                                                         &hs::msg::KivpMessageHeader::isResponse);
+            client.side->notifyResponse(responseIn.get());
+            auto request = client.request();
+            if (!request || client.side->isNegotiated()) {
+                break;
+            }
+            const Bytes requestWire = hs::wireOf(*request);
+            auto requestIn = hs::received<hs::msg::KivpRequestMessage>(requestWire.data(), requestWire.size(),
+                                                                       &hs::msg::KivpMessageHeader::isRequest);
+            server.side->notifyRequest(requestIn.get());
+        }
+        return sent;
+    };
+    try {
+        const std::vector<Bytes> plain = negotiate(0);
+        if (plain.empty()) {
+            fail("key_exchange_response: the serving side gave no response");
+            return;
+        }
+        for (size_t i = 0; i < plain.size(); ++i) {
+            write("key_exchange_response", "server_response_" + std::to_string(i + 1), plain[i]);
+        }
+        const std::vector<Bytes> withExchange = negotiate(static_cast<int>(plain.size()));
+        const Bytes& wire = withExchange.back();
+        write("key_exchange_response", "with_key_exchange", wire);
+
+        ::_kiv::proto::KivpSessionProperties properties;
+        std::unique_ptr<sec::KivpProtectedKeyManager> manager(sec::KivpProtectedKeyManager::createInstance());
+        kx::ClientKey key(manager.get(), &properties);
+        std::unique_ptr<sec::KivpKeyExchangeHandler> reader(
+            sec::KivpKeyExchangeHandler::createInstance(&properties, manager.get(), nullptr, &key));
+        auto back = hs::received<hs::msg::KivpResponseMessage>(wire.data(), wire.size(),
+                                                               &hs::msg::KivpMessageHeader::isResponse);
+        reader->loadResponse(nullptr, back.get());
+        if (!manager->isProtectedKeyLoaded()) {
+            fail("key_exchange_response: the key exchange was not read back");
+        }
+    } catch (const luzo::_rt::LuzoException& e) {
+        fail(std::string("key_exchange_response: ") + e.what());
+    }
+}
+
 void protectedNameSeeds() {
     for (const std::string& name : {std::string("alice"), std::string(), std::string(300, 'n')}) {
         const std::string label = name.empty() ? "empty" : name.size() > 5 ? "long" : name;
@@ -402,6 +486,7 @@ void bondingSeeds() {
 void sessionSeeds() {
     qwtpSessionSeeds();
     handshakeSeeds();
+    keyExchangeResponseSeeds();
     protectedNameSeeds();
     tokenSeeds();
     proxySeeds();

@@ -21,10 +21,11 @@ namespace {
 
 constexpr const char* CLAZZ = LuzoOpenSSHKeyReader::CLAZZ;
 const char MAGIC[] = "openssh-key-v1";  // followed by its zero byte in the key
-// The bcrypt rounds are the file's, so they are capped before any is run. ssh-keygen makes 16 by
-// default and a user who asks for more rarely goes past a few hundred; 1,000 rounds (tens of seconds)
-// is well above that and still bounds what a planted identity file can cost.
-constexpr uint32_t BCRYPT_ROUNDS_CAP = 1000;
+// The bcrypt rounds are the file's, so they are capped before any is run: at most 512 rounds for
+// each 32 bytes of key and IV derived, about 2 s of one processor here (ssh-keygen's default
+// aes256-ctr takes 48 bytes, so up to 256 rounds: "-a 256"). ssh-keygen makes 16 by default.
+constexpr uint64_t BCRYPT_WORK_CAP = 512;
+constexpr size_t BCRYPT_BLOCK = 32;
 
 [[noreturn]] void refuse(int32_t line, const char* message) {
     ERR_clear_error();
@@ -135,7 +136,8 @@ LuzoWipedBytes decrypt(const Container& c, const CipherInfo& info, const char* p
     if (options.remaining() != 0 || salt.empty() || rounds == 0) {
         refuse(__LINE__, "The key derivation options of the key text are not valid.");
     }
-    if (rounds > BCRYPT_ROUNDS_CAP) {
+    const uint64_t blocks = (info.keyLength + info.ivLength + BCRYPT_BLOCK - 1) / BCRYPT_BLOCK;
+    if (uint64_t{rounds} * blocks > BCRYPT_WORK_CAP) {
         refuse(__LINE__, "The key derivation rounds of the key text are above what this program accepts.");
     }
     if (passphrase == nullptr || *passphrase == '\0') {

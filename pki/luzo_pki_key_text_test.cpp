@@ -391,59 +391,92 @@ std::string withHeader(const std::string& text, const std::string& name, const s
     return out;
 }
 
-// A planted key file names its own derivation costs; past the caps it is refused at once, so each
-// case here would otherwise run for hours or take gigabytes.
-TEST(LuzoPKIKeyText, KeyDerivationCostsAboveTheCapsAreRefusedBeforeAnyWork) {
-    SshKeygenKeys& keys = SshKeygenKeys::get();
-    keys.makeKey("bcrypt-rounds", std::string("-t ed25519 -a 2 -N '") + PASSPHRASE + "'");
-    const std::string openssh = keys.text("bcrypt-rounds");
-    const Bytes raw = bodyOf(openssh);
+// The same OpenSSH key text with its bcrypt rounds changed.
+std::string withBcryptRounds(const std::string& openssh, uint32_t rounds) {
+    Bytes raw = bodyOf(openssh);
     // magic, cipher name, "bcrypt", then the options: length, salt string, rounds.
     size_t cipherLength = (size_t{raw[15]} << 24) | (size_t{raw[16]} << 16) | (size_t{raw[17]} << 8) | raw[18];
     size_t saltAt = 15 + 4 + cipherLength + 4 + 6 + 4;
     size_t saltLength = (size_t{raw[saltAt]} << 24) | (size_t{raw[saltAt + 1]} << 16) |
                         (size_t{raw[saltAt + 2]} << 8) | raw[saltAt + 3];
     size_t roundsAt = saltAt + 4 + saltLength;
-    ASSERT_EQ(raw[roundsAt + 3], 2);
-    auto withRounds = [&](uint32_t rounds) {
-        Bytes changed = raw;
-        for (int i = 0; i < 4; ++i) changed[roundsAt + i] = static_cast<uint8_t>(rounds >> (24 - 8 * i));
-        return withBody("-----BEGIN OPENSSH PRIVATE KEY-----", changed, "-----END OPENSSH PRIVATE KEY-----");
-    };
+    for (int i = 0; i < 4; ++i) raw[roundsAt + i] = static_cast<uint8_t>(rounds >> (24 - 8 * i));
+    return withBody("-----BEGIN OPENSSH PRIVATE KEY-----", raw, "-----END OPENSSH PRIVATE KEY-----");
+}
+
+bool refusedForCost(const std::string& text, const char* passphrase) {
+    try {
+        privateSpec(text, passphrase);
+    } catch (const LuzoInvalidKeySpecException& e) {
+        return std::string(e.what()).find("above what this program accepts") != std::string::npos;
+    }
+    return false;
+}
+
+// A planted key file names its own derivation costs; past the caps it is refused at once, so each
+// case here would otherwise run for minutes or take gigabytes.
+TEST(LuzoPKIKeyText, KeyDerivationCostsAboveTheCapsAreRefusedBeforeAnyWork) {
+    SshKeygenKeys& keys = SshKeygenKeys::get();
+    keys.makeKey("bcrypt-rounds", std::string("-t ed25519 -a 2 -N '") + PASSPHRASE + "'");
+    keys.makeKey("bcrypt-aes128", std::string("-t ed25519 -a 2 -Z aes128-ctr -N '") + PASSPHRASE + "'");
+    const std::string aes256 = keys.text("bcrypt-rounds");  // 48 bytes of key and IV: two bcrypt blocks
+    const std::string aes128 = keys.text("bcrypt-aes128");  // 32 bytes: one block
+    ASSERT_EQ(bodyOf(aes256), bodyOf(withBcryptRounds(aes256, 2)));
 
     PuTTYOptions encrypted;
     encrypted.encrypted = true;
     const std::string putty = puttyFile(keys.text("ed25519"), blobOfPubLine(keys.text("ed25519.pub")), encrypted);
+    auto argon2 = [&](const char* memory, const char* passes, const char* lanes) {
+        return withHeader(withHeader(withHeader(putty, "Argon2-Memory", memory), "Argon2-Passes", passes),
+                          "Argon2-Parallelism", lanes);
+    };
     const std::vector<std::pair<std::string, std::string>> hostile = {
-        {"bcrypt rounds 1001", withRounds(1001)},
-        {"bcrypt rounds 2^32-1", withRounds(0xFFFFFFFFu)},
-        {"Argon2 memory above 1 GiB", withHeader(putty, "Argon2-Memory", "1048577")},
-        {"Argon2 memory 4 GiB", withHeader(putty, "Argon2-Memory", "4194303")},
-        {"Argon2 passes 1001", withHeader(putty, "Argon2-Passes", "1001")},
-        {"Argon2 passes 2^32-1", withHeader(putty, "Argon2-Passes", "4294967295")},
-        {"Argon2 lanes 65", withHeader(putty, "Argon2-Parallelism", "65")},
-        {"Argon2 1 GiB times 65 passes",
-         withHeader(withHeader(putty, "Argon2-Memory", "1048576"), "Argon2-Passes", "65")},
+        {"bcrypt 257 rounds of two blocks", withBcryptRounds(aes256, 257)},
+        {"bcrypt 513 rounds of one block", withBcryptRounds(aes128, 513)},
+        {"bcrypt rounds 2^31", withBcryptRounds(aes128, 0x80000000u)},
+        {"bcrypt rounds 2^32-1", withBcryptRounds(aes256, 0xFFFFFFFFu)},
+        {"Argon2 memory above 256 MiB", argon2("262145", "1", "1")},
+        {"Argon2 memory 4 GiB", argon2("4194303", "1", "1")},
+        {"Argon2 256 MiB times 9 passes", argon2("262144", "9", "1")},
+        {"Argon2 8 MiB times 257 passes", argon2("8192", "257", "1")},
+        {"Argon2 least memory times 262145 passes", argon2("8", "262145", "1")},
+        {"Argon2 passes 2^32-1", argon2("8", "4294967295", "1")},
+        {"Argon2 lanes 65", argon2("8192", "1", "65")},
+        {"Argon2 64 lanes' least memory times 4097 passes", argon2("8", "4097", "64")},
     };
     for (const auto& [what, text] : hostile) {
         SCOPED_TRACE(what);
         for (const char* passphrase : {PASSPHRASE, static_cast<const char*>(nullptr)}) {
-            try {
-                privateSpec(text, passphrase);
-                ADD_FAILURE() << "accepted";
-            } catch (const LuzoInvalidKeySpecException& e) {
-                EXPECT_NE(std::string(e.what()).find("above what this program accepts"), std::string::npos)
-                    << e.what();
-            }
+            EXPECT_TRUE(refusedForCost(text, passphrase));
         }
     }
-    // At the caps' edges the files are still read: the wrong MAC, not the cost, refuses these.
-    for (const std::string& text : {withRounds(3), withHeader(putty, "Argon2-Passes", "2")}) {
-        try {
-            privateSpec(text, PASSPHRASE);
-        } catch (const LuzoInvalidKeySpecException& e) {
-            EXPECT_EQ(std::string(e.what()).find("above what this program accepts"), std::string::npos);
-        }
+    // Below the caps the files are tried: the wrong MAC or pass phrase, not the cost, refuses these.
+    for (const std::string& text : {withBcryptRounds(aes256, 3), argon2("8", "2", "1"), argon2("512", "1", "64")}) {
+        EXPECT_FALSE(refusedForCost(text, "wrong pass phrase"));
+    }
+}
+
+// What puttygen and ssh-keygen write at the largest costs the caps allow is read, with the
+// right pass phrase only.
+TEST(LuzoPKIKeyText, PeersFilesAtTheCapsAreRead) {
+    SshKeygenKeys& keys = SshKeygenKeys::get();
+    keys.makeKey("bcrypt-cap", std::string("-t ed25519 -a 256 -N '") + PASSPHRASE + "'");
+    const std::string pass = keys.path("argon2-cap.pass");
+    const std::string ppk = keys.path("argon2-cap.ppk");
+    const std::string command = "printf '%s' '" + std::string(PASSPHRASE) + "' > '" + pass + "' && puttygen -q -t " +
+                                "ed25519 --new-passphrase '" + pass + "' --ppk-param memory=262144,passes=8 -o '" +
+                                ppk + "' && puttygen '" + ppk + "' --old-passphrase '" + pass +
+                                "' -O public-openssh -o '" + ppk + ".pub'";
+    ASSERT_EQ(std::system((command + " </dev/null >/dev/null 2>&1").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"bcrypt-cap", keys.text("bcrypt-cap.pub")},
+        {"argon2-cap.ppk", keys.text("argon2-cap.ppk.pub")},
+    };
+    for (const auto& [name, pub] : files) {
+        SCOPED_TRACE(name);
+        const std::string text = keys.text(name);
+        expectSignsForPub(text, PASSPHRASE, pub, "EdDSA");
+        EXPECT_THROW(privateSpec(text, "wrong pass phrase"), LuzoInvalidKeySpecException);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/shown_text.h"
 #include "pki/cert/luzo_certificate.h"
 #include "pki/luzo_pki_text_encoded_credential.h"
 #include "protocol/messages/kivp_exception.h"
@@ -729,18 +730,20 @@ std::string KivpSessionClientAuthHandler::_authenticatingLine(bool viaAgent, con
                                                               const std::string& comment,
                                                               const std::string& algorithm) const {
     const KivpSessionProperties& p = _properties();
+    // The path comes from a directory listing and the comment and algorithm from the agent or a
+    // key file: shown escaped, as any text of a file or a peer on the terminal.
     std::string line = "Authenticating with a key";
     if (!path.empty()) {
-        line += " of " + path;
+        line += " of " + ::luzo::_rt::shownText(path);
     }
     if (viaAgent) {
         line += " using SSH agent";
         if (path.empty() && (!comment.empty() || !algorithm.empty())) {
-            line += " (" + comment;
+            line += " (" + ::luzo::_rt::shownText(comment);
             if (!comment.empty() && !algorithm.empty()) {
                 line += ", ";
             }
-            line += algorithm + ")";
+            line += ::luzo::_rt::shownText(algorithm) + ")";
         }
     }
     line += " for public key";

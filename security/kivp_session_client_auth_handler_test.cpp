@@ -340,6 +340,23 @@ TEST_F(ClientAuthTest, APasswordTravelsUnencryptedOnlyWhenPlainIsListedAndTheUse
     }
 }
 
+// A key file's name is shown escaped: a name holding an escape sequence cannot retitle or
+// recolour the terminal.
+TEST_F(ClientAuthTest, AKeyFilesNameIsShownEscaped) {
+    kiv_testing::ScopedAuthSock none(nullptr);
+    properties_->setPubKeyAuthenticationPrior(true);
+    authorize("ed25519.pub");
+    const std::string key = privateKey("ed25519", "id\x1b]0;owned\x07\x1b[2J");
+    serve({4});
+    load({key});
+    kiv_testing::KivpLogCapture log;
+    kiv_testing::TerminalCapture terminal;
+    EXPECT_TRUE(accepted(attempt()));
+    terminal.finish();
+    EXPECT_EQ(terminal.out, "Authenticating with a key of " + key.substr(0, key.size() - 16) +
+                                "id\\x1b]0;owned\\x07\\x1b[2J for public key at alice@server.example\n");
+}
+
 TEST_F(ClientAuthTest, PublicKeyFromAFileAndFromTheAgent) {
     kiv_testing::ScopedAuthSock none(nullptr);
     properties_->setPubKeyAuthenticationPrior(true);

@@ -1,7 +1,13 @@
 #include "cli/common/kiv_cli_unicast_path_list.h"
 
+#include <cstdio>
+
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
+#include "runtime/kiv_text.h"
+#include "runtime/std/kiv_std_stoppable_stream.h"
 
 namespace _kiv::_cli::_common {
 
@@ -19,13 +25,36 @@ KivUnicastPathList* KivUnicastPathList::createByLoadFromPath(const std::string& 
                                                              bool noUserNameAfterFirst) {
     if (path.empty()) throw LuzoIllegalArgumentException(CLAZZ, __LINE__);
     std::unique_ptr<KivUnicastPathList> list(new KivUnicastPathList(userNameAllowed, noUserNameAfterFirst));
-    list->file_.open(path, std::ios::in);
-    if (!list->file_.is_open()) throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__);
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> opened(::_kiv::_std::tfopen(path.c_str(), "r"));
+    if (!opened) throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__);
+    // Read through a stream that gives up on a stop signal: the path may name a device or a pipe.
+    std::unique_ptr<std::FILE, Closer> file(::_kiv::_std::openStoppableStream(fileno(opened.get()), false));
+    if (!file) throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__);
     // A whole line is one operand, however long it is.
     std::string line;
-    while (std::getline(list->file_, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        list->addTargetFilePath(line, defaultPort, bareHostAllowed);
+    bool any = false;
+    for (int c = std::getc(file.get());; c = std::getc(file.get())) {
+        if (c == EOF || c == '\n') {
+            if (c == '\n' || any) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                list->addTargetFilePath(line, defaultPort, bareHostAllowed);
+            }
+            if (c == EOF) break;
+            line.clear();
+            any = false;
+            continue;
+        }
+        line.push_back(static_cast<char>(c));
+        any = true;
+    }
+    if (std::ferror(file.get()) != 0) {
+        if (::_kiv::_std::isStopRequested()) {
+            throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, ::_kiv::reason::APPLICATION_ABORTED);
+        }
+        throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "The list could not be read.");
     }
     return list.release();
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +49,6 @@ private:
     template <typename Change>
     void _applyToAll(const Change& change);
 
-    std::ifstream file_;
     std::vector<std::unique_ptr<TargetFilePath>> entries_;
     size_t position_ = 0;
     bool userNameAllowed_;

@@ -1,10 +1,14 @@
 #include "driver/transfer/kivd_transfer_list_file_reader.h"
 
 #include <atomic>
+#include <new>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_text.h"
+#include "runtime/std/kiv_std_stoppable_stream.h"
 
 namespace _kiv::driver::transfer {
 
@@ -25,14 +29,21 @@ KivdTransferListFileReader::KivdTransferListFileReader(const std::string& path, 
         standardInput_ = true;
         if (g_standardInputClosed.load()) {
             ended_ = true;
-        } else {
-            stream_ = stdin;
+            return;
         }
-        return;
+        stream_ = ::_kiv::_std::openStoppableStream(fileno(stdin), false);
+    } else {
+        opened_ = ::_kiv::_std::tfopen(path_.c_str(), "r");
+        if (opened_ == nullptr) {
+            throw ::luzo::io::LuzoFileNotFoundException(clazz_, __LINE__);
+        }
+        stream_ = ::_kiv::_std::openStoppableStream(fileno(opened_), false);
     }
-    stream_ = ::_kiv::_std::tfopen(path_.c_str(), "r");
     if (stream_ == nullptr) {
-        throw ::luzo::io::LuzoFileNotFoundException(clazz_, __LINE__);
+        if (opened_ != nullptr) {
+            std::fclose(opened_);
+        }
+        throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
     }
 }
 
@@ -40,6 +51,7 @@ KivdTransferListFileReader::~KivdTransferListFileReader() {
     if (stream_ == nullptr) {
         return;
     }
+    std::fclose(stream_);
     if (standardInput_) {
         g_standardInputClosed.store(true);
         // Reopening in place closes what was read and keeps descriptor 0 taken, so no file
@@ -47,7 +59,7 @@ KivdTransferListFileReader::~KivdTransferListFileReader() {
         (void)std::freopen("/dev/null", "r", stdin);
         return;
     }
-    std::fclose(stream_);
+    std::fclose(opened_);
 }
 
 bool KivdTransferListFileReader::_readable() const {
@@ -64,6 +76,10 @@ void KivdTransferListFileReader::_failIfUnread() const {
     // A list that cannot be read (a directory, an I/O error) is not an empty list: the run would
     // copy nothing and say nothing.
     if (std::ferror(stream_) != 0) {
+        // A stop signal ends a list that never ends (a device, a pipe held open) as it ends the run.
+        if (::_kiv::_std::isStopRequested()) {
+            throw ::_kiv::proto::KivpException(clazz_, __LINE__, ::_kiv::reason::APPLICATION_ABORTED);
+        }
         // Without the path, as a list that is not found: the message may cross to the peer.
         throw ::luzo::io::LuzoIOException(clazz_, __LINE__, "The list could not be read.");
     }

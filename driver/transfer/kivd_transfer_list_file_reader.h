@@ -9,7 +9,8 @@ namespace _kiv::driver::transfer {
 // A filter list goes line by line through the runtime's line reader in chunks of at most 127
 // bytes, the text of a chunk ending at its first carriage return, line feed or NUL byte, so a
 // CRLF end is dropped and lines of any length come whole. A files-from list goes entry by
-// entry (readEntry). Nothing else is interpreted.
+// entry (readEntry). Nothing else is interpreted. A stop signal ends a read that waits, or a list
+// that never ends, as a KivpException of reason APPLICATION_ABORTED.
 class KivdTransferListFileReader {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdTransferListFileReader";
@@ -44,6 +45,8 @@ private:
 
     std::string path_;
     const char* clazz_;
+    FILE* opened_ = nullptr;  // the named file; stream_ reads its descriptor
+    // Reads in slices that end on a stop signal (standard input's descriptor for "-").
     FILE* stream_ = nullptr;
     bool standardInput_ = false;
     bool ended_ = false;

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,13 +26,14 @@ constexpr size_t AES_KEY_LENGTH = 32;
 constexpr size_t AES_BLOCK = 16;
 constexpr size_t V3_MAC_KEY_LENGTH = 32;
 // The Argon2 costs are the file's, so they are capped before any memory is taken or any pass run.
-// puttygen makes 8 MiB, 1 lane and as many passes as fit a tenth of a second (a few dozen); the caps
-// leave a hundredfold room above that and still bound one attempt to a few seconds of one processor:
-// 1 GiB of memory, 1,000 passes, 64 lanes, and memory times passes at most 64 GiB.
-constexpr uint32_t ARGON2_MEMORY_CAP_KIB = 1024 * 1024;
-constexpr uint32_t ARGON2_PASSES_CAP = 1000;
+// puttygen makes 8 MiB, 1 lane and as many passes as fit a tenth of a second (a few dozen). The caps
+// bound one attempt to about 2 s of one processor and 256 MiB: memory times passes at most 2 GiB
+// (256 MiB by 8 passes takes 2.1 s here, 8 MiB by 256 passes 1.3 s), so that a planted file costs
+// no more than that on every run that finds it. The lanes are run one after another in this
+// thread, so the lane count adds no threads and no work.
+constexpr uint32_t ARGON2_MEMORY_CAP_KIB = 256 * 1024;
 constexpr uint32_t ARGON2_PARALLELISM_CAP = 64;
-constexpr uint64_t ARGON2_WORK_CAP_KIB = 64ull * 1024 * 1024;
+constexpr uint64_t ARGON2_WORK_CAP_KIB = 2ull * 1024 * 1024;
 
 [[noreturn]] void refuse(int32_t line, const char* message) {
     ERR_clear_error();
@@ -163,9 +165,10 @@ PuTTYFile parse(const std::string& text) {
         file.argon2Memory = cursor.number("Argon2-Memory", UINT32_MAX);
         file.argon2Passes = cursor.number("Argon2-Passes", UINT32_MAX);
         file.argon2Parallelism = cursor.number("Argon2-Parallelism", UINT32_MAX);
-        if (file.argon2Memory > ARGON2_MEMORY_CAP_KIB || file.argon2Passes > ARGON2_PASSES_CAP ||
-            file.argon2Parallelism > ARGON2_PARALLELISM_CAP ||
-            uint64_t{file.argon2Memory} * file.argon2Passes > ARGON2_WORK_CAP_KIB) {
+        // Argon2 takes at least 8 KiB a lane whatever the file says.
+        const uint64_t memory = std::max<uint64_t>(file.argon2Memory, uint64_t{8} * file.argon2Parallelism);
+        if (memory > ARGON2_MEMORY_CAP_KIB || file.argon2Parallelism > ARGON2_PARALLELISM_CAP ||
+            memory * file.argon2Passes > ARGON2_WORK_CAP_KIB) {
             refuse(__LINE__, "The key derivation costs of the PuTTY key file are above what this program accepts.");
         }
         file.argon2Salt = hexBytes(cursor.header("Argon2-Salt"));
@@ -227,9 +230,19 @@ Keys deriveKeys(const PuTTYFile& file, const char* passphrase) {
     }
     argon2_type type = file.kdf == "Argon2d" ? Argon2_d : file.kdf == "Argon2i" ? Argon2_i : Argon2_id;
     LuzoWipedBytes derived(AES_KEY_LENGTH + AES_BLOCK + V3_MAC_KEY_LENGTH);
-    int rc = argon2_hash(file.argon2Passes, file.argon2Memory, file.argon2Parallelism, pass, passLength,
-                         file.argon2Salt.data(), file.argon2Salt.size(), derived.data(), derived.size(), nullptr, 0,
-                         type, ARGON2_VERSION_13);
+    argon2_context context{};
+    context.out = derived.data();
+    context.outlen = static_cast<uint32_t>(derived.size());
+    context.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(pass));
+    context.pwdlen = static_cast<uint32_t>(passLength);
+    context.salt = const_cast<uint8_t*>(file.argon2Salt.data());
+    context.saltlen = static_cast<uint32_t>(file.argon2Salt.size());
+    context.t_cost = file.argon2Passes;
+    context.m_cost = file.argon2Memory;
+    context.lanes = file.argon2Parallelism;
+    context.threads = 1;  // a thread per lane and pass slice costs more than the hash at many passes
+    context.version = ARGON2_VERSION_13;
+    int rc = argon2_ctx(&context, type);
     if (rc != ARGON2_OK) {
         if (rc == ARGON2_MEMORY_ALLOCATION_ERROR) {
             throw LuzoStdException(CLAZZ, __LINE__, "The key derivation of the PuTTY key file lacks memory.");

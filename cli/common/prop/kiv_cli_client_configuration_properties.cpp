@@ -11,8 +11,10 @@
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_text.h"
+#include "runtime/std/kiv_std_stoppable_stream.h"
 
 namespace _kiv::_cli::_common::prop {
 
@@ -78,12 +80,19 @@ bool fileExists(const char* path) {
 }
 
 // The key a line starts with: what an error names, since the value may be a secret
-// (a password under a mistyped key, say).
+// (a password under a mistyped key, say). Escaped: the file may hold any bytes, and the
+// message goes to the terminal.
 std::string keyOf(const std::string& line) {
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos) return std::string();
     const size_t end = line.find_first_of(" \t=", start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return ::luzo::_rt::shownText(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+// A stream over the opened file that gives up on a stop signal, so that a file that never ends
+// (a device, a pipe) cannot hold the program; null when it cannot be made.
+FileHandle stoppable(const FileHandle& file) {
+    return FileHandle(file ? _kiv::_std::openStoppableStream(fileno(file.get()), false) : nullptr);
 }
 
 }  // namespace
@@ -238,7 +247,7 @@ void KivCLIClientConfigurationProperties::_setError(int code, const char* path, 
     va_start(arguments, format);
     std::vsnprintf(errorMessage_, sizeof(errorMessage_), format, arguments);
     va_end(arguments);
-    std::snprintf(errorConfigPath_, sizeof(errorConfigPath_), "%s", path);
+    std::snprintf(errorConfigPath_, sizeof(errorConfigPath_), "%s", ::luzo::_rt::shownText(path).c_str());
 }
 
 void KivCLIClientConfigurationProperties::parseConfiguration(const char* path, bool unused, bool includeConfFromCwd,
@@ -272,7 +281,8 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
     if (!fileExists(commonPath.c_str())) return;
 
     {
-        FileHandle file(_kiv::_std::tfopen(configPath_.c_str(), "r"));
+        FileHandle opened(_kiv::_std::tfopen(configPath_.c_str(), "r"));
+        FileHandle file = stoppable(opened);
         if (!file) return;
         std::string line;
         size_t length = 0;
@@ -288,17 +298,20 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
 void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, bool, bool mustExist,
                                                               bool commonOnly) {
     if (path == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
+    // An included path is the file's text.
+    const std::string shown = ::luzo::_rt::shownText(path);
     if (!fileExists(path)) {
         if (mustExist && errorCode_ == 0) {
-            _setError(ERR_FILE_NOT_FOUND, path, "Specified config file does not exist.: %s", path);
+            _setError(ERR_FILE_NOT_FOUND, path, "Specified config file does not exist.: %s", shown.c_str());
         } else {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "parse_config skipped [file_not_found] (%s).", path);
         }
         return;
     }
-    FileHandle file(_kiv::_std::tfopen(path, "r"));
+    FileHandle opened(_kiv::_std::tfopen(path, "r"));
+    FileHandle file = stoppable(opened);
     if (!file) {
-        _setError(ERR_CANNOT_OPEN, path, "Could not open config file : %s", path);
+        _setError(ERR_CANNOT_OPEN, path, "Could not open config file : %s", shown.c_str());
         return;
     }
     _parseOpenedFile(file.get(), path, commonOnly);
@@ -352,8 +365,8 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         }
     }
     if (std::ferror(file)) {
-        // A directory, or a read that failed part way: the file was not read to its end.
-        _setError(ERR_CANNOT_OPEN, path, "Could not open config file : %s", path);
+        // A directory, a read that failed part way or a stop: the file was not read to its end.
+        _setError(ERR_CANNOT_OPEN, path, "Could not open config file : %s", ::luzo::_rt::shownText(path).c_str());
         return;
     }
     validate();

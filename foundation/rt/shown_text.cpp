@@ -1,8 +1,8 @@
-#include "driver/kivd_utf8.h"
+#include "foundation/rt/shown_text.h"
 
-namespace _kiv::driver {
+namespace luzo::_rt {
 
-size_t kivdUtf8SequenceAt(const unsigned char* bytes, size_t size, size_t at) {
+size_t utf8SequenceAt(const unsigned char* bytes, size_t size, size_t at) {
     const unsigned char lead = bytes[at];
     size_t length = 0;
     unsigned char low = 0x80;
@@ -36,9 +36,9 @@ size_t kivdUtf8SequenceAt(const unsigned char* bytes, size_t size, size_t at) {
     return length;
 }
 
-bool kivdIsWellFormedUtf8(const unsigned char* bytes, size_t size) {
+bool isWellFormedUtf8(const unsigned char* bytes, size_t size) {
     for (size_t at = 0; at < size;) {
-        const size_t length = kivdUtf8SequenceAt(bytes, size, at);
+        const size_t length = utf8SequenceAt(bytes, size, at);
         if (length == 0) {
             return false;
         }
@@ -47,4 +47,25 @@ bool kivdIsWellFormedUtf8(const unsigned char* bytes, size_t size) {
     return true;
 }
 
-}  // namespace _kiv::driver
+std::string shownText(const std::string& text, bool asciiOnly) {
+    static const char* const DIGITS = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char byte = bytes[at];
+        const size_t length = utf8SequenceAt(bytes, text.size(), at);
+        if (length == 0 || byte < 0x20 || byte == 0x7F || (asciiOnly && byte > 0x7F)) {
+            shown += "\\x";
+            shown += DIGITS[byte >> 4];
+            shown += DIGITS[byte & 0x0F];
+            at++;
+            continue;
+        }
+        shown.append(text, at, length);
+        at += length;
+    }
+    return shown;
+}
+
+}  // namespace luzo::_rt

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// How a text that came from a file or a peer is shown on a terminal or in a record.
+namespace luzo::_rt {
+
+// The length of the well-formed UTF-8 sequence at bytes[at] (no overlong form, no surrogate,
+// nothing above U+10FFFF), 0 when the byte there starts none; at < size.
+size_t utf8SequenceAt(const unsigned char* bytes, size_t size, size_t at);
+// The whole of bytes is well-formed UTF-8.
+bool isWellFormedUtf8(const unsigned char* bytes, size_t size);
+
+// The text with control bytes and bytes outside valid UTF-8 as \xHH (with asciiOnly every byte
+// above 0x7F too), so that what a file or a peer says cannot move the cursor, change colours or
+// start a line of its own.
+std::string shownText(const std::string& text, bool asciiOnly = false);
+
+}  // namespace luzo::_rt
