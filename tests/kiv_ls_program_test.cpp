@@ -69,7 +69,7 @@ TEST_F(KivLsProgram, ExitsBeforeTheCommand) {
         {{}, 181, "kiv-ls: missing operands of files and host\n"},
         {{"--no-such"}, 181, ""},
         {{"--access-hash=x", "srv:a"}, 181, ""},
-        {{"--port=70000", "srv:a"}, 181, "kiv-ls: invalid value of option -- port\n"},
+        {{"--port=70000", "srv:a"}, 181, "kiv-ls: --port=70000: not a port number\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runKivLs(tmp, c.arguments);

@@ -46,7 +46,7 @@ TEST_F(KivchownProgram, ExitsBeforeTheCommand) {
         {{}, 181, "kivchown: missing UID operand\n"},
         {{"alice"}, 181, "kivchown: missing file operand\n"},
         {{"::", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::'\n"},
-        {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: invalid value of option -- port\n"},
+        {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: --port=65536: not a port number\n"},
         {{"--config-option=NoSuchKey 1", "alice", "srv:f"}, 182, "[052]"},
     };
     for (const auto& c : cases) {

@@ -66,7 +66,7 @@ TEST_F(KivlnProgram, ExitsBeforeTheCommand) {
     const std::vector<Case> cases = {
         {{}, 181, "kivln: missing target operand\n"},
         {{"a"}, 181, "kivln: missing target operand\n"},
-        {{"--port=70000", "srv:t", ":l"}, 181, "kivln: invalid value of option -- port\n"},
+        {{"--port=70000", "srv:t", ":l"}, 181, "kivln: --port=70000: not a port number\n"},
         {{"--bogus"}, 181, ""},
         {{"--no-such-option", "srv:t", ":l"}, 181, ""},
         {{"--config-file=" + include, "srv:t", ":l"}, 182, "[052]"},

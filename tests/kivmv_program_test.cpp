@@ -67,7 +67,7 @@ TEST_F(KivmvProgram, ExitsBeforeTheCommand) {
     const std::vector<Case> cases = {
         {{}, 181, "kivmv: missing source operand\n"},
         {{"srv:a"}, 181, "kivmv: missing source operand\n"},
-        {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: invalid value of option -- port\n"},
+        {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--config-file=" + include, "srv:a", ":b"}, 182, include + ": [052]"},
         {{"/tmp/a", "/tmp/b"}, 181, "kivmv: setup input properties : Invalid input\n"},

@@ -113,9 +113,9 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
          1,
          {unknown + ": [052] Configuration file parse error in line 1 : ", USAGE}},
         // A pattern that is no valid expression once translated is refused as bad input, never an abort.
-        {{"-a", "--exclude=k[ep", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
-        {{"-a", "--include=*.tm[", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
-        {{"-a", "--filter=- a/[b", "src/", "dst/"}, 1, {"kivsync: setup input properties : Invalid input", USAGE}},
+        {{"-a", "--exclude=k[ep", "src/", "dst/"}, 1, {"kivsync: --exclude: invalid pattern \"k[ep\"", USAGE}},
+        {{"-a", "--include=*.tm[", "src/", "dst/"}, 1, {"kivsync: --include: invalid pattern \"*.tm[\"", USAGE}},
+        {{"-a", "--filter=- a/[b", "src/", "dst/"}, 1, {"kivsync: --filter: invalid rule \"- a/[b\"", USAGE}},
         // Names that would climb out of their base are refused before anything is made, also after a "/./".
         {{"-aR", "src/../f", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/../f", USAGE}},
         {{"-aR", "src/./..", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/./..", USAGE}},

@@ -96,7 +96,7 @@ TEST_F(KivLsFrontEnd, UsageErrorsEndBeforeTheCommand) {
         {{"kiv-ls", "--host="}, 181, "kiv-ls: missing operands of files and host\n"},
         {{"kiv-ls", "--access-hash=x", "srv:a"}, 181, ""},
         {{"kiv-ls", "--no-such", "srv:a"}, 181, ""},
-        {{"kiv-ls", "--port=70000", "srv:a"}, 181, "kiv-ls: invalid value of option -- port\n"},
+        {{"kiv-ls", "--port=70000", "srv:a"}, 181, "kiv-ls: --port=70000: not a port number\n"},
         {{"kiv-ls", "LOCAL:a"}, 181, "kiv-ls: setup input properties : Invalid input\n"},
         // A refused FILE reads the same wherever it stands.
         {{"kiv-ls", "u@srv:a", "v@srv:b"}, 181, "kiv-ls: invalid path : 'v@srv:b'\n"},

@@ -47,7 +47,7 @@ TEST_F(KivchmodFrontEnd, RefusedCommandLines) {
         {{"-w", "644", "srv:/f"}, 181, "kivchmod: invalid path : 'srv:/f'\n"},
         {{"-z", "srv:/f"}, 181, ""},
         {{"--no-dereference", "755", "srv:/f"}, 181, ""},
-        {{"--port=65536", "755", "srv:/f"}, 181, "kivchmod: invalid value of option -- port\n"},
+        {{"--port=65536", "755", "srv:/f"}, 181, "kivchmod: --port=65536: not a port number\n"},
         {{"755", "srv:/f", "other:/g"}, 181, "kivchmod: invalid path : 'other:/g'\n"},
         {{"755", "/tmp/f"}, 181, "kivchmod: setup input properties : Invalid input\n"},
     };

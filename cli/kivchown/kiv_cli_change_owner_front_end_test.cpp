@@ -46,8 +46,8 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{"", "srv:f"}, 181, "kivchown: invalid UID/GID description : ''\n"},
         {{"4294967296", "srv:f"}, 181, "kivchown: invalid UID/GID description : '4294967296'\n"},
         {{"alice:99999999999999999999", "srv:f"}, 181, "invalid UID/GID description"},
-        {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: invalid value of option -- port\n"},
-        {{"--port=-1", "alice", "srv:f"}, 181, "kivchown: invalid value of option -- port\n"},
+        {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: --port=65536: not a port number\n"},
+        {{"--port=-1", "alice", "srv:f"}, 181, "kivchown: --port=-1: not a port number\n"},
         {{"--no-such", "alice", "srv:f"}, 181, ""},
         {{"-x", "alice", "srv:f"}, 181, ""},
         {{"alice", "u@srv:f", "v@srv:g"}, 181, "kivchown: invalid path : 'v@srv:g'\n"},
@@ -125,7 +125,7 @@ TEST_F(KivchownFrontEnd, SwitchesTargetsAndServerReachTheCommand) {
         {{"-D", "-S", "-d", "-R", "alice", "srv:2000:a", ":b"}, true, true, false, true, false, "srv", 2000, {"a", "b"}, ""},
         {{"-s", "alice", "srv:a", "srv:", ":c"}, false, false, true, false, false, "srv", -1, {"a", "c"}, ""},
         {{"--host=srv", "--port=2100", "alice", "a", "b"}, false, false, false, false, true, "srv", 2100, {"a", "b"}, ""},
-        {{"--host=srv", "--port=abc", "alice", "a"}, false, false, false, false, true, "srv", 0, {"a"}, ""},
+        {{"--host=srv", "--port=0", "alice", "a"}, false, false, false, false, true, "srv", 0, {"a"}, ""},
         {{"--user=w", "alice", "u@srv:a"}, false, false, false, false, true, "srv", -1, {"a"}, "u"},
     };
     for (const auto& c : cases) {

@@ -63,8 +63,9 @@ TEST(KivlnOptions, ServerHostAndPort) {
         uint16_t port;
     };
     const std::vector<Case> cases = {
-        {"port", "2000", false, 2000},  {"remoteport", "65535", false, 65535}, {"port", "x", false, 0},
-        {"port", "12x", false, 12},     {"port", "70000", true, 0},            {"port", "65536", true, 0},
+        {"port", "2000", false, 2000},  {"remoteport", "65535", false, 65535}, {"port", "0", false, 0},
+        {"port", "x", true, 0},         {"port", "12x", true, 0},               {"port", "", true, 0},
+        {"port", "+80", false, 80},     {"port", "70000", true, 0},            {"port", "65536", true, 0},
         {"port", "-1", true, 0},        {"port", "4294967376", true, 0},        {"port", "99999999999999999999", true, 0},
     };
     for (const auto& c : cases) {

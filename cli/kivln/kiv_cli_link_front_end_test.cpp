@@ -81,7 +81,7 @@ TEST_F(KivlnFrontEnd, ExitsBeforeTheCommand) {
     const std::vector<Case> cases = {
         {{"kivln"}, 181, "kivln: missing target operand\n"},
         {{"kivln", "a"}, 181, "kivln: missing target operand\n"},
-        {{"kivln", "--port=70000", "srv:t", ":l"}, 181, "kivln: invalid value of option -- port\n"},
+        {{"kivln", "--port=70000", "srv:t", ":l"}, 181, "kivln: --port=70000: not a port number\n"},
         {{"kivln", "--run-host-benchmark-categories=cpu"}, 181,
          "kivln: invalid value of option -- run-host-benchmark-categories\n"},
         {{"kivln", "--host"}, 181, ""},
@@ -184,7 +184,7 @@ TEST_F(KivlnFrontEnd, FlagsOperandsAndServerReachTheCommand) {
         {{"kivln", "-I", "-B", "srv:t1", ":l"}, false, false, false, true, "srv", 0, {"t1"}, "l"},
         {{"kivln", "--host=srv", "t1", "link"}, false, false, false, true, "srv", 0, {"t1"}, "link"},
         {{"kivln", "--host=srv", "--port=2000", "t1", "link"}, false, false, false, true, "srv", 2000, {"t1"}, "link"},
-        {{"kivln", "--port=x", "--host=srv", "t1", "link"}, false, false, false, true, "srv", 65535, {"t1"}, "link"},
+        {{"kivln", "--port=0", "--host=srv", "t1", "link"}, false, false, false, true, "srv", 65535, {"t1"}, "link"},
     };
     for (const auto& c : cases) {
         ScriptedLinkProgram program;

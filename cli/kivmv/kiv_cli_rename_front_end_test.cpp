@@ -78,8 +78,8 @@ TEST_F(KivmvFrontEnd, RefusedCommandLines) {
     const std::vector<Case> cases = {
         {{}, 181, "kivmv: missing source operand\n"},
         {{"srv:a"}, 181, "kivmv: missing source operand\n"},
-        {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: invalid value of option -- port\n"},
-        {{"--port=-1", "srv:a", ":b"}, 181, "kivmv: invalid value of option -- port\n"},
+        {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
+        {{"--port=-1", "srv:a", ":b"}, 181, "kivmv: --port=-1: not a port number\n"},
         {{"-n", "srv:a", ":b"}, 181, ""},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--mcd=2", "srv:a", ":b"}, 181, ""},
@@ -118,7 +118,7 @@ TEST_F(KivmvFrontEnd, SwitchesOperandsAndServerReachTheCommand) {
         {{"srv:2000:a", ":b"}, false, false, false, "srv", 2000, {"a"}, "b", ""},
         {{"--host=srv", "a", "b"}, false, false, false, "srv", -1, {"a"}, "b", ""},
         {{"--remotehost=x", "--host=srv", "--port=2100", "a", "b"}, false, false, false, "srv", 2100, {"a"}, "b", ""},
-        {{"--host=srv", "--port=abc", "a", "b"}, false, false, false, "srv", 0, {"a"}, "b", ""},
+        {{"--host=srv", "--port=0", "a", "b"}, false, false, false, "srv", 0, {"a"}, "b", ""},
         {{"--user=w", "u@srv:a", ":b"}, false, false, false, "srv", -1, {"a"}, "b", "u"},
     };
     for (const auto& c : cases) {

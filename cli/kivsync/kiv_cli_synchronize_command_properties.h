@@ -102,7 +102,7 @@
     X(Debug, DEBUG_, "debug", RULE)                                   \
     X(BackupDir, BACKUP_DIR_, "backup-dir", PLAIN)                    \
     X(Suffix, SUFFIX_, "suffix", RULE)                                \
-    X(Chmod, CHMOD_, "chmod", PLAIN)                                  \
+    X(Chmod, CHMOD_, "chmod", RULE)                                   \
     X(PartialDir, PARTIAL_DIR_, "partial-dir", RULE)                  \
     X(Usermap, USERMAP_, "usermap", RULE)                             \
     X(Groupmap, GROUPMAP_, "groupmap", RULE)                          \
@@ -116,7 +116,7 @@
     X(CopyAs, COPY_AS_, "copy-as", PLAIN)                             \
     X(OutFormat, OUT_FORMAT_, "out-format", RULE_NOGET)               \
     X(LogFile, LOG_FILE_, "log-file", PLAIN)                          \
-    X(StopAt, STOP_AT_, "stop-at", PLAIN)                             \
+    X(StopAt, STOP_AT_, "stop-at", RULE)                              \
     X(WriteBatch, WRITE_BATCH_, "write-batch", PLAIN)                 \
     X(OnlyWriteBatch, ONLY_WRITE_BATCH_, "only-write-batch", PLAIN)   \
     X(ReadBatch, READ_BATCH_, "read-batch", PLAIN)
@@ -319,8 +319,11 @@ private:
     void _addFilter(const std::string& name, const std::string& rule);
     void _addFilesOf(const std::string& name, const char* path, unsigned char kind);
     static void _record(FirstOccurrence& record, const char* value);
+    // A refused rule text is named with its option; a rule read from a file is refused here.
+    static std::string _checkedRule(const std::string& option, const char* value, bool asExclude, bool asInclude);
     static void _storeInteger(std::unique_ptr<::_kiv::_cli::_common::prop::KivCLIIntegerProperty>& property,
-                              const std::string& name, const char* value);
+                              const std::string& name, const char* value, int32_t minimum, int32_t maximum,
+                              const std::string& what);
     static void _storeSize(std::unique_ptr<::_kiv::_cli::_common::prop::KivCLILongProperty>& property,
                            const std::string& name, const char* value, int defaultPower);
 

@@ -142,7 +142,7 @@ TEST(KivsyncCommandSetup, DeletionRows) {
         {{"-r", "--delete-delay"}, true, false, false, false, true, false, -1},
         {{"-d", "--delete", "--max-delete=7"}, true, true, false, false, false, false, 7},
         {{"-a", "--files-from=list", "--delete"}, true, true, false, false, false, false, -1},
-        {{"-r", "--max-delete=-3"}, false, false, false, false, false, false, 0},
+        {{"-r", "--max-delete=-1"}, false, false, false, false, false, false, 0},
         {{"-r", "--max-delete=0"}, false, false, false, false, false, false, 0},
     };
     for (const Row& row : rows) {
@@ -305,12 +305,8 @@ TEST(KivsyncCommandSetup, LimitRows) {
     const Row rows[] = {
         {{}, -1, -1, 1000000, -1},
         {{"--stop-after=2"}, 120, -1, 1000000, -1},
-        {{"--stop-after=0"}, 0, -1, 1000000, -1},
+        {{"--stop-after=-1"}, -1, -1, 1000000, -1},
         {{"--stop-after=35791394"}, 2147483640, -1, 1000000, -1},
-        // Minutes whose seconds do not fit set no limit; they are never taken as seconds.
-        {{"--stop-after=35791395"}, CONFIGURED, -1, 1000000, -1},
-        {{"--stop-after=40000000"}, CONFIGURED, -1, 1000000, -1},
-        {{"--stop-after=67108864"}, CONFIGURED, -1, 1000000, -1},
         {{"--bwlimit=0"}, -1, -1, 1000000, -1},
         {{"--bwlimit=100"}, -1, 819200, 819200, 819200},
         {{"--bwlimit=1000"}, -1, 8192000, 1000000, 8192000},
@@ -391,13 +387,16 @@ TEST(KivsyncCommandSetup, ModeTextsAndLevelsThatCannotWorkAreRefused) {
     const std::vector<std::vector<std::string>> refused = {
         {"--chmod=D"}, {"--chmod=F"}, {"--chmod=,"}, {"--chmod=u+r,,g+r"}, {"--chmod=u+-+-+-+-+r"}, {"--chmod=u+q"},
         {"-z", "--compress-level=10"}, {"-z", "--compress-level=-2"}, {"-z", "--compress-level=300"},
+        {"--compress-level=10"},
+        // Minutes whose seconds do not fit, and 0, which would stop the run before it began.
+        {"--stop-after=0"}, {"--stop-after=35791395"}, {"--stop-after=40000000"}, {"--stop-after=67108864"},
     };
     for (const auto& options : refused) {
         EXPECT_NE(messageOfRefusal(with(options)), "<accepted>") << joined(options);
     }
     for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
              {"--chmod=u+r,"}, {"--chmod=D700,F600"}, {"-z", "--compress-level=-1"}, {"-z", "--compress-level=0"},
-             {"--compress-level=10"}}) {
+             {"--chmod=F600", "--chmod=Fg+r"}}) {
         EXPECT_EQ(messageOfRefusal(with(options)), "<accepted>") << joined(options);
     }
 }

@@ -1,10 +1,12 @@
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <new>
 
 #include "cli/common/front/kiv_cli_configuration_command_setup.h"
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
@@ -60,7 +62,12 @@ void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrials(const char
     if (_countValues(values) != 1) {
         throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::WRONG_NUMBER_OF_VALUES);
     }
-    // atoll rules; a number outside 32 bits is an illegal argument (the reader's code 255).
+    // A text that is no number is refused as a value; one outside 32 bits is an illegal argument
+    // (the reader's code 255).
+    long long number = 0;
+    if (!::_kiv::_cli::_common::prop::KivCLINumberText::read(values[0], LLONG_MIN, LLONG_MAX, number)) {
+        throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
+    }
     trials_->update(values[0]);
 }
 
@@ -68,11 +75,10 @@ void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrialInterval(con
     if (_countValues(values) != 1) {
         throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::WRONG_NUMBER_OF_VALUES);
     }
-    const long long value = ::_kiv::_rt::ttoll(values[0]);
     // A negative interval would wrap to a wait of many years.
-    if (value < 0 || value > static_cast<long long>(UINT32_MAX)) {
-        throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
-    }
+    const long long value = ::_kiv::_cli::_common::prop::KivCLINumberText::key(
+        AUTO_RERUN_TRIAL_INTERVAL_, values[0], 0, UINT32_MAX,
+        ::_kiv::_cli::_common::prop::KivCLINumberText::range(0, UINT32_MAX));
     interval_->setValue(static_cast<uint32_t>(value));
 }
 

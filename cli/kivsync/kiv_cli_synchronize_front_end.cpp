@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cli/common/kiv_cli_utility.h"
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
@@ -308,7 +309,10 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
             options_->update(name, optarg);
         } catch (const ::luzo::_rt::LuzoException& e) {
             if (secret) KivCLIFrontEnd::wipeArgument(optarg);
-            if (!shown.empty()) {
+            const auto* refused = dynamic_cast<const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException*>(&e);
+            if (refused != nullptr && !secret) {
+                _errorLine(refused->getMessage().c_str());
+            } else if (!shown.empty()) {
                 _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", shown.c_str());
             } else if (logged) {
                 KivCLIFrontEnd::logException(COMPONENT, std::string(), e);

@@ -63,14 +63,14 @@ TEST(KivsyncOptionDump, DefaultsAbsentAndGivenForms) {
                                               {"verbose", nullptr},
                                               {"backup-dir", "B"},
                                               {"compress-level", "9"},
-                                              {"max-delete", "-5"},
+                                              {"max-delete", "-1"},
                                               {"max-size", "1K"},
                                               {"bwlimit", "100"},
                                               {"time-limit", "5"},
                                               {"-P", nullptr},
                                               {"one-file-system", nullptr}}));
     for (const char* line : {" verbose        : 2", " backup-dir     : B", " compress-level : 9",
-                             " max-delete     : -5", " max-size       : 1024", " bwlimit        : 102400",
+                             " max-delete     : -1", " max-size       : 1024", " bwlimit        : 102400",
                              " stop-after     : 5", " -P             : enable", " partial        : disable",
                              " progress       : disable", " one-file-system: enable (create_boundary_dir=1)"}) {
         EXPECT_TRUE(has(givenLines, line)) << line;

@@ -1,13 +1,18 @@
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "cli/common/prop/kiv_cli_date_and_time_property.h"
+#include "cli/common/prop/kiv_cli_number_text.h"
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
 #include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
+#include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
 
 namespace _kiv::_cli::kivsync {
@@ -16,6 +21,8 @@ using ::_kiv::_cli::_common::prop::KivCLIBooleanProperty;
 using ::_kiv::_cli::_common::prop::KivCLIIntegerProperty;
 using ::_kiv::_cli::_common::prop::KivCLILongProperty;
 using ::_kiv::_cli::_common::prop::KivCLINoDiskIOProperty;
+using ::_kiv::_cli::_common::prop::KivCLINumberText;
+using ::_kiv::_cli::_common::prop::KivCLIRefusedValueException;
 using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
 using ::_kiv::_cli::_common::prop::KivCLIUShortProperty;
 using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
@@ -190,10 +197,9 @@ void Self::_store(std::unique_ptr<StringProperty>& property, const std::string& 
 }
 
 void Self::_storeInteger(std::unique_ptr<KivCLIIntegerProperty>& property, const std::string& name,
-                         const char* value) {
+                         const char* value, int32_t minimum, int32_t maximum, const std::string& what) {
     _requireValue(value);
-    // atoll rules; outside 32 bits an illegal argument.
-    const int32_t number = KivCLIIntegerProperty::_parseAsIntegerString(value);
+    const auto number = static_cast<int32_t>(KivCLINumberText::option(name, value, minimum, maximum, what));
     if (property) {
         property->setValue(number);
     } else {
@@ -204,7 +210,12 @@ void Self::_storeInteger(std::unique_ptr<KivCLIIntegerProperty>& property, const
 void Self::_storeSize(std::unique_ptr<KivCLILongProperty>& property, const std::string& name, const char* value,
                       int defaultPower) {
     _requireValue(value);
-    const int64_t bytes = ::_kiv::util::KivuNumberInBytesOrBits::parseAsRsyncFormat(value, defaultPower);
+    int64_t bytes = 0;
+    try {
+        bytes = ::_kiv::util::KivuNumberInBytesOrBits::parseAsRsyncFormat(value, defaultPower);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException&) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, KivCLINumberText::optionLine(name, value, "not a size"));
+    }
     if (property) {
         property->setValue(bytes);
     } else {
@@ -354,20 +365,63 @@ void Self::_updateDelayUpdates(const std::string&, const char*) {
     throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "--delay-updates dose not support now.");
 }
 
-void Self::_updateMaxDelete(const std::string& name, const char* value) { _storeInteger(maxDelete_, name, value); }
-
-void Self::_updateCompressLevel(const std::string& name, const char* value) {
-    _storeInteger(compressLevel_, name, value);
+// Every --chmod applies, in the order given, as one list of changes.
+void Self::_updateChmod(const std::string& name, const char* value) {
+    _requireValue(value);
+    try {
+        ::_kiv::util::KivuUnixModeModifierList::validate(value, true);
+    } catch (const ::luzo::_rt::LuzoRuntimeException&) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, "--" + name + ": invalid mode \"" + value + "\"");
+    }
+    if (pChmod_ && !pChmod_->getValue().empty() && *value != '\0') {
+        pChmod_->update(pChmod_->getValue() + "," + value);
+    } else {
+        _store(pChmod_, name, value);
+    }
 }
 
-void Self::_updateStopAfter(const std::string&, const char* value) {
+// Read again at set-up; named here while the option is known.
+void Self::_updateStopAt(const std::string& name, const char* value) {
+    _requireValue(value);
+    try {
+        ::_kiv::_cli::_common::prop::KivCLIDateAndTimeProperty::validate(value);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException&) {
+        throw KivCLIRefusedValueException(
+            CLAZZ, __LINE__, "--" + name + ": invalid or past date and time \"" + value + "\"");
+    }
+    _store(pStopAt_, name, value);
+}
+
+void Self::_updateMaxDelete(const std::string& name, const char* value) {
+    // -1 is kept: a negative limit has its meaning (no deletion at all) in the transfer set-up.
+    _storeInteger(maxDelete_, name, value, -1, INT32_MAX, KivCLINumberText::range(-1, INT32_MAX));
+}
+
+// The levels of deflate; -1 is its own default level.
+void Self::_updateCompressLevel(const std::string& name, const char* value) {
+    _storeInteger(compressLevel_, name, value, -1, 9, KivCLINumberText::range(-1, 9));
+}
+
+void Self::_updateStopAfter(const std::string& name, const char* value) {
+    _requireValue(value);
+    // The largest number of minutes whose seconds the run-time limit holds.
+    constexpr int32_t MOST_MINUTES = 2147483646 / 60;
+    const std::string what =
+        "not a number of minutes from 1 to " + std::to_string(MOST_MINUTES) + ", or -1 for no limit";
+    const auto minutes = static_cast<int32_t>(KivCLINumberText::option(name, value, -1, MOST_MINUTES, what));
+    // 0 would stop the run before it began: refused, as rsync refuses it.
+    if (minutes == 0) throw KivCLIRefusedValueException(CLAZZ, __LINE__, KivCLINumberText::optionLine(name, value, what));
     // --time-limit lands here too, under stop-after's own name.
-    _storeInteger(stopAfter_, STOP_AFTER_, value);
+    if (stopAfter_) {
+        stopAfter_->setValue(minutes);
+    } else {
+        stopAfter_.reset(KivCLIIntegerProperty::createInstance(STOP_AFTER_, minutes, false));
+    }
 }
 
 void Self::_updateModifyWindow(const std::string& name, const char* value) {
-    _storeInteger(modifyWindow_, name, value);
-    if (modifyWindow_->getValue() < 0) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+    _storeInteger(modifyWindow_, name, value, 0, INT32_MAX, "not a number of seconds from 0 to " +
+                                                                std::to_string(INT32_MAX));
 }
 
 void Self::_updateMaxSize(const std::string& name, const char* value) { _storeSize(maxSize_, name, value, 0); }
@@ -494,23 +548,60 @@ void Self::_addFilter(const std::string& name, const std::string& rule) {
     }
 }
 
-void Self::_updateFilter(const std::string& name, const char* value) {
+namespace {
+
+// Merge and dir-merge rules are carried and never match: taken from a user they would silently
+// do nothing (and leave unprotected what they were to protect).
+bool readsRulesFromFile(const std::string& rule) {
+    return rule.compare(0, std::strlen(KivdTransferFileFilter::RULE_MERGE_TSTR_),
+                        KivdTransferFileFilter::RULE_MERGE_TSTR_) == 0 ||
+           rule.compare(0, std::strlen(KivdTransferFileFilter::RULE_DIR_MERGE_TSTR_),
+                        KivdTransferFileFilter::RULE_DIR_MERGE_TSTR_) == 0;
+}
+
+constexpr const char* FILE_RULES_REFUSED =
+    ": rules read from a file are not supported here; use --exclude-from or --include-from";
+
+}  // namespace
+
+std::string Self::_checkedRule(const std::string& option, const char* value, bool asExclude, bool asInclude) {
     _requireValue(value);
-    const std::string rule = KivdTransferFileFilter::normalize(value, false, false);
+    const bool pattern = asExclude || asInclude;
+    const std::string quoted = std::string("\"") + value + "\"";
+    std::string rule;
+    try {
+        rule = KivdTransferFileFilter::normalize(value, asExclude, asInclude);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException&) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, "--" + option + ": unknown rule " + quoted);
+    }
+    if (readsRulesFromFile(rule)) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, "--" + option + " '" + value + "'" + FILE_RULES_REFUSED);
+    }
+    // Loaded now, so that a bad rule or pattern is named here and not as bad input at set-up.
+    try {
+        KivdTransferFileFilter loaded;
+        loaded.load(rule, 0);
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException&) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__,
+                                          "--" + option + (pattern ? ": invalid pattern " : ": invalid rule ") + quoted);
+    }
+    return rule;
+}
+
+void Self::_updateFilter(const std::string& name, const char* value) {
+    const std::string rule = _checkedRule(name, value, false, false);
     _record(filterRecord_, value);
     _addFilter(name, rule);
 }
 
 void Self::_updateExclude(const std::string& name, const char* value) {
-    _requireValue(value);
-    const std::string rule = KivdTransferFileFilter::normalize(value, true, false);
+    const std::string rule = _checkedRule(name, value, true, false);
     _record(excludeRecord_, value);
     _addFilter(name, rule);
 }
 
 void Self::_updateInclude(const std::string& name, const char* value) {
-    _requireValue(value);
-    const std::string rule = KivdTransferFileFilter::normalize(value, false, true);
+    const std::string rule = _checkedRule(name, value, false, true);
     _record(includeRecord_, value);
     _addFilter(name, rule);
 }
@@ -518,7 +609,18 @@ void Self::_updateInclude(const std::string& name, const char* value) {
 // The list is read now, while the command line is parsed; "-" is standard input.
 void Self::_addFilesOf(const std::string& name, const char* path, unsigned char kind) {
     std::unique_ptr<KivdTransferFileFilterMergeFile> file(KivdTransferFileFilterMergeFile::createInstance(path, kind));
-    while (file->hasNextFileFilter()) _addFilter(name, file->getNextFileFilter());
+    while (file->hasNextFileFilter()) {
+        const std::string rule = file->getNextFileFilter();
+        const std::string where = "--" + name + " " + path + ": \"" + rule + "\"";
+        if (readsRulesFromFile(rule)) throw KivCLIRefusedValueException(CLAZZ, __LINE__, where + FILE_RULES_REFUSED);
+        try {
+            KivdTransferFileFilter loaded;
+            loaded.load(rule, 0);
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException&) {
+            throw KivCLIRefusedValueException(CLAZZ, __LINE__, where + ": invalid rule or pattern");
+        }
+        _addFilter(name, rule);
+    }
 }
 
 void Self::_updateExcludeFrom(const std::string& name, const char* value) {

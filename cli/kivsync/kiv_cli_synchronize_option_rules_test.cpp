@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
@@ -269,12 +270,15 @@ TEST(KivsyncOptionRules, ValueReaders) {
         {{{"max-size", "1K+1"}}, maxSize, 1025},
         {{{"max-size", ""}}, maxSize, 0},
         {{{"min-size", "2k"}}, minSize, 2048},
-        {{{"stop-after", "abc"}}, stopAfter, 0},
-        {{{"stop-after", "12x"}}, stopAfter, 12},
         {{{"time-limit", "5"}}, stopAfter, 5},
         {{{"stop-after", "7"}, {"time-limit", "5"}}, stopAfter, 5},
-        {{{"max-delete", "-5"}}, maxDelete, -5},
-        {{{"compress-level", "99"}}, compressLevel, 99},
+        {{{"stop-after", "-1"}}, stopAfter, -1},
+        {{{"stop-after", "+35791394"}}, stopAfter, 35791394},
+        {{{"max-delete", "-1"}}, maxDelete, -1},
+        {{{"max-delete", "0"}}, maxDelete, 0},
+        {{{"max-delete", "2147483647"}}, maxDelete, 2147483647},
+        {{{"compress-level", "-1"}}, compressLevel, -1},
+        {{{"compress-level", "9"}}, compressLevel, 9},
         {{{"modify-window", "2"}}, modifyWindow, 2},
         {{}, maxSize, -1},
         {{}, minSize, -1},
@@ -289,6 +293,9 @@ TEST(KivsyncOptionRules, ValueReaders) {
     const std::vector<Sequence> refused = {
         {{"modify-window", "-1"}},  {{"max-delete", "3000000000"}}, {{"compress-level", "-2147483649"}},
         {{"stop-after", "2147483648"}}, {{"max-size", "1X"}},        {{"bwlimit", "-5"}},
+        {{"stop-after", "abc"}},        {{"stop-after", "12x"}},       {{"stop-after", "0"}},
+        {{"stop-after", "35791395"}},   {{"max-delete", "-5"}},        {{"compress-level", "99"}},
+        {{"compress-level", "-2"}},     {{"modify-window", "abc"}},    {{"max-delete", ""}},
         {{"ignore-missing-args", nullptr}}, {{"no-such-option", nullptr}},
     };
     for (const auto& sequence : refused) {
@@ -298,6 +305,55 @@ TEST(KivsyncOptionRules, ValueReaders) {
     EXPECT_THROW(given({{"max-size", nullptr}}), luzo::_rt::LuzoNullPointerException);
     std::unique_ptr<Options> o(Options::createInstance());
     EXPECT_THROW(o->update(nullptr, "x"), luzo::_rt::LuzoNullPointerException);
+}
+
+// What the user reads after "kivsync: " names the option and the text it refused.
+TEST(KivsyncOptionRules, RefusalsNameTheOptionAndTheText) {
+    using _kiv::_cli::_common::prop::KivCLIRefusedValueException;
+    const std::string rules = "rules read from a file are not supported here; use --exclude-from or --include-from";
+    const std::vector<std::pair<Sequence, std::string>> cases = {
+        {{{"max-delete", "-2"}}, "--max-delete=-2: not a number from -1 to 2147483647"},
+        {{{"max-delete", "12x"}}, "--max-delete=12x: not a number from -1 to 2147483647"},
+        {{{"compress-level", "99"}}, "--compress-level=99: not a number from -1 to 9"},
+        {{{"modify-window", "abc"}}, "--modify-window=abc: not a number of seconds from 0 to 2147483647"},
+        {{{"modify-window", "-1"}}, "--modify-window=-1: not a number of seconds from 0 to 2147483647"},
+        {{{"stop-after", "abc"}}, "--stop-after=abc: not a number of minutes from 1 to 35791394, or -1 for no limit"},
+        {{{"stop-after", "0"}}, "--stop-after=0: not a number of minutes from 1 to 35791394, or -1 for no limit"},
+        {{{"time-limit", "x"}}, "--time-limit=x: not a number of minutes from 1 to 35791394, or -1 for no limit"},
+        {{{"max-size", "1X"}}, "--max-size=1X: not a size"},
+        {{{"bwlimit", "abc"}}, "--bwlimit=abc: not a size"},
+        {{{"chmod", "Fz+q"}}, "--chmod: invalid mode \"Fz+q\""},
+        {{{"stop-at", "yesterday"}}, "--stop-at: invalid or past date and time \"yesterday\""},
+        {{{"filter", "nonsense"}}, "--filter: unknown rule \"nonsense\""},
+        {{{"filter", "exclude_from x"}}, "--filter: invalid rule \"exclude_from x\""},
+        {{{"filter", "- a/[b"}}, "--filter: invalid rule \"- a/[b\""},
+        {{{"exclude", "k[ep"}}, "--exclude: invalid pattern \"k[ep\""},
+        {{{"include", "*.tm["}}, "--include: invalid pattern \"*.tm[\""},
+        // Rules read from a file would be carried and never match: each form is refused by name.
+        {{{"filter", "merge rules"}}, "--filter 'merge rules': " + rules},
+        {{{"filter", ". rules"}}, "--filter '. rules': " + rules},
+        {{{"filter", "dir-merge .rules"}}, "--filter 'dir-merge .rules': " + rules},
+        {{{"filter", ": .rules"}}, "--filter ': .rules': " + rules},
+        {{{"filter", "dir-merge,- .ex"}}, "--filter 'dir-merge,- .ex': " + rules},
+        {{{"filter", "merge,- rules"}}, "--filter 'merge,- rules': " + rules},
+        {{{"filter", ".,! rules"}}, "--filter '.,! rules': " + rules},
+        {{{"filter", "merge"}}, "--filter 'merge': " + rules},
+        {{{"exclude", ". rules"}}, "--exclude '. rules': " + rules},
+        {{{"include", ": .rules"}}, "--include ': .rules': " + rules},
+    };
+    for (const auto& [sequence, line] : cases) {
+        EXPECT_EQ(refusalOf<KivCLIRefusedValueException>(sequence), line) << describe(sequence);
+    }
+    // A protect rule given inline still works, and a pattern merely named "merge" is a pattern.
+    EXPECT_EQ(filtersOf(*given({{"filter", "P keep*"}, {"exclude", "merge"}, {"filter", "- .merge"}})),
+              (std::vector<std::string>{"protect keep*", "exclude merge", "exclude .merge"}));
+}
+
+// Every --chmod applies, in the order given.
+TEST(KivsyncOptionRules, ChmodOptionsAccumulateInOrder) {
+    EXPECT_EQ(given({{"chmod", "F600"}, {"chmod", "Fg+r"}})->getChmod(), "F600,Fg+r");
+    EXPECT_EQ(given({{"chmod", "D755,F644"}, {"chmod", "o-r"}})->getChmod(), "D755,F644,o-r");
+    EXPECT_EQ(given({{"chmod", "u+x"}})->getChmod(), "u+x");
 }
 
 TEST(KivsyncOptionRules, PlainValuesAndSwitchesAreStoredAsGiven) {
@@ -372,6 +428,16 @@ TEST_F(KivsyncFilterOptions, RefusedRulesAndFiles) {
     EXPECT_THROW(given({{"exclude-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
     EXPECT_THROW(given({{"include-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
     EXPECT_THROW(given({{"filter", "nonsense"}}), luzo::_rt::LuzoIllegalArgumentException);
+
+    using _kiv::_cli::_common::prop::KivCLIRefusedValueException;
+    const std::string merging = tmp.write("merging", "*.o\n. rules\n");
+    EXPECT_EQ(refusalOf<KivCLIRefusedValueException>({{"exclude-from", merging.c_str()}}),
+              "--exclude-from " + merging +
+                  ": \"merge rules\": rules read from a file are not supported here; use --exclude-from or "
+                  "--include-from");
+    const std::string bad = tmp.write("bad", "k[ep\n");
+    EXPECT_EQ(refusalOf<KivCLIRefusedValueException>({{"include-from", bad.c_str()}}),
+              "--include-from " + bad + ": \"include k[ep\": invalid rule or pattern");
 }
 
 TEST_F(KivsyncFilterOptions, ExcludeFromStandardInput) {

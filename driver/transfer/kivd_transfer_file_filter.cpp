@@ -300,8 +300,14 @@ std::string KivdTransferFileFilter::getRegularExpression() const { return regex_
 std::string KivdTransferFileFilter::translatePattern(const std::string& pattern, bool& directoryOnly) {
     std::string expression;
     try {
+        // A pattern may match at any depth already; a leading "**/" there also stands for no
+        // directory at all, so "**/x" matches "x" at the top as rsync has it.
+        size_t start = 0;
+        while (pattern.compare(start, 3, "**/") == 0 && pattern.size() > start + 3 && pattern[start + 3] != '/') {
+            start += 3;
+        }
         std::string component;
-        for (const char c : pattern) {
+        for (const char c : pattern.substr(start)) {
             if (c == '/') {
                 if (!component.empty()) {
                     expression += translateComponent(component);

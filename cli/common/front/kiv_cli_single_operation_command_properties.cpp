@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_command_properties.h"
 #include "runtime/kiv_text.h"
@@ -30,9 +31,8 @@ bool KivCLISingleOperationCommandProperties::_updateServer(const std::string& na
     }
     if (name == REMOTE_PORT_ || name == PORT_) {
         if (value == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
-        // Read wide: a 32-bit read wraps "4294967376" into port 80.
-        const long long port = ::_kiv::_rt::ttoll(value);
-        if (port < 0 || port >= 65536) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        const long long port =
+            ::_kiv::_cli::_common::prop::KivCLINumberText::option(name, value, 0, UINT16_MAX, "not a port number");
         if (remotePort_) {
             remotePort_->setValue(static_cast<uint16_t>(port));
         } else {

@@ -6,6 +6,7 @@
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -202,8 +203,14 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
             }
             try {
                 program_.updateOption(name, optarg);
-            } catch (const ::luzo::_rt::LuzoException&) {
-                _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", name);
+            } catch (const ::luzo::_rt::LuzoException& e) {
+                const auto* refused = dynamic_cast<const prop::KivCLIRefusedValueException*>(&e);
+                if (refused != nullptr && option != KivCLIClientCommandProperties::PASSWORD_ &&
+                    option != KivCLIClientCommandProperties::ACC_HASH_) {
+                    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), refused->getMessage().c_str());
+                } else {
+                    _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", name);
+                }
                 return STATUS_USAGE;
             }
             continue;

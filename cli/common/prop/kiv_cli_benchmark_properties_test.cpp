@@ -29,17 +29,16 @@ TEST(KivCLINoDiskIOProperty, Texts) {
     };
     const Case cases[] = {
         {"100:1048576", 100, 1048576},
-        {"100:1MB", 100, 1},
         {"::7:::8:9", 7, 8},
         {"4294967295:-1", 4294967295u, UINT64_MAX},
-        {"x:y", 0, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<KivCLINoDiskIOProperty> p(KivCLINoDiskIOProperty::createInstance("dry-run-spec", c.text, false));
         EXPECT_EQ(p->getNumberOfFiles(), c.files) << c.text;
         EXPECT_EQ(p->getFileSize(), c.size) << c.text;
     }
-    for (const char* text : {"100", "100:", ":100", ""}) {
+    // Numbers without units: "1MB" or "x" is refused rather than read as 1 or 0.
+    for (const char* text : {"100", "100:", ":100", "", "100:1MB", "x:y", "10x:5"}) {
         EXPECT_THROW(KivCLINoDiskIOProperty::createInstance("dry-run-spec", text, false),
                      luzo::_rt::LuzoIllegalArgumentException)
             << text;

@@ -10,6 +10,7 @@
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "cli/common/prop/kiv_cli_client_environment_variables.h"
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
@@ -228,10 +229,8 @@ int64_t KivCLIClientCommandProperties::_parsePositiveSize(const char* value) {
     return static_cast<int64_t>(size);
 }
 
-int32_t KivCLIClientCommandProperties::_parseNotBelowMinusOne(const char* value) {
-    const int32_t number = std::atoi(value);
-    if (number < -1) throw LuzoIllegalArgumentException(CLAZZ, __LINE__);
-    return number;
+int32_t KivCLIClientCommandProperties::_parseNotBelowMinusOne(const std::string& name, const char* value) {
+    return static_cast<int32_t>(KivCLINumberText::option(name, value, -1, INT32_MAX, KivCLINumberText::range(-1, INT32_MAX)));
 }
 
 void KivCLIClientCommandProperties::_updateAheadListingDepth(const std::string& name, const char* value) {
@@ -335,13 +334,13 @@ bool KivCLIClientCommandProperties::_update(const std::string& name, const char*
 
     if (name == RUN_TIME_LIMIT_) {
         needValue();
-        runTimeLimit_->setValue(_parseNotBelowMinusOne(value));
+        runTimeLimit_->setValue(_parseNotBelowMinusOne(name, value));
         return true;
     }
     if (name == MCD_) {
         needValue();
-        const int32_t degree = std::atoi(value);
-        if (degree < 1 || degree > 65535) throw LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        const auto degree =
+            static_cast<int32_t>(KivCLINumberText::option(name, value, 1, 65535, KivCLINumberText::range(1, 65535)));
         if (mcd_) {
             mcd_->setValue(degree);
         } else {
@@ -430,17 +429,18 @@ bool KivCLIClientCommandProperties::_update(const std::string& name, const char*
     }
     if (name == FIO_ASYNC_MAX_EVENTS_) {
         needValue();
-        fioAsyncMaxEvents_->setValue(_parseNotBelowMinusOne(value));
+        fioAsyncMaxEvents_->setValue(_parseNotBelowMinusOne(name, value));
         return true;
     }
     if (name == FIO_ASYNC_MAX_GET_EVENTS_) {
         needValue();
-        fioAsyncMaxGetEvents_->setValue(_parseNotBelowMinusOne(value));
+        fioAsyncMaxGetEvents_->setValue(_parseNotBelowMinusOne(name, value));
         return true;
     }
     if (name == FIO_ASYNC_GET_EVENTS_TIMEO_) {
         needValue();
-        fioAsyncGetEventsTimeout_->setValue(std::atoll(value));
+        fioAsyncGetEventsTimeout_->setValue(
+            KivCLINumberText::option(name, value, INT64_MIN, INT64_MAX, "not a number"));
         return true;
     }
     if (name == FIO_FALLOC_) {

@@ -230,7 +230,7 @@ private:
     KivCLIQwtpProperty& _sessionPortQwtp(const std::string& name);
     static uint32_t _parseAlignment(const char* value);
     static int64_t _parsePositiveSize(const char* value);
-    static int32_t _parseNotBelowMinusOne(const char* value);
+    static int32_t _parseNotBelowMinusOne(const std::string& name, const char* value);
     void _updateAheadListingDepth(const std::string& name, const char* value);
 
     uint64_t features_;

@@ -76,8 +76,13 @@ TEST(KivCLIClientCommandProperties, UpdateTable) {
          [](const Options& o) { return o.getRuntimeLimit() == -1; }},
         {"run-time-limit -2", {{"run-time-limit", "-2"}}, Failure::ILLEGAL_ARGUMENT, nullptr,
          [](const Options& o) { return o.getRuntimeLimit() == -1; }},
-        {"run-time-limit abc", {{"run-time-limit", "abc"}}, Failure::NONE, nullptr,
-         [](const Options& o) { return o.getRuntimeLimit() == 0; }},
+        {"run-time-limit abc", {{"run-time-limit", "abc"}}, Failure::ILLEGAL_ARGUMENT,
+         "--run-time-limit=abc: not a number from -1 to 2147483647",
+         [](const Options& o) { return o.getRuntimeLimit() == -1; }},
+        {"mcd 2x", {{"mcd", "2x"}}, Failure::ILLEGAL_ARGUMENT, "--mcd=2x: not a number from 1 to 65535",
+         [](const Options& o) { return o.getMultipleConnectionDegree() == -1; }},
+        {"fio-async-get-events-timeo soon", {{"fio-async-get-events-timeo", "soon"}}, Failure::ILLEGAL_ARGUMENT,
+         nullptr, nullptr},
         {"fio-direct-align 4KB", {{"fio-direct-align", "4KB"}}, Failure::NONE, nullptr,
          [](const Options& o) {
              return o.getFileIODirectAlignmentLocal() == 4096 && o.getFileIODirectAlignmentRemote() == 4096;

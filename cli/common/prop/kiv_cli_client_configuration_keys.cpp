@@ -2,8 +2,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "runtime/kiv_text.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
@@ -13,6 +15,17 @@ namespace _kiv::_cli::_common::prop {
 namespace {
 
 [[noreturn]] void refuse(const char* clazz, int line, uint8_t code) { throw KivCLIPropertyException(clazz, line, code); }
+
+// A size with an optional unit; a text that is no size is refused rather than read as 0.
+uint64_t sizeOf(const std::string& key, const char* text) {
+    const uint64_t value = _kiv::util::KivuNumberInBytesOrBits::parse(text, false);
+    if (value == 0 && (text == nullptr || *text == '\0' || std::strspn(text, "0") != std::strlen(text))) {
+        throw KivCLIPropertyException(KivCLINumberText::CLAZZ, __LINE__,
+                                      key + " " + (text != nullptr ? text : "") + ": not a size",
+                                      KivCLIPropertyException::INVALID_VALUE);
+    }
+    return value;
+}
 
 bool is(const char* text, const char* word) { return _kiv::_rt::tcscasecmp(text, word) == 0; }
 
@@ -142,7 +155,8 @@ void KivCLIClientConfigurationProperties::_setText(std::unique_ptr<KivCLIStringP
 
 void KivCLIClientConfigurationProperties::_setInteger(std::unique_ptr<KivCLIIntegerProperty>& property,
                                                       const std::string& key, const char** values) {
-    const long long number = _kiv::_rt::ttoll(_singleValue(values));
+    // No number is a refused value; a number outside 32 bits an illegal argument, as it always was.
+    const long long number = KivCLINumberText::key(key, _singleValue(values), LLONG_MIN, LLONG_MAX, "not a number");
     if (number < INT32_MIN || number > INT32_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     if (property) {
         property->setValue(static_cast<int32_t>(number));
@@ -153,9 +167,9 @@ void KivCLIClientConfigurationProperties::_setInteger(std::unique_ptr<KivCLIInte
 
 void KivCLIClientConfigurationProperties::_setUInteger(std::unique_ptr<KivCLIUIntegerProperty>& property,
                                                        const std::string& key, const char** values) {
-    const long long number = _kiv::_rt::ttoll(_singleValue(values));
-    if (number > static_cast<long long>(UINT32_MAX)) refuse(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
-    // A negative number wraps, so -1 stands for the largest count.
+    // -1 stands for the largest count; other negative numbers are no count.
+    const long long number =
+        KivCLINumberText::key(key, _singleValue(values), -1, UINT32_MAX, KivCLINumberText::range(-1, UINT32_MAX));
     const uint32_t value = static_cast<uint32_t>(static_cast<unsigned long long>(number));
     if (property) {
         property->setValue(value);
@@ -166,7 +180,11 @@ void KivCLIClientConfigurationProperties::_setUInteger(std::unique_ptr<KivCLIUIn
 
 void KivCLIClientConfigurationProperties::_setCount(std::unique_ptr<KivCLIULongProperty>& property,
                                                     const std::string& key, const char** values) {
-    const uint64_t value = static_cast<uint64_t>(_kiv::_rt::ttoll(_singleValue(values)));
+    const char* text = _singleValue(values);
+    // -1 stands for the largest count, as it always has.
+    const uint64_t value = text != nullptr && std::strcmp(text, "-1") == 0
+                               ? UINT64_MAX
+                               : KivCLINumberText::keyUnsigned(key, text, UINT64_MAX, "not a count");
     if (property) {
         property->setValue(value);
     } else {
@@ -177,7 +195,7 @@ void KivCLIClientConfigurationProperties::_setCount(std::unique_ptr<KivCLIULongP
 void KivCLIClientConfigurationProperties::_setSize(std::unique_ptr<KivCLIULongProperty>& property,
                                                    const std::string& key, const char** values, bool zeroAllowed,
                                                    uint64_t maximum) {
-    const uint64_t value = _kiv::util::KivuNumberInBytesOrBits::parse(_singleValue(values), false);
+    const uint64_t value = sizeOf(key, _singleValue(values));
     if ((value == 0 && !zeroAllowed) || value > maximum) refuse(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
     if (property) {
         property->setValue(value);
@@ -189,7 +207,7 @@ void KivCLIClientConfigurationProperties::_setSize(std::unique_ptr<KivCLIULongPr
 void KivCLIClientConfigurationProperties::_setSize(std::unique_ptr<KivCLIUIntegerProperty>& property,
                                                    const std::string& key, const char** values, bool zeroAllowed,
                                                    uint64_t maximum) {
-    const uint64_t value = _kiv::util::KivuNumberInBytesOrBits::parse(_singleValue(values), false);
+    const uint64_t value = sizeOf(key, _singleValue(values));
     if ((value == 0 && !zeroAllowed) || value > maximum || value > UINT32_MAX) {
         refuse(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
     }
@@ -202,8 +220,8 @@ void KivCLIClientConfigurationProperties::_setSize(std::unique_ptr<KivCLIUIntege
 
 void KivCLIClientConfigurationProperties::_setCompressLevel(std::unique_ptr<KivCLIIntegerProperty>& property,
                                                             const std::string& key, const char** values) {
-    const int level = _kiv::_rt::ttoi(_singleValue(values));
-    if (level < -1 || level > 9) refuse(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
+    const auto level =
+        static_cast<int>(KivCLINumberText::key(key, _singleValue(values), -1, 9, KivCLINumberText::range(-1, 9)));
     if (property) {
         property->setValue(level);
     } else {
@@ -213,7 +231,14 @@ void KivCLIClientConfigurationProperties::_setCompressLevel(std::unique_ptr<KivC
 
 void KivCLIClientConfigurationProperties::_setProtocolVersion(std::unique_ptr<KivCLIUIntegerProperty>& property,
                                                               const std::string& key, const char** values) {
-    if (_kiv::_rt::ttoi(_singleValue(values)) != 2) refuse(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
+    // "2", or the version as it is shown ("2.4", "2.4.0"): the major number is what is chosen.
+    std::string text = _singleValue(values) != nullptr ? _singleValue(values) : "";
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos && dot + 1 < text.size() &&
+        text.find_first_not_of("0123456789.", dot + 1) == std::string::npos) {
+        text.erase(dot);
+    }
+    KivCLINumberText::key(key, text.c_str(), 2, 2, "not a protocol version this program speaks (2)");
     if (property) {
         property->setValue(2);
     } else {

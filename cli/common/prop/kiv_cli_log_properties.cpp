@@ -1,7 +1,9 @@
 #include "cli/common/prop/kiv_cli_log_properties.h"
 
+#include <climits>
 #include <vector>
 
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/common/prop/kiv_cli_text_fields.h"
 #include "runtime/kiv_text.h"
@@ -103,11 +105,19 @@ void KivCLIRollingSupportedLogProperty::_updateRollingFileSize(const std::string
 }
 
 void KivCLIRollingSupportedLogProperty::_updateRollingFileSizeNumberOfBackups(const std::string& text) {
+    // An empty word keeps reading as no backups; any other text must be a number (a number beyond
+    // 32 bits stays the integer's range error).
+    long long count = 0;
+    if (!text.empty() && !KivCLINumberText::read(text.c_str(), LLONG_MIN, LLONG_MAX, count) &&
+        text.find_first_not_of("+-0123456789") != std::string::npos) {
+        refuse(CLAZZ, __LINE__);
+    }
+    const std::string number = text.empty() ? "0" : text;
     if (rollingFileSizeNumberOfBackups_) {
-        rollingFileSizeNumberOfBackups_->update(text);
+        rollingFileSizeNumberOfBackups_->update(number);
     } else {
         rollingFileSizeNumberOfBackups_.reset(
-            KivCLIIntegerProperty::createInstance(ROLLING_FILE_SIZE_NUMBER_OF_BACKUPS_, text, false));
+            KivCLIIntegerProperty::createInstance(ROLLING_FILE_SIZE_NUMBER_OF_BACKUPS_, number, false));
     }
 }
 

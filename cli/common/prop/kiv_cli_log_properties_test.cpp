@@ -45,7 +45,6 @@ TEST(KivCLIStatLogProperties, AcceptedTexts) {
         {"yes FileSize 1MB 1 extra", true, {true, false, 1048576, 1, ""}},
         {"yes \tFileSize 1MB 1\t ", true, {true, false, 1048576, 1, ""}},
         {" FileSize 1MB 1", false, {true, false, 1048576, 1, ""}},
-        {"yes FileSize 1MB x", true, {true, false, 1048576, 0, ""}},
         {"yes", true, NOT_ROLLING},
         {"no", false, NOT_ROLLING},
     };
@@ -98,6 +97,8 @@ TEST(KivCLIRollingSupportedLogProperty, RollingTexts) {
 TEST(KivCLIStatLogProperties, RefusedRollingTextsRaiseCode54) {
     const char* const refused[] = {
         "yes FileSize 0 3",  "yes FileSize 10MB", "yes ", "yes FileSize  10MB 5", "yes FileSize abc 1",
+        // A backup count that is no number is no longer read as 0.
+        "yes FileSize 1MB x", "yes FileSize 1MB 2x",
         "yes DatePattern",   "yes Daily",         "yes  ",
         "FileSize 10MB 1",  // FileSize is read as the enabled word, so "10MB" is no rolling keyword
     };

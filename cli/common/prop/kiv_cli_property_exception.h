@@ -46,4 +46,21 @@ private:
     uint8_t code_ = 0;
 };
 
+// A refused option value whose message is the whole line the user reads after the program's
+// name: it names the option and the text, such as "--port=abc: not a port number".
+class KivCLIRefusedValueException : public ::luzo::_rt::LuzoIllegalArgumentException {
+public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::_common::prop::KivCLIRefusedValueException";
+
+    KivCLIRefusedValueException() noexcept = default;
+    KivCLIRefusedValueException(const std::string& clazzName, int32_t lineNumber, const std::string& line) noexcept
+        : LuzoIllegalArgumentException(clazzName, lineNumber, line) {}
+    KivCLIRefusedValueException(const KivCLIRefusedValueException&) noexcept = default;
+    KivCLIRefusedValueException& operator=(const KivCLIRefusedValueException&) noexcept = default;
+    ~KivCLIRefusedValueException() override = default;
+
+    const char* what() const noexcept override { return _what(CLAZZ); }
+    KivCLIRefusedValueException* createClone() const noexcept override { return _cloneOf(*this); }
+};
+
 }  // namespace _kiv::_cli::_common::prop

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_text_fields.h"
 #include "runtime/kiv_text.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
@@ -14,9 +15,12 @@ bool isWord(const std::string& text, const char* word) { return _kiv::_rt::tcsca
 
 bool isDefaultWord(const std::string& text) { return isWord(text, "D") || isWord(text, "DEFAULT"); }
 
-// A size with an optional unit, at most `limit`; an unreadable text is 0.
+// A size with an optional unit, at most `limit`; a text that is no size is refused, not read as 0.
 int64_t sizeUpTo(const std::string& text, int64_t limit) {
     uint64_t size = _kiv::util::KivuNumberInBytesOrBits::parse(text.c_str(), false);
+    if (size == 0 && text.find_first_not_of('0') != std::string::npos) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(KivCLIQwtpProperty::CLAZZ, __LINE__);
+    }
     return size > static_cast<uint64_t>(limit) ? limit : static_cast<int64_t>(size);
 }
 
@@ -117,8 +121,10 @@ void KivCLIQwtpProperty::_updatePort(const std::string& text) {
     if (!isDefaultWord(text)) {
         // Read wide so that a number beyond 16 bits is refused instead of wrapping to a
         // port the user never asked for.
-        long long value = _kiv::_rt::ttoll(text.c_str());
-        if (value < 0 || value > UINT16_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        long long value = 0;
+        if (!KivCLINumberText::read(text.c_str(), 0, UINT16_MAX, value)) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        }
         port = static_cast<uint16_t>(value);
     }
     store(port_, PORT_, port);

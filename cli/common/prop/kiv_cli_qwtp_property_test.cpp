@@ -24,9 +24,9 @@ TEST(KivCLIQwtpProperty, TextForm) {
         {"D:D:D:D:D", 65520, "", 104857600, 209715200, -1},
         {"default:default:DEFAULT:d:default", 65520, "", 104857600, 209715200, -1},
         {"0:m:1k:2K:N", 0, "MODEST", 1024, 2048, -1},
-        {"65535:s:0:xyz:NONE", 65535, "FAIR_FAST_START", 0, 0, -1},
+        {"65535:s:0:000:NONE", 65535, "FAIR_FAST_START", 0, 0, -1},
         {"1:a:1:1:3000000000", 1, "AGGRESSIVE", 1, 1, 2147483647},
-        {"1:fair:1:1:xyz", 1, "fair", 1, 1, 0},
+        {"1:fair:1:1:0", 1, "fair", 1, 1, 0},
         {"1:Fair_Fast_Start:8E:1:1", 1, "Fair_Fast_Start", INT64_MAX, 1, 1},
         {"::7::F:::1:2:3:ignored:more", 7, "FAIR", 1, 2, 3},
     };
@@ -46,7 +46,9 @@ TEST(KivCLIQwtpProperty, TextForm) {
 TEST(KivCLIQwtpProperty, RefusedTextForms) {
     // Four fields, an unknown congestion word, and ports beyond 16 bits (never wrapped).
     for (const char* text : {"65520:F:100MB:200MB", "", ":::::", "65520:TARGET:D:D:D", "70000:F:D:D:D",
-                             "65536:F:D:D:D", "-1:F:D:D:D", "4294967376:F:D:D:D"}) {
+                             "65536:F:D:D:D", "-1:F:D:D:D", "4294967376:F:D:D:D",
+                             // Ports, sizes and segment sizes that are no numbers, never read as 0.
+                             "abc:F:D:D:D", "80x:F:D:D:D", "65535:s:0:xyz:NONE", "1:fair:1:1:xyz", "1:F:big:D:D"}) {
         EXPECT_THROW(KivCLIQwtpProperty::createInstance("udp", text, false), luzo::_rt::LuzoIllegalArgumentException)
             << text;
     }

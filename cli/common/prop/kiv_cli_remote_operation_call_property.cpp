@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_text_fields.h"
 #include "runtime/kiv_text.h"
 
@@ -38,8 +39,10 @@ void KivCLIRemoteOperationCallProperty::_parse(const std::string& text) {
     // number beyond 16 bits is refused rather than wrapped to another port.
     std::unique_ptr<KivCLIUShortProperty> port;
     if (fields.size() > 1) {
-        long long value = _kiv::_rt::ttoll(fields[1].c_str());
-        if (value < 0 || value > UINT16_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        long long value = 0;
+        if (!KivCLINumberText::read(fields[1].c_str(), 0, UINT16_MAX, value)) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+        }
         port.reset(KivCLIUShortProperty::createInstance(PORT_, static_cast<uint16_t>(value), false));
     }
     if (hostname_) {

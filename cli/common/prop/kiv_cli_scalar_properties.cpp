@@ -1,5 +1,9 @@
 #include "cli/common/prop/kiv_cli_scalar_properties.h"
 
+#include <climits>
+#include <cstring>
+
+#include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "runtime/kiv_text.h"
 
@@ -9,6 +13,27 @@ namespace {
 
 const char* const UNSIGNED_OVER_RANGE = "The given unsigned integer value in string is over the range.";
 const char* const SIGNED_OVER_RANGE = "The given integer value in string is over the range.";
+const char* const NOT_A_NUMBER = "The given value in string is not a number.";
+
+// A sign and decimal digits, nothing else: "abc" or "12x" read as 0 or 12 would stand for
+// what nobody asked. Beyond 64 bits is over the range.
+long long signedNumber(const char* clazz, int line, const std::string& text) {
+    long long value = 0;
+    if (KivCLINumberText::read(text.c_str(), LLONG_MIN, LLONG_MAX, value)) return value;
+    const char* digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? text.c_str() + 1 : text.c_str();
+    const bool numeric = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+    throw ::luzo::_rt::LuzoIllegalArgumentException(clazz, line, numeric ? SIGNED_OVER_RANGE : NOT_A_NUMBER);
+}
+
+unsigned long long unsignedNumber(const char* clazz, int line, const std::string& text) {
+    // -1 has always stood for the largest number.
+    if (text == "-1") return ULLONG_MAX;
+    unsigned long long value = 0;
+    if (KivCLINumberText::readUnsigned(text.c_str(), ULLONG_MAX, value)) return value;
+    const char* digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? text.c_str() + 1 : text.c_str();
+    const bool numeric = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+    throw ::luzo::_rt::LuzoIllegalArgumentException(clazz, line, numeric ? UNSIGNED_OVER_RANGE : NOT_A_NUMBER);
+}
 
 }  // namespace
 
@@ -24,8 +49,8 @@ KivCLISizeProperty* KivCLISizeProperty::createInstance(const std::string& name, 
 }
 
 uint64_t KivCLISizeProperty::_parseAsSizeString(const std::string& text) {
-    // atoll rules; the signed result is taken as unsigned.
-    return static_cast<uint64_t>(_kiv::_rt::ttoll(text.c_str()));
+    // The signed result is taken as unsigned, so -1 stays the largest size.
+    return static_cast<uint64_t>(signedNumber(CLAZZ, __LINE__, text));
 }
 
 KivCLISizeProperty* KivCLISizeProperty::createClone() const { return _allocate<KivCLISizeProperty>(__LINE__, *this).release(); }
@@ -54,7 +79,7 @@ KivCLIULongProperty* KivCLIULongProperty::createInstance(const std::string& name
 }
 
 uint64_t KivCLIULongProperty::_parseAsULongString(const std::string& text) {
-    return static_cast<uint64_t>(_kiv::_rt::tcstoull(text.c_str(), nullptr, 10));
+    return static_cast<uint64_t>(unsignedNumber(CLAZZ, __LINE__, text));
 }
 
 KivCLIULongProperty* KivCLIULongProperty::createClone() const { return _allocate<KivCLIULongProperty>(__LINE__, *this).release(); }
@@ -83,7 +108,7 @@ KivCLILongProperty* KivCLILongProperty::createInstance(const std::string& name, 
 }
 
 int64_t KivCLILongProperty::_parseLong(const std::string& text) {
-    return static_cast<int64_t>(_kiv::_rt::ttoll(text.c_str()));
+    return static_cast<int64_t>(signedNumber(CLAZZ, __LINE__, text));
 }
 
 KivCLILongProperty* KivCLILongProperty::createClone() const { return _allocate<KivCLILongProperty>(__LINE__, *this).release(); }
@@ -113,7 +138,7 @@ KivCLIUShortProperty* KivCLIUShortProperty::createInstance(const std::string& na
 
 uint16_t KivCLIUShortProperty::_parseAsUShortString(const std::string& text) {
     // Looked at as unsigned 64 bits, so a negative number is over the range too.
-    uint64_t value = static_cast<uint64_t>(_kiv::_rt::ttoll(text.c_str()));
+    uint64_t value = static_cast<uint64_t>(signedNumber(CLAZZ, __LINE__, text));
     if (value > UINT16_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, UNSIGNED_OVER_RANGE);
     return static_cast<uint16_t>(value);
 }
@@ -144,7 +169,7 @@ KivCLIIntegerProperty* KivCLIIntegerProperty::createInstance(const std::string& 
 }
 
 int32_t KivCLIIntegerProperty::_parseAsIntegerString(const std::string& text) {
-    int64_t value = static_cast<int64_t>(_kiv::_rt::ttoll(text.c_str()));
+    int64_t value = static_cast<int64_t>(signedNumber(CLAZZ, __LINE__, text));
     if (value < INT32_MIN || value > INT32_MAX) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, SIGNED_OVER_RANGE);
     }
@@ -177,7 +202,7 @@ KivCLIUIntegerProperty* KivCLIUIntegerProperty::createInstance(const std::string
 }
 
 uint32_t KivCLIUIntegerProperty::_parseAsUIntegerString(const std::string& text) {
-    uint64_t value = static_cast<uint64_t>(_kiv::_rt::ttoll(text.c_str()));
+    uint64_t value = static_cast<uint64_t>(signedNumber(CLAZZ, __LINE__, text));
     if (value > UINT32_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, UNSIGNED_OVER_RANGE);
     return static_cast<uint32_t>(value);
 }

@@ -7,8 +7,9 @@
 
 namespace _kiv::_cli::_common::prop {
 
-// Numbers are read without units: "10M" reads as 10 and a text without digits as 0.
-// A size in bytes read as a decimal number (atoll rules); a negative number wraps to unsigned.
+// Numbers are read without units: a sign and decimal digits and nothing else, so "10M", "abc"
+// and "" are refused.
+// A size in bytes read as a decimal number; a negative number wraps to unsigned.
 class KivCLISizeProperty : public KivCLIPrimitiveProperty {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::_common::prop::KivCLISizeProperty";
@@ -31,7 +32,7 @@ private:
     uint64_t value_ = 0;
 };
 
-// An unsigned 64-bit number read with strtoull rules.
+// An unsigned 64-bit number; a sign other than "+" is refused.
 class KivCLIULongProperty : public KivCLIPrimitiveProperty {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::_common::prop::KivCLIULongProperty";
@@ -54,7 +55,7 @@ private:
     uint64_t value_ = 0;
 };
 
-// A signed 64-bit number read with atoll rules.
+// A signed 64-bit number.
 class KivCLILongProperty : public KivCLIPrimitiveProperty {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::_common::prop::KivCLILongProperty";

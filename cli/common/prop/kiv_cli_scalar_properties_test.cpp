@@ -15,6 +15,7 @@ using namespace _kiv::_cli::_common::prop;
 
 const char* const UNSIGNED_OVER = "The given unsigned integer value in string is over the range.";
 const char* const SIGNED_OVER = "The given integer value in string is over the range.";
+const char* const NOT_A_NUMBER = "The given value in string is not a number.";
 
 // One row: a class, a text, and either the value it reads as (as text) or the range message.
 struct RangeCase {
@@ -73,18 +74,26 @@ TEST(KivCLIScalarProperties, NumbersAndRanges) {
         {"UInteger", "-1", nullptr, UNSIGNED_OVER},
         {"ULong", "-1", "18446744073709551615", nullptr},
         {"ULong", "18446744073709551615", "18446744073709551615", nullptr},
-        {"ULong", "99999999999999999999", "18446744073709551615", nullptr},
-        {"ULong", " 42xyz", "42", nullptr},
+        {"ULong", "99999999999999999999", nullptr, UNSIGNED_OVER},
+        {"ULong", " 42xyz", nullptr, NOT_A_NUMBER},
+        {"ULong", "-2", nullptr, UNSIGNED_OVER},
+        {"ULong", "x", nullptr, NOT_A_NUMBER},
+        {"ULong", "+42", "42", nullptr},
         {"Size", "-1", "18446744073709551615", nullptr},
-        {"Size", "12abc", "12", nullptr},
-        {"Size", "abc", "0", nullptr},
-        {"Size", "10M", "10", nullptr},
-        {"Size", "1e3", "1", nullptr},
-        {"Long", "12abc", "12", nullptr},
-        {"Long", "abc", "0", nullptr},
+        // A text that is no number is refused, never read as 0 or as the digits it starts with.
+        {"Size", "12abc", nullptr, NOT_A_NUMBER},
+        {"Size", "abc", nullptr, NOT_A_NUMBER},
+        {"Size", "10M", nullptr, NOT_A_NUMBER},
+        {"Size", "1e3", nullptr, NOT_A_NUMBER},
+        {"Long", "12abc", nullptr, NOT_A_NUMBER},
+        {"Long", "abc", nullptr, NOT_A_NUMBER},
+        {"Integer", "abc", nullptr, NOT_A_NUMBER},
+        {"UShort", "8o", nullptr, NOT_A_NUMBER},
+        {"UInteger", "", nullptr, NOT_A_NUMBER},
         {"Long", "-9223372036854775808", "-9223372036854775808", nullptr},
-        {"Long", "  +17", "17", nullptr},
-        {"Long", "", "0", nullptr},
+        {"Long", "  +17", nullptr, NOT_A_NUMBER},
+        {"Long", "+17", "17", nullptr},
+        {"Long", "", nullptr, NOT_A_NUMBER},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(std::string(c.clazz) + " \"" + c.text + "\"");

@@ -112,6 +112,7 @@ void KivdiTransferOutputListenerImpl::setup(uint32_t numberOfSources, LUZOLogHan
     if (KIVRsyncCompatLogHandlerGetWorking()) {
         if (!outFormat.empty()) {
             outFormat_ = outFormat;
+            outFormatGiven_ = true;
         }
         progress1_ = KIVRsyncCompatLogHandlerGetProgress1();
         progress2_ = KIVRsyncCompatLogHandlerGetProgress2();
@@ -248,7 +249,9 @@ void KivdiTransferOutputListenerImpl::_logOutFormat(const std::string& format, c
     if (outFormatSuppressed_) {
         return;
     }
-    KivdTransferUtility::logOutFormat(format, operationWord_, loginUser_, name,
+    // "%L" itself is "-> target"; the name line nobody formatted puts a blank before it, as rsync does.
+    const bool nameLine = !outFormatGiven_ && format == outFormat_ && !linkTarget.empty();
+    KivdTransferUtility::logOutFormat(nameLine ? std::string("%n %L") : format, operationWord_, loginUser_, name,
                                       ::_kiv::driver::KivdUtility::escaped(linkTarget), size, bytes, isDirectory,
                                       isLink, isDevice, isSpecial, mode, uid, gid, static_cast<long>(modificationTime),
                                       checksum, checksumLength, itemChanges);

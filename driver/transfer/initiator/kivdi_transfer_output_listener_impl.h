@@ -209,6 +209,8 @@ private:
     uint64_t finishedFiles_ = 0;
     int numberStyle_ = 1;
     std::string outFormat_ = "%n%L";
+    // Whether outFormat_ is the user's: the -v line of a link otherwise reads "name -> target".
+    bool outFormatGiven_ = false;
     std::atomic<uint64_t> failedFiles_ {0};
 };
 

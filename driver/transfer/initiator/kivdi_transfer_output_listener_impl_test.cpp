@@ -275,6 +275,29 @@ TEST_F(KivdiTransferOutputListenerImplTest, OutFormatWaitingForTheEndIsPrintedAt
     }
 }
 
+// The name line of -v shows a link as rsync does; a format the user wrote keeps its own "%L".
+TEST_F(KivdiTransferOutputListenerImplTest, LinkNameLineOfVerbosePutsABlankBeforeTheArrow) {
+    struct Case {
+        const char* format;
+        const char* line;
+    };
+    const Case cases[] = {{"", "] lnk -> f\n"}, {"%n%L", "] lnk-> f\n"}, {"%n:%L", "] lnk:-> f\n"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = tmp.file("link" + std::to_string(n++) + ".log");
+        {
+            Handler records = open("l" + std::to_string(n) + ".out");
+            CompatLog compat(file, "name");
+            KivdiTransferOutputListenerImpl listener;
+            listener.setup(1, records.get(), nullptr, nullptr, "", "user", false, c.format, 0);
+            listener.onFileCompleted(0, 1, "OK", 0, "/s/lnk", "/s/lnk", "lnk", "f", false, false, 1, 0, 1, false,
+                                     true, false, false, 0777, 0, 0, 0, nullptr, 0, nullptr);
+        }
+        const std::string logged = kiv_testing::TempDir::read(file);
+        EXPECT_NE(logged.find(c.line), std::string::npos) << '"' << c.format << "\": " << logged;
+    }
+}
+
 // The progress clock of these tests: time moves only when the test says so.
 long long g_progressMicros = 0;
 int progressClock(struct timeval* tv) {

@@ -499,6 +499,15 @@ void KivdtrFile::onBeforePerformingOperation(bool newFile) {
     }
 }
 
+void KivdtrFile::rememberReplacedNode() {
+    if (!destinationPresent_ || noModeGiven_ || (!asDevice_ && !asSpecial_) ||
+        (destinationStatus_.st_mode & S_IFMT) != (static_cast<mode_t>(mode_) & S_IFMT)) {
+        return;
+    }
+    replacedNodeStatus_ = destinationStatus_;
+    replacedNodeRemembered_ = true;
+}
+
 std::string KivdtrFile::makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter) {
     char suffix[64];
     std::snprintf(suffix, sizeof(suffix), ".%02u%02u%02u_%02u%02u%02u.%03u", static_cast<unsigned>(local.tm_year + 1900),
@@ -1091,12 +1100,14 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         return;
     }
     itemChanges_[0] = 0x80;
-    if (savedAttributes_.empty()) {
+    if (savedAttributes_.empty() && !replacedNodeRemembered_) {
         for (size_t i = 3; i < ITEM_CHANGES_LENGTH_; ++i) {
             itemChanges_[i] = 1;
         }
         return;
     }
+    // A node made again in place of one of its kind compares with the one it replaced.
+    const struct stat& before = savedAttributes_.empty() ? replacedNodeStatus_ : savedStatus_;
     std::unique_ptr<lio::LuzoFileAttributes> source;
     if (attributesToWrite_) {
         try {
@@ -1111,21 +1122,26 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
                                digestAlgorithm_ != digestCalculatedAlgorithm_ ||
                                !::_kiv::security::KivsUtility::isEqual(digest_, digestLength_, digestCalculated_,
                                                                        digestCalculatedLength_);
-    itemChanges_[3] = useChecksum && digestsDiffer ? 2 : 15;
-    itemChanges_[4] = static_cast<uint64_t>(savedStatus_.st_size) == sourceSize_ ? 15 : 2;
-    const bool mtimeEqual = static_cast<int64_t>(savedStatus_.st_mtime) == sourceModificationTime_;
+    // For a device the value that may change is its device number.
+    const bool node = asDevice_ || asSpecial_;
+    const bool numbersDiffer =
+        node && !noDeviceNumbersGiven_ &&
+        before.st_rdev != lio::LuzoFileAttributes::fromDeviceNumber32(static_cast<uint32_t>(deviceMajorMinor_));
+    itemChanges_[3] = node ? (numbersDiffer ? 2 : 15) : (useChecksum && digestsDiffer ? 2 : 15);
+    itemChanges_[4] = static_cast<uint64_t>(before.st_size) == sourceSize_ ? 15 : 2;
+    const bool mtimeEqual = static_cast<int64_t>(before.st_mtime) == sourceModificationTime_;
     itemChanges_[5] = mtimeEqual ? 15 : (preserveModified ? 2 : 3);
     const uint16_t sourceMode = has(lio::LuzoFileAttributes::FLAG_MODE) ? source->getMode() : mode_;
-    itemChanges_[6] = !preservePermissionMode || (sourceMode & 07777) == (savedStatus_.st_mode & 07777) ? 15 : 2;
+    itemChanges_[6] = !preservePermissionMode || (sourceMode & 07777) == (before.st_mode & 07777) ? 15 : 2;
     itemChanges_[7] =
-        !preserveOwner || !has(lio::LuzoFileAttributes::FLAG_UID) || source->getUID() == savedStatus_.st_uid ? 15 : 2;
+        !preserveOwner || !has(lio::LuzoFileAttributes::FLAG_UID) || source->getUID() == before.st_uid ? 15 : 2;
     itemChanges_[8] =
-        !preserveGroup || !has(lio::LuzoFileAttributes::FLAG_GID) || source->getGID() == savedStatus_.st_gid ? 15 : 2;
+        !preserveGroup || !has(lio::LuzoFileAttributes::FLAG_GID) || source->getGID() == before.st_gid ? 15 : 2;
     struct timespec time {};
     const bool atimeEqual = !has(lio::LuzoFileAttributes::FLAG_ATIME) ||
-                            (source->getATime(&time), time.tv_sec == savedStatus_.st_atime);
+                            (source->getATime(&time), time.tv_sec == before.st_atime);
     const bool ctimeEqual = !has(lio::LuzoFileAttributes::FLAG_CTIME) ||
-                            (source->getCTime(&time), time.tv_sec == savedStatus_.st_ctime);
+                            (source->getCTime(&time), time.tv_sec == before.st_ctime);
     if (preserveAccessed && preserveCreated) {
         itemChanges_[9] = atimeEqual && ctimeEqual ? 15 : (atimeEqual ? 3 : (ctimeEqual ? 2 : 4));
     } else if (preserveAccessed) {

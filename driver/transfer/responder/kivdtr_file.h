@@ -231,6 +231,9 @@ public:
     // What stood under the name was judged (its attributes saved, or nothing there) before this
     // transfer put its own partial data there: that data's attributes are never kept.
     void markDestinationJudged() { destinationJudged_ = true; }
+    // Before a device or special file of the same kind is removed to be made again: what it was,
+    // so that it is itemized as changed rather than as new. Nothing else reads it.
+    void rememberReplacedNode();
     bool isNewFile() const { return newFile_; }
     // Made once; the parent is made first (acquireMkdirs, then onMkdirs); without atomic-like
     // saving the existing file is put aside first. Failures raise KivdException.
@@ -363,6 +366,8 @@ private:
     bool destinationJudged_ = false;
     ::luzo::io::LuzoFileAttributes savedAttributes_;
     struct stat savedStatus_ {};
+    bool replacedNodeRemembered_ = false;
+    struct stat replacedNodeStatus_ {};
     uint8_t attributesToWriteType_ = 0;
     std::unique_ptr<std::vector<uint8_t>> attributesToWrite_;
     bool resumeRequested_ = false;

@@ -746,6 +746,7 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
         }
     }
     if (conflicting) {
+        file->rememberReplacedNode();
         const uint16_t deleted = _deleteConflicted(file);
         if (deleted != 0) {
             return deleted;
