@@ -103,10 +103,10 @@ TEST_F(TerminalTest, PasswordLengthCountsTheBytesReadPastANul) {
     EXPECT_EQ(std::string(buffer, size), std::string("x\0y", 3));
 }
 
-TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardOutput) {
+TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardError) {
     EXPECT_EQ(tputprompt(nullptr), -1);
     if (hasControllingTerminal()) GTEST_SKIP() << "a controlling terminal would receive the prompt";
-    kiv_testing::CaptureFd out(1);
+    kiv_testing::CaptureFd out(2);
     EXPECT_EQ(tputprompt("Password: "), 0);
     EXPECT_EQ(out.finish(), "Password: ");
 }
