@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "cli/common/kiv_cli_target_file_path.h"
@@ -594,7 +595,9 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // A directory source without -r or -d is left out, not failed, and named as rsync names it.
-    if (exitCode == 0 && reason == reason::DIRECTORIES_OMITTED && !firstSourceName_.empty()) {
+    const std::optional<::_kiv::reason::FailureDetail> skipped = ::_kiv::reason::peekFailureDetail();
+    if (exitCode == 0 && skipped.has_value() && skipped->reason == reason::DIRECTORIES_OMITTED &&
+        !firstSourceName_.empty()) {
         _KIV_CLITerminalLog(false, "skipping directory %s",
                             ::_kiv::driver::KivdUtility::escaped(firstSourceName_).c_str());
     }
