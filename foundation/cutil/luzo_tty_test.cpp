@@ -59,7 +59,7 @@ TEST_F(TerminalTest, PasswordLineFromInputThatIsNotATerminal) {
     } cases[] = {
         {64, 0, "secret"}, {1, 0, ""}, {4, 0, "abc"}, {64, 0, "def"}, {64, 0, "last"}, {64, 0, ""},
     };
-    kiv_testing::CaptureFd out(1);
+    kiv_testing::CaptureFd out(2);
     for (const Case& c : cases) {
         char buffer[64];
         memset(buffer, 'x', sizeof(buffer));
