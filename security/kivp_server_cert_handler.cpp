@@ -9,7 +9,9 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "foundation/rt/text.h"
 #include "pki/cert/luzo_cert_path.h"
 #include "pki/luzo_pki_utility.h"
@@ -258,7 +260,14 @@ bool KivpSessionServerCertHandler::_validateChain() {
     std::unique_ptr<KivsCertPathValidator> validator(KivsCertPathValidator::createInstance(*path));
     validator->setup(remoteHostname_, ignoreCertCNInvalid_, ignoreCertDateAndTimeInvalid_, ignoreUnknownCA_,
                      ignoreRevocation_, ocspRevocationEnabled_);
-    return validator->validate();
+    if (validator->validate()) {
+        return true;
+    }
+    // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
+    ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
+                                       "the server certificate could not be verified (" + validator->getFailure() +
+                                           "); see CACertificateFile"});
+    return false;
 }
 
 KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decideKnownHost(

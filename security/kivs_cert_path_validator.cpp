@@ -158,6 +158,7 @@ void KivsCertPathValidator::setup(std::string expectedHostName, bool ignoreCertC
 }
 
 bool KivsCertPathValidator::validate() const {
+    failure_.clear();
     try {
         std::unique_ptr<LuzoCertPathValidator> validator(LuzoCertPathValidator::createInstance("PKIX"));
         std::unique_ptr<LuzoPKIXParameters> parameters(
@@ -177,22 +178,30 @@ bool KivsCertPathValidator::validate() const {
             } else {
                 _LUZOLogInfo(CLAZZ, 0, __LINE__, "Validation of certificate path was failed (%u).",
                              static_cast<unsigned>(e.getReason()));
+                // No trusted authority is the case OpenSSL itself names so.
+                failure_ = e.getReason() == LuzoCertPathValidatorException::NO_TRUST_ANCHOR
+                               ? X509_verify_cert_error_string(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY)
+                               : e.getMessage();
                 return false;
             }
         }
     } catch (const LuzoException& e) {
         kivsLogCaught(CLAZZ, __LINE__, UNEXPECTED, e);
+        failure_ = e.getMessage();
         return false;
     } catch (const std::bad_alloc&) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, UNEXPECTED, "Out of memory.");
+        failure_ = "out of memory";
         return false;
     }
     if (!_validateDateAndTime()) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Validation of date and time in the certificate was failed.");
+        failure_ = "the certificate is expired or not yet valid";
         return false;
     }
     if (!_validateName()) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Validation of common name in the certificate was failed.");
+        failure_ = "the certificate does not name " + expectedHostName_;
         return false;
     }
     return true;

@@ -30,6 +30,9 @@ public:
                        bool ignoreUnknownCA, bool ignoreRevocation, bool ocspRevocationEnabled);
     // True when the path is acceptable; never raises for a rejection.
     virtual bool validate() const;
+    // Why the last validate() refused the path, in the certificate check's words; empty after an
+    // acceptance.
+    const std::string& getFailure() const { return failure_; }
 
 protected:
     // Takes ownership of the path.
@@ -47,6 +50,7 @@ private:
     bool ignoreUnknownCA_ = false;
     bool ignoreRevocation_ = false;
     bool ocspRevocationEnabled_ = false;
+    mutable std::string failure_;
 };
 
 }  // namespace _kiv::security

@@ -103,6 +103,10 @@ public:
             }
             ::dup2(childIn, STDIN_FILENO);
             ::dup2(childOut, STDOUT_FILENO);
+            // Without a terminal the prompts go to standard error.
+            if (kind_ == Kind::PIPES) {
+                ::dup2(childOut, STDERR_FILENO);
+            }
             ::close(childIn);
             ::close(childOut);
             const char byte = 1;

@@ -276,7 +276,7 @@ TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
 
     const Outcome signed_ = run({}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
     EXPECT_EQ(signed_.status, 0) << signed_.out << signed_.err;
-    EXPECT_NE(signed_.out.find("using SSH agent"), std::string::npos) << signed_.out;
+    EXPECT_NE(signed_.err.find("using SSH agent"), std::string::npos) << signed_.err;
     EXPECT_NE(signed_.out.find(workingDirectory()), std::string::npos) << signed_.out;
 
     const Outcome off = run({"--no-agent"}, {{"SSH_AUTH_SOCK", agent.socketPath()}});

@@ -487,7 +487,7 @@ TEST_F(EndToEnd, AnUntrustedServerCertificateIsRefused) {
     auto server = serve("transfer", Transport::TCP);
     const Outcome push = kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"});
     EXPECT_EQ(push.status, 4) << push.err;
-    EXPECT_NE(push.err.find("kivsync: Key exchange required\n"), std::string::npos) << push.err;
+    EXPECT_NE(push.err.find("kivsync: Key exchange required: the server certificate could not be verified ("), std::string::npos) << push.err;
     EXPECT_EQ(lastLine(push.err), "kivsync error: client-server negotiation error (code 4) [protocol=2.4.0]");
     EXPECT_EQ(server->wait(), 3);
     EXPECT_FALSE(fs::exists(area + "/dst"));

@@ -92,8 +92,8 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
     };
     const std::vector<Case> cases = {
         {"relative path out", {"../outside/x"}, "s3cret", 90,
-         "kivchmod: Permission denied out of server document area\n"},
-        {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area\n"},
+         "kivchmod: Permission denied out of server document area "},
+        {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
         {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed\n"},
     };
     for (const auto& c : cases) {

@@ -112,10 +112,10 @@ TEST_F(KivchownProgram, RefusedRunsChangeNothing) {
     };
     const std::vector<Case> cases = {
         {"relative path out", {}, {"../outside/x"}, "s3cret", 90,
-         "kivchown: Permission denied out of server document area\n"},
+         "kivchown: Permission denied out of server document area "},
         {"absolute path out", {}, {"<outside>/x"}, "s3cret", 90,
-         "kivchown: Permission denied out of server document area\n"},
-        {"link pointing out", {}, {"out/x"}, "s3cret", 90, "kivchown: Permission denied out of server document area\n"},
+         "kivchown: Permission denied out of server document area "},
+        {"link pointing out", {}, {"out/x"}, "s3cret", 90, "kivchown: Permission denied out of server document area "},
         {"wrong password", {}, {"a"}, "wrong", 72, "kivchown: Authentication failed\n"},
         {"unknown option", {"--no-such"}, {"a"}, "s3cret", 181, ""},
     };

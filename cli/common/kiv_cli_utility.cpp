@@ -17,11 +17,13 @@
 #include <cryptopp/cryptlib.h>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <openssl/crypto.h>
 
 #include "foundation/cutil/luzo_tty.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
@@ -397,8 +399,25 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
     return line;
 }
 
-void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
+std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause) {
+    std::string line = text;
+    if (!name.empty()) line += " \"" + name + "\"";
+    if (!cause.empty() && cause != text) line += ": " + cause;
+    return line;
+}
+
+std::string KivCLIUtility::getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
+                                                   uint16_t reason) {
     const std::string line = getReasonLine(program, host, port, reason);
+    const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+    if (line.empty() || !detail.has_value() || detail->reason != reason) return line;
+    const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
+    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return line;
+    return program + ": " + withDetail(detail->text.empty() ? row->text : detail->text, detail->name, detail->cause);
+}
+
+void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
+    const std::string line = getReasonLineWithDetail(program, host, port, reason);
     if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
 }
 

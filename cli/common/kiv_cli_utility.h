@@ -92,6 +92,13 @@ public:
     // That line's text; empty where no line is written.
     static std::string getReasonLine(const std::string& program, const std::string& host, uint16_t port,
                                      uint16_t reason);
+    // The same line for the end of a run: where the failure noted a file or a cause for this reason
+    // (reason::noteFailureDetail), the file follows the text in quotes and the cause after ": ".
+    static std::string getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
+                                               uint16_t reason);
+    // The text with the detail's file and cause added; the cause is left out where it only repeats
+    // the text.
+    static std::string withDetail(const std::string& text, const std::string& name, const std::string& cause);
 
     // Section header of exactly 76 characters, and the closing rule.
     static std::string _header(const std::string& title);

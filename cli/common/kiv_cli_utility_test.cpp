@@ -11,6 +11,7 @@
 
 #include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "foundation/rt/failure_detail.h"
 #include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/capture_output.h"
 #include "platform/kiv_platform.h"
@@ -364,6 +365,43 @@ TEST(KivCLIUtilityTest, ReasonTable) {
         EXPECT_EQ(terminal.err, row.line) << std::hex << row.reason;
         EXPECT_EQ(terminal.out, "");
     }
+}
+
+// The end of a run adds the file and the cause its failure noted, and only to the reason they were
+// noted for: a detail of another failure never lends its file to the line.
+TEST(KivCLIUtilityTest, TheRunsLineAddsTheNotedFileAndCauseToItsOwnReason) {
+    struct Row {
+        const char* label;
+        ::_kiv::reason::FailureDetail detail;
+        uint16_t reason;
+        const char* line;
+    } rows[] = {
+        {"file and cause", {0xA001, "cannot modify file attribute of", "dst/x", "No such file or directory"}, 0xA001,
+         "kivchmod: cannot modify file attribute of \"dst/x\": No such file or directory\n"},
+        {"the reason's own text with the file", {0xAFFE, "", "/etc/x/", ""}, 0xAFFE,
+         "kivchmod: Permission denied out of server document area \"/etc/x/\"\n"},
+        {"a cause that repeats the text", {0xA003, "", "d/", "Permission denied"}, 0xA003,
+         "kivchmod: Permission denied \"d/\"\n"},
+        {"a cause alone", {0x900A, "", "", "the server certificate could not be verified (x)"}, 0x900A,
+         "kivchmod: Key exchange required: the server certificate could not be verified (x)\n"},
+        {"another reason's detail", {0xA001, "", "dst/x", "No such file or directory"}, 0xA00F,
+         "kivchmod: cannot modify file attribute\n"},
+        {"a silent reason stays silent", {0x9FFF, "", "dst/x", "cause"}, 0x9FFF, ""},
+    };
+    for (const Row& row : rows) {
+        ::_kiv::reason::clearFailureDetail();
+        ::_kiv::reason::noteFailureDetail(row.detail);
+        // The first failure noted stays.
+        ::_kiv::reason::noteFailureDetail({row.reason, "", "later", "later"});
+        Terminal terminal;
+        KivCLIUtility::logReason("kivchmod", "srv", 874, row.reason);
+        terminal.finish();
+        EXPECT_EQ(terminal.err, row.line) << row.label;
+        // A file's own line (the transfer's per-file lines) never takes the run's detail.
+        EXPECT_EQ(KivCLIUtility::getReasonLine("kivchmod", "srv", 874, row.reason).find('"'), std::string::npos)
+            << row.label;
+    }
+    ::_kiv::reason::clearFailureDetail();
 }
 
 }  // namespace

@@ -10,17 +10,21 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "cli/common/kiv_cli_target_file_path.h"
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
+#include "driver/kivd_utility.h"
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
@@ -368,6 +372,17 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
             } else {
                 options_->addSource(operand);
             }
+            const ::_kiv::_cli::_common::TargetFilePath parsed(operand, 0, false, true);
+            if (!last && firstSourceName_.empty()) {
+                const std::string& path = parsed.GetTargetPath();
+                const size_t slash = path.find_last_of('/');
+                firstSourceName_ = slash == std::string::npos ? path
+                                   : slash + 1 == path.size() ? std::string(".")
+                                                              : path.substr(slash + 1);
+            }
+            if ((parsed.isRemote() || parsed.isRemoteIndicated()) && (last || remotePath_.empty())) {
+                remotePath_ = parsed.GetTargetPath();
+            }
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
             _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, operand.c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
@@ -493,6 +508,7 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
             reason = 0;
             return;
         }
+        ::_kiv::reason::clearFailureDetail();
         try {
             runner_.execute();
             exitCode = runner_.getExitCode() & 0xFF;
@@ -582,12 +598,24 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
 }
 
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
+    // A directory source without -r or -d is left out, not failed, and named as rsync names it.
+    const std::optional<::_kiv::reason::FailureDetail> skipped = ::_kiv::reason::peekFailureDetail();
+    if (exitCode == 0 && skipped.has_value() && skipped->reason == reason::DIRECTORIES_OMITTED &&
+        !firstSourceName_.empty()) {
+        _KIV_CLITerminalLog(false, "skipping directory %s",
+                            ::_kiv::driver::KivdUtility::escaped(firstSourceName_).c_str());
+    }
     // Files left out by --max-size or --min-size were skipped, not failed.
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
+    if (reason == reason::FILE_OUT_OF_DOC_ROOT && !::_kiv::reason::peekFailureDetail().has_value() &&
+        !remotePath_.empty()) {
+        // The server refuses without a name; the client knows which of its operands it sent there.
+        ::_kiv::reason::noteFailureDetail({reason, "", ::_kiv::driver::KivdUtility::escaped(remotePath_), ""});
+    }
     if (reason::isFailure(reason) && !isSilentAtExit(reason) &&
         !(KivCLIConnectionRecord::isConnectionReason(reason) && connection_.isFailureReported())) {
         const std::string line =
-            KivCLIUtility::getReasonLine(name_, connection_.getHostname(), connection_.getPort(), reason);
+            KivCLIUtility::getReasonLineWithDetail(name_, connection_.getHostname(), connection_.getPort(), reason);
         if (!line.empty()) _KIV_RsyncCompatLog(0, 0, 0, "%s", line.c_str());
     }
     if (reason == REASON_PROTOCOL_INCOMPATIBLE) {

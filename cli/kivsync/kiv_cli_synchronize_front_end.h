@@ -106,6 +106,11 @@ private:
     ::_kiv::_cli::_common::KivCLIRuntime& runtime_;
     Sleep sleep_;
     std::string name_;
+    // The path of the remote operand a refusal of the server's document area concerns: the
+    // destination's when it is on a server, else the first remote source's.
+    std::string remotePath_;
+    // The first source as a skipped directory is named: its last component, "." after a "/".
+    std::string firstSourceName_;
     std::unique_ptr<KivCLISynchronizeCommandProperties> options_;
     std::unique_ptr<KivCLISynchronizeConfigurationProperties> configuration_;
     std::unique_ptr<::kiv::command::KivTransferCommandProperties> properties_;

@@ -158,7 +158,7 @@ TEST_F(ChattrInitiatorTest, AnswersOfTheClient) {
     stepAll();
     const std::vector<Notification> sent = adapter->all();
     ASSERT_EQ(sent.size(), 4U);
-    EXPECT_EQ(sent[3].reason, 0xA00F) << "a missing file is notified at once";
+    EXPECT_EQ(sent[3].reason, 0xA001) << "a missing file is notified at once, as missing";
     EXPECT_FALSE(sent[3].modified);
     EXPECT_EQ(driver->getRequester().getNumberOfAwaited(), 3U);
 
@@ -191,7 +191,7 @@ TEST_F(ChattrInitiatorTest, AnswersOfTheClient) {
     EXPECT_EQ(adapter->resets, (std::vector<uint16_t> {0xB001}));
 
     const std::vector<std::string> lines = records->lines();
-    EXPECT_EQ(lines, (std::vector<std::string> {"NG A00F CA 00000004 " + srv + "/missing",
+    EXPECT_EQ(lines, (std::vector<std::string> {"NG A001 CA 00000004 " + srv + "/missing",
                                                  "OK 0000 CA 00000001 " + srv + "/a",
                                                  "NG B001 CA 00000003 " + srv + "/c"}));
 }

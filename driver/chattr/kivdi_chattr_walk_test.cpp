@@ -293,7 +293,7 @@ TEST_F(ChattrWalkTest, DanglingLinksAndCycles) {
     through.substitute = true;
     through.substituteMode = 0700;
     load(through);
-    EXPECT_EQ(modify(srv + "/d/dangling"), 0xA00F) << "a change through a dangling link fails";
+    EXPECT_EQ(modify(srv + "/d/dangling"), 0xA001) << "a change through a dangling link fails: nothing is there";
 
 
     // A link to an ancestor: the walk ends instead of going round.

@@ -86,7 +86,7 @@ TEST(KivdtOverwriteConfirmationDefaultHandlerTest, LongAnswerNeverAnswersTheNext
     EXPECT_EQ(run.answers, "100110");
 }
 
-TEST(KivdtOverwriteConfirmationDefaultHandlerTest, WithoutTerminalPromptGoesToStandardOutput) {
+TEST(KivdtOverwriteConfirmationDefaultHandlerTest, WithoutTerminalPromptGoesToStandardError) {
     const PromptRun run = askEach({"yes\n", "no\n"}, true, PromptTerminal::Kind::PIPES);
     EXPECT_EQ(run.answers, "100");
     EXPECT_EQ(run.output, promptFor("/d/f0") + promptFor("/d/f1") + promptFor("/d/f2"));

@@ -35,7 +35,8 @@ int tputprompt(const char* text)
         close(fd);
         return rc;
     }
-    if (printf("%s", text) < 0 || fflush(stdout) != 0) {
+    /* Without a terminal the prompt goes with the other notices, never into a result on standard output. */
+    if (fprintf(stderr, "%s", text) < 0 || fflush(stderr) != 0) {
         return -1;
     }
     return 0;

@@ -7,7 +7,7 @@
 extern "C" {
 #endif
 
-/* Writes the text to the controlling terminal, or to standard output without one; 0 or -1. */
+/* Writes the text to the controlling terminal, or to standard error without one; 0 or -1. */
 int tputprompt(const char* text);
 /* Reads one line from standard input with echo off; size in: buffer size, out: text length. */
 int tgetpass(char* buffer, size_t* size);

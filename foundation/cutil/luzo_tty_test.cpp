@@ -59,7 +59,7 @@ TEST_F(TerminalTest, PasswordLineFromInputThatIsNotATerminal) {
     } cases[] = {
         {64, 0, "secret"}, {1, 0, ""}, {4, 0, "abc"}, {64, 0, "def"}, {64, 0, "last"}, {64, 0, ""},
     };
-    kiv_testing::CaptureFd out(1);
+    kiv_testing::CaptureFd out(2);
     for (const Case& c : cases) {
         char buffer[64];
         memset(buffer, 'x', sizeof(buffer));
@@ -103,10 +103,10 @@ TEST_F(TerminalTest, PasswordLengthCountsTheBytesReadPastANul) {
     EXPECT_EQ(std::string(buffer, size), std::string("x\0y", 3));
 }
 
-TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardOutput) {
+TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardError) {
     EXPECT_EQ(tputprompt(nullptr), -1);
     if (hasControllingTerminal()) GTEST_SKIP() << "a controlling terminal would receive the prompt";
-    kiv_testing::CaptureFd out(1);
+    kiv_testing::CaptureFd out(2);
     EXPECT_EQ(tputprompt("Password: "), 0);
     EXPECT_EQ(out.finish(), "Password: ");
 }

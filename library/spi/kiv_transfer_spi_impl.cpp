@@ -8,6 +8,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/spi/kiv_record_context.h"
@@ -204,6 +205,8 @@ void KivTransferSpiImpl::_logReason(uint16_t reason) const {
 
 void KivTransferSpiImpl::_takeReasonFromFailure(uint16_t reason) {
     if (reason == ::_kiv::reason::DIRECTORIES_OMITTED && skipIsSuccess_) {
+        // Left out, not failed: the front end still names the directory it left out.
+        ::_kiv::reason::noteFailureDetail({reason, "", "", ""});
         reason = 0;
     }
     reason_ = reason;

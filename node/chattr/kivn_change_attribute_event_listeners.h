@@ -6,6 +6,7 @@
 #include "driver/chattr/initiator/kivdi_chattr_types.h"
 #include "driver/chattr/responder/kivdr_chattr_types.h"
 #include "foundation/rt/reasons.h"
+#include "node/kivn_failed_file_detail.h"
 #include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
@@ -96,6 +97,9 @@ public:
 private:
     void _result(void (Listener::*call)(FileEvent&), FileEvent& event) {
         reasonFile_.update(event.getReason());
+        // The run reports its last failed file, and so does its line.
+        kivnNoteFailedFile(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
+                           event.getPath(), true);
         _forward(call, event);
     }
 

@@ -4,6 +4,7 @@
 
 #include "driver/link/initiator/kivdi_link_types.h"
 #include "driver/link/responder/kivdr_link_types.h"
+#include "node/kivn_failed_file_detail.h"
 #include "node/kivn_single_operation_event_listener.h"
 
 namespace _kiv::node {
@@ -61,9 +62,18 @@ public:
     void fileOnConfirming(FileEvent& event) override { _forward(&Listener::fileOnConfirming, event); }
     void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
     void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
-    void fileOnCompleted(FileEvent& event) override { _forwardResult(&Listener::fileOnCompleted, event); }
-    void fileOnRejected(FileEvent& event) override { _forwardResult(&Listener::fileOnRejected, event); }
-    void fileOnError(FileEvent& event) override { _forwardResult(&Listener::fileOnError, event); }
+    void fileOnCompleted(FileEvent& event) override {
+        kivnNoteFailedFile(event.getReason(), reason::CREATE_LINK_ERROR, "cannot create link to", event.getPath());
+        _forwardResult(&Listener::fileOnCompleted, event);
+    }
+    void fileOnRejected(FileEvent& event) override {
+        kivnNoteFailedFile(event.getReason(), reason::CREATE_LINK_ERROR, "cannot create link to", event.getPath());
+        _forwardResult(&Listener::fileOnRejected, event);
+    }
+    void fileOnError(FileEvent& event) override {
+        kivnNoteFailedFile(event.getReason(), reason::CREATE_LINK_ERROR, "cannot create link to", event.getPath());
+        _forwardResult(&Listener::fileOnError, event);
+    }
 };
 
 }  // namespace _kiv::node

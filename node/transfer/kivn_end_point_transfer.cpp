@@ -16,6 +16,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
@@ -528,6 +529,8 @@ uint16_t KivnEndPointTransfer::getExitCode() {
         (operationHandler_->isSyncEx() ||
          operationHandler_->getCopyModeEnum() == KivnInitiatorTransferProperties::COPY_MODE_TYPE::SYNC ||
          operationHandler_->getOverwriteModeEnum() == KivnInitiatorTransferProperties::OVERWRITE_MODE_TYPE::SYNC)) {
+        // Left out, not failed: the front end still names the directory it left out.
+        ::_kiv::reason::noteFailureDetail({REASON_DIRECTORIES_OMITTED_, "", "", ""});
         code = 0;
     }
     if (initiator_ != nullptr && operationHandler_->getInitiatorEventListener() != nullptr) {

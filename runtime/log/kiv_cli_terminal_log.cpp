@@ -24,6 +24,8 @@ struct TerminalState {
     LUZOLogHandler* out = nullptr;
     LUZOLogHandler* err = nullptr;
     bool quiet = false;
+    // Notices and progress on standard error, leaving standard output to a program's results.
+    bool noticesToStderr = false;
     bool stdoutNotTTY = false;
     bool acceptProgress = false;
     bool acceptResult = true;
@@ -93,9 +95,11 @@ void writeCarriageReturned(LUZOLogHandler* h, const char* text) {
     writePieces(h, text, length);
 }
 
+LUZOLogHandler* noticeHandler(const TerminalState* s) { return s->noticesToStderr ? s->err : s->out; }
+
 void endPendingLine(TerminalState* s) {
     if (s->linePending) {
-        _LUZOOLog(s->out, CLAZZ, 0, __LINE__, "%s", "");
+        _LUZOOLog(noticeHandler(s), CLAZZ, 0, __LINE__, "%s", "");
         s->linePending = false;
     }
 }
@@ -113,9 +117,9 @@ void emit(TerminalState* s, Kind kind, const char* text) {
         case Kind::FRAME:
             if (drawing) {
                 if (kind == Kind::FIRST_FRAME) {
-                    writeNoBreak(s->out, text);
+                    writeNoBreak(noticeHandler(s), text);
                 } else {
-                    writeCarriageReturned(s->out, text);
+                    writeCarriageReturned(noticeHandler(s), text);
                 }
                 s->linePending = true;
             }
@@ -125,16 +129,16 @@ void emit(TerminalState* s, Kind kind, const char* text) {
                 break;
             }
             if (s->acceptProgress && s->linePending) {
-                writeCarriageReturned(s->out, text);
-                _LUZOOLog(s->out, CLAZZ, 0, __LINE__, "%s", "");
+                writeCarriageReturned(noticeHandler(s), text);
+                _LUZOOLog(noticeHandler(s), CLAZZ, 0, __LINE__, "%s", "");
             } else {
-                writeLine(s->out, text);
+                writeLine(noticeHandler(s), text);
             }
             s->linePending = false;
             break;
         case Kind::LINE_OUT:
         case Kind::LINE_ERR: {
-            LUZOLogHandler* h = kind == Kind::LINE_ERR ? s->err : s->out;
+            LUZOLogHandler* h = kind == Kind::LINE_ERR ? s->err : noticeHandler(s);
             if (!drawing) {
                 writeLine(h, text);
             } else if (s->suspendCount == 0) {
@@ -246,6 +250,14 @@ void KIVCLITerminalLogHandlerSetQuiet(bool quiet) {
     Locked locked(s);
     if (locked.held()) {
         s->quiet = quiet;
+    }
+}
+
+void KIVCLITerminalLogHandlerSetNoticesToStderr(bool toStderr) {
+    TerminalState* s = g_state.load();
+    Locked locked(s);
+    if (locked.held()) {
+        s->noticesToStderr = toStderr;
     }
 }
 

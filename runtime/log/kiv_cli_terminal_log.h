@@ -23,6 +23,9 @@ LUZOLogHandler* KIVCLITerminalLogHandlerGetStdout(void);
 LUZOLogHandler* KIVCLITerminalLogHandlerGetStderr(void);
 void KIVCLITerminalLogHandlerSetQuiet(bool quiet);
 bool KIVCLITerminalLogHandlerGetQuiet(void);
+/* Notice lines and the animation on standard error instead of standard output, so that standard
+   output carries only what the program prints as its result. */
+void KIVCLITerminalLogHandlerSetNoticesToStderr(bool toStderr);
 bool KIVCLITerminalLogHandlerGetStdoutNotTTY(void);
 bool KIVCLITerminalLogHandlerGetAcceptAnimationProgress(void);
 bool KIVCLITerminalLogHandlerGetAcceptAnimationResult(void);

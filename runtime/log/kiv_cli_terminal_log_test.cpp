@@ -130,6 +130,20 @@ TEST(KivCLITerminalLogTest, QuietModePassesOnlyErrorLines) {
     EXPECT_EQ(term.err, "err 2\n");
 }
 
+// A single-operation program's notices leave standard output to its result; quiet still silences them.
+TEST(KivCLITerminalLogTest, NoticesToStandardErrorLeaveStandardOutputAlone) {
+    for (const bool quiet : {false, true}) {
+        PipedTerminal term;
+        KIVCLITerminalLogHandlerSetNoticesToStderr(true);
+        KIVCLITerminalLogHandlerSetQuiet(quiet);
+        _KIV_CLITerminalLog(false, "notice %d", 1);
+        _KIV_CLITerminalLog(true, "error %d", 2);
+        term.finish();
+        EXPECT_EQ(term.out, "") << quiet;
+        EXPECT_EQ(term.err, quiet ? "error 2\n" : "notice 1\nerror 2\n") << quiet;
+    }
+}
+
 TEST(KivCLITerminalLogTest, RedirectedOutputGetsNoFramesButWholeResultLines) {
     PipedTerminal term;
     EXPECT_TRUE(KIVCLITerminalLogHandlerGetStdoutNotTTY());

@@ -607,6 +607,10 @@ bool readyToClose(Entry* e, lws* wsi) {
     return requested && e->send->used() == 0 && !lws_send_pipe_choked(wsi);
 }
 
+// The reason of the last refused server certificate, until a failure line takes it.
+std::mutex verify_failure_lock;
+std::string verify_failure;
+
 int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
     SessionRecord* session = static_cast<SessionRecord*>(user);
     switch (reason) {
@@ -637,6 +641,16 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
         }
         lws_set_timer_usecs(wsi, TIMER_US);
         lws_callback_on_writable(wsi);
+        return 0;
+    }
+    case LWS_CALLBACK_OPENSSL_PERFORM_SERVER_CERT_VERIFICATION: {
+        // user is the store context, len the library's own verdict; the verdict is left as it is.
+        auto* store = static_cast<X509_STORE_CTX*>(user);
+        const int error = store != nullptr && len == 0 ? X509_STORE_CTX_get_error(store) : X509_V_OK;
+        if (error != X509_V_OK) {
+            std::lock_guard<std::mutex> g(verify_failure_lock);
+            verify_failure = X509_verify_cert_error_string(error);
+        }
         return 0;
     }
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
@@ -1693,3 +1707,15 @@ int ws_child_process_init(uint64_t table_id) {
 uint64_t get_ws_id(void) { return ws_g_data_shmid; }
 
 }  // extern "C"
+
+size_t ws_take_server_verify_failure(char* buffer, size_t size) {
+    std::lock_guard<std::mutex> g(verify_failure_lock);
+    const size_t length = verify_failure.size();
+    if (buffer != nullptr && size > 0) {
+        const size_t copied = std::min(length, size - 1);
+        std::memcpy(buffer, verify_failure.data(), copied);
+        buffer[copied] = '\0';
+    }
+    verify_failure.clear();
+    return length;
+}

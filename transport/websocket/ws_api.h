@@ -56,6 +56,10 @@ int ws_get_tcp_sock(int sock);
 uint16_t ws_get_server_port(int sock);
 const char* ws_get_ssl_cipher_name(int sock);
 const char* ws_get_ssl_cipher_description(int sock);
+/* Takes the TLS library's reason for the last server certificate a client connection refused,
+   copied into buffer (NUL-terminated, cut to size); its length, 0 when none was refused since the
+   last call. */
+size_t ws_take_server_verify_failure(char* buffer, size_t size);
 const char* libwebsockets_version(void);
 
 int ws_create_thread(void* (*start)(void*), void* argument, pthread_t* thread);

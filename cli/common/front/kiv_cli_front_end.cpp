@@ -25,6 +25,7 @@
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_lws_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "transport/websocket/ws_api.h"
 
 namespace _kiv::_cli::_common {
 
@@ -63,8 +64,13 @@ void KivCLIConnectionRecord::_remember(const std::string& hostname, uint16_t por
 
 void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const std::string& hostname, uint16_t port,
                                              int32_t errorNumber) {
-    const std::string cause =
+    std::string cause =
         errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
+    // A TLS connection whose server certificate was refused fails with no telling error number.
+    char refused[256];
+    if (ws_take_server_verify_failure(refused, sizeof(refused)) > 0) {
+        cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         _remember(hostname, port);

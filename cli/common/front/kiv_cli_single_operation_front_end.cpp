@@ -112,6 +112,8 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
     name_ = argc > 0 && argv[0] != nullptr ? argv[0] : texts.component;
     Luzo_umask_save();
     KIVCLITerminalLogHandlerSetup();
+    // Standard output carries the operation's result alone (dir=$(kivpwd H)).
+    KIVCLITerminalLogHandlerSetNoticesToStderr(true);
     runtime_.init();
     KivCLIUtility::initPrefix(texts.defaultCommandPath);
     options_ = &program_.createOptions();

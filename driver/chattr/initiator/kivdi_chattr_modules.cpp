@@ -6,8 +6,10 @@
 
 #include "driver/chattr/initiator/kivdi_chattr_manager.h"
 #include "driver/chattr/session/kivd_chattr_session_adapters.h"
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
@@ -218,6 +220,10 @@ uint16_t KivdiChangeAttributeModifier::reasonOf(const lr::LuzoException& excepti
     }
     if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&exception) != nullptr) {
         return R::UNPERMITTED_OPERATION;
+    }
+    // A failed system call's error, where a reason names it, is what the client shows as the cause.
+    if (const auto* io = dynamic_cast<const ::luzo::io::LuzoIOException*>(&exception); io != nullptr) {
+        return ::_kiv::driver::kivdReasonOfErrno(io->getErrno(), R::FILE_OPERATION_FAILED);
     }
     return R::FILE_OPERATION_FAILED;
 }

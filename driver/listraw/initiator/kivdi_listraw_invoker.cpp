@@ -1,5 +1,9 @@
 #include "driver/listraw/initiator/kivdi_listraw_invoker.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -84,6 +88,15 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
                                                       : probe.release());
     ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
     if (manager_->acquireList(*file, FOLLOW_LINKS, reason)) {
+        // A path that is not there is no listing: it is named with the system's reason and fails
+        // the run, as ls does, instead of passing as an empty success.
+        struct stat status {};
+        if (::stat(file->getPath().c_str(), &status) != 0) {
+            const int error = errno;
+            std::lock_guard<std::mutex> lock(mutex_);
+            missing_.push_back(": cannot access '" + path + "' : " + std::strerror(error) + ".");
+            return;
+        }
         manager_->onFilePerforming(index, path);
         std::lock_guard<std::mutex> lock(mutex_);
         admitted_.push_back(path);
@@ -141,19 +154,24 @@ uint8_t KivdiListRawCommandInvoker::_step() {
     if (!setUp_) {
         _setupInvocation();
         std::vector<std::string> refused;
+        std::vector<std::string> missing;
         bool noneAdmitted = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             refused = refused_;
+            missing = missing_;
             noneAdmitted = admitted_.empty();
         }
-        if (!refused.empty() && !refusalsWritten_) {
+        if ((!refused.empty() || !missing.empty()) && !refusalsWritten_) {
             for (const std::string& path : refused) {
                 _supplyText(": cannot access '" + path + "' : Permission denied out of server document area.", true);
             }
+            for (const std::string& line : missing) {
+                _supplyText(line, true);
+            }
             refusalsWritten_ = true;
         }
-        if (noneAdmitted && !refused.empty()) {
+        if ((noneAdmitted && !refused.empty()) || !missing.empty()) {
             _sendExitCode(EXIT_REFUSED_);
             return _finish();
         }

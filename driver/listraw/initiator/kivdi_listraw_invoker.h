@@ -56,6 +56,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> admitted_;
     std::vector<std::string> refused_;
+    // Admitted paths that do not exist or cannot be looked at, each with the line that names it.
+    std::vector<std::string> missing_;
     std::atomic<bool> pathSupplyFinished_ {false};
     bool pathGiven_ = false;
     bool refusalsWritten_ = false;

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <limits>
 #include <memory>
 #include <mutex>
 
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "driver/rename/initiator/kivdi_rename_manager.h"
@@ -224,7 +227,7 @@ uint16_t KivdiRenameRenameInvoker::_rename(KivdiRenameFile* entry, KivFile& from
         }
     }
     if (!_move(from, to)) {
-        return REASON_RENAME_FAILED;
+        return ::_kiv::driver::kivdReasonOfErrno(errno, REASON_RENAME_FAILED);
     }
     _handleRenamePerformed(entry, from, to);
     return 0;

@@ -2,7 +2,10 @@
 // settings can run at all.
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
@@ -40,6 +44,20 @@ bool hasWildcardName(const std::string& path) {
 // A name part that would lead out of the directory it is meant for.
 bool leavesItsDirectory(const std::string& part) {
     return part.find('/') != std::string::npos || part == "..";
+}
+
+// A destination refused before the transfer starts, noted for the run's failure line with the path
+// as the client named it and the system's reason (error 0 for none).
+uint16_t refuseDestination(uint16_t reason, const std::string& destination, int error) {
+    ::_kiv::reason::noteFailureDetail(
+        {reason, "", KivdUtility::escaped(destination), error != 0 ? std::strerror(error) : ""});
+    return reason;
+}
+
+// The error of looking at a path: 0 when it exists (following links).
+int lookUpError(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -181,9 +199,17 @@ uint16_t KivdTransferSessionOperationHandler::_destinationExists() const {
                     bare.pop_back();
                 }
                 const KivFile plain(bare);
-                return !plain.exists(false) || plain.isDirectory(false) ? 0 : REASON_NOT_DIRECTORY_;
+                if (lookUpError(bare) == EACCES) {
+                    return refuseDestination(REASON_FILE_ACCESS_DENIED_, destination_, EACCES);
+                }
+                return !plain.exists(false) || plain.isDirectory(false)
+                           ? 0
+                           : refuseDestination(REASON_NOT_DIRECTORY_, destination_, ENOTDIR);
             }
-            return destination.isDirectory(false) ? 0 : REASON_NOT_DIRECTORY_;
+            return destination.isDirectory(false) ? 0
+                                                  : refuseDestination(REASON_NOT_DIRECTORY_, destination_,
+                                                                      lookUpError(made) == 0 ? ENOTDIR
+                                                                                             : lookUpError(made));
         }
         std::unique_ptr<KivFile> parent(destination.createParent());
         if (!parent) {
@@ -195,9 +221,11 @@ uint16_t KivdTransferSessionOperationHandler::_destinationExists() const {
             return REASON_FILE_NOT_FOUND_;
         }
         if (!parent->exists(false)) {
-            return REASON_FILE_NOT_FOUND_;
+            const int error = lookUpError(parent->getPath());
+            return refuseDestination(error == EACCES ? REASON_FILE_ACCESS_DENIED_ : REASON_FILE_NOT_FOUND_,
+                                     destination_, error != 0 ? error : ENOENT);
         }
-        return parent->isDirectory(false) ? 0 : REASON_NOT_DIRECTORY_;
+        return parent->isDirectory(false) ? 0 : refuseDestination(REASON_NOT_DIRECTORY_, destination_, ENOTDIR);
     } catch (const lr::LuzoException& e) {
         _logCheckFailure(e, __LINE__);
         return REASON_FILE_NOT_FOUND_;

@@ -140,7 +140,7 @@ TEST(KivpDefaultHandlerTest, UserNameReadsWholeLinesAndRefusesLongOnes) {
 }
 
 TEST(KivpDefaultHandlerTest, LineReadsAtTheEndOfInputGiveEmptyTexts) {
-    // Pipes and no controlling terminal: the prompts go to standard output.
+    // Pipes and no controlling terminal: the prompts go to standard error.
     PromptTerminal terminal(PromptTerminal::Kind::PIPES);
     ASSERT_TRUE(terminal.start([](PromptTerminal& t) { return askInChild(t, 2, askUsername); }));
     terminal.type("dave");

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/kivd_utility.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
+
+namespace _kiv::node {
+
+// Notes a file the serving side refused for the run's failure line: the operation's own failure
+// text with the file, and the file's reason as its cause where the serving side sent one more
+// telling than the operation's own reason (a missing file, a refused access). A run that reports
+// its last failed file replaces what an earlier one noted.
+// The reasons a serving side sends for a failed system call's error (kivdReasonOfErrno): their
+// texts are the cause of the operation's failure.
+inline bool isSystemCause(uint16_t value) {
+    switch (value) {
+        case reason::FILE_NOT_FOUND:
+        case reason::NOT_DIRECTORY:
+        case reason::FILE_ACCESS_DENIED:
+        case reason::OPERATION_NOT_PERMITTED:
+        case reason::DIRECTORY_NOT_EMPTY:
+        case reason::DISK_FULL:
+        case reason::QUOTA_EXCEEDED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path,
+                               bool last = false) {
+    if (!reason::isFailure(reason)) {
+        return;
+    }
+    const reason::Row* row = reason::rowOf(reason);
+    reason::FailureDetail detail;
+    detail.reason = reason;
+    detail.name = ::_kiv::driver::KivdUtility::escaped(path);
+    if (reason == ownReason) {
+        detail.text = lead;
+    } else if (isSystemCause(reason) && row != nullptr && row->text != nullptr) {
+        detail.text = lead;
+        detail.cause = row->text;
+    }
+    // Any other reason (a refusal of the document area, say) keeps its own text, with the file.
+    if (last) {
+        reason::clearFailureDetail();
+    }
+    reason::noteFailureDetail(detail);
+}
+
+}  // namespace _kiv::node

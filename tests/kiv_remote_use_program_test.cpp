@@ -1,0 +1,293 @@
+// The programs as a newcomer meets them: the README's remote examples run as written against the
+// test serving process, and every failure line names its file or operand and its cause.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_terminal_run.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::chattr_program::Outcome;
+
+const std::map<std::string, const char*>& programs() {
+    static const std::map<std::string, const char*> paths = {
+        {"kivsync", KIVSYNC_PROGRAM}, {"kivln", KIVLN_PROGRAM},     {"kivmv", KIVMV_PROGRAM},
+        {"kivchown", KIVCHOWN_PROGRAM}, {"kivchmod", KIVCHMOD_PROGRAM}, {"kiv-ls", KIV_LS_PROGRAM},
+        {"kivpwd", KIVPWD_PROGRAM}};
+    return paths;
+}
+
+// The lines of the README's fenced block whose first line is "# the examples", in its "Remote use"
+// section; empty when the README has none.
+std::vector<std::string> readmeExamples() {
+    std::ifstream in(std::string(KIV_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> lines;
+    std::string line;
+    bool inSection = false;
+    bool inBlock = false;
+    bool wanted = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            inSection = line == "## Remote use";
+            continue;
+        }
+        if (!inSection) continue;
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock && wanted) return lines;
+            inBlock = !inBlock;
+            wanted = false;
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line == "# the examples") {
+            wanted = true;
+        } else if (wanted && !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return {};
+}
+
+// The command line with each "build/programs/NAME/NAME" replaced by the built program, given the
+// configuration file: the programs take their home from the user database, which a test cannot
+// point elsewhere.
+std::string withBuiltPrograms(const std::string& line, const std::string& configuration) {
+    static const std::regex program("build/programs/([a-z-]+)/([a-z-]+)");
+    std::string out;
+    auto begin = std::sregex_iterator(line.begin(), line.end(), program);
+    size_t at = 0;
+    for (auto match = begin; match != std::sregex_iterator(); ++match) {
+        out += line.substr(at, static_cast<size_t>(match->position()) - at);
+        const auto found = programs().find((*match)[1].str());
+        out += (found != programs().end() ? std::string(found->second) : match->str()) +
+               " --config-file=" + configuration;
+        at = static_cast<size_t>(match->position() + match->length());
+    }
+    return out + line.substr(at);
+}
+
+// One document area served over TCP and WSS, the login alice (s3cret) at home in it, and client
+// configurations that trust the server or leave it untrusted.
+class RemoteUse : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        work = tmp.file("work");
+        fs::create_directories(area + "/dst");
+        fs::create_directories(work + "/src");
+        tmp.write("work/src/a", "hello\n");
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
+        users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        trusted = tmp.write("trusted.conf", "CACertificateFile " + keys.caCertificate + "\nWSSCACertificateFile " +
+                                                tls.caCertificate + "\n");
+        untrusted = tmp.write("untrusted.conf", "");
+        tcpTrustedOnly = tmp.write("tcp-only.conf", "CACertificateFile " + keys.caCertificate + "\n");
+    }
+    std::vector<std::string> serverOptions() const {
+        std::vector<std::string> options = keys.arguments();
+        const std::vector<std::string> more = tls.arguments();
+        options.insert(options.end(), more.begin(), more.end());
+        options.push_back("--listen=tcp,wss");
+        return options;
+    }
+    std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
+        return {{"KIV_TCP_PORT", std::to_string(server.port())},
+                {"KIV_WSS_PORT", std::to_string(server.wssPort())},
+                {"KIV_PASSWORD", "s3cret"},
+                {"SSH_AUTH_SOCK", ""}};
+    }
+
+    std::string area, work, users, trusted, untrusted, tcpTrustedOnly;
+    kiv_testing::TestServerKeys keys;
+    kiv_testing::TestTlsCertificate tls;
+};
+
+// Each example of the README runs as written and does what it shows; a README that drifts from
+// the programs fails here.
+TEST_F(RemoteUse, TheReadmeExamplesRunAsWritten) {
+    const std::vector<std::string> examples = readmeExamples();
+    ASSERT_GE(examples.size(), 8u) << "the README's remote examples were not found";
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    std::string pwdOut;
+    for (const std::string& example : examples) {
+        const std::string command = withBuiltPrograms(example, trusted);
+        const Outcome outcome = kiv_testing::chattr_program::runProgram("/bin/sh", "sh", work, {"-c", command},
+                                                                        environment(server));
+        EXPECT_EQ(outcome.status, 0) << example << "\n" << outcome.out << outcome.err;
+        if (example.find("kivpwd/kivpwd alice") != std::string::npos) pwdOut = outcome.out;
+    }
+    EXPECT_EQ(kiv_testing::TempDir::read(area + "/dst/a"), "hello\n");
+    EXPECT_EQ(kiv_testing::chattr_program::modeOf(area + "/dst/a"), 0600u);
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(area + "/dst/b.link", error), fs::path("a")) << error.message();
+    EXPECT_EQ(pwdOut.substr(0, pwdOut.find('\n')), fs::canonical(area).string());
+}
+
+struct FailureCase {
+    const char* label;
+    const char* program;
+    // "H:" stands for the served login's "alice@127.0.0.1:".
+    std::vector<std::string> arguments;
+    // Which client configuration the run reads: "trusted", "untrusted" or "tcp-only".
+    const char* configuration;
+    int status;
+    // The line standard error must hold (its program name as run).
+    std::string line;
+};
+
+// Every failure line names the operand and the real cause, after the reason's own text.
+TEST_F(RemoteUse, FailureLinesNameTheOperandAndTheCause) {
+    tmp.write("area/dst/a", "x\n");
+    const std::vector<FailureCase> cases = {
+        {"chmod of a missing file", "kivchmod", {"644", "H:dst/nosuch"}, "trusted", 90,
+         "kivchmod: cannot modify file attribute of \"dst/nosuch\": No such file or directory"},
+        {"chown to an unknown user", "kivchown", {"nosuchuser", "H:dst/a"}, "trusted", 90,
+         "kivchown: cannot modify file attribute of \"dst/a\""},
+        {"rename of a missing file", "kivmv", {"H:dst/nosuch", ":dst/x"}, "trusted", 90,
+         "kivmv: cannot rename file \"dst/nosuch\": No such file or directory"},
+        {"rename into a missing directory", "kivmv", {"H:dst/a", ":dst/none/x"}, "trusted", 90,
+         "kivmv: cannot rename file \"dst/a\": No such file or directory"},
+        {"a link over an existing file", "kivln", {"-s", "H:a", ":dst/a"}, "trusted", 1,
+         "kivln: File already exists \"a\""},
+        {"an untrusted server certificate", "kivpwd", {"H:"}, "untrusted", 79,
+         "kivpwd: Key exchange required: the server certificate could not be verified (unable to get local issuer "
+         "certificate); see CACertificateFile"},
+        {"an untrusted WSS certificate", "kivpwd", {"--wss", "H:"}, "tcp-only", 71,
+         "the server certificate could not be verified (unable to get local issuer certificate); see "
+         "WSSCACertificateFile"},
+        {"kivsync to an untrusted server", "kivsync", {"-a", "src/", "H:dst/"}, "untrusted", 4,
+         "kivsync: Key exchange required: the server certificate could not be verified (unable to get local "
+         "issuer certificate); see CACertificateFile"},
+        {"kivsync outside the area", "kivsync", {"-a", "src/", "H:/etc/kiv-nowhere/"}, "trusted", 23,
+         "kivsync: Permission denied out of server document area \"/etc/kiv-nowhere/\""},
+    };
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    const std::map<std::string, std::string> configurations = {
+        {"trusted", trusted}, {"untrusted", untrusted}, {"tcp-only", tcpTrustedOnly}};
+    for (const FailureCase& c : cases) {
+        std::vector<std::string> arguments = {"--config-file=" + configurations.at(c.configuration)};
+        for (std::string argument : c.arguments) {
+            if (argument.rfind("H:", 0) == 0) argument = "alice@127.0.0.1:" + argument.substr(2);
+            if (argument == "alice@127.0.0.1:") argument = "alice@127.0.0.1";
+            arguments.push_back(argument);
+        }
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(programs().at(c.program), c.program, work,
+                                                                        arguments, environment(server));
+        EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.line), std::string::npos) << c.label << "\n" << outcome.err;
+    }
+}
+
+// A local copy's refusals of its destination name it with the system's reason; one the user may not
+// enter was reported as a missing file, without a name.
+TEST_F(RemoteUse, LocalDestinationFailuresNameTheDestination) {
+    tmp.write("work/file", "x\n");
+    struct Case {
+        const char* label;
+        std::string destination;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a file", "file/", "kivsync: File is not directory \"file/\": Not a directory"},
+        {"under a missing directory", "none/deeper", "kivsync: No such file or directory \"none/deeper\""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            KIVSYNC_PROGRAM, "kivsync", work, {"--config-file=" + untrusted, "-a", "src/", c.destination});
+        EXPECT_EQ(outcome.status, 23) << c.label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.line), std::string::npos) << c.label << "\n" << outcome.err;
+    }
+    const kiv_testing::HomelessUser* user = kiv_testing::HomelessUser::get();
+    if (user == nullptr) GTEST_SKIP() << "a destination closed to its user needs another user: run as root";
+    fs::create_directories(work + "/locked");
+    user->own(work, tmp.path());
+    ::chown((work + "/locked").c_str(), 0, 0);
+    ::chmod((work + "/locked").c_str(), 0700);
+    const pid_t pid = kiv_testing::chattr_program::startProgram(
+        KIVSYNC_PROGRAM, "kivsync", work, {"--config-file=" + untrusted, "-a", "src/", "locked/x/"}, {}, "", user->uid);
+    const Outcome outcome = kiv_testing::chattr_program::finishProgram(pid, work);
+    EXPECT_EQ(outcome.status, 23) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivsync: Permission denied \"locked/x/\""), std::string::npos) << outcome.err;
+}
+
+// A directory source without -r is named as rsync names it, and the run still succeeds; --quiet
+// silences the line.
+TEST_F(RemoteUse, ADirectorySourceWithoutRecursionIsNamed) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"src", "copy/"}, "skipping directory src\n"},
+        {{"src/", "copy/"}, "skipping directory .\n"},
+        {{"-v", "src", "copy/"}, "skipping directory src\n"},
+        {{"-q", "src", "copy/"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--config-file=" + untrusted};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(KIVSYNC_PROGRAM, "kivsync", work, arguments);
+        EXPECT_EQ(outcome.status, 0) << c.arguments.front() << "\n" << outcome.err;
+        EXPECT_NE(outcome.out.find(c.out), std::string::npos) << c.arguments.front() << "\n" << outcome.out;
+        if (c.out.empty()) {
+            EXPECT_EQ(outcome.out.find("skipping"), std::string::npos) << outcome.out;
+        }
+        EXPECT_FALSE(fs::exists(work + "/copy/a"));
+    }
+}
+
+// kiv-ls of a path that is not there fails and names it; an existing one keeps its plain success.
+TEST_F(RemoteUse, ListingAMissingPathFailsAndNamesIt) {
+    tmp.write("area/dst/a", "x\n");
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    const Outcome missing = kiv_testing::chattr_program::runProgram(
+        KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:nosuch"}, environment(server));
+    EXPECT_EQ(missing.status, 90) << missing.out << missing.err;
+    EXPECT_NE(missing.out.find(": cannot access 'nosuch' : No such file or directory."), std::string::npos)
+        << missing.out;
+    const Outcome present = kiv_testing::chattr_program::runProgram(
+        KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:dst/a"}, environment(server));
+    EXPECT_EQ(present.status, 0) << present.out << present.err;
+    EXPECT_NE(present.out.find("ExitCode : 0"), std::string::npos) << present.out;
+    EXPECT_EQ(present.out.find("cannot access"), std::string::npos) << present.out;
+}
+
+// With a key login, $(kivpwd H) holds the directory alone: the key's notice goes to standard error.
+TEST_F(RemoteUse, KivpwdWritesOnlyTheDirectoryToStandardOutput) {
+    fs::create_directories(area + "/.kiv");
+    const std::string key = tmp.file("id_ed25519");
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " >/dev/null 2>&1").c_str()), 0);
+    const std::string authorized = area + "/.kiv/authorized_keys";
+    tmp.write("area/.kiv/authorized_keys", kiv_testing::TempDir::read(key + ".pub"));
+    ::chmod(authorized.c_str(), 0600);
+    const std::string configuration = tmp.write("key.conf", "CACertificateFile " + keys.caCertificate +
+                                                                "\nIdentityFile " + key + "\n");
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    auto variables = environment(server);
+    variables.erase(variables.begin() + 2);  // no password: the key alone logs in
+    const Outcome outcome = kiv_testing::chattr_program::runProgram(
+        KIVPWD_PROGRAM, "kivpwd", work, {"--config-file=" + configuration, "alice@127.0.0.1"}, variables);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::string shown = outcome.out;
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    EXPECT_EQ(shown, fs::canonical(area).string());
+    EXPECT_NE(outcome.err.find("Authenticating with a key of " + key), std::string::npos) << outcome.err;
+}
+
+}  // namespace
