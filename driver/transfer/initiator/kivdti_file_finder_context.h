@@ -81,6 +81,9 @@ public:
     // A link is safe when its target is relative and resolves inside the copy tree root. Null
     // raises LuzoNullPointerException, a file that is no link LuzoIllegalArgumentException.
     bool _isSafeSymlink(const ::_kiv::_rt::KivFile* file) const;
+    // Under --safe-links: true when the unsafe link is skipped here, and then said so. A serving
+    // side passes it on: the receiving client judges it again and tells its user.
+    bool _skipsUnsafeLink(const ::_kiv::_rt::KivFile& link, const std::string& specifier) const;
 
     const std::string& getCopyTreeRoot() const { return copyTreeRoot_; }
     const std::string& getRootPart() const { return rootPart_; }

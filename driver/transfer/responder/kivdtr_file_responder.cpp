@@ -14,6 +14,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivd_transfer_utility.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_output.h"
@@ -594,12 +595,17 @@ bool KivdtrFileResponder::_isSafeLink(const KivdtrFile& file) const {
     }
     const std::string& target = file.getLinkTargetNameRequested();
     const std::string& root = _manager(__LINE__).getTree()->getDestination();
-    if (::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(root, Tree::parentOf(file.getPath()),
-                                                                           target)) {
+    using ::_kiv::driver::transfer::KivdTransferUtility;
+    if (!KivdTransferUtility::linkTargetClimbsAfterDescending(target) &&
+        KivdTransferUtility::linkTargetStaysInside(root, Tree::parentOf(file.getPath()), target)) {
         return true;
     }
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "ignoring unsafe symlink \"%s\" -> \"%s\"", file.getSpecifier().c_str(),
                  target.c_str());
+    const std::string& specifier = file.getSpecifier();
+    const std::string name = specifier.rfind("./", 0) == 0 ? specifier.substr(2) : specifier;
+    _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_SYMSAFE, 0, 0, "ignoring unsafe symlink \"%s\" -> \"%s\"", name.c_str(),
+                        target.c_str());
     return false;
 }
 
