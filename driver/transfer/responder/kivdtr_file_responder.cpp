@@ -811,6 +811,12 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
         }
         decided = true;
     }
+    // An empty directory of the source arrives as a directory to make, not as an enter: under
+    // keep-dirlinks the link to a directory there stands for it all the same.
+    if (realDirectory && D && L && manager.getProperties().isSyncExKeepDirlinks()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file keep_dirlinks %s", file->getSpecifier().c_str());
+        decided = true;
+    }
     if (!decided && D && !L) {
         if (realDirectory) {
             return REASON_NO_ERROR_;
