@@ -661,10 +661,10 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
     bool granted = false;
-    if (file->isToPerformAsDirectory()) {
-        granted = manager.acquireMkdirs(*file, rejection);
-    } else if (linkDirectory) {
+    if (linkDirectory) {
         granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
+    } else if (file->isToPerformAsDirectory()) {
+        granted = manager.acquireMkdirs(*file, rejection);
     } else {
         granted = manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(), rejection);
     }
@@ -876,7 +876,9 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
 // written through, and one whose target is outside the area is no refusal. A directory entry may
 // go through a link it keeps (-K): that is judged as before.
 std::unique_ptr<::_kiv::_rt::KivFile> KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file) const {
-    if (file.isToPerformAsDirectory() || !_look(file).isLink) {
+    // A link to a directory travels as a directory too; made as a link, what stands there is
+    // replaced or kept as a link, never entered.
+    if ((file.isToPerformAsDirectory() && !file.isToPerformAsLink()) || !_look(file).isLink) {
         return nullptr;
     }
     return _manager(__LINE__).directoryJudging(file);
