@@ -1901,15 +1901,18 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
         uint16_t base = static_cast<uint16_t>(status.st_mode);
         bool notPreserved = false;
         if (compatible && file->hasSourceDeviceOrFileMode()) {
-            // The source's mode under the umask, without the special bits the mask keeps back.
-            const uint16_t sticky = modeDirectory ? MOD_RSYNC_D_STICKY_UMASK_ : MOD_RSYNC_F_STICKY_UMASK_;
+            const bool exception = exceptionOf(*this, isDirectory, isLink).any;
+            notPreserved = !(p.isPreservePermission() &&
+                             (_isPreserveFileAttributesAll() ? exception : p.isPreservePermissionMode()));
+            // The source's mode under the umask, without the special bits the mask keeps back. A
+            // mode not preserved takes none of them, a directory's as a file's: a new directory gets
+            // set-group-ID from its parent alone (below).
+            const uint16_t sticky = modeDirectory && !notPreserved ? MOD_RSYNC_D_STICKY_UMASK_
+                                                                   : MOD_RSYNC_F_STICKY_UMASK_;
             const uint16_t source = static_cast<uint16_t>(file->getSourceDeviceOrFileMode() & 07777 &
                                                           ~umaskOf(modeDirectory) & ~sticky);
             base = static_cast<uint16_t>((status.st_mode & ~07777) | source);
             subst = p.getModeModifiers().empty();
-            const bool exception = exceptionOf(*this, isDirectory, isLink).any;
-            notPreserved = !(p.isPreservePermission() &&
-                             (_isPreserveFileAttributesAll() ? exception : p.isPreservePermissionMode()));
         } else if (modeDirectory) {
             plus = p.isUsingModeDirectoryPlus();
             minus = p.isUsingModeDirectoryMinus();
