@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits.h>
+
 #include <boost/regex.hpp>
 #include <cstdint>
 #include <deque>
@@ -47,7 +49,9 @@ public:
     static constexpr uint8_t PERF_PATH_TOO_DEEP_ = 63;
     static constexpr uint8_t PERF_END_ = 127;
     static constexpr char DOT_ = '.';
-    static constexpr uint16_t MAX_PATH_LENGTH_ = 2048;
+    // A directory is walked down to the platform's path limit, as far as the 16-bit name lengths
+    // of the wire carry it.
+    static constexpr uint16_t MAX_PATH_LENGTH_ = PATH_MAX < 0xFFFF ? PATH_MAX : 0xFFFF;
 
     static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
     static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
