@@ -22,6 +22,7 @@ extern "C" {
 #define KIV_RSYNC_COMPAT_INFO_PROGRESS2 0x800ULL
 #define KIV_RSYNC_COMPAT_INFO_STATS 0x4000ULL
 #define KIV_RSYNC_COMPAT_INFO_STATS2 0x8000ULL
+#define KIV_RSYNC_COMPAT_INFO_SYMSAFE 0x20000ULL
 
 /* logFile empty for none. A further set-up replaces the record and releases the one it
    replaces. False, installing nothing, when the record cannot be made; false, installing the

@@ -421,6 +421,20 @@ void KivdTransferUtility::performAnimationProgress2(int numberMode, const timeva
                 resultPrinted, linePrinted);
 }
 
+bool KivdTransferUtility::linkTargetClimbsAfterDescending(const std::string& target) {
+    bool descended = false;
+    for (const std::string& component : componentsOf(target)) {
+        if (component == "..") {
+            if (descended) {
+                return true;
+            }
+        } else {
+            descended = true;
+        }
+    }
+    return false;
+}
+
 bool KivdTransferUtility::linkTargetStaysInside(const std::string& root, const std::string& folder,
                                                 const std::string& target) {
     constexpr int MAX_LINKS = 40;

@@ -28,6 +28,10 @@ public:
     // as it stands there (at most 40); an absolute target never does. The text alone can look inside
     // and resolve outside ("x -> ." with "x/x/../../outside").
     static bool linkTargetStaysInside(const std::string& root, const std::string& folder, const std::string& target);
+    // Whether a link's target climbs back up after it went down ("a/../x"): the names it went
+    // down through may be links where it is made, so such a link is not safe wherever it seems
+    // to lead. Only leading ".." names may climb ("./../x" climbs after ".").
+    static bool linkTargetClimbsAfterDescending(const std::string& target);
 
     // Expands the format in one left-to-right pass (an escape's value is never read again) and
     // prints it in the name category.

@@ -464,4 +464,20 @@ TEST(KivdTransferUtilityTest, LinkTargetsStayInsideTheTreeAllTheWay) {
     }
 }
 
+// Climbing back up after going down is unsafe by the text alone, wherever the names lead.
+TEST(KivdTransferUtilityTest, LinkTargetsThatClimbAfterDescending) {
+    const struct {
+        const char* target;
+        bool climbs;
+    } cases[] = {
+        {"x", false},         {"../x", false},           {"../../a/b", false}, {"..", false},
+        {"../.", false},      {"./x", false},            {"./../x", true},     {"a/../x", true},
+        {"a/./../x", true},   {"a/a/a/../../../x", true}, {"a//..//x", true},   {"../a/../x", true},
+        {"a/b/..", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KivdTransferUtility::linkTargetClimbsAfterDescending(c.target), c.climbs) << c.target;
+    }
+}
+
 }  // namespace

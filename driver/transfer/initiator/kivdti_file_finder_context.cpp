@@ -372,7 +372,7 @@ bool KivdtiFileFinderContext::_isSafeSymlink(const KivFile* file) const {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The file is no symbolic link.");
     }
     const std::string target = file->getSymlinkTargetName();
-    if (!target.empty() && target[0] == '/') {
+    if ((!target.empty() && target[0] == '/') || KivdTransferUtility::linkTargetClimbsAfterDescending(target)) {
         return false;
     }
     std::unique_ptr<KivFile> parent(file->createParent());

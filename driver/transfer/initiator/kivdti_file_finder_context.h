@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits.h>
+
 #include <boost/regex.hpp>
 #include <cstdint>
 #include <deque>
@@ -47,7 +49,9 @@ public:
     static constexpr uint8_t PERF_PATH_TOO_DEEP_ = 63;
     static constexpr uint8_t PERF_END_ = 127;
     static constexpr char DOT_ = '.';
-    static constexpr uint16_t MAX_PATH_LENGTH_ = 2048;
+    // A directory is walked down to the platform's path limit, as far as the 16-bit name lengths
+    // of the wire carry it.
+    static constexpr uint16_t MAX_PATH_LENGTH_ = PATH_MAX < 0xFFFF ? PATH_MAX : 0xFFFF;
 
     static constexpr uint16_t REASON_FILE_NOT_FOUND_ = ::_kiv::reason::FILE_NOT_FOUND;
     static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
@@ -81,6 +85,9 @@ public:
     // A link is safe when its target is relative and resolves inside the copy tree root. Null
     // raises LuzoNullPointerException, a file that is no link LuzoIllegalArgumentException.
     bool _isSafeSymlink(const ::_kiv::_rt::KivFile* file) const;
+    // Under --safe-links: true when the unsafe link is skipped here, and then said so. A serving
+    // side passes it on: the receiving client judges it again and tells its user.
+    bool _skipsUnsafeLink(const ::_kiv::_rt::KivFile& link, const std::string& specifier) const;
 
     const std::string& getCopyTreeRoot() const { return copyTreeRoot_; }
     const std::string& getRootPart() const { return rootPart_; }

@@ -20,6 +20,7 @@
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/kivdt_output.h"
 #include "driver/transfer/kivdt_read_failure.h"
@@ -492,7 +493,8 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [no_make_filelinks] (%s).", p);
             return _skipNonRegular(entry, specifier, false);
         }
-        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
+        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry) &&
+            _skipsUnsafeLink(entry, specifier)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [unsafe_link] (%s).", p);
             return PERF_NEXT_;
         }
@@ -633,7 +635,8 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [no_make_dirlinks] (%s).", p);
             return _skipNonRegular(entry, specifier, true);
         }
-        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry)) {
+        if (syncEx && properties.isSyncExSafeLinks() && !_isSafeSymlink(&entry) &&
+            _skipsUnsafeLink(entry, specifier)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir skipped [unsafe_link] (%s).", p);
             return PERF_NEXT_;
         }
@@ -936,6 +939,22 @@ bool KivdtiFileFinderContext::_retryPending() {
         pendingForQueue_ = nullptr;
         return _offerToQueue(file, false) == PERF_NEXT_;
     }
+    return true;
+}
+
+bool KivdtiFileFinderContext::_skipsUnsafeLink(const KivFile& link, const std::string& specifier) const {
+    if (manager_->getDocumentRoots() != nullptr) {
+        return false;
+    }
+    const std::string name = specifier.rfind("./", 0) == 0 ? specifier.substr(2) : specifier;
+    std::string target;
+    try {
+        target = link.getSymlinkTargetName();
+    } catch (const lr::LuzoException&) {
+        // Unreadable now: skipped all the same, named without its target.
+    }
+    _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_SYMSAFE, 0, 0, "ignoring unsafe symlink \"%s\" -> \"%s\"", name.c_str(),
+                        target.c_str());
     return true;
 }
 

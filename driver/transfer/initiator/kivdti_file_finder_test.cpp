@@ -3,6 +3,7 @@
 
 #include "driver/transfer/initiator/kivdti_file_finder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,24 +160,56 @@ TEST_F(KivdtiFileFinderTest, OwnFilesAreSkippedInsideSourcesButSentAsTheOperand)
 
 // Not entered, yet not silent: the directory goes to the peer as an aborted entry, a failed file.
 TEST_F(KivdtiFileFinderTest, ASubdirectoryWhoseNameReachesTheLimitIsNotEnteredButReported) {
-    std::string path = tree("deep");
     std::string specifier = ".";
     const std::string component(250, 'd');
-    for (int level = 1; level <= 9; ++level) {
-        path += "/" + component;
+    std::filesystem::create_directories(tree("deep"));
+    // Made by relative names, one level at a time: the deepest whole path is longer than the
+    // system takes in one name.
+    int levels = 0;
+    // Taken down the same way, deepest first, whatever the test's end.
+    struct RemovedByRelativeNames {
+        std::string top;
+        const std::string& component;
+        const int& levels;
+        ~RemovedByRelativeNames() {
+            std::vector<int> directories = {::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+            for (int level = 1; level <= levels && directories.back() >= 0; ++level) {
+                directories.push_back(::openat(directories.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
+            }
+            for (size_t level = directories.size() - 1; level >= 1; --level) {
+                if (directories[level] >= 0) {
+                    ::unlinkat(directories[level], ("f" + std::to_string(level)).c_str(), 0);
+                    ::close(directories[level]);
+                }
+                ::unlinkat(directories[level - 1], component.c_str(), AT_REMOVEDIR);
+            }
+            if (directories[0] >= 0) ::close(directories[0]);
+        }
+    } removed {tree("deep"), component, levels};
+    int directory = ::open(tree("deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    while (specifier.size() < KivdtiFileFinderContext::MAX_PATH_LENGTH_) {
+        ++levels;
         specifier += "/" + component;
-        std::filesystem::create_directories(path);
-        std::ofstream(path + "/f" + std::to_string(level)) << "x";
+        ASSERT_EQ(::mkdirat(directory, component.c_str(), 0755), 0) << levels;
+        const int next = ::openat(directory, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(directory);
+        directory = next;
+        ASSERT_GE(directory, 0) << levels;
+        const int file = ::openat(directory, ("f" + std::to_string(levels)).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0) << levels;
+        ASSERT_EQ(::write(file, "x", 1), 1);
+        ::close(file);
     }
-    ASSERT_GE(specifier.size(), KivdtiFileFinderContext::MAX_PATH_LENGTH_);
+    ::close(directory);
     client.setCopyInRecursive(true);
     ASSERT_NO_FATAL_FAILURE(load());
     kiv_testing::KivpLogCapture log;
     const auto entries = list({tree("deep") + "/"});
-    ASSERT_EQ(entries.size(), 9u) << "one file of each level that is entered, and the deep directory";
+    ASSERT_EQ(entries.size(), static_cast<size_t>(levels)) << "one file of each level entered, and the deep directory";
     size_t aborted = 0;
     for (const auto& entry : entries) {
-        EXPECT_EQ(entry.specifier.find("f9"), std::string::npos);
+        EXPECT_EQ(entry.specifier.find("f" + std::to_string(levels)), std::string::npos);
         if (entry.abortReason != 0) {
             aborted++;
             EXPECT_EQ(entry.abortReason, KivdtiFileFinderContext::REASON_FIND_FILE_ERROR_);

@@ -544,6 +544,7 @@ void KivdtrDataChunkWriter::_place(KivdtrFile* file, uint32_t sequence, uint64_t
     file->finalizeWriter();
     manager.modifyFileAttributes(file);
     file->closeWriter(manager.getDestination(), manager);
+    manager.keepTimesOfExitedDirectory(*file);
     lio::LuzoFileAttributes attributes;
     KivdTransferFileAnalysisInfo analysis;
     manager.notifyFileWriteFinished(file, 0, &attributes, &analysis, true);

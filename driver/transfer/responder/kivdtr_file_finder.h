@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,7 +29,8 @@ class KivdtrSyncFile;
 class KivdtrFileFinderContext {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdtrFileFinderContext";
-    static constexpr size_t MAXIMUM_RELATIVE_PATH_ = 2047;
+    // The sending side's limit: deeper names never reach the destination.
+    static constexpr size_t MAXIMUM_RELATIVE_PATH_ = (PATH_MAX < 0xFFFF ? PATH_MAX : 0xFFFF) - 1;
 
     // Step results.
     static constexpr uint8_t HANDLED_ = 0;

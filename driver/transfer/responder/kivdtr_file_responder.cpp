@@ -14,6 +14,7 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/transfer/kivd_transfer_file_filter.h"
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivd_transfer_utility.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_output.h"
@@ -594,12 +595,17 @@ bool KivdtrFileResponder::_isSafeLink(const KivdtrFile& file) const {
     }
     const std::string& target = file.getLinkTargetNameRequested();
     const std::string& root = _manager(__LINE__).getTree()->getDestination();
-    if (::_kiv::driver::transfer::KivdTransferUtility::linkTargetStaysInside(root, Tree::parentOf(file.getPath()),
-                                                                           target)) {
+    using ::_kiv::driver::transfer::KivdTransferUtility;
+    if (!KivdTransferUtility::linkTargetClimbsAfterDescending(target) &&
+        KivdTransferUtility::linkTargetStaysInside(root, Tree::parentOf(file.getPath()), target)) {
         return true;
     }
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "ignoring unsafe symlink \"%s\" -> \"%s\"", file.getSpecifier().c_str(),
                  target.c_str());
+    const std::string& specifier = file.getSpecifier();
+    const std::string name = specifier.rfind("./", 0) == 0 ? specifier.substr(2) : specifier;
+    _KIV_RsyncCompatLog(KIV_RSYNC_COMPAT_INFO_SYMSAFE, 0, 0, "ignoring unsafe symlink \"%s\" -> \"%s\"", name.c_str(),
+                        target.c_str());
     return false;
 }
 
@@ -655,10 +661,10 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
     const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
     bool granted = false;
-    if (file->isToPerformAsDirectory()) {
-        granted = manager.acquireMkdirs(*file, rejection);
-    } else if (linkDirectory) {
+    if (linkDirectory) {
         granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
+    } else if (file->isToPerformAsDirectory()) {
+        granted = manager.acquireMkdirs(*file, rejection);
     } else {
         granted = manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(), rejection);
     }
@@ -806,6 +812,12 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
         }
         decided = true;
     }
+    // An empty directory of the source arrives as a directory to make, not as an enter: under
+    // keep-dirlinks the link to a directory there stands for it all the same.
+    if (realDirectory && D && L && manager.getProperties().isSyncExKeepDirlinks()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file keep_dirlinks %s", file->getSpecifier().c_str());
+        decided = true;
+    }
     if (!decided && D && !L) {
         if (realDirectory) {
             return REASON_NO_ERROR_;
@@ -865,7 +877,9 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
 // written through, and one whose target is outside the area is no refusal. A directory entry may
 // go through a link it keeps (-K): that is judged as before.
 std::unique_ptr<::_kiv::_rt::KivFile> KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file) const {
-    if (file.isToPerformAsDirectory() || !_look(file).isLink) {
+    // A link to a directory travels as a directory too; made as a link, what stands there is
+    // replaced or kept as a link, never entered.
+    if ((file.isToPerformAsDirectory() && !file.isToPerformAsLink()) || !_look(file).isLink) {
         return nullptr;
     }
     return _manager(__LINE__).directoryJudging(file);

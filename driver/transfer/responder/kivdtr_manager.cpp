@@ -1700,6 +1700,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         try {
             bool changed = false;
             file->writeFileAttributes(switches, changed);
+            _keepExitedDirectoryTimes(path);
         } catch (const lr::LuzoException& e) {
             logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
                                 file->getSequence(), path, e);
@@ -1798,6 +1799,54 @@ void KivdtrManager::_closeEveryOpened() {
             logAttributeFailure(CLAZZ, __LINE__, "Writing the mode of a directory was failed (%u, %s). %s", 0u, path,
                                 e);
         }
+    }
+}
+
+void KivdtrManager::_keepExitedDirectoryTimes(const std::string& path) {
+    struct stat status {};
+    if (tree_ == nullptr || !tree_->lstat(path, status) || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    const std::string key = ::luzo::io::LuzoFile::withoutTrailingSeparators(path);
+    std::lock_guard<std::mutex> lock(exitedDirectoriesMutex_);
+    const bool added = exitedDirectories_.find(key) == exitedDirectories_.end();
+    exitedDirectories_[key] = {status.st_atim, status.st_mtim};
+    if (!added) {
+        return;
+    }
+    exitedDirectoriesOrder_.push_back(key);
+    if (exitedDirectoriesOrder_.size() > EXITED_DIRECTORIES_KEPT_) {
+        exitedDirectories_.erase(exitedDirectoriesOrder_.front());
+        exitedDirectoriesOrder_.pop_front();
+    }
+}
+
+void KivdtrManager::keepTimesOfExitedDirectory(const KivdtrFile& placed) {
+    if (tree_ == nullptr) {
+        return;
+    }
+    const std::string directory = ::luzo::io::LuzoFile::withoutTrailingSeparators(
+        KivdtrDestinationTree::parentOf(::luzo::io::LuzoFile::withoutTrailingSeparators(placed.getPath())));
+    std::array<struct timespec, 2> times {};
+    {
+        std::lock_guard<std::mutex> lock(exitedDirectoriesMutex_);
+        const auto exited = exitedDirectories_.find(directory);
+        if (exited == exitedDirectories_.end()) {
+            return;
+        }
+        times = exited->second;
+    }
+    struct stat status {};
+    if (!tree_->lstat(directory, status) || !S_ISDIR(status.st_mode) ||
+        (status.st_mtim.tv_sec == times[1].tv_sec && status.st_mtim.tv_nsec == times[1].tv_nsec)) {
+        return;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_times_of_exited_dir %s", directory.c_str());
+    try {
+        tree_->utimens(directory, times.data());
+    } catch (const lr::LuzoException& e) {
+        logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
+                            placed.getSequence(), directory, e);
     }
 }
 
@@ -1901,15 +1950,18 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
         uint16_t base = static_cast<uint16_t>(status.st_mode);
         bool notPreserved = false;
         if (compatible && file->hasSourceDeviceOrFileMode()) {
-            // The source's mode under the umask, without the special bits the mask keeps back.
-            const uint16_t sticky = modeDirectory ? MOD_RSYNC_D_STICKY_UMASK_ : MOD_RSYNC_F_STICKY_UMASK_;
+            const bool exception = exceptionOf(*this, isDirectory, isLink).any;
+            notPreserved = !(p.isPreservePermission() &&
+                             (_isPreserveFileAttributesAll() ? exception : p.isPreservePermissionMode()));
+            // The source's mode under the umask, without the special bits the mask keeps back. A
+            // mode not preserved takes none of them, a directory's as a file's: a new directory gets
+            // set-group-ID from its parent alone (below).
+            const uint16_t sticky = modeDirectory && !notPreserved ? MOD_RSYNC_D_STICKY_UMASK_
+                                                                   : MOD_RSYNC_F_STICKY_UMASK_;
             const uint16_t source = static_cast<uint16_t>(file->getSourceDeviceOrFileMode() & 07777 &
                                                           ~umaskOf(modeDirectory) & ~sticky);
             base = static_cast<uint16_t>((status.st_mode & ~07777) | source);
             subst = p.getModeModifiers().empty();
-            const bool exception = exceptionOf(*this, isDirectory, isLink).any;
-            notPreserved = !(p.isPreservePermission() &&
-                             (_isPreserveFileAttributesAll() ? exception : p.isPreservePermissionMode()));
         } else if (modeDirectory) {
             plus = p.isUsingModeDirectoryPlus();
             minus = p.isUsingModeDirectoryMinus();

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -209,6 +211,9 @@ public:
     // enter is judged: the entries inside it are judged before the enter is performed, and would
     // all be refused.
     void openEnteredDirectoryEarly(KivdtrFile& directory);
+    // A file placed by name in a directory whose exit has set its times already (the file waited
+    // for a digest and the exit went ahead) changed them: the directory gets them back.
+    void keepTimesOfExitedDirectory(const KivdtrFile& placed);
     bool isPreserveFileAttributes() const;
     bool isPreserveFileAttributesAll(bool isDirectory, bool isLink) const;
     bool _isPreserveFileAttributesAll() const;
@@ -427,6 +432,8 @@ private:
     // this call opened it.
     bool _openForTheRun(const KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
+    // Keeps the times a directory exit has just set, to give them back after a late placing.
+    void _keepExitedDirectoryTimes(const std::string& path);
     // What is still open when the run ends (a run cut short before a directory's exit) gets its
     // mode back.
     void _closeEveryOpened();
@@ -494,6 +501,12 @@ private:
     std::atomic<uint64_t> deletionsMade_ {0};
     std::mutex openedDirectoriesMutex_;
     std::map<std::string, mode_t> openedDirectories_;
+    // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
+    // file comes late by no more than the entries the sending side holds at once.
+    static constexpr size_t EXITED_DIRECTORIES_KEPT_ = 65536;
+    std::mutex exitedDirectoriesMutex_;
+    std::map<std::string, std::array<struct timespec, 2>> exitedDirectories_;
+    std::deque<std::string> exitedDirectoriesOrder_;
     mutable std::mutex clearedMutex_;
     std::set<std::string> cleared_;
 };

@@ -1,0 +1,385 @@
+// kivsync on small trees where links, modes, directory times, reruns and deep paths decide the
+// result: each row builds a source and the destination as it stands before the run, runs kivsync
+// (locally, pushing to or pulling from the test serving side under the user's default encrypted
+// settings) and compares the whole destination, the exit status and, where the row names one, a
+// printed line with what rsync gives on the same tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+#include "tests/kivsync_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr time_t MTIME = 1600000000;
+
+// One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
+// "l name -> target", with " t=SECONDS" (from the fixtures' time) after a directory's or a file's
+// mode when times are compared. Names longer than 60 characters are shortened to their length
+// and last component. "(no directory)" when root is none.
+std::vector<std::string> describe(const std::string& root, bool times) {
+    std::map<std::string, std::string> lines;
+    if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
+    // The walk goes by relative names from root: a deep tree's whole paths may exceed what the
+    // system takes in one name.
+    const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    if (top < 0) return {"(not readable)"};
+    std::function<void(int, const std::string&)> walk = [&](int directory, const std::string& prefix) {
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(directory))) {
+            const std::string leaf = entry.path().filename().string();
+            const std::string name = prefix.empty() ? leaf : prefix + "/" + leaf;
+            struct stat st {};
+            if (::fstatat(directory, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const std::string shown = name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
+            char mode[16];
+            std::snprintf(mode, sizeof(mode), " %04o", static_cast<unsigned>(st.st_mode & 07777));
+            const std::string when = times ? " t=" + std::to_string(st.st_mtime - MTIME) : std::string();
+            if (S_ISLNK(st.st_mode)) {
+                char target[PATH_MAX] = {};
+                const ssize_t length = ::readlinkat(directory, leaf.c_str(), target, sizeof(target) - 1);
+                lines[name] = "l " + shown + " -> " + std::string(target, length > 0 ? length : 0);
+            } else if (S_ISDIR(st.st_mode)) {
+                lines[name] = "d " + shown + mode + when;
+                const int child = ::openat(directory, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                if (child >= 0) {
+                    walk(child, name);
+                    ::close(child);
+                }
+            } else if (S_ISREG(st.st_mode)) {
+                std::string content;
+                const int in = ::openat(directory, leaf.c_str(), O_RDONLY);
+                char buffer[256];
+                for (ssize_t got; in >= 0 && (got = ::read(in, buffer, sizeof(buffer))) > 0;) content.append(buffer, got);
+                if (in >= 0) ::close(in);
+                lines[name] = "f " + shown + mode + when + " =" + content;
+            } else {
+                lines[name] = "? " + shown;
+            }
+        }
+    };
+    walk(top, "");
+    ::close(top);
+    std::vector<std::string> sorted;
+    for (const auto& [name, line] : lines) sorted.push_back(line);
+    return sorted;
+}
+
+// Removes what lies in the directory by relative names, deepest first: the whole paths of a deep
+// tree may be longer than the system takes in one name.
+void removeBelow(int directory) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(directory))) {
+        const std::string leaf = entry.path().filename().string();
+        const int child = ::openat(directory, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (child >= 0) {
+            ::fchmod(child, 0700);
+            removeBelow(child);
+            ::close(child);
+            ::unlinkat(directory, leaf.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(directory, leaf.c_str(), 0);
+        }
+    }
+}
+
+// Where a row builds its trees: the row's directory (the run's working directory), the source
+// "src" in it or, for a pull, in the serving side's area, the destination "dst" beside it or, for
+// a push, in the area.
+struct Place {
+    std::string base;
+    std::string src;
+    std::string dst;
+    std::string area;
+
+    static void file(const std::string& path, const std::string& content, mode_t mode = 0644, time_t mtime = MTIME) {
+        fs::create_directories(fs::path(path).parent_path());
+        FILE* out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        times(path, mtime);
+    }
+    static void directory(const std::string& path, mode_t mode = 0755) {
+        fs::create_directories(path);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+    static void link(const std::string& target, const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        fs::create_symlink(target, path);
+    }
+    static void times(const std::string& path, time_t mtime) {
+        const struct timeval stamps[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::lutimes(path.c_str(), stamps), 0) << path;
+    }
+};
+
+enum Needs : unsigned {
+    LOCAL = 0,
+    PUSH = 1,   // "DST" is a destination in the serving side's area
+    PULL = 2,   // "src/" is a source in the serving side's area
+    TIMES = 4,  // the described tree shows modification times
+    RERUN = 8,  // the same run a second time over what the first left, with the same status and tree
+};
+
+struct Row {
+    Row(const char* rowName, std::function<void(const Place&)> builder, std::vector<std::string> given,
+        std::vector<std::string> tree, int exitStatus, unsigned needed = LOCAL, std::string text = "")
+        : name(rowName), build(std::move(builder)), arguments(std::move(given)), expected(std::move(tree)),
+          status(exitStatus), needs(needed), printed(std::move(text)) {}
+
+    const char* name;
+    std::function<void(const Place&)> build;
+    // "src/" is the source operand, "DST" the destination operand.
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+    int status;
+    unsigned needs;
+    // A text the run prints, when not empty.
+    std::string printed;
+};
+
+class KivsyncTreeRows : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        config = tmp.write("kivsync.conf", kiv_testing::servedClientConfiguration(keys));
+    }
+
+    void run(const Row& row, size_t index) {
+        SCOPED_TRACE(row.name);
+        const std::string base = tmp.file("row" + std::to_string(index));
+        Place place {base, base + "/src", base + "/dst", base + "/area"};
+        if ((row.needs & PUSH) != 0) place.dst = place.area + "/dst";
+        if ((row.needs & PULL) != 0) place.src = place.area + "/src";
+        fs::create_directories(place.area);
+        row.build(place);
+        if (::testing::Test::HasFatalFailure()) return;
+        const bool remote = (row.needs & (PUSH | PULL)) != 0;
+        for (int round = 1; round <= ((row.needs & RERUN) != 0 ? 2 : 1); ++round) {
+            SCOPED_TRACE("run " + std::to_string(round));
+            std::unique_ptr<kiv_testing::TestServerProcess> server;
+            std::string source = "src/";
+            std::string destination = "dst/";
+            std::vector<std::string> arguments;
+            if (remote) {
+                const std::string rowUsers = base + "/users";
+                Place::file(rowUsers, kiv_testing::testServerUserLine(place.area));
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, rowUsers, 1,
+                                                                        keys.arguments());
+                const std::string host = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
+                if ((row.needs & PUSH) != 0) destination = host + "dst/";
+                if ((row.needs & PULL) != 0) source = host + "src/";
+                arguments.push_back("--config-file=" + config);
+            }
+            for (const std::string& argument : row.arguments) {
+                arguments.push_back(argument == "DST"                 ? destination
+                                    : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
+                                                                     : argument);
+            }
+            const kiv_testing::KivsyncOutcome outcome =
+                kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
+            if (server) {
+                EXPECT_NE(server->waitAtMost(30), -1) << "the serving side did not end after the run";
+            }
+            EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+            EXPECT_EQ(describe(place.dst, (row.needs & TIMES) != 0), row.expected) << outcome.out << outcome.err;
+            if (!row.printed.empty()) {
+                EXPECT_NE((outcome.out + outcome.err).find(row.printed), std::string::npos)
+                    << outcome.out << outcome.err;
+            }
+        }
+    }
+
+    // Each row's trees go when the row is done.
+    void remove(size_t index) const {
+        const int directory = ::open(tmp.file("row" + std::to_string(index)).c_str(), O_RDONLY | O_DIRECTORY);
+        if (directory < 0) return;
+        removeBelow(directory);
+        ::close(directory);
+    }
+
+    kiv_testing::TestServerKeys keys;
+    std::string config;
+};
+
+// Links that climb back out of where they went down (unsafe: what they pass through may be links
+// at the destination), one that climbs out of a subdirectory to the top (safe), and a plain one.
+void climbingLinks(const Place& p) {
+    Place::file(p.src + "/x", "x\n");
+    Place::directory(p.src + "/a/a/a");
+    Place::link("a/a/a/../../../x", p.src + "/down-and-up");
+    Place::link("a/../x", p.src + "/in-and-out");
+    Place::link("../x", p.src + "/a/up");
+    Place::link("./x", p.src + "/here");
+    for (const char* d : {"", "/a", "/a/a", "/a/a/a"}) Place::times(p.src + d, MTIME);
+}
+const std::vector<std::string> SAFE_LINKS_TREE = {"d a 0755",      "d a/a 0755", "d a/a/a 0755", "l a/up -> ../x",
+                                                  "l here -> ./x", "f x 0644 =x\n"};
+
+// An empty source directory where the destination has a link to a directory of its own.
+void emptyDirectoryOverALink(const Place& p) {
+    Place::directory(p.src + "/d");
+    Place::file(p.dst + "/d.real/kept", "k\n");
+    Place::link("d.real", p.dst + "/d");
+}
+const std::vector<std::string> KEPT_DIRLINK_TREE = {"l d -> d.real", "d d.real 0755", "f d.real/kept 0644 =k\n"};
+
+// Files in two directories that the run updates; each directory has the fixtures' time on both
+// sides. The older copies differ in size and time, which a run with --partial resumes after a
+// digest; or only in content, which a checksum run finds by digests. Either way the files wait
+// for a digest while the directories' exits go ahead.
+std::function<void(const Place&)> updatesInTwoDirectories(bool contentOnly) {
+    return [contentOnly](const Place& p) {
+        for (const char* d : {"/a", "/b"}) {
+            Place::file(p.src + d + "/f", contentOnly ? "new\n" : "new content\n");
+            Place::file(p.dst + d + "/f", "old\n", 0644, contentOnly ? MTIME : MTIME - 50);
+            Place::times(p.src + d, MTIME + 10);
+            Place::times(p.dst + d, MTIME + 10);
+        }
+        Place::times(p.src, MTIME);
+        Place::times(p.dst, MTIME);
+    };
+}
+const std::vector<std::string> UPDATED_DIRECTORIES_TREE = {"d a 0755 t=10", "f a/f 0644 t=0 =new content\n",
+                                                           "d b 0755 t=10", "f b/f 0644 t=0 =new content\n"};
+const std::vector<std::string> CHECKSUM_UPDATED_DIRECTORIES_TREE = {"d a 0755 t=10", "f a/f 0644 t=0 =new\n",
+                                                                    "d b 0755 t=10", "f b/f 0644 t=0 =new\n"};
+
+// Directories with set-group-ID and sticky bits, and a file with set-user-ID, in a destination
+// without them.
+void specialBitsOnDirectories(const Place& p) {
+    Place::file(p.src + "/g/f", "f\n", 04755);
+    Place::directory(p.src + "/g", 02775);
+    Place::directory(p.src + "/t", 01777);
+}
+const std::vector<std::string> SPECIAL_BITS_DROPPED_TREE = {"d g 0755", "f g/f 0755 =f\n", "d t 0755"};
+
+// Links that lead out of the serving side's area by absolute paths, to a directory beside it that
+// must stay empty and to a file in it that must stay as it is.
+void absoluteLinksOutOfTheArea(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.base + "/outside");
+    Place::link(p.base + "/outside", p.src + "/abslink");
+    Place::file(p.base + "/outside.txt", "outside\n");
+    Place::link(p.base + "/outside.txt", p.src + "/absfile");
+}
+
+// Directories nested to the given number of components of 250 characters, each with a file: 15
+// reach 3,765 characters below the top, 17 pass the platform's limit at the 17th.
+constexpr int DEEP_LEVELS = 15;
+constexpr int TOO_DEEP_LEVELS = 17;
+const std::string DEEP_NAME(250, 'd');
+std::function<void(const Place&)> deepDirectories(int levels) {
+    return [levels](const Place& p) {
+        fs::create_directories(p.src);
+        std::string relative;
+        for (int level = 1; level <= levels; ++level) {
+            relative += (relative.empty() ? "" : "/") + DEEP_NAME;
+            // Made below the source by relative names: the whole path may be longer than one name may be.
+            const int top = ::open(p.src.c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(top, 0);
+            int at = top;
+            std::string name = relative;
+            // Past the limit the name itself is too long: the last level is made from its parent.
+            if (relative.size() >= PATH_MAX - 8) {
+                at = ::openat(top, relative.substr(0, relative.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+                ASSERT_GE(at, 0) << level;
+                name = DEEP_NAME;
+            }
+            ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0) << level;
+            const int out = ::openat(at, (name + "/f").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(out, 0) << level;
+            const std::string content = std::to_string(level) + "\n";
+            ASSERT_EQ(::write(out, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            ::close(out);
+            if (at != top) ::close(at);
+            ::close(top);
+        }
+    };
+}
+// The tree of the given number of levels, sorted by path as describe sorts it.
+std::vector<std::string> deepTree(int levels) {
+    std::map<std::string, std::string> lines;
+    std::string relative;
+    for (int level = 1; level <= levels; ++level) {
+        relative += (relative.empty() ? "" : "/") + DEEP_NAME;
+        const auto shown = [](const std::string& name, const std::string& leaf) {
+            return name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
+        };
+        lines[relative] = "d " + shown(relative, DEEP_NAME) + " 0755";
+        lines[relative + "/f"] = "f " + shown(relative + "/f", "f") + " 0644 =" + std::to_string(level) + "\n";
+    }
+    std::vector<std::string> sorted;
+    for (const auto& [name, line] : lines) sorted.push_back(line);
+    return sorted;
+}
+
+}  // namespace
+
+TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
+    const std::string unsafe = "ignoring unsafe symlink \"down-and-up\" -> \"a/a/a/../../../x\"";
+    const std::vector<Row> rows = {
+        {"--safe-links skips a link that climbs back out of where it went down", climbingLinks,
+         {"-a", "-v", "--safe-links", "src/", "DST"}, SAFE_LINKS_TREE, 0, LOCAL, unsafe},
+        {"--safe-links, pushed", climbingLinks, {"-a", "-v", "--safe-links", "src/", "DST"}, SAFE_LINKS_TREE, 0, PUSH,
+         unsafe},
+        {"--safe-links, pulled", climbingLinks, {"-a", "-v", "--safe-links", "src/", "DST"}, SAFE_LINKS_TREE, 0, PULL,
+         unsafe},
+        {"-K keeps the link to a directory where the source's directory is empty", emptyDirectoryOverALink,
+         {"-r", "-K", "src/", "DST"}, KEPT_DIRLINK_TREE, 0},
+        {"-K with an empty directory, pushed", emptyDirectoryOverALink, {"-r", "-K", "src/", "DST"},
+         KEPT_DIRLINK_TREE, 0, PUSH},
+        {"-K with an empty directory, pulled", emptyDirectoryOverALink, {"-r", "-K", "src/", "DST"},
+         KEPT_DIRLINK_TREE, 0, PULL},
+        {"-a --partial keeps the times of both directories it updated files in", updatesInTwoDirectories(false),
+         {"-a", "--partial", "src/", "DST"}, UPDATED_DIRECTORIES_TREE, 0, TIMES},
+        {"-a -c keeps the times of both directories it updated files in", updatesInTwoDirectories(true),
+         {"-a", "-c", "src/", "DST"}, CHECKSUM_UPDATED_DIRECTORIES_TREE, 0, TIMES},
+        {"-a --partial, pushed", updatesInTwoDirectories(false), {"-a", "--partial", "src/", "DST"},
+         UPDATED_DIRECTORIES_TREE, 0, PUSH | TIMES},
+        {"-r makes new directories under the umask without their special bits", specialBitsOnDirectories,
+         {"-r", "src/", "DST"}, SPECIAL_BITS_DROPPED_TREE, 0},
+        {"-r without special bits, pushed", specialBitsOnDirectories, {"-r", "src/", "DST"},
+         SPECIAL_BITS_DROPPED_TREE, 0, PUSH},
+        {"an unchanged rerun over stored absolute links succeeds", absoluteLinksOutOfTheArea, {"-a", "src/", "DST"},
+         {"l absfile -> OUTSIDE.txt", "l abslink -> OUTSIDE", "f f 0644 =f\n"}, 0, PUSH | RERUN},
+        {"directories deeper than 2,048 bytes below the top are copied", deepDirectories(DEEP_LEVELS),
+         {"-r", "src/", "DST"}, deepTree(DEEP_LEVELS), 0},
+        {"deep directories, pushed", deepDirectories(DEEP_LEVELS), {"-r", "src/", "DST"}, deepTree(DEEP_LEVELS), 0,
+         PUSH},
+        {"a directory past the platform's limit is named and not entered", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/", "DST"}, deepTree(TOO_DEEP_LEVELS - 1), 23, LOCAL,
+         "cannot search for file to process: \"" + DEEP_NAME},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row row = rows[i];
+        // The link's target names the row's own directory.
+        for (std::string& line : row.expected) {
+            const size_t at = line.find("OUTSIDE");
+            if (at != std::string::npos) line.replace(at, 7, tmp.file("row" + std::to_string(i)) + "/outside");
+        }
+        run(row, i);
+        if (std::string(row.name).find("absolute links") != std::string::npos) {
+            const std::string outside = tmp.file("row" + std::to_string(i)) + "/outside";
+            EXPECT_TRUE(fs::is_empty(outside)) << "something was written outside the area";
+            EXPECT_EQ(kiv_testing::TempDir::read(outside + ".txt"), "outside\n");
+        }
+        remove(i);
+    }
+}
