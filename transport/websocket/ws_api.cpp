@@ -771,6 +771,10 @@ int callback_listener(lws* wsi, enum lws_callback_reasons reason, void* user, vo
     (void)user;
     (void)in;
     (void)len;
+    if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION || reason == LWS_CALLBACK_ESTABLISHED) {
+        // No peer's connection belongs to the listener's protocol, whatever it names.
+        return -1;
+    }
     if (reason != LWS_CALLBACK_RAW_RX_FILE) {
         return 0;
     }
