@@ -18,6 +18,7 @@
 #include "crypto/security/spec/luzo_key_spec.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_fixed_keys.h"
+#include "fuzz/kiv_fuzz_qwtp.h"
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "pki/agent/luzo_agent_client.h"
 #include "pki/cert/luzo_certificate_factory.h"
@@ -456,6 +457,35 @@ void qwtpSeeds() {
     }
 }
 
+// Quotes of refused datagrams as an ICMP message carries them, for the session of kiv_fuzz_qwtp.h:
+// its own SYNACK, data and ping, a header alone, and a datagram of another connection.
+void qwtpRefusalSeeds() {
+    struct Seed {
+        const char* name;
+        qwtp_packet packet;
+        size_t keep;  // 0: the whole datagram
+    };
+    const Seed seeds[] = {
+        {"synack", kiv_fuzz::qwtp::signal(QWTP_SYNACK, kiv_fuzz::qwtp::OWN_ISS, kiv_fuzz::qwtp::PEER_ISS, 0), 0},
+        {"data", kiv_fuzz::qwtp::signal(QWTP_DATA, kiv_fuzz::qwtp::OWN_ISS + 1236, 0, 0), 0},
+        {"ping", kiv_fuzz::qwtp::signal(QWTP_PING, kiv_fuzz::qwtp::RTT, kiv_fuzz::qwtp::START, 0), 0},
+        {"header_only", kiv_fuzz::qwtp::signal(QWTP_DATA, kiv_fuzz::qwtp::OWN_ISS, 0, 0), QWTP_HEADER_LEN},
+        {"other_connection", qwtp_test::make(QWTP_DATA, kiv_fuzz::qwtp::PORT, kiv_fuzz::qwtp::ID + 1,
+                                             kiv_fuzz::qwtp::OWN_ISS), 0},
+    };
+    for (const Seed& seed : seeds) {
+        Bytes datagram(QWTP_DATAGRAM_MAX);
+        datagram.resize(qwtp_packet_encode(&seed.packet, datagram.data(), datagram.size()));
+        if (datagram.empty()) {
+            fail(std::string("qwtp refusal ") + seed.name + ": not written");
+        }
+        if (seed.keep != 0) {
+            datagram.resize(seed.keep);
+        }
+        write("qwtp_refusal", seed.name, datagram);
+    }
+}
+
 void textSeeds() {
     using namespace std::string_literals;
     // Selector byte first: 0 the head reader, 1 the Digest challenge.
@@ -523,6 +553,7 @@ void decoderSeeds() {
     tokenAndAgentSeeds();
     knownHostsSeeds(keys);
     qwtpSeeds();
+    qwtpRefusalSeeds();
     textSeeds();
     joinProofSeeds();
 }

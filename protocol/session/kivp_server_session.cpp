@@ -26,6 +26,7 @@
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
+#include "protocol/session/kivp_session_port_binding.h"
 #include "protocol/session/kivp_session_negotiation_intercepter.h"
 #include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -527,7 +528,21 @@ void KivpServerSession::_receiveRequest(bool carrying) {
     }
     std::unique_ptr<KivpSecureMessage> ownedSecure(secure);
     if (secure != nullptr) {
-        readRefusing(CLAZZ, __LINE__, [&] { request = _decrypt(secure); });
+        readRefusing(CLAZZ, __LINE__, [&] {
+            try {
+                request = _decrypt(secure);
+            } catch (const KivpException&) {
+                throw;
+            } catch (const lr::LuzoException& e) {
+                // The cipher refused the client's first message: the port it is bound to differs.
+                if (verifiedOnce_ || !kivpSessionBindsPort(decryptionFilter_)) {
+                    throw;
+                }
+                kivpTellPortForwardFailure(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_);
+                throw KivpException(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_, &e, Reset::REASON_PROTO_ERROR);
+            }
+        });
+        verifiedOnce_ = true;
     }
     try {
         _SNIOnNotify(4, request, carrying);

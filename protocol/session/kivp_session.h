@@ -269,6 +269,8 @@ private:
     KivpSessionHandler* handler_ = nullptr;  // Owned: deleted by the destructor.
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* encryptionFilter_ = nullptr;
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* decryptionFilter_ = nullptr;
+    // Set once a message of the peer's passed the decryption filter.
+    bool verifiedOnce_ = false;
     KivpSessionNegotiationIntercepter* intercepter_ = nullptr;
     SessionListener* sessionListener_ = nullptr;
     bool serverSide_ = false;

@@ -28,6 +28,7 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_negotiation_intercepter.h"
 #include "protocol/session/kivp_session_operation_handler.h"
+#include "protocol/session/kivp_session_port_binding.h"
 #include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_thread_util.h"
@@ -373,13 +374,27 @@ void KivpSession::_receive2ndResponse(bool carrying) {
     KivpResponseMessage* response = nullptr;
     KivpSignalMessage* signal = nullptr;
     KivpSecureMessage* secure = nullptr;
+    // The serving side ends the connection without a word when it cannot verify the first message
+    // it got encrypted; over a cipher bound to the port that is a forward changing the port.
+    const bool firstEncrypted = secureOnly && !verifiedOnce_ && kivpSessionBindsPort(encryptionFilter_);
     while (response == nullptr && signal == nullptr && secure == nullptr) {
         bool endOfStream = false;
-        readRefusing(CLAZZ, __LINE__, [&] {
-            channel->receiveNextMessage(
-                {.response = secureOnly ? nullptr : &response, .signal = &signal, .secure = &secure}, &endOfStream);
-        });
+        try {
+            readRefusing(CLAZZ, __LINE__, [&] {
+                channel->receiveNextMessage(
+                    {.response = secureOnly ? nullptr : &response, .signal = &signal, .secure = &secure},
+                    &endOfStream);
+            });
+        } catch (const ::luzo::io::LuzoIOException&) {
+            if (firstEncrypted) {
+                kivpTellPortForwardFailure(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_);
+            }
+            throw;
+        }
         if (endOfStream && response == nullptr && signal == nullptr && secure == nullptr) {
+            if (firstEncrypted) {
+                kivpTellPortForwardFailure(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_);
+            }
             throw ::_kiv::transport::io::KivtIOException(CLAZZ, __LINE__, "end of stream in negotiation.");
         }
         if (response == nullptr && signal == nullptr && secure == nullptr) {
@@ -397,10 +412,24 @@ void KivpSession::_receive2ndResponse(bool carrying) {
     }
     if (secure != nullptr) {
         std::unique_ptr<KivpSecureMessage> ownedSecure(secure);
-        readRefusing(CLAZZ, __LINE__, [&] { response = _decrypt(secure); });
+        readRefusing(CLAZZ, __LINE__, [&] {
+            try {
+                response = _decrypt(secure);
+            } catch (const KivpException&) {
+                throw;
+            } catch (const lr::LuzoException& e) {
+                // The cipher refused the server's first message: the port it is bound to differs.
+                if (verifiedOnce_ || !kivpSessionBindsPort(decryptionFilter_)) {
+                    throw;
+                }
+                kivpTellPortForwardFailure(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_CLIENT_);
+                throw KivpException(CLAZZ, __LINE__, KIVP_PORT_FORWARD_FAILURE_CLIENT_, &e, Reset::REASON_PROTO_ERROR);
+            }
+        });
         if (response == nullptr) {
             throw KivpException(CLAZZ, __LINE__, 0);
         }
+        verifiedOnce_ = true;
     }
     try {
         KIVP_HOOK_(onNotify, 8, response, carrying);

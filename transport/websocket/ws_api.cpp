@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -146,6 +147,8 @@ struct ContextUser : std::enable_shared_from_this<ContextUser> {
     bool client = false;
     std::atomic<int> sock {-1};
     int tunnel = -1;
+    // A server context's own listening socket, bound to the instance's address.
+    int listen_fd = -1;
     // Served connections: set once the adopted connection is established or gone.
     std::mutex settle_lock;
     std::condition_variable settle_cv;
@@ -772,6 +775,49 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
 
 lws_protocols wsapi_protocols[] = {
     {"ws_api", callback_server, sizeof(SessionRecord), WS_RING_SIZE, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+// The serving side listens on a socket of its own, bound to exactly the address asked for (the
+// library's listener takes an interface name and binds every address when given an address), and
+// hands each accepted connection to the library as its own listener would. On the service thread.
+int callback_listener(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
+    (void)user;
+    (void)in;
+    (void)len;
+    if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION || reason == LWS_CALLBACK_ESTABLISHED) {
+        // No peer's connection belongs to the listener's protocol, whatever it names.
+        return -1;
+    }
+    if (reason != LWS_CALLBACK_RAW_RX_FILE) {
+        return 0;
+    }
+    ContextUser* cu = contextUserOf(wsi);
+    if (cu == nullptr || cu->listen_fd < 0) {
+        return 0;
+    }
+    for (;;) {
+        const int fd = accept4(cu->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                lwsl_user("accept failed\n");
+            }
+            return 0;
+        }
+        // On failure the library has closed the descriptor.
+        if (lws_adopt_socket_vhost(lws_get_vhost(wsi), fd) == nullptr) {
+            lwsl_user("lws_adopt_descriptor_vhost failed\n");
+        }
+    }
+}
+
+// The serving side's table: the session protocol first, as clients name none, then the listener's.
+lws_protocols wsapi_server_protocols[] = {
+    {"ws_api", callback_server, sizeof(SessionRecord), WS_RING_SIZE, 0, nullptr, 0},
+    {"ws_api_listener", callback_listener, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
@@ -1505,8 +1551,40 @@ int ws_shm_free(void* address, uint64_t attach) {
 
 namespace {
 
-// The serving side is one library context per server instance, listening itself; making a context per
-// accepted connection would renew the library's TLS indexes under handshakes in flight.
+// A listening socket on the first of the instance's resolved addresses; -1 after the message.
+int listenOnAddress(const ws_instance* in) {
+    const addrinfo* address = in->addresses;
+    const int fd = address != nullptr
+                       ? socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol)
+                       : -1;
+    if (fd < 0) {
+        lwsl_user("listen failed\n");
+        return -1;
+    }
+    const int on = 1;
+    if ((address->ai_family == AF_INET6 && in->ipv6_only &&
+         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) != 0) ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        lwsl_user("setsockopt failed\n");
+        close(fd);
+        return -1;
+    }
+    if (bind(fd, address->ai_addr, address->ai_addrlen) != 0) {
+        lwsl_user("bind failed\n");
+        close(fd);
+        return -1;
+    }
+    if (listen(fd, SOMAXCONN) != 0) {
+        lwsl_user("listen failed\n");
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The serving side is one library context per server instance; making a context per accepted
+// connection would renew the library's TLS indexes under handshakes in flight. The context does not
+// listen itself: it takes the connections of the instance's own listening socket.
 int startServerContext(ws_instance* in) {
     auto cu = std::shared_ptr<ContextUser>(new (std::nothrow) ContextUser());
     if (!cu) {
@@ -1514,17 +1592,17 @@ int startServerContext(ws_instance* in) {
         return -1;
     }
     cu->instance = in;
+    cu->listen_fd = listenOnAddress(in);
+    if (cu->listen_fd < 0) {
+        return -1;
+    }
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof(info));
-    info.iface = in->listen_address.c_str();
-    info.port = in->marker;
-    info.protocols = wsapi_protocols;
+    info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.protocols = wsapi_server_protocols;
     info.vhost_name = "localhost";
     info.pt_serv_buf_size = WS_WRITE_CHUNK;
     info.options = LWS_SERVER_OPTION_HTTP_HEADERS_SECURITY_BEST_PRACTICES_ENFORCE;
-    if (in->ipv6_only) {
-        info.options |= LWS_SERVER_OPTION_IPV6_V6ONLY_MODIFY | LWS_SERVER_OPTION_IPV6_V6ONLY_VALUE;
-    }
     if (in->use_tls) {
         info.ssl_options_set = in->ssl_options;
         info.ssl_cert_filepath = in->cert_file.c_str();
@@ -1545,7 +1623,22 @@ int startServerContext(ws_instance* in) {
         cu->context = lws_create_context(&info);
     }
     if (cu->context == nullptr) {
-        lwsl_user("bind failed\n");
+        lwsl_user("lws_create_context failed\n");
+        close(cu->listen_fd);
+        return -1;
+    }
+    // Before the service thread runs, so the library is entered from this thread alone.
+    lws_vhost* host = lws_get_vhost_by_name(cu->context, "localhost");
+    lws_sock_file_fd_type listening {};
+    listening.filefd = cu->listen_fd;
+    if (host == nullptr) {
+        close(cu->listen_fd);
+    }
+    // On failure the library has closed the descriptor.
+    if (host == nullptr ||
+        lws_adopt_descriptor_vhost(host, LWS_ADOPT_RAW_FILE_DESC, listening, "ws_api_listener", nullptr) == nullptr) {
+        lwsl_user("lws_adopt_descriptor_vhost failed\n");
+        lws_context_destroy(cu->context);
         return -1;
     }
     if (startService(cu) != 0) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -466,6 +472,80 @@ TEST(WebSocketServer, SameAddressAndPortGiveTheSameInstanceAndAPortInUseFails) {
     EXPECT_EQ(ws_accept(nb, nullptr, nullptr), -1);
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_NE(std::string(libwebsockets_version()).find("4."), std::string::npos);
+}
+
+// What a plain TCP connect to the address and port gives: 0 when taken, else the error.
+int tcpConnect(const char* address, uint16_t port) {
+    sockaddr_storage to {};
+    socklen_t length = 0;
+    if (std::strchr(address, ':') != nullptr) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(&to);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(port);
+        inet_pton(AF_INET6, address, &six->sin6_addr);
+        length = sizeof(*six);
+    } else {
+        auto* four = reinterpret_cast<sockaddr_in*>(&to);
+        four->sin_family = AF_INET;
+        four->sin_port = htons(port);
+        inet_pton(AF_INET, address, &four->sin_addr);
+        length = sizeof(*four);
+    }
+    const int fd = socket(to.ss_family, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return errno;
+    }
+    const int result = connect(fd, reinterpret_cast<sockaddr*>(&to), length) == 0 ? 0 : errno;
+    close(fd);
+    return result;
+}
+
+bool hasIpv6Loopback() {
+    const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return bound;
+}
+
+// A serving instance listens on the address it was given, a literal of either family or a name,
+// and on no other: a connection to the other loopback address is refused.
+TEST(WebSocketServer, AnInstanceListensOnTheAddressItWasGivenOnly) {
+    ws_testing::captureLog();
+    struct Case {
+        const char* address;
+        const char* reached;
+        const char* refused;
+        bool six;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1", "::1", true},
+        {"::1", "::1", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.1", nullptr, false},
+    };
+    const bool six = hasIpv6Loopback();
+    for (const Case& c : cases) {
+        if (c.six != six) {
+            continue;
+        }
+        SCOPED_TRACE(c.address);
+        ws_instance* instance = nullptr;
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 5 && instance == nullptr; ++attempt) {
+            port = ws_testing::freePort();
+            instance = ws_server_instance_init(c.address, 0, port, 0, 0, nullptr, nullptr, nullptr, nullptr, 1);
+        }
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(tcpConnect(c.reached, port), 0);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(tcpConnect(c.refused, port), ECONNREFUSED);
+        }
+    }
 }
 
 size_t threadsOfThisProcess() {

@@ -756,17 +756,19 @@ static struct qwtp_session_slot* detach_connect_entry(struct qwtp_socket* sock, 
     struct qwtp_session_slot* slot = c->session;
     *established = c->state == QWTP_CONNECT_ESTABLISHED;
     c->session = NULL;
+    c->error = 0;
     c->state = QWTP_CONNECT_FREE;
     pthread_mutex_unlock(&inst->connect_lock);
     sock->connect_index = -1;
     return slot;
 }
 
-/* The session thread moves an entry on under the connect lock. */
-static int32_t connect_state(struct qwtp_instance* inst, const struct qwtp_connect_entry* c)
+/* The session thread moves an entry on, or fails it, under the connect lock. */
+static int32_t connect_state(struct qwtp_instance* inst, const struct qwtp_connect_entry* c, int* error)
 {
     pthread_mutex_lock(&inst->connect_lock);
     int32_t state = c->state;
+    *error = c->error;
     pthread_mutex_unlock(&inst->connect_lock);
     return state;
 }
@@ -777,7 +779,14 @@ static int connect_wait(struct qwtp_socket* sock)
     struct qwtp_connect_entry* c = &inst->connect[sock->connect_index];
     uint64_t timeout = OPTION(sock, snd_timeo_usec) != 0 ? OPTION(sock, snd_timeo_usec) : CONNECT_DEFAULT_TIMEOUT_USEC;
     uint64_t start = qwtp_get_usec_time();
-    while (connect_state(inst, c) == QWTP_CONNECT_CONNECTING) {
+    int error = 0;
+    while (connect_state(inst, c, &error) == QWTP_CONNECT_CONNECTING) {
+        if (error != 0) {
+            /* The peer refused: a later connect on this socket starts anew. */
+            int established = 0;
+            abandon_session(detach_connect_entry(sock, &established));
+            return fail(error);
+        }
         if (OPTION(sock, nonblock)) {
             return fail(EINPROGRESS);
         }
@@ -850,6 +859,7 @@ int qwtp_posix_connect(int handle, const struct sockaddr* address, socklen_t len
         c->id = qwtp_next_connection_id(&inst->next_id);
         c->options = sock->options;
         c->session = NULL;
+        c->error = 0;
         c->state = QWTP_CONNECT_CONNECTING;
         sock->connect_index = index;
         pthread_mutex_unlock(&inst->connect_lock);
@@ -869,6 +879,12 @@ int qwtp_connect(int handle, const char* text, unsigned short port)
         return fail(EINVAL);
     }
     return qwtp_posix_connect(handle, (const struct sockaddr*)&a, sizeof(a));
+}
+
+/* The error of a session that ended because its peer went away, else otherwise. */
+static int peer_gone_error(const struct qwtp_session* s, int otherwise)
+{
+    return s->peer_error != 0 ? s->peer_error : otherwise;
 }
 
 /* Why a send or a receive stops waiting before it can go on: EAGAIN (not to block, or timed out),
@@ -907,9 +923,10 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
     /* The session thread changes the session under its slot lock: the waits look at it under that lock too. */
     pthread_mutex_lock(&slot->mutex);
     if (s->state == QWTP_CLOSED) {
+        int gone = peer_gone_error(s, EPIPE);
         pthread_mutex_unlock(&slot->mutex);
         release(sock);
-        return fail(EPIPE);
+        return fail(gone);
     }
     if (s->state < QWTP_ESTABLISHED) {
         pthread_mutex_unlock(&slot->mutex);
@@ -922,7 +939,7 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         int32_t state = s->state;
         int err = 0;
         if (state == QWTP_CLOSED) {
-            err = EPIPE;
+            err = peer_gone_error(s, EPIPE);
         } else if (state < QWTP_ESTABLISHED) {
             err = ENOTCONN;
         } else {
@@ -944,7 +961,7 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
     ssize_t result;
     int32_t state = s->state;
     if (state == QWTP_CLOSED) {
-        result = fail(EPIPE);
+        result = fail(peer_gone_error(s, EPIPE));
     } else if (state == QWTP_CLOSING || state < QWTP_ESTABLISHED || !s->buffers_ready) {
         result = fail(ENOTCONN);
     } else {
@@ -1000,9 +1017,11 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
         if (!data_states(state)) {
             QWTP_VLOG("recv failed: state = %d, id = %d, time = %llu\n", state, s->id,
                       (unsigned long long)qwtp_get_usec_time());
+            /* A peer that went away is a failure, not the end of its stream. */
+            int gone = peer_gone_error(s, 0);
             pthread_mutex_unlock(&slot->mutex);
             release(sock);
-            return 0;
+            return gone != 0 ? fail(gone) : 0;
         }
         uint64_t timeout = OPTION(sock, rcv_timeo_usec);
         int err = wait_ends(sock, flags, start, timeout);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,8 +381,13 @@ TEST_F(QwtpLoopback, OptionChecks)
 
 TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
 {
-    // The client instance speaks to a UDP port nobody serves.
-    sockaddr_in silent = loopback(static_cast<unsigned short>(udpPort + 1));
+    // The client instance speaks to a UDP port that takes datagrams and never answers.
+    const int silentSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silentSocket, 0);
+    sockaddr_in silent = loopback(0);
+    socklen_t silentLength = sizeof(silent);
+    ASSERT_EQ(bind(silentSocket, reinterpret_cast<sockaddr*>(&silent), sizeof(silent)), 0);
+    ASSERT_EQ(getsockname(silentSocket, reinterpret_cast<sockaddr*>(&silent), &silentLength), 0);
     qwtp_instance* lonely = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&silent), 1, 0);
     ASSERT_NE(lonely, nullptr);
     int h = qwtp_new_socket(lonely);
@@ -400,6 +406,68 @@ TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
     qwtp_socket_close(n);
     qwtp_socket_close(h);
     qwtp_instance_close(lonely);
+    close(silentSocket);
+}
+
+// A UDP port where no process listens answers with an ICMP refusal: the connect fails with it
+// instead of running its whole time-out.
+TEST_F(QwtpLoopback, AConnectToAPortWhereNothingListensIsRefusedAtOnce)
+{
+    qwtp_test::LogCapture log;
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in closed = loopback(0);
+    socklen_t closedLength = sizeof(closed);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&closed), sizeof(closed)), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&closed), &closedLength), 0);
+    close(probe);
+    qwtp_instance* lonely = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&closed), 1, 0);
+    ASSERT_NE(lonely, nullptr);
+    // A time-out far beyond the test's own, so that only the refusal can end the connect.
+    timeval long_ = {600, 0};
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        int h = qwtp_new_socket(lonely);
+        ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_SNDTIMEO, &long_, sizeof(long_)), 0);
+        EXPECT_EQ(qwtp_connect(h, "127.0.0.1", LOGICAL_PORT), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        qwtp_socket_close(h);
+    }
+    EXPECT_TRUE(log.contains("peer refused"));
+    qwtp_instance_close(lonely);
+}
+
+// The peer's port vanishes under an open connection, as when its process is killed: both ends
+// fail with the refusal at their next receive, whether or not they had anything to send.
+TEST_F(QwtpLoopback, AConnectionWhosePeerVanishesFailsOnBothSides)
+{
+    auto relay = std::make_unique<qwtp_test::UdpRelay>(udpPort, qwtp_test::RelayPlan {});
+    sockaddr_in viaRelay = loopback(relay->port());
+    qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&viaRelay), 1, 0);
+    ASSERT_NE(relayed, nullptr);
+    int c = qwtp_new_socket(relayed);
+    timeval long_ = {600, 0};
+    ASSERT_EQ(qwtp_posix_setsockopt(c, 0xffff, QWTP_SO_RCVTIMEO, &long_, sizeof(long_)), 0);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &long_, sizeof(long_)), 0);
+    const std::vector<uint8_t> bytes = pattern(100000, 3);
+    sendAll(c, bytes);
+    EXPECT_EQ(recvAll(a, bytes.size()), bytes);
+
+    relay.reset();
+    std::vector<uint8_t> buffer(1000);
+    for (int handle : {c, a}) {
+        SCOPED_TRACE(handle == c ? "client" : "server");
+        EXPECT_EQ(qwtp_recv(handle, buffer.data(), buffer.size()), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_EQ(qwtp_send(handle, buffer.data(), buffer.size()), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+    }
+    qwtp_socket_close(a);
+    qwtp_socket_close(c);
+    qwtp_instance_close(relayed);
 }
 
 // The server's sessions by kind, read while its thread runs (a snapshot, good enough for bounds).

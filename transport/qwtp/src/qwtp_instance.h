@@ -69,6 +69,7 @@ enum { QWTP_CONNECT_FREE = 0, QWTP_CONNECT_RESERVED = 1, QWTP_CONNECT_CONNECTING
 
 struct qwtp_connect_entry {
     int32_t state; /* under the connect lock */
+    int32_t error; /* set by the instance thread when the peer refused the connection */
     struct qwtp_peer peer;
     uint16_t port;
     uint16_t id;

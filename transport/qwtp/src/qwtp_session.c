@@ -160,6 +160,7 @@ int qwtp_session_establish(struct qwtp_env* env, struct qwtp_session* s, uint64_
         s->rtt_min_usec = USEC_PER_SEC;
         s->rtt_max_usec = 0;
     }
+    s->last_peer_time = now;
     s->send_next_seq = s->window_base = s->peer_ack_seq = s->local_iss;
     s->peer_window = 1048576;
     s->last_send_data_time = s->last_control_main_time = s->last_halving_time = now;
@@ -293,13 +294,15 @@ static enum qwtp_event on_established(struct qwtp_env* env, struct qwtp_session*
     }
     case QWTP_PROBE_REPLY: {
         struct qwtp_probe_results* r = s->probe;
-        if (r != NULL && p->f8 < r->count && !r->answered[p->f8]) {
-            r->answered[p->f8] = 1;
-            r->arrival[p->f8] = now;
-            r->peer_time[p->f8] = p->f24;
-            r->last_arrival = now;
-            r->received++;
+        if (r == NULL || p->f8 >= r->count || r->answered[p->f8]) {
+            /* No test asked for it: nothing taken. */
+            return QWTP_EV_DROPPED;
         }
+        r->answered[p->f8] = 1;
+        r->arrival[p->f8] = now;
+        r->peer_time[p->f8] = p->f24;
+        r->last_arrival = now;
+        r->received++;
         return QWTP_EV_NONE;
     }
     case QWTP_DATA:
@@ -382,20 +385,95 @@ enum qwtp_event qwtp_session_receive(struct qwtp_env* env, struct qwtp_session* 
         qwtp_session_teardown(env, s, now);
         return QWTP_EV_TORN_DOWN;
     }
+    enum qwtp_event ev;
     switch (s->state) {
     case QWTP_SYN_SENT:
-        return on_syn_sent(env, s, now, p, local);
+        ev = on_syn_sent(env, s, now, p, local);
+        break;
     case QWTP_SYN_RECEIVED:
-        return on_syn_received(env, s, now, p, local);
+        ev = on_syn_received(env, s, now, p, local);
+        break;
     case QWTP_ESTABLISHED:
-        return on_established(env, s, now, p);
+        ev = on_established(env, s, now, p);
+        break;
     case QWTP_FIN_WAIT:
-        return on_fin_wait(env, s, now, p);
+        ev = on_fin_wait(env, s, now, p);
+        break;
     case QWTP_CLOSE_WAIT:
-        return on_close_wait(env, s, now, p);
+        ev = on_close_wait(env, s, now, p);
+        break;
     default:
-        return invalid(s, p);
+        ev = invalid(s, p);
+        break;
     }
+    /* Only what the session took shows the peer alive: a forged datagram keeps no dead session open. */
+    if (ev != QWTP_EV_DROPPED) {
+        s->last_peer_time = now;
+    }
+    return ev;
+}
+
+static uint64_t quote_le(const uint8_t* bytes, int n)
+{
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; i--) {
+        v = (v << 8) | bytes[i];
+    }
+    return v;
+}
+
+int qwtp_session_quotes_own(const struct qwtp_session* s, const uint8_t* quote, size_t length, uint64_t now)
+{
+    if (quote == NULL || length < QWTP_HEADER_LEN) {
+        return 0;
+    }
+    uint32_t word = (uint32_t)quote_le(quote, 4);
+    if ((word & 0xFFFFFF00u) != QWTP_TYPE_WORD_TAG || (uint16_t)quote_le(quote + 4, 2) != s->port ||
+        (uint16_t)quote_le(quote + 6, 2) != s->id) {
+        return 0;
+    }
+    uint64_t f8 = quote_le(quote + 8, 8);
+    switch (word & 0xFFu) {
+    case QWTP_SYN:
+    case QWTP_SYNACK:
+    case QWTP_SYNACKACK:
+    case QWTP_RESET:
+        return f8 == s->local_iss;
+    case QWTP_DATA:
+    case QWTP_FIN:
+    case QWTP_FINACK:
+    case QWTP_FINACKACK:
+        return s->buffers_ready && qwtp_seq_ge(f8, s->local_iss) && qwtp_seq_le(f8, s->send_buf.write_head_seq);
+    case QWTP_CONTROL_MAIN:
+    case QWTP_CONTROL_SINGLE:
+    case QWTP_CONTROL_LOSS:
+        return s->buffers_ready && s->remote_iss_known && qwtp_seq_ge(f8, s->remote_iss) &&
+               qwtp_seq_le(f8, s->recv_buf.write_head_seq);
+    case QWTP_PING: {
+        if (length < 24) {
+            return 0;
+        }
+        uint64_t sent = quote_le(quote + 16, 8);
+        return sent <= now && now - sent <= QWTP_PEER_SILENCE_USEC;
+    }
+    default:
+        return 0;
+    }
+}
+
+enum qwtp_event qwtp_session_refused(struct qwtp_env* env, struct qwtp_session* s, uint64_t now,
+                                     const uint8_t* quote, size_t length)
+{
+    if (s->state == QWTP_CLOSED || s->state == QWTP_CLOSING || !qwtp_session_quotes_own(s, quote, length, now)) {
+        QWTP_VLOG("refusal not taken: id = %d, state = %d, len = %d\n", s->id, s->state, (int)length);
+        return QWTP_EV_DROPPED;
+    }
+    QWTP_LOG("peer refused: id = %d, state = %d\n", s->id, s->state);
+    s->peer_error = ECONNREFUSED;
+    /* Nobody is there to take a reset. */
+    qwtp_session_state_update(now, s, QWTP_CLOSING);
+    qwtp_session_teardown(env, s, now);
+    return QWTP_EV_TORN_DOWN;
 }
 
 enum qwtp_event qwtp_session_housekeeping(struct qwtp_env* env, struct qwtp_session* s, uint64_t now)

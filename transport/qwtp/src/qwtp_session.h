@@ -80,6 +80,10 @@ struct qwtp_session {
     uint32_t synack_retransmits;
     uint64_t closing_seen_time;
     int32_t held_by_application;
+    /* When the peer was last heard from (any datagram of this connection), and why the session
+     * ended when the peer went away: ECONNREFUSED, ETIMEDOUT, or 0. */
+    uint64_t last_peer_time;
+    int32_t peer_error;
     /* The application's close, carried out by the instance thread. */
     int32_t close_requested;
     int32_t close_flushed;
@@ -258,6 +262,29 @@ int qwtp_session_establish(struct qwtp_env* env, struct qwtp_session* session, u
  * connect time-out, freeing a drained CLOSING session.
  */
 enum qwtp_event qwtp_session_housekeeping(struct qwtp_env* env, struct qwtp_session* session, uint64_t now);
+
+/*
+ * A peer that says nothing for this long while the session is established is gone. Once it has
+ * been quiet for QWTP_PEER_QUIET_USEC the session pings it every QWTP_PEER_QUIET_USEC, and a live
+ * peer's instance thread answers each ping at once, whatever its application does.
+ */
+#define QWTP_PEER_QUIET_USEC 1000000ULL
+#define QWTP_PEER_SILENCE_USEC 10000000ULL
+
+/*
+ * Whether quote, the start of a datagram that an ICMP port-unreachable message sent back, is one
+ * this session sent: its port and id, and the initial sequence number, a sequence number or a
+ * recent clock value of the session's own streams.
+ */
+int qwtp_session_quotes_own(const struct qwtp_session* session, const uint8_t* quote, size_t length, uint64_t now);
+
+/*
+ * The peer refused a datagram that quote shows this session sent (no process has its port any
+ * more): the session is torn down with peer_error ECONNREFUSED. QWTP_EV_TORN_DOWN, or
+ * QWTP_EV_DROPPED when the quote is not the session's or the session is already closing.
+ */
+enum qwtp_event qwtp_session_refused(struct qwtp_env* env, struct qwtp_session* session, uint64_t now,
+                                     const uint8_t* quote, size_t length);
 
 /* close_session: a reset unless CLOSING, state CLOSED, buffers deleted. */
 void qwtp_session_teardown(struct qwtp_env* env, struct qwtp_session* session, uint64_t now);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -421,6 +422,78 @@ TEST_F(QwtpSession, RandomDatagramsFromThePeerNeverBreakTheSession)
         }
         restart();
     }
+}
+
+// An ICMP port-unreachable message quotes the start of the refused datagram. Only a quote of a
+// datagram this session could have sent ends it: a forged one would need the connection's id and
+// one of its sequence numbers or a recent clock value.
+TEST_F(QwtpSession, ARefusalEndsTheSessionOnlyWhenItQuotesADatagramOfThisSession)
+{
+    qwtp_test::LogCapture log;
+    handshake();
+    // The client has written 3000 bytes and received nothing yet.
+    std::vector<uint8_t> bytes(3000, 7);
+    ASSERT_EQ(qwtp_write_data_buf(&clientEnv.account, 2 * SEC, ID, &client->send_buf, bytes.data(),
+                                  client->send_buf.write_head_seq, bytes.size()),
+              0);
+    const uint64_t now = 3 * SEC;
+    struct Case {
+        const char* what;
+        qwtp_packet packet;
+        size_t keep;  // bytes of the datagram the message quotes (0: all of it)
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"its SYN", make(QWTP_SYN, PORT, ID, CLIENT_ISS), 0, true},
+        {"its SYNACKACK", make(QWTP_SYNACKACK, PORT, ID, CLIENT_ISS, SERVER_ISS), 0, true},
+        {"data at its first byte", make(QWTP_DATA, PORT, ID, CLIENT_ISS), 0, true},
+        {"data at its last written byte", make(QWTP_DATA, PORT, ID, CLIENT_ISS + 3000), 0, true},
+        {"data quoted by its header only", make(QWTP_DATA, PORT, ID, CLIENT_ISS + 1236), 16, true},
+        {"a FIN at the written end", make(QWTP_FIN, PORT, ID, CLIENT_ISS + 3000, SERVER_ISS), 0, true},
+        {"an acknowledgement of the stream received", make(QWTP_CONTROL_SINGLE, PORT, ID, SERVER_ISS, SERVER_ISS),
+         0, true},
+        {"a ping of a second ago", make(QWTP_PING, PORT, ID, 500, now - SEC), 0, true},
+        {"a SYN of another initial sequence number", make(QWTP_SYN, PORT, ID, CLIENT_ISS + 1), 0, false},
+        {"data beyond what was written", make(QWTP_DATA, PORT, ID, CLIENT_ISS + 3001), 0, false},
+        {"data before the stream", make(QWTP_DATA, PORT, ID, CLIENT_ISS - 1), 0, false},
+        {"another connection id", make(QWTP_DATA, PORT, ID + 1, CLIENT_ISS), 0, false},
+        {"another logical port", make(QWTP_DATA, PORT + 1, ID, CLIENT_ISS), 0, false},
+        {"an acknowledgement of a stream never received", make(QWTP_CONTROL_SINGLE, PORT, ID, SERVER_ISS + 1), 0,
+         false},
+        {"a ping of a clock value long past", make(QWTP_PING, PORT, ID, 500, now - 20 * SEC), 0, false},
+        {"a ping from the future", make(QWTP_PING, PORT, ID, 500, now + 1), 0, false},
+        {"a ping quoted without its clock", make(QWTP_PING, PORT, ID, 500, now), 16, false},
+        {"a header cut short", make(QWTP_DATA, PORT, ID, CLIENT_ISS), 15, false},
+        {"an MSS discovery request", make(QWTP_MSS_DISCOVERY_REQUEST, PORT, ID, 0), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> quote = encode(c.packet);
+        if (c.keep != 0) quote.resize(c.keep);
+        EXPECT_EQ(qwtp_session_quotes_own(client.get(), quote.data(), quote.size(), now) != 0, c.own);
+    }
+    std::vector<uint8_t> foreign = encode(make(QWTP_DATA, PORT, ID + 1, CLIENT_ISS));
+    EXPECT_EQ(qwtp_session_refused(&clientEnv.env, client.get(), now, foreign.data(), foreign.size()),
+              QWTP_EV_DROPPED);
+    EXPECT_EQ(client->state, QWTP_ESTABLISHED);
+    EXPECT_EQ(client->peer_error, 0);
+
+    std::vector<uint8_t> own = encode(make(QWTP_DATA, PORT, ID, CLIENT_ISS));
+    EXPECT_EQ(qwtp_session_refused(&clientEnv.env, client.get(), now, own.data(), own.size()), QWTP_EV_TORN_DOWN);
+    EXPECT_EQ(client->state, QWTP_CLOSED);
+    EXPECT_EQ(client->peer_error, ECONNREFUSED);
+    EXPECT_TRUE(clientEnv.take().empty()) << "no reset goes to a port nobody serves";
+    EXPECT_TRUE(log.contains("peer refused: id = 4242"));
+    EXPECT_EQ(qwtp_session_refused(&clientEnv.env, client.get(), now, own.data(), own.size()), QWTP_EV_DROPPED)
+        << "a session already ended is not ended twice";
+
+    // A connecting client whose SYN is refused ends at once.
+    restart();
+    qwtp_session_send_syn(&clientEnv.env, client.get(), SEC);
+    std::vector<uint8_t> syn = clientEnv.datagrams.at(0);
+    EXPECT_EQ(qwtp_session_refused(&clientEnv.env, client.get(), SEC + 100, syn.data(), syn.size()),
+              QWTP_EV_TORN_DOWN);
+    EXPECT_EQ(client->peer_error, ECONNREFUSED);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "transport/qwtp/src/session_thread.h"
 
+#include <errno.h>
+
 #include "transport/qwtp/src/auto_rate_control.h"
 #include "transport/qwtp/src/qwtp_env_func.h"
 #include "transport/qwtp/src/qwtp_seq.h"
@@ -387,9 +389,29 @@ void qwtp_session_close_step(struct qwtp_env* env, struct qwtp_session* s, uint6
     }
 }
 
+enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session* s, uint64_t now)
+{
+    if (s->state != QWTP_ESTABLISHED || now <= s->last_peer_time) {
+        return QWTP_EV_NONE;
+    }
+    uint64_t quiet = now - s->last_peer_time;
+    if (quiet >= QWTP_PEER_SILENCE_USEC) {
+        QWTP_LOG("peer silent: id = %d, usec = %llu\n", s->id, (unsigned long long)quiet);
+        s->peer_error = ETIMEDOUT;
+        qwtp_session_teardown(env, s, now);
+        return QWTP_EV_TORN_DOWN;
+    }
+    if (quiet >= QWTP_PEER_QUIET_USEC && now - s->last_ping_time >= QWTP_PEER_QUIET_USEC) {
+        qwtp_send_ping_packet(env, s, now);
+        s->last_ping_time = now;
+    }
+    return QWTP_EV_NONE;
+}
+
 /* ---- The instance thread ---- */
 
 #include <errno.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -400,6 +422,8 @@ void qwtp_session_close_step(struct qwtp_env* env, struct qwtp_session* s, uint6
 #include "transport/qwtp/src/qwtp_instance.h"
 
 #define CONNECT_PASS_USEC 10000
+/* Refusals read from the socket's error queue in one pass at most. */
+#define REFUSALS_PER_PASS 64
 #define HOUSEKEEPING_USEC 1000
 #define FAST_SESSION_BYTES_PER_SEC 16384
 
@@ -765,6 +789,10 @@ static void housekeeping(struct qwtp_instance* inst)
             /* Torn down; the slot waits for its socket's close. */
             break;
         case QWTP_ESTABLISHED:
+            if (qwtp_session_liveness(&inst->env, s, inst->now) == QWTP_EV_TORN_DOWN) {
+                finish_teardown(inst, slot);
+                break;
+            }
             adopt_pending_mode(s);
             session_periodic_sender(&inst->env, s, &inst->now, qwtp_get_usec_time);
             qwtp_control_main_if_due(&inst->env, s, inst->now);
@@ -832,6 +860,83 @@ static int local_from_control(struct msghdr* msg, struct qwtp_peer* local)
     return 0;
 }
 
+/* A connecting client's entry learns that its session's peer refused, so the connect fails at once. */
+static void fail_connect_entry(struct qwtp_instance* inst, struct qwtp_session_slot* slot, int error)
+{
+    pthread_mutex_lock(&inst->connect_lock);
+    for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
+        struct qwtp_connect_entry* c = &inst->connect[i];
+        if (c->state == QWTP_CONNECT_CONNECTING && c->session == slot) {
+            c->error = error;
+        }
+    }
+    pthread_mutex_unlock(&inst->connect_lock);
+}
+
+/*
+ * The ICMP errors the kernel queued for this socket. A port-unreachable message names the peer
+ * (the datagram's destination) and quotes the start of the datagram; a quote of a datagram a
+ * session sent ends that session: no process serves that port any more.
+ */
+static void take_refusals(struct qwtp_instance* inst)
+{
+    for (int n = 0; n < REFUSALS_PER_PASS; n++) {
+        struct sockaddr_storage to;
+        uint8_t quote[64];
+        uint8_t control[512];
+        struct iovec iov = {quote, sizeof(quote)};
+        struct msghdr msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.msg_name = &to;
+        msg.msg_namelen = sizeof(to);
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        ssize_t length = recvmsg(inst->sock, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (length < 0) {
+            return;
+        }
+        struct sock_extended_err ee;
+        int found = 0;
+        for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c != NULL; c = CMSG_NXTHDR(&msg, c)) {
+            if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+                (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+                memcpy(&ee, CMSG_DATA(c), sizeof(ee));
+                found = 1;
+            }
+        }
+        if (!found || ee.ee_errno != ECONNREFUSED ||
+            (ee.ee_origin != SO_EE_ORIGIN_ICMP && ee.ee_origin != SO_EE_ORIGIN_ICMP6) ||
+            msg.msg_namelen < sizeof(struct sockaddr_in)) {
+            continue;
+        }
+        size_t quoted = (size_t)length < sizeof(quote) ? (size_t)length : sizeof(quote);
+        if (quoted < QWTP_HEADER_LEN) {
+            continue;
+        }
+        struct qwtp_peer peer;
+        peer_from_sockaddr(&to, &peer);
+        uint16_t port = (uint16_t)(quote[4] | (quote[5] << 8));
+        uint16_t id = (uint16_t)(quote[6] | (quote[7] << 8));
+        struct qwtp_conn_key key = qwtp_conn_key_make(inst->bound ? peer.addr : NULL, port, id, peer.udp_port);
+        int index = qwtp_hash_table_search(inst, &key);
+        if (index < 0) {
+            continue;
+        }
+        struct qwtp_session_slot* slot = &inst->sessions[index];
+        pthread_mutex_lock(&slot->mutex);
+        if (qwtp_session_from_peer(&slot->s, &peer) &&
+            qwtp_session_refused(&inst->env, &slot->s, inst->now, quote, quoted) == QWTP_EV_TORN_DOWN) {
+            if (slot->s.is_client) {
+                fail_connect_entry(inst, slot, ECONNREFUSED);
+            }
+            finish_teardown(inst, slot);
+        }
+        pthread_mutex_unlock(&slot->mutex);
+    }
+}
+
 int session_thread(struct qwtp_instance* inst)
 {
     set_recv_timeout_ms(inst->sock, 1);
@@ -841,12 +946,19 @@ int session_thread(struct qwtp_instance* inst)
     if (rc != 0) {
         QWTP_LOG("setsockopt failed: errno = %d\n", errno);
     }
+    /* ICMP errors to the error queue, where a refusal says which connection's peer is gone. */
+    rc = inst->v6 ? setsockopt(inst->sock, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof(on))
+                  : setsockopt(inst->sock, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+    if (rc != 0) {
+        QWTP_LOG("setsockopt failed: errno = %d\n", errno);
+    }
     inst->now = qwtp_get_usec_time();
     uint8_t control[1024];
     while (__atomic_load_n(&inst->stop, __ATOMIC_ACQUIRE) == 0) {
         if (inst->now - inst->last_connect_pass >= CONNECT_PASS_USEC) {
             inst->last_connect_pass = inst->now;
             connect_pass(inst);
+            take_refusals(inst);
         }
         if (inst->now - inst->last_housekeeping >= HOUSEKEEPING_USEC) {
             inst->last_housekeeping = inst->now;
@@ -869,6 +981,7 @@ int session_thread(struct qwtp_instance* inst)
             if (err != EAGAIN && err != EWOULDBLOCK) {
                 QWTP_VLOG("recv error = %d\n", err);
                 QWTP_VLOG("current_time = %llu\n", (unsigned long long)inst->now);
+                take_refusals(inst);
             }
             continue;
         }

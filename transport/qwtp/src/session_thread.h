@@ -33,6 +33,13 @@ void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint6
  */
 void qwtp_session_close_step(struct qwtp_env* env, struct qwtp_session* s, uint64_t now);
 
+/*
+ * An established session's watch on its peer: a ping once the peer has been quiet a second, and
+ * every second after; a tear-down with a reset and peer_error ETIMEDOUT once it has been silent
+ * QWTP_PEER_SILENCE_USEC. QWTP_EV_TORN_DOWN then, else QWTP_EV_NONE.
+ */
+enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session* s, uint64_t now);
+
 #ifdef __cplusplus
 }
 #endif

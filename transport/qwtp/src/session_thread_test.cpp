@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -166,6 +167,40 @@ TEST_F(QwtpDataPath, QueuedRangesAreResentAndAnIdleSenderProbesAfterItsTimeOut)
     now = s->last_send_data_time + 4 * s->rtt_usec + 100000;
     session_periodic_sender(&env.env, s.get(), &now, fakeClock);
     EXPECT_EQ(sent(QWTP_DATA), 1u);
+}
+
+// An established session whose peer says nothing asks it with a ping once a second; any datagram
+// of the peer's resets the watch, and a peer silent for the whole bound ends the session.
+TEST_F(QwtpDataPath, AQuietPeerIsPingedEverySecondAndASilentOneEndsTheSession)
+{
+    qwtp_test::LogCapture log;
+    constexpr uint64_t SEC = 1000000;
+    struct Step {
+        uint64_t at;  // after establishment
+        size_t pings;
+    };
+    for (const Step& step : {Step {SEC / 2, 0}, Step {SEC, 1}, Step {SEC + SEC / 2, 0}, Step {2 * SEC, 1},
+                             Step {2 * SEC + 1, 0}}) {
+        SCOPED_TRACE(step.at);
+        EXPECT_EQ(qwtp_session_liveness(&env.env, s.get(), NOW + step.at), QWTP_EV_NONE);
+        EXPECT_EQ(sent(QWTP_PING), step.pings);
+    }
+    // The peer answers: quiet for less than a second again.
+    const qwtp_peer peer = qwtp_test::peerAt(10, 1, 1, 1, 9);
+    qwtp_packet answer = make(QWTP_CONTROL_SINGLE, 1, 2, PEER_ISS, OWN_ISS, NOW + 2 * SEC);
+    ASSERT_EQ(qwtp_session_receive(&env.env, s.get(), NOW + 3 * SEC, &peer, &answer, nullptr), QWTP_EV_DATA_PLANE);
+    EXPECT_EQ(qwtp_session_liveness(&env.env, s.get(), NOW + 3 * SEC + SEC / 2), QWTP_EV_NONE);
+    EXPECT_EQ(sent(QWTP_PING), 0u);
+
+    const uint64_t silent = NOW + 3 * SEC + QWTP_PEER_SILENCE_USEC;
+    EXPECT_EQ(qwtp_session_liveness(&env.env, s.get(), silent - 1), QWTP_EV_NONE);
+    EXPECT_EQ(s->state, QWTP_ESTABLISHED);
+    env.datagrams.clear();
+    EXPECT_EQ(qwtp_session_liveness(&env.env, s.get(), silent), QWTP_EV_TORN_DOWN);
+    EXPECT_EQ(s->state, QWTP_CLOSED);
+    EXPECT_EQ(s->peer_error, ETIMEDOUT);
+    EXPECT_EQ(sent(QWTP_RESET), 1u) << "a peer that only cannot be heard learns of the end";
+    EXPECT_TRUE(log.contains("peer silent: id = 2"));
 }
 
 }  // namespace
