@@ -2,7 +2,6 @@
 // one enter, exit or implied-directory entry, or retrying the entry that waits for room.
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -782,15 +781,13 @@ uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& speci
             throw;
         }
         if (record) {
-            const std::string& result = record->getResult();
-            if (strcasecmp(result.c_str(), "OK") == 0) {
+            if (record->hasResult("OK")) {
                 // Completed by the previous run: reported, not sent; the manager takes the entry.
                 manager_->notifyFileCompleted(file, 1, record.get());
                 return PERF_NEXT_;
             }
-            if (strcasecmp(result.c_str(), "NG") == 0 || strcasecmp(result.c_str(), "SW") == 0 ||
-                strcasecmp(result.c_str(), "ST") == 0) {
-                file->setResumeRequest(strcasecmp(result.c_str(), "ST") == 0);
+            if (record->hasResult("NG") || record->hasResult("SW") || record->hasResult("ST")) {
+                file->setResumeRequest(record->hasResult("ST"));
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file NG/SW/ST %s, resume_request=%d",
                               file->getPath().c_str(), file->isResumeRequest() ? 1 : 0);
             } else {
