@@ -65,6 +65,9 @@ constexpr uint16_t REASON_ABORT_BY_FRONT_END = ::_kiv::reason::GENERAL_ERROR;
 constexpr int EXIT_CONFIGURATION = 182;
 // The library's exit code of a run whose only result besides success is 0xAFFF.
 constexpr int EXIT_SIZE_LIMIT_SKIPPED = 21;
+// The library's exit code of a run whose only shortfall is deletions the --max-delete limit left
+// undone; kivsync exits with the same number.
+constexpr int EXIT_DELETION_LIMIT = 25;
 constexpr int STATUS_USAGE = 1;
 constexpr int STATUS_UNEXPLAINED = 255;
 
@@ -603,6 +606,9 @@ int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t rea
     } else if (exitCode == EXIT_EXECUTION_FAILED) {
         status = 23;
         format = "kivsync error: some files/attrs were not transfered (see previous errors) (code %d) [protocol=2.4.0]";
+    } else if (exitCode == EXIT_DELETION_LIMIT) {
+        status = 25;
+        format = "kivsync error: the --max-delete limit stopped deletions (code %d) [protocol=2.4.0]";
     }
     _KIV_CLITerminalLog(true, format, status);
     return status;

@@ -577,6 +577,7 @@ void KivnInPointTransfer::_stop() {
         halvesUnloaded_ = true;
         initiator_->unload();
         responder_->unload();
+        KivnTransferReasons::recordDeletionsStopped(_deletionsStopped());
     }
     if (!sessionsClosed_) {
         sessionsClosed_ = true;
@@ -624,7 +625,22 @@ uint16_t KivnInPointTransfer::getExitCode() {
     if (code == 0 && responder_ != nullptr) {
         code = _responderEventListener()->getReasonFile();
     }
+    // Nothing failed, but the limit left deletions undone: the run says so.
+    if (code == 0 && _deletionsStopped() != 0) {
+        code = KivnTransferReasons::REASON_DELETION_LIMIT_REACHED_;
+    }
     return code;
+}
+
+uint64_t KivnInPointTransfer::_deletionsStopped() const {
+    uint64_t stopped = 0;
+    if (initiator_ != nullptr && _initiatorEventListener() != nullptr) {
+        stopped += _initiatorEventListener()->getReasons().getDeletionsStoppedByAnswer();
+    }
+    if (responder_ != nullptr && _responderEventListener() != nullptr) {
+        stopped += _responderEventListener()->getReasons().getDeletionsStoppedHere();
+    }
+    return stopped;
 }
 
 void KivnInPointTransfer::abort(uint16_t reason, const KivnAbortOptions& options) {

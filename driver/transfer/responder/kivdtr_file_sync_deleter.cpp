@@ -332,7 +332,8 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             if (manager->isSyncExRsyncCompatible()) {
                 _notifyPeer(entry, REASON_NOT_DELETED_);
             }
-            manager->notifySyncFileCompleted(entry, false, REASON_NOT_DELETED_);
+            // The peer hears what it always heard; the run counts the deletion as stopped.
+            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
             return;
         }
         deleted = _delete(specifier, path, refusal);
