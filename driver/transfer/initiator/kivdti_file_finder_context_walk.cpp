@@ -2,6 +2,7 @@
 // one enter, exit or implied-directory entry, or retrying the entry that waits for room.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -446,6 +447,10 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
         return PERF_NEXT_;
     }
+    if (!topLevelOwnEntry && _isWrittenByThisRun(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [written_by_this_run] (%s).", p);
+        return PERF_NEXT_;
+    }
     if (parent_ == nullptr && findBase_->isDirectory(false) && !manager_->isCopyInRecursive() &&
         properties.isSyncExDirsNoRecursive() && !LuzoFile::endsWithSeparator(findBase_->getPath())) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -590,6 +595,10 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (!topLevelOwnEntry && _isWrittenByThisRun(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [written_by_this_run] (%s).", p);
         return PERF_NEXT_;
     }
     if (specifier.size() >= MAX_PATH_LENGTH_) {
@@ -739,6 +748,32 @@ bool KivdtiFileFinderContext::_hasKivSpecificFileName(const KivFile& entry) {
                         LuzoFile::compareNames(name, ".kiv.diag") || LuzoFile::nameStartsWith(name, ".kiv.statistics.");
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "has_kiv_specific_file_name done (result=%d).", result ? 1 : 0);
     return result;
+}
+
+bool KivdtiFileFinderContext::_isWrittenByThisRun(KivFile& entry) {
+    // A link the walk follows is judged by the file it copies.
+    struct stat status {};
+    if (!entry.heldStatus(manager_->isFollowSymbolicLink(), status)) {
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return false;
+    }
+    if (!runFilesRead_) {
+        runFilesRead_ = true;
+        // Listed again when more were found than there was room for: one may open meanwhile.
+        for (size_t room = 8;; room *= 2) {
+            runFiles_.resize(room);
+            const size_t found = LUZOFileAppenderListWrittenFiles(runFiles_.data(), runFiles_.size());
+            if (found <= room) {
+                runFiles_.resize(found);
+                break;
+            }
+        }
+    }
+    return std::any_of(runFiles_.begin(), runFiles_.end(), [&status](const LUZOFileIdentity& file) {
+        return file.device == status.st_dev && file.inode == status.st_ino;
+    });
 }
 
 bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
