@@ -261,10 +261,12 @@ void KivnInPointTransfer::_buildClient() {
     if (!servingSession_) {
         throw KivnException(CLAZZ, __LINE__, "No server session was initialized.");
     }
+    // The caller's record of an earlier run goes to the client's half, the one that resumes; the
+    // client's operation handler holds no handlers of its own, so it had none to give.
     std::unique_ptr<KivdtSessionDriver> sessionDriver(
         KivdtSessionDriver::createInstance(clientIntercepter_.get(), clientHandler_.get(),
                                            clientSession_->getProperties(), LOOPBACK, AS_SERVER, CLIENT_MAY_INTERACT,
-                                           clientHandler_->getOutputParser()));
+                                           handlers_ ? handlers_->getOutputParser() : nullptr));
     _loadDriverInSession(clientSession_.get(), clientHandler_.get(), sessionDriver,
                          clientIntercepter_->getStringConverter());
 }
