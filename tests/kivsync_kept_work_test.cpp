@@ -256,6 +256,35 @@ TEST_F(KivsyncKeptWork, AReachedDeletionLimitIsSaidAndEndsWith25) {
     EXPECT_EQ(names(tmp.file("local")), std::vector<std::string> {"a"});
 }
 
+// Over a session a destination name that is not UTF-8 cannot be judged by --delete: it stays, is
+// named as a failed entry and the run exits 23, pushed or pulled; the names it can judge go.
+TEST_F(KivsyncKeptWork, ANameDeleteCannotJudgeIsNamedAndFailsTheRun) {
+    tmp.write("src/a", "a\n");
+    tmp.write("area/served/a", "a\n");
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string destination;
+        std::string tree;
+    };
+    const std::vector<Case> cases = {
+        {"push", "src/", "REMOTE:pushed/", area + "/pushed"},
+        {"pull", "REMOTE:served/", "pulled/", tmp.file("pulled")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tree = fs::relative(c.tree, tmp.path()).string();
+        tmp.write(tree + "/caf\xe9", "latin-1\n");
+        tmp.write(tree + "/gone", "extraneous\n");
+        const Ended ended = run({"-a", "--delete", c.source, c.destination});
+        EXPECT_EQ(ended.status, 23) << ended.err;
+        EXPECT_NE(ended.err.find("caf\\xe9"), std::string::npos) << ended.err;
+        EXPECT_TRUE(fs::exists(c.tree + "/caf\xe9"));
+        EXPECT_FALSE(fs::exists(c.tree + "/gone"));
+        EXPECT_EQ(kiv_testing::TempDir::read(c.tree + "/a"), "a\n");
+    }
+}
+
 // Run from inside the tree it copies, kivsync leaves out the record and diagnostic files it is
 // writing, whatever they are called; other files of those names are copied as any file.
 TEST_F(KivsyncKeptWork, TheRunsOwnRecordFilesAreNotCopied) {
