@@ -1664,13 +1664,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          untravelledNameInTheDestination,
          {"-a", "--delete", "src/", "DST"},
          untravelledNameKept,
-         0,
+         23,
          PUSH},
         {"a pulled --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,
          {"-a", "--delete", "src/", "DST"},
          untravelledNameKept,
-         0,
+         23,
          PULL},
 
         {"-n over a named pipe writes nothing and succeeds",
@@ -2101,7 +2101,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          },
          {"-a", "--delete-after", "--max-delete=1", "src/", "DST"},
          {"l dl -> x", "f extra 0644 =e\n"},
-         0},
+         25},
         {"a pulled --delete-before --max-delete makes no way once the extraneous file took the limit",
          [](const Place& p) {
              Place::link("x", p.src + "/dl");
@@ -2547,7 +2547,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          },
          {"-a", "--delete", "--delete-excluded", "--exclude=*.txt", "--max-delete=0", "src/", "DST"},
          {"f a.txt 0644 =A\n", "f b 0644 =b\n", "f e.txt 0644 =E\n"},
-         0},
+         25},
         {"--max-delete=0 into the serving side keeps an excluded file the source also has",
          [](const Place& p) {
              Place::file(p.src + "/a.txt", "a\n");
@@ -2555,7 +2555,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          },
          {"-a", "--delete-excluded", "--exclude=*.txt", "--max-delete=0", "src/", "DST"},
          {"f a.txt 0644 =A\n"},
-         0,
+         25,
          PUSH},
 
         // --update skips a file only for a newer file: an entry of another kind is replaced.

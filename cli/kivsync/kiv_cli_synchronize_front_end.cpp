@@ -1,7 +1,10 @@
 #include "cli/kivsync/kiv_cli_synchronize_front_end.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/crypto.h>
 
 #include <cerrno>
@@ -70,6 +73,9 @@ constexpr uint16_t REASON_ABORT_BY_FRONT_END = ::_kiv::reason::GENERAL_ERROR;
 constexpr int EXIT_CONFIGURATION = 182;
 // The library's exit code of a run whose only result besides success is 0xAFFF.
 constexpr int EXIT_SIZE_LIMIT_SKIPPED = 21;
+// The library's exit code of a run whose only shortfall is deletions the --max-delete limit left
+// undone; kivsync exits with the same number.
+constexpr int EXIT_DELETION_LIMIT = 25;
 constexpr int STATUS_USAGE = 1;
 constexpr int STATUS_UNEXPLAINED = 255;
 
@@ -134,6 +140,58 @@ KivCLISynchronizeFrontEnd::KivCLISynchronizeFrontEnd(KivCLISynchronizeCommandRun
     : runner_(runner), runtime_(runtime), sleep_(std::move(sleep)), name_(COMPONENT) {}
 
 KivCLISynchronizeFrontEnd::~KivCLISynchronizeFrontEnd() = default;
+
+int KivCLISynchronizeFrontEnd::RecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
+    release();
+    // The default record is claimed through the working directory it lies in, which exists before
+    // any run writes the record (and stays when a rerun renames it); a record named elsewhere
+    // through its own file, opened without truncating what another run writes. "-" and "!" are the
+    // standard outputs; a device (/dev/null) is no record two runs share.
+    int fd = -1;
+    if (inWorkingDirectory) {
+        fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (!path.empty() && path != "-" && path != "!") {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !(inWorkingDirectory ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? 0 : -1;
+    }
+    descriptor_ = fd;
+    return 1;
+}
+
+void KivCLISynchronizeFrontEnd::RecordClaim::release() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+bool KivCLISynchronizeFrontEnd::_claimRecord() {
+    if (options_->hasMultiRun()) {
+        return true;
+    }
+    const bool inWorkingDirectory = options_->getKivOut().empty();
+    const std::string path = inWorkingDirectory ? std::string(DEFAULT_OUTPUT) : options_->getKivOut();
+    if (recordClaim_.claim(path, inWorkingDirectory) != 0) {
+        return true;
+    }
+    const std::string text = "the output record file \"" + path +
+                             "\" is being written by another run in this directory; use --multi-run or --kiv-out "
+                             "to run side by side";
+    _refuse(text.c_str());
+    return false;
+}
 
 void KivCLISynchronizeFrontEnd::_errorLine(const char* text) const {
     _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), text);
@@ -229,6 +287,10 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
     if (status != GO_ON) return status;
     status = _setupProperties();
     if (status != GO_ON) return status;
+
+    if (!_claimRecord()) {
+        return _usage();
+    }
 
     KivCLIFrontEnd::setTerminationHandler();
 
@@ -635,6 +697,9 @@ int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t rea
     } else if (exitCode == EXIT_EXECUTION_FAILED) {
         status = 23;
         format = "kivsync error: some files/attrs were not transfered (see previous errors) (code %d) [protocol=2.4.0]";
+    } else if (exitCode == EXIT_DELETION_LIMIT) {
+        status = 25;
+        format = "kivsync error: the --max-delete limit stopped deletions (code %d) [protocol=2.4.0]";
     }
     _KIV_CLITerminalLog(true, format, status);
     return status;

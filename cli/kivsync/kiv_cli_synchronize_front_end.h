@@ -101,6 +101,25 @@ private:
     void _errorLine(const char* text) const;
     void _errorLineWithLog(const char* text, const ::luzo::_rt::LuzoException& e) const;
     void _refuse(const char* text) const;
+    // Holds the run's output record file against a second run in the same directory; false,
+    // with the refusal printed, when another run holds it. Multi-run records are each a run's own.
+    bool _claimRecord();
+
+    // An exclusive lock, for as long as it is held, on the record file or, for the default record,
+    // on the working directory it is written in.
+    class RecordClaim {
+    public:
+        RecordClaim() = default;
+        RecordClaim(const RecordClaim&) = delete;
+        RecordClaim& operator=(const RecordClaim&) = delete;
+        ~RecordClaim() { release(); }
+        // 1 claimed, 0 held by another run, -1 not claimable (nothing can be opened there).
+        int claim(const std::string& path, bool inWorkingDirectory);
+        void release();
+
+    private:
+        int descriptor_ = -1;
+    };
 
     KivCLISynchronizeCommandRunner& runner_;
     ::_kiv::_cli::_common::KivCLIRuntime& runtime_;
@@ -120,6 +139,7 @@ private:
     int mightBeShortHelpCount_ = 0;
     // A library start-up that no clean-up has undone yet.
     bool started_ = false;
+    RecordClaim recordClaim_;
 };
 
 }  // namespace _kiv::_cli::kivsync

@@ -205,6 +205,8 @@ TEST_F(KivsyncFrontEnd, ExitMappingPrintsTheReasonAndTheSummaryLine) {
         {0, 0xB002, 0, {}},
         // Skipped by a size limit: nothing failed.
         {21, 0xAFFF, 0, {}},
+        // Deletions the --max-delete limit left undone: rsync's own status, no reason line.
+        {25, 0x2FFE, 25, {"kivsync error: the --max-delete limit stopped deletions (code 25) [protocol=2.4.0]"}},
         {90, 0xA013, 23,
          {"kivsync: Directories omitted",
           "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]"}},

@@ -37,29 +37,50 @@ std::vector<std::string> tokens(const std::string& line) {
     return out;
 }
 
-// Up to eight hexadecimal digits; 0 when the text does not start with one.
-uint32_t hex8(const std::string& text) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < text.size() && i < 8; ++i) {
-        const char c = text[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            break;
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// One to eight hexadecimal digits and nothing else, as the writers put them; false for any other
+// token, so a damaged field never reads as a number.
+bool hex8(const std::string& text, uint32_t& value) {
+    if (text.empty() || text.size() > 8) {
+        return false;
+    }
+    value = 0;
+    for (const char c : text) {
+        if (!isHexDigit(c)) {
+            return false;
         }
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
-    return value;
+    return true;
+}
+
+// The whole token, without regard to case: "OK" followed by a NUL and more is not "OK".
+bool isWord(const std::string& token, const char* word) {
+    return token.size() == std::strlen(word) && strncasecmp(token.data(), word, token.size()) == 0;
+}
+
+// The two letters of an operation code.
+bool isCode(const std::string& token) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return token.size() == 2 && letter(token[0]) && letter(token[1]);
+}
+
+// No writer puts a control byte into a line: paths are written with "?" in their place.
+bool hasControl(const std::string& line) {
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A decimal index after the three letters "SRC"; false for any other form.
 bool sourceIndexOf(const std::string& token, uint32_t& index) {
-    if (token.size() < 4 || token.size() > 13 || strncasecmp(token.c_str(), "SRC", 3) != 0) {
+    if (token.size() < 4 || token.size() > 13 || strncasecmp(token.data(), "SRC", 3) != 0) {
         return false;
     }
     unsigned long long value = 0;
@@ -143,6 +164,9 @@ KivdtOutputHeader* KivdtOutputHeader::createInstance(int32_t type, uint32_t inde
 }
 
 KivdtOutputHeader* KivdtOutputHeader::createInstance(const std::string& line, uint32_t numberOfSources) {
+    if (line.find('\0') != std::string::npos) {
+        return nullptr;
+    }
     const std::vector<std::string> t = tokens(line);
     size_t at = 0;
     if (!firstField(t, at)) {
@@ -151,9 +175,9 @@ KivdtOutputHeader* KivdtOutputHeader::createInstance(const std::string& line, ui
     const std::string& keyword = t[at];
     int32_t type = 0;
     uint32_t index = 0;
-    if (strcasecmp(keyword.c_str(), "DST") == 0) {
+    if (isWord(keyword, "DST")) {
         type = 2;
-    } else if (strcasecmp(keyword.c_str(), "TRANSFER") == 0) {
+    } else if (isWord(keyword, "TRANSFER")) {
         type = 3;
     } else if (strncasecmp(keyword.c_str(), "TRANSFER", 8) == 0) {
         type = 1;  // any other word beginning "TRANSFER" counts as a source keyword
@@ -190,15 +214,21 @@ KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& result, 
     return record;
 }
 
+bool KivdtOutputRecord::hasResult(const char* word) const { return isWord(result_, word); }
+
 KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& line, uint32_t numberOfSources) {
+    // Every field is compared whole: a line holding what no writer writes is no record.
+    if (hasControl(line)) {
+        return nullptr;
+    }
     const std::vector<std::string> t = tokens(line);
     size_t at = 0;
     if (!firstField(t, at)) {
         return nullptr;
     }
     const std::string& result = t[at];
-    const bool done = strcasecmp(result.c_str(), "OK") == 0 || strcasecmp(result.c_str(), "NG") == 0;
-    const bool pending = strcasecmp(result.c_str(), "SW") == 0 || strcasecmp(result.c_str(), "ST") == 0;
+    const bool done = isWord(result, "OK") || isWord(result, "NG");
+    const bool pending = isWord(result, "SW") || isWord(result, "ST");
     if (!done && !pending) {
         return nullptr;
     }
@@ -209,13 +239,23 @@ KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& line, ui
     size_t i = at + 1;
     uint16_t reason = 0;
     if (done) {
-        reason = static_cast<uint16_t>(hex8(t[i]) & 0xFFFF);
+        uint32_t value = 0;
+        if (!hex8(t[i], value)) {
+            return nullptr;
+        }
+        reason = static_cast<uint16_t>(value & 0xFFFF);
     } else if (t[i] != "----") {
         return nullptr;
     }
     ++i;
     const std::string& code = t[i++];
-    const uint32_t sequence = hex8(t[i++]);
+    if (!isCode(code)) {
+        return nullptr;
+    }
+    uint32_t sequence = 0;
+    if (!hex8(t[i++], sequence)) {
+        return nullptr;
+    }
     uint32_t sourceIndex = 0;
     if (numberOfSources > 1) {
         if (!sourceIndexOf(t[i], sourceIndex)) {
@@ -264,12 +304,25 @@ bool KivdtOutputParser::_nextLine(std::string& line) {
     if (file_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    std::memset(buffer_, 0, sizeof(buffer_));
-    if (std::fgets(buffer_, static_cast<int>(sizeof(buffer_)), file_) == nullptr) {
+    // Read byte by byte rather than as a C string: a NUL inside a line stays in it, so the line
+    // cannot pass for the part before it.
+    size_t length = 0;
+    int c = EOF;
+    while (length + 1 < sizeof(buffer_) && (c = std::getc(file_)) != EOF) {
+        buffer_[length++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    if (length == 0) {
         return false;
     }
-    const size_t cut = std::strcspn(buffer_, "\r\n");
-    line.assign(buffer_, cut);
+    line.assign(buffer_, length);
+    const size_t cut = line.find_first_of("\r\n");
+    if (cut != std::string::npos) {
+        line.erase(cut);
+    }
+    std::memset(buffer_, 0, length);
     return true;
 }
 
@@ -322,7 +375,7 @@ KivdtOutputRecord* KivdtOutputRecordFinder::find(const std::string& path, uint32
         if (!record) {
             return nullptr;
         }
-        if (strcasecmp(record->getOperationType().c_str(), "FT") != 0) {
+        if (!isWord(record->getOperationType(), "FT")) {
             continue;
         }
         // Exact comparison unless the volume ignores case: on a case-sensitive one "dir/B" and "dir/b" are two files.

@@ -73,6 +73,8 @@ public:
                                              uint32_t sourceIndex, const std::string& path);
 
     const std::string& getResult() const { return result_; }
+    // The result is this whole word, without regard to case; what each side decides on.
+    bool hasResult(const char* word) const;
     uint16_t getReason() const { return reason_; }
     const std::string& getOperationType() const { return operationType_; }
     uint32_t getSequence() const { return sequence_; }

@@ -62,6 +62,40 @@ TEST(KivdtOutputRecordTest, RecordLinesParseOrAreNone) {
     EXPECT_TRUE(log.contains("Unexpected source index was found (numberOfSources=2, index=2)."));
 }
 
+// A damaged line is no record: each field is compared whole, and a byte no writer writes (a NUL,
+// a control byte, a letter in a number) makes the line unreadable rather than read as its start.
+TEST(KivdtOutputRecordTest, ALineHoldingWhatNoWriterWritesIsNoRecord) {
+    using namespace std::string_literals;
+    const std::string damaged[] = {
+        "OK\0junk 0000 FT 00000001 a"s,
+        "OK 0000 FT 00000001 a\0junk"s,
+        "OK 00\000 FT 00000001 a"s,
+        "OK 0000 F\0 00000001 a"s,
+        "OK 0000 FT 0000\0001 a"s,
+        "OK 0000 FT 00000001 a\tb"s,
+        "OK 0000junk FT 00000001 a"s,
+        "OK ZZZZ FT 00000001 a"s,
+        "OK 0000 FT 0000001G a"s,
+        "OK 000000000 FT 00000001 a"s,
+        "OK 0000 F1 00000001 a"s,
+        "OK 0000 FTX 00000001 a"s,
+        "OKAY 0000 FT 00000001 a"s,
+    };
+    for (const std::string& line : damaged) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        EXPECT_EQ(std::unique_ptr<KivdtOutputRecord>(KivdtOutputRecord::createInstance(line, 1)), nullptr);
+    }
+    std::unique_ptr<KivdtOutputRecord> lower(KivdtOutputRecord::createInstance("ok a003 ft 0000001a a", 1));
+    ASSERT_TRUE(lower);
+    EXPECT_TRUE(lower->hasResult("OK"));
+    EXPECT_EQ(lower->getReason(), 0xA003);
+    EXPECT_EQ(lower->getSequence(), 26U);
+    // Built from parts (an application's own reader), a word with more after a NUL is no word.
+    std::unique_ptr<KivdtOutputRecord> parts(KivdtOutputRecord::createInstance("OK\0junk"s, 0, "FT", 1, 0, "a"));
+    EXPECT_FALSE(parts->hasResult("OK"));
+    EXPECT_EQ(std::unique_ptr<KivdtOutputHeader>(KivdtOutputHeader::createInstance("DST\0x /d"s, 1)), nullptr);
+}
+
 TEST(KivdtOutputHeaderTest, HeaderLinesGiveTypeAndFirstValueToken) {
     std::unique_ptr<KivdtOutputHeader> dst(KivdtOutputHeader::createInstance("DST my dir", 1));
     ASSERT_TRUE(dst);
@@ -165,6 +199,23 @@ TEST_F(KivdtOutputFileTest, ANameWithALineFeedCannotForgeARecord) {
     std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, 1));
     std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
     EXPECT_EQ(finder->find("victim", 0), nullptr);
+}
+
+// Read from a file, a line with a NUL is passed over whole: the file it names is handled as
+// unrecorded, and the lines around it still read.
+TEST_F(KivdtOutputFileTest, ARecordLineWithANulIsPassedOverAndTheNextStillReads) {
+    using namespace std::string_literals;
+    const std::string path = tmp.write(".kiv.out", "DST /d\nOK\0junk 0000 FT 00000001 a\nOK 0000 FT 00000002 b\0junk\n"
+                                                   "OK 0000 FT 00000003 c\n"s);
+    std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, 1));
+    std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
+    EXPECT_EQ(std::unique_ptr<KivdtOutputRecord>(finder->find("b", 0)), nullptr);
+    std::unique_ptr<KivdtOutputRecordFinder> again(KivdtOutputRecordFinder::createInstance(parser.get()));
+    EXPECT_EQ(std::unique_ptr<KivdtOutputRecord>(again->find("a", 0)), nullptr);
+    std::unique_ptr<KivdtOutputRecordFinder> last(KivdtOutputRecordFinder::createInstance(parser.get()));
+    std::unique_ptr<KivdtOutputRecord> c(last->find("c", 0));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->hasResult("OK"));
 }
 
 }  // namespace

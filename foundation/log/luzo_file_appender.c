@@ -800,6 +800,33 @@ int LuzoFileAppenderRegistryRemove(LuzoFileAppenderRegistry* registry, LUZOFileA
     return 0;
 }
 
+size_t LUZOFileAppenderListWrittenFiles(LUZOFileIdentity* identities, size_t max)
+{
+    if (pthread_mutex_lock(&_FA_REG.lock) != 0) {
+        return 0;
+    }
+    size_t found = 0;
+    for (LuzoFileAppenderRegistryNode* node = _FA_REG.first; node != NULL; node = node->next) {
+        LUZOFileAppender* a = node->appender;
+        if (a == NULL || a->path == NULL || is_standard_path(a->path) || pthread_mutex_lock(&a->lock) != 0) {
+            continue;
+        }
+        struct stat status;
+        const int rc = a->descriptor >= 0 ? fstat(a->descriptor, &status) : lstat(a->path, &status);
+        pthread_mutex_unlock(&a->lock);
+        if (rc != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        if (found < max && identities != NULL) {
+            identities[found].device = status.st_dev;
+            identities[found].inode = status.st_ino;
+        }
+        ++found;
+    }
+    pthread_mutex_unlock(&_FA_REG.lock);
+    return found;
+}
+
 int LuzoFileAppenderRegistryPerformRolling(LuzoFileAppenderRegistry* registry)
 {
     if (registry == NULL || pthread_mutex_lock(&registry->lock) != 0) {

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 #include <time.h>
 
 #ifdef __cplusplus
@@ -71,6 +72,17 @@ typedef struct LuzoFileAppenderRegistry {
 
 /* The process's registry; every appender made by LUZOFileAppenderNew is in it. */
 extern LuzoFileAppenderRegistry _FA_REG;
+
+/* A file by its identity. */
+typedef struct LUZOFileIdentity {
+    dev_t device;
+    ino_t inode;
+} LUZOFileIdentity;
+
+/* The regular files this process's appenders write: the one each holds open, or the one at its path
+   that it opens on its first line. At most max of them go into identities; returns how many were
+   found (which may be more). Standard output and standard error are not counted. */
+size_t LUZOFileAppenderListWrittenFiles(LUZOFileIdentity* identities, size_t max);
 
 int LuzoFileAppenderRegistryAdd(LuzoFileAppenderRegistry* registry, LUZOFileAppender* appender);
 int LuzoFileAppenderRegistryRemove(LuzoFileAppenderRegistry* registry, LUZOFileAppender* appender);

@@ -117,6 +117,40 @@ TEST_F(FileAppenderTest, SizeRollingKeepsNumberedBackups) {
     }
 }
 
+// What a run writes is known by identity: the file held open, a deferred one by the file at its
+// path, and after rolling the new file, not the renamed backup nor another file of the same name.
+TEST_F(FileAppenderTest, WrittenFilesAreListedByIdentity) {
+    const auto listed = [](const std::string& path) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return false;
+        std::vector<LUZOFileIdentity> ids(LUZOFileAppenderListWrittenFiles(nullptr, 0) + 8);
+        const size_t n = LUZOFileAppenderListWrittenFiles(ids.data(), ids.size());
+        for (size_t i = 0; i < n && i < ids.size(); ++i) {
+            if (ids[i].device == st.st_dev && ids[i].inode == st.st_ino) return true;
+        }
+        return false;
+    };
+    const std::string held = tmp.file("held.log");
+    const std::string deferred = tmp.file("deferred.log");
+    tmp.write("deferred.log", "old\n");
+    tmp.write("other.log", "x\n");
+    Appender a(LUZOFileAppenderNew(held.c_str(), 0, 0, 1, 0));
+    Appender b(LUZOFileAppenderNew(deferred.c_str(), 0, 1, 1, 0));
+    Appender out(LUZOFileAppenderNew("-", 0, 0, 1, 0));
+    ASSERT_TRUE(a && b && out);
+    LUZOFileAppenderLog(a.get(), "line\n");
+    EXPECT_TRUE(listed(held));
+    EXPECT_TRUE(listed(deferred));
+    EXPECT_FALSE(listed(tmp.file("other.log")));
+    // Rolled: the file now written is the new one.
+    LUZOFileAppenderSetRollingInFileSize(a.get(), 4, 1);
+    LUZOFileAppenderLog(a.get(), "more\n");
+    EXPECT_TRUE(listed(held));
+    EXPECT_FALSE(listed(held + ".1"));
+    a.reset();
+    EXPECT_FALSE(listed(held));
+}
+
 TEST_F(FileAppenderTest, SharedSizeRollingLeavesOtherWritersOnTheSameFile) {
     std::string path = tmp.write("app.log", "");
     Appender mine(LUZOFileAppenderNew(path.c_str(), 0, 0, 1, 1));

@@ -3,7 +3,6 @@
 // through the parser and the record finder. Refusals are exceptions of the runtime; anything else
 // that leaves is a fault.
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,13 +59,19 @@ bool same(const KivdtOutputRecord& a, const KivdtOutputRecord& b) {
            a.getSourceIndex() == b.getSourceIndex() && a.getPath() == b.getPath();
 }
 
-// A record the reader accepts, written again by the writer, reads back the same (a path with
-// control characters is written with "?" in their place, so it cannot).
+// A record the reader accepts holds none of the bytes the writer never writes (a NUL among them),
+// its result is one whole word that both sides read alike, and written again by the writer it
+// reads back the same.
 void rewrite(const KivdtOutputRecord& record, uint32_t numberOfSources) {
     if (record.getSourceIndex() != 0 && record.getSourceIndex() >= numberOfSources) __builtin_trap();
-    if (hasControl(record.getPath())) return;
+    if (hasControl(record.getPath()) || hasControl(record.getResult()) || hasControl(record.getOperationType())) {
+        __builtin_trap();
+    }
     const std::string& result = record.getResult();
-    const bool pending = strcasecmp(result.c_str(), "SW") == 0 || strcasecmp(result.c_str(), "ST") == 0;
+    const int words = (record.hasResult("OK") ? 1 : 0) + (record.hasResult("NG") ? 1 : 0) +
+                      (record.hasResult("SW") ? 1 : 0) + (record.hasResult("ST") ? 1 : 0);
+    if (words != 1 || result.size() != 2) __builtin_trap();
+    const bool pending = record.hasResult("SW") || record.hasResult("ST");
     const std::string line =
         pending ? KivdtOutputLines::pending(result, record.getOperationType(), record.getSequence(), numberOfSources,
                                             record.getSourceIndex(), record.getPath())

@@ -30,6 +30,8 @@ namespace {
 
 // The transfer command's exit code of FILE_SIZE_OVER_LIMIT, given before the shared table.
 constexpr uint8_t EXIT_CODE_SIZE_LIMIT_ = 21;
+// And of LIMIT_REACHED, a run whose only shortfall is deletions the deletion limit left undone.
+constexpr uint8_t EXIT_CODE_DELETION_LIMIT_ = 25;
 
 struct PointBuilderSeam {
     std::mutex mutex;
@@ -189,6 +191,9 @@ void KivTransferSpiImpl::_prepare() {
 uint8_t KivTransferSpiImpl::_toExitCode(uint16_t reason) const {
     if (reason == ::_kiv::reason::FILE_SIZE_OVER_LIMIT) {
         return EXIT_CODE_SIZE_LIMIT_;
+    }
+    if (reason == ::_kiv::reason::LIMIT_REACHED) {
+        return EXIT_CODE_DELETION_LIMIT_;
     }
     if (reason == ::_kiv::reason::DIRECTORIES_OMITTED && skipIsSuccess_) {
         return 0;

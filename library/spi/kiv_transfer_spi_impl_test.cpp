@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Outcome {"SkipWithOverwriteSync", false, 1, 15, 0xA013, 0, "EXIT 0 REASON A013"},
                       Outcome {"SkipWithoutSync", false, 1, 12, 0xA013, 90, "EXIT 90 REASON A013"},
                       Outcome {"Partial", false, 1, 12, 0xAFFF, 21, "EXIT 21 REASON AFFF"},
+                      Outcome {"DeletionLimit", false, 1, 12, 0x2FFE, 25, "EXIT 25 REASON 2FFE"},
                       Outcome {"Aborted", false, 1, 12, 0x9FFD, 99, "EXIT 99 REASON 9FFD"},
                       Outcome {"KeyExchange", false, 1, 12, 0x900A, 79, "EXIT 79 REASON 900A"}),
     [](const ::testing::TestParamInfo<Outcome>& info) { return info.param.name; });

@@ -409,6 +409,9 @@ void KivnEndPointTransfer::_unloadHalf() {
         responder_->unload();
     }
     _stopProgress();
+    if (!server_) {
+        KivnTransferReasons::recordDeletionsStopped(_deletionsStopped());
+    }
 }
 
 void KivnEndPointTransfer::_finishOperation() {
@@ -534,12 +537,32 @@ uint16_t KivnEndPointTransfer::getExitCode() {
         code = 0;
     }
     if (initiator_ != nullptr && operationHandler_->getInitiatorEventListener() != nullptr) {
-        return code != 0 ? code : operationHandler_->getInitiatorEventListener()->getReasonFile();
+        code = code != 0 ? code : operationHandler_->getInitiatorEventListener()->getReasonFile();
+    } else if (responder_ != nullptr && operationHandler_->getResponderEventListener() != nullptr) {
+        code = code != 0 ? code : operationHandler_->getResponderEventListener()->getReasonFile();
     }
-    if (responder_ != nullptr && operationHandler_->getResponderEventListener() != nullptr) {
-        return code != 0 ? code : operationHandler_->getResponderEventListener()->getReasonFile();
+    // Nothing failed, but the limit left deletions undone: the client's run says so.
+    if (code == 0 && !server_ && _deletionsStopped() != 0) {
+        code = KivnTransferReasons::REASON_DELETION_LIMIT_REACHED_;
     }
     return code;
+}
+
+uint64_t KivnEndPointTransfer::_deletionsStopped() const {
+    if (operationHandler_ == nullptr) {
+        return 0;
+    }
+    if (initiator_ != nullptr) {
+        const KivnTransferInitiatorEventListener* listener = operationHandler_->getInitiatorEventListener();
+        return listener != nullptr ? listener->getReasons().getDeletionsStoppedByAnswer() : 0;
+    }
+    if (responder_ != nullptr) {
+        const KivnTransferResponderEventListener* listener = operationHandler_->getResponderEventListener();
+        return listener != nullptr ? listener->getReasons().getDeletionsStoppedByAnswer() +
+                                         listener->getReasons().getDeletionsStoppedHere()
+                                   : 0;
+    }
+    return 0;
 }
 
 void KivnEndPointTransfer::onAbort(uint16_t reason, const KivnAbortOptions& options) {

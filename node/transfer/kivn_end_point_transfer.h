@@ -196,6 +196,10 @@ public:
     // Bits per second of bytes moved in microseconds, 0 for no time.
     static float _bitsPerSecond(uint64_t bytes, uint64_t microseconds);
 
+    // Deletions the limit left undone, as this side learnt of them: the sending side's own
+    // refusals, or on a receiving side the refusals answered and what it held back itself.
+    uint64_t _deletionsStopped() const;
+
     ::_kiv::driver::transfer::KivdtInitiator_* _getTransferInitiator() const { return initiator_; }
     ::_kiv::driver::transfer::KivdtResponder_* _getTransferResponder() const { return responder_; }
     Session* _getSession() const { return session_; }

@@ -261,10 +261,12 @@ void KivnInPointTransfer::_buildClient() {
     if (!servingSession_) {
         throw KivnException(CLAZZ, __LINE__, "No server session was initialized.");
     }
+    // The caller's record of an earlier run goes to the client's half, the one that resumes; the
+    // client's operation handler holds no handlers of its own, so it had none to give.
     std::unique_ptr<KivdtSessionDriver> sessionDriver(
         KivdtSessionDriver::createInstance(clientIntercepter_.get(), clientHandler_.get(),
                                            clientSession_->getProperties(), LOOPBACK, AS_SERVER, CLIENT_MAY_INTERACT,
-                                           clientHandler_->getOutputParser()));
+                                           handlers_ ? handlers_->getOutputParser() : nullptr));
     _loadDriverInSession(clientSession_.get(), clientHandler_.get(), sessionDriver,
                          clientIntercepter_->getStringConverter());
 }
@@ -577,6 +579,7 @@ void KivnInPointTransfer::_stop() {
         halvesUnloaded_ = true;
         initiator_->unload();
         responder_->unload();
+        KivnTransferReasons::recordDeletionsStopped(_deletionsStopped());
     }
     if (!sessionsClosed_) {
         sessionsClosed_ = true;
@@ -624,7 +627,22 @@ uint16_t KivnInPointTransfer::getExitCode() {
     if (code == 0 && responder_ != nullptr) {
         code = _responderEventListener()->getReasonFile();
     }
+    // Nothing failed, but the limit left deletions undone: the run says so.
+    if (code == 0 && _deletionsStopped() != 0) {
+        code = KivnTransferReasons::REASON_DELETION_LIMIT_REACHED_;
+    }
     return code;
+}
+
+uint64_t KivnInPointTransfer::_deletionsStopped() const {
+    uint64_t stopped = 0;
+    if (initiator_ != nullptr && _initiatorEventListener() != nullptr) {
+        stopped += _initiatorEventListener()->getReasons().getDeletionsStoppedByAnswer();
+    }
+    if (responder_ != nullptr && _responderEventListener() != nullptr) {
+        stopped += _responderEventListener()->getReasons().getDeletionsStoppedHere();
+    }
+    return stopped;
 }
 
 void KivnInPointTransfer::abort(uint16_t reason, const KivnAbortOptions& options) {

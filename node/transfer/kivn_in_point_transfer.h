@@ -175,6 +175,9 @@ private:
     bool _halvesPerforming();
     KivnTransferInitiatorEventListener* _initiatorEventListener() const;
     KivnTransferResponderEventListener* _responderEventListener() const;
+    // Deletions the limit left undone: the sending half's refusals and what the receiving half
+    // held back itself (its copies of the refusals are the same deletions).
+    uint64_t _deletionsStopped() const;
 
     mutable std::mutex mutex_;
     ::_kiv::driver::transfer::KivdtInitiator_* initiator_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/transfer/initiator/kivdti_statistics.h"
+#include "foundation/log/luzo_file_appender.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
 
@@ -135,6 +136,9 @@ private:
                                    bool relativeSpecifier, bool includes);
     bool _requiresToPerformAsSymlink(const ::_kiv::_rt::KivFile& entry, bool directory, bool ownEntry) const;
     static bool _hasKivSpecificFileName(const ::_kiv::_rt::KivFile& entry);
+    // The entry is a file this process is writing now (its output record, diagnostic or
+    // statistics log), known by device and inode whatever its name; read once per directory.
+    bool _isWrittenByThisRun(::_kiv::_rt::KivFile& entry);
     bool _isOwnNameHidden() const;
     bool _isRejectedByFilter(const std::string& specifier, bool directory) const;
     // True when the receiving side's rules (exclude, include) leave the entry out.
@@ -185,6 +189,8 @@ private:
     bool impliedDirectories_ = false;
     bool directoriesOnly_ = false;
     bool skipOwnFiles_ = false;
+    bool runFilesRead_ = false;
+    std::vector<LUZOFileIdentity> runFiles_;
     uint64_t entriesTaken_ = 0;
     uint64_t entriesOffered_ = 0;
     bool enteringChecked_ = false;

@@ -2,7 +2,7 @@
 // one enter, exit or implied-directory entry, or retrying the entry that waits for room.
 
 #include <fcntl.h>
-#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,6 +448,10 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
         return PERF_NEXT_;
     }
+    if (!topLevelOwnEntry && _isWrittenByThisRun(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [written_by_this_run] (%s).", p);
+        return PERF_NEXT_;
+    }
     if (parent_ == nullptr && findBase_->isDirectory(false) && !manager_->isCopyInRecursive() &&
         properties.isSyncExDirsNoRecursive() && !LuzoFile::endsWithSeparator(findBase_->getPath())) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -593,6 +597,10 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [kiv_specific_file_name] (%s).", p);
+        return PERF_NEXT_;
+    }
+    if (!topLevelOwnEntry && _isWrittenByThisRun(entry)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_file skipped [written_by_this_run] (%s).", p);
         return PERF_NEXT_;
     }
     if (specifier.size() >= MAX_PATH_LENGTH_) {
@@ -745,6 +753,32 @@ bool KivdtiFileFinderContext::_hasKivSpecificFileName(const KivFile& entry) {
     return result;
 }
 
+bool KivdtiFileFinderContext::_isWrittenByThisRun(KivFile& entry) {
+    // A link the walk follows is judged by the file it copies.
+    struct stat status {};
+    if (!entry.heldStatus(manager_->isFollowSymbolicLink(), status)) {
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return false;
+    }
+    if (!runFilesRead_) {
+        runFilesRead_ = true;
+        // Listed again when more were found than there was room for: one may open meanwhile.
+        for (size_t room = 8;; room *= 2) {
+            runFiles_.resize(room);
+            const size_t found = LUZOFileAppenderListWrittenFiles(runFiles_.data(), runFiles_.size());
+            if (found <= room) {
+                runFiles_.resize(found);
+                break;
+            }
+        }
+    }
+    return std::any_of(runFiles_.begin(), runFiles_.end(), [&status](const LUZOFileIdentity& file) {
+        return file.device == status.st_dev && file.inode == status.st_ino;
+    });
+}
+
 bool KivdtiFileFinderContext::_isRejectedByFilter(const std::string& specifier, bool directory) const {
     return manager_->getProperties().getSyncExFileFilterList().rejects(
         specifier, directory, ::_kiv::driver::transfer::filter::KivdTransferFileFilter::OP_SOURCE_LISTING_);
@@ -785,15 +819,13 @@ uint8_t KivdtiFileFinderContext::_offer(KivFile& entry, const std::string& speci
             throw;
         }
         if (record) {
-            const std::string& result = record->getResult();
-            if (strcasecmp(result.c_str(), "OK") == 0) {
+            if (record->hasResult("OK")) {
                 // Completed by the previous run: reported, not sent; the manager takes the entry.
                 manager_->notifyFileCompleted(file, 1, record.get());
                 return PERF_NEXT_;
             }
-            if (strcasecmp(result.c_str(), "NG") == 0 || strcasecmp(result.c_str(), "SW") == 0 ||
-                strcasecmp(result.c_str(), "ST") == 0) {
-                file->setResumeRequest(strcasecmp(result.c_str(), "ST") == 0);
+            if (record->hasResult("NG") || record->hasResult("SW") || record->hasResult("ST")) {
+                file->setResumeRequest(record->hasResult("ST"));
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "offer_file NG/SW/ST %s, resume_request=%d",
                               file->getPath().c_str(), file->isResumeRequest() ? 1 : 0);
             } else {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 
@@ -27,6 +28,23 @@ void KivnTransferReasons::updateReasonSyncFile(uint16_t reason) {
     if (reason == REASON_DELETE_ERROR_ || reason == REASON_FILE_ACCESS_DENIED_) {
         updateReasonFile(reason);
     }
+    if (reason == REASON_DELETION_LIMIT_REACHED_) {
+        stoppedHere_.fetch_add(1);
+    }
+}
+
+void KivnTransferReasons::updateReasonSyncFileRejected(uint16_t reason) {
+    if (reason == REASON_DELETION_LIMIT_REACHED_) {
+        stoppedByAnswer_.fetch_add(1);
+    }
+}
+
+void KivnTransferReasons::recordDeletionsStopped(uint64_t skipped) {
+    if (skipped == 0 || !KIVRsyncCompatLogHandlerGetWorking()) {
+        return;
+    }
+    _KIV_RsyncCompatLog(0, 0, 0, "Deletions stopped due to --max-delete limit (%llu skipped)",
+                        static_cast<unsigned long long>(skipped));
 }
 
 // Both wrappers forward alike; only the side's types differ.
@@ -60,6 +78,12 @@ void KivnTransferReasons::updateReasonSyncFile(uint16_t reason) {
         reasons_.updateReasonSyncFile(event.getReason()); \
         if (first_ != nullptr) first_->name(event);       \
         if (listener_ != nullptr) listener_->name(event); \
+    }
+#define KIVN_FORWARD_SYNC_REJECTED(Wrapper, Event, name)          \
+    void Wrapper::name(Event& event) {                            \
+        reasons_.updateReasonSyncFileRejected(event.getReason()); \
+        if (first_ != nullptr) first_->name(event);               \
+        if (listener_ != nullptr) listener_->name(event);         \
     }
 
 // --- sending side
@@ -111,7 +135,7 @@ KIVN_TI_SYNC(syncFileOnConfirming)
 KIVN_TI_SYNC(syncFileOnConfirmed)
 KIVN_TI_SYNC(syncFileOnSyncing)
 KIVN_FORWARD_SYNC_RESULT(KivnTransferInitiatorEventListener, SyncFileEvent, syncFileOnCompleted)
-KIVN_TI_SYNC(syncFileOnRejected)
+KIVN_FORWARD_SYNC_REJECTED(KivnTransferInitiatorEventListener, SyncFileEvent, syncFileOnRejected)
 KIVN_TI_SYNC(syncFileOnError)
 
 // --- receiving side
@@ -160,7 +184,7 @@ KIVN_TR_SYNC(syncFileOnConfirming)
 KIVN_TR_SYNC(syncFileOnAccepted)
 KIVN_TR_SYNC(syncFileOnSyncing)
 KIVN_FORWARD_SYNC_RESULT(KivnTransferResponderEventListener, SyncFileEvent, syncFileOnCompleted)
-KIVN_TR_SYNC(syncFileOnRejected)
+KIVN_FORWARD_SYNC_REJECTED(KivnTransferResponderEventListener, SyncFileEvent, syncFileOnRejected)
 KIVN_TR_SYNC(syncFileOnError)
 
 }  // namespace _kiv::node

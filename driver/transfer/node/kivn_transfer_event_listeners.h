@@ -24,19 +24,35 @@ public:
     explicit KivnTransferReasons(bool directoriesOmittedIsSuccess)
         : directoriesOmittedIsSuccess_(directoriesOmittedIsSuccess) {}
 
+    static constexpr uint16_t REASON_DELETION_LIMIT_REACHED_ = ::_kiv::reason::LIMIT_REACHED;
+
     void updateReasonFile(uint16_t reason);
     // A deletion the run asked for and could not make fails the run as a file does; a directory
-    // kept for what it still holds does not.
+    // kept for what it still holds does not. A deletion this side held back for the limit counts
+    // as stopped here.
     void updateReasonSyncFile(uint16_t reason);
+    // A deletion the sending side refused for the limit (its answer on either side) counts as
+    // stopped by the answer.
+    void updateReasonSyncFileRejected(uint16_t reason);
 
     uint16_t getReason() const { return reason_.load(); }
     uint16_t getReasonFile() const { return reasonFile_.load(); }
     uint16_t getReasonSyncFile() const { return reasonSyncFile_.load(); }
+    // Deletions the limit (--max-delete) left undone: refused by the sending side's answer, and
+    // held back by this receiving side itself. A run counts the answers on one side only.
+    uint64_t getDeletionsStoppedByAnswer() const { return stoppedByAnswer_.load(); }
+    uint64_t getDeletionsStoppedHere() const { return stoppedHere_.load(); }
+
+    // The run's line for deletions the limit left undone, on the compatible log's error stream;
+    // nothing for none.
+    static void recordDeletionsStopped(uint64_t skipped);
 
 private:
     std::atomic<uint16_t> reason_{0};
     std::atomic<uint16_t> reasonFile_{0};
     std::atomic<uint16_t> reasonSyncFile_{0};
+    std::atomic<uint64_t> stoppedByAnswer_{0};
+    std::atomic<uint64_t> stoppedHere_{0};
     const bool directoriesOmittedIsSuccess_;
 };
 
@@ -70,6 +86,7 @@ public:
     virtual uint16_t getReason() const { return reasons_.getReason(); }
     virtual uint16_t getReasonFile() const { return reasons_.getReasonFile(); }
     virtual uint16_t getReasonSyncFile() const { return reasons_.getReasonSyncFile(); }
+    const KivnTransferReasons& getReasons() const { return reasons_; }
     // Rung after the run's end (onCompleted or onFailed) is passed on; null for none.
     void setEndBell(::_kiv::driver::KivdWakeup* bell) { endBell_.store(bell); }
 
@@ -109,6 +126,7 @@ public:
     virtual uint16_t getReason() const { return reasons_.getReason(); }
     virtual uint16_t getReasonFile() const { return reasons_.getReasonFile(); }
     virtual uint16_t getReasonSyncFile() const { return reasons_.getReasonSyncFile(); }
+    const KivnTransferReasons& getReasons() const { return reasons_; }
     // Rung after the run's end (onCompleted or onFailed) is passed on; null for none.
     void setEndBell(::_kiv::driver::KivdWakeup* bell) { endBell_.store(bell); }
 

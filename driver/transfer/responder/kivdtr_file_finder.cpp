@@ -197,6 +197,10 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (!manager_->isFindAlongAnyDir() && !_matches(name)) {
             return skip("perform_child_dir skipped [regex_not_matched] (%s).");
         }
+        if (!manager_->carriesText(relative)) {
+            // Nothing below it could be judged either: the directory is named once, not entered.
+            return _offerFile(entry, relative);
+        }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir dir found_at %s (%s)", path.c_str(), relative.c_str());
         return ENTER_;
     }
@@ -263,21 +267,30 @@ bool KivdtrFileFinderContext::_acquireToRead(KivFile& entry, bool link,
 }
 
 uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& relative) {
-    if (!manager_->carriesText(relative)) {
-        // The peer cannot be asked about a name the transfer encoding cannot carry: it stays.
-        // Asking anyway ended the whole session.
+    // The peer cannot judge a name the transfer encoding cannot carry (asking with it ended the
+    // whole session): it stays, and goes as a failed entry under its escaped name, so the run
+    // names it instead of keeping it without a word.
+    const bool uncarried = !manager_->carriesText(relative);
+    std::string specifier = relative;
+    if (uncarried) {
+        specifier = ::_kiv::driver::KivdUtility::escaped(relative);
+        if (!manager_->carriesText(specifier)) {
+            specifier = ::_kiv::driver::KivdUtility::escaped(relative, true);
+        }
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "The name of a destination entry cannot be carried in the transfer encoding, so it is kept (%s).",
-                     ::_kiv::driver::KivdUtility::escaped(relative).c_str());
-        return HANDLED_;
+                     specifier.c_str());
     }
     try {
-        toRegister_.reset(KivdtrSyncFile::createInstance(entry.createClone(), manager_->nextSequence(), relative));
+        toRegister_.reset(KivdtrSyncFile::createInstance(entry.createClone(), manager_->nextSequence(), specifier));
     } catch (const std::bad_alloc&) {
         throw KivdException(CLAZZ, __LINE__, 0);
     }
     if (unreadable_) {
         toRegister_->setUnreadable();
+    }
+    if (uncarried) {
+        toRegister_->setUncarried();
     }
     if (!manager_->putSyncFile(toRegister_.get())) {
         return RETRY_;

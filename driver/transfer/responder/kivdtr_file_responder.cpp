@@ -772,18 +772,14 @@ uint16_t KivdtrFileResponder::_validateOutputRecords(KivdtrFile* file) {
     if (!record) {
         return REASON_NO_ERROR_;
     }
-    std::string word = record->getResult();
-    for (char& c : word) {
-        c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-    }
-    if (word == "OK") {
+    if (record->hasResult("OK")) {
         return REASON_ALREADY_DONE_;
     }
-    if (word == "NG" || word == "SW") {
+    if (record->hasResult("NG") || record->hasResult("SW")) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_output_records NG/SW %s", file->getPath().c_str());
         return REASON_NO_ERROR_;
     }
-    if (word == "ST") {
+    if (record->hasResult("ST")) {
         if (manager.useAtomicLikeSaving() && !manager.getAtomicLikeSavingKeepOnAbort() &&
             !manager.getAtomicLikeSavingKeepOnPartialDirectory()) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "No resuming a file will be performed due to using AtomicLikeSaving.");

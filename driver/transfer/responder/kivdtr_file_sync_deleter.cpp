@@ -100,9 +100,9 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
     if (entry == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    if (entry->isUnreadable()) {
-        // Whatever the answer, a directory the walk could not read is kept: the deleter tells the
-        // peer why, in its order with the deletions.
+    if (entry->isUnreadable() || entry->isUncarried()) {
+        // Whatever the answer, a directory the walk could not read, or a name the peer could not
+        // judge, is kept: the deleter tells the peer why, in its order with the deletions.
         statistics_.updateOnFileForAccepted();
         manager->notifySyncFileAccepted(entry, reason);
         _queueForDeletion(entry);
@@ -309,6 +309,15 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         manager->notifySyncFileCompleted(entry, false, REASON_FILE_ACCESS_DENIED_);
         return;
     }
+    if (entry->isUncarried()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [name_not_carried] %s",
+                      entry->getSpecifier().c_str());
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_DELETE_FAILED_COMPAT_);
+        }
+        manager->notifySyncFileCompleted(entry, false, REASON_DELETE_FAILED_COMPAT_);
+        return;
+    }
     if (manager->isNoApplicationIO()) {
         manager->notifySyncFileCompleted(entry, true, REASON_NONE_);
         return;
@@ -332,7 +341,8 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             if (manager->isSyncExRsyncCompatible()) {
                 _notifyPeer(entry, REASON_NOT_DELETED_);
             }
-            manager->notifySyncFileCompleted(entry, false, REASON_NOT_DELETED_);
+            // The peer hears what it always heard; the run counts the deletion as stopped.
+            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
             return;
         }
         deleted = _delete(specifier, path, refusal);

@@ -44,6 +44,7 @@ public:
     static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
     static constexpr uint16_t REASON_DELETED_ = ::_kiv::reason::DELETED;
     static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::NOT_DELETED;
+    static constexpr uint16_t REASON_LIMIT_REACHED_ = ::_kiv::reason::LIMIT_REACHED;
     static constexpr uint16_t REASON_DELETE_FAILED_COMPAT_ = ::_kiv::reason::DELETE_ERROR;
     static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
     static constexpr uint16_t REASON_NON_EMPTY_DIRECTORY_COMPAT_ = ::_kiv::reason::DIRECTORY_NOT_EMPTY;

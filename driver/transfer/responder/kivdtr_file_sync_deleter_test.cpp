@@ -312,24 +312,32 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityBackupsMoveTheEntryInsteadOfDelet
     expectOutsideUnchanged();
 }
 
-// A directory the walk could not read is never deleted, whatever the peer answers, and the peer
-// hears why in compatibility mode.
-TEST_F(KivdtrFileSyncDeleterTest, ADirectoryTheWalkCouldNotReadIsKeptAndReported) {
+// A directory the walk could not read, or a name the peer could not judge (not carried by the
+// transfer encoding, asked about under its escaped form), is never deleted, whatever the peer
+// answers; it fails as an entry and the peer hears why in compatibility mode.
+TEST_F(KivdtrFileSyncDeleterTest, ADirectoryTheWalkCouldNotReadOrANameThePeerCouldNotJudgeIsKeptAndReported) {
     client.setSyncExRsyncCompatible(true);
     ASSERT_EQ(::mkdir((destination + "/closed").c_str(), 0755), 0);
     write(destination + "/closed/inside");
     write(destination + "/gone");
+    write(destination + "/x");
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
     KivdtrSyncFile* closed = entry(manager, 0x80000001, "./closed/");
     closed->setUnreadable();
     deleter.notifyFileSyncResponse(closed, 0xA001);
     deleter.notifyFileSyncResponse(entry(manager, 0x80000002, "./gone"), 0xA001);
+    // Its escaped name happens to name a file here: still nothing is deleted.
+    KivdtrSyncFile* uncarried = entry(manager, 0x80000003, "./x");
+    uncarried->setUncarried();
+    deleter.notifyFileSyncResponse(uncarried, 0xA001);
     drain();
     EXPECT_EQ(result(0x80000001), "sync-completed OK A003");
     EXPECT_EQ(result(0x80000002), "sync-completed OK 2C0C deleted");
+    EXPECT_EQ(result(0x80000003), "sync-completed OK A00C");
     EXPECT_TRUE(exists(destination + "/closed/inside"));
     EXPECT_FALSE(exists(destination + "/gone"));
+    EXPECT_TRUE(exists(destination + "/x"));
     EXPECT_EQ(manager.getReasonAborting(), 0);
 }
 

@@ -869,9 +869,26 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
         throw;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file renamed (%s -> %s).", temporaryPath_.c_str(), target.c_str());
+    if (!savingCompleted_) {
+        _markIncomplete(targetTree, target);
+    }
     temporaryPath_.clear();
     _cleanTempDir();
     return true;
+}
+
+// A file kept before its end never passes for the whole one: modified at time 0, it is older
+// than its source under any window, so the next run's update and quick checks send the rest (as
+// its size does under --size-only). Resuming reads only its length.
+void KivdtrFileWriter::_markIncomplete(KivdtrDestinationTree& tree, const std::string& path) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    try {
+        tree.utimens(path, times);
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file kept_incomplete time_0 (%s).", path.c_str());
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The time of a partial file could not be cleared (%s). %s", path.c_str(),
+                     e.what());
+    }
 }
 
 // The temporary directory lies on another file system: the file is copied, with its mode, owner

@@ -556,6 +556,50 @@ TEST_F(KivdtrFileWriterTest, KeepOnAbortKeepsThePartialFileAndTheNextRunAppends)
     EXPECT_EQ("partial", kiv_testing::TempDir::read(path("a.txt")));
 }
 
+// A file kept before its end is modified at time 0, older than any source: the next run's update
+// and quick checks never take it for the whole file. A whole file keeps the time it was given.
+TEST_F(KivdtrFileWriterTest, AFileKeptBeforeItsEndIsModifiedAtTimeZero) {
+    struct Case {
+        const char* partialDirectory;
+        bool keepOnPartialDirectory;
+        const char* kept;
+        const char* done;
+    };
+    const Case cases[] = {
+        {"", false, "a.txt", "a.txt"},
+        {".~tmp~", false, ".~tmp~/a.txt", "a.txt"},
+        {".~tmp~", true, ".~tmp~/a.txt", ".~tmp~/a.txt"},
+    };
+    const auto modified = [](const std::string& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return status.st_mtim;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        for (const std::string& name : namesIn(dir_)) fs::remove_all(path(name));
+        KivdtrFileWriterSettings s = settings(".", "RAND");
+        s.randomSuffixLength = 6;
+        s.keepOnAbort = true;
+        s.keepOnPartialDirectory = c.keepOnPartialDirectory;
+        s.partialDirectory = c.partialDirectory;
+        {
+            KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, false);
+            writer._write("first ", 6, 6, false);
+        }
+        EXPECT_EQ("first ", kiv_testing::TempDir::read(path(c.kept)));
+        EXPECT_EQ(modified(path(c.kept)).tv_sec, 0);
+        EXPECT_EQ(modified(path(c.kept)).tv_nsec, 0);
+        // Resumed and finished, the file is no longer marked.
+        {
+            KivdtrFileWriter writer(path("a.txt"), nullptr, s, true, true, 6);
+            complete(writer, "second");
+        }
+        EXPECT_EQ("first second", kiv_testing::TempDir::read(path(c.done)));
+        EXPECT_NE(modified(path(c.done)).tv_sec, 0);
+    }
+}
+
 TEST_F(KivdtrFileWriterTest, ASparseFileEndingInAHoleHasItsFullLength) {
     KivdtrFileWriterSettings s = settings();
     s.sparse = true;

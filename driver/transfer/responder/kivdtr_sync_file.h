@@ -43,6 +43,10 @@ public:
     // its failure is told to the peer.
     void setUnreadable() { unreadable_ = true; }
     bool isUnreadable() const { return unreadable_; }
+    // A name the transfer encoding cannot carry: the peer cannot judge it, so it is never
+    // deleted and fails as an entry; the specifier is then its escaped, carried form.
+    void setUncarried() { uncarried_ = true; }
+    bool isUncarried() const { return uncarried_; }
 
     // Writes this entry's record line; a path or specifier over 65535 bytes raises
     // LuzoIllegalArgumentException and nothing is written.
@@ -57,6 +61,7 @@ private:
 
     std::string specifier_;
     bool unreadable_ = false;
+    bool uncarried_ = false;
 };
 
 }  // namespace _kiv::driver::transfer::responder
