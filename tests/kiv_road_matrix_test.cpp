@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,22 +35,12 @@ using kiv_testing::road::expectNegotiated;
 using kiv_testing::road::expectProxied;
 using kiv_testing::road::protoOf;
 
-// Cells off the fixed diagonal run only when KIV_ROAD_MATRIX is "full".
-bool fullMatrix() {
-    const char* value = std::getenv("KIV_ROAD_MATRIX");
-    return value != nullptr && std::string(value) == "full";
-}
+// A client that never reached the serving process fails its cell instead of hanging it.
+constexpr int SERVED_WITHIN = 60;
 
-// The shared fixture: a cell off the diagonal skips, saying why, unless the whole matrix is asked
-// for.
+// The shared fixture of every cell; a failed cell through the proxy shows squid's log.
 class RoadCell : public kiv_testing::road::ServedPrograms {
 protected:
-    void SetUpCell(bool onDiagonal) {
-        ServedPrograms::SetUp();
-        if (!onDiagonal && !fullMatrix()) {
-            GTEST_SKIP() << "off the matrix's diagonal: KIV_ROAD_MATRIX=full runs it";
-        }
-    }
     void TearDown() override {
         if (HasFailure() && proxy) std::fprintf(stderr, "squid's log:\n%s", proxy->log().c_str());
     }
@@ -86,7 +75,6 @@ const std::vector<TransportRoad> TRANSPORTS = {
 struct ProgramCell {
     ProgramRoad program;
     TransportRoad transport;
-    bool diagonal;
 };
 
 // A gtest name from a road's names: lower case, words joined by '_'.
@@ -101,7 +89,7 @@ std::vector<ProgramCell> programCells() {
     std::vector<ProgramCell> cells;
     for (size_t p = 0; p < PROGRAMS.size(); ++p) {
         for (size_t t = 0; t < TRANSPORTS.size(); ++t) {
-            cells.push_back({PROGRAMS[p], TRANSPORTS[t], true});
+            cells.push_back({PROGRAMS[p], TRANSPORTS[t]});
         }
     }
     return cells;
@@ -137,8 +125,7 @@ gid_t groupOf(const std::string& path) {
 class Programs : public RoadCell, public ::testing::WithParamInterface<ProgramCell> {
 protected:
     void SetUp() override {
-        SetUpCell(GetParam().diagonal);
-        if (IsSkipped()) return;
+        RoadCell::SetUp();
         if (kiv_testing::road::throughProxy(GetParam().transport.transport)) {
             if (!kiv_testing::SquidProxy::available()) {
                 GTEST_SKIP() << "needs squid: scripts/install-deps installs it";
@@ -186,7 +173,7 @@ TEST_P(Programs, Cross) {
     auto server = serve("requested", transport);
     const Outcome outcome = run(programPath(program), name, transport, *server, operands);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(server->wait(), 0);
+    EXPECT_EQ(server->waitAtMost(SERVED_WITHIN), 0);
     std::error_code missing;
     switch (program) {
         case Program::KIVSYNC:
@@ -238,7 +225,6 @@ struct LoginRoad {
 struct LoginCell {
     LoginRoad login;
     const char* program;
-    bool diagonal;
 };
 
 void PrintTo(const LoginCell& cell, std::ostream* out) { *out << cell.login.name << " " << cell.program; }
@@ -253,7 +239,7 @@ std::vector<LoginCell> loginCells() {
     }
     std::vector<LoginCell> cells;
     for (const LoginRoad& login : logins) {
-        for (const char* program : {"kivsync", "kiv-ls"}) cells.push_back({login, program, true});
+        for (const char* program : {"kivsync", "kiv-ls"}) cells.push_back({login, program});
     }
     return cells;
 }
@@ -267,7 +253,6 @@ const kiv_testing::login::KeyForm& keyFormNamed(const std::string& label) {
 
 class Logins : public RoadCell, public ::testing::WithParamInterface<LoginCell> {
 protected:
-    void SetUp() override { SetUpCell(GetParam().diagonal); }
     void authorize(const std::string& publicLine) {
         const std::string path = tmp.write("area/.kiv/authorized_keys", publicLine);
         ::chmod(path.c_str(), 0600);
@@ -330,14 +315,14 @@ TEST_P(Logins, Cross) {
         kiv_testing::tree::makeSource(tmp);
         auto server = serve("transfer", Transport::TCP);
         outcome = kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"}, {}, environment);
-        EXPECT_EQ(server->wait(), 0);
+        EXPECT_EQ(server->waitAtMost(SERVED_WITHIN), 0);
         EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
         kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
     } else {
         tmp.write("area/t.txt", "target\n");
         auto server = serve("listraw", Transport::TCP);
         outcome = run(KIV_LS_PROGRAM, "kiv-ls", Transport::TCP, *server, {"REMOTE:t.txt"}, {}, environment);
-        EXPECT_EQ(server->wait(), 0);
+        EXPECT_EQ(server->waitAtMost(SERVED_WITHIN), 0);
         EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
         EXPECT_NE(outcome.out.find("ExitCode : 0\n"), std::string::npos) << outcome.out;
     }
@@ -363,7 +348,6 @@ INSTANTIATE_TEST_SUITE_P(RoadMatrix, Logins, ::testing::ValuesIn(loginCells()),
 struct CipherCell {
     const char* cipher;
     bool pull;
-    bool diagonal;
 };
 
 void PrintTo(const CipherCell& cell, std::ostream* out) { *out << cell.cipher << (cell.pull ? " pull" : " push"); }
@@ -379,7 +363,7 @@ const std::vector<const char*> CIPHERS = {
 std::vector<CipherCell> cipherCells() {
     std::vector<CipherCell> cells;
     for (const char* cipher : CIPHERS) {
-        for (const bool pull : {false, true}) cells.push_back({cipher, pull, true});
+        for (const bool pull : {false, true}) cells.push_back({cipher, pull});
     }
     return cells;
 }
@@ -401,10 +385,7 @@ std::string securityOf(std::string cipher) {
     return transformation + " SHA160 [MAC / B128 K" + bits + " " + macNames.at(mac) + "]";
 }
 
-class Ciphers : public RoadCell, public ::testing::WithParamInterface<CipherCell> {
-protected:
-    void SetUp() override { SetUpCell(GetParam().diagonal); }
-};
+class Ciphers : public RoadCell, public ::testing::WithParamInterface<CipherCell> {};
 
 TEST_P(Ciphers, Cross) {
     const std::string cipher = GetParam().cipher;
@@ -420,7 +401,7 @@ TEST_P(Ciphers, Cross) {
         expectSucceeded(kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"}));
         kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
     }
-    EXPECT_EQ(server->wait(), 0);
+    EXPECT_EQ(server->waitAtMost(SERVED_WITHIN), 0);
     expectNegotiated(tmp.path(), {securityOf(cipher), "None", "TCP"});
 }
 
@@ -433,35 +414,33 @@ INSTANTIATE_TEST_SUITE_P(RoadMatrix, Ciphers, ::testing::ValuesIn(cipherCells())
 
 // ---------------------------------------------------------------------------------------------
 // A bonded session (--mcd=2: one further connection) on a push and on a pull over TCP: the
-// serving side reports both connections, and the statistics row names both.
+// serving side reports both connections, and the statistics row names both. The further
+// connection joins a session already under way, so the run is held to a few seconds.
 
 struct BondedCell {
     const char* name;
     bool pull;
-    bool diagonal;
 };
 
 void PrintTo(const BondedCell& cell, std::ostream* out) { *out << cell.name; }
 
-class Bonded : public RoadCell, public ::testing::WithParamInterface<BondedCell> {
-protected:
-    void SetUp() override { SetUpCell(GetParam().diagonal); }
-};
+class Bonded : public RoadCell, public ::testing::WithParamInterface<BondedCell> {};
 
 TEST_P(Bonded, Cross) {
     makeTree();
+    tmp.write("src/a/larger.bin", kiv_testing::tree::pseudoRandomBytes(4 * 1048576, 11));
     const std::string report = tmp.file("channels");
     auto server = serve("transfer", Transport::TCP, 1, {"--bonded=1", "--report=" + report});
     if (GetParam().pull) {
         fs::create_directories(tmp.file("back"));
         fs::rename(tmp.file("src"), area + "/served");
-        expectSucceeded(kivsync(Transport::TCP, *server, {"REMOTE:served/", "back/"}, {"--mcd=2"}));
+        expectSucceeded(kivsync(Transport::TCP, *server, {"REMOTE:served/", "back/"}, {"--mcd=2", "--bwlimit=4M"}));
         kiv_testing::tree::expectSameTree(area + "/served", tmp.file("back"));
     } else {
-        expectSucceeded(kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"}, {"--mcd=2"}));
+        expectSucceeded(kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"}, {"--mcd=2", "--bwlimit=4M"}));
         kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
     }
-    EXPECT_EQ(server->wait(), 0);
+    EXPECT_EQ(server->waitAtMost(SERVED_WITHIN), 0);
     const std::string text = kiv_testing::TempDir::read(report);
     EXPECT_NE(text.find(" CHANNEL 0 "), std::string::npos) << text;
     EXPECT_NE(text.find(" CHANNEL 1 "), std::string::npos) << text;
@@ -469,7 +448,7 @@ TEST_P(Bonded, Cross) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RoadMatrix, Bonded,
-                         ::testing::Values(BondedCell {"mcd2_push", false, true}, BondedCell {"mcd2_pull", true, true}),
+                         ::testing::Values(BondedCell {"mcd2_push", false}, BondedCell {"mcd2_pull", true}),
                          [](const ::testing::TestParamInfo<BondedCell>& info) { return std::string(info.param.name); });
 
 }  // namespace
