@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -129,6 +130,35 @@ void SquidProxy::_stop() {
 
 std::string SquidProxy::url(const std::string& user, const std::string& password) const {
     return "http://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port_);
+}
+
+size_t SquidProxy::connects(uint16_t port, const std::string& status, size_t awaited) const {
+    // A line: time, elapsed, client, RESULT/STATUS, bytes, method, URL, user, hierarchy, type.
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const auto count = [&] {
+        std::ifstream in(dir_ + "/access.log");
+        size_t served = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string time, elapsed, client, result, bytes, method, url;
+            words >> time >> elapsed >> client >> result >> bytes >> method >> url;
+            const size_t slash = result.find('/');
+            if (method == "CONNECT" && url == target && slash != std::string::npos &&
+                result.substr(slash + 1) == status) {
+                ++served;
+            }
+        }
+        return served;
+    };
+    const auto until = std::chrono::steady_clock::now() + (awaited > 0 ? std::chrono::milliseconds(10000)
+                                                                          : std::chrono::milliseconds(500));
+    size_t served = count();
+    while ((awaited == 0 || served < awaited) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        served = count();
+    }
+    return served;
 }
 
 std::string SquidProxy::log() const {

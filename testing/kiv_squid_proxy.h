@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
     std::string url(const std::string& user, const std::string& password) const;
     // The proxy's own log and its access log, for a failure message.
     std::string log() const;
+    // How many CONNECT requests to 127.0.0.1:port the access log records as tunnelled (status
+    // 200). squid writes a tunnel's line when the tunnel closes, a little after the client has
+    // gone: this waits up to ten seconds for awaited lines, and half a second when awaiting none.
+    size_t tunnelsServed(uint16_t port, size_t awaited) const { return connects(port, "200", awaited); }
+    // The same for CONNECTs answered with another status ("407" for refused credentials).
+    size_t connects(uint16_t port, const std::string& status, size_t awaited) const;
 
 private:
     void _stop();

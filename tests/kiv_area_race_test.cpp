@@ -124,9 +124,8 @@ protected:
         fs::create_directories(outside);
         fs::create_symlink(outside, area + "/A/swap");
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
-        config = tmp.write("kivsync.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        config = tmp.write("kivsync.conf", kiv_testing::servedClientConfiguration(keys));
         if (!exchangeNames(area + "/A/race", area + "/A/swap")) {
             GTEST_SKIP() << "the system cannot exchange two names";
         }
@@ -135,7 +134,7 @@ protected:
 
     // One served run; REMOTE: in an operand becomes the server's USER@127.0.0.1:PORT:.
     int run(std::vector<std::string> operands) {
-        kiv_testing::TestServerProcess server("transfer", area, users);
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
         const std::string remote = "alice@127.0.0.1:" + std::to_string(server.port()) + ":";
         std::vector<std::string> arguments = {"--config-file=" + config};
         for (std::string& operand : operands) {
@@ -164,11 +163,13 @@ protected:
     std::string outside;
     std::string users;
     std::string config;
+    kiv_testing::TestServerKeys keys;
 };
 
 TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
     size_t inside = 0;
     long swaps = 0;
+    int raced = 0;
     {
         Racer racer(area + "/A/race", area + "/A/swap");
         for (int round = 0; round < ROUNDS; ++round) {
@@ -176,7 +177,9 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
             for (int i = 0; i < FILES; ++i) {
                 tmp.write(source + "/pushed-" + std::to_string(round) + "-" + std::to_string(i), "pushed\n");
             }
+            const long before = racer.swaps();
             run({"-a", source + "/", "REMOTE:A/race/"});
+            if (racer.swaps() > before) ++raced;
         }
         racer.stop();
         swaps = racer.swaps();
@@ -184,7 +187,11 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
     inside = countEntries(area + "/A/race");
     std::printf("pushes: %d, swaps: %ld, files inside: %zu, entries outside: %zu\n", ROUNDS, swaps, inside,
                 countEntries(outside));
-    EXPECT_GT(swaps, 0);
+    // The racer swapped while each push ran, and some pushed files still landed inside: the race
+    // was met, not missed.
+    EXPECT_GT(swaps, ROUNDS);
+    EXPECT_EQ(raced, ROUNDS);
+    EXPECT_GT(inside, 0u);
     EXPECT_EQ(countEntries(outside), 0u);
     // Once the racer is gone, a push lands where it was sent.
     tmp.write("calm/pushed-calm", "pushed\n");
@@ -200,11 +207,14 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
         tmp.write("outside/secret-" + std::to_string(i), "outside\n");
     }
     long swaps = 0;
+    int raced = 0;
     {
         Racer racer(area + "/A/race", area + "/A/swap");
         for (int round = 0; round < ROUNDS; ++round) {
             fs::create_directories(tmp.file("back" + std::to_string(round)));
+            const long before = racer.swaps();
             run({"-a", "REMOTE:A/race/", "back" + std::to_string(round) + "/"});
+            if (racer.swaps() > before) ++raced;
         }
         racer.stop();
         swaps = racer.swaps();
@@ -225,7 +235,10 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     }
     std::printf("pulls: %d, swaps: %ld, files delivered: %zu, from outside: %zu\n", ROUNDS, swaps, delivered,
                 leaked);
-    EXPECT_GT(swaps, 0);
+    // The racer swapped while each pull ran, and some pulls still delivered the area's files.
+    EXPECT_GT(swaps, ROUNDS);
+    EXPECT_EQ(raced, ROUNDS);
+    EXPECT_GT(delivered, 0u);
     EXPECT_EQ(leaked, 0u);
     // Once the racer is gone, a pull delivers the area's files.
     fs::create_directories(tmp.file("calm"));

@@ -107,7 +107,7 @@ class HostKeyProgram : public ServedClient {
 protected:
     void SetUp() override {
         if (HomelessUser::get() == nullptr) {
-            GTEST_SKIP() << "needs root to run the client as a user without a home in the password database";
+            GTEST_SKIP() << "needs root: the client runs as a user without a home in the password database";
         }
         ServedClient::SetUp();
     }

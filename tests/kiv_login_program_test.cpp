@@ -26,6 +26,7 @@
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "testing/kiv_ssh_agent.h"
+#include "tests/kiv_login_key_forms.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -34,12 +35,10 @@ namespace {
 using kiv_testing::chattr_program::Outcome;
 using kiv_testing::chattr_program::runProgram;
 using kiv_testing::TerminalRun;
-
-// Runs a shell command line of the test's own making; true when it exited 0.
-bool shell(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using kiv_testing::login::KeyForm;
+using kiv_testing::login::keyForms;
+using kiv_testing::login::MadeKey;
+using kiv_testing::login::makeKey;
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -93,77 +92,6 @@ protected:
     std::string area, home, users, client, config;
     kiv_testing::TestServerKeys keys;
 };
-
-// A key pair made by Debian's own tools: the private file the client reads and the public line
-// the serving side lists.
-struct MadeKey {
-    std::string privatePath;
-    std::string publicLine;
-};
-
-struct KeyForm {
-    const char* label;
-    // Whether the form carries a pass phrase the client reads: ssh-keygen's encrypted PKCS #8
-    // block is not among the key texts the client recognises.
-    bool readEncrypted;
-    // The command that writes the private key to %k with pass phrase %p (empty for none).
-    const char* make;
-    // The command that writes the OpenSSH public line of %k to %k.pub, when make does not.
-    const char* publicLine;
-};
-
-std::string filled(std::string text, const std::string& key, const std::string& passphrase) {
-    for (size_t at = text.find("%k"); at != std::string::npos; at = text.find("%k", at + key.size())) {
-        text.replace(at, 2, key);
-    }
-    for (size_t at = text.find("%p"); at != std::string::npos; at = text.find("%p", at + passphrase.size())) {
-        text.replace(at, 2, passphrase);
-    }
-    return text;
-}
-
-const std::vector<KeyForm>& keyForms() {
-    static const std::vector<KeyForm> forms = {
-        {"rsa-openssh", true,
-         "ssh-keygen -q -t rsa -b 2048 -N '%p' -f %k", ""},
-        {"rsa-pem", true,
-         "ssh-keygen -q -t rsa -b 2048 -m PEM -N '%p' -f %k", ""},
-        {"rsa-pkcs8", false, "ssh-keygen -q -t rsa -b 2048 -m PKCS8 -N '%p' -f %k", ""},
-        {"ecdsa-openssh", true,
-         "ssh-keygen -q -t ecdsa -b 256 -N '%p' -f %k", ""},
-        {"ecdsa-pem", true,
-         "ssh-keygen -q -t ecdsa -b 256 -m PEM -N '%p' -f %k", ""},
-        {"ecdsa-pkcs8", false, "ssh-keygen -q -t ecdsa -b 256 -m PKCS8 -N '%p' -f %k", ""},
-        {"ed25519-openssh", true,
-         "ssh-keygen -q -t ed25519 -N '%p' -f %k", ""},
-        {"rsa-putty-v2", true,
-         "printf '%s' '%p' > %k.pass && puttygen -q -t rsa -b 2048 --new-passphrase %k.pass "
-         "--ppk-param version=2 -o %k",
-         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
-        {"ecdsa-putty-v3", true,
-         "printf '%s' '%p' > %k.pass && puttygen -q -t ecdsa -b 256 --new-passphrase %k.pass "
-         "--ppk-param version=3 -o %k",
-         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
-        {"ed25519-putty-v3", true,
-         "printf '%s' '%p' > %k.pass && puttygen -q -t ed25519 --new-passphrase %k.pass "
-         "--ppk-param version=3 -o %k",
-         "puttygen %k --old-passphrase %k.pass -O public-openssh -o %k.pub"},
-    };
-    return forms;
-}
-
-MadeKey makeKey(const KeyForm& form, const std::string& directory, const std::string& passphrase) {
-    MadeKey key;
-    key.privatePath = directory + "/" + form.label + (passphrase.empty() ? "" : "-locked");
-    EXPECT_TRUE(shell(filled(form.make, key.privatePath, passphrase))) << form.label;
-    if (*form.publicLine != '\0') {
-        EXPECT_TRUE(shell(filled(form.publicLine, key.privatePath, passphrase))) << form.label;
-    }
-    ::chmod(key.privatePath.c_str(), 0600);
-    key.publicLine = kiv_testing::TempDir::read(key.privatePath + ".pub");
-    EXPECT_FALSE(key.publicLine.empty()) << form.label;
-    return key;
-}
 
 // Every form, without a pass phrase and with one given the non-interactive way (KIV_PASSWORD), logs
 // in with the key alone: the password of the account is another, and no terminal answers.

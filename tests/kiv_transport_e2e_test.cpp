@@ -1,7 +1,8 @@
-// The programs against the test serving process over every transport, cipher, compression and
-// bonding, with the settings a user has by default: encryption under the server's certificate,
-// trusted through the configured authority. Each case compares the trees byte for byte and reads
-// the output record; the failure cases check the message and the exit status.
+// The programs against the test serving process over every transport, compression and bonding,
+// with the settings a user has by default: encryption under the server's certificate, trusted
+// through the configured authority. Each case compares the trees byte for byte, reads the output
+// record and what the statistics row says was negotiated; the failure cases check the message and
+// the exit status. The ciphers are crossed with push and pull in the road matrix.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "testing/kiv_squid_proxy.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_road_test_support.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kiv_tree_test_support.h"
 
@@ -36,175 +38,27 @@ namespace fs = std::filesystem;
 using kiv_testing::TestServerProcess;
 using kiv_testing::chattr_program::Outcome;
 using kiv_testing::chattr_program::runProgram;
-using Environment = std::vector<std::pair<std::string, std::string>>;
 
-const char* const PASSWORD = "s3cret";
-const char* const PROXY_USER = "proxyuser";
-const char* const PROXY_PASSWORD = "proxy-pw";
+using kiv_testing::road::lastLine;
+using kiv_testing::road::Negotiated;
+using kiv_testing::road::PASSWORD;
+using kiv_testing::road::PROXY_PASSWORD;
+using kiv_testing::road::PROXY_USER;
+using kiv_testing::road::Transport;
+using kiv_testing::road::expectNegotiated;
+using kiv_testing::road::expectProxied;
+using kiv_testing::road::protoOf;
+using kiv_testing::road::throughProxy;
+using Environment = kiv_testing::road::Environment;
 // The summary of a connection that did not come about.
 const char* const SOCKET_IO_FAILED = "kivsync error: error in socket IO (code 10) [protocol=2.4.0]";
-
-std::string lastLine(const std::string& text) {
-    std::string trimmed = text;
-    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-    const size_t at = trimmed.rfind('\n');
-    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
-}
-
-enum class Transport { TCP, WS, WSS, WSS_PROXY_BASIC, WSS_PROXY_DIGEST, QWTP };
 
 struct TransportCase {
     const char* name;
     Transport transport;
 };
 
-const char* listenOption(Transport transport) {
-    switch (transport) {
-        case Transport::TCP:
-            return "--listen=tcp";
-        case Transport::WS:
-            return "--listen=ws";
-        case Transport::QWTP:
-            return "--listen=qwtp";
-        default:
-            return "--listen=wss";
-    }
-}
-
-bool throughProxy(Transport transport) {
-    return transport == Transport::WSS_PROXY_BASIC || transport == Transport::WSS_PROXY_DIGEST;
-}
-
-// The user's default settings in a home of the test's own; the serving process holds a server key
-// and a WebSocket TLS certificate, each under an authority the configuration trusts.
-class EndToEnd : public kiv_testing::TempDirTest {
-protected:
-    void SetUp() override {
-        area = tmp.file("area");
-        fs::create_directories(area);
-        users = tmp.write("users", kiv_testing::testServerUserLine(area));
-        keys = kiv_testing::makeTestServerKeys(tmp);
-        // OpenSSL keeps an error queue and random generators per thread; a WebSocket service thread
-        // still ending while the program exits leaves them to the leak check, with stacks that end
-        // in libcrypto. Leaks of the engine's own OpenSSL objects are the unit tests' to find.
-        suppressions = tmp.write("lsan.supp", "leak:libcrypto.so\n");
-        tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
-        writeConfiguration("");
-    }
-    // The configuration of every program: the default settings, the two authorities, then more.
-    void writeConfiguration(const std::string& more, bool trustTls = true) {
-        std::string text = kiv_testing::servedClientConfiguration(keys);
-        if (trustTls) text += "WSSCACertificateFile " + tls.caCertificate + "\n";
-        for (const char* name : {"kivsync", "kivpwd", "kiv-ls", "kivln", "kivmv", "kivchmod"}) {
-            config[name] = tmp.write(std::string(name) + ".conf", text + more);
-        }
-    }
-    // A tree with the kinds of entries a transfer carries and one file of several MiB.
-    void makeTree() {
-        kiv_testing::tree::makeSource(tmp);
-        tmp.write("src/a/large.bin", kiv_testing::tree::pseudoRandomBytes(3 * 1048576 + 12345, 7));
-    }
-    std::unique_ptr<TestServerProcess> serve(const std::string& operation, Transport transport, int connections = 1,
-                                             std::vector<std::string> more = {}) {
-        std::vector<std::string> options = keys.arguments();
-        options.push_back(listenOption(transport));
-        const std::vector<std::string> certificate = tls.arguments();
-        options.insert(options.end(), certificate.begin(), certificate.end());
-        options.insert(options.end(), more.begin(), more.end());
-        return std::make_unique<TestServerProcess>(operation, area, users, connections, options);
-    }
-    // The options that reach the server over the transport, and the operand's host part.
-    void reach(Transport transport, const TestServerProcess& server, std::vector<std::string>& options,
-               std::string& remote) const {
-        uint16_t port = server.port();
-        switch (transport) {
-            case Transport::TCP:
-                break;
-            case Transport::WS:
-                options.push_back("--ws");
-                port = server.wsPort();
-                break;
-            case Transport::WSS:
-            case Transport::WSS_PROXY_BASIC:
-            case Transport::WSS_PROXY_DIGEST:
-                options.push_back("--wss");
-                port = server.wssPort();
-                if (proxy) options.push_back("--ws-proxy=" + proxy->url(PROXY_USER, PROXY_PASSWORD));
-                break;
-            case Transport::QWTP:
-                options.push_back("--qwtp");
-                port = server.qwtpPort();
-                break;
-        }
-        remote = "alice@127.0.0.1:" + std::to_string(port);
-    }
-    void startProxy(Transport transport) {
-        if (!throughProxy(transport)) return;
-        proxy = std::make_unique<kiv_testing::SquidProxy>(transport == Transport::WSS_PROXY_BASIC
-                                                              ? kiv_testing::SquidProxy::Scheme::BASIC
-                                                              : kiv_testing::SquidProxy::Scheme::DIGEST,
-                                                          PROXY_USER, PROXY_PASSWORD);
-    }
-    // A program's arguments with its configuration; REMOTE in an operand becomes the server's
-    // USER@HOST:PORT. The environment gets the password.
-    std::vector<std::string> arguments(const char* name, Transport transport, const TestServerProcess& server,
-                                       std::vector<std::string> operands, std::vector<std::string> options,
-                                       Environment& environment) const {
-        environment.emplace_back("KIV_PASSWORD", PASSWORD);
-        environment.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions);
-        std::string remote;
-        reach(transport, server, options, remote);
-        std::vector<std::string> out = {"--config-file=" + config.at(name)};
-        out.insert(out.end(), options.begin(), options.end());
-        for (std::string& operand : operands) {
-            if (operand.rfind("REMOTE", 0) == 0) operand = remote + operand.substr(6);
-            out.push_back(operand);
-        }
-        return out;
-    }
-    Outcome run(const char* program, const char* name, Transport transport, const TestServerProcess& server,
-                std::vector<std::string> operands, std::vector<std::string> options = {}) const {
-        Environment environment;
-        const std::vector<std::string> all =
-            arguments(name, transport, server, std::move(operands), std::move(options), environment);
-        // A Digest proxy's challenge is answered at the prompt, whatever the proxy text carries.
-        const std::string input =
-            transport == Transport::WSS_PROXY_DIGEST ? std::string(PROXY_USER) + "\n" + PROXY_PASSWORD + "\n" : "";
-        return kiv_testing::chattr_program::finishProgram(
-            kiv_testing::chattr_program::startProgram(program, name, tmp.path(), all, environment, input), tmp.path());
-    }
-    Outcome kivsync(Transport transport, const TestServerProcess& server, std::vector<std::string> operands,
-                    std::vector<std::string> options = {}) const {
-        options.insert(options.begin(), "-a");
-        return run(KIVSYNC_PROGRAM, "kivsync", transport, server, std::move(operands), std::move(options));
-    }
-    std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
-    void expectSucceeded(const Outcome& outcome) const {
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_NE(lastLine(record()).find("EXIT 0 REASON 0000"), std::string::npos) << record();
-    }
-    // Pushes the tree, pulls it back into "back", each compared with the source.
-    void pushAndPull(Transport transport, const std::vector<std::string>& options = {},
-                     const std::vector<std::string>& serving = {}) {
-        auto server = serve("transfer", transport, 2, serving);
-        const Outcome push = kivsync(transport, *server, {"src/", "REMOTE:dst/"}, options);
-        expectSucceeded(push);
-        kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
-        fs::create_directories(tmp.file("back"));
-        const Outcome pull = kivsync(transport, *server, {"REMOTE:dst/", "back/"}, options);
-        expectSucceeded(pull);
-        kiv_testing::tree::expectSameTree(tmp.file("src"), tmp.file("back"));
-        EXPECT_EQ(server->wait(), 0);
-    }
-
-    std::string area;
-    std::string users;
-    std::string suppressions;
-    kiv_testing::TestServerKeys keys;
-    kiv_testing::TestTlsCertificate tls;
-    std::map<std::string, std::string> config;
-    std::unique_ptr<kiv_testing::SquidProxy> proxy;
-};
+using EndToEnd = kiv_testing::road::ServedPrograms;
 
 class EveryTransport : public EndToEnd, public ::testing::WithParamInterface<TransportCase> {
 protected:
@@ -223,11 +77,34 @@ protected:
 TEST_P(EveryTransport, PushesAndPullsATreeAndPrintsTheWorkingDirectory) {
     const Transport transport = GetParam().transport;
     makeTree();
-    pushAndPull(transport);
+    // A squid that no setting names sees nothing of the direct secure WebSocket runs.
+    std::unique_ptr<kiv_testing::SquidProxy> unnamed;
+    if (transport == Transport::WSS && kiv_testing::SquidProxy::available()) {
+        unnamed = std::make_unique<kiv_testing::SquidProxy>(kiv_testing::SquidProxy::Scheme::BASIC, PROXY_USER,
+                                                            PROXY_PASSWORD);
+    }
+    const Negotiated negotiated {"", "", protoOf(transport)};
+    {
+        auto server = serve("transfer", transport, 2);
+        const Outcome push = kivsync(transport, *server, {"src/", "REMOTE:dst/"});
+        expectSucceeded(push);
+        kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
+        expectNegotiated(tmp.path(), negotiated);
+        fs::create_directories(tmp.file("back"));
+        const Outcome pull = kivsync(transport, *server, {"REMOTE:dst/", "back/"});
+        expectSucceeded(pull);
+        kiv_testing::tree::expectSameTree(tmp.file("src"), tmp.file("back"));
+        expectNegotiated(tmp.path(), negotiated);
+        EXPECT_EQ(server->wait(), 0);
+        if (proxy) expectProxied(*proxy, server->wssPort(), 2);
+        if (unnamed) expectProxied(*unnamed, server->wssPort(), 0);
+    }
 
     auto server = serve("pwd", transport);
     const Outcome pwd = run(KIVPWD_PROGRAM, "kivpwd", transport, *server, {"REMOTE"});
     EXPECT_EQ(pwd.status, 0) << pwd.err;
+    expectNegotiated(tmp.path(), negotiated);
+    if (proxy) expectProxied(*proxy, server->wssPort());
     // After the proxy prompts, where there are any, the directory and an empty line.
     const std::string printed = fs::canonical(area).string() + "\n\n";
     ASSERT_GE(pwd.out.size(), printed.size()) << pwd.out;
@@ -274,36 +151,6 @@ INSTANTIATE_TEST_SUITE_P(TlsKeys, EveryTlsKey,
                              return std::string("Unknown");
                          });
 
-// Every cipher a user can name in AcceptableCryptMethod, and none (the default list), over TCP.
-class EveryCipher : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(EveryCipher, PushesATree) {
-    const std::string cipher = GetParam();
-    writeConfiguration(cipher == "DEFAULT" ? "" : "AcceptableCryptMethod " + cipher + "\n");
-    kiv_testing::tree::makeSource(tmp);
-    auto server = serve("transfer", Transport::TCP);
-    const Outcome push = kivsync(Transport::TCP, *server, {"src/", "REMOTE:dst/"});
-    expectSucceeded(push);
-    kiv_testing::tree::expectSameTree(tmp.file("src"), area + "/dst");
-    EXPECT_EQ(server->wait(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ciphers, EveryCipher,
-                         ::testing::Values("DEFAULT", "AES128/CBC", "AES192/CBC", "AES256/CBC", "AES128/CBC/HMAC",
-                                           "AES192/CBC/HMAC", "AES256/CBC/HMAC", "AES128/CBC/VMAC", "AES192/CBC/VMAC",
-                                           "AES256/CBC/VMAC", "AES128/CBC/VMAC64", "AES192/CBC/VMAC64",
-                                           "AES256/CBC/VMAC64", "AES128/CTR/HMAC", "AES192/CTR/HMAC",
-                                           "AES256/CTR/HMAC", "AES128/CTR/VMAC", "AES192/CTR/VMAC", "AES256/CTR/VMAC",
-                                           "AES128/CTR/VMAC64", "AES192/CTR/VMAC64", "AES256/CTR/VMAC64",
-                                           "AES128/GCM", "AES192/GCM", "AES256/GCM"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (c == '/') c = '_';
-                             }
-                             return name;
-                         });
-
 // Compression and bonded connections over TCP. A bonded case is served with three further
 // connections on offer and asks for some of them with --mcd.
 struct TcpOptionsCase {
@@ -311,6 +158,9 @@ struct TcpOptionsCase {
     std::vector<std::string> options;
     // The further connections each session bonds; 0 offers none.
     unsigned further;
+    // The Compression and Proto columns of each session's statistics row.
+    const char* compression;
+    const char* proto;
 };
 
 void PrintTo(const TcpOptionsCase& param, std::ostream* out) { *out << param.name; }
@@ -340,9 +190,10 @@ class TcpOptions : public EndToEnd, public ::testing::WithParamInterface<TcpOpti
 
 TEST_P(TcpOptions, PushAndPull) {
     const TcpOptionsCase& param = GetParam();
+    const Negotiated negotiated {"", param.compression, param.proto};
     makeTree();
     if (param.further == 0) {
-        pushAndPull(Transport::TCP, param.options);
+        pushAndPull(Transport::TCP, param.options, {}, &negotiated);
         return;
     }
     // The further connections join while the session already runs, and the first connection's
@@ -352,7 +203,7 @@ TEST_P(TcpOptions, PushAndPull) {
     std::vector<std::string> options = param.options;
     options.push_back("--bwlimit=8M");
     const std::string report = tmp.file("channels");
-    pushAndPull(Transport::TCP, options, {"--bonded=3", "--report=" + report});
+    pushAndPull(Transport::TCP, options, {"--bonded=3", "--report=" + report}, &negotiated);
     const std::string text = kiv_testing::TempDir::read(report);
     const ChannelReport sessions = channelsOf(text);
     // The push, then the pull, each over the first connection and the further ones asked for.
@@ -372,9 +223,11 @@ TEST_P(TcpOptions, PushAndPull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, TcpOptions,
-                         ::testing::Values(TcpOptionsCase {"z", {"-z"}, 0}, TcpOptionsCase {"mcd2", {"--mcd=2"}, 1},
-                                           TcpOptionsCase {"mcd4", {"--mcd=4"}, 3},
-                                           TcpOptionsCase {"zmcd2", {"-z", "--mcd=2"}, 1}),
+                         ::testing::Values(TcpOptionsCase {"z", {"-z"}, 0, "5 [Header Content]", "TCP"},
+                                           TcpOptionsCase {"mcd2", {"--mcd=2"}, 1, "None", "TCP(2)"},
+                                           TcpOptionsCase {"mcd4", {"--mcd=4"}, 3, "None", "TCP(4)"},
+                                           TcpOptionsCase {"zmcd2", {"-z", "--mcd=2"}, 1,
+                                                           "5 [Header Content]", "TCP(2)"}),
                          [](const ::testing::TestParamInfo<TcpOptionsCase>& info) { return info.param.name; });
 
 // Two clients push at the same time to one serving process, each its own tree.
@@ -526,6 +379,9 @@ TEST_F(EndToEnd, AProxyThatRefusesOrIsAbsent) {
         EXPECT_EQ(lastLine(outcome.err), SOCKET_IO_FAILED);
         EXPECT_FALSE(fs::exists(area + "/dst"));
     }
+    // The client asked squid, which refused the credentials and tunnelled nothing.
+    EXPECT_GE(squid.connects(server->wssPort(), "407", 1), 1u) << squid.log();
+    expectProxied(squid, server->wssPort(), 0);
 }
 
 // A QwTP port where nothing answers: the client gives up after its transport time-out.

@@ -78,7 +78,7 @@ TEST_F(KivchownProgram, AGroupChangesOnEveryTargetAndTheRecordTellsIt) {
 }
 
 TEST_F(KivchownProgram, AsRootATreeChangesOwnerAndGroupAndALinkOnlyItself) {
-    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it gives files to other owners";
     fresh();
     ASSERT_EQ(::mkdir((area + "/tree").c_str(), 0755), 0);
     tmp.write(area.substr(tmp.path().size() + 1) + "/tree/x", "x\n");

@@ -154,9 +154,8 @@ protected:
         area = tmp.file("area");
         fs::create_directories(area);
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
-        config = tmp.write("kivsync.conf",
-                           "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                           "RequireServerCertificateSecurity no\n");
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        config = tmp.write("kivsync.conf", kiv_testing::servedClientConfiguration(keys));
     }
     // Operands starting "REMOTE:" name the test serving process's document area.
     Ended run(std::vector<std::string> arguments) {
@@ -165,7 +164,7 @@ protected:
         if (!remote) {
             return KivsyncProcess(tmp, arguments).wait();
         }
-        kiv_testing::TestServerProcess server("transfer", area, users);
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
         Ended result = KivsyncProcess(tmp, remoteArguments(arguments, server.port()), PASSWORD).wait();
         server.wait();
         return result;
@@ -192,6 +191,7 @@ protected:
     std::string area;
     std::string users;
     std::string config;
+    kiv_testing::TestServerKeys keys;
 };
 
 // The local copy has both halves in this process and carries every name byte for byte; over a
@@ -272,10 +272,12 @@ TEST_F(KivsyncData, AFailedFileIsNamedWithItsReason) {
 // A destination that fills up: every file that did not arrive is named, and no file stands
 // short under its final name.
 TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it mounts a small tmpfs";
     const std::string small = tmp.file("small");
     fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted";
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "needs a small tmpfs: it cannot be mounted here";
+    }
     struct Unmount {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
@@ -364,7 +366,7 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            kiv_testing::TestServerProcess server("transfer", area, users);
+            kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
             std::vector<std::string> slow = {"--bwlimit=1024"};
             slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
             KivsyncProcess client(tmp, remoteArguments(slow, server.port()), PASSWORD);
@@ -403,7 +405,7 @@ void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, con
     std::unique_ptr<kiv_testing::TestServerProcess> server;
     std::unique_ptr<KivsyncProcess> client;
     if (remote) {
-        server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users);
+        server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users, 1, keys.arguments());
         client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
     } else {
         client = std::make_unique<KivsyncProcess>(tmp, slow);

@@ -149,7 +149,7 @@ protected:
     void run(const TreeCase& c, size_t index) {
         SCOPED_TRACE(c.name);
         if ((c.needs & (ROOT | SECOND_FS)) != 0 && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: needs root\n", c.name);
+            std::printf("[ SKIPPED  ] %s: needs root: it changes owners or mounts a file system\n", c.name);
             return;
         }
         const std::string base = caseDirectory(index);
@@ -167,7 +167,7 @@ protected:
         if ((c.needs & SECOND_FS) != 0) {
             fs::create_directories(second);
             if (::mount("tmpfs", second.c_str(), "tmpfs", 0, "size=4m") != 0) {
-                std::printf("[ SKIPPED  ] %s: no second file system\n", c.name);
+                std::printf("[ SKIPPED  ] %s: needs a second file system: tmpfs cannot be mounted\n", c.name);
                 return;
             }
             unmount.path = second;
@@ -195,18 +195,17 @@ protected:
         if ((c.needs & (PUSH | PULL)) != 0) {
             const std::string users = base + "/users";
             const std::string config = base + "/kivsync.conf";
+            if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
             Place::file(users, kiv_testing::testServerUserLine(place.area));
-            Place::file(config,
-                        "AcceptableCryptMethod PLAIN\nAcceptableDigestMethod SHA256\n"
-                        "RequireServerCertificateSecurity no\n");
+            Place::file(config, kiv_testing::servedClientConfiguration(keys));
             if ((c.needs & SERVED_AS_NOBODY) != 0) {
                 nobodyOwns();
                 if (::testing::Test::HasFatalFailure()) return;
                 server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users, 1,
-                                                                        std::vector<std::string> {}, NOBODY,
-                                                                        NOGROUP, base);
+                                                                        keys.arguments(), NOBODY, NOGROUP, base);
             } else {
-                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users);
+                server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users, 1,
+                                                                        keys.arguments());
             }
             const std::string remote = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
             if ((c.needs & PUSH) != 0) destination = remote + "dst/";
@@ -256,6 +255,8 @@ protected:
             EXPECT_TRUE(fs::is_empty(second)) << "a temporary file stayed behind";
         }
     }
+
+    kiv_testing::TestServerKeys keys;
 };
 
 // A file only its owner may read, on both sides.
