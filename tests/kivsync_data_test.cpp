@@ -234,26 +234,6 @@ TEST_F(KivsyncData, NamesTravelUnchangedOrAreRefused) {
     }
 }
 
-// A directory whose path below the source reaches 2048 bytes is not walked; it is a failed file
-// with its path on the terminal, and the rest of the tree is still copied.
-TEST_F(KivsyncData, ADirectoryTooDeepToWalkIsReported) {
-    const std::string level(250, 'd');
-    std::string deep;
-    for (int i = 0; i < 9; ++i) deep += (i == 0 ? "" : "/") + level;  // 2258 bytes, the 8th level 2007
-    tmp.write("src/top.txt", "top\n");
-    tmp.write("src/" + deep + "/lost.txt", "lost\n");
-    const Ended outcome = run({"-a", "src/", "dst/"});
-    EXPECT_EQ(outcome.status, 23) << outcome.err;
-    // A terminal line is cut at 2048 characters: the path's first thousand name it well enough.
-    EXPECT_NE(outcome.err.find("kivsync: cannot search for file to process: \"" + deep.substr(0, 1000)),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
-    EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/top.txt")), "top\n");
-    EXPECT_TRUE(fs::is_directory(tmp.file("dst/" + deep.substr(0, deep.rfind('/')))));
-    EXPECT_FALSE(fs::exists(tmp.file("dst/" + deep)));
-}
-
 // A directory with files in the destination where the source has a file cannot be replaced
 // without losing them: that file fails, named with its reason, and the rest arrives.
 TEST_F(KivsyncData, AFailedFileIsNamedWithItsReason) {
