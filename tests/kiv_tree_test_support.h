@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -99,5 +100,43 @@ inline void expectSameTree(const std::string& source, const std::string& destina
         EXPECT_EQ(found->second.mtime, entry.mtime);
     }
 }
+
+// The time the tables' entries are given unless a row sets another.
+inline constexpr time_t MTIME = 1600000000;
+
+// Where a case builds its trees: the case's directory (the run's working directory), the source
+// "src" in it or, for a pull, in the serving side's area, the destination "dst" beside it or, for
+// a push, in the area. Its helpers make entries with a mode and a time.
+struct Place {
+    std::string base;
+    std::string src;
+    std::string dst;
+    std::string area;
+
+    static void file(const std::string& path, const std::string& content, mode_t mode = 0644, time_t mtime = MTIME) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        FILE* out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        times(path, mtime);
+    }
+    static void owner(const std::string& path, uid_t uid, gid_t gid) {
+        ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+    }
+    static void directory(const std::string& path, mode_t mode = 0755) {
+        std::filesystem::create_directories(path);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+    static void link(const std::string& target, const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_symlink(target, path);
+    }
+    static void times(const std::string& path, time_t mtime) {
+        const struct timeval stamps[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::lutimes(path.c_str(), stamps), 0) << path;
+    }
+};
 
 }  // namespace kiv_testing::tree

@@ -35,53 +35,11 @@ namespace fs = std::filesystem;
 const std::string NOT_TRANSFERED =
     "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
 
-struct Ended {
-    int status = -1;
-    std::string err;
-};
-
-// kivsync started in dir (also its HOME), standard output and error to files there.
-class KivsyncProcess {
-public:
-    KivsyncProcess(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::pair<std::string, std::string>>& environment = {})
-        : errPath_(dir.file("stderr.txt")), pid_(kiv_testing::startKivsync(dir.path(), arguments, environment)) {}
-    KivsyncProcess(const KivsyncProcess&) = delete;
-    KivsyncProcess& operator=(const KivsyncProcess&) = delete;
-    ~KivsyncProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // The exit status, or -1 after a signal; a process still running after the bound is killed
-    // and counts as -2, so a hang fails the test instead of holding it.
-    Ended wait(int boundSeconds = 120) {
-        Ended run;
-        int status = 0;
-        for (int tenths = 0; tenths < boundSeconds * 10; ++tenths) {
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                run.err = kiv_testing::TempDir::read(errPath_);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        run.status = -2;
-        run.err = kiv_testing::TempDir::read(errPath_);
-        return run;
-    }
-
-private:
-    std::string errPath_;
-    pid_t pid_ = -1;
-};
+using kiv_testing::Ended;
+using kiv_testing::isTemporaryOf;
+using kiv_testing::KivsyncProcess;
+using kiv_testing::patterned;
+using kiv_testing::waitUntilPartlyWritten;
 
 // Regular files by relative path and content; directories with a trailing "/".
 std::map<std::string, std::string> contentsOf(const std::string& root) {
@@ -162,10 +120,10 @@ protected:
         bool remote = false;
         for (const auto& a : arguments) remote = remote || a.rfind("REMOTE:", 0) == 0;
         if (!remote) {
-            return KivsyncProcess(tmp, arguments).wait();
+            return KivsyncProcess(tmp.path(), arguments).wait();
         }
         kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
-        Ended result = KivsyncProcess(tmp, remoteArguments(arguments, server.port()), PASSWORD).wait();
+        Ended result = KivsyncProcess(tmp.path(), remoteArguments(arguments, server.port()), PASSWORD).wait();
         server.wait();
         return result;
     }
@@ -284,33 +242,6 @@ TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
 }
 
-// The name of a temporary file of name: a dot, the name, a dot and six random characters.
-bool isTemporaryOf(const std::string& file, const std::string& name) {
-    return file.size() == name.size() + 8 && file.rfind("." + name + ".", 0) == 0;
-}
-
-// A file of the pattern a test kill waits for: a temporary file that holds part of it.
-bool partlyWritten(const std::string& directory, const std::string& name) {
-    std::error_code ignored;
-    if (!fs::is_directory(directory, ignored)) return false;
-    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-        const std::string file = entry.path().filename().string();
-        if (isTemporaryOf(file, name) && entry.is_regular_file(ignored) && entry.file_size(ignored) > 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Waits, bounded, until the transfer is in the middle of the file.
-bool waitUntilPartlyWritten(const std::string& directory, const std::string& name) {
-    for (int i = 0; i < 6000; ++i) {
-        if (partlyWritten(directory, name)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // What the user sees of a tree: every name that is not one of the run's temporary files.
 std::map<std::string, std::string> visibleContentsOf(const std::string& root) {
     std::map<std::string, std::string> tree = contentsOf(root);
@@ -319,12 +250,6 @@ std::map<std::string, std::string> visibleContentsOf(const std::string& root) {
         it = isTemporaryOf(name, "big.bin") ? tree.erase(it) : std::next(it);
     }
     return tree;
-}
-
-std::string patterned(size_t size) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
-    return data;
 }
 
 // The serving side dies in the middle of a push and of a pull: the client ends at once with the
@@ -349,7 +274,7 @@ TEST_F(KivsyncData, APeerThatDiesEndsTheRunAtOnce) {
             kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
             std::vector<std::string> slow = {"--bwlimit=1024"};
             slow.insert(slow.end(), c.arguments.begin(), c.arguments.end());
-            KivsyncProcess client(tmp, remoteArguments(slow, server.port()), PASSWORD);
+            KivsyncProcess client(tmp.path(), remoteArguments(slow, server.port()), PASSWORD);
             ASSERT_TRUE(waitUntilPartlyWritten(c.destination, "big.bin"));
             ::kill(server.pid(), SIGKILL);
             server.wait();
@@ -386,9 +311,9 @@ void KivsyncData::killInTheMiddle(const std::vector<std::string>& arguments, con
     std::unique_ptr<KivsyncProcess> client;
     if (remote) {
         server = std::make_unique<kiv_testing::TestServerProcess>("transfer", area, users, 1, keys.arguments());
-        client = std::make_unique<KivsyncProcess>(tmp, remoteArguments(slow, server->port()), PASSWORD);
+        client = std::make_unique<KivsyncProcess>(tmp.path(), remoteArguments(slow, server->port()), PASSWORD);
     } else {
-        client = std::make_unique<KivsyncProcess>(tmp, slow);
+        client = std::make_unique<KivsyncProcess>(tmp.path(), slow);
     }
     ASSERT_TRUE(waitUntilPartlyWritten(destination, "big.bin"));
     ::kill(killServer ? server->pid() : client->pid(), SIGKILL);
@@ -512,7 +437,7 @@ TEST_F(KivsyncData, ARefusedConnectionIsNamedOnce) {
     const uint16_t port = unusedPort();
     ASSERT_NE(port, 0);
     const Ended outcome =
-        KivsyncProcess(tmp, {"--config-file=" + config, "-a", "src/", "127.0.0.1:" + std::to_string(port) + ":dst/"},
+        KivsyncProcess(tmp.path(), {"--config-file=" + config, "-a", "src/", "127.0.0.1:" + std::to_string(port) + ":dst/"},
                        PASSWORD)
             .wait();
     EXPECT_EQ(outcome.status, 10) << outcome.err;

@@ -36,80 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ended {
-    int status = -1;
-    std::string err;
-};
-
-// kivsync started in a directory (also its HOME), its outputs in files there; killed if the test
-// leaves it running.
-class KivsyncProcess {
-public:
-    KivsyncProcess(const std::string& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::pair<std::string, std::string>>& environment)
-        : errPath_(dir + "/stderr.txt"), pid_(kiv_testing::startKivsync(dir, arguments, environment)) {}
-    KivsyncProcess(const KivsyncProcess&) = delete;
-    KivsyncProcess& operator=(const KivsyncProcess&) = delete;
-    ~KivsyncProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // The exit status, -1 after a signal, -2 when still running after the bound (then killed).
-    Ended wait(int boundSeconds = 120) {
-        Ended run;
-        int status = 0;
-        for (int tenths = 0; tenths < boundSeconds * 10; ++tenths) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                run.err = kiv_testing::TempDir::read(errPath_);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        run.status = -2;
-        run.err = kiv_testing::TempDir::read(errPath_);
-        return run;
-    }
-
-private:
-    std::string errPath_;
-    pid_t pid_ = -1;
-};
-
-std::string patterned(size_t size) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
-    return data;
-}
-
-// A temporary file of name (a dot, the name, a dot and six characters) holding data.
-bool partlyWritten(const std::string& directory, const std::string& name) {
-    std::error_code ignored;
-    if (!fs::is_directory(directory, ignored)) return false;
-    for (const auto& entry : fs::directory_iterator(directory, ignored)) {
-        const std::string file = entry.path().filename().string();
-        if (file.size() == name.size() + 8 && file.rfind("." + name + ".", 0) == 0 &&
-            entry.is_regular_file(ignored) && entry.file_size(ignored) > 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool waitUntilPartlyWritten(const std::string& directory, const std::string& name) {
-    for (int i = 0; i < 6000; ++i) {
-        if (partlyWritten(directory, name)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using kiv_testing::Ended;
+using kiv_testing::KivsyncProcess;
+using kiv_testing::patterned;
+using kiv_testing::waitUntilPartlyWritten;
 
 std::string lastLine(const std::string& text) { return kiv_testing::lastLine(text); }
 

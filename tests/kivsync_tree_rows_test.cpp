@@ -21,13 +21,15 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
+#include "tests/kiv_tree_test_support.h"
 #include "tests/kivsync_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv_testing::tree::MTIME;
+using kiv_testing::tree::Place;
 
-constexpr time_t MTIME = 1600000000;
 
 // One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
 // "l name -> target", with " t=SECONDS" (from the fixtures' time) after a directory's or a file's
@@ -96,38 +98,6 @@ void removeBelow(int directory) {
         }
     }
 }
-
-// Where a row builds its trees: the row's directory (the run's working directory), the source
-// "src" in it or, for a pull, in the serving side's area, the destination "dst" beside it or, for
-// a push, in the area.
-struct Place {
-    std::string base;
-    std::string src;
-    std::string dst;
-    std::string area;
-
-    static void file(const std::string& path, const std::string& content, mode_t mode = 0644, time_t mtime = MTIME) {
-        fs::create_directories(fs::path(path).parent_path());
-        FILE* out = std::fopen(path.c_str(), "w");
-        ASSERT_NE(out, nullptr) << path;
-        std::fwrite(content.data(), 1, content.size(), out);
-        std::fclose(out);
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-        times(path, mtime);
-    }
-    static void directory(const std::string& path, mode_t mode = 0755) {
-        fs::create_directories(path);
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    }
-    static void link(const std::string& target, const std::string& path) {
-        fs::create_directories(fs::path(path).parent_path());
-        fs::create_symlink(target, path);
-    }
-    static void times(const std::string& path, time_t mtime) {
-        const struct timeval stamps[2] = {{mtime, 0}, {mtime, 0}};
-        ASSERT_EQ(::lutimes(path.c_str(), stamps), 0) << path;
-    }
-};
 
 enum Needs : unsigned {
     LOCAL = 0,
