@@ -525,8 +525,10 @@ static void options_to_session(const struct qwtp_sock_options* o, struct qwtp_se
     so->congctrl_mode = o->congctrl;
     so->mss = (uint16_t)o->mss;
     so->pace_control = o->pace;
-    so->send_buf_max = o->sndbuf;
-    so->recv_buf_max = o->rcvbuf;
+    /* A socket's buffer size is a ceiling: a session's ring holds no more than a fast long path keeps in flight and
+       under repair, so a process with a session in each direction stays bounded like one over TCP. */
+    so->send_buf_max = o->sndbuf < QWTP_SESSION_BUF_BOUND ? o->sndbuf : QWTP_SESSION_BUF_BOUND;
+    so->recv_buf_max = o->rcvbuf < QWTP_SESSION_BUF_BOUND ? o->rcvbuf : QWTP_SESSION_BUF_BOUND;
     so->max_rate = o->max_rate;
 }
 
