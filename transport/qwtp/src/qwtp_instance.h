@@ -24,9 +24,9 @@ extern "C" {
 /* Connections in SYN_RECEIVED at once: a flood of SYNs from forged addresses takes no more slots
  * than this, and each gives its slot back at the connect time-out. */
 #define QWTP_HALF_OPEN_MAX 256
-/* The most a session's send or receive ring grows to: about two and a half times what a gigabit path of
+/* The most a session's send or receive ring grows to: about five times what a gigabit path of
    50 ms round trip holds in flight. */
-#define QWTP_SESSION_BUF_BOUND (16ULL * 1048576ULL)
+#define QWTP_SESSION_BUF_BOUND (32ULL * 1048576ULL)
 /* Datagrams taken from the socket, or handed to it, by one system call of the instance thread. */
 #define QWTP_BATCH 32
 /* A queued datagram's room; a longer one goes out on its own. */
