@@ -1,8 +1,12 @@
+/* sendmmsg is a GNU extension of the socket headers. */
+#define _GNU_SOURCE
+
 #include "transport/qwtp/qwtp.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -82,25 +86,91 @@ static int fail(int error)
     return -1;
 }
 
-int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
+static socklen_t peer_sockaddr(const struct qwtp_instance* inst, const struct qwtp_session* s,
+                               struct sockaddr_storage* to)
 {
-    struct qwtp_instance* inst = (struct qwtp_instance*)cookie;
-    struct sockaddr_storage to;
-    socklen_t to_len;
-    memset(&to, 0, sizeof(to));
+    memset(to, 0, sizeof(*to));
     if (inst->v6) {
-        struct sockaddr_in6* a = (struct sockaddr_in6*)&to;
+        struct sockaddr_in6* a = (struct sockaddr_in6*)to;
         a->sin6_family = AF_INET6;
         a->sin6_port = htons(s->peer.udp_port);
         memcpy(&a->sin6_addr, s->peer.addr, 16);
-        to_len = sizeof(*a);
-    } else {
-        struct sockaddr_in* a = (struct sockaddr_in*)&to;
-        a->sin_family = AF_INET;
-        a->sin_port = htons(s->peer.udp_port);
-        memcpy(&a->sin_addr, s->peer.addr, 4);
-        to_len = sizeof(*a);
+        return sizeof(*a);
     }
+    struct sockaddr_in* a = (struct sockaddr_in*)to;
+    a->sin_family = AF_INET;
+    a->sin_port = htons(s->peer.udp_port);
+    memcpy(&a->sin_addr, s->peer.addr, 4);
+    return sizeof(*a);
+}
+
+/* The instance whose sends the calling thread queues, if any. */
+static __thread struct qwtp_instance* t_batching;
+
+void qwtp_instance_batch_sends(struct qwtp_instance* inst)
+{
+    inst->tx_batch.count = 0;
+    t_batching = inst;
+}
+
+void qwtp_instance_flush(struct qwtp_instance* inst)
+{
+    struct qwtp_tx_batch* b = &inst->tx_batch;
+    int done = 0;
+    int waits = 0;
+    while (done < b->count) {
+        int n = sendmmsg(inst->sock, &b->messages[done], (unsigned)(b->count - done), MSG_DONTWAIT);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        /* A full socket buffer drains at the interface's rate: wait for it briefly, as a blocking send
+           would, and count what still does not fit as lost (the peer's reports have it sent again). */
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && waits < 4) {
+            struct pollfd p = {inst->sock, POLLOUT, 0};
+            poll(&p, 1, 5);
+            waits++;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+            QWTP_LOG("sendmmsg failed: errno = %d, len = %d\n", errno, (int)b->iov[done].iov_len);
+            done++; /* that one datagram; the rest still go */
+            continue;
+        }
+        break;
+    }
+    b->count = 0;
+}
+
+int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
+{
+    struct qwtp_instance* inst = (struct qwtp_instance*)cookie;
+    if (t_batching == inst) {
+        struct qwtp_tx_batch* b = &inst->tx_batch;
+        if ((flags & QWTP_SEND_DONTWAIT) && length <= QWTP_BATCH_DATAGRAM) {
+            int i = b->count;
+            memcpy(b->data[i], datagram, length);
+            b->iov[i].iov_base = b->data[i];
+            b->iov[i].iov_len = length;
+            memset(&b->messages[i], 0, sizeof(b->messages[i]));
+            b->messages[i].msg_hdr.msg_name = &b->to[i];
+            b->messages[i].msg_hdr.msg_namelen = peer_sockaddr(inst, s, &b->to[i]);
+            b->messages[i].msg_hdr.msg_iov = &b->iov[i];
+            b->messages[i].msg_hdr.msg_iovlen = 1;
+            b->count = i + 1;
+            if (b->count == QWTP_BATCH) {
+                qwtp_instance_flush(inst);
+            }
+            return (int)length;
+        }
+        /* Sent at once, after what is queued before it. */
+        qwtp_instance_flush(inst);
+    }
+    struct sockaddr_storage to;
+    socklen_t to_len = peer_sockaddr(inst, s, &to);
     ssize_t n = sendto(inst->sock, datagram, length, (flags & QWTP_SEND_DONTWAIT) ? MSG_DONTWAIT : 0,
                        (const struct sockaddr*)&to, to_len);
     return n < 0 ? -errno : (int)n;

@@ -24,6 +24,13 @@ extern "C" {
 /* Connections in SYN_RECEIVED at once: a flood of SYNs from forged addresses takes no more slots
  * than this, and each gives its slot back at the connect time-out. */
 #define QWTP_HALF_OPEN_MAX 256
+/* The most a session's send or receive ring grows to: about five times what a gigabit path of
+   50 ms round trip holds in flight. */
+#define QWTP_SESSION_BUF_BOUND (32ULL * 1048576ULL)
+/* Datagrams taken from the socket, or handed to it, by one system call of the instance thread. */
+#define QWTP_BATCH 32
+/* A queued datagram's room; a longer one goes out on its own. */
+#define QWTP_BATCH_DATAGRAM 2048
 
 /* The options of a socket, copied into the sessions it creates. */
 struct qwtp_sock_options {
@@ -77,6 +84,23 @@ struct qwtp_connect_entry {
     struct qwtp_session_slot* session;
 };
 
+/* What the instance thread sends while it handles one batch of arrivals, handed over in one call. */
+struct qwtp_tx_batch {
+    int32_t count;
+    struct mmsghdr messages[QWTP_BATCH];
+    struct iovec iov[QWTP_BATCH];
+    struct sockaddr_storage to[QWTP_BATCH];
+    uint8_t data[QWTP_BATCH][QWTP_BATCH_DATAGRAM];
+};
+
+struct qwtp_rx_batch {
+    struct mmsghdr messages[QWTP_BATCH];
+    struct iovec iov[QWTP_BATCH];
+    struct sockaddr_storage from[QWTP_BATCH];
+    uint8_t control[QWTP_BATCH][256];
+    uint8_t data[QWTP_BATCH][QWTP_DATAGRAM_MAX];
+};
+
 struct qwtp_instance {
     int32_t index;
     int sock;
@@ -92,7 +116,8 @@ struct qwtp_instance {
     int32_t rcv_level;
     int32_t half_open; /* sessions in SYN_RECEIVED, recounted at each housekeeping pass */
     struct qwtp_env env;
-    uint8_t rx[QWTP_DATAGRAM_MAX];
+    struct qwtp_rx_batch rx_batch;
+    struct qwtp_tx_batch tx_batch; /* the instance thread's alone */
     struct qwtp_bucket buckets[QWTP_SLOTS];
     struct qwtp_session_slot sessions[QWTP_SLOTS];
     pthread_mutex_t table_lock;
@@ -111,6 +136,15 @@ struct qwtp_instance {
 /* Sends a datagram from the instance's socket to the session's peer; the result or -errno. */
 int qwtp_instance_sendto(void* instance, const struct qwtp_session* s, const uint8_t* datagram, size_t length,
                          int flags);
+
+/*
+ * From the calling thread on, the instance's datagrams sent with QWTP_SEND_DONTWAIT are queued and
+ * handed to the socket together by qwtp_instance_flush (or once the queue is full); other threads
+ * still send at once. The instance thread calls it before its loop.
+ */
+void qwtp_instance_batch_sends(struct qwtp_instance* instance);
+/* Hands the queued datagrams to the socket. */
+void qwtp_instance_flush(struct qwtp_instance* instance);
 
 /*
  * The session of a connected socket, held for the caller until qwtp_release_session(token);

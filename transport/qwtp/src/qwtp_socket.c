@@ -1,3 +1,6 @@
+/* The instance's batches use struct mmsghdr, a GNU extension of the socket headers. */
+#define _GNU_SOURCE
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

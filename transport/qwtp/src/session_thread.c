@@ -525,8 +525,10 @@ static void options_to_session(const struct qwtp_sock_options* o, struct qwtp_se
     so->congctrl_mode = o->congctrl;
     so->mss = (uint16_t)o->mss;
     so->pace_control = o->pace;
-    so->send_buf_max = o->sndbuf;
-    so->recv_buf_max = o->rcvbuf;
+    /* A socket's buffer size is a ceiling: a session's ring holds no more than a fast long path keeps in flight and
+       under repair, so a process with a session in each direction stays bounded like one over TCP. */
+    so->send_buf_max = o->sndbuf < QWTP_SESSION_BUF_BOUND ? o->sndbuf : QWTP_SESSION_BUF_BOUND;
+    so->recv_buf_max = o->rcvbuf < QWTP_SESSION_BUF_BOUND ? o->rcvbuf : QWTP_SESSION_BUF_BOUND;
     so->max_rate = o->max_rate;
 }
 
@@ -953,7 +955,8 @@ int session_thread(struct qwtp_instance* inst)
         QWTP_LOG("setsockopt failed: errno = %d\n", errno);
     }
     inst->now = qwtp_get_usec_time();
-    uint8_t control[1024];
+    qwtp_instance_batch_sends(inst);
+    struct qwtp_rx_batch* rb = &inst->rx_batch;
     while (__atomic_load_n(&inst->stop, __ATOMIC_ACQUIRE) == 0) {
         if (inst->now - inst->last_connect_pass >= CONNECT_PASS_USEC) {
             inst->last_connect_pass = inst->now;
@@ -964,17 +967,22 @@ int session_thread(struct qwtp_instance* inst)
             inst->last_housekeeping = inst->now;
             housekeeping(inst);
         }
-        struct sockaddr_storage from;
-        struct iovec iov = {inst->rx, sizeof(inst->rx)};
-        struct msghdr msg;
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof(from);
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof(control);
-        ssize_t n = recvmsg(inst->sock, &msg, 0);
+        /* What the last arrivals and passes made goes out before the thread waits again. */
+        qwtp_instance_flush(inst);
+        for (int i = 0; i < QWTP_BATCH; i++) {
+            rb->iov[i].iov_base = rb->data[i];
+            rb->iov[i].iov_len = sizeof(rb->data[i]);
+            struct msghdr* msg = &rb->messages[i].msg_hdr;
+            memset(msg, 0, sizeof(*msg));
+            msg->msg_name = &rb->from[i];
+            msg->msg_namelen = sizeof(rb->from[i]);
+            msg->msg_iov = &rb->iov[i];
+            msg->msg_iovlen = 1;
+            msg->msg_control = rb->control[i];
+            msg->msg_controllen = sizeof(rb->control[i]);
+        }
+        /* Waits for the first datagram up to the receive time-out, then takes what else is there. */
+        int n = recvmmsg(inst->sock, rb->messages, QWTP_BATCH, MSG_WAITFORONE, NULL);
         int err = errno;
         inst->now = qwtp_get_usec_time();
         if (n < 0) {
@@ -985,15 +993,20 @@ int session_thread(struct qwtp_instance* inst)
             }
             continue;
         }
-        if (n == 0) {
-            continue;
+        for (int i = 0; i < n; i++) {
+            size_t length = rb->messages[i].msg_len;
+            if (length == 0) {
+                continue;
+            }
+            struct qwtp_peer peer;
+            struct qwtp_peer local;
+            peer_from_sockaddr(&rb->from[i], &peer);
+            int have_local = local_from_control(&rb->messages[i].msg_hdr, &local);
+            dispatch(inst, &peer, have_local ? &local : NULL, rb->data[i], length);
+            inst->now = qwtp_get_usec_time();
         }
-        struct qwtp_peer peer;
-        struct qwtp_peer local;
-        peer_from_sockaddr(&from, &peer);
-        int have_local = local_from_control(&msg, &local);
-        dispatch(inst, &peer, have_local ? &local : NULL, inst->rx, (size_t)n);
     }
+    qwtp_instance_flush(inst);
     QWTP_VLOG("session_thread closed\n");
     __atomic_store_n(&inst->stop, 2, __ATOMIC_RELEASE);
     return 0;
