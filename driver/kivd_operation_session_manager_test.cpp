@@ -7,14 +7,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/link/session/kivd_link_session_adapters.h"
-#include "driver/link/session/kivd_link_session_manager.h"
-#include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
-#include "testing/driver/link/session/kivd_link_session_test_support.h"
-#include "driver/rename/session/kivd_rename_session_adapters.h"
-#include "driver/rename/session/kivd_rename_session_manager.h"
-#include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
-#include "testing/driver/rename/session/kivd_rename_session_test_support.h"
+#include "operations/link/session/kivd_link_session_adapters.h"
+#include "operations/link/session/kivd_link_session_manager.h"
+#include "operations/link/session/kivd_link_session_negotiation_intercepter.h"
+#include "testing/operations/link/session/kivd_link_session_test_support.h"
+#include "operations/rename/session/kivd_rename_session_adapters.h"
+#include "operations/rename/session/kivd_rename_session_manager.h"
+#include "operations/rename/session/kivd_rename_session_negotiation_intercepter.h"
+#include "testing/operations/rename/session/kivd_rename_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"

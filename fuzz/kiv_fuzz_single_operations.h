@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/chattr/session/kivd_chattr_session_operation_handler.h"
+#include "operations/chattr/session/kivd_chattr_session_operation_handler.h"
 #include "driver/kivd_string_converter.h"
-#include "driver/link/session/kivd_link_session_operation_handler.h"
-#include "driver/listraw/session/kivd_listraw_session_operation_handler.h"
-#include "driver/pwd/session/kivd_pwd_session_operation_handler.h"
-#include "driver/rename/session/kivd_rename_session_operation_handler.h"
+#include "operations/link/session/kivd_link_session_operation_handler.h"
+#include "operations/listraw/session/kivd_listraw_session_operation_handler.h"
+#include "operations/pwd/session/kivd_pwd_session_operation_handler.h"
+#include "operations/rename/session/kivd_rename_session_operation_handler.h"
 #include "fuzz/kiv_fuzz_messages.h"
 #include "fuzz/kiv_fuzz_transfer.h"
 #include "driver/node/kivn_responder_properties.h"

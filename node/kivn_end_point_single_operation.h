@@ -16,6 +16,7 @@
 #include "node/kivn_end_point.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
+#include "driver/node/kivn_listeners.h"
 #include "driver/node/kivn_properties.h"
 #include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_exception.h"

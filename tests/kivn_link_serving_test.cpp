@@ -22,7 +22,7 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/spi/kiv_link_spi_impl.h"
 #include "node/kivn_exception.h"
-#include "node/link/kivn_end_point_link.h"
+#include "operations/link/point/kivn_end_point_link.h"
 #include "protocol/messages/kivp_exception.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"

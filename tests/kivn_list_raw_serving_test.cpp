@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "node/listraw/kivn_end_point_list_raw.h"
+#include "operations/listraw/point/kivn_end_point_list_raw.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"

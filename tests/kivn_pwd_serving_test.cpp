@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "node/pwd/kivn_end_point_print_working_directory.h"
+#include "operations/pwd/point/kivn_end_point_print_working_directory.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"
 #include "tests/kiv_test_server_process.h"

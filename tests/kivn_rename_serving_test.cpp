@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "node/rename/kivn_end_point_rename.h"
+#include "operations/rename/point/kivn_end_point_rename.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"
 #include "tests/kiv_test_server_process.h"

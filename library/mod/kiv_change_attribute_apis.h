@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/chattr/kivd_chattr_common.h"
-#include "driver/chattr/responder/kivdr_chattr_types.h"
 #include "library/evt/kiv_operation_events.h"
 #include "library/output/kiv_output_listeners.h"
+#include "operations/chattr/kivd_chattr_common.h"
+#include "operations/chattr/responder/kivdr_chattr_types.h"
 
 namespace kiv::_mod::evt {
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/link/interaction/kivdr_link_confirmation.h"
-#include "driver/link/kivd_link_event.h"
-#include "driver/link/responder/kivdr_link_types.h"
 #include "library/evt/kiv_operation_events.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_single_operation_apis.h"
 #include "library/output/kiv_output_listeners.h"
+#include "operations/link/interaction/kivdr_link_confirmation.h"
+#include "operations/link/kivd_link_event.h"
+#include "operations/link/responder/kivdr_link_types.h"
 
 namespace kiv::_mod::evt {
 

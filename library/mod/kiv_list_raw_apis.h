@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/listraw/kivd_listraw_types.h"
-#include "driver/listraw/responder/kivdr_listraw_manager.h"
 #include "library/evt/kiv_operation_events.h"
 #include "library/mod/kiv_mod_create.h"
 #include "library/output/kiv_output_listeners.h"
+#include "operations/listraw/kivd_listraw_types.h"
+#include "operations/listraw/responder/kivdr_listraw_manager.h"
 
 namespace kiv::_mod::evt {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/pwd/kivd_pwd_types.h"
-#include "driver/pwd/responder/kivdr_pwd_manager.h"
-#include "driver/pwd/session/kivd_pwd_session_adapters.h"
 #include "library/evt/kiv_operation_events.h"
 #include "library/mod/kiv_mod_create.h"
 #include "library/output/kiv_output_listeners.h"
+#include "operations/pwd/kivd_pwd_types.h"
+#include "operations/pwd/responder/kivdr_pwd_manager.h"
+#include "operations/pwd/session/kivd_pwd_session_adapters.h"
 
 namespace kiv::_mod::evt {
 

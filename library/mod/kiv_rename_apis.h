@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/rename/interaction/kivdr_rename_confirmation.h"
-#include "driver/rename/kivd_rename_event.h"
-#include "driver/rename/responder/kivdr_rename_types.h"
 #include "library/evt/kiv_operation_events.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_single_operation_apis.h"
 #include "library/output/kiv_output_listeners.h"
+#include "operations/rename/interaction/kivdr_rename_confirmation.h"
+#include "operations/rename/kivd_rename_event.h"
+#include "operations/rename/responder/kivdr_rename_types.h"
 
 namespace kiv::_mod::evt {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/util/interaction/luzo_interactive_event.h"
 #include "library/mod/kiv_mod_create.h"
 
 // The adapters of a single-operation program between its client driver and the caller's public

@@ -1,7 +1,7 @@
 #include "library/spi/kiv_change_attribute_spi_impl.h"
 
 #include "foundation/log/luzo_output_log.h"
-#include "node/chattr/kivn_end_point_change_attribute.h"
+#include "operations/chattr/point/kivn_end_point_change_attribute.h"
 
 namespace kiv::_spi {
 

@@ -6,8 +6,8 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/mod/kiv_change_attribute_apis.h"
 #include "library/spi/kiv_single_operation_spi_impl.h"
-#include "node/chattr/kivn_change_attribute_bundles.h"
-#include "node/chattr/kivn_initiator_change_attribute_properties.h"
+#include "operations/chattr/point/kivn_change_attribute_bundles.h"
+#include "operations/chattr/point/kivn_initiator_change_attribute_properties.h"
 
 namespace kiv::_spi {
 

@@ -1,6 +1,6 @@
 #include "library/spi/kiv_link_spi_impl.h"
 
-#include "node/link/kivn_end_point_link.h"
+#include "operations/link/point/kivn_end_point_link.h"
 
 namespace kiv::_spi {
 

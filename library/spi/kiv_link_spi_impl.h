@@ -5,8 +5,8 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/mod/kiv_link_apis.h"
 #include "library/spi/kiv_single_operation_spi_impl.h"
-#include "node/link/kivn_initiator_link_properties.h"
-#include "node/link/kivn_link_bundles.h"
+#include "operations/link/point/kivn_initiator_link_properties.h"
+#include "operations/link/point/kivn_link_bundles.h"
 
 namespace kiv::_spi {
 

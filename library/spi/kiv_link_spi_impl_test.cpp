@@ -19,7 +19,7 @@
 #include "library/prop/kiv_transfer_properties.h"
 #include "library/stat/kiv_statistics.h"
 #include "node/kivn_exception.h"
-#include "node/link/kivn_end_point_link.h"
+#include "operations/link/point/kivn_end_point_link.h"
 #include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/kivp_log_capture.h"

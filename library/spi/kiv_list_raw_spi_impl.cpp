@@ -1,6 +1,6 @@
 #include "library/spi/kiv_list_raw_spi_impl.h"
 
-#include "node/listraw/kivn_end_point_list_raw.h"
+#include "operations/listraw/point/kivn_end_point_list_raw.h"
 
 namespace kiv::_spi {
 

@@ -5,8 +5,8 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/mod/kiv_list_raw_apis.h"
 #include "library/spi/kiv_single_operation_spi_impl.h"
-#include "node/listraw/kivn_initiator_list_raw_properties.h"
-#include "node/listraw/kivn_list_raw_bundles.h"
+#include "operations/listraw/point/kivn_initiator_list_raw_properties.h"
+#include "operations/listraw/point/kivn_list_raw_bundles.h"
 
 namespace kiv::_spi {
 

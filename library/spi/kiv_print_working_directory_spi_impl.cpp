@@ -1,6 +1,6 @@
 #include "library/spi/kiv_print_working_directory_spi_impl.h"
 
-#include "node/pwd/kivn_end_point_print_working_directory.h"
+#include "operations/pwd/point/kivn_end_point_print_working_directory.h"
 
 namespace kiv::_spi {
 

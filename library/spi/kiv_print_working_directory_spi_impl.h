@@ -5,8 +5,8 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/mod/kiv_print_working_directory_apis.h"
 #include "library/spi/kiv_single_operation_spi_impl.h"
-#include "node/pwd/kivn_initiator_print_working_directory_properties.h"
-#include "node/pwd/kivn_print_working_directory_bundles.h"
+#include "operations/pwd/point/kivn_initiator_print_working_directory_properties.h"
+#include "operations/pwd/point/kivn_print_working_directory_bundles.h"
 
 namespace kiv::_spi {
 

@@ -8,7 +8,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
-#include "node/pwd/kivn_end_point_print_working_directory.h"
+#include "operations/pwd/point/kivn_end_point_print_working_directory.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/temp_dir.h"
 

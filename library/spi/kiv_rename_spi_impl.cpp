@@ -1,6 +1,6 @@
 #include "library/spi/kiv_rename_spi_impl.h"
 
-#include "node/rename/kivn_end_point_rename.h"
+#include "operations/rename/point/kivn_end_point_rename.h"
 
 namespace kiv::_spi {
 

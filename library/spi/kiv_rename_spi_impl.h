@@ -5,8 +5,8 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/mod/kiv_rename_apis.h"
 #include "library/spi/kiv_single_operation_spi_impl.h"
-#include "node/rename/kivn_initiator_rename_properties.h"
-#include "node/rename/kivn_rename_bundles.h"
+#include "operations/rename/point/kivn_initiator_rename_properties.h"
+#include "operations/rename/point/kivn_rename_bundles.h"
 
 namespace kiv::_spi {
 

@@ -12,7 +12,7 @@
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/kiv_library.h"
 #include "library/kiv_library_variant.h"
-#include "node/rename/kivn_end_point_rename.h"
+#include "operations/rename/point/kivn_end_point_rename.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

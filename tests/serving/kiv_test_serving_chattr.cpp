@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "driver/chattr/session/kivd_chattr_session_negotiation_intercepter.h"
-#include "driver/chattr/session/kivd_chattr_session_operation_handler.h"
-#include "node/chattr/kivn_end_point_change_attribute.h"
+#include "operations/chattr/point/kivn_end_point_change_attribute.h"
+#include "operations/chattr/session/kivd_chattr_session_negotiation_intercepter.h"
+#include "operations/chattr/session/kivd_chattr_session_operation_handler.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {

@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "driver/link/session/kivd_link_session_negotiation_intercepter.h"
-#include "driver/link/session/kivd_link_session_operation_handler.h"
-#include "node/link/kivn_end_point_link.h"
+#include "operations/link/point/kivn_end_point_link.h"
+#include "operations/link/session/kivd_link_session_negotiation_intercepter.h"
+#include "operations/link/session/kivd_link_session_operation_handler.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {

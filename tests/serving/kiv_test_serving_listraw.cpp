@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "driver/listraw/session/kivd_listraw_session_negotiation_intercepter.h"
-#include "driver/listraw/session/kivd_listraw_session_operation_handler.h"
-#include "node/listraw/kivn_end_point_list_raw.h"
+#include "operations/listraw/point/kivn_end_point_list_raw.h"
+#include "operations/listraw/session/kivd_listraw_session_negotiation_intercepter.h"
+#include "operations/listraw/session/kivd_listraw_session_operation_handler.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {

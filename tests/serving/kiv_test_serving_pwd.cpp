@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "driver/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
-#include "driver/pwd/session/kivd_pwd_session_operation_handler.h"
-#include "node/pwd/kivn_end_point_print_working_directory.h"
+#include "operations/pwd/point/kivn_end_point_print_working_directory.h"
+#include "operations/pwd/session/kivd_pwd_session_negotiation_intercepter.h"
+#include "operations/pwd/session/kivd_pwd_session_operation_handler.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {

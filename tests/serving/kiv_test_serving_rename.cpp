@@ -1,8 +1,8 @@
 #include <memory>
 
-#include "driver/rename/session/kivd_rename_session_negotiation_intercepter.h"
-#include "driver/rename/session/kivd_rename_session_operation_handler.h"
-#include "node/rename/kivn_end_point_rename.h"
+#include "operations/rename/point/kivn_end_point_rename.h"
+#include "operations/rename/session/kivd_rename_session_negotiation_intercepter.h"
+#include "operations/rename/session/kivd_rename_session_operation_handler.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {

@@ -1,7 +1,0 @@
-#include "driver/link/kivd_link_worker.h"
-
-namespace _kiv::driver::link {
-
-KivdLinkWorker::~KivdLinkWorker() = default;
-
-}  // namespace _kiv::driver::link

@@ -1,0 +1,402 @@
+#include "operations/chattr/initiator/kivdi_chattr_modules.h"
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "driver/kivd_errno_reason.h"
+#include "driver/kivd_exception.h"
+#include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "operations/chattr/initiator/kivdi_chattr_manager.h"
+#include "operations/chattr/session/kivd_chattr_session_adapters.h"
+#include "runtime/log/kiv_log.h"
+#include "transport/kivt_clock.h"
+
+namespace _kiv::driver::chattr::initiator {
+
+namespace lr = ::luzo::_rt;
+using R = ::_kiv::driver::chattr::KivdChangeAttributeReasons;
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::KivdUtility;
+
+namespace {
+
+// Chained messages at INFO above DEBUG, else the full text at DEBUG.
+void logException(const char* clazz, int line, const lr::LuzoException& e) {
+    if (KIVLogGetLevel() > 2) {
+        _LUZOLogInfo(clazz, 0, line, "%s", e.getMessages().c_str());
+    } else {
+        _LUZOLogDebug(clazz, 0, line, "%s", e.what());
+    }
+}
+
+}  // namespace
+
+// ---- module 1
+
+KivdiChangeAttributeFinder::KivdiChangeAttributeFinder()
+    : KivdChangeAttributeWorker(MODULE_, CLAZZ, "_kiv::driver::chattr::initiator::KivdiChangeAttributeFinder_thread") {}
+
+KivdiChangeAttributeFinder::~KivdiChangeAttributeFinder() = default;
+
+void KivdiChangeAttributeFinder::setManager(KivdiChangeAttributeManager* manager) {
+    ::_kiv::driver::kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
+    _setManager(manager);
+}
+
+void KivdiChangeAttributeFinder::setAcceptedQueue(::_kiv::driver::KivdOperationFileQueue* queue) {
+    ::_kiv::driver::kivdSetOnce(accepted_, queue, CLAZZ, __LINE__);
+}
+
+KivdiChangeAttributeManager* KivdiChangeAttributeFinder::_manager() const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return manager_;
+}
+
+KivdiChangeAttributeTarget* KivdiChangeAttributeFinder::_makeTarget(const std::string& path, uint32_t index) const {
+    KivdiChangeAttributeManager* manager = _manager();
+    std::unique_ptr<KivFile> file(KivdUtility::createFileWithHomeAndWorkDir(path, manager->getHomeDirectory(),
+                                                                           manager->getCurrentDirectory()));
+    return KivdiChangeAttributeTarget::createInstance(file->getPath(), index, path);
+}
+
+void KivdiChangeAttributeFinder::setup() {
+    KivdiChangeAttributeProperties& properties = _manager()->getProperties();
+    properties.resetPathIterator();
+    for (uint32_t index = 0; properties.hasNextPath(); index++) {
+        targets_.add(_makeTarget(properties.nextPath(), index));
+    }
+    if (properties.isPathSupplyFinished()) {
+        targets_.finishSupply();
+    }
+    targets_.resetIterator();
+}
+
+void KivdiChangeAttributeFinder::notifyTarget(const std::string& path) {
+    if (targets_.isSupplyFinished()) {
+        throw KivdException(CLAZZ, __LINE__, true);
+    }
+    targets_.add(_makeTarget(path, static_cast<uint32_t>(targets_.size())));
+}
+
+void KivdiChangeAttributeFinder::notifyTargetFinished() { targets_.finishSupply(); }
+
+KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
+    KivdiChangeAttributeManager* manager = _manager();
+    for (;;) {
+        if (wildcardBase_ != nullptr) {
+            if (filter_.hasNext()) {
+                std::unique_ptr<KivFile> entry(filter_.createNext());
+                if (entry) {
+                    return KivdiChangeAttributeFile::createInstance(entry.get(), manager->nextSequence(),
+                                                                    filter_.getSpecifier(entry->getName()),
+                                                                    wildcardBase_->getIndex());
+                }
+            }
+            wildcardBase_ = nullptr;
+        }
+        if (!targets_.hasNext()) {
+            return nullptr;
+        }
+        auto* target = static_cast<KivdiChangeAttributeTarget*>(targets_.next());
+        if (target == nullptr) {
+            return nullptr;
+        }
+        if (filter_.loadWildcardsPattern(target->getName(), target->getSpecifier(), target->getPath())) {
+            wildcardBase_ = target;
+            continue;
+        }
+        return KivdiChangeAttributeFile::createInstance(target, manager->nextSequence(), target->getSpecifier(),
+                                                        target->getIndex());
+    }
+}
+
+bool KivdiChangeAttributeFinder::_offer(KivdiChangeAttributeFile* file) {
+    if (accepted_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    std::lock_guard<std::mutex> lock(accepted_->getMutex());
+    if (!accepted_->offerInLock(file)) {
+        return false;
+    }
+    _manager()->notifyFileAccepted(file);
+    return true;
+}
+
+uint8_t KivdiChangeAttributeFinder::_step() {
+    KivdiChangeAttributeManager* manager = _manager();
+    if (waitingToPut_) {
+        if (!manager->putFile(waitingToPut_.get())) {
+            return STATUS_PAUSED_;
+        }
+        waitingToOffer_ = waitingToPut_.release();
+    }
+    if (waitingToOffer_ != nullptr) {
+        if (!_offer(waitingToOffer_)) {
+            return STATUS_PAUSED_;
+        }
+        waitingToOffer_ = nullptr;
+    }
+    // Read before looking for the next target: a target added just before the close is then
+    // still seen.
+    const bool closed = targets_.isSupplyFinished();
+    std::unique_ptr<KivdiChangeAttributeFile> file(_createNextFile());
+    if (!file) {
+        if (!closed) {
+            // Waits for the client's trailing targets.
+            return STATUS_IDLE_;
+        }
+        manager->finishModule(MODULE_, STATUS_FINISHED_, getState());
+        return STATUS_FINISHED_;
+    }
+    if (!manager->putFile(file.get())) {
+        waitingToPut_ = std::move(file);
+        return STATUS_PAUSED_;
+    }
+    KivdiChangeAttributeFile* put = file.release();
+    if (!_offer(put)) {
+        waitingToOffer_ = put;
+        return STATUS_PAUSED_;
+    }
+    return STATUS_DONE_;
+}
+
+uint8_t KivdiChangeAttributeFinder::_onAborted() {
+    _manager()->finishModule(MODULE_, STATUS_ABORTED_, getState());
+    return STATUS_ABORTED_;
+}
+
+// ---- module 2 (the walk itself is in kivdi_chattr_walk.cpp)
+
+KivdiChangeAttributeModifier::KivdiChangeAttributeModifier()
+    : KivdChangeAttributeWorker(MODULE_, CLAZZ,
+                                "_kiv::driver::chattr::initiator::KivdiChangeAttributeModifier_thread") {}
+
+KivdiChangeAttributeModifier::~KivdiChangeAttributeModifier() = default;
+
+void KivdiChangeAttributeModifier::setManager(KivdiChangeAttributeManager* manager) {
+    ::_kiv::driver::kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
+    _setManager(manager);
+}
+void KivdiChangeAttributeModifier::setSessionInitiator(session::KivdChangeAttributeInitiatorSessionAdapter* adapter) {
+    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+}
+void KivdiChangeAttributeModifier::setFinderState(::_kiv::driver::KivdModuleState* state) {
+    ::_kiv::driver::kivdSetOnce(finderState_, state, CLAZZ, __LINE__);
+}
+void KivdiChangeAttributeModifier::setQueues(::_kiv::driver::KivdOperationFileQueue* accepted,
+                                             ::_kiv::driver::KivdOperationFileQueue* changed) {
+    ::_kiv::driver::kivdSetOnce(accepted_, accepted, CLAZZ, __LINE__);
+    ::_kiv::driver::kivdSetOnce(changed_, changed, CLAZZ, __LINE__);
+}
+
+KivdiChangeAttributeManager* KivdiChangeAttributeModifier::_manager() const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return manager_;
+}
+
+session::KivdChangeAttributeInitiatorSessionAdapter* KivdiChangeAttributeModifier::_adapter() const {
+    if (adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return adapter_;
+}
+
+uint16_t KivdiChangeAttributeModifier::reasonOf(const lr::LuzoException& exception) {
+    if (const auto* driver = dynamic_cast<const KivdException*>(&exception); driver != nullptr) {
+        return driver->getReason() != 0 ? driver->getReason() : R::FILE_OPERATION_FAILED;
+    }
+    if (dynamic_cast<const lr::LuzoSecurityException*>(&exception) != nullptr) {
+        return R::FILE_ACCESS_DENIED;
+    }
+    if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&exception) != nullptr) {
+        return R::UNPERMITTED_OPERATION;
+    }
+    // A failed system call's error, where a reason names it, is what the client shows as the cause.
+    if (const auto* io = dynamic_cast<const ::luzo::io::LuzoIOException*>(&exception); io != nullptr) {
+        return ::_kiv::driver::kivdReasonOfErrno(io->getErrno(), R::FILE_OPERATION_FAILED);
+    }
+    return R::FILE_OPERATION_FAILED;
+}
+
+uint8_t KivdiChangeAttributeModifier::_step() {
+    if (accepted_ == nullptr || changed_ == nullptr || finderState_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    KivdiChangeAttributeManager* manager = _manager();
+    auto* file = static_cast<KivdiChangeAttributeFile*>(accepted_->poll());
+    if (file == nullptr) {
+        if (finderState_->isFinished() && accepted_->size() == 0) {
+            manager->finishModule(MODULE_, STATUS_FINISHED_, getState());
+            return STATUS_FINISHED_;
+        }
+        return STATUS_IDLE_;
+    }
+    manager->notifyFileModifying(file);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr ... %s", KivdUtility::printable(file->getPath()).c_str());
+    uint16_t reason = 0;
+    try {
+        _modify(file);
+    } catch (const lr::LuzoException& e) {
+        logException(CLAZZ, __LINE__, e);
+        reason = reasonOf(e);
+    }
+    if (reason != 0) {
+        _reject(file, reason);
+        return STATUS_DONE_;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr done (%d).", 1);
+    file->setModified(true);
+    _handOn(file);
+    return STATUS_DONE_;
+}
+
+void KivdiChangeAttributeModifier::_reject(KivdiChangeAttributeFile* file, uint16_t reason) {
+    session::KivdChangeAttributeInitiatorSessionAdapter* adapter = _adapter();
+    KivdiChangeAttributeManager* manager = _manager();
+    while (!adapter->requestFileToNotify(*file, reason)) {
+        adapter->waitForRequestFileToNotify(0);
+        if (hasAbort(manager)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+    manager->notifyFileRejected(file, reason);
+}
+
+void KivdiChangeAttributeModifier::_handOn(KivdiChangeAttributeFile* file) {
+    KivdiChangeAttributeManager* manager = _manager();
+    std::unique_lock<std::mutex> lock(changed_->getMutex());
+    manager->notifyFileModified(file, 0);
+    while (!changed_->offerInLock(file)) {
+        ::_kiv::transport::KivtTimeSource::current().waitFor(changed_->getCond(), lock, QUEUE_WAIT_MICROSECONDS);
+        if (hasAbort(manager)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+}
+
+uint8_t KivdiChangeAttributeModifier::_onAborted() {
+    _manager()->finishModule(MODULE_, STATUS_ABORTED_, getState());
+    return STATUS_ABORTED_;
+}
+
+// ---- module 3
+
+KivdiChangeAttributeRequester::KivdiChangeAttributeRequester()
+    : KivdChangeAttributeWorker(MODULE_, CLAZZ,
+                                "_kiv::driver::chattr::initiator::KivdiChangeAttributeRequester_thread") {
+    accepted_.setCapacity(std::numeric_limits<size_t>::max());
+    changed_.setCapacity(std::numeric_limits<size_t>::max());
+    awaiting_.setCapacity(std::numeric_limits<size_t>::max());
+}
+
+KivdiChangeAttributeRequester::~KivdiChangeAttributeRequester() = default;
+
+void KivdiChangeAttributeRequester::setManager(KivdiChangeAttributeManager* manager) {
+    ::_kiv::driver::kivdSetOnce(manager_, manager, CLAZZ, __LINE__);
+    _setManager(manager);
+}
+void KivdiChangeAttributeRequester::setSessionInitiator(session::KivdChangeAttributeInitiatorSessionAdapter* adapter) {
+    ::_kiv::driver::kivdSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+}
+void KivdiChangeAttributeRequester::setModifierState(::_kiv::driver::KivdModuleState* state) {
+    ::_kiv::driver::kivdSetOnce(modifierState_, state, CLAZZ, __LINE__);
+}
+
+KivdiChangeAttributeManager* KivdiChangeAttributeRequester::_manager() const {
+    if (manager_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return manager_;
+}
+
+session::KivdChangeAttributeInitiatorSessionAdapter* KivdiChangeAttributeRequester::_adapter() const {
+    if (adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return adapter_;
+}
+
+uint8_t KivdiChangeAttributeRequester::_step() {
+    if (modifierState_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    KivdiChangeAttributeManager* manager = _manager();
+    session::KivdChangeAttributeInitiatorSessionAdapter* adapter = _adapter();
+    auto* file = static_cast<KivdiChangeAttributeFile*>(changed_.poll());
+    if (file == nullptr) {
+        if (modifierState_->isFinished() && changed_.size() == 0) {
+            if (manager->supportsOperationModuleControl()) {
+                adapter->shutdownFileRequests(true);
+            }
+            if (!manager->finishModule(MODULE_, STATUS_FINISHED_, getState())) {
+                adapter->noFurtherRequests();
+            }
+            return STATUS_FINISHED_;
+        }
+        return STATUS_IDLE_;
+    }
+    ::_kiv::driver::KivdOperationFile* previous = nullptr;
+    while (!awaiting_.put(file->getSequence(), file, &previous)) {
+        awaiting_.waitForPut(0);
+        if (hasAbort(manager)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+    manager->notifyFileNotifying(file);
+    // Once taken, the answer may come and end the file at once: nothing of it is read after.
+    while (!adapter->requestFileToNotify(*file, 0)) {
+        adapter->waitForRequestFileToNotify(0);
+        if (hasAbort(manager)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+    return STATUS_DONE_;
+}
+
+uint8_t KivdiChangeAttributeRequester::_onAborted() {
+    KivdiChangeAttributeManager* manager = _manager();
+    session::KivdChangeAttributeInitiatorSessionAdapter* adapter = _adapter();
+    if (manager->supportsOperationModuleControl()) {
+        adapter->shutdownFileRequests(false);
+    }
+    if (!manager->finishModule(MODULE_, STATUS_ABORTED_, getState())) {
+        adapter->noFurtherRequests();
+    }
+    return STATUS_ABORTED_;
+}
+
+void KivdiChangeAttributeRequester::notifyFileResponse(uint32_t sequence, uint16_t reason) {
+    KivdiChangeAttributeManager* manager = _manager();
+    auto* file = static_cast<KivdiChangeAttributeFile*>(awaiting_.get(sequence));
+    if (file == nullptr) {
+        _LUZOLogErr(CLAZZ, 0, __LINE__, "Notifying a response of file was failed (%u, %u).", sequence,
+                    static_cast<unsigned>(reason));
+        throw KivdException(CLAZZ, __LINE__, 0);
+    }
+    if (reason == R::FILE_REQQ_FULL) {
+        return;
+    }
+    awaiting_.remove(sequence);
+    if (reason == 0) {
+        manager->notifyFileCompleted(file);
+    } else if (reason == R::NOT_PERMITTED) {
+        manager->discardFile(file);
+    } else {
+        manager->notifyFileRejected(file, reason);
+        if (reason::isFailure(reason)) {
+            manager->abort(reason);
+        }
+    }
+}
+
+}  // namespace _kiv::driver::chattr::initiator

@@ -1,0 +1,226 @@
+// The walk of one target: which files a target reaches under the link and recursion options,
+// and the change of each, made through held directory descriptors so that a name swapped for a
+// symbolic link after its check is never followed.
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "driver/kivd_exception.h"
+#include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_directory_handle.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "operations/chattr/initiator/kivdi_chattr_manager.h"
+#include "operations/chattr/initiator/kivdi_chattr_modules.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver::chattr::initiator {
+
+namespace lr = ::luzo::_rt;
+using R = ::_kiv::driver::chattr::KivdChangeAttributeReasons;
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::KivdUtility;
+using ::luzo::io::LuzoDirectoryHandle;
+
+namespace {
+
+constexpr const char* CLAZZ = KivdiChangeAttributeModifier::CLAZZ;
+
+// The path with every link resolved; ENOENT and the like raise as the system call failed.
+std::string resolve(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, "The link target does not exist (" +
+                                                                             KivdUtility::printable(path) + ").",
+                                                        error);
+        }
+        if (error == EACCES) {
+            throw lr::LuzoSecurityException(CLAZZ, __LINE__);
+        }
+        throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "Resolving a path was failed.", error);
+    }
+    return buffer;
+}
+
+std::string childPath(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+}  // namespace
+
+KivdiChangeAttributeModifier::Walk KivdiChangeAttributeModifier::walkOf(
+    const ::_kiv::driver::chattr::KivdChangeAttributeProperties& p) {
+    Walk walk;
+    walk.recursive = p.isRecursive();
+    if (p.isIgnoreLink()) {
+        walk.ignoreLink = true;
+        walk.followCmdLinkDir = p.isFollowCmdLinkDir();
+        walk.followAll = p.isFollowAll();
+        walk.noFollow = p.isNoFollow();
+    } else {
+        walk.noDereference = p.isNoDereference() || (p.isRecursive() && p.isNoFollow());
+        walk.followCmdLinkDir = p.isRecursive() && p.isFollowCmdLinkDir();
+        walk.followAll = p.isRecursive() && p.isFollowAll();
+        walk.noFollow = p.isRecursive() && p.isNoFollow();
+    }
+    return walk;
+}
+
+KivdiChangeAttributeModifier::Node KivdiChangeAttributeModifier::_nodeOf(const std::string& path) {
+    std::string absolute = path;
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    const size_t slash = absolute.rfind('/');
+    std::string name = slash == std::string::npos ? absolute : absolute.substr(slash + 1);
+    if (absolute == "/" || name == "." || name == "..") {
+        // Names that are not entries of their parent: the directory itself.
+        const std::string resolved = resolve(absolute);
+        if (resolved == "/") {
+            return {LuzoDirectoryHandle::openAbsolute("/"), ".", "/"};
+        }
+        return _nodeOf(resolved);
+    }
+    const std::string parent = resolve(slash == 0 ? "/" : absolute.substr(0, slash));
+    return {LuzoDirectoryHandle::openAbsolute(parent), name, childPath(parent, name)};
+}
+
+void KivdiChangeAttributeModifier::_acquire(const std::string& path) {
+    KivFile file(path);
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (_manager()->acquire(file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_WRITE, rejected)) {
+        return;
+    }
+    if (rejected == ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED) {
+        throw KivdException(CLAZZ, __LINE__, R::FILE_OUT_OF_DOC_ROOT);
+    }
+    throw lr::LuzoSecurityException(CLAZZ, __LINE__);
+}
+
+bool KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file) {
+    if (file == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    _acquire(file->getPath());
+    const Walk walk = walkOf(_manager()->getProperties());
+    const std::string path = file->getPath();
+    if (path.empty() || path[0] != '/') {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    Ancestors ancestors;
+    _walk(_nodeOf(path), true, walk, walk.followCmdLinkDir, false, ancestors);
+    return true;
+}
+
+void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk& walk, bool followCmdLinkDir,
+                                         bool viaLink, Ancestors& ancestors) {
+    struct stat status {};
+    node.parent->statEntry(node.name, status);
+    if (S_ISLNK(status.st_mode)) {
+        // The target is resolved only when a rule needs it: a dangling link is a link to a
+        // non-directory, and only a change through it fails.
+        const bool mayDescend = (top && walk.ignoreLink) || (!walk.noFollow && (followCmdLinkDir || walk.followAll));
+        std::unique_ptr<Node> target;
+        struct stat targetStatus {};
+        if (mayDescend) {
+            try {
+                target = std::make_unique<Node>(_nodeOf(resolve(node.path)));
+                target->parent->statEntry(target->name, targetStatus);
+            } catch (const ::luzo::io::LuzoFileNotFoundException&) {
+                target.reset();
+            }
+        }
+        if (target && S_ISDIR(targetStatus.st_mode)) {
+            if (walk.noDereference) {
+                _performModification(node, status, walk.ignoreLink);
+            }
+            _walk(*target, false, walk, false, true, ancestors);
+            return;
+        }
+        if (walk.noDereference) {
+            _performModification(node, status, walk.ignoreLink);
+        } else if (!walk.ignoreLink || top) {
+            if (!target) {
+                target = std::make_unique<Node>(_nodeOf(resolve(node.path)));
+                target->parent->statEntry(target->name, targetStatus);
+            }
+            _performModification(*target, targetStatus, false);
+        } else {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr skipped [ignore_symlink] %s",
+                          KivdUtility::printable(node.path).c_str());
+        }
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        if (!(walk.noDereference && viaLink)) {
+            _performModification(node, status, walk.ignoreLink);
+        }
+        if (!walk.recursive) {
+            return;
+        }
+        const auto key = std::make_pair(status.st_dev, status.st_ino);
+        if (ancestors.count(key) != 0) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr skipped [directory_cycle] %s",
+                          KivdUtility::printable(node.path).c_str());
+            return;
+        }
+        std::shared_ptr<LuzoDirectoryHandle> directory =
+            node.name == "." ? node.parent : node.parent->openEntry(node.name);
+        struct stat opened {};
+        directory->statSelf(opened);
+        if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+            // Replaced between the look and the open.
+            throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "The directory was replaced during the walk (" +
+                                                                   KivdUtility::printable(node.path) + ").",
+                                              ESTALE);
+        }
+        ancestors.insert(key);
+        for (const std::string& name : directory->listEntries()) {
+            _walk({directory, name, childPath(node.path, name)}, false, walk, false, false, ancestors);
+        }
+        ancestors.erase(key);
+        return;
+    }
+    _performModification(node, status, walk.ignoreLink);
+}
+
+void KivdiChangeAttributeModifier::_performModification(const Node& node, const struct stat& status, bool ignoreLink) {
+    const std::string shown = KivdUtility::printable(node.path);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification %s", shown.c_str());
+    const bool link = S_ISLNK(status.st_mode);
+    if (ignoreLink && link) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification skipped [ignore_symlink].");
+        return;
+    }
+    _acquire(node.path);
+    const KivdiChangeAttributeProperties& p = _manager()->getProperties();
+    if (!link) {
+        uint16_t mode = 0;
+        if (KivdUtility::calculateMode(static_cast<uint16_t>(status.st_mode), p.isUsingModeSubstitute(),
+                                       p.isUsingModePlus(), p.isUsingModeMinus(), p.getModesSubstitute(),
+                                       p.getModesPlus(), p.getModesMinus(), p.getModeModifiers(),
+                                       S_ISDIR(status.st_mode), 0, mode)) {
+            node.parent->changeMode(node.name, static_cast<mode_t>(mode & 07777));
+        }
+    }
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    if (KivdUtility::resolveOwnerGroup(p.isUsingOwnerUidNumber(), p.isUsingOwnerGidNumber(), p.isUsingOwnerUidString(),
+                                       p.isUsingOwnerGidString(), p.getUidNumber(), p.getGidNumber(),
+                                       p.getUidString(), p.getGidString(),
+                                       [&status](uint32_t& currentUid, uint32_t& currentGid) {
+                                           currentUid = status.st_uid;
+                                           currentGid = status.st_gid;
+                                       },
+                                       uid, gid)) {
+        node.parent->changeOwners(node.name, uid, gid);
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification done.");
+}
+
+}  // namespace _kiv::driver::chattr::initiator

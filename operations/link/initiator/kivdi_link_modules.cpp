@@ -1,0 +1,300 @@
+#include "operations/link/initiator/kivdi_link_modules.h"
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "driver/kivd_exception.h"
+#include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "operations/link/initiator/kivdi_link_manager.h"
+#include "operations/link/kivd_link_utility.h"
+#include "operations/link/session/kivd_link_session_adapters.h"
+#include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "runtime/log/kiv_log.h"
+#include "transport/kivt_clock.h"
+
+template class ::_kiv::driver::KivdOperationFileFinder<
+    ::_kiv::driver::link::initiator::KivdiLinkFileFinder, ::_kiv::driver::link::KivdLinkWorker,
+    ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkSource,
+    ::_kiv::driver::link::initiator::KivdiLinkManager, true>;
+template class ::_kiv::driver::KivdOperationFileRequester<
+    ::_kiv::driver::link::KivdLinkWorker, ::_kiv::driver::link::KivdLinkModuleState,
+    ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
+    ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
+template class ::_kiv::driver::KivdOperationFilePerformer<
+    ::_kiv::driver::link::initiator::KivdiLinkLinkCreator, ::_kiv::driver::link::KivdLinkWorker,
+    ::_kiv::driver::link::initiator::KivdiLinkFile, ::_kiv::driver::link::initiator::KivdiLinkManager,
+    ::_kiv::driver::link::session::KivdLinkInitiatorSessionAdapter>;
+
+namespace _kiv::driver::link::initiator {
+
+namespace lr = ::luzo::_rt;
+using Reasons = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::KivdDocumentRoot;
+using ::_kiv::driver::KivdException;
+using ::_kiv::driver::KivdOperationFileMap;
+using ::_kiv::driver::KivdOperationFileQueue;
+
+namespace {
+
+constexpr uint16_t REASON_NOT_A_DIRECTORY = ::_kiv::reason::NOT_DIRECTORY;
+constexpr uint16_t REASON_CANNOT_DELETE = ::_kiv::reason::DELETE_ERROR;
+constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
+
+std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
+
+}  // namespace
+
+
+// ---- finder
+
+KivdiLinkFileFinder::~KivdiLinkFileFinder() = default;
+
+KivdiLinkFile* KivdiLinkFileFinder::_createNextFileToLink() { return _createNextEntry(); }
+
+bool KivdiLinkFileFinder::_keepsRelative() const { return _manager()->isSymbolic(); }
+
+KivFile* KivdiLinkFileFinder::_createReferent(KivFile& target, KivFile& link) {
+    return _manager()->createTargetToAcquire(target, &link);
+}
+
+KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier, KivFile& target,
+                                                    uint32_t sourceIndex, uint16_t refusal) {
+    KivdiLinkManager* manager = _manager();
+    KivFile& destination = manager->getDestination();
+    std::unique_ptr<KivFile> dereferenced(
+        KivdLinkUtility::createDestinationDereferenced(destination, manager->isNoDereference()));
+    KivFile& base = dereferenced ? *dereferenced : destination;
+    const bool asDirectory = manager->hasDestinationAsDirectory(dereferenced.get());
+    std::unique_ptr<KivFile> link(KivdLinkUtility::createLinkTo(target, base, asDirectory));
+    uint16_t reason = refusal != 0 ? refusal : _validateOutOfDocumentPoints(target, *link);
+    bool exists = false;
+    bool linkIsDirectory = false;
+    // A refused target is not looked at further: nothing of it is shown to the client.
+    if (refusal == 0) {
+        const bool itself = asDirectory || manager->isNoDereference();
+        exists = link->exists(itself);
+        if (exists) {
+            linkIsDirectory = link->isDirectory(itself);
+            if (reason == 0 && linkIsDirectory) {
+                reason = Reasons::REASON_IS_DIR;
+            }
+        }
+    }
+    const bool linkAsDirectory = refusal == 0 && target.isAbsolute() && target.exists(false) && target.isDirectory(false);
+    return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
+                             exists, exists, linkIsDirectory, reason);
+}
+
+// ---- requester
+
+KivdiLinkFileRequester::KivdiLinkFileRequester()
+    : KivdOperationFileRequester(MODULE_, CLAZZ, "_kiv::driver::link::initiator::KivdiLinkFileRequester_thread") {}
+
+KivdiLinkFileRequester::~KivdiLinkFileRequester() = default;
+
+// ---- creator
+
+KivdiLinkLinkCreator::~KivdiLinkLinkCreator() = default;
+
+void KivdiLinkLinkCreator::_createLink(KivdiLinkFile* entry) {
+    KivdiLinkManager* manager = _manager();
+    manager->notifyFileCreating(entry);
+    std::unique_ptr<KivFile> dereferenced(
+        KivdLinkUtility::createDestinationDereferenced(manager->getDestination(), manager->isNoDereference()));
+    KivFile& base = dereferenced ? *dereferenced : manager->getDestination();
+    _performCaught(entry, [&]() -> uint16_t {
+        const bool asDirectory = manager->hasDestinationAsDirectory(dereferenced.get());
+        if (manager->isSymbolic()) {
+            return asDirectory ? _createSymlinkToDir(entry, base) : _createSymlinkToFile(entry, base);
+        }
+        return asDirectory ? _createLinkToDir(entry, base) : _createLinkToFile(entry, base);
+    });
+}
+
+uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
+    const bool itself = _manager()->isNoDereference();
+    if (!dir.exists(itself)) {
+        return Reasons::REASON_FILE_NOT_FOUND;
+    }
+    if (!dir.isDirectory(itself)) {
+        return REASON_NOT_A_DIRECTORY;
+    }
+    return 0;
+}
+
+uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& link) {
+    KivdiLinkManager* manager = _manager();
+    if (link.exists(true)) {
+        if (link.isDirectory(true)) {
+            return Reasons::REASON_IS_DIR;
+        }
+        if (!manager->isForce() && !manager->isInteractive()) {
+            return Reasons::REASON_FILE_ALREADY_EXISTS;
+        }
+    }
+    return _checkUncovered(entry, link);
+}
+
+// Something at the link path that was not there when the client confirmed is replaced only
+// with force: the client's answer did not cover it.
+uint16_t KivdiLinkLinkCreator::_checkUncovered(KivdiLinkFile* entry, KivFile& link) {
+    if (link.exists(true) && !entry->linkToExists() && !_manager()->isForce()) {
+        return Reasons::REASON_FILE_ALREADY_EXISTS;
+    }
+    return 0;
+}
+
+uint16_t KivdiLinkLinkCreator::_createSymlinkToDir(KivdiLinkFile* entry, KivFile& dir) {
+    KivdiLinkManager* manager = _manager();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_symlink_to_dir (%s => %s) ...", printable(entry->getPath()).c_str(),
+                  printable(manager->getDestination().getPath()).c_str());
+    if (uint16_t reason = _checkDirectory(dir); reason != 0) {
+        return reason;
+    }
+    std::unique_ptr<KivFile> content(KivdLinkUtility::createSymlinkTarget(
+        *entry, manager->getCurrentDirectory(), manager->getSymlinkTargetExpandRelativeToAbsolute(), nullptr));
+    std::unique_ptr<KivFile> link(KivdLinkUtility::createLinkTo(*entry, dir, true));
+    if (uint16_t reason = _checkUncovered(entry, *link); reason != 0) {
+        return reason;
+    }
+    return _makeSymlink(entry, *content, *link);
+}
+
+uint16_t KivdiLinkLinkCreator::_createSymlinkToFile(KivdiLinkFile* entry, KivFile& link) {
+    KivdiLinkManager* manager = _manager();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_symlink_to_file (%s => %s) ...", printable(entry->getPath()).c_str(),
+                  printable(manager->getDestination().getPath()).c_str());
+    if (uint16_t reason = _checkLinkName(entry, link); reason != 0) {
+        return reason;
+    }
+    std::unique_ptr<KivFile> content(KivdLinkUtility::createSymlinkTarget(
+        *entry, manager->getCurrentDirectory(), manager->getSymlinkTargetExpandRelativeToAbsolute(), nullptr));
+    return _makeSymlink(entry, *content, link);
+}
+
+uint16_t KivdiLinkLinkCreator::_makeSymlink(KivdiLinkFile* entry, KivFile& content, KivFile& link) {
+    KivdiLinkManager* manager = _manager();
+    if (uint16_t reason = _acquire(content, link); reason != 0) {
+        return reason;
+    }
+    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+        return reason;
+    }
+    // On a serving side the link is made in its parent opened beneath the document area.
+    if (const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots(); areas != nullptr) {
+        const bool owners = manager->hasAccessRightsToken();
+        if (!areas->symlinkBeneath(content.getPath(), link.getAbsolutePath(), owners,
+                                   owners ? manager->getAccessRightsToken()->getUID() : 0,
+                                   owners ? manager->getAccessRightsToken()->getGID() : 0)) {
+            return Reasons::REASON_CREATE_LINK_ERROR;
+        }
+    } else {
+        if (!link.mksymlink(content.getPath())) {
+            return Reasons::REASON_CREATE_LINK_ERROR;
+        }
+        if (manager->hasAccessRightsToken()) {
+            link.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+        }
+    }
+    _handleCreationPerformed(entry, content, link, true);
+    return 0;
+}
+
+uint16_t KivdiLinkLinkCreator::_createLinkToDir(KivdiLinkFile* entry, KivFile& dir) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_link_to_dir (%s => %s) ...", printable(entry->getPath()).c_str(),
+                  printable(_manager()->getDestination().getPath()).c_str());
+    if (uint16_t reason = _checkDirectory(dir); reason != 0) {
+        return reason;
+    }
+    std::unique_ptr<KivFile> link(KivdLinkUtility::createLinkTo(*entry, dir, true));
+    return _makeLink(entry, *link);
+}
+
+uint16_t KivdiLinkLinkCreator::_createLinkToFile(KivdiLinkFile* entry, KivFile& link) {
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_link_to_file (%s => %s) ...", printable(entry->getPath()).c_str(),
+                  printable(_manager()->getDestination().getPath()).c_str());
+    if (uint16_t reason = _checkLinkName(entry, link); reason != 0) {
+        return reason;
+    }
+    return _makeLink(entry, link);
+}
+
+uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
+    KivdiLinkManager* manager = _manager();
+    std::unique_ptr<KivFile> source(
+        KivdLinkUtility::createLinkTarget(*entry, manager->getCurrentDirectory(), manager->isLogical()));
+    if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *source); reason != 0) {
+        return reason;
+    }
+    if (!source->exists(true)) {
+        return Reasons::REASON_FILE_NOT_FOUND;
+    }
+    if (source->isDirectory(false)) {
+        return Reasons::REASON_IS_DIR;
+    }
+    if (uint16_t reason = _checkUncovered(entry, link); reason != 0) {
+        return reason;
+    }
+    if (uint16_t reason = _acquire(*source, link); reason != 0) {
+        return reason;
+    }
+    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+        return reason;
+    }
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
+    if (areas != nullptr ? !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())
+                         : !link.mklink(source->getPath())) {
+        return Reasons::REASON_CREATE_LINK_ERROR;
+    }
+    _handleCreationPerformed(entry, *source, link, false);
+    return 0;
+}
+
+uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
+    KivdiLinkManager* manager = _manager();
+    std::unique_ptr<KivFile> referent(manager->createTargetToAcquire(content, &link));
+    if (referent->getPath() == link.getPath()) {
+        return REASON_SAME_FILE;
+    }
+    KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (!manager->acquireReferPath(*referent, reason)) {
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
+    }
+    reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (!manager->acquireCreate(link, reason)) {
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
+    }
+    return 0;
+}
+
+uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
+    if (!link.exists(true)) {
+        return 0;
+    }
+    if (link.isDirectory(true)) {
+        return Reasons::REASON_IS_DIR;
+    }
+    KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+    if (!_manager()->acquireDelete(link, reason)) {
+        return ::_kiv::driver::kivdOperationRefusalOf(reason);
+    }
+    if (!link._delete()) {
+        return REASON_CANNOT_DELETE;
+    }
+    return 0;
+}
+
+void KivdiLinkLinkCreator::_handleCreationPerformed(KivdiLinkFile* entry, KivFile& content, KivFile& link,
+                                                    bool symbolic) {
+    _checkPerformedQueue();
+    entry->setCreated(true, content.getPath(), link.getPath(), symbolic);
+    _offerPerformed(entry, [&] { _manager()->notifyFileCreated(entry); });
+}
+
+}  // namespace _kiv::driver::link::initiator

@@ -1,0 +1,137 @@
+#include <memory>
+
+#include "driver/kivd_operation_loader.h"
+#include "operations/link/kivd_link_file.h"
+#include "operations/link/kivd_link_loader.h"
+#include "operations/link/kivd_link_properties.h"
+#include "driver/kivd_utility.h"
+#include "operations/link/kivd_link_utility.h"
+#include "operations/link/kivd_link_initiator.h"
+#include "operations/link/kivd_link_responder.h"
+#include "operations/link/session/kivd_link_session_manager.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+
+namespace _kiv::driver::link {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+KivdLinkFile::~KivdLinkFile() = default;
+
+KivdLinkProperties::~KivdLinkProperties() = default;
+
+const std::string& KivdLinkProperties::nextSource() {
+    if (position_ >= sources_.size()) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return sources_[position_++];
+}
+
+void KivdLinkProperties::_setup(session::KivdLinkSessionManager* sessionManager,
+                                const ::_kiv::node::KivnProperties& nodeProperties,
+                                ::_kiv::driver::KivdStringConverter* converter) {
+    KivdProperties::_setup(sessionManager, nodeProperties, converter);
+    if (sessionManager == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    force_ = sessionManager->isForce();
+    interactive_ = sessionManager->isInteractive();
+    noDereference_ = sessionManager->isNoDereference();
+    symbolic_ = sessionManager->isSymbolic();
+    logical_ = sessionManager->isLogical();
+    physical_ = sessionManager->isPhysical();
+    expandRelativeToAbsolute_ = sessionManager->getSymlinkTargetExpandRelativeToAbsolute();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup symlink_target_expand_relative=%d", expandRelativeToAbsolute_ ? 1 : 0);
+    destination_ = sessionManager->getDestination();
+    const uint16_t count = sessionManager->getNumberOfSources();
+    sources_.clear();
+    sources_.reserve(count);
+    for (uint16_t i = 0; i < count; i++) {
+        sources_.push_back(sessionManager->getSource(i));
+    }
+    position_ = 0;
+}
+
+bool KivdLinkUtility::isDestinationAsDirectory(KivFile& destination, KivFile* dereferenced, bool, bool,
+                                               size_t numberOfTargets) {
+    if (numberOfTargets > 1) {
+        return true;
+    }
+    if (dereferenced != nullptr) {
+        return dereferenced->exists(false) && dereferenced->isDirectory(false);
+    }
+    return destination.exists(false) && destination.isDirectory(false) && !destination.isSymlink();
+}
+
+KivFile* KivdLinkUtility::createDestinationDereferenced(KivFile& destination, bool noDereference) {
+    if (!destination.exists(false) || !destination.isSymlink()) {
+        return nullptr;
+    }
+    std::unique_ptr<KivFile> canonical(KivFile::createInstance(destination.getCanonicalPath()));
+    if (canonical->isDirectory(false) && !noDereference) {
+        return canonical.release();
+    }
+    return nullptr;
+}
+
+KivFile* KivdLinkUtility::createLinkTo(KivFile& target, KivFile& base, bool asDirectory) {
+    if (asDirectory) {
+        return KivFile::createInstance(base.getPath(), target.getName());
+    }
+    // A plain copy: an operation file is never cloned.
+    return KivFile::createInstance(base.getPath());
+}
+
+KivFile* KivdLinkUtility::createLinkTarget(KivFile& target, const std::string& workingDirectory, bool logical) {
+    std::unique_ptr<KivFile> result(_createTargetNoDeref(target, false, workingDirectory, nullptr));
+    if (logical && result->exists(false) && result->isSymlink()) {
+        result.reset(KivFile::createInstance(result->getCanonicalPath()));
+    }
+    return result.release();
+}
+
+KivFile* KivdLinkUtility::createSymlinkTarget(KivFile& target, const std::string& workingDirectory, bool expand,
+                                              KivFile* link) {
+    return _createTargetNoDeref(target, !expand && link == nullptr, workingDirectory, expand ? nullptr : link);
+}
+
+std::string KivdLinkUtility::printable(const std::string& path) { return ::_kiv::driver::KivdUtility::printable(path); }
+
+KivFile* KivdLinkUtility::_createTargetNoDeref(KivFile& target, bool keepRelative, const std::string& workingDirectory,
+                                               KivFile* link) {
+    const std::string targetPath = target.getPath();
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref %s, keep_relative=%d, cur_dir=%s link_to_for_cur_dir=%p ...",
+                  printable(targetPath).c_str(), keepRelative ? 1 : 0, printable(workingDirectory).c_str(),
+                  static_cast<void*>(link));
+    std::unique_ptr<KivFile> result;
+    if (target.isRelative() && !keepRelative) {
+        std::string base = workingDirectory;
+        if (link != nullptr) {
+            std::unique_ptr<KivFile> parent(link->createParent());
+            if (parent == nullptr) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref aborted [io_exception].");
+                throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__);
+            }
+            base = parent->getNormalizedAbsolutePath();
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref link_to_for_cur_dir=%s",
+                          printable(link->getPath()).c_str());
+        }
+        result.reset(KivFile::createInstance(base, targetPath));
+    } else {
+        result.reset(KivFile::createInstance(target.getPath()));
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "create_target_no_deref done (path=%s).",
+                  printable(result->getPath()).c_str());
+    return result.release();
+}
+
+void KivdLinkLoader::load(session::KivdLinkSessionManager* sessionManager,
+                          const ::_kiv::node::KivnProperties& nodeProperties,
+                          ::_kiv::driver::KivdStringConverter* converter, KivdLinkInitiator** initiator,
+                          KivdLinkResponder** responder) {
+    ::_kiv::driver::kivdLoadOperationHalf(sessionManager, nodeProperties, converter, initiator, responder, CLAZZ);
+}
+
+}  // namespace _kiv::driver::link

@@ -1,0 +1,250 @@
+#include "operations/listraw/initiator/kivdi_listraw_invoker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <memory>
+
+#include "driver/kivd_exception.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "operations/listraw/initiator/kivdi_listraw_manager.h"
+#include "operations/listraw/session/kivd_listraw_session_adapters.h"
+#include "protocol/messages/kivp_exception.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver::listraw::initiator {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::link::kivdLinkSetOnce;
+
+namespace {
+// A link to a directory is listed as the directory it names.
+constexpr bool FOLLOW_LINKS = true;
+}  // namespace
+
+KivdiListRawCommandInvoker::~KivdiListRawCommandInvoker() = default;
+
+void KivdiListRawCommandInvoker::setSessionInitiator(session::KivdListRawInitiatorSessionAdapter* adapter) {
+    kivdLinkSetOnce(adapter_, adapter, CLAZZ, __LINE__);
+}
+
+void KivdiListRawCommandInvoker::setManager(KivdiListRawManager* manager) {
+    kivdLinkSetOnce(manager_, manager, CLAZZ, __LINE__);
+    _setManager(manager);
+}
+
+void KivdiListRawCommandInvoker::_logSecurityFailure(const lr::LuzoSecurityException& exception) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                 "You have a security error during invoking a command to list files or directories. %s",
+                 exception.what());
+}
+
+void KivdiListRawCommandInvoker::setup() {
+    if (manager_ == nullptr || adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    adapter_->setMaximumNumberOfTextBlocks(manager_->getMaximumNumberOfFileRequestsOnce());
+    adapter_->requestContentBlockSizeSetup(static_cast<uint32_t>(manager_->getInitialContentBlockSize()),
+                                           static_cast<uint32_t>(manager_->getMaximumContentBlockSize()));
+    manager_->resetPathIterator();
+    while (manager_->hasNextPath()) {
+        _addPath(manager_->nextPath());
+    }
+    if (!manager_->getProperties().isPathSupplyFinished()) {
+        return;
+    }
+    bool noneAdmitted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        noneAdmitted = admitted_.empty();
+    }
+    if (noneAdmitted && manager_->hasMultipleSpecificFilesToAcquire()) {
+        std::list<std::string> paths;
+        manager_->queryPathsToAcquireAsSpecificFiles(paths);
+        if (paths.size() < 2) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        for (const std::string& path : paths) {
+            _addPath(path);
+        }
+    }
+    pathSupplyFinished_.store(true);
+}
+
+void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
+    uint32_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        index = static_cast<uint32_t>(admitted_.size());
+        pathGiven_ = true;
+    }
+    manager_->onFileDetermined(index, path);
+    std::unique_ptr<KivFile> probe(KivFile::createInstance(path));
+    std::unique_ptr<KivFile> file(probe->isRelative() ? KivFile::createInstance(manager_->getCurrentDirectory(), path)
+                                                      : probe.release());
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
+    if (manager_->acquireList(*file, FOLLOW_LINKS, reason)) {
+        // A path that is not there is no listing: it is named with the system's reason and fails
+        // the run, as ls does, instead of passing as an empty success.
+        struct stat status {};
+        if (::stat(file->getPath().c_str(), &status) != 0) {
+            const int error = errno;
+            std::lock_guard<std::mutex> lock(mutex_);
+            missing_.push_back(": cannot access '" + path + "' : " + std::strerror(error) + ".");
+            return;
+        }
+        manager_->onFilePerforming(index, path);
+        std::lock_guard<std::mutex> lock(mutex_);
+        admitted_.push_back(path);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        refused_.push_back(file->getPath());
+    }
+}
+
+void KivdiListRawCommandInvoker::notifyPath(const std::string& path) {
+    if (pathSupplyFinished_.load()) {
+        throw ::_kiv::driver::KivdException(CLAZZ, __LINE__, true);
+    }
+    _addPath(path);
+}
+
+// Published after the paths it closes: the invoker reads the lists only once it sees the flag.
+void KivdiListRawCommandInvoker::notifyPathFinished() { pathSupplyFinished_.store(true); }
+
+std::vector<std::string> KivdiListRawCommandInvoker::getAdmittedPaths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return admitted_;
+}
+
+std::vector<std::string> KivdiListRawCommandInvoker::getRefusedPaths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
+}
+
+uint8_t KivdiListRawCommandInvoker::_onAborted() {
+    if (manager_ == nullptr || adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (manager_->supportsOperationModuleControl()) {
+        adapter_->shutdownTextBlocks(false);
+    }
+    if (!manager_->finishModule(MODULE_, STATUS_ABORTED_, getState())) {
+        adapter_->noFurtherRequests();
+    }
+    return STATUS_ABORTED_;
+}
+
+uint8_t KivdiListRawCommandInvoker::_step() {
+    if (manager_ == nullptr || adapter_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (manager_->isQueryCommand()) {
+        _supplyText("", false);
+        return _finish();
+    }
+    if (!pathSupplyFinished_.load()) {
+        // The client's remaining paths are still on their way.
+        return STATUS_IDLE_;
+    }
+    if (!setUp_) {
+        _setupInvocation();
+        std::vector<std::string> refused;
+        std::vector<std::string> missing;
+        bool noneAdmitted = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            refused = refused_;
+            missing = missing_;
+            noneAdmitted = admitted_.empty();
+        }
+        if ((!refused.empty() || !missing.empty()) && !refusalsWritten_) {
+            for (const std::string& path : refused) {
+                _supplyText(": cannot access '" + path + "' : Permission denied out of server document area.", true);
+            }
+            for (const std::string& line : missing) {
+                _supplyText(line, true);
+            }
+            refusalsWritten_ = true;
+        }
+        if ((noneAdmitted && !refused.empty()) || !missing.empty()) {
+            _sendExitCode(EXIT_REFUSED_);
+            return _finish();
+        }
+    }
+    if (started_) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    started_ = true;
+    const uint8_t version = manager_->getProtocolVersion();
+    const unsigned number = version >> 3;
+    const unsigned revision = version & 0x07;
+    if (number == 0) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "Unexpected protocol version was detected for listing files in raw format.");
+    } else if (number > 1 || revision != 0) {
+        _sendExitCode(0);
+    }
+    return _finish();
+}
+
+void KivdiListRawCommandInvoker::_setupInvocation() {
+    if (setUp_) {
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    const std::string directory = manager_->getCurrentDirectory();
+    bool pathGiven = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pathGiven = pathGiven_;
+    }
+    if (!pathGiven) {
+        std::unique_ptr<KivFile> file(KivFile::createInstance(directory));
+        if (directory.empty() || file->isRelative()) {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
+        if (manager_->acquireList(*file, FOLLOW_LINKS, reason)) {
+            manager_->onFilePerforming(0, file->getPath());
+        } else {
+            std::lock_guard<std::mutex> lock(mutex_);
+            refused_.push_back(file->getPath());
+        }
+    }
+    setUp_ = true;
+}
+
+void KivdiListRawCommandInvoker::_supplyText(const std::string& text, bool lineBreak) {
+    const uint32_t sequence = manager_->nextSequence();
+    if (sequence > 0xFFFF) {
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, "Unexpected sequence for a text block.", 0);
+    }
+    std::unique_ptr<::_kiv::driver::listraw::KivdListRawText> record(
+        ::_kiv::driver::listraw::KivdListRawText::createInstance(static_cast<uint16_t>(sequence), text, lineBreak));
+    ::_kiv::driver::text::kivdOfferUntilTaken(
+        manager_, [&] { return adapter_->requestText(record.get()); }, [&] { adapter_->waitForRequestText(0); }, CLAZZ,
+        __LINE__);
+}
+
+void KivdiListRawCommandInvoker::_sendExitCode(uint16_t exitCode) {
+    ::_kiv::driver::text::kivdOfferUntilTaken(
+        manager_, [&] { return adapter_->requestExitCode(exitCode); }, [&] { adapter_->waitForRequestExitCode(0); },
+        CLAZZ, __LINE__);
+}
+
+uint8_t KivdiListRawCommandInvoker::_finish() {
+    if (manager_->supportsOperationModuleControl()) {
+        adapter_->shutdownTextBlocks(true);
+    }
+    if (!manager_->finishModule(MODULE_, STATUS_FINISHED_, getState())) {
+        adapter_->noFurtherRequests();
+    }
+    return STATUS_FINISHED_;
+}
+
+}  // namespace _kiv::driver::listraw::initiator

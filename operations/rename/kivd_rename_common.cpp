@@ -1,0 +1,66 @@
+#include <memory>
+
+#include "foundation/rt/exceptions.h"
+#include "operations/rename/kivd_rename_file.h"
+#include "operations/rename/kivd_rename_properties.h"
+#include "operations/rename/kivd_rename_utility.h"
+#include "operations/rename/session/kivd_rename_session_manager.h"
+
+namespace _kiv::driver::rename {
+
+namespace lr = ::luzo::_rt;
+using ::_kiv::_rt::KivFile;
+
+KivdRenameFile::~KivdRenameFile() = default;
+
+KivdRenameProperties::~KivdRenameProperties() = default;
+
+std::string KivdRenameProperties::nextSource() {
+    if (position_ >= sources_.size()) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return sources_[position_++];
+}
+
+void KivdRenameProperties::_setup(session::KivdRenameSessionManager* sessionManager,
+                                  const ::_kiv::node::KivnProperties& nodeProperties,
+                                  ::_kiv::driver::KivdStringConverter* converter) {
+    KivdProperties::_setup(sessionManager, nodeProperties, converter);
+    if (sessionManager == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    force_ = sessionManager->isForce();
+    interactive_ = sessionManager->isInteractive();
+    noOverwrite_ = sessionManager->isNoOverwrite();
+    destination_ = sessionManager->getDestination();
+    const uint16_t count = sessionManager->getNumberOfSources();
+    sources_.reserve(sources_.size() + count);
+    for (uint16_t i = 0; i < count; i++) {
+        sources_.push_back(sessionManager->getSource(i));
+    }
+    position_ = sources_.size();
+}
+
+bool KivdRenameUtility::isDestinationAsDirectory(KivFile& destination, bool, bool, uint64_t numberOfSources) {
+    if (numberOfSources > 1) {
+        return true;
+    }
+    return destination.exists(false) && destination.isDirectory(false);
+}
+
+KivFile* KivdRenameUtility::createRenameTo(KivFile& source, KivFile& destination, bool asDirectory) {
+    if (asDirectory) {
+        return KivFile::createInstance(destination.getPath(), source.getName());
+    }
+    // A plain copy: an operation file is never cloned.
+    return KivFile::createInstance(destination.getPath());
+}
+
+KivFile* KivdRenameUtility::createFrom(KivFile& file, const std::string& baseDirectory) {
+    if (file.isRelative()) {
+        return KivFile::createInstance(baseDirectory, file.getPath());
+    }
+    return KivFile::createInstance(file.getPath());
+}
+
+}  // namespace _kiv::driver::rename

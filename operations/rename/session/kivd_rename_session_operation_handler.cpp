@@ -1,0 +1,44 @@
+#include "operations/rename/session/kivd_rename_session_operation_handler.h"
+
+#include "operations/rename/kivd_rename_utility.h"
+#include "driver/node/kivn_responder_properties.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver::rename::session {
+
+using ::_kiv::_rt::KivFile;
+using ::_kiv::driver::rename::KivdRenameUtility;
+
+KivdRenameSessionOperationHandler::KivdRenameSessionOperationHandler(
+    bool established, uint16_t sequence, bool serving, ::_kiv::proto::KivpSessionProperties* properties,
+    ::_kiv::proto::KivpSessionHandler* sessionHandler, ::_kiv::driver::KivdStringConverter* converter,
+    const Node& node, ::_kiv::node::KivnRenameListeners* listeners, ::_kiv::node::KivnRenameHandlers* handlers)
+    : KivdOperationSessionOperationHandler(established, sequence, properties, sessionHandler, converter, node,
+                                           listeners, handlers) {
+    (void)serving;
+    _setOptions(sequence, OPT_NO_OVERWRITE_, _node().isNoOverwrite());
+    _setDestination(_node().getDestination());
+}
+
+KivdRenameSessionOperationHandler::KivdRenameSessionOperationHandler(
+    bool established, uint16_t sequence, bool serving, ::_kiv::proto::KivpSessionProperties* properties,
+    ::_kiv::proto::KivpSessionHandler* sessionHandler, ::_kiv::driver::KivdStringConverter* converter,
+    const ::_kiv::node::KivnResponderProperties& node)
+    : KivdOperationSessionOperationHandler(established, sequence, properties, sessionHandler, converter, node) {
+    (void)serving;
+}
+
+KivdRenameSessionOperationHandler::~KivdRenameSessionOperationHandler() = default;
+
+void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
+    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _getSources().size())) {
+        return;
+    }
+    if (!destination.exists(false)) {
+        _setupAbortReason(REASON_FILE_NOT_FOUND_);
+    } else if (!destination.isDirectory(false)) {
+        _setupAbortReason(REASON_NOT_DIRECTORY_);
+    }
+}
+
+}  // namespace _kiv::driver::rename::session
