@@ -59,6 +59,49 @@ TEST_F(KivsyncProgram, CopiesATreeLocally) {
     }
 }
 
+// A resync sets no time an entry already has: each set would move its change time, and a link,
+// whose access time moves when it is read, was once set again on every run. An entry whose time
+// differs still gets the source's.
+TEST_F(KivsyncProgram, AResyncLeavesRightTimesAloneAndMendsWrongOnes) {
+    const std::string src = tmp.file("src");
+    fs::create_directories(src + "/d/e");
+    tmp.write("src/f", "file");
+    tmp.write("src/d/g", "inner");
+    fs::create_symlink("f", src + "/l");
+    fs::create_symlink("../f", src + "/d/m");
+    fs::create_symlink("gone", src + "/d/dangling");
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"/l", "/d/m", "/d/dangling", "/f", "/d/e"}) {
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, (src + name).c_str(), old, AT_SYMLINK_NOFOLLOW)) << name;
+    }
+    ASSERT_EQ(runKivsync(tmp, {"-a", "src/", "dst/"}).status, 0);
+    // A wrong time on one link, to be mended by the next run.
+    const std::string dst = tmp.file("dst");
+    const struct timespec wrong[2] = {{1200000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dst + "/d/m").c_str(), wrong, AT_SYMLINK_NOFOLLOW));
+    const std::vector<std::string> kept = {"/l", "/d/dangling", "/f", "/d/g", "/d/e"};
+    auto changeTimes = [&] {
+        std::map<std::string, std::pair<time_t, long>> times;
+        for (const std::string& name : kept) {
+            struct stat status {};
+            EXPECT_EQ(0, ::lstat((dst + name).c_str(), &status)) << name;
+            times[name] = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+        }
+        return times;
+    };
+    // Twice: the first resync reads each link, which may move its access time.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("resync " + std::to_string(run));
+        const auto before = changeTimes();
+        ASSERT_EQ(runKivsync(tmp, {"-a", "src/", "dst/"}).status, 0);
+        EXPECT_EQ(before, changeTimes());
+        struct stat mended {};
+        ASSERT_EQ(0, ::lstat((dst + "/d/m").c_str(), &mended));
+        EXPECT_EQ(1000000000, mended.st_mtim.tv_sec);
+    }
+    expectSameTree(src, dst);
+}
+
 TEST_F(KivsyncProgram, SourceWithoutSlashCopiesTheDirectoryItself) {
     makeSource(tmp);
     fs::create_directories(tmp.file("dst"));

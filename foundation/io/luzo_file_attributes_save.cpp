@@ -285,9 +285,15 @@ void LuzoFileAttributes::_saveAsStatPosixUtime(const std::string& path, SaveStat
             atime = state.status.st_atim.tv_sec;
         }
     }
-    // The record keeps whole seconds; a file whose times are those already is not touched.
-    if (state.statDone && state.status.st_mtim.tv_sec == mtime && state.status.st_mtim.tv_nsec == 0 &&
-        state.status.st_atim.tv_sec == atime && state.status.st_atim.tv_nsec == 0) {
+    // The record keeps whole seconds; a file whose times are those already is not touched. A time
+    // the record does not carry is the file's own: its fraction of a second is no reason to set it,
+    // or a link read since (which moves its access time) would be set on every run, and each set
+    // moves its change time.
+    const auto kept = [](const struct timespec& now, int64_t wanted, bool given) {
+        return now.tv_sec == wanted && (!given || now.tv_nsec == 0);
+    };
+    if (state.statDone && kept(state.status.st_mtim, mtime, withMtime) &&
+        kept(state.status.st_atim, atime, withAtime)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_utime kept mtime=%lld, atime=%lld, %s",
                       static_cast<long long>(mtime), static_cast<long long>(atime), path.c_str());
         return;

@@ -270,6 +270,49 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
 // Run as a user who may change nothing of the file: a call made at all is refused, so what the
 // file already has must cost no call, by path and on a descriptor alike, also when the caller
 // hands in the file's status instead of having it read again.
+// A time the record leaves out is the entry's own: a fraction of a second on it (a link read since
+// its last set has one) is kept, not cut by a set that would also move the change time.
+TEST_F(ApplyAttributesTest, TimesAlreadyThereAreNotSetAgain) {
+    const struct timespec fractional[2] = {{10, 500}, {20, 0}};
+    const struct {
+        const char* label;
+        uint32_t flags;
+        int64_t mtime;
+        int64_t atime;
+        struct timespec expectedAccess;
+        time_t expectedModified;
+    } cases[] = {
+        {"modified equal, access not carried", A::FLAG_MTIME, 20, 0, {10, 500}, 20},
+        {"modified differs, access not carried", A::FLAG_MTIME, 21, 0, {10, 0}, 21},
+        {"access carried with a fraction on the entry", A::FLAG_MTIME | A::FLAG_ATIME, 20, 10, {10, 0}, 20},
+        {"access differs", A::FLAG_MTIME | A::FLAG_ATIME, 20, 11, {11, 0}, 20},
+    };
+    int n = 0;
+    for (const bool link : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (link ? " (link)" : " (file)"));
+            const std::string target = tmp.write("t" + std::to_string(n), "x");
+            std::string path = target;
+            if (link) {
+                path = tmp.file("l" + std::to_string(n));
+                ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str()));
+            }
+            ++n;
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), fractional, AT_SYMLINK_NOFOLLOW));
+            const struct stat before = statOf(path);
+            auto a = valuesOf(c.flags, 0, link, c.mtime, c.atime);
+            a->setModificationMode(1);
+            bool changed = false;
+            a->save(path, changed, before);
+            const struct stat after = statOf(path);
+            EXPECT_EQ(c.expectedAccess.tv_sec, after.st_atim.tv_sec);
+            EXPECT_EQ(c.expectedAccess.tv_nsec, after.st_atim.tv_nsec);
+            EXPECT_EQ(c.expectedModified, after.st_mtim.tv_sec);
+            EXPECT_EQ(0, after.st_mtim.tv_nsec);
+        }
+    }
+}
+
 TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the calls as the user nobody";

@@ -365,8 +365,11 @@ bool KivdtrFile::isAlreadyCreatedAsIdentLink() const {
         return false;
     }
     try {
-        // The target names match as the link's volume compares names.
-        return ::_kiv::driver::transfer::kivdtSameName(tree_->readlink(getPath()), linkTargetName_,
+        // The target names match as the link's volume compares names; the volume is asked only
+        // when the bytes differ, not once per unchanged link.
+        const std::string present = tree_->readlink(getPath());
+        return present == linkTargetName_ ||
+               ::_kiv::driver::transfer::kivdtSameName(present, linkTargetName_,
                                                        ::_kiv::driver::transfer::kivdtVolumeIgnoresCase(getPath()));
     } catch (const lr::LuzoException&) {
         return false;
