@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "foundation/cutil/luzo_time.h"
@@ -19,6 +20,7 @@
 
 #define LOG_FILE_MODE 0640
 #define COPY_BLOCK 8192
+#define PENDING_CAPACITY 65536
 
 LuzoFileAppenderRegistry _FA_REG = {PTHREAD_MUTEX_INITIALIZER, 0, NULL, NULL};
 
@@ -368,9 +370,79 @@ static int roll_by_date(LUZOFileAppender* a)
     return 0;
 }
 
+/* Seconds of a clock that never goes back; read without a system call. */
+static int64_t steady_seconds(void)
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) {
+        return 0;
+    }
+    return (int64_t)now.tv_sec;
+}
+
+/* Once the exit flush has run, nothing is held any more: a line logged later goes straight out. */
+static volatile bool _EXITING = false;
+
+static bool keeps_lines(const LUZOFileAppender* a)
+{
+    return !_EXITING && a->buffered && a->pending != NULL && !a->shared && a->rolling == NULL && a->descriptor >= 0;
+}
+
+/* Writes what is held: all of it, or only up to its last line end, so that a reader never meets a
+   line cut short. Held text the write fails on is dropped, as an unbuffered line would have been. */
+static void write_pending(LUZOFileAppender* a, bool all)
+{
+    if (a->pendingLength == 0) {
+        return;
+    }
+    size_t length = a->pendingLength;
+    if (!all) {
+        while (length > 0 && a->pending[length - 1] != '\n') {
+            --length;
+        }
+        if (length == 0) {
+            return;
+        }
+    }
+    if (a->descriptor >= 0) {
+        (void)write_all(a->descriptor, a->pending, length);
+    }
+    memmove(a->pending, a->pending + length, a->pendingLength - length);
+    a->pendingLength -= length;
+    a->pendingLines = 0;
+    a->pendingSince = steady_seconds();
+}
+
+static void start_flusher(void);
+
 static void write_text(LUZOFileAppender* a, const char* text)
 {
     size_t length = strlen(text);
+    if (keeps_lines(a)) {
+        if (a->pendingLength + length > PENDING_CAPACITY) {
+            write_pending(a, true);
+        }
+        if (length > PENDING_CAPACITY) {
+            (void)write_all(a->descriptor, text, length);
+            return;
+        }
+        if (a->pendingLength == 0) {
+            a->pendingSince = steady_seconds();
+            start_flusher();
+        }
+        memcpy(a->pending + a->pendingLength, text, length);
+        a->pendingLength += length;
+        for (const char* end = memchr(text, '\n', length); end != NULL;
+             end = memchr(end + 1, '\n', length - (size_t)(end + 1 - text))) {
+            ++a->pendingLines;
+        }
+        if (a->pendingLines >= LUZO_FA_PENDING_LINES || steady_seconds() - a->pendingSince >= 1) {
+            write_pending(a, false);
+        }
+        return;
+    }
+    /* Held lines go first: no longer kept (rolled, or the process is ending), they keep their order. */
+    write_pending(a, true);
     if (a->shared && a->rollingKind != 0) {
         if (flock(a->descriptor, LOCK_SH) != 0) {
             return;
@@ -543,7 +615,7 @@ int64_t LUZOFileAppenderGetLength(LUZOFileAppender* appender)
     int64_t length = -1;
     struct stat st;
     if (appender->descriptor >= 0 && fstat(appender->descriptor, &st) == 0) {
-        length = (int64_t)st.st_size;
+        length = (int64_t)st.st_size + (int64_t)appender->pendingLength;
     }
     pthread_mutex_unlock(&appender->lock);
     return length;
@@ -555,6 +627,7 @@ static int lock_file(LUZOFileAppender* appender, int operation)
         return 0;
     }
     int result = 1;
+    write_pending(appender, true);
     if (appender->descriptor >= 0 && flock(appender->descriptor, operation) != 0) {
         result = 0;
     }
@@ -587,6 +660,10 @@ void LUZOFileAppenderDispose(LUZOFileAppender* appender)
     if (pthread_mutex_lock(&appender->lock) != 0) {
         return;
     }
+    write_pending(appender, true);
+    free(appender->pending);
+    appender->pending = NULL;
+    appender->buffered = 0;
     if (appender->path != NULL) {
         close_file(appender);
     }
@@ -640,6 +717,8 @@ int LUZOFileAppenderExportViaIPC(LUZOFileAppender* appender, void* buffer, size_
         pthread_mutex_unlock(&appender->lock);
         return 1;
     }
+    /* Whoever takes the descriptor writes after what this process has already logged. */
+    write_pending(appender, true);
     uint8_t* out = (uint8_t*)buffer;
     out = put_i32(out, appender->descriptor);
     uint16_t pathLength = (uint16_t)length;
@@ -837,4 +916,141 @@ int LuzoFileAppenderRegistryPerformRolling(LuzoFileAppenderRegistry* registry)
     }
     pthread_mutex_unlock(&registry->lock);
     return 0;
+}
+
+/* ---- held lines: the flusher, exit and fork */
+
+static pthread_mutex_t _FLUSHER_LOCK = PTHREAD_MUTEX_INITIALIZER;
+static bool _FLUSHER_STARTED = false;
+static bool _HOOKS_SET = false;
+
+static void flush_registry(bool all)
+{
+    if (pthread_mutex_lock(&_FA_REG.lock) != 0) {
+        return;
+    }
+    for (LuzoFileAppenderRegistryNode* node = _FA_REG.first; node != NULL; node = node->next) {
+        LUZOFileAppender* a = node->appender;
+        if (a != NULL && a->buffered && pthread_mutex_lock(&a->lock) == 0) {
+            write_pending(a, all);
+            pthread_mutex_unlock(&a->lock);
+        }
+    }
+    pthread_mutex_unlock(&_FA_REG.lock);
+}
+
+static void* flusher_run(void* unused)
+{
+    (void)unused;
+    for (;;) {
+        struct timespec second = {1, 0};
+        while (nanosleep(&second, &second) != 0 && errno == EINTR) {
+        }
+        flush_registry(false);
+    }
+    return NULL;
+}
+
+static void flush_at_exit(void)
+{
+    _EXITING = true;
+    flush_registry(true);
+}
+
+static void before_fork(void)
+{
+    (void)pthread_mutex_lock(&_FA_REG.lock);
+}
+
+static void after_fork_in_parent(void)
+{
+    pthread_mutex_unlock(&_FA_REG.lock);
+}
+
+/* The child's copies of held lines are the parent's to write; the flusher thread did not come along. */
+static void after_fork_in_child(void)
+{
+    for (LuzoFileAppenderRegistryNode* node = _FA_REG.first; node != NULL; node = node->next) {
+        if (node->appender != NULL) {
+            node->appender->pendingLength = 0;
+            node->appender->pendingLines = 0;
+        }
+    }
+    _FLUSHER_STARTED = false;
+    pthread_mutex_unlock(&_FA_REG.lock);
+}
+
+static void set_hooks(void)
+{
+    if (pthread_mutex_lock(&_FLUSHER_LOCK) != 0) {
+        return;
+    }
+    if (!_HOOKS_SET) {
+        _HOOKS_SET = atexit(flush_at_exit) == 0 &&
+                     pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+    }
+    pthread_mutex_unlock(&_FLUSHER_LOCK);
+}
+
+/* Called with an appender's lock held: never takes the registry's. */
+static void start_flusher(void)
+{
+    if (_FLUSHER_STARTED || pthread_mutex_lock(&_FLUSHER_LOCK) != 0) {
+        return;
+    }
+    if (!_FLUSHER_STARTED) {
+        pthread_t thread;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) == 0) {
+            if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                pthread_create(&thread, &attributes, flusher_run, NULL) == 0) {
+                _FLUSHER_STARTED = true;
+            }
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    pthread_mutex_unlock(&_FLUSHER_LOCK);
+}
+
+void LUZOFileAppenderSetBuffered(LUZOFileAppender* appender, uint8_t buffered)
+{
+    if (appender == NULL) {
+        return;
+    }
+    if (buffered) {
+        set_hooks();
+    }
+    if (pthread_mutex_lock(&appender->lock) != 0) {
+        return;
+    }
+    /* Standard output and error are written by others too: what goes there is never held back. */
+    if (buffered && appender->path != NULL && is_standard_path(appender->path)) {
+        buffered = 0;
+    }
+    if (buffered && !_EXITING && appender->pending == NULL) {
+        appender->pending = malloc(PENDING_CAPACITY);
+    }
+    if (!buffered || appender->pending == NULL || _EXITING) {
+        write_pending(appender, true);
+        free(appender->pending);
+        appender->pending = NULL;
+        appender->buffered = 0;
+    } else {
+        appender->buffered = 1;
+    }
+    pthread_mutex_unlock(&appender->lock);
+}
+
+void LUZOFileAppenderFlush(LUZOFileAppender* appender)
+{
+    if (appender == NULL || pthread_mutex_lock(&appender->lock) != 0) {
+        return;
+    }
+    write_pending(appender, true);
+    pthread_mutex_unlock(&appender->lock);
+}
+
+void LUZOFileAppenderFlushAll(void)
+{
+    flush_registry(true);
 }

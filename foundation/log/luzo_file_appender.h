@@ -37,6 +37,12 @@ struct LUZOFileAppender {
     uint8_t shared;
     LUZOFileAppenderRolling rolling;
     pthread_mutex_t lock;
+    /* Lines held for one write; only a file that is neither shared nor rolled keeps them. */
+    uint8_t buffered;
+    char* pending;
+    size_t pendingLength;
+    size_t pendingLines;
+    int64_t pendingSince;
 };
 
 LUZOFileAppender* LUZOFileAppenderNew(const char* path, uint8_t truncate, uint8_t deferred, uint8_t rollOnWrite,
@@ -47,6 +53,14 @@ void LUZOFileAppenderClearRolling(LUZOFileAppender* appender);
 void LUZOFileAppenderPerformRolling(LUZOFileAppender* appender);
 int LUZOFileAppenderPerformRollingOnRegistry(void);
 void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text);
+/* Buffered, lines are written together: at LUZO_FA_PENDING_LINES lines, once the oldest held is a
+   second old, when the buffer fills, and all at a flush, at exit and when the appender goes. A
+   reader of the file sees whole lines; a killed process loses at most the last second of lines. */
+#define LUZO_FA_PENDING_LINES 256
+void LUZOFileAppenderSetBuffered(LUZOFileAppender* appender, uint8_t buffered);
+void LUZOFileAppenderFlush(LUZOFileAppender* appender);
+/* Every appender of the process. */
+void LUZOFileAppenderFlushAll(void);
 int64_t LUZOFileAppenderGetLength(LUZOFileAppender* appender);
 int LUZOFileAppenderLock(LUZOFileAppender* appender);
 int LUZOFileAppenderUnlock(LUZOFileAppender* appender);

@@ -1,10 +1,12 @@
 #include "foundation/log/luzo_file_appender.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -482,3 +484,107 @@ TEST_F(FileAppenderTest, ImportedSizeRollingKeepsWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether text is nothing but whole lines.
+bool wholeLines(const std::string& text) { return text.empty() || text.back() == '\n'; }
+
+std::string numberedLine(int n) { return "OK 2C08 FT " + std::to_string(n) + " /some/path\n"; }
+
+// Kept reachable, so that a child ending through exit() leaks nothing.
+LUZOFileAppender* g_childAppender = nullptr;
+
+}  // namespace
+
+// Held lines reach the file whole and in order: at the line count, at a flush (with an unfinished
+// tail), when the appender goes; a reader in between never meets a cut line.
+TEST_F(FileAppenderTest, BufferedLinesAreWrittenWholeAndAllOfThemInTheEnd) {
+    const std::string path = tmp.file("record.out");
+    Appender a(LUZOFileAppenderNew(path.c_str(), 1, 0, 1, 0));
+    LUZOFileAppenderSetBuffered(a.get(), 1);
+    std::string expected;
+    for (int n = 0; n < LUZO_FA_PENDING_LINES - 1; ++n) {
+        expected += numberedLine(n);
+        LUZOFileAppenderLog(a.get(), numberedLine(n).c_str());
+    }
+    EXPECT_EQ(LUZOFileAppenderGetLength(a.get()), static_cast<int64_t>(expected.size())) << "held lines count";
+    // Each piece without its line end is held until the line is whole.
+    const char* pieces[] = {"\rprogress ", "42%", " done\n", "tail without an end"};
+    for (const char* piece : pieces) {
+        LUZOFileAppenderLog(a.get(), piece);
+        expected += piece;
+        const std::string seen = read(path);
+        EXPECT_TRUE(wholeLines(seen)) << "after \"" << piece << "\"";
+        EXPECT_EQ(expected.compare(0, seen.size(), seen), 0);
+    }
+    EXPECT_NE(read(path), "") << "the line count wrote the held lines";
+    LUZOFileAppenderFlush(a.get());
+    EXPECT_EQ(read(path), expected);
+    LUZOFileAppenderLog(a.get(), "\nlast\n");
+    expected += "\nlast\n";
+    a.reset();
+    EXPECT_EQ(read(path), expected);
+
+    // Turned off, what is held goes first, then lines go straight out.
+    Appender b(LUZOFileAppenderNew(path.c_str(), 1, 0, 1, 0));
+    LUZOFileAppenderSetBuffered(b.get(), 1);
+    LUZOFileAppenderLog(b.get(), "held\n");
+    LUZOFileAppenderSetBuffered(b.get(), 0);
+    LUZOFileAppenderLog(b.get(), "direct\n");
+    EXPECT_EQ(read(path), "held\ndirect\n");
+
+    // Standard output is written by others too: a line for it is never held behind theirs.
+    kiv_testing::CaptureFd captured(STDOUT_FILENO);
+    Appender out(LUZOFileAppenderNew("-", 0, 0, 1, 0));
+    LUZOFileAppenderSetBuffered(out.get(), 1);
+    LUZOFileAppenderLog(out.get(), "record line\n");
+    ASSERT_EQ(write(STDOUT_FILENO, "direct\n", 7), 7);
+    EXPECT_EQ(captured.finish(), "record line\ndirect\n");
+}
+
+// A process that ends through exit, with success or failure, leaves every line in the file; one
+// killed loses at most what it wrote in the last second, as the held lines go out every second.
+TEST_F(FileAppenderTest, BufferedLinesSurviveExitAndMostOfAKill) {
+    const struct {
+        const char* label;
+        int status;  // -1: killed once its lines are seen
+    } cases[] = {{"success", 0}, {"failure", 3}, {"killed", -1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = tmp.file("child" + std::to_string(n++) + ".out");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_childAppender = LUZOFileAppenderNew(path.c_str(), 1, 0, 1, 0);
+            LUZOFileAppenderSetBuffered(g_childAppender, 1);
+            for (int line = 0; line < 10; ++line) {
+                LUZOFileAppenderLog(g_childAppender, numberedLine(line).c_str());
+            }
+            if (c.status < 0) {
+                pause();
+            }
+            exit(c.status);
+        }
+        std::string expected;
+        for (int line = 0; line < 10; ++line) {
+            expected += numberedLine(line);
+        }
+        if (c.status < 0) {
+            // Bounded: the flusher writes within about a second.
+            for (int tenths = 0; tenths < 100 && (!exists(path) || read(path) != expected); ++tenths) {
+                usleep(100000);
+            }
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.status >= 0) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.status);
+        }
+        ASSERT_TRUE(exists(path));
+        EXPECT_EQ(read(path), expected);
+    }
+}

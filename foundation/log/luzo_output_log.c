@@ -232,8 +232,17 @@ void LUZOLogDisableOutput(const char* path, uint8_t truncate, const char* second
         _OLOG_HANDLER.secondary = LUZOFileAppenderNew(secondPath, 1, 0, 1, 0);
         release_appender(&old);
     }
+    /* The record takes a line per entry: its lines go out together, not in a write each. */
+    LUZOFileAppenderSetBuffered(_OLOG_HANDLER.primary, 1);
+    LUZOFileAppenderSetBuffered(_OLOG_HANDLER.secondary, 1);
     _OLOG_HANDLER.standardOutput = 0;
     _OLOG_HANDLER.timestamp = timestamp ? 1 : 0;
+}
+
+void LUZOLogFlushOutput(void)
+{
+    LUZOFileAppenderFlush(_OLOG_HANDLER.primary);
+    LUZOFileAppenderFlush(_OLOG_HANDLER.secondary);
 }
 
 /* vsnprintf ends the text with its zero byte: a line per file needs no clearing of the buffer. */

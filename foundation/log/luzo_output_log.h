@@ -37,6 +37,8 @@ extern LUZOLogHandler _OLOG_HANDLER;
 void LUZOLogEnableOutput(uint8_t timestamp);
 /* A null or empty path is ".kiv.out". */
 void LUZOLogDisableOutput(const char* path, uint8_t truncate, const char* secondPath, uint8_t timestamp);
+/* Writes out the record's held lines (the file's are written in whole lines, at least every second). */
+void LUZOLogFlushOutput(void);
 
 void _LUZOOLog(LUZOLogHandler* handler, const char* component, intptr_t reserved, int32_t line, const char* format,
                ...) LUZO_LOG_PRINTF(5, 6);

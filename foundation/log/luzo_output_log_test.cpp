@@ -103,6 +103,7 @@ TEST_F(OutputLogTest, DisableOutputDefaultsToTheRecordFileAndKeepsItsAppender) {
     LUZOLogDisableOutput(".kiv.out", 1, nullptr, 0);
     EXPECT_EQ(_OLOG_HANDLER.primary, appender);
     _LUZOOLog(nullptr, "c", 0, 1, "second");
+    LUZOLogFlushOutput();
     EXPECT_EQ(read(tmp.file(".kiv.out")), "first\nsecond\n");
 }
 
@@ -112,6 +113,7 @@ TEST_F(OutputLogTest, SecondFileStartsEmptyAndGetsACopyOfEachLine) {
     LUZOLogDisableOutput(first.c_str(), 0, second.c_str(), 0);
     _LUZOOLog(nullptr, "c", 0, 1, "both");
     _LUZOSLog(&_OLOG_HANDLER, "c", 0, 1, "primary only");
+    LUZOLogFlushOutput();
     EXPECT_EQ(read(first), "kept\nboth\nprimary only\n");
     EXPECT_EQ(read(second), "both\n");
 
@@ -128,6 +130,21 @@ TEST_F(OutputLogTest, SecondFileStartsEmptyAndGetsACopyOfEachLine) {
     LUZOLogEnableOutput(0);
     EXPECT_EQ(_OLOG_HANDLER.primary, nullptr);
     EXPECT_EQ(_OLOG_HANDLER.standardOutput, 1);
+}
+
+// The record file takes its lines through a buffer: a reader sees whole lines only, and the
+// flush, or the record's next file, leaves every line there unchanged.
+TEST_F(OutputLogTest, TheRecordIsWrittenInWholeLinesAndFlushedWhole) {
+    LUZOLogDisableOutput(nullptr, 1, nullptr, 0);
+    _LUZOOLog(nullptr, "c", 0, 1, "OK 2C08 FT %08u %s", 7u, "a/b");
+    _LUZOOLogCRPrefixedNoLB(nullptr, "c", 0, 1, "%d%%", 50);
+    const std::string seen = read(tmp.file(".kiv.out"));
+    EXPECT_TRUE(seen.empty() || seen.back() == '\n') << seen;
+    LUZOLogFlushOutput();
+    EXPECT_EQ(read(tmp.file(".kiv.out")), "OK 2C08 FT 00000007 a/b\n\r50%");
+    _LUZOOLog(nullptr, "c", 0, 1, "NG 0000 FT 00000008 c");
+    LUZOLogDisableOutput("other.out", 1, nullptr, 0);
+    EXPECT_EQ(read(tmp.file(".kiv.out")), "OK 2C08 FT 00000007 a/b\n\r50%NG 0000 FT 00000008 c\n");
 }
 
 TEST_F(OutputLogTest, HandlerLengthAndLocks) {

@@ -546,6 +546,8 @@ void KivSingleOperationSpiImpl<Traits>::_announceOperands() {
     }
     const std::string destination = KivSpiUtility::getPathDescription(host, port, properties_.getDestination());
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", Traits::DESTINATION_LINE_, destination.c_str());
+    // The operands are in the file before the point is built.
+    KIVLogFlushOutput();
 }
 
 template <class Traits>

@@ -236,6 +236,8 @@ void KivSpiUtility::recordOnFinished(KivRecordContextImpl* context, uint16_t rea
     }
     _LUZOOLog(context->getOutputLogHandler(), CLAZZ, 0, __LINE__, "EXIT %u REASON %04X", static_cast<unsigned>(exitCode),
               static_cast<unsigned>(reason));
+    // The run's record is whole in its file once the run has ended, not only once the process has.
+    KIVLogFlushOutput();
 }
 
 void KivSpiUtility::setupRollingConfiguration(const ::kiv::KivLogRollingConfiguration& application,

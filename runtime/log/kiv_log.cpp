@@ -40,6 +40,7 @@ void KIVLogEnableOutput(uint8_t timestamp) { LUZOLogEnableOutput(timestamp); }
 void KIVLogDisableOutput(const char* path, uint8_t truncate, const char* secondPath, uint8_t timestamp) {
     LUZOLogDisableOutput(path, truncate, secondPath, timestamp);
 }
+void KIVLogFlushOutput(void) { LUZOLogFlushOutput(); }
 void KIVLogSetCallbackLogging(const LUZOLogging* table) { LUZOLogSetCallbackLogging(table); }
 void KIVLogSetVerboseCallbackLogging(const LUZOLogging* table) { LUZOLogSetVerboseCallbackLogging(table); }
 void KIVLogSetLevel(uint8_t level) { LUZOLogSetLevel(level); }

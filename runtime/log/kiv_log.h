@@ -36,6 +36,8 @@ void KIVLogDisablePidPrefixed(void);
 void KIVLogEnablePidPrefixed(void);
 void KIVLogEnableOutput(uint8_t timestamp);
 void KIVLogDisableOutput(const char* path, uint8_t truncate, const char* secondPath, uint8_t timestamp);
+/* Writes out the record lines held for one write. */
+void KIVLogFlushOutput(void);
 void KIVLogSetCallbackLogging(const LUZOLogging* table);
 void KIVLogSetVerboseCallbackLogging(const LUZOLogging* table);
 void KIVLogSetLevel(uint8_t level);
