@@ -267,9 +267,6 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
     EXPECT_LT(chmodAt, utimeAt);
 }
 
-// Run as a user who may change nothing of the file: a call made at all is refused, so what the
-// file already has must cost no call, by path and on a descriptor alike, also when the caller
-// hands in the file's status instead of having it read again.
 // A time the record leaves out is the entry's own: a fraction of a second on it (a link read since
 // its last set has one) is kept, not cut by a set that would also move the change time.
 TEST_F(ApplyAttributesTest, TimesAlreadyThereAreNotSetAgain) {
@@ -313,6 +310,9 @@ TEST_F(ApplyAttributesTest, TimesAlreadyThereAreNotSetAgain) {
     }
 }
 
+// Run as a user who may change nothing of the file: a call made at all is refused, so what the
+// file already has must cost no call, by path and on a descriptor alike, also when the caller
+// hands in the file's status instead of having it read again.
 TEST_F(ApplyAttributesTest, ValuesTheFileHasAlreadyAreNotWrittenAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the calls as the user nobody";
