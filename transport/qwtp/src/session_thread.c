@@ -560,19 +560,30 @@ static void finish_teardown(struct qwtp_instance* inst, struct qwtp_session_slot
     }
 }
 
+/* The connect entry still waiting for slot's session, or NULL; the caller holds connect_lock. */
+static struct qwtp_connect_entry* connecting_entry_of(struct qwtp_instance* inst,
+                                                      const struct qwtp_session_slot* slot)
+{
+    for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
+        struct qwtp_connect_entry* c = &inst->connect[i];
+        if (c->state == QWTP_CONNECT_CONNECTING && c->session == slot) {
+            return c;
+        }
+    }
+    return NULL;
+}
+
 /* Hands an established session to its connect entry or a backlog; 0 or -1. */
 static int place_established(struct qwtp_instance* inst, struct qwtp_session_slot* slot)
 {
     struct qwtp_session* s = &slot->s;
     if (s->is_client) {
         pthread_mutex_lock(&inst->connect_lock);
-        for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
-            struct qwtp_connect_entry* c = &inst->connect[i];
-            if (c->state == QWTP_CONNECT_CONNECTING && c->session == slot) {
-                c->state = QWTP_CONNECT_ESTABLISHED;
-                pthread_mutex_unlock(&inst->connect_lock);
-                return 0;
-            }
+        struct qwtp_connect_entry* c = connecting_entry_of(inst, slot);
+        if (c != NULL) {
+            c->state = QWTP_CONNECT_ESTABLISHED;
+            pthread_mutex_unlock(&inst->connect_lock);
+            return 0;
         }
         pthread_mutex_unlock(&inst->connect_lock);
         QWTP_LOG("unexpected\n");
@@ -866,11 +877,9 @@ static int local_from_control(struct msghdr* msg, struct qwtp_peer* local)
 static void fail_connect_entry(struct qwtp_instance* inst, struct qwtp_session_slot* slot, int error)
 {
     pthread_mutex_lock(&inst->connect_lock);
-    for (int i = 0; i < QWTP_CONNECT_MAX; i++) {
-        struct qwtp_connect_entry* c = &inst->connect[i];
-        if (c->state == QWTP_CONNECT_CONNECTING && c->session == slot) {
-            c->error = error;
-        }
+    struct qwtp_connect_entry* c = connecting_entry_of(inst, slot);
+    if (c != NULL) {
+        c->error = error;
     }
     pthread_mutex_unlock(&inst->connect_lock);
 }
