@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_string_converter.h"
 
 #include "transport/kivt_clock.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "driver/kivd_responder.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_synthetic_clock.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "driver/kivd_file.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver {
 

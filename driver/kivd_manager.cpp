@@ -4,11 +4,11 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_driver.h"
-#include "driver/kivd_exception.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 #include "transport/kivt_clock.h"

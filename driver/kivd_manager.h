@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "driver/kivd_document_root.h"
 #include "protocol/session/kivd_access_rights_token.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::_rt {
 class KivFile;

@@ -1,5 +1,5 @@
-#include "foundation/security/luzo_user_security_context.h"
 #include "driver/kivd_manager.h"
+#include "foundation/security/luzo_user_security_context.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "testing/driver/_session/kivd_session_test_support.h"
-#include "driver/kivd_runner.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_properties.h"
+#include "driver/kivd_runner.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"

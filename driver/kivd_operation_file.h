@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "driver/kivd_file.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver {
 

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_runner.h"
@@ -17,6 +15,8 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::node {

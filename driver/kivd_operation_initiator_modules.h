@@ -9,8 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_operation_file.h"
@@ -22,8 +20,10 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
-#include "runtime/log/kiv_log.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
+#include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_document_root.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_operation_responder_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/util/interaction/luzo_interactive_event.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::node {
 class KivnProperties;

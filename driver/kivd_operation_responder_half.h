@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "driver/kivd_exception.h"
-#include "driver/kivd_worker.h"
 #include "driver/kivd_responder.h"
+#include "driver/kivd_worker.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::node {
 class KivnProperties;

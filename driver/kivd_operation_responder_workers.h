@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver {

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "driver/_session/kivd_single_operation_session_operation_handler.h"
-#include "driver/kivd_document_root.h"
 #include "driver/kivd_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::node {

@@ -9,19 +9,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "testing/driver/kivd_operation_session_paired_test_support.h"
-#include "driver/kivd_string_converter.h"
 #include "operations/link/kivd_link_initiator.h"
 #include "operations/link/kivd_link_responder.h"
 #include "operations/link/session/kivd_link_session_adapters.h"
 #include "operations/link/session/kivd_link_session_manager.h"
 #include "operations/link/session/kivd_link_session_negotiation_intercepter.h"
-#include "testing/operations/link/session/kivd_link_session_test_support.h"
 #include "operations/rename/kivd_rename_initiator.h"
 #include "operations/rename/kivd_rename_responder.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "operations/rename/session/kivd_rename_session_manager.h"
 #include "operations/rename/session/kivd_rename_session_negotiation_intercepter.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "testing/driver/kivd_operation_session_paired_test_support.h"
+#include "testing/operations/link/session/kivd_link_session_test_support.h"
 #include "testing/operations/rename/session/kivd_rename_session_test_support.h"
 #include "testing/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include "driver/_session/kivd_session_driver.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 namespace _kiv::driver {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/_session/kivd_session_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <typeinfo>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

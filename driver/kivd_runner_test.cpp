@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/rt/luzo_wake_batch.h"
-#include "testing/driver/_session/kivd_session_test_support.h"
-#include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 

@@ -5,43 +5,24 @@
 #include <memory>
 #include <string>
 
-#include <boost/regex.hpp>
-
 #include "foundation/io/luzo_file_attributes.h"
+#include "foundation/util/luzo_path_text.h"
 #include "runtime/kiv_file.h"
+#include "runtime/util/kivu_directory_tree.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
 
 namespace _kiv::driver {
 
-// File-name pattern helpers shared by the operation drivers and the runtime utilities.
-class KivdUtility {
+// The drivers' file helpers: modes, owners and attribute records. The name-pattern and path-text
+// helpers below the session (wildcards, "~", a path in a root's tree) are reached through this
+// class too, so that the drivers keep one name for them.
+class KivdUtility : public ::luzo::util::LuzoPathText, public ::_kiv::util::KivuDirectoryTree {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::KivdUtility";
 
     virtual ~KivdUtility() = default;
 
-    // True when the text holds "*" or "?"; a "[" alone does not make a wildcard.
-    static bool hasWildcards(const std::string& text);
-
-    // The anchored regular expression (default Perl syntax) of a wildcard: "*" is any run, "?"
-    // any one character, "\[" and "\]" (also "![" and "!]") literal brackets, other brackets
-    // pass as they stand and make classes, never negated; every other character is literal.
-    // An unbalanced bracket gives a text the engine refuses.
-    static std::string makeRegexAsWildcard(const std::string& wildcard);
-
-    // The compiled expression of a text that came from outside. One the engine refuses is a
-    // LuzoIllegalArgumentException of the caller's class and line (with the message when one is
-    // given), never the engine's own error.
-    static std::shared_ptr<const boost::regex> compileRegex(const std::string& expression, const char* clazz,
-                                                            int32_t line, const std::string& message = std::string());
-
-    // True when the whole text matches the expression.
-    static bool matchesWithRegex(const std::string& text, const boost::regex& expression);
-
-    // The text with each control character as "?", so that a peer's path cannot start a new
-    // line in a log that a script reads.
-    static std::string printable(const std::string& text);
     // A name as the terminal shows it: control bytes and bytes outside valid UTF-8 as \xHH; with
     // asciiOnly every byte above 0x7F too.
     static std::string escaped(const std::string& name, bool asciiOnly = false);
@@ -64,21 +45,11 @@ public:
     // True when the directory exists and holds nothing besides "." and "..".
     static bool isDirectoryEmpty(::_kiv::_rt::KivFile& file);
 
-    // "~" and "~/..." start at the home directory; "~name" is left as it is, for no user
-    // database is asked.
-    static std::string replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory);
-
     // A new file object (the caller owns it) for the path with its tilde expanded, a relative
     // one placed in the working directory. A relative path without a working directory raises
     // KivdException marked thrown by another reason.
     static ::_kiv::_rt::KivFile* createFileWithHomeAndWorkDir(const std::string& path, const std::string& homeDirectory,
                                                              const std::string& workDirectory);
-
-    // Whether the path lies in the root's tree, compared as text: the root itself, anything
-    // under "/", or the root followed by "/". With direct entries only, a deeper path or an
-    // existing directory (a link to one does not count) is outside. An empty root holds nothing.
-    static bool includesPathUnderDirectoryTree(const std::string& path, const std::string& root,
-                                               bool directEntriesOnly);
 
     // Applies a received attribute record: owner and group maps and mode modifiers first, then
     // either the whole record ("all") or the selected attributes. `modeWritten` tells whether

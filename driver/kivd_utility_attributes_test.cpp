@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/temp_dir.h"
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/kivd_exception.h"
-#include "foundation/rt/shown_text.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_text.h"
 
 // The driver utility's file operations: directories, the home and working directory, and applying
@@ -374,17 +374,6 @@ bool KivdUtility::resolveOwnerGroup(bool uidGiven, bool gidGiven, bool ownerName
         newGid = currentGid;
     }
     return true;
-}
-
-std::string KivdUtility::printable(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
 }
 
 std::string KivdUtility::escaped(const std::string& name, bool asciiOnly) {

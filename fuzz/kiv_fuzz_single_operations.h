@@ -14,19 +14,19 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_transfer.h"
 #include "operations/chattr/session/kivd_chattr_session_operation_handler.h"
-#include "driver/kivd_string_converter.h"
 #include "operations/link/session/kivd_link_session_operation_handler.h"
 #include "operations/listraw/session/kivd_listraw_session_operation_handler.h"
 #include "operations/pwd/session/kivd_pwd_session_operation_handler.h"
 #include "operations/rename/session/kivd_rename_session_operation_handler.h"
-#include "fuzz/kiv_fuzz_messages.h"
-#include "fuzz/kiv_fuzz_transfer.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 namespace kiv_fuzz::single {
 

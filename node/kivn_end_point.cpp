@@ -2,7 +2,11 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_session.h"
+#include "node/kivn_end_point_qwtp_utility.h"
+#include "node/kivn_end_point_socket_utility.h"
+#include "node/kivn_end_point_websocket_utility.h"
+#include "protocol/session/kivn_session.h"
+#include "protocol/session/kivp_secondary_channel_connectors.h"
 #include "protocol/session/kivp_session_operation_handler.h"
 #include "runtime/kiv_system.h"
 #include "runtime/util/kivu_statistics_recorder.h"
@@ -190,5 +194,20 @@ void KivnEndPoint::servReg_unlockShared(bool& exclusiveMayProceed) {
         exclusiveMayProceed = true;
     }
 }
+
+namespace {
+
+// Hands the session layer the connects of a bonded session's further connections: the session
+// sits below the node and makes them without naming the node's helpers. Every session that
+// bonds belongs to an end point, so this is linked wherever one can be asked for.
+const bool CONNECTORS_HANDED_DOWN_ = [] {
+    ::_kiv::proto::KivpSecondaryChannelConnectors& connectors = ::_kiv::proto::kivpSecondaryChannelConnectors();
+    connectors.qwtp = &KivnEndPointQwtpUtility::_connect;
+    connectors.webSocket = &KivnEndPointWebSocketUtility::_connect;
+    connectors.socket = &KivnEndPointSocketUtility::_connect;
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace _kiv::node

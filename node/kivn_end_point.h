@@ -10,6 +10,7 @@
 
 #include "node/kivn_application_statistics.h"
 #include "node/kivn_point.h"
+#include "protocol/session/kivp_registered_end_point.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::proto {
@@ -32,7 +33,9 @@ class KivnSession;
 // Base of every point that runs one operation against a peer over a session: the hooks after
 // the operation (statistics row, callback script), a serving side's separation flags, and the
 // exclusive/shared lock through which a session's end-point registry protects it.
-class KivnEndPoint : public KivnPoint, public ::_kiv::ipc::KivInterProcessSharedData {
+class KivnEndPoint : public KivnPoint,
+                     public ::_kiv::ipc::KivInterProcessSharedData,
+                     public ::_kiv::proto::KivpRegisteredEndPoint {
 public:
     static constexpr const char* CLAZZ = "_kiv::node::KivnEndPoint";
 
@@ -56,21 +59,23 @@ public:
     virtual void performSessionNegotiationAfterPrivilegeSeparation() = 0;
     virtual void revertPrivilegeSeparation() = 0;
     virtual void createPerformProcessSeparation(int& result) = 0;
-    virtual int getChildProcessID() = 0;
+    // Both the point and the registry ask the type; one answer serves both.
+    uint8_t getType() const override = 0;
+    int getChildProcessID() override = 0;
     virtual void onProcessSeparationFinished() = 0;
     virtual void onProcessSeparationAborted() = 0;
     virtual void waitForProcessTerminated() = 0;
     virtual void unbindTransport() = 0;
     virtual void closeTransport() = 0;
     // The identifier of the end point's bonded session, null when it has none.
-    virtual ::_kiv::proto::KivpSessionIdentifier* getSessionIdentifier() = 0;
+    ::_kiv::proto::KivpSessionIdentifier* getSessionIdentifier() override = 0;
     virtual void waitForTransportBoundOnSecondaryChannelCluster() = 0;
     // Hands a joining connection to the session's secondary channels with its proof (encrypted
     // block, MAC); false when no channel took it.
-    virtual bool bindTransportOnSecondaryChannels(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
-                                                  uint16_t channelIndex, const void* encrypted,
-                                                  size_t encryptedLength, const void* mac, size_t macLength) = 0;
-    virtual void setupBoundTransportOnSecondaryChannels(uint16_t channelIndex) = 0;
+    bool bindTransportOnSecondaryChannels(::_kiv::transport::KivtTxCtrlEndPoint* endPoint, uint16_t channelIndex,
+                                          const void* encrypted, size_t encryptedLength, const void* mac,
+                                          size_t macLength) override = 0;
+    void setupBoundTransportOnSecondaryChannels(uint16_t channelIndex) override = 0;
     virtual void _generateApplicationStatistics(bool updateOnly) = 0;
     // Fills the record (and the callback parameters unless told not to) from the session and
     // the values only the operation knows; nothing without a session.
@@ -121,10 +126,10 @@ public:
                                                       const std::string& foreign, int pid, bool noPrintVersion);
     static const char* const APPLICATION_STATISTICS_HEADER_;
 
-    bool servReg_tryLockEx(bool& timedOut);
-    void servReg_unlockEx();
-    bool servReg_tryLockShared();
-    void servReg_unlockShared(bool& exclusiveMayProceed);
+    bool servReg_tryLockEx(bool& timedOut) override;
+    void servReg_unlockEx() override;
+    bool servReg_tryLockShared() override;
+    void servReg_unlockShared(bool& exclusiveMayProceed) override;
 
     KivnApplicationStatistics& _getApplicationStatistics() { return applicationStatistics_; }
     KivnCallbackParameters& _getCallbackParameters() { return callbackParameters_; }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "node/kivn_end_point_utility.h"
-#include "node/kivn_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_facade_test.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
-#include "node/kivn_exception.h"
-#include "driver/node/kivn_handlers.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_handlers.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/kiv_text.h"
 
 namespace _kiv::node {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_utility.h"
-#include "node/kivn_exception.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 namespace {
 

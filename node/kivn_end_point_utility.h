@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/session/kivp_session_utility.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::proto {
@@ -108,7 +109,7 @@ public:
     static std::string getInetAddressAsString(const addrinfo* entry, const std::string& host);
 
     // port + 1, but 1 after 65535.
-    static uint16_t nextPortNumber(uint16_t port) { return port == 65535 ? 1 : static_cast<uint16_t>(port + 1); }
+    static uint16_t nextPortNumber(uint16_t port) { return ::_kiv::proto::KivpSessionUtility::nextPortNumber(port); }
     // Turns a caught signal into the point's abort (first signal only); SIGWINCH is consumed.
     static void checkSignal(KivnPoint* point);
     // The monitor's pause between two passes: the time given, slept in slices of at most

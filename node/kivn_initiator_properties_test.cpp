@@ -1,4 +1,4 @@
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_secret_text.h"
-#include "driver/node/kivn_unc_authentication_request.h"
+#include "protocol/session/records/kivn_secret_text.h"
+#include "protocol/session/records/kivn_unc_authentication_request.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_accessors.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_accessors.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 namespace _kiv::node {
 

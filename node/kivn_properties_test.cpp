@@ -1,4 +1,4 @@
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/log_recorder_test.h"
 

@@ -1,4 +1,4 @@
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_secret_text.h"
+#include "protocol/session/records/kivn_secret_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_handlers.h"
-#include "driver/node/kivn_listeners.h"
+#include "protocol/session/records/kivn_handlers.h"
+#include "protocol/session/records/kivn_listeners.h"
 
 namespace _kiv::node {
 

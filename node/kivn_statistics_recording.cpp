@@ -1,6 +1,6 @@
 // The node side of the statistics recorder parameters: loading them from the node properties.
 
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 
 namespace _kiv::util {

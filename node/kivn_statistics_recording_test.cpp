@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "foundation/rt/codepage.h"
 #include "foundation/rt/exceptions.h"
 #include "pki/luzo_pki_utility.h"
-#include "protocol/session/version/kivp_protocol_version_manager.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_exception.h"
 #include "runtime/kiv_transport_steps.h"
@@ -25,7 +24,6 @@ using ::luzo::_rt::LuzoIllegalStateException;
 using ::luzo::_rt::LuzoNullPointerException;
 using ::luzo::_rt::LuzoStdException;
 using ::_kiv::util::KivuProcessorAffinityManager;
-namespace version = ::_kiv::proto::version;
 
 KivSystem* KivSystem::SYSTEM_ = nullptr;
 bool KivSystem::IS_DAEMON_ = false;
@@ -51,6 +49,11 @@ void runTransportStep(Step step, Arguments... arguments) {
 KivTransportSteps& kivTransportSteps() {
     static KivTransportSteps steps;
     return steps;
+}
+
+KivProtocolVersionsMaker& kivProtocolVersionsMaker() {
+    static KivProtocolVersionsMaker maker = nullptr;
+    return maker;
 }
 
 // ---- life cycle ----
@@ -168,10 +171,8 @@ void KivSystem::_setupInstance(unsigned maxConcurrentThread, unsigned assignThre
                                                            useProcessSeparation, processSeparationInitialized));
 
     versionManager_.reset();
-    if (IS_DAEMON_) {
-        versionManager_.reset(version::KivpProtocolVersionServerManager::createInstance());
-    } else {
-        versionManager_.reset(version::KivpProtocolVersionClientManager::createInstance());
+    if (kivProtocolVersionsMaker() != nullptr) {
+        versionManager_.reset(kivProtocolVersionsMaker()(IS_DAEMON_));
     }
 
     affinityManager_.reset();
@@ -253,7 +254,7 @@ KivMemoryManager* KivSystem::_memoryManager() {
     return memoryManager_.get();
 }
 
-version::KivpProtocolVersionManager* KivSystem::_versionManager() {
+KivProtocolVersions* KivSystem::_versionManager() {
     if (!versionManager_) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }

@@ -9,13 +9,10 @@
 
 #include "foundation/log/luzo_output_log.h"
 #include "runtime/kiv_memory_manager.h"
+#include "runtime/kiv_protocol_versions.h"
 #include "runtime/kiv_system_statistics.h"
 #include "runtime/util/kivu_processor_affinity_manager.h"
 #include "runtime/util/kivu_unix_user_group_name_pattern.h"
-
-namespace _kiv::proto::version {
-class KivpProtocolVersionManager;
-}
 
 namespace _kiv::auth {
 
@@ -152,7 +149,7 @@ protected:
 
 private:
     static KivSystem* _checkSystem(int line);
-    ::_kiv::proto::version::KivpProtocolVersionManager* _versionManager();
+    KivProtocolVersions* _versionManager();
     ::_kiv::util::KivuProcessorAffinityManager* _affinityManager();
     static std::unique_ptr<char[]> _copyCommand(const std::string& command);
 
@@ -163,7 +160,7 @@ private:
     std::unique_ptr<char[]> processCommand_;
     std::unique_ptr<char[]> processSeparationCommand_;
     std::unique_ptr<KivMemoryManager> memoryManager_;
-    std::unique_ptr<::_kiv::proto::version::KivpProtocolVersionManager> versionManager_;
+    std::unique_ptr<KivProtocolVersions> versionManager_;
     std::unique_ptr<::_kiv::util::KivuProcessorAffinityManager> affinityManager_;
     unsigned minimumUID_ = 1;
     unsigned minimumGID_ = 1;

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "security/auth/kivsa_auth_exception.h"
 #include "security/auth/token/kivsa_auth_token.h"
 #include "security/auth/token/kivsa_hashed_token.h"
@@ -32,6 +31,7 @@
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/pki_fixture.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/kivdt_initiator.h"
@@ -38,6 +37,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_system.h"
 #include "testing/temp_dir.h"

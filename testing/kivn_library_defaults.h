@@ -4,7 +4,7 @@
 // tests that build nodes themselves: a node's own defaults of 0 fail every file ("content block
 // size is 0"). Header-only.
 
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 namespace kiv_testing {
 

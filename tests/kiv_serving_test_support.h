@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/log/luzo_log.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_cert_store.h"

@@ -18,9 +18,9 @@
 
 #include "library/command/kiv_operation_command_properties.h"
 #include "library/spi/kiv_change_attribute_spi_impl.h"
-#include "node/kivn_exception.h"
 #include "operations/chattr/point/kivn_end_point_change_attribute.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_serving_test_support.h"

@@ -7,7 +7,7 @@
 
 namespace _kiv::transport {
 
-// Address and port texts, the I/O time-out slice, and IPv4/IPv6 recognition and network tests.
+// Address and port texts of connected sockets, and the I/O time-out slice.
 class KivtUtility {
 public:
     static constexpr const char* CLAZZ = "_kiv::transport::KivtUtility";
@@ -23,22 +23,6 @@ public:
     // the transport time-out, at least 1.
     static uint32_t getTransportIOTimeout(uint32_t transportTimeout, uint32_t specifiedTimeout);
     static uint32_t _getTransportIOInteractTimeout(uint32_t a, uint32_t b);
-
-    // A dotted-decimal IPv4 address at the start of the text, ending at the end of the
-    // text or at `separator` (NUL for none). On success `address` is the address, `rest`
-    // what follows it less one separator; on failure `rest` is the whole text.
-    static bool findInetAddressString(const std::string& text, char separator, std::string& address,
-                                      std::string& rest);
-
-    // An IPv6 address text: the whole text, or with `bracketed` the text between a leading
-    // "[" and the first "]". On success `rest` is what follows the "]" less one separator
-    // (empty for an unbracketed text); on failure `rest` is the whole text.
-    static bool findInet6AddressString(const std::string& text, char separator, std::string& address,
-                                       std::string& rest, bool bracketed);
-
-    // True when the given address lies in the network: (network XOR given) AND mask is 0.
-    static bool includesInetAddress(const in_addr* network, const in_addr* mask, const in_addr* given);
-    static bool includesInet6Address(const in6_addr* network, const in6_addr* mask, const in6_addr* given);
 };
 
 }  // namespace _kiv::transport

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/net/luzo_inet_address.h"
 #include "foundation/rt/exceptions.h"
-#include "transport/kivt_utility.h"
 
 namespace _kiv::_cli::_common {
 
@@ -75,7 +75,7 @@ bool TargetFilePath::_findRemoteHost(const std::string& text, bool bareHostAllow
                                      std::string& remainder) {
     if (!text.empty() && text[0] == '[' && text.find(']') != std::string::npos) {
         std::string address, rest;
-        if (::_kiv::transport::KivtUtility::findInet6AddressString(text, ':', address, rest, true)) {
+        if (::luzo::net::LuzoInetAddress::findInet6AddressString(text, ':', address, rest, true)) {
             host = address;
             remainder = rest;
             return true;
@@ -92,7 +92,7 @@ bool TargetFilePath::_findRemoteHost(const std::string& text, bool bareHostAllow
         remainder = text.substr(colon + 1);
     }
     std::string address, rest;
-    if (!::_kiv::transport::KivtUtility::findInetAddressString(candidate, '\0', address, rest) &&
+    if (!::luzo::net::LuzoInetAddress::findInetAddressString(candidate, '\0', address, rest) &&
         !_isFQDN(candidate)) {
         return false;
     }

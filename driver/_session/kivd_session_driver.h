@@ -4,9 +4,9 @@
 #include <list>
 #include <string>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_output_log.h"
 #include "protocol/session/kfmp_sess_driver.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::_rt {
 class KivFile;

@@ -8,11 +8,8 @@
 #include <new>
 
 #include "driver/_session/kivd_session_operation_handler.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "pki/agent/luzo_agent_client.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_protocol_version.h"
@@ -27,6 +24,9 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"

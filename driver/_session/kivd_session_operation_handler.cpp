@@ -1,11 +1,11 @@
 #include "driver/_session/kivd_session_operation_handler.h"
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 namespace _kiv::driver::_session {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/node/kivn_handlers.h"
-#include "driver/node/kivn_listeners.h"
 #include "protocol/session/kivp_session_operation_handler.h"
+#include "protocol/session/records/kivn_handlers.h"
+#include "protocol/session/records/kivn_listeners.h"
 
 namespace _kiv::node {
 class KivnInitiatorProperties;

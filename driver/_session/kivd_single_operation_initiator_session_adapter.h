@@ -9,7 +9,6 @@
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/_session/kivd_single_operation_session_adapter.h"
-#include "driver/kivd_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -23,6 +22,7 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::_session {
 

@@ -11,7 +11,6 @@
 #include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/_session/kivd_simple_file_response_message_queue.h"
 #include "driver/_session/kivd_single_operation_session_adapter.h"
-#include "driver/kivd_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -24,6 +23,7 @@
 #include "protocol/messages/kivp_single_file_request_message.h"
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::_session {
 

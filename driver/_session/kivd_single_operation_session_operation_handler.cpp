@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -14,6 +12,8 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_inter_process.h"

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_initiator.h"
 #include "driver/transfer/kivdt_responder.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
@@ -10,6 +9,7 @@
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer {
 

@@ -12,9 +12,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include "driver/kivd_event.h"
-#include "driver/kivd_file.h"
 #include "driver/kivd_operation_file.h"
 #include "foundation/io/luzo_file_attributes.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver::transfer {
 

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "crypto/security/security_exceptions.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_manager.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 
 namespace _kiv::driver::transfer {

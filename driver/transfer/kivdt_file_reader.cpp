@@ -12,7 +12,6 @@
 #include <new>
 #include <thread>
 
-#include "driver/kivd_exception.h"
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
@@ -20,6 +19,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "foundation/io/luzo_file.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

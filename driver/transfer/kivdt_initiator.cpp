@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
 #include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
@@ -18,6 +17,7 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 
 namespace _kiv::driver::transfer {

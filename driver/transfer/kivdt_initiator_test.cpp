@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
 #include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
 #include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
 #include "driver/transfer/initiator/kivdti_file_finder.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_file_sync_responder.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_initiator_statistics.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/kivdt_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_hash_manager.h"
 

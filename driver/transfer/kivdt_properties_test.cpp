@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_exception.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "testing/kiv_terminal_capture.h"
 
 namespace {

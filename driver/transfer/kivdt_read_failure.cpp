@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/kivd_exception.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer {
 

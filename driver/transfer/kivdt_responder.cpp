@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_responder_statistics.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
@@ -29,6 +28,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_log.h"

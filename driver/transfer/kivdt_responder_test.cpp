@@ -14,23 +14,23 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "driver/kivd_string_converter.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_responder_statistics.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_source_supplier.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 

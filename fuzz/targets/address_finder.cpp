@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
-#include "transport/kivt_utility.h"
+#include "foundation/net/luzo_inet_address.h"
 
-using _kiv::transport::KivtUtility;
+using luzo::net::LuzoInetAddress;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string address, rest;
     for (char separator : {'\0', ':', '/', '@'}) {
-        KivtUtility::findInetAddressString(text, separator, address, rest);
-        KivtUtility::findInet6AddressString(text, separator, address, rest, false);
-        KivtUtility::findInet6AddressString(text, separator, address, rest, true);
+        LuzoInetAddress::findInetAddressString(text, separator, address, rest);
+        LuzoInetAddress::findInet6AddressString(text, separator, address, rest, false);
+        LuzoInetAddress::findInet6AddressString(text, separator, address, rest, true);
     }
     return 0;
 }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "security/kivp_session_client_auth_handler.h"
 
 using _kiv::proto::KivpSessionProperties;

@@ -14,8 +14,8 @@
 #include "library/kiv_library.h"
 #include "library/kiv_library_variant.h"
 #include "library/stat/kiv_statistics.h"
-#include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/temp_dir.h"
 

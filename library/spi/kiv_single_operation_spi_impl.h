@@ -23,9 +23,9 @@
 #include "library/spi/kiv_record_context.h"
 #include "library/spi/kiv_spi_utility.h"
 #include "node/kivn_end_point_utility.h"
-#include "driver/node/kivn_handlers.h"
-#include "node/kivn_exception.h"
 #include "node/kivn_point.h"
+#include "protocol/session/kivn_exception.h"
+#include "protocol/session/records/kivn_handlers.h"
 #include "runtime/log/kiv_log.h"
 
 namespace kiv::_spi {

@@ -3,7 +3,6 @@
 #include <typeinfo>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_exception.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
@@ -11,10 +10,11 @@
 #include "library/command/kiv_command_properties.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "library/spi/kiv_record_context.h"
-#include "node/kivn_exception.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_point.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_log.h"

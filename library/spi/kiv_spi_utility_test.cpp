@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/spi/kiv_record_context.h"
 #include "library/spi/kiv_scripted_point_test.h"
-#include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

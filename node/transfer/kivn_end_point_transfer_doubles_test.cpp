@@ -18,17 +18,17 @@
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "driver/transfer/kivdt_factory.h"
+#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "node/kivn_exception.h"
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
 #include "node/transfer/kivn_transfer_factory.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 
 namespace {
 

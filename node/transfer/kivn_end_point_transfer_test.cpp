@@ -13,10 +13,10 @@
 #include <tuple>
 
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "node/kivn_exception.h"
 #include "node/transfer/kivn_transfer_factory.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
+#include "protocol/session/kivn_exception.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "foundation/rt/exceptions.h"
-#include "node/kivn_exception.h"
 #include "driver/transfer/node/kivn_transfer_event_listeners.h"
-#include "node/transfer/kivn_transfer_factory.h"
 #include "driver/transfer/node/kivn_transfer_listeners.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
+#include "foundation/rt/exceptions.h"
+#include "node/transfer/kivn_transfer_factory.h"
+#include "protocol/session/kivn_exception.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/node/kivn_transfer_point_test_support.h"
 
 namespace {
 

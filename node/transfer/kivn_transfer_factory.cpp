@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "node/kivn_exception.h"
-#include "node/transfer/kivn_in_point_transfer.h"
-#include "node/kivn_initiator_transfer_properties.h"
 #include "driver/transfer/node/kivn_transfer_listeners.h"
+#include "node/kivn_initiator_transfer_properties.h"
+#include "node/transfer/kivn_in_point_transfer.h"
+#include "protocol/session/kivn_exception.h"
 
 namespace _kiv::node {
 

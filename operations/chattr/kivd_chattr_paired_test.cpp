@@ -13,11 +13,11 @@
 #include "operations/chattr/kivd_chattr_initiator.h"
 #include "operations/chattr/kivd_chattr_loader.h"
 #include "operations/chattr/kivd_chattr_responder.h"
-#include "testing/operations/chattr/kivd_chattr_test_support.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/kiv_yield_until.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/chattr/kivd_chattr_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <new>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/chattr/session/kivd_chattr_session_adapters.h"
 #include "operations/chattr/session/kivd_chattr_session_manager.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::chattr {

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_operation_file.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/chattr/kivd_chattr_initiator.h"
 #include "operations/chattr/kivd_chattr_loader.h"
 #include "operations/chattr/kivd_chattr_responder.h"
-#include "testing/operations/chattr/kivd_chattr_test_support.h"
-#include "driver/kivd_exception.h"
-#include "driver/kivd_operation_file.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/kiv_yield_until.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/chattr/kivd_chattr_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

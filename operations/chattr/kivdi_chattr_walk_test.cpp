@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
 #include "operations/chattr/initiator/kivdi_chattr_manager.h"
 #include "operations/chattr/initiator/kivdi_chattr_modules.h"
-#include "testing/operations/chattr/kivd_chattr_test_support.h"
-#include "driver/kivd_exception.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
+#include "testing/operations/chattr/kivd_chattr_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "testing/operations/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/operations/link/kivd_link_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/rt/exceptions.h"
 #include "operations/link/kivd_link_initiator.h"
 #include "operations/link/kivd_link_responder.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/operations/link/kivd_link_test_support.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "testing/temp_dir.h"
 
 namespace {

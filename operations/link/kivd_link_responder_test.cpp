@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "operations/link/kivd_link_loader.h"
-#include "testing/operations/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "operations/link/kivd_link_loader.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/link/kivd_link_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

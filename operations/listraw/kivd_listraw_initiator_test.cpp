@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "operations/listraw/kivd_listraw_initiator.h"
-#include "testing/operations/listraw/kivd_listraw_test_support.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/listraw/kivd_listraw_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

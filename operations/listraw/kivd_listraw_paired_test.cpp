@@ -12,10 +12,10 @@
 
 #include "operations/listraw/kivd_listraw_initiator.h"
 #include "operations/listraw/kivd_listraw_responder.h"
-#include "testing/operations/listraw/kivd_listraw_test_support.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/capture_output.h"
+#include "testing/operations/listraw/kivd_listraw_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/listraw/kivd_listraw_initiator.h"
 #include "operations/listraw/kivd_listraw_loader.h"
 #include "operations/listraw/kivd_listraw_responder.h"
-#include "testing/operations/listraw/kivd_listraw_test_support.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/listraw/kivd_listraw_test_support.h"
 
 namespace {
 

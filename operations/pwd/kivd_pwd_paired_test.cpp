@@ -9,10 +9,10 @@
 
 #include "operations/pwd/kivd_pwd_initiator.h"
 #include "operations/pwd/kivd_pwd_responder.h"
-#include "testing/operations/pwd/kivd_pwd_test_support.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/capture_output.h"
+#include "testing/operations/pwd/kivd_pwd_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

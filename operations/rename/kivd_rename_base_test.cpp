@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "operations/rename/interaction/kivdr_rename_confirmation.h"
-#include "testing/operations/rename/kivd_rename_test_support.h"
-#include "operations/rename/kivd_rename_utility.h"
-#include "operations/rename/responder/kivdr_rename_types.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "operations/rename/interaction/kivdr_rename_confirmation.h"
+#include "operations/rename/kivd_rename_utility.h"
+#include "operations/rename/responder/kivdr_rename_types.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/kiv_file.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/kiv_prompt_terminal.h"
+#include "testing/operations/rename/kivd_rename_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

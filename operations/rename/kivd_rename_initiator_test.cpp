@@ -19,19 +19,19 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "driver/kivd_string_converter.h"
-#include "testing/operations/rename/kivd_rename_test_support.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "operations/rename/session/kivd_rename_session_manager.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/operations/rename/kivd_rename_test_support.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/rename/kivd_rename_initiator.h"
+#include "operations/rename/kivd_rename_loader.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
-#include "operations/rename/kivd_rename_loader.h"
-#include "testing/operations/rename/kivd_rename_test_support.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/rename/kivd_rename_test_support.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/temp_dir.h"
 
 namespace {

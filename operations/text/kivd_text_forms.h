@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_runner.h"
 #include "foundation/log/luzo_log.h"
@@ -23,6 +22,7 @@
 #include "operations/link/kivd_link_event.h"
 #include "operations/link/kivd_link_worker.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::text {

@@ -1,4 +1,4 @@
-#include "node/kivn_exception.h"
+#include "protocol/session/kivn_exception.h"
 
 namespace _kiv::node {
 

@@ -7,8 +7,6 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_end_point.h"
-#include "node/kivn_exception.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
@@ -22,12 +20,14 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/kivn_exception.h"
+#include "protocol/session/kivp_registered_end_point.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
-#include "protocol/session/kivp_session_port_binding.h"
 #include "protocol/session/kivp_session_negotiation_intercepter.h"
+#include "protocol/session/kivp_session_port_binding.h"
 #include "protocol/session/kivp_session_primary_channel.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
@@ -648,7 +648,7 @@ KivpSecureMessage* KivpServerSession::_encrypt(KivpResponseMessage* response) {
 
 // Secondary connections of a bonded session.
 
-void KivpServerSession::_releaseEndPoint(::_kiv::node::KivnEndPoint* endPoint) {
+void KivpServerSession::_releaseEndPoint(KivpRegisteredEndPoint* endPoint) {
     if (endPoint == nullptr) {
         return;
     }
@@ -668,7 +668,7 @@ uint16_t KivpServerSession::_acceptSecondaryChannel(KivpHelloMessage* hello, int
         _sendResponseSecondaryChannel(REASON_NO_SESSION_ID_);
         return REASON_NO_SESSION_ID_;
     }
-    ::_kiv::node::KivnEndPoint* endPoint = nullptr;
+    KivpRegisteredEndPoint* endPoint = nullptr;
     uint16_t reason = 0;
     try {
         std::unique_ptr<KivpSessionIdentifier> identifier(

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/kiv_inter_process.h"
 #include "foundation/rt/reasons.h"
+#include "runtime/kiv_inter_process.h"
 
 namespace _kiv::util {
 class KivuStatisticsRecorderParameters;
@@ -32,12 +32,9 @@ namespace _kiv::proto::security {
 class KivpServerAuthHandler;
 }  // namespace _kiv::proto::security
 
-namespace _kiv::node {
-class KivnEndPoint;
-}  // namespace _kiv::node
-
 namespace _kiv::proto {
 
+class KivpRegisteredEndPoint;
 class KivpSession;
 class KivpSessionChannelHandler;
 class KivpSessionHandler;
@@ -123,7 +120,7 @@ private:
     bool _secureExchanges() const;
     uint16_t _acceptSecondaryChannel(::_kiv::proto::msg::KivpHelloMessage* hello, int& childProcessId);
     void _sendResponseSecondaryChannel(uint16_t reason);
-    static void _releaseEndPoint(::_kiv::node::KivnEndPoint* endPoint);
+    static void _releaseEndPoint(KivpRegisteredEndPoint* endPoint);
 
     void _SNIValidate(int phase);
     void _SNISetup(int phase);

@@ -9,15 +9,11 @@
 #include <set>
 #include <string>
 
-#include "node/kivn_session.h"
+#include "protocol/session/kivn_session.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 
 struct _KFMP_SESS_DRIVER;
-
-namespace _kiv::node {
-class KivnEndPoint;
-}  // namespace _kiv::node
 
 namespace _kiv::transport {
 class KivtTxCtrlEndPoint;
@@ -55,6 +51,7 @@ class KivpWebSocketProxyAuthenticationEventDefaultHandler;
 
 namespace _kiv::proto {
 
+class KivpRegisteredEndPoint;
 class KivpServerSession;
 class KivpSessionEventHandler;
 class KivpSessionHandler;
@@ -221,10 +218,10 @@ public:
     void waitForProcessTerminated();
 
     // The process's end points by their sessions' identifiers.
-    static void registerEndPoint(::_kiv::node::KivnEndPoint* endPoint);
-    static void unregisterEndPoint(::_kiv::node::KivnEndPoint* endPoint);
+    static void registerEndPoint(KivpRegisteredEndPoint* endPoint);
+    static void unregisterEndPoint(KivpRegisteredEndPoint* endPoint);
     // The end point, locked shared (the caller releases it with servReg_unlockShared), or null.
-    static ::_kiv::node::KivnEndPoint* findEndPoint(const KivpSessionIdentifier* identifier);
+    static KivpRegisteredEndPoint* findEndPoint(const KivpSessionIdentifier* identifier);
     static size_t getNumberOfEndPoints(bool transferOnly);
 
 private:
@@ -263,8 +260,8 @@ private:
 
     static std::mutex EP_REGISTRY_MUTEX_;
     static std::condition_variable EP_REGISTRY_COND_;
-    static std::set<::_kiv::node::KivnEndPoint*> EP_REGISTRY_MC_;
-    static std::set<::_kiv::node::KivnEndPoint*> EP_REGISTRY_SC_;
+    static std::set<KivpRegisteredEndPoint*> EP_REGISTRY_MC_;
+    static std::set<KivpRegisteredEndPoint*> EP_REGISTRY_SC_;
 
     KivpSessionHandler* handler_ = nullptr;  // Owned: deleted by the destructor.
     ::_kiv::proto::msg::filter::KivpMessageIOFilter* encryptionFilter_ = nullptr;

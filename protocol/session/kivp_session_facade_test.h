@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "node/kivn_end_point.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/session/interaction/handler/kivp_event_handlers.h"
@@ -39,6 +38,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"

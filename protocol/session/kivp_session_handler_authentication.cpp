@@ -12,7 +12,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
-#include "node/kivn_end_point_utility.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -27,6 +26,7 @@
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/auth/kivsa_auth_exception.h"
 #include "security/kivp_key_exchange.h"
 #include "security/kivp_privilege_separation_local_hashed_access_authz.h"
@@ -124,7 +124,7 @@ void KivpSessionHandler::_prepareRequestOnMakingAuthResponseInChallenge(msg::Kiv
         throw;
     }
     if (retry) {
-        const uint16_t signalled = ::_kiv::node::KivnEndPointUtility::checkReasonBySignal();
+        const uint16_t signalled = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
         if (isSignalReason(signalled)) {
             request->setAbort(signalled);
             _finishAuthentication(false);

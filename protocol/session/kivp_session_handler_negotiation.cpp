@@ -11,7 +11,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
-#include "node/kivn_end_point_utility.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
@@ -32,9 +31,12 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
+#include "protocol/session/kivp_session_utility.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_incompatible_protocol_version_exception.h"
+#include "protocol/session/version/kivp_protocol_version_manager.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
+#include "runtime/kiv_protocol_versions.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "security/auth/kivsa_auth_exception.h"
@@ -1084,8 +1086,8 @@ void KivpSessionHandler::_prepareResponseForSupposedSecondaryChannels(msg::KivpR
             }
             // The first port of the first entry belongs to the primary connection.
             if (advance) {
-                port = ::_kiv::node::KivnEndPointUtility::nextPortNumber(port);
-                qwtpPort = ::_kiv::node::KivnEndPointUtility::nextPortNumber(qwtpPort);
+                port = KivpSessionUtility::nextPortNumber(port);
+                qwtpPort = KivpSessionUtility::nextPortNumber(qwtpPort);
             }
             first = 1;
         }
@@ -1097,8 +1099,8 @@ void KivpSessionHandler::_prepareResponseForSupposedSecondaryChannels(msg::KivpR
             _checkChannelHandler()->onSecondaryChannelOptionLoaded(running, port, entry.isTcp(), entry.isQwtp(), qwtpPort,
                                                                    entry.isWss(), entry.isWs(), hostname);
             if (advance) {
-                port = ::_kiv::node::KivnEndPointUtility::nextPortNumber(port);
-                qwtpPort = ::_kiv::node::KivnEndPointUtility::nextPortNumber(qwtpPort);
+                port = KivpSessionUtility::nextPortNumber(port);
+                qwtpPort = KivpSessionUtility::nextPortNumber(qwtpPort);
             }
         }
     }
@@ -1149,3 +1151,16 @@ void KivpSessionHandler::_notifyRequestOnNegotiation(msg::KivpRequestMessage* re
 }
 
 }  // namespace _kiv::proto
+
+// The runtime makes the process's version manager at set-up without naming the session layer:
+// the negotiation, which asks it, hands the maker down at load time. Extern so that a process
+// that negotiates nothing itself (a test of the runtime) can still link it.
+extern "C" const bool kivp_version_managers_handed_down = [] {
+    ::_kiv::_rt::kivProtocolVersionsMaker() = [](bool serving) -> ::_kiv::_rt::KivProtocolVersions* {
+        if (serving) {
+            return ::_kiv::proto::version::KivpProtocolVersionServerManager::createInstance();
+        }
+        return ::_kiv::proto::version::KivpProtocolVersionClientManager::createInstance();
+    };
+    return true;
+}();

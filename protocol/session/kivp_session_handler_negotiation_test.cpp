@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_header.h"
@@ -32,6 +31,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"

@@ -11,9 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -27,6 +25,8 @@
 #include "protocol/session/kivp_session_operation_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_transport_statistics.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"

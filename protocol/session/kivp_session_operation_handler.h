@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_message_slots.h"
-#include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/kfmp_sess_driver.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::driver {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <exception>
 
-#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
@@ -27,6 +26,7 @@
 #include "protocol/session/kivp_session_pause_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "runtime/kiv_system.h"
 
 namespace _kiv::proto {

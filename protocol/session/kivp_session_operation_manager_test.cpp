@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
@@ -14,6 +13,7 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_pause_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "foundation/util/luzo_path_text.h"
 #include "protocol/messages/kivp_protocol_version.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 namespace _kiv::proto {
 
@@ -405,9 +405,9 @@ void KivpSessionProperties::setUserSecurityContext(const ::luzo::_rt::LuzoUserSe
 void KivpSessionProperties::setUserHomeDirectory(const std::string& path) {
     userHomeDirectory_ = path;
     if (usingCallbackScript_) {
-        callbackScriptPath_ = ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(callbackScriptPath_, path);
+        callbackScriptPath_ = ::luzo::util::LuzoPathText::replaceTildeAsHomeDirectory(callbackScriptPath_, path);
         callbackScriptDataStorePath_ =
-            ::_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory(callbackScriptDataStorePath_, path);
+            ::luzo::util::LuzoPathText::replaceTildeAsHomeDirectory(callbackScriptDataStorePath_, path);
     }
 }
 

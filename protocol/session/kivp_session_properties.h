@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/security/luzo_user_security_context.h"
+#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_application_attributes.h"
 #include "protocol/session/kivp_environment_variable_modifier.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_string.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_inter_process.h"
 #include "security/kivp_privilege_separation_local_hashed_access_authz.h"
 #include "security/kivp_privilege_separation_umask.h"

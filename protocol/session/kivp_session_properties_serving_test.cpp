@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/security/luzo_user_security_context.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

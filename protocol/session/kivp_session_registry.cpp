@@ -4,10 +4,10 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
-#include "node/kivn_end_point.h"
-#include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/kivn_exception.h"
+#include "protocol/session/kivp_registered_end_point.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_identifier.h"
@@ -15,14 +15,13 @@
 namespace _kiv::proto {
 
 namespace lr = ::luzo::_rt;
-using ::_kiv::node::KivnEndPoint;
 using ::_kiv::node::KivnException;
 using Reset = ::_kiv::proto::msg::_struct::header::KivpStructResetExtensionHeader;
 
 std::mutex KivpSession::EP_REGISTRY_MUTEX_;
 std::condition_variable KivpSession::EP_REGISTRY_COND_;
-std::set<KivnEndPoint*> KivpSession::EP_REGISTRY_MC_;
-std::set<KivnEndPoint*> KivpSession::EP_REGISTRY_SC_;
+std::set<KivpRegisteredEndPoint*> KivpSession::EP_REGISTRY_MC_;
+std::set<KivpRegisteredEndPoint*> KivpSession::EP_REGISTRY_SC_;
 
 namespace {
 
@@ -33,8 +32,8 @@ bool sameIdentifier(const KivpSessionIdentifier* a, const KivpSessionIdentifier*
     return a != nullptr && b != nullptr && !a->lessThan(b) && !b->lessThan(a);
 }
 
-KivnEndPoint* findIn(const std::set<KivnEndPoint*>& set, const KivpSessionIdentifier* identifier) {
-    for (KivnEndPoint* each : set) {
+KivpRegisteredEndPoint* findIn(const std::set<KivpRegisteredEndPoint*>& set, const KivpSessionIdentifier* identifier) {
+    for (KivpRegisteredEndPoint* each : set) {
         if (sameIdentifier(each->getSessionIdentifier(), identifier)) {
             return each;
         }
@@ -49,7 +48,7 @@ long long nextBackoff(long long wait) {
 
 }  // namespace
 
-void KivpSession::registerEndPoint(KivnEndPoint* endPoint) {
+void KivpSession::registerEndPoint(KivpRegisteredEndPoint* endPoint) {
     if (endPoint == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -70,7 +69,7 @@ void KivpSession::registerEndPoint(KivnEndPoint* endPoint) {
     }
 }
 
-void KivpSession::unregisterEndPoint(KivnEndPoint* endPoint) {
+void KivpSession::unregisterEndPoint(KivpRegisteredEndPoint* endPoint) {
     if (endPoint == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
@@ -116,14 +115,14 @@ void KivpSession::unregisterEndPoint(KivnEndPoint* endPoint) {
     }
 }
 
-KivnEndPoint* KivpSession::findEndPoint(const KivpSessionIdentifier* identifier) {
+KivpRegisteredEndPoint* KivpSession::findEndPoint(const KivpSessionIdentifier* identifier) {
     const struct timeval start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
     long long wait = 0;
     try {
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(EP_REGISTRY_MUTEX_);
-                KivnEndPoint* found = findIn(EP_REGISTRY_MC_, identifier);
+                KivpRegisteredEndPoint* found = findIn(EP_REGISTRY_MC_, identifier);
                 if (found == nullptr) {
                     return nullptr;
                 }
@@ -149,7 +148,7 @@ size_t KivpSession::getNumberOfEndPoints(bool transferOnly) {
         return EP_REGISTRY_MC_.size() + EP_REGISTRY_SC_.size();
     }
     size_t count = EP_REGISTRY_MC_.size();
-    for (KivnEndPoint* each : EP_REGISTRY_SC_) {
+    for (KivpRegisteredEndPoint* each : EP_REGISTRY_SC_) {
         if (each->getType() == 1 || each->getType() == 126) {
             count++;
         }

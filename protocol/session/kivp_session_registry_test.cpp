@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "node/kivn_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "testing/kivp_synthetic_clock.h"
 

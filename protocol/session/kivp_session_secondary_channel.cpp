@@ -5,9 +5,6 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_end_point_qwtp_utility.h"
-#include "node/kivn_end_point_socket_utility.h"
-#include "node/kivn_end_point_websocket_utility.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_response_message.h"
@@ -19,6 +16,7 @@
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
+#include "protocol/session/kivp_secondary_channel_connectors.h"
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
@@ -49,7 +47,21 @@ constexpr const char* NO_WELCOME_ =
 
 bool separatedChild() { return KivSystem::useProcessSeparation() && KivSystem::isProcessSeparationInitialized(); }
 
+// A connect the node's end point handed down; none was when no end point is linked in.
+template <class Connect>
+Connect _connector(Connect connect, int line) {
+    if (connect == nullptr) {
+        throw lr::LuzoIllegalStateException(KivpSessionSecondaryChannel::CLAZZ, line);
+    }
+    return connect;
+}
+
 }  // namespace
+
+KivpSecondaryChannelConnectors& kivpSecondaryChannelConnectors() {
+    static KivpSecondaryChannelConnectors connectors;
+    return connectors;
+}
 
 KivpSecondaryChannelBindException::~KivpSecondaryChannelBindException() = default;
 const char* KivpSecondaryChannelBindException::what() const noexcept {
@@ -226,32 +238,35 @@ void KivpSessionSecondaryChannel::__connect() {
     KivpSessionSecondaryChannelCluster* cluster = _checkCluster(__LINE__);
     KivpSessionProperties* p = handler_->getProperties();
     const std::string host = !hostname_.empty() ? hostname_ : p->getConnectionHostname();
+    const KivpSecondaryChannelConnectors& connectors = kivpSecondaryChannelConnectors();
     std::unique_ptr<KivtTxCtrlEndPoint> endPoint;
     try {
         if (qwtp_) {
-            const int fd = ::_kiv::node::KivnEndPointQwtpUtility::_connect(
+            const int fd = _connector(connectors.qwtp, __LINE__)(
                 host, port_, p->getConnectionTimeout(), qwtpPort_, p->getConnectionQwtpCongControl(),
                 static_cast<int64_t>(p->getConnectionQwtpSendingBufferSize()),
                 static_cast<int64_t>(p->getConnectionQwtpReceivingBufferSize()),
                 static_cast<int32_t>(p->getConnectionQwtpMss()), p->isConnectionQwtpPaceControl(),
                 p->getConnectionQwtpExtensionBufferSize(), p->getConnectionQwtpTargetThroughput(),
-                cluster->getHostnameResolutionEventListener(), cluster->getConnectionEventListener());
+                cluster->getHostnameResolutionEventListener(), cluster->getConnectionEventListener(),
+                ::_kiv::transport::KivtSystemClock);
             endPoint.reset(KivtTxCtrlEndPoint::createWithQwtp(fd, p->getConnectionQwtpTargetThroughput(), false));
         } else if (wss_ || ws_) {
             const bool secure = wss_ && !ws_;
-            const int fd = ::_kiv::node::KivnEndPointWebSocketUtility::_connect(
+            const int fd = _connector(connectors.webSocket, __LINE__)(
                 host, port_, secure, p->isWebSocketSecureIgnoreCertCNInvalid(),
                 p->isWebSocketSecureIgnoreCertDateAndTimeInvalid(), p->isWebSocketSecureIgnoreUnknownCA(),
                 p->isWebSocketSecureIgnoreRevocation(), p->getWebSocketSecureOptions(), p->getWebSocketCipherSuites(),
                 p->getWebSocketCipherList(), p->getWebSocketCAFilePath(), p->getWebSocketProxyDirect(),
                 p->getWebSocketProxy(), p->getWebSocketProxyBypassList(), p->getConnectionTimeout(),
                 cluster->getHostnameResolutionEventListener(), cluster->getConnectionEventListener(),
-                cluster->getWebSocketProxyAuthenticationEventHandler());
+                cluster->getWebSocketProxyAuthenticationEventHandler(), ::_kiv::transport::KivtSystemClock);
             endPoint.reset(KivtTxCtrlEndPoint::createWithWebSocket(fd, secure, false));
         } else if (tcp_) {
-            const int fd = ::_kiv::node::KivnEndPointSocketUtility::_connect(
+            const int fd = _connector(connectors.socket, __LINE__)(
                 host, port_, p->getConnectionTimeout(), p->getTcpCongestionControl(), p->getTcpSocketSendBuffer(),
-                cluster->getHostnameResolutionEventListener(), cluster->getConnectionEventListener());
+                cluster->getHostnameResolutionEventListener(), cluster->getConnectionEventListener(),
+                ::_kiv::transport::KivtSystemClock);
             endPoint.reset(KivtTxCtrlEndPoint::createWithSocket(fd, false));
         } else {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_identifier.h"
@@ -20,10 +20,10 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel.h"
 #include "testing/kivp_log_capture.h"
-#include "transport/kivt_tcp_pair_test.h"
-#include "transport/kivt_tx_ctrl_end_point.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "transport/kivt_local_loopback.h"
+#include "transport/kivt_tcp_pair_test.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <new>
 
-#include "driver/kivd_utility.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/util/luzo_path_text.h"
 
 namespace _kiv::util {
 
@@ -130,10 +130,10 @@ void KivuUnixOwnerGroupMap::setFrom(const std::string& from) {
         throw luzo::_rt::LuzoIllegalArgumentException(_clazz(), __LINE__);
     }
     std::shared_ptr<const boost::regex> expression;
-    if (from != "*" && _kiv::driver::KivdUtility::hasWildcards(from)) {
-        std::string text = _kiv::driver::KivdUtility::makeRegexAsWildcard(from);
+    if (from != "*" && luzo::util::LuzoPathText::hasWildcards(from)) {
+        std::string text = luzo::util::LuzoPathText::makeRegexAsWildcard(from);
         _LUZOLogDebug(_clazz(), 0, __LINE__, "setup_regex_from %s", text.c_str());
-        expression = _kiv::driver::KivdUtility::compileRegex(text, _clazz(), __LINE__);
+        expression = luzo::util::LuzoPathText::compileRegex(text, _clazz(), __LINE__);
     }
     from_ = from;
     fromExpression_ = std::move(expression);
@@ -208,7 +208,7 @@ bool KivuUnixOwnerGroupMap::_makeMapping(LuzoFileAttributes& attributes, bool em
         } else {
             return false;
         }
-        applies = fromExpression_ != nullptr ? _kiv::driver::KivdUtility::matchesWithRegex(name, *fromExpression_)
+        applies = fromExpression_ != nullptr ? luzo::util::LuzoPathText::matchesWithRegex(name, *fromExpression_)
                                              : equalsIgnoringCase(name, from_);
     }
     if (!applies) return false;

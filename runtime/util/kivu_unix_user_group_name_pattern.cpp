@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
+#include "foundation/net/luzo_inet_address.h"
 #include "foundation/rt/exceptions.h"
-#include "transport/kivt_utility.h"
+#include "foundation/util/luzo_path_text.h"
 
 namespace _kiv::util {
 
@@ -65,9 +65,9 @@ void KivuUnixUserGroupNamePattern::setPattern(const std::string& namePattern, co
 }
 
 void KivuUnixUserGroupNamePattern::setupRegex() {
-    std::string expression = _kiv::driver::KivdUtility::makeRegexAsWildcard(namePattern_);
+    std::string expression = luzo::util::LuzoPathText::makeRegexAsWildcard(namePattern_);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_regex : %s", expression.c_str());
-    nameExpression_ = _kiv::driver::KivdUtility::compileRegex(expression, CLAZZ, __LINE__);
+    nameExpression_ = luzo::util::LuzoPathText::compileRegex(expression, CLAZZ, __LINE__);
 }
 
 void KivuUnixUserGroupNamePattern::setupNetmask() {
@@ -88,10 +88,10 @@ void KivuUnixUserGroupNamePattern::setupNetmask() {
     std::string found, rest;
     size_t length = 0;
     int family = AF_UNSPEC;
-    if (_kiv::transport::KivtUtility::findInetAddressString(addressPart, '\0', found, rest)) {
+    if (luzo::net::LuzoInetAddress::findInetAddressString(addressPart, '\0', found, rest)) {
         length = 4;
         family = AF_INET;
-    } else if (_kiv::transport::KivtUtility::findInet6AddressString(addressPart, '\0', found, rest, false)) {
+    } else if (luzo::net::LuzoInetAddress::findInet6AddressString(addressPart, '\0', found, rest, false)) {
         length = 16;
         family = AF_INET6;
     } else {
@@ -132,18 +132,18 @@ bool KivuUnixUserGroupNamePattern::matchesHostNetwork(const uint8_t* address, si
         std::memcpy(&network, inetAddress_, 4);
         std::memcpy(&mask, inetMask_, 4);
         std::memcpy(&given, address, 4);
-        return _kiv::transport::KivtUtility::includesInetAddress(&network, &mask, &given);
+        return luzo::net::LuzoInetAddress::includesInetAddress(&network, &mask, &given);
     }
     in6_addr network, mask, given;
     std::memcpy(&network, inet6Address_, 16);
     std::memcpy(&mask, inet6Mask_, 16);
     std::memcpy(&given, address, 16);
-    return _kiv::transport::KivtUtility::includesInet6Address(&network, &mask, &given);
+    return luzo::net::LuzoInetAddress::includesInet6Address(&network, &mask, &given);
 }
 
 bool KivuUnixUserGroupNamePattern::matches(const std::string& name, const void* address,
                                            size_t addressLength) const {
-    bool matched = nameExpression_ != nullptr && _kiv::driver::KivdUtility::matchesWithRegex(name, *nameExpression_);
+    bool matched = nameExpression_ != nullptr && luzo::util::LuzoPathText::matchesWithRegex(name, *nameExpression_);
     bool hasNetwork = addressLength_ != 0 && maskLength_ != 0;
     if (matched && hasNetwork) {
         matched = matchesHostNetwork(static_cast<const uint8_t*>(address), addressLength);

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_single_file_request_message.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
+#include "testing/driver/_session/kivd_single_operation_session_test_support.h"
 
 namespace kivd_operation_session_paired_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 namespace _kiv::proto {
 class KivpSessionProperties;

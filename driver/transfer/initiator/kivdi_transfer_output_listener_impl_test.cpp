@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "driver/transfer/initiator/kivdti_properties.h"
 #include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_output_log.h"
-#include "driver/transfer/initiator/kivdti_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 #include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/node/kivn_properties.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
@@ -10,8 +9,9 @@
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::initiator {

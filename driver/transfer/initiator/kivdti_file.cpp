@@ -6,13 +6,13 @@
 #include <mutex>
 #include <new>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {

@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
@@ -13,6 +12,7 @@
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 

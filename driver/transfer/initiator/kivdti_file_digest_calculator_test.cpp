@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_file_requester.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

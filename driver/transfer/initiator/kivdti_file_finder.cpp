@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file_finder_context.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_source.h"
@@ -13,6 +12,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_wake_batch.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "driver/transfer/initiator/kivdti_file.h"
@@ -27,6 +26,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
 

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <memory>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
@@ -15,8 +13,10 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
 

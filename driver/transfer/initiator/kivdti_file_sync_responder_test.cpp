@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_manager.h"
 #include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_working_file_map.h"
 #include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_driver.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/initiator/kivdti_source.h"
@@ -18,6 +17,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 

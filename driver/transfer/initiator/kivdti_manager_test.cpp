@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
+#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_properties.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_scripted_questions.h"
 #include "testing/kivdt_transfer_doubles.h"

@@ -7,7 +7,7 @@
 
 #include "driver/transfer/kivdt_properties.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 namespace _kiv::driver::transfer::initiator {
 

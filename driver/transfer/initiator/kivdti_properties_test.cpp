@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <limits>
 #include <new>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_no_application_io_source.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::transfer::initiator {

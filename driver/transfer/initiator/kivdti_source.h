@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_file.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::_rt {
 class KivFile;

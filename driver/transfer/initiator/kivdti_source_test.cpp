@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_no_application_io_source.h"
 #include "driver/transfer/initiator/kivdti_source_list.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

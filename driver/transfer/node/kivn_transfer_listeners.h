@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "driver/node/kivn_handlers.h"
-#include "driver/node/kivn_listeners.h"
 #include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "protocol/session/records/kivn_handlers.h"
+#include "protocol/session/records/kivn_listeners.h"
 
 namespace _kiv::driver::transfer {
 class KivdTransferOutputParser;

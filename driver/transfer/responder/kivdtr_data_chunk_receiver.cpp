@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/transfer/responder/kivdtr_file.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
@@ -11,6 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
 

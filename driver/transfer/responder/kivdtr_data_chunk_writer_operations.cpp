@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+#include "protocol/session/records/kivd_exception.h"
 
 #include <algorithm>
 #include "driver/transfer/responder/kivdtr_destination_tree.h"

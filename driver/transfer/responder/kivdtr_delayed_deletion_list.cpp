@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/cutil/luzo_umask.h"
@@ -17,6 +16,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer::responder {
 

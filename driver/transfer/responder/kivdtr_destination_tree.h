@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/io/luzo_directory_handle.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/kivdt_file_reader.h"
@@ -21,6 +20,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivd_access_rights_token.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
 

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/kivdt_read_failure.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
@@ -13,6 +11,8 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 
 namespace _kiv::driver::transfer::responder {

@@ -10,13 +10,13 @@
 
 #include <boost/regex.hpp>
 
-#include "driver/kivd_document_root.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::transfer::responder {

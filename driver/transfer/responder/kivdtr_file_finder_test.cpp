@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "driver/transfer/kivdt_file_map.h"
-#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/responder/kivdtr_properties.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/temp_dir.h"
 

@@ -4,8 +4,6 @@
 
 #include <chrono>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
@@ -16,6 +14,8 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
 

@@ -11,20 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/kivdt_file_map.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
-#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "driver/transfer/session/kivp_session_responder.h"
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivn_properties.h"
 #include "runtime/kiv_file.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
+#include "testing/driver/transfer/responder/kivdtr_test_support.h"
+#include "testing/kiv_scoped_environment.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
-#include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -16,14 +16,14 @@
 
 #include <boost/filesystem.hpp>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
+#include "driver/transfer/kivdt_file_reader.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 

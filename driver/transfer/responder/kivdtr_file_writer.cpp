@@ -17,7 +17,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "foundation/cutil/luzo_rand.h"
@@ -26,6 +25,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_utility.h"

@@ -19,12 +19,12 @@
 #include <boost/filesystem.hpp>
 
 #include "crypto/security/luzo_message_digest.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/responder/kivdtr_destination.h"
-#include "runtime/util/kivu_hash_wrapper.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "platform/kiv_platform.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "driver/_session/kivd_session_driver.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/kivdt_data_chunk.h"
@@ -33,8 +32,9 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/kivd_access_rights_token.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/session/kivd_access_rights_token.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 

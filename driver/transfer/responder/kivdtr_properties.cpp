@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "foundation/log/luzo_log.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer::responder {
 

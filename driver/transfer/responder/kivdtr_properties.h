@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/transfer/kivdt_properties.h"
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 namespace _kiv::driver::transfer::responder {
 

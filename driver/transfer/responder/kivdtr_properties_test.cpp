@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace {
 

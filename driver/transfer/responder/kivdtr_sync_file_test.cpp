@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/transfer/responder/kivdr_transfer_file_result.h"
 #include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
 #include "driver/transfer/responder/kivdtr_file_sequence_generator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -22,7 +20,9 @@
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_multiple_file_sync_request_message.h"
 #include "protocol/messages/kivp_request_message.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_exception.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -2,10 +2,8 @@
 
 #include <new>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message.h"
@@ -13,6 +11,8 @@
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_inter_process.h"
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/kivd_document_root.h"
 #include "driver/kivd_utility.h"
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
@@ -21,6 +20,7 @@
 #include "foundation/rt/failure_detail.h"
 #include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 

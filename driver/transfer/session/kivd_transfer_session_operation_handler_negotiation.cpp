@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_string_converter.h"
 #include "driver/transfer/initiator/kivdti_source.h"
 #include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
@@ -22,6 +20,8 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/kivd_string_converter.h"
 #include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
@@ -16,6 +15,7 @@
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_string_converter.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "runtime/kiv_system.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_inter_process.h"
+#include "runtime/kiv_system.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"

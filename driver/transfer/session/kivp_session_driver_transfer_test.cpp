@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
@@ -23,6 +21,8 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/session/evt/kivp_event.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "driver/_session/kivd_session_adapter_support.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "driver/transfer/initiator/kivdti_file.h"
 #include "driver/transfer/kivdt_initiator.h"
@@ -25,6 +24,7 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer::session {
 

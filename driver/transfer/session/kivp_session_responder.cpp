@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter_support.h"
-#include "driver/kivd_exception.h"
 #include "driver/transfer/kivdt_responder.h"
 #include "driver/transfer/responder/kivdtr_directory.h"
 #include "driver/transfer/responder/kivdtr_sync_file.h"
@@ -28,6 +27,7 @@
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
+#include "protocol/session/records/kivd_exception.h"
 
 namespace _kiv::driver::transfer::session {
 

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "driver/kivd_errno_reason.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -13,6 +12,7 @@
 #include "foundation/rt/reasons.h"
 #include "operations/chattr/initiator/kivdi_chattr_manager.h"
 #include "operations/chattr/session/kivd_chattr_session_adapters.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

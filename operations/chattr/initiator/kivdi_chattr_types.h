@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/kivd_file.h"
 #include "foundation/log/luzo_output_log.h"
 #include "operations/chattr/kivd_chattr_common.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver::chattr::initiator {
 

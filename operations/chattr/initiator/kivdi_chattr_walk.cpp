@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_directory_handle.h"
@@ -14,6 +13,7 @@
 #include "foundation/rt/exceptions.h"
 #include "operations/chattr/initiator/kivdi_chattr_manager.h"
 #include "operations/chattr/initiator/kivdi_chattr_modules.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::chattr::initiator {

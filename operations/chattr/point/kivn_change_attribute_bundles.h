@@ -1,10 +1,10 @@
 #pragma once
 
+#include "node/kivn_end_point_single_operation_statistics.h"
+#include "node/kivn_single_operation_bundles.h"
 #include "operations/chattr/kivd_chattr_common.h"
 #include "operations/chattr/point/kivn_change_attribute_event_listeners.h"
-#include "node/kivn_end_point_single_operation_statistics.h"
-#include "driver/node/kivn_handlers.h"
-#include "node/kivn_single_operation_bundles.h"
+#include "protocol/session/records/kivn_handlers.h"
 
 namespace _kiv::node {
 

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <new>
 
-#include "driver/kivd_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/chattr/responder/kivdr_chattr_manager.h"
 #include "operations/chattr/session/kivd_chattr_session_adapters.h"
 #include "operations/chattr/session/kivd_chattr_session_manager.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::chattr::responder {

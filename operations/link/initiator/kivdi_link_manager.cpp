@@ -5,7 +5,6 @@
 #include <ctime>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
@@ -14,6 +13,7 @@
 #include "operations/link/kivd_link_worker.h"
 #include "operations/link/session/kivd_link_session_adapters.h"
 #include "operations/link/session/kivd_link_session_manager.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_system.h"
 
 template class ::_kiv::driver::KivdOperationInitiatorManager<

@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -14,6 +13,7 @@
 #include "operations/link/kivd_link_utility.h"
 #include "operations/link/session/kivd_link_session_adapters.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/kivd_file.h"
 #include "driver/kivd_operation_initiator_listeners.h"
 #include "driver/kivd_operation_responder_listeners.h"
 #include "foundation/log/luzo_output_log.h"
 #include "operations/link/kivd_link_event.h"
 #include "operations/link/kivd_link_file.h"
 #include "operations/link/kivd_link_properties.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver::link::initiator {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/rt/exceptions.h"
-#include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <limits>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/link/session/kivd_link_session_adapters.h"
 #include "operations/link/session/kivd_link_session_manager.h"
+#include "protocol/session/records/kivd_exception.h"
 
 template class ::_kiv::driver::KivdOperationResponderFilesManager<
     ::_kiv::driver::link::responder::KivdrLinkManager, ::_kiv::driver::link::responder::KivdrLinkManagerTypes>;

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/link/initiator/kivdi_link_types.h"
 #include "operations/link/kivd_link_initiator.h"
 #include "operations/link/kivd_link_responder.h"
-#include "testing/operations/link/kivd_link_test_support.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
+#include "testing/operations/link/kivd_link_test_support.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 
 namespace {
 

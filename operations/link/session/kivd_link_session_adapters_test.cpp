@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
-#include "operations/link/initiator/kivdi_link_types.h"
-#include "testing/operations/link/kivd_link_test_support.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "operations/link/initiator/kivdi_link_types.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/operations/link/kivd_link_test_support.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 
 namespace {
 

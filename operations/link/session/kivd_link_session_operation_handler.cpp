@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "operations/link/kivd_link_utility.h"
 #include "foundation/log/luzo_log.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "operations/link/kivd_link_utility.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::link::session {

@@ -7,12 +7,12 @@
 #include <list>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/listraw/initiator/kivdi_listraw_manager.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::listraw::initiator {

@@ -4,11 +4,11 @@
 
 #include <ctime>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/link/kivd_link_utility.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "operations/listraw/session/kivd_listraw_session_manager.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_system.h"
 
 namespace _kiv::driver::listraw::initiator {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "operations/listraw/kivd_listraw_types.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "driver/node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
+#include "operations/listraw/kivd_listraw_types.h"
 #include "operations/listraw/point/kivn_list_raw_event_listeners.h"
+#include "protocol/session/records/kivn_handlers.h"
 
 namespace _kiv::node {
 

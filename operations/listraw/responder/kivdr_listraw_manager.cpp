@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "driver/kivd_document_root.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "operations/listraw/session/kivd_listraw_session_manager.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::driver::listraw::responder {
 

@@ -3,14 +3,14 @@
 #include <memory>
 #include <new>
 
-#include "driver/kivd_document_root.h"
-#include "driver/kivd_string_converter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 
 namespace _kiv::driver::listraw::session {

@@ -1,6 +1,5 @@
 #include <memory>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/pwd/initiator/kivdi_pwd_manager.h"
@@ -8,6 +7,7 @@
 #include "operations/pwd/session/kivd_pwd_session_adapters.h"
 #include "operations/pwd/session/kivd_pwd_session_manager.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::pwd::initiator {

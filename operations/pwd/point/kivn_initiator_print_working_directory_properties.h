@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 namespace _kiv::node {
 

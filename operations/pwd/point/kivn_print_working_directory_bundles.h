@@ -1,11 +1,11 @@
 #pragma once
 
-#include "operations/pwd/kivd_pwd_types.h"
-#include "operations/pwd/responder/kivdr_pwd_manager.h"
 #include "node/kivn_end_point_single_operation_statistics.h"
-#include "driver/node/kivn_handlers.h"
 #include "node/kivn_single_operation_bundles.h"
+#include "operations/pwd/kivd_pwd_types.h"
 #include "operations/pwd/point/kivn_print_working_directory_event_listeners.h"
+#include "operations/pwd/responder/kivdr_pwd_manager.h"
+#include "protocol/session/records/kivn_handlers.h"
 
 namespace _kiv::node {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 namespace _kiv::driver::pwd::session {
 

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <memory>
 
-#include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
 #include "driver/kivd_utility.h"
 #include "driver/kivd_worker.h"
@@ -14,6 +13,7 @@
 #include "operations/rename/kivd_rename_utility.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "operations/rename/session/kivd_rename_session_manager.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_system.h"
 
 template class ::_kiv::driver::KivdOperationInitiatorManager<

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "driver/kivd_errno_reason.h"
-#include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -19,6 +18,7 @@
 #include "operations/rename/kivd_rename_utility.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "transport/kivt_clock.h"
 

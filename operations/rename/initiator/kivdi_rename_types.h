@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/kivd_file.h"
 #include "driver/kivd_operation_initiator_listeners.h"
 #include "foundation/log/luzo_output_log.h"
 #include "operations/rename/initiator/kivdi_rename_events.h"
 #include "operations/rename/kivd_rename_file.h"
 #include "operations/rename/kivd_rename_properties.h"
+#include "protocol/session/records/kivd_file.h"
 
 namespace _kiv::driver::rename::initiator {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/node/kivn_initiator_properties.h"
 #include "node/kivn_single_operation_sources.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 namespace _kiv::node {
 

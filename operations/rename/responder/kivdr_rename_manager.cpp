@@ -4,12 +4,12 @@
 #include <mutex>
 #include <new>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "operations/rename/session/kivd_rename_session_manager.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 template class ::_kiv::driver::KivdOperationResponderFilesManager<
     ::_kiv::driver::rename::responder::KivdrRenameManager, ::_kiv::driver::rename::responder::KivdrRenameManagerTypes>;

@@ -1,7 +1,7 @@
 #include "operations/rename/session/kivd_rename_session_operation_handler.h"
 
 #include "operations/rename/kivd_rename_utility.h"
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::rename::session {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/kivd_operation_session_paired_test_support.h"
-#include "driver/kivd_string_converter.h"
 #include "operations/rename/interaction/kivdr_rename_confirmation.h"
 #include "operations/rename/kivd_rename_initiator.h"
 #include "operations/rename/kivd_rename_responder.h"
 #include "operations/rename/session/kivd_rename_session_adapters.h"
 #include "operations/rename/session/kivd_rename_session_manager.h"
 #include "operations/rename/session/kivd_rename_session_negotiation_intercepter.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "testing/driver/kivd_operation_session_paired_test_support.h"
 #include "testing/operations/rename/session/kivd_rename_session_test_support.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "driver/kivd_document_root.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,12 +10,12 @@
 #include <new>
 #include <utility>
 
-#include "driver/kivd_exception.h"
-#include "driver/kivd_utility.h"
 #include "foundation/io/luzo_directory_handle.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "runtime/util/kivu_directory_tree.h"
 
 namespace _kiv::driver {
 
@@ -152,7 +152,7 @@ std::string canonicalOf(const std::string& absolute) {
 
 // The part of path below root ("" for root itself); false when path does not lie under root.
 bool belowRoot(const std::string& path, const std::string& root, std::string& rest) {
-    if (root.empty() || !KivdUtility::includesPathUnderDirectoryTree(path, root, false)) {
+    if (root.empty() || !::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(path, root, false)) {
         return false;
     }
     rest = root == "/" ? path.substr(1) : path.substr(std::min(path.size(), root.size() + 1));
@@ -429,7 +429,7 @@ void KivdDocumentRoot::setupHomeIsolation(const std::string& home) {
     }
     const std::string homePath = withoutTrailingSeparator(KivFile(home).getNormalizedAbsolutePath());
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso normalized %s", homePath.c_str());
-    if (KivdUtility::includesPathUnderDirectoryTree(homePath, rootPath_, false)) {
+    if (::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(homePath, rootPath_, false)) {
         rootPath_ = homePath;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_home_iso done (new, %s).", rootPath_.c_str());
     } else {
@@ -454,7 +454,7 @@ bool KivdDocumentRoot::_includedInAsNormalizedPath(const std::string& root, cons
     if (specificMode) {
         return true;
     }
-    return KivdUtility::includesPathUnderDirectoryTree(path, root, noChildDirectory_);
+    return ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(path, root, noChildDirectory_);
 }
 
 bool KivdDocumentRoot::_includedIn(KivdDocumentRootAcquisitionContext& context, const KivFile& file,
@@ -499,7 +499,7 @@ bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& cont
     // clients can make links, so a link inside the area must not open the files outside it.
     const std::string& canonical = context.getCanonicalPath(file);
     const std::string canonicalRoot = context.getCanonicalRoot(file, rootPath_);
-    if (!KivdUtility::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
+    if (!::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical %s outside %s", canonical.c_str(),
                       canonicalRoot.c_str());
         return false;
@@ -770,8 +770,8 @@ const KivdDocumentRoot* KivdDocumentRoots::_areaOf(const std::string& path, std:
 
 bool KivdDocumentRoots::_inRejectArea(const std::string& path) const {
     for (const auto& root : roots_) {
-        if (root->getDeny() && (KivdUtility::includesPathUnderDirectoryTree(path, root->getRootPath(), false) ||
-                                KivdUtility::includesPathUnderDirectoryTree(path, canonicalOf(root->getRootPath()),
+        if (root->getDeny() && (::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(path, root->getRootPath(), false) ||
+                                ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(path, canonicalOf(root->getRootPath()),
                                                                             false))) {
             return true;
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_file.h"
+#include "protocol/session/records/kivd_file.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_inter_process.h"
 

@@ -1,4 +1,4 @@
-#include "driver/kivd_document_root.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/kivd_exception.h"
-#include "driver/kivd_utility.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_inter_process.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
@@ -143,30 +142,6 @@ TEST(KivdDocumentRootTest, HomeIsolationNarrowsOnlyTreesHoldingTheHome) {
     other.setupHomeIsolation("/srv/alice");
     EXPECT_EQ(other.get(0)->getRootPath(), "/home");
 }
-
-TEST(KivdUtilityTest, TildeAndDirectoryTree) {
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~/cb", "/home/alice"), "/home/alice/cb");
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("~bob/x", "/home/alice"), "~bob/x");
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("/a/~", "/home/alice"), "/a/~");
-    EXPECT_EQ(_kiv::driver::KivdUtility::replaceTildeAsHomeDirectory("", "/home/alice"), "");
-    struct Case {
-        const char* path;
-        const char* root;
-        bool direct;
-        bool included;
-    };
-    for (const Case& c : std::vector<Case> {{"/data", "/data", false, true},
-                                            {"/data/x/y", "/data", false, true},
-                                            {"/database", "/data", false, false},
-                                            {"/x/y", "/", true, true},
-                                            {"/data/x/y", "/data", true, false},
-                                            {"/data/x", "/data/", false, false},
-                                            {"/da", "/data", false, false}}) {
-        EXPECT_EQ(_kiv::driver::KivdUtility::includesPathUnderDirectoryTree(c.path, c.root, c.direct), c.included)
-            << c.path << " in " << c.root;
-    }
-}
-
 
 std::unique_ptr<KivdDocumentRoot> rootResolved(const std::string& path, bool reject, int32_t resolve, bool r, bool w) {
     std::unique_ptr<KivdDocumentRoot> created(KivdDocumentRoot::createInstance("n", reject, path, resolve, false));

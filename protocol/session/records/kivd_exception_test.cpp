@@ -1,4 +1,4 @@
-#include "driver/kivd_exception.h"
+#include "protocol/session/records/kivd_exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/kivd_file.h"
+#include "protocol/session/records/kivd_file.h"
 
 #include <memory>
 #include <new>

@@ -1,18 +1,18 @@
-#include "driver/kivd_string_converter.h"
+#include "protocol/session/records/kivd_string_converter.h"
 
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "driver/kivd_exception.h"
-#include "foundation/rt/shown_text.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/bytes.h"
 #include "foundation/rt/codepage.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/locale.h"
+#include "foundation/rt/shown_text.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_text.h"
 
 namespace _kiv::driver {

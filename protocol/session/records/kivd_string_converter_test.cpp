@@ -1,13 +1,13 @@
-#include "driver/kivd_string_converter.h"
+#include "protocol/session/records/kivd_string_converter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "driver/kivd_exception.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "testing/kivp_log_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/node/kivn_document_root_property.h"
+#include "protocol/session/records/kivn_document_root_property.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "driver/node/kivn_environment_variable_modifier.h"
+#include "protocol/session/records/kivn_environment_variable_modifier.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "driver/node/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
 
 #include <new>
 #include <utility>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_accessors.h"
-#include "driver/node/kivn_environment_variable_modifier.h"
-#include "driver/node/kivn_properties.h"
-#include "driver/node/kivn_secret_text.h"
-#include "driver/node/kivn_unc_authentication_request.h"
+#include "protocol/session/records/kivn_accessors.h"
+#include "protocol/session/records/kivn_environment_variable_modifier.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "protocol/session/records/kivn_secret_text.h"
+#include "protocol/session/records/kivn_unc_authentication_request.h"
 
 namespace _kiv::node {
 

@@ -1,11 +1,11 @@
-#include "driver/node/kivn_properties.h"
+#include "protocol/session/records/kivn_properties.h"
 
 #include <new>
 #include <utility>
 
-#include "driver/kivd_document_root.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::node {
 

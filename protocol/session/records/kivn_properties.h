@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_accessors.h"
-#include "driver/node/kivn_document_root_property.h"
+#include "protocol/session/records/kivn_accessors.h"
+#include "protocol/session/records/kivn_document_root_property.h"
 #include "runtime/kiv_inter_process.h"
 
 namespace _kiv::node {

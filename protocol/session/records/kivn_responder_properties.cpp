@@ -1,4 +1,4 @@
-#include "driver/node/kivn_responder_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 
 #include <new>
 #include <utility>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/node/kivn_accessors.h"
-#include "driver/node/kivn_properties.h"
-#include "driver/node/kivn_secret_text.h"
+#include "protocol/session/records/kivn_accessors.h"
+#include "protocol/session/records/kivn_properties.h"
+#include "protocol/session/records/kivn_secret_text.h"
 
 namespace _kiv::node {
 

@@ -1,4 +1,4 @@
-#include "driver/node/kivn_secret_text.h"
+#include "protocol/session/records/kivn_secret_text.h"
 
 #include "runtime/kiv_text.h"
 

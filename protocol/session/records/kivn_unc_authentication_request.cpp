@@ -1,4 +1,4 @@
-#include "driver/node/kivn_unc_authentication_request.h"
+#include "protocol/session/records/kivn_unc_authentication_request.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/node/kivn_secret_text.h"
+#include "protocol/session/records/kivn_secret_text.h"
 
 namespace _kiv::node {
 

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 
+#include "runtime/kiv_protocol_versions.h"
+
 namespace _kiv::proto::version {
 
 // Decides which protocol version a session speaks. Stateless; the process runtime holds one.
-class KivpProtocolVersionManager {
+class KivpProtocolVersionManager : public ::_kiv::_rt::KivProtocolVersions {
 public:
-    virtual ~KivpProtocolVersionManager() = default;
+    ~KivpProtocolVersionManager() override = default;
     // The identity range of the accepted version; KivpIncompatibleProtocolVersionException otherwise.
-    virtual uint16_t negotiate(uint8_t version) = 0;
+    uint16_t negotiate(uint8_t version) override = 0;
     // True when a supported range holds the version; KivpIncompatibleProtocolVersionException otherwise.
-    virtual bool validate(uint8_t version) = 0;
+    bool validate(uint8_t version) override = 0;
 };
 
 // Serving side: accepts exactly the version a client offers when one of its ranges holds it.

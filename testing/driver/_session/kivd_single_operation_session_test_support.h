@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/kivd_string_converter.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_responder_properties.h"
-#include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
+#include "protocol/session/evt/kivp_event.h"
+#include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivd_string_converter.h"
+#include "protocol/session/records/kivn_responder_properties.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/temp_dir.h"
 
 namespace kivd_single_operation_session_test {

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_operation_handler.h"
+#include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/exceptions.h"
 #include "operations/link/kivd_link_file.h"
+#include "operations/link/point/kivn_initiator_link_properties.h"
 #include "operations/link/session/kivd_link_session_adapters.h"
 #include "operations/link/session/kivd_link_session_manager.h"
 #include "operations/link/session/kivd_link_session_operation_handler.h"
-#include "operations/link/point/kivn_initiator_link_properties.h"
-#include "foundation/log/luzo_output_log.h"
-#include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/temp_dir.h"
 
 namespace kivd_link_test {

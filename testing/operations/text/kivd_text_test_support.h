@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "testing/operations/link/kivd_link_test_support.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "protocol/session/records/kivn_initiator_properties.h"
+#include "protocol/session/records/kivn_responder_properties.h"
+#include "testing/operations/link/kivd_link_test_support.h"
 
 namespace kivd_text_test {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "driver/kivd_document_root.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/transfer/responder/kivdtr_manager.h"
 #include "driver/transfer/session/kivdt_session_driver.h"
 #include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
+#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "testing/kivdt_transfer_doubles.h"
 
 namespace kivdtr_sync_test {

@@ -1,4 +1,4 @@
-#include "driver/kivd_utility.h"
+#include "foundation/util/luzo_path_text.h"
 
 #include <cstring>
 #include <exception>
@@ -7,9 +7,8 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "runtime/kiv_file.h"
 
-namespace _kiv::driver {
+namespace luzo::util {
 
 namespace {
 
@@ -80,11 +79,11 @@ bool splitAtStars(const std::string& text, std::vector<std::string>& runs) {
 
 }  // namespace
 
-bool KivdUtility::hasWildcards(const std::string& text) {
+bool LuzoPathText::hasWildcards(const std::string& text) {
     return text.find_first_of("*?") != std::string::npos;
 }
 
-std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
+std::string LuzoPathText::makeRegexAsWildcard(const std::string& wildcard) {
     std::string converted = wildcard;
     for (const auto& [from, to] : WILDCARD_STEPS) {
         converted = replaceAll(converted, from, to);
@@ -109,7 +108,7 @@ std::string KivdUtility::makeRegexAsWildcard(const std::string& wildcard) {
     return out;
 }
 
-std::shared_ptr<const boost::regex> KivdUtility::compileRegex(const std::string& expression, const char* clazz,
+std::shared_ptr<const boost::regex> LuzoPathText::compileRegex(const std::string& expression, const char* clazz,
                                                               int32_t line, const std::string& message) {
     try {
         return std::make_shared<const boost::regex>(expression, boost::regex::perl);
@@ -123,7 +122,7 @@ std::shared_ptr<const boost::regex> KivdUtility::compileRegex(const std::string&
     }
 }
 
-bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& expression) {
+bool LuzoPathText::matchesWithRegex(const std::string& text, const boost::regex& expression) {
     try {
         return boost::regex_match(text, expression);
     } catch (const std::exception& e) {
@@ -133,11 +132,18 @@ bool KivdUtility::matchesWithRegex(const std::string& text, const boost::regex& 
     }
 }
 
-}  // namespace _kiv::driver
+std::string LuzoPathText::printable(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
 
-namespace _kiv::driver {
-
-std::string KivdUtility::replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory) {
+std::string LuzoPathText::replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory) {
     // "~name" would need the user database; it is left for the caller to refuse or keep.
     if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) {
         return path;
@@ -145,40 +151,4 @@ std::string KivdUtility::replaceTildeAsHomeDirectory(const std::string& path, co
     return homeDirectory + path.substr(1);
 }
 
-bool KivdUtility::includesPathUnderDirectoryTree(const std::string& path, const std::string& root,
-                                                 bool directEntriesOnly) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree root=%s path_checked=%s ...", root.c_str(),
-                  path.c_str());
-    if (root.empty() || path.size() < root.size() || path.compare(0, root.size(), root) != 0) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree not_included [not_match_at_head].");
-        return false;
-    }
-    if (path.size() == root.size()) {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree included [ident_path].");
-        return true;
-    }
-    if (root == "/") {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree included [in_abs_root].");
-        return true;
-    }
-    const std::string rest = path.substr(root.size());
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree unmatched_part %s", rest.c_str());
-    if (rest[0] != '/') {
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree not_included [not_start_with_path_sep].");
-        return false;
-    }
-    if (directEntriesOnly && rest.size() > 1) {
-        if (rest.find('/', 1) != std::string::npos) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree not_included [sub_dir_found].");
-            return false;
-        }
-        if (::_kiv::_rt::KivFile(path).isDirectory(true)) {
-            _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree not_included [direct_sub_dir_found].");
-            return false;
-        }
-    }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "include_path_under_dir_tree included [child_path].");
-    return true;
-}
-
-}  // namespace _kiv::driver
+}  // namespace luzo::util
