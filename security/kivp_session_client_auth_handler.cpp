@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/spec/luzo_key_spec.h"
 #include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/shown_text.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/luzo_pki_text_encoded_credential.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
