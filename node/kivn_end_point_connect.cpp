@@ -4,19 +4,19 @@
 
 #include <cctype>
 
+#include "driver/node/kivn_handlers.h"
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_listeners.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_qwtp_utility.h"
 #include "node/kivn_end_point_socket_utility.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_end_point_websocket_utility.h"
 #include "node/kivn_exception.h"
-#include "driver/node/kivn_handlers.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_listeners.h"
 #include "protocol/messages/kivp_exception.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 

@@ -9,24 +9,24 @@
 #include <thread>
 #include <vector>
 
+#include "driver/node/kivn_initiator_properties.h"
+#include "driver/node/kivn_listeners.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_end_point_qwtp_utility.h"
 #include "node/kivn_end_point_utility.h"
-#include "driver/node/kivn_initiator_properties.h"
-#include "driver/node/kivn_listeners.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
-#include "protocol/session/kivp_session_properties.h"
 #include "node/kivn_end_point_websocket_utility.h"
 #include "node/kivn_exception.h"
 #include "protocol/messages/kivp_exception.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "protocol/session/kivp_session_properties.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "testing/kiv_test_system.h"
+#include "testing/transport/websocket/ws_test_support.h"
 #include "transport/kivt_qwtp_util.h"
 #include "transport/kivt_websocket_util.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
-#include "testing/transport/websocket/ws_test_support.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "driver/_session/kivd_session_operation_handler.h"
 #include "driver/kivd_string_converter.h"
-#include "foundation/log/luzo_log.h"
-#include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_initiator_properties.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
 #include "pki/agent/luzo_agent_client.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_protocol_version.h"
@@ -21,8 +21,6 @@
 #include "protocol/messages/struct/body/kivp_struct_application_attribute_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_encoding.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_protected_string.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -31,6 +29,8 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "security/auth/token/kivsa_pka_token.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace _kiv::driver::_session {
 

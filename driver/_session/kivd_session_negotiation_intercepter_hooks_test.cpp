@@ -13,20 +13,14 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "testing/driver/_session/kivd_session_test_support.h"
 #include "driver/kivd_string_converter.h"
-#include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_initiator_properties.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/kivp_question_events.h"
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_protected_string.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -34,10 +28,16 @@
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/kivp_question_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "security/kivp_unc_authentication_requests.h"
 #include "testing/capture_output.h"
+#include "testing/driver/_session/kivd_session_test_support.h"
 #include "testing/kiv_ssh_agent.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 
 namespace {
 

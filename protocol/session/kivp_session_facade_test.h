@@ -22,14 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "node/kivn_end_point.h"
 #include "driver/node/kivn_initiator_properties.h"
+#include "node/kivn_end_point.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/kivp_question_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
@@ -40,6 +36,10 @@
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "protocol/session/kivp_string.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/kivp_question_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_utility.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
