@@ -12,9 +12,9 @@
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_timed_connect.h"
 #include "protocol/messages/kivp_exception.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivn_exception.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
-#include "protocol/session/interaction/kivp_question_events.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_log.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/kivp_question_events.h"
 
 namespace {
 

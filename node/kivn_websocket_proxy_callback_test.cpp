@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
-#include "protocol/session/interaction/kivp_question_events.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/kivp_question_events.h"
 
 namespace {
 

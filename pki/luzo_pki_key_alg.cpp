@@ -1,18 +1,16 @@
-#include "foundation/rt/text.h"
+#include "crypto/security/key/luzo_key_algorithm.h"
 #include "pki/luzo_pki_utility.h"
 
 namespace luzo::security::_pki {
 
-bool LuzoPKIUtility::isRSAKeyAlg(const std::string& name) { return ::luzo::_rt::tcscasecmp(name.c_str(), "RSA") == 0; }
+using ::luzo::security::key::LuzoKeyAlgorithm;
 
-bool LuzoPKIUtility::isECKeyAlg(const std::string& name) { return ::luzo::_rt::tcscasecmp(name.c_str(), "EC") == 0; }
+bool LuzoPKIUtility::isRSAKeyAlg(const std::string& name) { return LuzoKeyAlgorithm::isRSA(name); }
 
-bool LuzoPKIUtility::isEdDSAKeyAlg(const std::string& name) {
-    return ::luzo::_rt::tcscasecmp(name.c_str(), "EdDSA") == 0;
-}
+bool LuzoPKIUtility::isECKeyAlg(const std::string& name) { return LuzoKeyAlgorithm::isEC(name); }
 
-bool LuzoPKIUtility::isEd25519KeyAlg(const std::string& name) {
-    return ::luzo::_rt::tcscasecmp(name.c_str(), "Ed25519") == 0;
-}
+bool LuzoPKIUtility::isEdDSAKeyAlg(const std::string& name) { return LuzoKeyAlgorithm::isEdDSA(name); }
+
+bool LuzoPKIUtility::isEd25519KeyAlg(const std::string& name) { return LuzoKeyAlgorithm::isEd25519(name); }
 
 }  // namespace luzo::security::_pki

@@ -19,7 +19,6 @@
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "protocol/session/kivp_session_properties.h"
 #include "security/kivp_server_session_server_cert_handler.h"
 #include "security/kivp_session_client_auth_handler.h"
 #include "security/kivs_utility.h"
@@ -365,7 +364,7 @@ void KivpProtectedKeyManager::importViaIPCIOFilter(::_kiv::ipc::KivInterProcessI
 
 // --- KivpKeyExchangeHandler
 
-KivpKeyExchangeHandler* KivpKeyExchangeHandler::createInstance(KivpSessionProperties* properties,
+KivpKeyExchangeHandler* KivpKeyExchangeHandler::createInstance(KivpSessionSecurityProperties* properties,
                                                                KivpProtectedKeyManager* manager,
                                                                KivpServerSessionServerCertHandler* serverCertHandler,
                                                                KivpSessionClientAuthHandler* clientAuthHandler) {

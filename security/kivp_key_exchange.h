@@ -8,14 +8,12 @@
 #include "crypto/security/key/luzo_key.h"
 #include "runtime/kiv_inter_process.h"
 #include "security/auth/token/kivsa_token_decryption_key_resolver.h"
+#include "security/kivp_session_security_properties.h"
 
-namespace _kiv::proto {
-class KivpSessionProperties;
-namespace msg {
+namespace _kiv::proto::msg {
 class KivpHelloMessage;
 class KivpResponseMessage;
-}  // namespace msg
-}  // namespace _kiv::proto
+}  // namespace _kiv::proto::msg
 
 namespace _kiv::proto::security {
 
@@ -164,7 +162,10 @@ public:
     static constexpr uint8_t KEY_FORMAT_DATA_ENCRYPTION = 0x40;
     static constexpr uint8_t KEY_HASH_SHA512 = 9;
 
-    static KivpKeyExchangeHandler* createInstance(KivpSessionProperties* properties, KivpProtectedKeyManager* manager,
+    // A new handler owned by the caller; it borrows the properties, the manager and the two
+    // handlers, which outlive it.
+    static KivpKeyExchangeHandler* createInstance(KivpSessionSecurityProperties* properties,
+                                                  KivpProtectedKeyManager* manager,
                                                   KivpServerSessionServerCertHandler* serverCertHandler,
                                                   KivpSessionClientAuthHandler* clientAuthHandler);
     KivpKeyExchangeHandler(const KivpKeyExchangeHandler&) = delete;
@@ -179,7 +180,7 @@ public:
     void loadResponse(msg::KivpHelloMessage* hello, msg::KivpResponseMessage* response);
 
 protected:
-    KivpKeyExchangeHandler(KivpSessionProperties* properties, KivpProtectedKeyManager* manager,
+    KivpKeyExchangeHandler(KivpSessionSecurityProperties* properties, KivpProtectedKeyManager* manager,
                            KivpServerSessionServerCertHandler* serverCertHandler,
                            KivpSessionClientAuthHandler* clientAuthHandler) noexcept
         : properties_(properties),
@@ -194,7 +195,7 @@ private:
     void _load(Message& message, const ::luzo::security::key::LuzoPrivateKey& key);
     void _loadDataEncryptionKey();
 
-    KivpSessionProperties* properties_;
+    KivpSessionSecurityProperties* properties_;  // borrowed: the session's
     KivpProtectedKeyManager* manager_;
     KivpServerSessionServerCertHandler* serverCertHandler_;
     KivpSessionClientAuthHandler* clientAuthHandler_;

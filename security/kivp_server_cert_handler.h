@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/key/luzo_key_factory.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_certificate_factory.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/kivp_notification_events.h"
 
 namespace _kiv::security {
 class KivsKnownHost;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/key/luzo_key.h"
-#include "pki/cert/luzo_certificate.h"
 #include "security/kivp_server_cert_handler.h"
 
 namespace _kiv::proto::security {

@@ -8,16 +8,15 @@
 #include <cstring>
 #include <new>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/spec/luzo_key_spec.h"
 #include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/shown_text.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/luzo_pki_text_encoded_credential.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
-#include "protocol/session/kivp_session_properties.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
@@ -239,7 +238,7 @@ bool PreFetchedKeyPrior(const KivpSessionClientAuthKey* a, const KivpSessionClie
 // The handler.
 
 KivpSessionClientAuthHandler* KivpSessionClientAuthHandler::createInstance(KivpProtectedKeyManager* keyManager,
-                                                                           KivpSessionProperties* properties) {
+                                                                           KivpSessionSecurityProperties* properties) {
     try {
         return new KivpSessionClientAuthHandler(keyManager, properties);
     } catch (const std::bad_alloc& e) {
@@ -248,7 +247,7 @@ KivpSessionClientAuthHandler* KivpSessionClientAuthHandler::createInstance(KivpP
 }
 
 KivpSessionClientAuthHandler::KivpSessionClientAuthHandler(KivpProtectedKeyManager* keyManager,
-                                                           KivpSessionProperties* properties)
+                                                           KivpSessionSecurityProperties* properties)
     : keyManager_(keyManager), properties_(properties), response_(new unsigned char[RESPONSE_CAPACITY_]()) {}
 
 KivpSessionClientAuthHandler::~KivpSessionClientAuthHandler() {
@@ -265,7 +264,7 @@ void KivpSessionClientAuthHandler::_wipeResponse() noexcept {
     responseLength_ = 0;
 }
 
-KivpSessionProperties& KivpSessionClientAuthHandler::_properties() const {
+KivpSessionSecurityProperties& KivpSessionClientAuthHandler::_properties() const {
     if (properties_ == nullptr) {
         _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
@@ -288,7 +287,7 @@ void KivpSessionClientAuthHandler::loadChallenge(const void* bytes, unsigned sho
                                                  const std::string& searchDirectory,
                                                  const std::list<std::string>& keyPaths, const std::string& selector,
                                                  const std::string& userName) {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     tokens_.clear();
     const unsigned char* at = static_cast<const unsigned char*>(bytes);
     size_t remaining = bytes != nullptr ? length : 0;
@@ -334,7 +333,7 @@ void KivpSessionClientAuthHandler::loadChallenge(const void* bytes, unsigned sho
 }
 
 bool KivpSessionClientAuthHandler::_prefetchKeys() {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     candidates_.clear();
     if (!p.getSshKeyAgentAuthentication() || p.getPrivateKeyPathBoundSshKeyAgent() ||
         !p.getAuthenticationRetrySupport()) {
@@ -449,7 +448,7 @@ std::unique_ptr<LuzoCertificate> KivpSessionClientAuthHandler::_findCertificate(
 }
 
 void KivpSessionClientAuthHandler::makeResponse() {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     _wipeResponse();
     clientPrivateKey_.reset();
     _printPermissionLine();
@@ -512,7 +511,7 @@ void KivpSessionClientAuthHandler::_pass(const PassSwitches& switches) {
 
 bool KivpSessionClientAuthHandler::_maySendSecret() {
     using Cipher = ::_kiv::proto::msg::_struct::body::KivpStructBlockCipherExtensionBody;
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     if (Cipher::isCryptographicTransformation(p.getBlockCipherTransformation()) && keyManager_ != nullptr &&
         keyManager_->isProtectedKeyLoaded()) {
         return true;
@@ -537,7 +536,7 @@ bool KivpSessionClientAuthHandler::_mayAnswer(const KivsaAuthToken& token, const
     if (carriesSecretInClear(token) && !_maySendSecret()) {
         return false;
     }
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     const bool promptsLeft = promptsAtStart < p.getNumberOfPasswordPrompts();
     bool allowed = false;
     switch (token.getModule()) {
@@ -587,7 +586,7 @@ void KivpSessionClientAuthHandler::_printSkipLine(uint8_t module) {
 }
 
 void KivpSessionClientAuthHandler::_requestPasswordIfNeeded() {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     if (passphrasePreset_ || username_.empty() || !p.getPassphrase().empty()) {
         return;
     }
@@ -605,7 +604,7 @@ size_t KivpSessionClientAuthHandler::_query(const KivsaAuthToken& token, unsigne
 
 size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned char* out, size_t space,
                                              bool& passwordAnsweredInPass) {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     token.resetToMakeResponse();
     size_t produced = 0;
     const uint8_t type = token.getType();
@@ -663,7 +662,7 @@ size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned cha
 }
 
 size_t KivpSessionClientAuthHandler::_makePublicKeyResponse(KivsaPKAToken& token, unsigned char* out, size_t space) {
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     const bool prior = p.isPubKeyAuthenticationPrior();
     size_t total = 0;
     if (prefetched_) {
@@ -729,7 +728,7 @@ size_t KivpSessionClientAuthHandler::_makePublicKeyResponse(KivsaPKAToken& token
 std::string KivpSessionClientAuthHandler::_authenticatingLine(bool viaAgent, const std::string& path,
                                                               const std::string& comment,
                                                               const std::string& algorithm) const {
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     // The path comes from a directory listing and the comment and algorithm from the agent or a
     // key file: shown escaped, as any text of a file or a peer on the terminal.
     std::string line = "Authenticating with a key";
@@ -760,7 +759,7 @@ size_t KivpSessionClientAuthHandler::_answerOnKey(KivsaPKAToken& token, unsigned
                                                   const std::string& algorithm, const std::string& comment,
                                                   const std::string& text, const std::string& path,
                                                   const LuzoCertificate* certificate) {
-    KivpSessionProperties& p = _properties();
+    KivpSessionSecurityProperties& p = _properties();
     token.resetToMakeResponse();
     bool viaAgent = false;
     if (blob != nullptr && blobLength > 0) {
@@ -864,7 +863,7 @@ void KivpSessionClientAuthHandler::_printKeyLine(KeyLine kind, const std::string
 }
 
 void KivpSessionClientAuthHandler::_printPermissionLine() const {
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     if (!p.isPubKeyAuthenticationPrior() || lastAnsweredType_ == KivsaAuthToken::TYPE_UNDEF_) {
         return;
     }
@@ -888,7 +887,7 @@ unsigned short KivpSessionClientAuthHandler::getResponse(void* buffer, unsigned 
 }
 
 bool KivpSessionClientAuthHandler::canMakeFurtherResponse() const {
-    const KivpSessionProperties& p = _properties();
+    const KivpSessionSecurityProperties& p = _properties();
     if (!p.isPubKeyAuthenticationPrior() || !p.getAuthenticationRetrySupport() ||
         (!p.getHashphrase().empty() && hashedAccessAttempts_ > 0)) {
         return false;

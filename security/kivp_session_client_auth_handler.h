@@ -9,6 +9,7 @@
 
 #include "crypto/security/key/luzo_key.h"
 #include "foundation/rt/exceptions.h"
+#include "security/kivp_session_security_properties.h"
 
 namespace luzo::security::cert {
 class LuzoCertificate;
@@ -22,9 +23,6 @@ class KivsaPKAToken;
 }  // namespace _kiv::auth::token
 namespace _kiv::security {
 class KivsKeyFile;
-}
-namespace _kiv::proto {
-class KivpSessionProperties;
 }
 
 namespace _kiv::proto::security {
@@ -94,7 +92,7 @@ public:
     static constexpr size_t RESPONSE_CAPACITY_ = 8192;
 
     static KivpSessionClientAuthHandler* createInstance(KivpProtectedKeyManager* keyManager,
-                                                        ::_kiv::proto::KivpSessionProperties* properties);
+                                                        KivpSessionSecurityProperties* properties);
     KivpSessionClientAuthHandler(const KivpSessionClientAuthHandler&) = delete;
     KivpSessionClientAuthHandler& operator=(const KivpSessionClientAuthHandler&) = delete;
     ~KivpSessionClientAuthHandler() override;
@@ -119,7 +117,7 @@ public:
     const unsigned char* _responseBuffer() const noexcept { return response_.get(); }
 
 protected:
-    KivpSessionClientAuthHandler(KivpProtectedKeyManager* keyManager, ::_kiv::proto::KivpSessionProperties* properties);
+    KivpSessionClientAuthHandler(KivpProtectedKeyManager* keyManager, KivpSessionSecurityProperties* properties);
 
 private:
     struct PassSwitches {
@@ -129,7 +127,7 @@ private:
     };
     enum class KeyLine { SKIPPED, FAILED };
 
-    ::_kiv::proto::KivpSessionProperties& _properties() const;
+    KivpSessionSecurityProperties& _properties() const;
     void _pass(const PassSwitches& switches);
     // Whether a password or hash phrase may travel: in an encrypted session, or in clear when the
     // configuration lists PLAIN (the terminal says so once).
@@ -156,7 +154,7 @@ private:
     void _wipeResponse() noexcept;
 
     KivpProtectedKeyManager* keyManager_;
-    ::_kiv::proto::KivpSessionProperties* properties_;
+    KivpSessionSecurityProperties* properties_;  // borrowed: the session's
     bool passphrasePreset_ = false;
     std::vector<std::unique_ptr<::_kiv::auth::token::KivsaAuthToken>> tokens_;
     std::unique_ptr<unsigned char[]> response_;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "pki/cert/luzo_certificate.h"
+#include "crypto/security/cert/luzo_certificate.h"
 #include "pki/cert/luzo_certificate_factory.h"
 #include "pki/cert/luzo_crl.h"
 #include "pki/luzo_pki_text_encoded_credential.h"

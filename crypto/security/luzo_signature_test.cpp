@@ -13,13 +13,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/filter/impl/luzo_ecdsa_filter.h"
 #include "crypto/security/filter/impl/luzo_ed25519_filter.h"
 #include "crypto/security/filter/impl/luzo_rsa_signature_filter.h"
 #include "crypto/security/security_exceptions.h"
 #include "crypto/security/test_keys_test.h"
 #include "foundation/rt/exceptions.h"
-#include "pki/cert/luzo_certificate.h"
 
 namespace {
 

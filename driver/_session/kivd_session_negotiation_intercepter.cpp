@@ -18,8 +18,6 @@
 #include "protocol/messages/struct/body/kivp_struct_application_attribute_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_encoding.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_protected_string.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -31,6 +29,8 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "security/auth/token/kivsa_pka_token.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace _kiv::driver::_session {
 

@@ -4,7 +4,7 @@
 #include "driver/transfer/responder/kivdtr_event_listener.h"
 #include "library/evt/kiv_session_events.h"
 #include "library/evt/kiv_transfer_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 // The engine's session and transfer listeners on top of a caller's public listener: each
 // callback with a public counterpart fills a public record on the stack and calls the listener on

@@ -10,7 +10,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/mod/kiv_mod_create.h"
-#include "protocol/session/interaction/kivp_question_events.h"
+#include "security/interaction/kivp_question_events.h"
 
 namespace kiv::_mod {
 

@@ -11,7 +11,7 @@
 #include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/session/interaction/kivp_question_events.h"
+#include "security/interaction/kivp_question_events.h"
 
 namespace {
 

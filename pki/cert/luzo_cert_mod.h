@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pki/cert/luzo_certificate.h"
+#include "crypto/security/cert/luzo_certificate.h"
 #include "pki/cert/luzo_crl.h"
 
 // Value holders kept in the lists of the selectors and the collection store parameters.

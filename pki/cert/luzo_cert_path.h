@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pki/cert/luzo_certificate.h"
+#include "crypto/security/cert/luzo_certificate.h"
 
 namespace luzo::security::cert {
 

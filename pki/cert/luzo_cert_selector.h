@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/key/luzo_key.h"
 #include "foundation/rt/luzo_big_integer.h"
 #include "pki/cert/luzo_cert_mod.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_x500_principal.h"
 #include "pki/cert/luzo_x509_certificate.h"
 

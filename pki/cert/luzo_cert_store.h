@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "pki/cert/luzo_cert_mod.h"
 #include "pki/cert/luzo_cert_selector.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_crl.h"
 #include "pki/cert/luzo_crl_selector.h"
 

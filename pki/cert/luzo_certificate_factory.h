@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "foundation/io/luzo_file.h"
 #include "pki/cert/luzo_cert_path.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_crl.h"
 
 namespace luzo::security::_pki {

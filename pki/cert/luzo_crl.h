@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pki/cert/luzo_certificate.h"
+#include "crypto/security/cert/luzo_certificate.h"
 
 namespace luzo::security::cert {
 

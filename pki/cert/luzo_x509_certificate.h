@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "foundation/rt/luzo_big_integer.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_x500_principal.h"
 #include "pki/cert/luzo_x509_extension.h"
 

@@ -8,7 +8,6 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_clock.h"
@@ -19,6 +18,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "protocol/session/kivp_transport_statistics.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
 

@@ -19,8 +19,6 @@
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
@@ -28,6 +26,8 @@
 #include "protocol/session/kivp_session_pause_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace _kiv::proto {
 

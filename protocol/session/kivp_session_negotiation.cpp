@@ -20,8 +20,6 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/messages/struct/header/kivp_struct_extension_header.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_clock.h"
@@ -33,6 +31,8 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "runtime/kiv_system.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto {

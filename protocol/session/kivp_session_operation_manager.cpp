@@ -19,8 +19,6 @@
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/messages/kivp_welcome_message.h"
 #include "protocol/session/evt/kivp_event.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_pause_handler.h"
@@ -28,6 +26,8 @@
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/records/kivd_string_converter.h"
 #include "runtime/kiv_system.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace _kiv::proto {
 

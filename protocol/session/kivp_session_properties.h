@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "foundation/security/luzo_user_security_context.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
 #include "protocol/session/kivp_application_attributes.h"
 #include "protocol/session/kivp_environment_variable_modifier.h"
 #include "protocol/session/kivp_session_secondary_channel_service_properties.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_inter_process.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "security/kivp_privilege_separation_local_hashed_access_authz.h"
 #include "security/kivp_privilege_separation_umask.h"
+#include "security/kivp_session_security_properties.h"
 #include "security/kivp_unc_authentication_requests.h"
 
 namespace _kiv::node {
@@ -50,23 +51,10 @@ namespace _kiv::proto {
     X(uint64_t, bufferSizeToNotify_, getBufferSizeToNotify, setBufferSizeToNotify)                       \
     X(uint64_t, bufferSize_, getBufferSize, setBufferSize)                                               \
     X(bool, requireAuth_, isRequireAuth, setRequireAuth)                                                 \
-    X(bool, privateKeyPathBoundSshKeyAgent_, getPrivateKeyPathBoundSshKeyAgent,                          \
-      setPrivateKeyPathBoundSshKeyAgent)                                                                 \
     X(bool, localHashedAccessAuthAvailable_, getLocalHashedAccessAuthAvailable,                          \
       setLocalHashedAccessAuthAvailable)                                                                 \
     X(int32_t, strictHostKeyChecking_, getStrictHostKeyChecking, setStrictHostKeyChecking)               \
-    X(bool, localPasswordAuthentication_, isLocalPasswordAuthentication, setLocalPasswordAuthentication) \
-    X(bool, pamAuthentication_, isPamAuthentication, setPamAuthentication)                               \
-    X(bool, winLogonUserAuthentication_, isWinLogonUserAuthentication, setWinLogonUserAuthentication)    \
-    X(bool, pubKeyAuthentication_, isPubKeyAuthentication, setPubKeyAuthentication)                      \
-    X(bool, pubKeyAuthenticationPrior_, isPubKeyAuthenticationPrior, setPubKeyAuthenticationPrior)       \
-    X(bool, sshKeyAgentAuthentication_, getSshKeyAgentAuthentication, setSshKeyAgentAuthentication)      \
-    X(bool, eCurvePubKeyAuthentication_, getECurvePubKeyAuthentication, setECurvePubKeyAuthentication)   \
-    X(bool, localHashedAccessAuthentication_, getLocalHashedAccessAuthentication,                        \
-      setLocalHashedAccessAuthentication)                                                                \
-    X(bool, authenticationRetrySupport_, getAuthenticationRetrySupport, setAuthenticationRetrySupport)   \
     X(int32_t, maximumAuthenticationTries_, getMaximumAuthenticationTries, setMaximumAuthenticationTries) \
-    X(int32_t, numberOfPasswordPrompts_, getNumberOfPasswordPrompts, setNumberOfPasswordPrompts)         \
     X(bool, uncAuthentication_, getUNCAuthentication, setUNCAuthentication)                              \
     X(bool, useServerCertSecurity_, isUseServerCertSecurity, setUseServerCertSecurity)                   \
     X(bool, requireServerCertSecurity_, isRequireServerCertSecurity, setRequireServerCertSecurity)       \
@@ -92,6 +80,23 @@ namespace _kiv::proto {
     X(uint32_t, idleTimeout_, getIdleTimeout, setIdleTimeout)                                            \
     X(bool, applyUserPermission_, isApplyUserPermission, setApplyUserPermission)
 
+// The authentication switches the client authentication reads through
+// KivpSessionSecurityProperties: type, field, getter, setter.
+#define KIVP_SESSION_LOGIN_PROPERTIES(X)                                                                  \
+    X(bool, privateKeyPathBoundSshKeyAgent_, getPrivateKeyPathBoundSshKeyAgent,                          \
+      setPrivateKeyPathBoundSshKeyAgent)                                                                 \
+    X(bool, localPasswordAuthentication_, isLocalPasswordAuthentication, setLocalPasswordAuthentication) \
+    X(bool, pamAuthentication_, isPamAuthentication, setPamAuthentication)                               \
+    X(bool, winLogonUserAuthentication_, isWinLogonUserAuthentication, setWinLogonUserAuthentication)    \
+    X(bool, pubKeyAuthentication_, isPubKeyAuthentication, setPubKeyAuthentication)                      \
+    X(bool, pubKeyAuthenticationPrior_, isPubKeyAuthenticationPrior, setPubKeyAuthenticationPrior)       \
+    X(bool, sshKeyAgentAuthentication_, getSshKeyAgentAuthentication, setSshKeyAgentAuthentication)      \
+    X(bool, eCurvePubKeyAuthentication_, getECurvePubKeyAuthentication, setECurvePubKeyAuthentication)   \
+    X(bool, localHashedAccessAuthentication_, getLocalHashedAccessAuthentication,                        \
+      setLocalHashedAccessAuthentication)                                                                \
+    X(bool, authenticationRetrySupport_, getAuthenticationRetrySupport, setAuthenticationRetrySupport)   \
+    X(int32_t, numberOfPasswordPrompts_, getNumberOfPasswordPrompts, setNumberOfPasswordPrompts)
+
 // The plain texts of a session: field, getter, setter.
 #define KIVP_SESSION_TEXT_PROPERTIES(X)                                                                 \
     X(authModuleName_, getAuthModuleName, setAuthModuleName)                                           \
@@ -100,7 +105,6 @@ namespace _kiv::proto {
     X(privateKeyPathDescription_, getPrivateKeyPathDescription, setPrivateKeyPathDescription)          \
     X(privateKeyPathDescriptionSelector_, getPrivateKeyPathDescriptionSelector,                        \
       setPrivateKeyPathDescriptionSelector)                                                            \
-    X(remoteHostname_, getRemoteHostname, setRemoteHostname)                                           \
     X(workingDirectory_, getWorkingDirectory, setWorkingDirectory)                                     \
     X(privilegeSeparationUser_, getPrivilegeSeparationUser, setPrivilegeSeparationUser)
 
@@ -138,7 +142,8 @@ namespace _kiv::proto {
 // settings, the application's attributes and environment modifiers. Filled by the node layer
 // before the session is built, completed by the session handler while it negotiates, then read.
 // No lock of its own; no copy; it never goes to another process.
-class KivpSessionProperties : public ::_kiv::ipc::KivInterProcessSharedData {
+class KivpSessionProperties : public ::_kiv::ipc::KivInterProcessSharedData,
+                              public ::_kiv::proto::security::KivpSessionSecurityProperties {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::KivpSessionProperties";
 
@@ -172,11 +177,19 @@ public:
     KIVP_SESSION_PLAIN_PROPERTIES(KIVP_SESSION_PLAIN_ACCESSORS)
 #undef KIVP_SESSION_PLAIN_ACCESSORS
 
+#define KIVP_SESSION_LOGIN_ACCESSORS(T, field, getter, setter) \
+    T getter() const noexcept override { return field; }      \
+    void setter(T value) noexcept { field = value; }
+    KIVP_SESSION_LOGIN_PROPERTIES(KIVP_SESSION_LOGIN_ACCESSORS)
+#undef KIVP_SESSION_LOGIN_ACCESSORS
+
 #define KIVP_SESSION_TEXT_ACCESSORS(field, getter, setter)      \
     const std::string& getter() const noexcept { return field; } \
     void setter(const std::string& value) { field = value; }
     KIVP_SESSION_TEXT_PROPERTIES(KIVP_SESSION_TEXT_ACCESSORS)
 #undef KIVP_SESSION_TEXT_ACCESSORS
+    const std::string& getRemoteHostname() const noexcept override { return remoteHostname_; }
+    void setRemoteHostname(const std::string& value) { remoteHostname_ = value; }
 
 #define KIVP_SESSION_CONNECTION_ACCESSORS(T, field, getter) \
     T getter() const noexcept { return field; }
@@ -232,8 +245,8 @@ public:
     size_t getNumberOfMessageDigestAlgorithms() const noexcept { return digests_.size(); }
     uint8_t getMessageDigestAlgorithm(size_t index) const;
     void addBlockCipherTransformation(uint8_t transformation);
-    size_t getNumberOfBlockCipherTransformations() const noexcept { return ciphers_.size(); }
-    uint8_t getBlockCipherTransformation(size_t index) const;
+    size_t getNumberOfBlockCipherTransformations() const noexcept override { return ciphers_.size(); }
+    uint8_t getBlockCipherTransformation(size_t index) const override;
 
     // The agreed digest, algorithm and length together.
     void setMessageDigset(uint8_t algorithm, uint16_t lengthInBits) noexcept;
@@ -254,14 +267,14 @@ public:
 
     void setBlockCipherTransformation(uint8_t transformation, bool headerMessages, bool contentMessages,
                                       bool content) noexcept;
-    uint8_t getBlockCipherTransformation() const noexcept { return blockCipherTransformation_; }
+    uint8_t getBlockCipherTransformation() const noexcept override { return blockCipherTransformation_; }
     bool isHeaderMessageSecurity() const noexcept { return headerMessageSecurity_; }
     bool isContentMessageSecurity() const noexcept { return contentMessageSecurity_; }
     bool isContentSecurity() const noexcept { return contentSecurity_; }
 
     // The session key: set copies the bytes (the block held before is wiped and freed), get only
     // lends it, take hands it over (delete[] by the caller) and leaves none with length 0.
-    void setSharedKey(const void* bytes, uint16_t length);
+    void setSharedKey(const void* bytes, uint16_t length) override;
     const uint8_t* getSharedKeyPtr() const noexcept { return sharedKey_.get(); }
     uint16_t getSharedKeyLength() const noexcept { return sharedKeyLength_; }
     uint8_t* takeSharedKeyPtr() noexcept;
@@ -272,10 +285,10 @@ public:
 
     // Secrets: the text held before is wiped whenever a new one replaces it.
     void setPassphrase(const std::string& passphrase);
-    const std::string& getPassphrase() const noexcept { return passphrase_; }
-    void erasePassphrase() noexcept;
+    const std::string& getPassphrase() const noexcept override { return passphrase_; }
+    void erasePassphrase() noexcept override;
     void setHashphrase(const std::string& hashphrase);
-    const std::string& getHashphrase() const noexcept { return hashphrase_; }
+    const std::string& getHashphrase() const noexcept override { return hashphrase_; }
 
     void setPrivateKeyPathDescriptions(const std::list<std::string>& descriptions) {
         privateKeyPathDescriptions_ = descriptions;
@@ -302,7 +315,7 @@ public:
     // Ask the user through the installed handlers; without an answer the value stays as it was.
     void requestUsername();
     void requestPassphrase();
-    void requestPassphrase(const std::string& prompt, const std::string& prePrompt, bool leaveOutIdentity);
+    void requestPassphrase(const std::string& prompt, const std::string& prePrompt, bool leaveOutIdentity) override;
 
     // Serving side.
     static constexpr size_t MAX_GROUPS_ = 1000;
@@ -425,10 +438,12 @@ private:
 
 #define KIVP_SESSION_PLAIN_FIELD(T, field, getter, setter) T field {};
     KIVP_SESSION_PLAIN_PROPERTIES(KIVP_SESSION_PLAIN_FIELD)
+    KIVP_SESSION_LOGIN_PROPERTIES(KIVP_SESSION_PLAIN_FIELD)
 #undef KIVP_SESSION_PLAIN_FIELD
 #define KIVP_SESSION_TEXT_FIELD(field, getter, setter) std::string field;
     KIVP_SESSION_TEXT_PROPERTIES(KIVP_SESSION_TEXT_FIELD)
 #undef KIVP_SESSION_TEXT_FIELD
+    std::string remoteHostname_;
 #define KIVP_SESSION_CONNECTION_FIELD(T, field, getter) T field {};
     KIVP_SESSION_CONNECTION_PROPERTIES(KIVP_SESSION_CONNECTION_FIELD)
 #undef KIVP_SESSION_CONNECTION_FIELD

@@ -20,12 +20,12 @@
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
 #include "protocol/session/filter/kivp_session_filter_util.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_thread_util.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/kivt_clock.h"
 #include "transport/kivt_local_loopback.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
@@ -35,6 +35,7 @@ namespace _kiv::proto {
 namespace lr = ::luzo::_rt;
 using namespace ::_kiv::proto::msg;
 using ::_kiv::transport::_kivtMicrosecondsBetween;
+using ::_kiv::transport::KivtEndPoint;
 
 namespace {
 
@@ -275,52 +276,57 @@ void KivpSessionSender::_addContent(const timeval& start, uint32_t length) {
 // is reported as the message's failure before it ends the loop. Over the loop-back the report
 // comes before the hand-over: the other half then reads the object while this side no longer
 // walks its entries (a bundle's entry cursor is shared).
-#define KIVP_SENDER_SEND(slot, Send, Complete, Fail, content)                       \
-    if (slot != nullptr) {                                                          \
-        auto* message = slot;                                                       \
-        slot = nullptr;                                                             \
-        bool completed = false;                                                     \
-        try {                                                                       \
-            message->_fix2send();                                                   \
-            if (txcTep_ != nullptr) {                                               \
-                timeval start {};                                                   \
-                if (content) {                                                      \
-                    start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);          \
-                }                                                                   \
-                txcTep_->Send(message);                                             \
-                if (content) {                                                      \
-                    _addContent(start, message->_length());                         \
-                }                                                                   \
-                if (listener_ != nullptr) {                                         \
-                    ::_kiv::proto::interaction::KivpMessageEvent event;             \
-                    event.setMessage(message);                                      \
-                    listener_->onSent(event);                                       \
-                }                                                                   \
-            } else {                                                                \
-                /* The object itself crosses to the other half, whose receiver */    \
-                /* reads it at once: it is reported while still this side's alone. */ \
-                handler_->Complete(message);                                        \
-                completed = true;                                                   \
-                loopback_->Send(message);                                           \
-            }                                                                       \
-            if (!completed) {                                                       \
-                handler_->Complete(message);                                        \
-            }                                                                       \
-        } catch (...) {                                                             \
-            if (txcTep_ != nullptr && listener_ != nullptr) {                       \
-                ::_kiv::proto::interaction::KivpMessageEvent event;                 \
-                event.setMessage(message);                                          \
-                listener_->onSendingFailed(event);                                  \
-            }                                                                       \
-            if (!completed) {                                                       \
-                handler_->Fail(message);                                            \
-            }                                                                       \
-            _releaseMessage(message);                                               \
-            throw;                                                                  \
-        }                                                                           \
-        _releaseMessage(message);                                                   \
-        sent = true;                                                                \
+template <class Message>
+bool KivpSessionSender::_sendSlot(Message*& slot, void (::_kiv::transport::KivtEndPoint::*send)(Message*),
+                                  void (KivpSessionHandler::*complete)(Message*),
+                                  void (KivpSessionHandler::*fail)(Message*), Timed timed) {
+    if (slot == nullptr) {
+        return false;
     }
+    Message* message = slot;
+    slot = nullptr;
+    bool completed = false;
+    try {
+        message->_fix2send();
+        if (txcTep_ != nullptr) {
+            timeval start {};
+            if (timed == Timed::yes) {
+                start = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+            }
+            (txcTep_->*send)(message);
+            if (timed == Timed::yes) {
+                _addContent(start, message->_length());
+            }
+            if (listener_ != nullptr) {
+                ::_kiv::proto::interaction::KivpMessageEvent event;
+                event.setMessage(message);
+                listener_->onSent(event);
+            }
+        } else {
+            // The object itself crosses to the other half, whose receiver reads it at once: it is
+            // reported while still this side's alone.
+            (handler_->*complete)(message);
+            completed = true;
+            (loopback_->*send)(message);
+        }
+        if (!completed) {
+            (handler_->*complete)(message);
+        }
+    } catch (...) {
+        if (txcTep_ != nullptr && listener_ != nullptr) {
+            ::_kiv::proto::interaction::KivpMessageEvent event;
+            event.setMessage(message);
+            listener_->onSendingFailed(event);
+        }
+        if (!completed) {
+            (handler_->*fail)(message);
+        }
+        _releaseMessage(message);
+        throw;
+    }
+    _releaseMessage(message);
+    return true;
+}
 
 void KivpSessionSender::_run() {
     unsigned int wait = 0;
@@ -401,20 +407,32 @@ void KivpSessionSender::_run() {
 
             bool sent = false;
             try {
-                KIVP_SENDER_SEND(messages.fileRequest, sendFReq, completeFileRequest, failFileRequest, false)
-                KIVP_SENDER_SEND(messages.fileResponse, sendFResp, completeFileResponse, failFileResponse, false)
-                KIVP_SENDER_SEND(messages.dataChunk, sendFDChunk, completeDataChunk, failDataChunk, true)
-                KIVP_SENDER_SEND(messages.textBlock, sendTBlock, completeTextBlock, failTextBlock, false)
-                KIVP_SENDER_SEND(messages.fileSyncRequest, sendFSReq, completeFileSyncRequest, failFileSyncRequest, false)
-                KIVP_SENDER_SEND(messages.fileSyncResponse, sendFSResp, completeFileSyncResponse, failFileSyncResponse,
-                                 false)
-                KIVP_SENDER_SEND(messages.request, sendReq, completeRequest, failRequest, false)
-                KIVP_SENDER_SEND(messages.response, sendResp, completeResponse, failResponse, false)
-                KIVP_SENDER_SEND(messages.signal, sendSignal, completeSignal, failSignal, false)
+                sent |= _sendSlot(messages.fileRequest, &KivtEndPoint::sendFReq, &KivpSessionHandler::completeFileRequest,
+                                  &KivpSessionHandler::failFileRequest, Timed::no);
+                sent |= _sendSlot(messages.fileResponse, &KivtEndPoint::sendFResp,
+                                  &KivpSessionHandler::completeFileResponse, &KivpSessionHandler::failFileResponse,
+                                  Timed::no);
+                sent |= _sendSlot(messages.dataChunk, &KivtEndPoint::sendFDChunk, &KivpSessionHandler::completeDataChunk,
+                                  &KivpSessionHandler::failDataChunk, Timed::yes);
+                sent |= _sendSlot(messages.textBlock, &KivtEndPoint::sendTBlock, &KivpSessionHandler::completeTextBlock,
+                                  &KivpSessionHandler::failTextBlock, Timed::no);
+                sent |= _sendSlot(messages.fileSyncRequest, &KivtEndPoint::sendFSReq,
+                                  &KivpSessionHandler::completeFileSyncRequest,
+                                  &KivpSessionHandler::failFileSyncRequest, Timed::no);
+                sent |= _sendSlot(messages.fileSyncResponse, &KivtEndPoint::sendFSResp,
+                                  &KivpSessionHandler::completeFileSyncResponse,
+                                  &KivpSessionHandler::failFileSyncResponse, Timed::no);
+                sent |= _sendSlot(messages.request, &KivtEndPoint::sendReq, &KivpSessionHandler::completeRequest,
+                                  &KivpSessionHandler::failRequest, Timed::no);
+                sent |= _sendSlot(messages.response, &KivtEndPoint::sendResp, &KivpSessionHandler::completeResponse,
+                                  &KivpSessionHandler::failResponse, Timed::no);
+                sent |= _sendSlot(messages.signal, &KivtEndPoint::sendSignal, &KivpSessionHandler::completeSignal,
+                                  &KivpSessionHandler::failSignal, Timed::no);
                 if (messages.nop != nullptr && sessionFilter_ != nullptr && txcTep_ != nullptr && !messages.nop->hasMessageSequence()) {
                     _LUZOLogDebug(CLAZZ, 0, __LINE__, "run keep_alive_multi_conn sent (%p).", static_cast<void*>(messages.nop));
                 }
-                KIVP_SENDER_SEND(messages.nop, sendNop, completeNop, failNop, false)
+                sent |= _sendSlot(messages.nop, &KivtEndPoint::sendNop, &KivpSessionHandler::completeNop,
+                                  &KivpSessionHandler::failNop, Timed::no);
             } catch (...) {
                 // The messages of this pass behind the one that failed.
                 giveUpUnsent();
@@ -519,7 +537,6 @@ void KivpSessionSender::_run() {
     }
     _releaseMessage(keepAlive);
 }
-#undef KIVP_SENDER_SEND
 
 bool KivpSessionSender::_isFinished() {
     if (halted_ || aborted_) {

@@ -52,6 +52,9 @@ public:
     static constexpr uint16_t REASON_INTERNAL_ERROR = ::_kiv::reason::INTERNAL_ERROR;
     static constexpr uint16_t REASON_GENERAL_ERROR = ::_kiv::reason::GENERAL_ERROR;
 
+    // A new sender owned by the caller (the channel), over a network end point or the loop-back;
+    // it borrows the end point, the handler, the channel and the bonding filter, and its thread
+    // must have ended before the channel deletes the end point.
     static KivpSessionSender* createInstance(::_kiv::transport::KivtTxCtrlEndPoint* endPoint,
                                              KivpSessionHandler* handler, KivpSessionChannel* channel,
                                              ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding);
@@ -61,12 +64,17 @@ public:
     KivpSessionSender& operator=(const KivpSessionSender&) = delete;
     ~KivpSessionSender() override;
 
+    // A new compression or encryption stage in front of this sender; the caller (the channel) owns
+    // it and deletes it after this sender. LuzoIllegalStateException when a stage or a loop-back
+    // is already attached, or (encryption with a key) when there is no handler.
     ::_kiv::proto::filter::KivpSessionCompressor* createCompressionFilter(bool header, bool content, uint16_t level);
     ::_kiv::proto::filter::KivpSessionEncrypter* createEncryptionFilter(bool header, bool content, uint8_t cipher,
                                                                         const void* key, size_t keyLength,
                                                                         uint8_t digest, bool noDataIntegrityChecking);
     ::_kiv::proto::filter::KivpSessionEncrypter* createEncryptionFilter(
         bool header, bool content, ::_kiv::proto::msg::filter::KivpMessageIOFilter* filter);
+    // Borrowed: the session handler owns the bonding filter. LuzoNullPointerException for none,
+    // LuzoIllegalStateException when a stage, a loop-back or a bonding filter is already attached.
     void setChannelBondingFilter(::_kiv::proto::filter::KivpSessionChannelBondingFilter* filter);
 
     void start();
@@ -102,12 +110,21 @@ private:
     void _fail(::_kiv::proto::msg::KivpMessage* message);
     void _addContent(const timeval& start, uint32_t length);
 
+    // Content messages feed the throughput figure; the others are not timed.
+    enum class Timed : bool { no, yes };
+    // Sends the message in the slot, if there is one, and empties the slot: true when it sent
+    // one. The handler completes or fails it and it is released; a failure is raised again.
+    template <class Message>
+    bool _sendSlot(Message*& slot, void (::_kiv::transport::KivtEndPoint::*send)(Message*),
+                   void (KivpSessionHandler::*complete)(Message*), void (KivpSessionHandler::*fail)(Message*),
+                   Timed timed);
+
     ::_kiv::transport::KivtTxCtrlEndPoint* txcTep_ = nullptr;
     ::_kiv::transport::KivtLocalLoopback* loopback_ = nullptr;
     KivpSessionHandler* directHandler_ = nullptr;
-    ::_kiv::proto::filter::KivpSessionCompressor* compressor_ = nullptr;
-    ::_kiv::proto::filter::KivpSessionEncrypter* encrypter_ = nullptr;
-    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* boundFilter_ = nullptr;
+    ::_kiv::proto::filter::KivpSessionCompressor* compressor_ = nullptr;           // borrowed: the channel's
+    ::_kiv::proto::filter::KivpSessionEncrypter* encrypter_ = nullptr;             // borrowed: the channel's
+    ::_kiv::proto::filter::KivpSessionChannelBondingFilter* boundFilter_ = nullptr;  // borrowed: the session handler's
     KivpSessionHandler* handler_ = nullptr;
     KivpSessionChannel* channel_ = nullptr;
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* sessionFilter_ = nullptr;

@@ -6,10 +6,10 @@
 #include <array>
 #include <new>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/security_exceptions.h"
 #include "foundation/cutil/luzo_rand.h"
 #include "foundation/rt/exceptions.h"
-#include "pki/cert/luzo_certificate.h"
 
 namespace luzo::security::key {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/key/luzo_key_factory.h"
 #include "crypto/security/key/luzo_key_pair_generator.h"
 #include "crypto/security/luzo_signature.h"
@@ -13,7 +14,6 @@
 #include "crypto/security/spec/luzo_key_spec.h"
 #include "crypto/security/test_keys_test.h"
 #include "foundation/rt/exceptions.h"
-#include "pki/cert/luzo_certificate.h"
 
 namespace {
 

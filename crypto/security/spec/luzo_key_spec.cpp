@@ -16,7 +16,6 @@
 #include "foundation/cutil/luzo_base64.h"
 #include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/rt/exceptions.h"
-#include "pki/luzo_pki_key_text.h"
 
 namespace luzo::security::spec {
 
@@ -150,11 +149,6 @@ LuzoX509EncodedKeySpec* LuzoX509EncodedKeySpec::createInstanceFromX509PublicKeyI
     }
 }
 
-LuzoX509EncodedKeySpec* LuzoX509EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length) {
-    std::vector<uint8_t> der = ::luzo::security::_pki::LuzoPKIKeyText::publicKeyInfoOfText(text, length);
-    return createInstanceFromX509PublicKeyInfo(der.data(), der.size());
-}
-
 namespace {
 
 struct KeyFree {
@@ -237,13 +231,6 @@ LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createInstanceFromPKCS8Private
     }
 }
 
-LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length,
-                                                                        const char* passphrase) {
-    ::luzo::security::_pki::LuzoWipedBytes der =
-        ::luzo::security::_pki::LuzoPKIKeyText::privateKeyInfoOfText(text, length, passphrase);
-    return createInstanceFromPKCS8PrivateKeyInfo(der.data(), der.size());
-}
-
 LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createClone() const {
     try {
         return new LuzoPKCS8EncodedKeySpec(*this);
@@ -255,18 +242,6 @@ LuzoPKCS8EncodedKeySpec* LuzoPKCS8EncodedKeySpec::createClone() const {
 const std::string& LuzoPKCS8EncodedKeySpec::getFormat() const { return LuzoPKCS8PrivateKey::FORMAT; }
 
 const std::string LuzoRFC4253EncodedKeySpec::FORMAT = "RFC4253";
-
-LuzoRFC4253EncodedKeySpec* LuzoRFC4253EncodedKeySpec::createInstanceFromPEM(const char* text, size_t length) {
-    std::vector<uint8_t> blob = ::luzo::security::_pki::LuzoPKIKeyText::blobOfText(text, length);
-    std::vector<uint8_t> der = ::luzo::security::_pki::LuzoPKIKeyText::publicKeyInfoOfText(text, length);
-    // The algorithm is named as the DER form names it, like every other encoded key.
-    std::string algorithm = _der::algorithmOfPublicKeyInfo(der.data(), der.size(), CLAZZ);
-    try {
-        return new LuzoRFC4253EncodedKeySpec(blob.data(), blob.size(), algorithm);
-    } catch (const std::bad_alloc& e) {
-        throw LuzoStdException(CLAZZ, __LINE__, e);
-    }
-}
 
 std::string LuzoRFC4253EncodedKeySpec::parseAlgorithm(const void* blob, size_t length) {
     if (blob == nullptr) {

@@ -58,6 +58,7 @@ public:
     // The public key of a key text: PEM "PUBLIC KEY" and "RSA PUBLIC KEY", one-line OpenSSH,
     // RFC 4716, and the public half of the private key texts (an encrypted PEM private key
     // has none). A text without a usable key raises LuzoInvalidKeySpecException.
+    // Built into kiv_pki with the key-text readers (pki/luzo_pki_key_spec_text.cpp).
     static LuzoX509EncodedKeySpec* createInstanceFromPEM(const char* text, size_t length);
 
     // Flags of getEncodedAsPEM.
@@ -96,6 +97,7 @@ public:
     // KEY", encrypted or not, "openssh-key-v1", PuTTY versions 2 and 3), decrypted with the
     // pass phrase (null or empty for none). A wrong or missing pass phrase, a failed check
     // and an unknown cipher, derivation or key type raise LuzoInvalidKeySpecException.
+    // Built into kiv_pki with the key-text readers (pki/luzo_pki_key_spec_text.cpp).
     static LuzoPKCS8EncodedKeySpec* createInstanceFromPEM(const char* text, size_t length, const char* passphrase);
 
     LuzoPKCS8EncodedKeySpec(const LuzoPKCS8EncodedKeySpec&) = default;
@@ -118,6 +120,7 @@ public:
 
     // The key of any key text LuzoX509EncodedKeySpec::createInstanceFromPEM reads; a text
     // without a usable key raises LuzoInvalidKeySpecException.
+    // Built into kiv_pki with the key-text readers (pki/luzo_pki_key_spec_text.cpp).
     static LuzoRFC4253EncodedKeySpec* createInstanceFromPEM(const char* text, size_t length);
     // The family of a blob's key type: "RSA", "EC", "Ed25519", or empty for anything else.
     static std::string parseAlgorithm(const void* blob, size_t length);

@@ -22,12 +22,12 @@
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_filter_util.h"
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_receiver.h"
 #include "protocol/session/kivp_session_thread_util.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::proto::filter {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/key/luzo_key_factory.h"
 #include "crypto/security/luzo_signature.h"
@@ -13,7 +14,6 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
-#include "pki/cert/luzo_certificate.h"
 #include "pki/cert/luzo_certificate_factory.h"
 #include "pki/luzo_pki_utility.h"
 #include "security/auth/kivsa_auth_exception.h"

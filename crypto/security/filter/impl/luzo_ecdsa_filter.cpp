@@ -6,19 +6,19 @@
 #include <crypto++/sha.h>
 #include <crypto++/sha3.h>
 
+#include "crypto/security/cert/luzo_certificate.h"
+#include "crypto/security/der/luzo_der_converter.h"
 #include "crypto/security/filter/impl/luzo_signature_filter_support.h"
+#include "crypto/security/key/luzo_key_algorithm.h"
 #include "crypto/security/luzo_message_digest.h"
 #include "foundation/rt/text.h"
-#include "pki/cert/luzo_certificate.h"
-#include "pki/luzo_der_converter.h"
-#include "pki/luzo_pki_utility.h"
 
 namespace luzo::security::_filter::impl {
 
 using ::luzo::_rt::LuzoStdException;
 using ::luzo::crypto::_filter::impl::LuzoFilterUtility;
 using ::luzo::security::_pki::LuzoDERConverter;
-using ::luzo::security::_pki::LuzoPKIUtility;
+using ::luzo::security::key::LuzoKeyAlgorithm;
 
 namespace {
 
@@ -93,7 +93,7 @@ int LuzoECDSAFilter::_digestIndex() const {
 }
 
 void LuzoECDSAFilter::initSign(const ::luzo::security::key::LuzoPrivateKey& key) {
-    if (!LuzoPKIUtility::isECKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isEC(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(CLAZZ, __LINE__, NOT_EC);
     }
     _initSign(key);
@@ -133,7 +133,7 @@ void LuzoECDSAFilter::initVerify(const ::luzo::security::cert::LuzoCertificate& 
 }
 
 void LuzoECDSAFilter::initVerify(const ::luzo::security::key::LuzoPublicKey& key) {
-    if (!LuzoPKIUtility::isECKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isEC(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(CLAZZ, __LINE__, NOT_EC);
     }
     _initVerify(key);

@@ -2,15 +2,15 @@
 
 #include <crypto++/xed25519.h>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/filter/impl/luzo_signature_filter_support.h"
-#include "pki/cert/luzo_certificate.h"
-#include "pki/luzo_pki_utility.h"
+#include "crypto/security/key/luzo_key_algorithm.h"
 
 namespace luzo::security::_filter::impl {
 
 using ::luzo::_rt::LuzoStdException;
 using ::luzo::crypto::_filter::impl::LuzoFilterUtility;
-using ::luzo::security::_pki::LuzoPKIUtility;
+using ::luzo::security::key::LuzoKeyAlgorithm;
 
 namespace {
 constexpr const char* NOT_EDDSA = "The algorithm of the given key is not 'EdDSA'.";
@@ -39,7 +39,7 @@ LuzoEd25519Filter::~LuzoEd25519Filter() {
 
 void LuzoEd25519Filter::initSign(const ::luzo::security::key::LuzoPrivateKey& key) {
     CryptoPP::RandomNumberGenerator& prng = familyRandomPool<ED25519_FAMILY>();
-    if (!LuzoPKIUtility::isEdDSAKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isEdDSA(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(CLAZZ, __LINE__, NOT_EDDSA);
     }
     {
@@ -63,7 +63,7 @@ void LuzoEd25519Filter::initVerify(const ::luzo::security::cert::LuzoCertificate
 }
 
 void LuzoEd25519Filter::initVerify(const ::luzo::security::key::LuzoPublicKey& key) {
-    if (!LuzoPKIUtility::isEdDSAKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isEdDSA(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(CLAZZ, __LINE__, NOT_EDDSA);
     }
     {

@@ -4,14 +4,14 @@
 #include <crypto++/rsa.h>
 #include <crypto++/sha.h>
 
+#include "crypto/security/cert/luzo_certificate.h"
 #include "crypto/security/filter/impl/luzo_signature_filter_support.h"
-#include "pki/cert/luzo_certificate.h"
-#include "pki/luzo_pki_utility.h"
+#include "crypto/security/key/luzo_key_algorithm.h"
 
 namespace luzo::security::_filter::impl {
 
 using ::luzo::_rt::LuzoStdException;
-using ::luzo::security::_pki::LuzoPKIUtility;
+using ::luzo::security::key::LuzoKeyAlgorithm;
 using ::luzo::crypto::_filter::impl::LuzoFilterUtility;
 
 struct LuzoRSA_PKCS1Filter::Keys {
@@ -63,7 +63,7 @@ void LuzoRSA_PKCS1Filter::initSign(const ::luzo::security::key::LuzoPrivateKey& 
     CryptoPP::RandomNumberGenerator& prng = digest_ == Digest::SHA1     ? familyRandomPool<1>()
                                             : digest_ == Digest::SHA256 ? familyRandomPool<256>()
                                                                         : familyRandomPool<512>();
-    if (!LuzoPKIUtility::isRSAKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isRSA(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(clazz_, __LINE__, "The algorithm of the given key is not RSA.");
     }
     {
@@ -96,7 +96,7 @@ void LuzoRSA_PKCS1Filter::initVerify(const ::luzo::security::cert::LuzoCertifica
 }
 
 void LuzoRSA_PKCS1Filter::initVerify(const ::luzo::security::key::LuzoPublicKey& key) {
-    if (!LuzoPKIUtility::isRSAKeyAlg(key.getAlgorithm())) {
+    if (!LuzoKeyAlgorithm::isRSA(key.getAlgorithm())) {
         throw LuzoInvalidKeyException(clazz_, __LINE__, "The algorithm of the given key is not RSA.");
     }
     {

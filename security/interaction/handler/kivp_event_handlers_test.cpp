@@ -1,4 +1,4 @@
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/util/interaction/interaction_exceptions.h"
-#include "protocol/session/interaction/handler/kivp_event_default_handlers.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "testing/kiv_prompt_terminal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
 
 namespace _kiv::proto::interaction::handler {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/session/interaction/kivp_notification_events.h"
+#include "security/interaction/kivp_notification_events.h"
 
 namespace _kiv::proto::interaction::listener {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "protocol/session/interaction/kivp_notification_events.h"
-#include "protocol/session/interaction/kivp_question_events.h"
-#include "protocol/session/interaction/listener/kivp_event_listeners.h"
+#include "security/interaction/kivp_notification_events.h"
+#include "security/interaction/kivp_question_events.h"
+#include "security/interaction/listener/kivp_event_listeners.h"
 
 namespace {
 

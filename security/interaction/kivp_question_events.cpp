@@ -1,4 +1,4 @@
-#include "protocol/session/interaction/kivp_question_events.h"
+#include "security/interaction/kivp_question_events.h"
 
 #include <new>
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "transport/qwtp/qwtp.h"
 #include "testing/transport/qwtp/src/qwtp_relay_test_support.h"
+#include "transport/qwtp/qwtp.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/util/interaction/luzo_interactive_event.h"
-#include "protocol/session/interaction/kivp_question_events.h"
+#include "security/interaction/kivp_question_events.h"
 
 namespace _kiv::proto::interaction::handler {
 

@@ -1,4 +1,4 @@
-#include "protocol/session/interaction/handler/kivp_event_handlers.h"
+#include "security/interaction/handler/kivp_event_handlers.h"
 
 #include <memory>
 #include <typeinfo>

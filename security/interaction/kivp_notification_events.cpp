@@ -1,4 +1,4 @@
-#include "protocol/session/interaction/kivp_notification_events.h"
+#include "security/interaction/kivp_notification_events.h"
 
 #include <openssl/crypto.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pki/luzo_der_converter.h"
+#include "crypto/security/der/luzo_der_converter.h"
 
 namespace luzo::security::_pki::openssl {
 

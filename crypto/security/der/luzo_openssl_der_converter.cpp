@@ -1,4 +1,4 @@
-#include "pki/openssl/luzo_openssl_der_converter.h"
+#include "crypto/security/der/luzo_openssl_der_converter.h"
 
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
