@@ -9,11 +9,11 @@
 #include <string>
 
 #include "driver/kivd_string_converter.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "node/kivn_initiator_transfer_properties.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "node/kivn_initiator_transfer_properties.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace kiv_fuzz::transfer {
 

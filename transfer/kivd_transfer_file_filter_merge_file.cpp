@@ -1,10 +1,10 @@
-#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
+#include "transfer/kivd_transfer_file_filter_merge_file.h"
 
 #include <new>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 namespace _kiv::driver::transfer::filter {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 #include <gtest/gtest.h>
 

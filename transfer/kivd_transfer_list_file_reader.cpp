@@ -1,4 +1,4 @@
-#include "driver/transfer/kivd_transfer_list_file_reader.h"
+#include "transfer/kivd_transfer_list_file_reader.h"
 
 #include <atomic>
 #include <new>

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_file_filter_merge_file.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 #include <errno.h>
 #include <time.h>

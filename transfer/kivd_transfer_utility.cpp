@@ -1,4 +1,4 @@
-#include "driver/transfer/kivd_transfer_utility.h"
+#include "transfer/kivd_transfer_utility.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <new>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/cutil/luzo_tty.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
@@ -19,6 +18,7 @@
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivd_transfer_utility.h"
+#include "transfer/kivd_transfer_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "testing/capture_output.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivdt_responder_statistics.h"
 
 namespace {
 

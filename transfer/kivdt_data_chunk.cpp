@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_data_chunk.h"
 
 #include <cerrno>
 #include <chrono>

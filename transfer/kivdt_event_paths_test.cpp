@@ -1,11 +1,11 @@
-#include "driver/transfer/kivdt_event_paths.h"
+#include "transfer/kivdt_event_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "driver/transfer/initiator/kivdti_event_listener.h"
+#include "transfer/initiator/kivdti_event_listener.h"
 
 namespace {
 

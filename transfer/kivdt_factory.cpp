@@ -1,15 +1,15 @@
-#include "driver/transfer/kivdt_factory.h"
+#include "transfer/kivdt_factory.h"
 
 #include <exception>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_factory.h"
+#include "transfer/kivdt_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivdt_transfer_doubles.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "driver/transfer/kivdt_file.h"
+#include "transfer/kivdt_file.h"
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,14 +1,14 @@
-#include "driver/transfer/kivdt_file_digest.h"
+#include "transfer/kivdt_file_digest.h"
 
 #include <algorithm>
 #include <new>
 
 #include "crypto/security/security_exceptions.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_manager.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_manager.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_file_digest.h"
+#include "transfer/kivdt_file_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "crypto/security/luzo_message_digest.h"
-#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivdt_file_reader.h"
 
 namespace {
 

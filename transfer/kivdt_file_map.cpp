@@ -1,12 +1,12 @@
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/kivdt_file_map.h"
 
 #include <cstdint>
 #include <new>
 
-#include "driver/transfer/kivdt_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
+#include "transfer/kivdt_file.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer {

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/kivdt_file_map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/kivdt_file.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "transfer/kivdt_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_file_reader.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "driver/transfer/kivdt_data_chunk.h"
 #include "protocol/session/kivp_session_memory_limitation.h"
+#include "transfer/kivdt_data_chunk.h"
 
 namespace luzo::io {
 class LuzoFile;

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_file.h"
+#include "transfer/kivdt_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace {
 

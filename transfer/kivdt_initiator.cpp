@@ -1,24 +1,24 @@
-#include "driver/transfer/kivdt_initiator.h"
+#include "transfer/kivdt_initiator.h"
 
 #include <memory>
 #include <new>
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
-#include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
-#include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
-#include "driver/transfer/initiator/kivdti_file_finder.h"
-#include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/initiator/kivdti_data_chunk_generator.h"
+#include "transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "transfer/initiator/kivdti_file_digest_calculator.h"
+#include "transfer/initiator/kivdti_file_finder.h"
+#include "transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_file_sync_responder.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_sync_file.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace _kiv::driver::transfer {
 

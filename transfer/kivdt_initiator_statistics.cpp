@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_initiator_statistics.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "driver/kivd_initiator_statistics.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
+#include "transfer/initiator/kivdti_statistics.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_initiator.h"
+#include "transfer/kivdt_initiator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "driver/kivd_string_converter.h"
-#include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
-#include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
-#include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
-#include "driver/transfer/initiator/kivdti_file_finder.h"
-#include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/initiator/kivdti_data_chunk_generator.h"
+#include "transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "transfer/initiator/kivdti_file_digest_calculator.h"
+#include "transfer/initiator/kivdti_file_finder.h"
+#include "transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_file_sync_responder.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <typeinfo>
 
 #include "driver/kivd_terminal_prompt.h"
-#include "driver/transfer/kivdt_interaction_events.h"
-#include "driver/transfer/kivdt_interaction_handlers.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
+#include "transfer/kivdt_interaction_events.h"
+#include "transfer/kivdt_interaction_handlers.h"
 
 namespace _kiv::driver::transfer::interaction {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/util/interaction/luzo_interactive_event.h"
+#include "transfer/kivdt_interaction_events.h"
 
 namespace _kiv::driver::transfer::interaction {
 

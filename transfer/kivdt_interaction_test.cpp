@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_interaction_events.h"
-#include "driver/transfer/kivdt_interaction_handlers.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
 #include "testing/kiv_prompt_terminal.h"
+#include "transfer/kivdt_interaction_events.h"
+#include "transfer/kivdt_interaction_handlers.h"
 
 namespace {
 

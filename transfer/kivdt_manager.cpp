@@ -1,15 +1,15 @@
-#include "driver/transfer/kivdt_manager.h"
+#include "transfer/kivdt_manager.h"
 
 #include <memory>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_hash_manager.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_properties.h"
 
 namespace _kiv::driver::transfer {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/kivd_manager.h"
-#include "driver/transfer/kivdt_interaction_handlers.h"
+#include "transfer/kivdt_interaction_handlers.h"
 
 namespace _kiv::security {
 class KivsHashManager;

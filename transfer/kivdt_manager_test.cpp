@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_manager.h"
+#include "transfer/kivdt_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
-#include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/kivdt_scripted_questions.h"
 #include "testing/kivp_log_capture.h"
+#include "transfer/kivdt_interaction_events.h"
 
 namespace {
 

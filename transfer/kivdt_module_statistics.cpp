@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_module_statistics.h"
+#include "transfer/kivdt_module_statistics.h"
 
 #include <cerrno>
 #include <cstdio>

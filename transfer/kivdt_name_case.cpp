@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_name_case.h"
+#include "transfer/kivdt_name_case.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_output.h"
+#include "transfer/kivdt_output.h"
 
 #include "driver/kivd_utility.h"
 
@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
-#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivdt_name_case.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,15 +1,15 @@
-#include "driver/transfer/kivdt_output.h"
+#include "transfer/kivdt_output.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivdt_name_case.h"
 
 namespace {
 

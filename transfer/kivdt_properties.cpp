@@ -1,12 +1,12 @@
-#include "driver/transfer/kivdt_properties.h"
+#include "transfer/kivdt_properties.h"
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
+#include "driver/node/kivn_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "protocol/messages/struct/body/kivp_struct_message_digest_extension_body.h"
+#include "transfer/session/kivdt_session_driver.h"
 
 namespace _kiv::driver::transfer {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "driver/kivd_properties.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 namespace _kiv::driver::transfer {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_properties.h"
+#include "transfer/kivdt_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kiv_terminal_capture.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

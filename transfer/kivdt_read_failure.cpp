@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_read_failure.h"
+#include "transfer/kivdt_read_failure.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_responder.h"
+#include "transfer/kivdt_responder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,20 +8,6 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
-#include "driver/transfer/responder/kivdtr_file_finder.h"
-#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
-#include "driver/transfer/responder/kivdtr_file_sync_requester.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_source_supplier.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/io/luzo_file_attributes.h"
@@ -32,6 +18,20 @@
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/kivdt_responder_statistics.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_file_digest_calculator.h"
+#include "transfer/responder/kivdtr_file_finder.h"
+#include "transfer/responder/kivdtr_file_sync_deleter.h"
+#include "transfer/responder/kivdtr_file_sync_requester.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_source_supplier.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "driver/kivd_responder.h"
-#include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
-#include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_file_responder.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/responder/kivdtr_data_chunk_receiver.h"
+#include "transfer/responder/kivdtr_data_chunk_writer.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_file_responder.h"
+#include "transfer/responder/kivdtr_manager.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;

@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_responder_statistics.h"
+#include "transfer/kivdt_responder_statistics.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "driver/kivd_responder_statistics.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::driver::transfer {
 

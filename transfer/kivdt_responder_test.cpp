@@ -1,4 +1,4 @@
-#include "driver/transfer/kivdt_responder.h"
+#include "transfer/kivdt_responder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -16,23 +16,23 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_string_converter.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_source_supplier.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "driver/node/kivn_properties.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_responder_statistics.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_source_supplier.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

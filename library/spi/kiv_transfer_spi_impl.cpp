@@ -4,25 +4,25 @@
 #include <new>
 #include <typeinfo>
 
-#include "driver/transfer/kivdt_output.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "library/command/kiv_transfer_command_properties.h"
-#include "library/spi/kiv_record_context.h"
-#include "library/spi/kiv_spi_utility.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_event_listener_apis.h"
 #include "library/mod/kiv_interaction_handler_apis.h"
 #include "library/mod/kiv_output_apis.h"
 #include "library/mod/kiv_statistics_listener_apis.h"
+#include "library/spi/kiv_record_context.h"
+#include "library/spi/kiv_spi_utility.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_point.h"
-#include "node/transfer/kivn_transfer_factory.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace kiv::_spi {
 

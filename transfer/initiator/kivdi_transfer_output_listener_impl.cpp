@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,9 +6,6 @@
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/initiator/kivdti_properties.h"
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivd_transfer_utility.h"
 #include "foundation/cutil/luzo_time.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -17,6 +14,9 @@
 #include "platform/kiv_platform.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "transfer/initiator/kivdti_properties.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivd_transfer_utility.h"
 
 namespace _kiv::driver::transfer::initiator {
 

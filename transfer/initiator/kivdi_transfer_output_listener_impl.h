@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
 #include "foundation/log/luzo_output_log.h"
+#include "transfer/initiator/kivdi_transfer_output_listener.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer {

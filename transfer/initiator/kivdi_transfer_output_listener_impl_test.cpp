@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
 #include <sys/time.h>
 
@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "foundation/log/luzo_output_log.h"
-#include "driver/transfer/initiator/kivdti_properties.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
 #include "driver/node/kivn_properties.h"
+#include "foundation/log/luzo_output_log.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/initiator/kivdti_properties.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace {
 

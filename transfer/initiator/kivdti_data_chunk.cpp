@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
 
 #include <cstdlib>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_data_chunk.h"
 
 namespace _kiv::driver::transfer::initiator {
 

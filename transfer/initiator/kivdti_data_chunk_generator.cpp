@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
+#include "transfer/initiator/kivdti_data_chunk_generator.h"
 
 #include <openssl/rand.h>
 
@@ -10,12 +10,6 @@
 #include <utility>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_read_failure.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -26,6 +20,12 @@
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_read_failure.h"
+#include "transfer/session/kivp_session_initiator.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/initiator/kivdti_idle_bundle_flush.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/initiator/kivdti_idle_bundle_flush.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace luzo::_rt {
 class LuzoException;

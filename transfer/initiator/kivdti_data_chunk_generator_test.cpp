@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_data_chunk_generator.h"
+#include "transfer/initiator/kivdti_data_chunk_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
-#include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
-#include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "testing/driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/transfer/initiator/kivdti_sending_test_support.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "transfer/initiator/kivdti_file_requester.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "driver/transfer/initiator/kivdti_data_chunk_supplier.h"
+#include "transfer/initiator/kivdti_data_chunk_supplier.h"
 
 #include <memory>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/initiator/kivdti_idle_bundle_flush.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/initiator/kivdti_idle_bundle_flush.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::driver::transfer {
 class KivdtDataChunkQueue;

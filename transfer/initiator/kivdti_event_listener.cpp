@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_event_listener.h"
+#include "transfer/initiator/kivdti_event_listener.h"
 
 #include "foundation/log/luzo_log.h"
 

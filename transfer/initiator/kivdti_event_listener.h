@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "driver/transfer/kivdt_event_paths.h"
-#include "driver/transfer/kivdt_file.h"
+#include "transfer/kivdt_event_paths.h"
+#include "transfer/kivdt_file.h"
 
 // The per-file callbacks of the sending side, in the order its manager's listener slots hold them.
 #define KIVDTI_FILE_EVENT_CALLBACKS(X) \

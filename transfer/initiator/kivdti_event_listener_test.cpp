@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_event_listener.h"
+#include "transfer/initiator/kivdti_event_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/responder/kivdtr_event_listener.h"
 #include "testing/kivp_log_capture.h"
+#include "transfer/responder/kivdtr_event_listener.h"
 
 namespace {
 

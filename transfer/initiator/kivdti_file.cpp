@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file.h"
 
 #include <fcntl.h>
 
@@ -8,11 +8,11 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivdt_file_reader.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {

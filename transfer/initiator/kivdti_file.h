@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_file.h"
 #include "foundation/io/luzo_file_attributes.h"
+#include "transfer/kivdt_file.h"
 
 namespace _kiv::util {
 class KivuHashWrapper;

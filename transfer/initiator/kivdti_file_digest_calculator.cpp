@@ -1,20 +1,20 @@
-#include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
+#include "transfer/initiator/kivdti_file_digest_calculator.h"
 
 #include <new>
 #include <string>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/kivdt_file_digest.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_read_failure.h"
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/kivdt_file_digest.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_read_failure.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_file_digest.h"
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_file_digest.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::driver::transfer {
 class KivdtFileReader;

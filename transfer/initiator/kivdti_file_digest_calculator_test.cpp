@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_digest_calculator.h"
+#include "transfer/initiator/kivdti_file_digest_calculator.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_file_requester.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_finder.h"
+#include "transfer/initiator/kivdti_file_finder.h"
 
 #include <sys/stat.h>
 
@@ -6,14 +6,14 @@
 #include <exception>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file_finder_context.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/initiator/kivdti_file_finder_context.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_source.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {

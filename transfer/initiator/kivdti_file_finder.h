@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
-#include "driver/transfer/initiator/kivdti_source_list.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_file_map.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/initiator/kivdti_source_list.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::transport {
 class KivtTimeSource;

@@ -1,19 +1,19 @@
 // Set-up of a finder context: find base, name pattern, relative path, implied directories, and
 // the tests of a link's safety and of a find base walked as a directory.
 
-#include "driver/transfer/initiator/kivdti_file_finder_context.h"
+#include "transfer/initiator/kivdti_file_finder_context.h"
 
 #include <new>
 
 #include "driver/kivd_utility.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_source.h"
-#include "driver/transfer/kivd_transfer_utility.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_source.h"
+#include "transfer/kivd_transfer_utility.h"
 
 namespace _kiv::driver::transfer::initiator {
 

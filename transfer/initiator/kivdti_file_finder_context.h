@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_statistics.h"
 #include "foundation/log/luzo_file_appender.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/initiator/kivdti_statistics.h"
 
 namespace luzo::_rt {
 class LuzoException;

@@ -1,7 +1,7 @@
 // A finder context's set-up: the names its entries travel under, its find base and pattern, and
 // the walk of single contexts stepped by hand.
 
-#include "driver/transfer/initiator/kivdti_file_finder_context.h"
+#include "transfer/initiator/kivdti_file_finder_context.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/transfer/initiator/kivdti_file_finder_test_support.h"
-#include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/transfer/initiator/kivdti_file_finder_test_support.h"
+#include "transfer/initiator/kivdti_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The sending side's listing over real trees: names, the walk's rules, missing sources, own
 // files, resuming, relative mode, waiting for room and the module's loop.
 
-#include "driver/transfer/initiator/kivdti_file_finder.h"
+#include "transfer/initiator/kivdti_file_finder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_event_listener.h"
-#include "driver/transfer/initiator/kivdti_file_finder_context.h"
-#include "testing/driver/transfer/initiator/kivdti_file_finder_test_support.h"
-#include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/initiator/kivdti_file_finder_test_support.h"
+#include "transfer/initiator/kivdti_event_listener.h"
+#include "transfer/initiator/kivdti_file_finder_context.h"
+#include "transfer/initiator/kivdti_source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_file_requester.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,18 +7,18 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_file_map.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::session {

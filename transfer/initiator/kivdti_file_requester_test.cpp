@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_requester.h"
+#include "transfer/initiator/kivdti_file_requester.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/kivd_runner.h"
-#include "testing/driver/transfer/initiator/kivdti_sending_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/transfer/initiator/kivdti_sending_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_sequence_generator.h"
+#include "transfer/initiator/kivdti_file_sequence_generator.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
+#include "transfer/initiator/kivdti_file_sync_responder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,6 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_source.h"
-#include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivd_transfer_utility.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_directory_handle.h"
 #include "foundation/io/luzo_file.h"
@@ -23,6 +17,12 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_source.h"
+#include "transfer/initiator/kivdti_sync_file.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_utility.h"
+#include "transfer/session/kivp_session_initiator.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::initiator {

@@ -10,9 +10,9 @@
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
-#include "driver/transfer/initiator/kivdti_statistics.h"
-#include "driver/transfer/kivdt_file_map.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/initiator/kivdti_statistics.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::_rt {
 class KivFile;

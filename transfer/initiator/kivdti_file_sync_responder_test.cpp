@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file_sync_responder.h"
+#include "transfer/initiator/kivdti_file_sync_responder.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,11 +17,6 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "runtime/kiv_file.h"
@@ -29,6 +24,11 @@
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_sync_file.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace {
 

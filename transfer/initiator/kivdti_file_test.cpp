@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_working_file_map.h"
-#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/initiator/kivdti_working_file_map.h"
+#include "transfer/kivdt_file_reader.h"
 
 namespace {
 

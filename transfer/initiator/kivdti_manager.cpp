@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_manager.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,18 +8,18 @@
 #include "driver/_session/kivd_session_driver.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_source.h"
-#include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/kivdt_name_case.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_source.h"
+#include "transfer/initiator/kivdti_sync_file.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_name_case.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace _kiv::driver::transfer::initiator {
 

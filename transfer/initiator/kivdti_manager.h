@@ -9,17 +9,17 @@
 #include <string>
 #include <unordered_map>
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
-#include "driver/transfer/initiator/kivdti_event_listener.h"
-#include "driver/transfer/initiator/kivdti_file_sequence_generator.h"
-#include "driver/transfer/initiator/kivdti_properties.h"
-#include "driver/transfer/initiator/kivdti_sync_file.h"
-#include "driver/transfer/initiator/kivdti_working_file_map.h"
 #include "driver/kivd_operation_file.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/kivdt_manager.h"
-#include "driver/transfer/kivdt_output.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/initiator/kivdti_event_listener.h"
+#include "transfer/initiator/kivdti_file_sequence_generator.h"
+#include "transfer/initiator/kivdti_properties.h"
+#include "transfer/initiator/kivdti_sync_file.h"
+#include "transfer/initiator/kivdti_working_file_map.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/kivdt_manager.h"
+#include "transfer/kivdt_output.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer {

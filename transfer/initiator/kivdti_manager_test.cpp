@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_manager.h"
+#include "transfer/initiator/kivdti_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,9 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
+#include "driver/node/kivn_properties.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
@@ -29,6 +25,10 @@
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 namespace {
 

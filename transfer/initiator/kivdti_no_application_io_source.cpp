@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_no_application_io_source.h"
+#include "transfer/initiator/kivdti_no_application_io_source.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/transfer/initiator/kivdti_source.h"
+#include "transfer/initiator/kivdti_source.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -1,11 +1,11 @@
-#include "driver/transfer/initiator/kivdti_properties.h"
+#include "transfer/initiator/kivdti_properties.h"
 
 #include <cstdint>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
 #include "foundation/log/luzo_log.h"
+#include "transfer/session/kivdt_session_driver.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_properties.h"
-#include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_properties.h"
+#include "foundation/rt/exceptions.h"
+#include "transfer/kivdt_properties.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_properties.h"
+#include "transfer/initiator/kivdti_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_properties.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_compressor_extension_body.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "driver/transfer/initiator/kivdti_source.h"
+#include "transfer/initiator/kivdti_source.h"
 
 #include <limits>
 #include <new>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_no_application_io_source.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
+#include "transfer/initiator/kivdti_no_application_io_source.h"
 
 namespace _kiv::driver::transfer::initiator {
 

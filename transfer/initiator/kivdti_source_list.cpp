@@ -1,11 +1,11 @@
-#include "driver/transfer/initiator/kivdti_source_list.h"
+#include "transfer/initiator/kivdti_source_list.h"
 
 #include <memory>
 #include <new>
 
 #include "driver/kivd_utility.h"
-#include "driver/transfer/initiator/kivdti_source.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/initiator/kivdti_source.h"
 
 namespace _kiv::driver::transfer::initiator {
 

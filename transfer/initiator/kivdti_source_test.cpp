@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_source.h"
+#include "transfer/initiator/kivdti_source.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_no_application_io_source.h"
-#include "driver/transfer/initiator/kivdti_source_list.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/initiator/kivdti_no_application_io_source.h"
+#include "transfer/initiator/kivdti_source_list.h"
 
 namespace {
 

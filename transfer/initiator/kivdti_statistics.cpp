@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_statistics.h"
+#include "transfer/initiator/kivdti_statistics.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/transfer/kivdt_module_statistics.h"
+#include "transfer/kivdt_module_statistics.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_statistics.h"
+#include "transfer/initiator/kivdti_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
 #include "testing/capture_output.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_responder_statistics.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "driver/transfer/initiator/kivdti_sync_file.h"
+#include "transfer/initiator/kivdti_sync_file.h"
 
 #include <mutex>
 #include <new>
 
-#include "driver/transfer/kivdt_name_case.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
+#include "transfer/kivdt_name_case.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/transfer/kivdt_file.h"
+#include "transfer/kivdt_file.h"
 
 namespace _kiv::driver::transfer::initiator {
 

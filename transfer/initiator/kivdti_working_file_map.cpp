@@ -1,18 +1,18 @@
-#include "driver/transfer/initiator/kivdti_working_file_map.h"
+#include "transfer/initiator/kivdti_working_file_map.h"
 
 #include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/kivdt_held_entries.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/initiator/kivdi_transfer_output_listener.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/kivdt_held_entries.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "driver/transfer/kivdt_file_map.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::driver::transfer::initiator {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/initiator/kivdti_working_file_map.h"
+#include "transfer/initiator/kivdti_working_file_map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_file_sequence_generator.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/initiator/kivdi_transfer_output_listener.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file_sequence_generator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "node/transfer/kivn_end_point_transfer.h"
+#include "transfer/point/kivn_end_point_transfer.h"
 
 #include <filesystem>
 #include <memory>
@@ -7,12 +7,7 @@
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_factory.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -20,15 +15,20 @@
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_exception.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/node/kivn_responder_properties.h"
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "runtime/kiv_inter_process.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/util/kivu_statistics_recorder.h"
+#include "transfer/kivdt_factory.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/point/kivn_transfer_event_listeners.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace _kiv::node {

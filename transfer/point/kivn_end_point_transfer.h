@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_end_point.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "protocol/session/kivp_transport_statistics.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_responder_statistics.h"
 
 namespace _kiv::proto {
 class KivpSession;

@@ -3,7 +3,7 @@
 // report, and how often the end point asks a half. Also the factory's refusals, the local
 // destination checks and the end-of-run summary.
 
-#include "node/transfer/kivn_end_point_transfer.h"
+#include "transfer/point/kivn_end_point_transfer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,19 +16,19 @@
 #include <string>
 #include <thread>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivdt_factory.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "node/kivn_exception.h"
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
-#include "node/transfer/kivn_transfer_factory.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/log/kiv_log.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivdt_factory.h"
+#include "transfer/point/kivn_transfer_event_listeners.h"
+#include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <ctime>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
-#include "node/transfer/kivn_end_point_transfer.h"
 #include "protocol/session/kivp_session.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 #include "runtime/util/kivu_statistics_recorder.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/point/kivn_end_point_transfer.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::node {
 

@@ -3,7 +3,7 @@
 // real sending half, and a real file crosses. Also the local destination checks of a pull and
 // the end-of-run summary, which need no half.
 
-#include "node/transfer/kivn_end_point_transfer.h"
+#include "transfer/point/kivn_end_point_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <tuple>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "node/kivn_exception.h"
-#include "node/transfer/kivn_transfer_factory.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/point/kivn_transfer_factory.h"
 
 namespace {
 

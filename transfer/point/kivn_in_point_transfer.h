@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "driver/kivd_wakeup.h"
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
 #include "foundation/rt/luzo_thread.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "node/kivn_point.h"
 #include "protocol/session/kivp_session_statistics.h"
 #include "protocol/session/kivp_transport_statistics.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_responder_statistics.h"
 
 namespace _kiv::proto {
 class KivpSession;

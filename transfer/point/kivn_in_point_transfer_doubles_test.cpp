@@ -1,7 +1,7 @@
 // The local copy over the real loop-back channel: two real sessions negotiate against each other
 // and each loads its half, here a recording double that drives or answers the real adapters.
 
-#include "node/transfer/kivn_in_point_transfer.h"
+#include "transfer/point/kivn_in_point_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_exception.h"
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
-#include "node/transfer/kivn_transfer_factory.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/point/kivn_transfer_event_listeners.h"
+#include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The local copy through the real halves: two real sessions negotiate over the loop-back channel,
 // each loads its real half, and real files of a temporary tree are copied.
 
-#include "node/transfer/kivn_in_point_transfer.h"
+#include "transfer/point/kivn_in_point_transfer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "node/transfer/kivn_transfer_factory.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/point/kivn_transfer_factory.h"
 
 namespace {
 

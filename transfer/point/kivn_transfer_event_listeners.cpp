@@ -1,10 +1,10 @@
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "transfer/point/kivn_transfer_event_listeners.h"
 
 #include <new>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace _kiv::node {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "driver/kivd_wakeup.h"
-#include "driver/transfer/initiator/kivdti_event_listener.h"
-#include "driver/transfer/responder/kivdtr_event_listener.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/initiator/kivdti_event_listener.h"
+#include "transfer/responder/kivdtr_event_listener.h"
 
 namespace _kiv::node {
 

@@ -1,11 +1,11 @@
-#include "node/transfer/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_factory.h"
 
 #include <memory>
 
 #include "node/kivn_exception.h"
-#include "node/transfer/kivn_in_point_transfer.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
+#include "transfer/point/kivn_in_point_transfer.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace _kiv::node {
 

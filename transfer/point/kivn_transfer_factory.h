@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "node/transfer/kivn_end_point_transfer.h"
+#include "transfer/point/kivn_end_point_transfer.h"
 
 namespace _kiv::node {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/node/kivn_transfer_listeners.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 
 #include "driver/node/kivn_handlers.h"
 #include "driver/node/kivn_listeners.h"
-#include "driver/transfer/node/kivn_transfer_event_listeners.h"
+#include "transfer/point/kivn_transfer_event_listeners.h"
 
 namespace _kiv::driver::transfer {
 class KivdTransferOutputParser;

@@ -1,10 +1,10 @@
-#include "driver/transfer/responder/kivdr_transfer_output_listener_impl.h"
+#include "transfer/responder/kivdr_transfer_output_listener_impl.h"
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "runtime/kiv_system.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/responder/kivdtr_properties.h"
 
 namespace _kiv::driver::transfer::responder {
 

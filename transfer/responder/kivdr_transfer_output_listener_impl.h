@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
-#include "driver/transfer/responder/kivdr_transfer_output_listener.h"
 #include "foundation/log/luzo_output_log.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/responder/kivdr_transfer_output_listener.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::responder {

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdr_transfer_output_listener_impl.h"
+#include "transfer/responder/kivdr_transfer_output_listener_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
 #include "foundation/log/luzo_output_log.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/responder/kivdtr_properties.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
+#include "transfer/responder/kivdtr_data_chunk_receiver.h"
 
 #include <cstdlib>
 #include <memory>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_runner.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

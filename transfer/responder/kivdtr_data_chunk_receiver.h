@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;

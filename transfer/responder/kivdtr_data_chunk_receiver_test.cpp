@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
+#include "transfer/responder/kivdtr_data_chunk_receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+#include "transfer/responder/kivdtr_data_chunk_writer.h"
 
 #include <errno.h>
 
@@ -7,11 +7,6 @@
 
 #include "crypto/luzo_mac.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
@@ -20,6 +15,11 @@
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

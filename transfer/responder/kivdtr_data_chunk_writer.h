@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdr_transfer_file_result.h"
-#include "driver/transfer/responder/kivdtr_file_writer.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
-#include "driver/transfer/responder/kivdtr_writer_stage.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdr_transfer_file_result.h"
+#include "transfer/responder/kivdtr_file_writer.h"
+#include "transfer/responder/kivdtr_statistics.h"
+#include "transfer/responder/kivdtr_writer_stage.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;

@@ -10,21 +10,21 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
-#include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+#include "transfer/responder/kivdtr_data_chunk_writer.h"
 
 #include <algorithm>
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace _kiv::driver::transfer::responder {
 

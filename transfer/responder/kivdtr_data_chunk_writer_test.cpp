@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_data_chunk_writer.h"
+#include "transfer/responder/kivdtr_data_chunk_writer.h"
 
 #include <gtest/gtest.h>
 #include <errno.h>
@@ -23,22 +23,22 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/responder/kivdtr_data_chunk_receiver.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "driver/node/kivn_properties.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/responder/kivdtr_data_chunk_receiver.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "transfer/responder/kivdtr_delayed_deletion_list.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination.h"
 
 #include <memory>
 #include <new>

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 #include <fcntl.h>
 #include <limits.h>

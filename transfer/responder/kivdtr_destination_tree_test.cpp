@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

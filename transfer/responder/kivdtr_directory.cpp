@@ -1,14 +1,14 @@
-#include "driver/transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_directory.h"
 
 #include <new>
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivd_access_rights_token.h"
+#include "transfer/responder/kivdtr_destination.h"
 
 namespace _kiv::driver::transfer::responder {
 

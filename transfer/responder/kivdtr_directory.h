@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_file.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/kivdt_file.h"
 
 namespace _kiv::driver {
 class KivdManager;

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_event_listener.h"
+#include "transfer/responder/kivdtr_event_listener.h"
 
 #include "foundation/log/luzo_log.h"
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_file.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -11,10 +11,6 @@
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_name_case.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/io/luzo_file_attributes.h"
@@ -23,6 +19,10 @@
 #include "protocol/session/kivd_access_rights_token.h"
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_name_case.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_file.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_file.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 namespace _kiv::util {
 class KivuHashWrapper;

@@ -1,14 +1,14 @@
-#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
+#include "transfer/responder/kivdtr_file_digest_calculator.h"
 
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_manager.h"
-#include "driver/transfer/kivdt_properties.h"
-#include "driver/transfer/kivdt_read_failure.h"
 #include "foundation/cutil/luzo_pcopy.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_manager.h"
+#include "transfer/kivdt_properties.h"
+#include "transfer/kivdt_read_failure.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_file_digest.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
+#include "transfer/kivdt_file_digest.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_statistics.h"
 // The digest state it embeds holds a hash wrapper: its destructor needs the whole class.
 #include "runtime/util/kivu_hash_wrapper.h"
 

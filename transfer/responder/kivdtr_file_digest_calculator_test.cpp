@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
+#include "transfer/responder/kivdtr_file_digest_calculator.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_manager.h"
-#include "driver/transfer/kivdt_properties.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_manager.h"
+#include "transfer/kivdt_properties.h"
 
 namespace {
 

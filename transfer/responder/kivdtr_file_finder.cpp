@@ -1,19 +1,19 @@
-#include "driver/transfer/responder/kivdtr_file_finder.h"
+#include "transfer/responder/kivdtr_file_finder.h"
 
 #include <new>
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/kivdt_read_failure.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/kivdt_read_failure.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -13,11 +13,11 @@
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_finder.h"
+#include "transfer/responder/kivdtr_file_finder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_file_map.h"
-#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "driver/node/kivn_properties.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/responder/kivdtr_file_sync_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_responder.h"
+#include "transfer/responder/kivdtr_file_responder.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -13,24 +13,24 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivd_transfer_utility.h"
-#include "driver/transfer/kivdt_file_reader.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_file_writer.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivd_transfer_utility.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_file_writer.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

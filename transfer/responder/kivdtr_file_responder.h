@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_file_digest_calculator.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::_rt {
 class KivFile;

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_responder.h"
+#include "transfer/responder/kivdtr_file_responder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "driver/node/kivn_properties.h"
+#include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
-#include "foundation/rt/exceptions.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

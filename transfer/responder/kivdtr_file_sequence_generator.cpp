@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_sequence_generator.h"
+#include "transfer/responder/kivdtr_file_sequence_generator.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
+#include "transfer/responder/kivdtr_file_sync_deleter.h"
 
 #include <sys/stat.h>
 
@@ -6,18 +6,18 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_properties.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

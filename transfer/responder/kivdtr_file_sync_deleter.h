@@ -6,10 +6,10 @@
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
-#include "driver/transfer/responder/kivdtr_statistics.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;

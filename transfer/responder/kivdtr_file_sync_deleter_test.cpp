@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
+#include "transfer/responder/kivdtr_file_sync_deleter.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -13,19 +13,19 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "testing/driver/transfer/responder/kivdtr_file_sync_test_support.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "driver/node/kivn_properties.h"
 #include "runtime/kiv_file.h"
+#include "testing/kiv_scoped_environment.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
-#include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/responder/kivdtr_file_sync_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

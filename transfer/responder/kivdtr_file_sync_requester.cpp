@@ -1,16 +1,16 @@
-#include "driver/transfer/responder/kivdtr_file_sync_requester.h"
+#include "transfer/responder/kivdtr_file_sync_requester.h"
 
 #include <memory>
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_protocol_version.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

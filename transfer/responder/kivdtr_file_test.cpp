@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,14 +18,14 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/kivdt_file_reader.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivdt_file_reader.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_writer.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -18,8 +18,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
 #include "foundation/cutil/luzo_rand.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -29,6 +27,8 @@
 #include "runtime/kiv_file.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "security/kivs_utility.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_directory.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/transfer/kivdt_data_chunk.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
+#include "transfer/kivdt_data_chunk.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
 
 namespace _kiv::_rt {
 class KivFile;

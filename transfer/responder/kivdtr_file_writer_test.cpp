@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_file_writer.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -20,13 +20,13 @@
 
 #include "crypto/security/luzo_message_digest.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "runtime/util/kivu_hash_wrapper.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "platform/kiv_platform.h"
+#include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
+#include "transfer/responder/kivdtr_destination.h"
 
 namespace {
 

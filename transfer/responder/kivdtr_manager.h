@@ -14,10 +14,10 @@
 #include <string>
 
 #include "driver/kivd_operation_file.h"
-#include "driver/transfer/kivdt_manager.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/kivdt_properties.h"
-#include "driver/transfer/responder/kivdtr_file_writer.h"
+#include "transfer/kivdt_manager.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/kivdt_properties.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_manager.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,25 +14,25 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/responder/kivdtr_destination.h"
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "driver/node/kivn_properties.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
-#include "driver/node/kivn_properties.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivdt_recording_listener.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_file.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "driver/transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_properties.h"
 
 #include <cstdint>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
 #include "foundation/log/luzo_log.h"
+#include "transfer/session/kivdt_session_driver.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/transfer/kivdt_properties.h"
 #include "driver/node/kivn_properties.h"
+#include "transfer/kivdt_properties.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_properties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "driver/transfer/responder/kivdtr_source_supplier.h"
+#include "transfer/responder/kivdtr_source_supplier.h"
 
 #include <utility>
 
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/kivd_worker.h"
-#include "driver/transfer/kivdt_file_map.h"
+#include "transfer/kivdt_file_map.h"
 
 namespace _kiv::driver::transfer::session {
 class KivdtSessionDriver;

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_statistics.h"
+#include "transfer/responder/kivdtr_statistics.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 #include <memory>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/transfer/kivdt_file.h"
+#include "transfer/kivdt_file.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_sync_file.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -13,14 +13,14 @@
 
 #include "driver/kivd_exception.h"
 #include "driver/kivd_manager.h"
-#include "driver/transfer/responder/kivdr_transfer_file_result.h"
-#include "driver/transfer/responder/kivdtr_delayed_deletion_list.h"
-#include "driver/transfer/responder/kivdtr_file_sequence_generator.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_file.h"
 #include "testing/kiv_scoped_environment.h"
 #include "testing/temp_dir.h"
+#include "transfer/responder/kivdr_transfer_file_result.h"
+#include "transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "transfer/responder/kivdtr_file_sequence_generator.h"
 
 namespace {
 

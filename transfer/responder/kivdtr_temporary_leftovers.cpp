@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/transfer/responder/kivdtr_file_writer.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 namespace _kiv::driver::transfer::responder {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 namespace _kiv::driver::transfer::responder {
 

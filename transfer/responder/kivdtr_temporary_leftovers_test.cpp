@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
-#include "driver/transfer/responder/kivdtr_working_file_map.h"
+#include "transfer/responder/kivdtr_working_file_map.h"
 
 #include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/responder/kivdr_transfer_output_listener.h"
-#include "driver/transfer/kivdt_held_entries.h"
-#include "driver/transfer/responder/kivdtr_file.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/reasons.h"
+#include "transfer/kivdt_held_entries.h"
+#include "transfer/responder/kivdr_transfer_output_listener.h"
+#include "transfer/responder/kivdtr_file.h"
 
 namespace _kiv::driver::transfer::responder {
 

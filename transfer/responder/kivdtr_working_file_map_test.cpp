@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_working_file_map.h"
+#include "transfer/responder/kivdtr_working_file_map.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/responder/kivdtr_destination_tree.h"
-#include "driver/transfer/responder/kivdtr_file.h"
-#include "testing/driver/transfer/responder/kivdtr_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file.h"
 
 namespace {
 

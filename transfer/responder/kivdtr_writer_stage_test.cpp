@@ -1,4 +1,4 @@
-#include "driver/transfer/responder/kivdtr_writer_stage.h"
+#include "transfer/responder/kivdtr_writer_stage.h"
 
 #include <gtest/gtest.h>
 

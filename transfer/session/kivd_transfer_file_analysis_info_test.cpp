@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
 
 #include <new>
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/kivd_transfer_list_file_reader.h"
 #include "runtime/kiv_file.h"
+#include "transfer/kivd_transfer_list_file_reader.h"
 
 namespace _kiv::driver::transfer::session {
 

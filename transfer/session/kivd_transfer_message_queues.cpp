@@ -1,13 +1,8 @@
-#include "driver/transfer/session/kivd_transfer_message_queues.h"
+#include "transfer/session/kivd_transfer_message_queues.h"
 
 #include <limits>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -20,6 +15,11 @@
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_exception.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace _kiv::driver::transfer::session::mq {
 

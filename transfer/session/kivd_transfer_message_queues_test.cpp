@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivd_transfer_message_queues.h"
+#include "transfer/session/kivd_transfer_message_queues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -24,6 +21,9 @@
 #include "protocol/messages/kivp_request_message.h"
 #include "runtime/kiv_exception.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace {
 

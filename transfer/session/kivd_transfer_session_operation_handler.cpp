@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 #include <new>
 

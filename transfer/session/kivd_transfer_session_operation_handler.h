@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "driver/_session/kivd_session_operation_handler.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace _kiv::_rt {
 class KivFile;

@@ -12,8 +12,6 @@
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/initiator/kivdti_source.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -23,6 +21,8 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
+#include "transfer/initiator/kivdti_source.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::driver::transfer::session {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace {
 

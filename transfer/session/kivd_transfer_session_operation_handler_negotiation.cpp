@@ -6,9 +6,6 @@
 
 #include "driver/kivd_document_root.h"
 #include "driver/kivd_string_converter.h"
-#include "driver/transfer/initiator/kivdti_source.h"
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -24,6 +21,9 @@
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
+#include "transfer/initiator/kivdti_source.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::driver::transfer::session {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "driver/kivd_string_converter.h"
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -18,6 +16,8 @@
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::driver::transfer::session {
 

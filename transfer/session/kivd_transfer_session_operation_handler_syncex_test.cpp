@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 
 namespace {
 

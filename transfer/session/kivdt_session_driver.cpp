@@ -1,14 +1,14 @@
-#include "driver/transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_driver.h"
 
 #include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_driver_transfer.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/session/kivp_session_driver_transfer.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer::session {
 

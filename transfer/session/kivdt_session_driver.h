@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "driver/_session/kivd_session_driver.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::driver::_session {
 class KivdSessionNegotiationIntercepter;

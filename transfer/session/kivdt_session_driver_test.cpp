@@ -1,14 +1,14 @@
-#include "driver/transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

@@ -12,11 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -30,6 +25,11 @@
 #include "runtime/kiv_system.h"
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kiv_test_system.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 #include "transport/kivt_local_loopback.h"
 
 namespace {

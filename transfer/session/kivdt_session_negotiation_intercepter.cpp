@@ -1,13 +1,12 @@
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 
 #include <new>
 #include <set>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
+#include "driver/node/kivn_responder_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/node/kivn_responder_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -17,6 +16,7 @@
 #include "runtime/kiv_inter_process.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace _kiv::driver::transfer::session {
 

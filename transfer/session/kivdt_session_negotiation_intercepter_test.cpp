@@ -1,19 +1,19 @@
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "foundation/rt/exceptions.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "runtime/kiv_system.h"
 #include "runtime/kiv_inter_process.h"
+#include "runtime/kiv_system.h"
 #include "testing/kiv_terminal_capture.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "driver/transfer/session/kivp_data_chunk_message_queue.h"
+#include "transfer/session/kivp_data_chunk_message_queue.h"
 
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_extension_bodies.h"
 #include "protocol/session/kivp_session_clock.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver::transfer::session::initiator {

@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivp_data_chunk_message_queue.h"
+#include "transfer/session/kivp_data_chunk_message_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "driver/transfer/session/kivp_session_driver_transfer.h"
+#include "transfer/session/kivp_session_driver_transfer.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace lr = ::luzo::_rt;
 namespace msg = ::_kiv::proto::msg;

@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivp_session_driver_transfer.h"
+#include "transfer/session/kivp_session_driver_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "driver/kivd_exception.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
@@ -23,6 +20,9 @@
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_text_block_messages.h"
 #include "protocol/session/evt/kivp_event.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace {
 

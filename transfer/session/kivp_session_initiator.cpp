@@ -1,13 +1,10 @@
-#include "driver/transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 #include <memory>
 #include <string>
 
 #include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/kivdt_initiator.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
@@ -25,6 +22,9 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/kivdt_initiator.h"
 
 namespace _kiv::driver::transfer::session {
 

@@ -7,8 +7,8 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_adapter_support.h"
-#include "driver/transfer/session/kivd_transfer_message_queues.h"
-#include "driver/transfer/session/kivp_data_chunk_message_queue.h"
+#include "transfer/session/kivd_transfer_message_queues.h"
+#include "transfer/session/kivp_data_chunk_message_queue.h"
 
 namespace _kiv::proto::msg {
 class KivpDataChunkMessage;

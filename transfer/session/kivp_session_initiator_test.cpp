@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_initiator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
@@ -27,6 +24,9 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "transfer/session/kivp_session_responder.h"
 
 #include <limits>
 #include <memory>
@@ -7,10 +7,6 @@
 
 #include "driver/_session/kivd_session_adapter_support.h"
 #include "driver/kivd_exception.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -28,6 +24,10 @@
 #include "protocol/messages/kivp_single_file_sync_response_message.h"
 #include "protocol/session/evt/kivp_event.h"
 #include "protocol/session/kivp_session_clock.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace _kiv::driver::transfer::session {
 

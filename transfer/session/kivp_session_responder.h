@@ -8,7 +8,7 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_adapter_support.h"
-#include "driver/transfer/session/kivd_transfer_message_queues.h"
+#include "transfer/session/kivd_transfer_message_queues.h"
 
 namespace luzo::io {
 class LuzoFileAttributes;

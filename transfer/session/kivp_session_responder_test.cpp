@@ -1,4 +1,4 @@
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "transfer/session/kivp_session_responder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "testing/driver/transfer/session/kivd_transfer_session_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
@@ -31,6 +29,8 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/transfer/session/kivd_transfer_session_test_support.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 namespace {
 

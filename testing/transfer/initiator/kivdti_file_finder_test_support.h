@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/initiator/kivdti_file_finder.h"
-#include "driver/transfer/initiator/kivdti_manager.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/kivdt_file_map.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
 #include "driver/node/kivn_properties.h"
 #include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/initiator/kivdti_file_finder.h"
+#include "transfer/initiator/kivdti_manager.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/session/kivp_session_initiator.h"
 #include "transport/kivt_clock.h"
 
 namespace kivdti_finder_test {

@@ -8,13 +8,13 @@
 
 #include <memory>
 
-#include "testing/driver/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_session_channel.h"
+#include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace kivdti_test {
 

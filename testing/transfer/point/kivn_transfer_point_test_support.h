@@ -16,23 +16,23 @@
 #include <chrono>
 #include <vector>
 
-#include "driver/transfer/kivdt_factory.h"
 #include "node/kivn_initiator_transfer_properties.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "driver/transfer/session/kivp_session_initiator.h"
-#include "driver/transfer/session/kivp_session_responder.h"
-#include "node/transfer/kivn_end_point_transfer.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "protocol/session/kivp_session_facade_test.h"
 #include "runtime/kiv_system.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "testing/kiv_test_system.h"
-#include "testing/kivn_library_defaults.h"
 #include "testing/kivdt_transfer_doubles.h"
+#include "testing/kivn_library_defaults.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivdt_factory.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/point/kivn_end_point_transfer.h"
+#include "transfer/point/kivn_transfer_listeners.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
+#include "transfer/session/kivp_session_initiator.h"
+#include "transfer/session/kivp_session_responder.h"
 
 namespace kiv_testing::transfer_point {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "driver/kivd_document_root.h"
-#include "testing/driver/transfer/initiator/kivdti_test_support.h"
-#include "driver/transfer/responder/kivdtr_manager.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
 #include "runtime/kiv_file.h"
 #include "testing/kivdt_transfer_doubles.h"
+#include "testing/transfer/initiator/kivdti_test_support.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 
 namespace kivdtr_sync_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/responder/kivdr_transfer_output_listener.h"
+#include "transfer/responder/kivdr_transfer_output_listener.h"
 
 namespace kivdtr_test {
 

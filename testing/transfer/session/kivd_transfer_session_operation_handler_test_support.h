@@ -11,16 +11,16 @@
 #include <string>
 
 #include "driver/kivd_string_converter.h"
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "node/kivn_initiator_transfer_properties.h"
 #include "driver/node/kivn_responder_properties.h"
+#include "node/kivn_initiator_transfer_properties.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
 #include "protocol/messages/kivp_response_message.h"
-#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace kivdt_test {
 
