@@ -517,17 +517,18 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
     _raise("openat", name, ENOENT, __LINE__);
 }
 
-KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
-                                                           size_t count, bool create, std::vector<std::string>* created,
-                                                           std::string* relative, bool* missing, bool* kept) const {
-    const std::string wanted = joinComponents(components, count);
-    if (relative != nullptr) {
-        *relative = wanted;
-    }
+KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
+                                                           size_t count, Walk how,
+                                                           std::vector<std::string>* created) const {
+    Walked walked;
+    walked.relative = joinComponents(components, count);
+    const std::string& wanted = walked.relative;
     if (count == 0) {
-        return top;
+        walked.directory = top;
+        return walked;
     }
-    const bool quiet = missing != nullptr && !create;
+    const bool create = how == Walk::create;
+    const bool quiet = how == Walk::quiet;
     // Taken before the walk: a directory made after it moves the stamp, one made before is found.
     const uint64_t way = quiet ? _wayStamp(components, count) : 0;
     Handle hit;
@@ -539,8 +540,8 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
                     continue;
                 }
                 if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
-                    *missing = true;
-                    return nullptr;
+                    walked.missing = true;
+                    return walked;
                 }
                 absent_.erase(slot);
                 break;
@@ -550,9 +551,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
             if (slot->relative != wanted) {
                 continue;
             }
-            if (kept != nullptr) {
-                *kept = true;
-            }
+            walked.kept = !create;
             std::rotate(kept_.begin(), slot, slot + 1);
             hit = kept_.front().directory;
             break;
@@ -562,26 +561,27 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
         struct stat status {};
         // A directory removed since it was kept has no links left; walk again then. Asked outside
         // the lock the other module threads take for every look-up.
-        if (kept != nullptr || (::fstat(hit->descriptor(), &status) == 0 && status.st_nlink > 0)) {
-            return hit;
+        if (walked.kept || (::fstat(hit->descriptor(), &status) == 0 && status.st_nlink > 0)) {
+            walked.directory = hit;
+            return walked;
         }
         _forget(hit);
     }
     Handle current = top;
-    std::string walked;
+    std::string reached;
     for (size_t i = 0; i < count; ++i) {
-        current = _openChild(current, walked, components[i], create, created, missing);
+        current = _openChild(current, reached, components[i], create, created, quiet ? &walked.missing : nullptr);
         if (!current) {
-            if (quiet && *missing) {
+            if (quiet && walked.missing) {
                 ::luzo::_rt::LuzoBriefLock lock(mutex_);
                 if (absent_.size() >= KEPT_DIRECTORIES_) {
                     absent_.pop_back();
                 }
                 absent_.insert(absent_.begin(), Absent {wanted, way, 0});
             }
-            return nullptr;
+            return walked;
         }
-        walked = walked.empty() ? components[i] : walked + "/" + components[i];
+        reached = reached.empty() ? components[i] : reached + "/" + components[i];
     }
     ::luzo::_rt::LuzoBriefLock lock(mutex_);
     for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
@@ -594,7 +594,8 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_walk(const Handle& top, co
         kept_.pop_back();
     }
     kept_.insert(kept_.begin(), Kept {wanted, current, false, 0});
-    return current;
+    walked.directory = current;
+    return walked;
 }
 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& path) const {
@@ -650,9 +651,10 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
         }
         _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
     }
-    bool missing = false;
-    place.directory = _walk(root, components, components.size() - 1, false, nullptr, &place.parentRelative,
-                            quiet ? &missing : nullptr, &place.kept);
+    const Walked walked = _walk(root, components, components.size() - 1, quiet ? Walk::quiet : Walk::find);
+    place.directory = walked.directory;
+    place.parentRelative = walked.relative;
+    place.kept = walked.kept;
     if (!place.directory) {
         return false;
     }
@@ -811,8 +813,10 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     if (rootMissing && created != nullptr) {
         created->push_back(rootDirectory_);
     }
+    const Walked walked = _walk(root, components, components.size() - 1, Walk::create, created);
     Place place;
-    place.directory = _walk(root, components, components.size() - 1, true, created, &place.parentRelative);
+    place.directory = walked.directory;
+    place.parentRelative = walked.relative;
     place.name = components.back();
     return place;
 }
@@ -921,7 +925,7 @@ bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::str
         made->push_back(rootDirectory_);
     }
     if (!isRoot) {
-        _walk(root, components, components.size(), true, made, nullptr);
+        _walk(root, components, components.size(), Walk::create, made);
     }
     return made->size() > before;
 }

@@ -191,13 +191,21 @@ private:
     // Beneath the areas: the directory of path made with its missing parents; created gets each
     // one made, the highest first.
     void _makeBeneath(const std::string& path, std::vector<std::string>* created) const;
-    // With missing given (and nothing to create), a directory that is not there answers null and
-    // sets it instead of raising: judging looks up many entries whose parents come later. With kept
-    // given, the directory kept from the last walk is handed out unchecked and kept says so; the
-    // caller checks it only when a call through it finds nothing (_dropIfRemoved).
-    Handle _walk(const Handle& top, const std::vector<std::string>& components, size_t count, bool create,
-                 std::vector<std::string>* created, std::string* relative, bool* missing = nullptr,
-                 bool* kept = nullptr) const;
+    // find raises for a directory that is not there; quiet answers it as missing instead, since
+    // judging looks up many entries whose parents come later; create makes it (created gets each
+    // one made, the highest first).
+    enum class Walk { find, quiet, create };
+    // What a walk to the first count components gives back.
+    struct Walked {
+        Handle directory;      // null when a component is missing
+        std::string relative;  // the components walked, joined
+        bool missing = false;  // a component was absent (asked only in a quiet walk)
+        // Handed out from the kept directories, not checked again (never in a create walk): the
+        // caller checks it only when a call through it finds nothing (_dropIfRemoved).
+        bool kept = false;
+    };
+    Walked _walk(const Handle& top, const std::vector<std::string>& components, size_t count, Walk how,
+                 std::vector<std::string>* created = nullptr) const;
     // What the stamps of the first count components' directories add up to.
     uint64_t _wayStamp(const std::vector<std::string>& components, size_t count) const;
     // True when the place's directory was the kept one and has been removed since (no links
