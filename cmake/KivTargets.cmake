@@ -56,9 +56,9 @@ function(kiv_engine_links_whole result program)
   set(needs
     ${PROJECT_SOURCE_DIR}/library/command/kiv_command.h
     ${PROJECT_SOURCE_DIR}/protocol/session/kivp_session_secondary_channel.cpp
-    ${PROJECT_SOURCE_DIR}/node/transfer/kivn_transfer_factory.cpp
+    ${PROJECT_SOURCE_DIR}/transfer/point/kivn_transfer_factory.cpp
     # The transfer end points load the receiving half too.
-    ${PROJECT_SOURCE_DIR}/driver/transfer/kivdt_responder.cpp)
+    ${PROJECT_SOURCE_DIR}/transfer/kivdt_responder.cpp)
   foreach(needed IN LISTS needs)
     if(NOT EXISTS ${needed})
       message(STATUS "${program}: not built yet, the engine lacks ${needed}")

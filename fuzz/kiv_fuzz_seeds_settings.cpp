@@ -10,15 +10,15 @@
 
 #include "cli/common/kiv_cli_unicast_path_list.h"
 #include "cli/common/prop/kiv_cli_application_log_property.h"
-#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_seeds.h"
+#include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_file_filter_merge_file.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
 
 namespace kiv_fuzz::seeds {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/records/kivd_string_converter.h"
 #include "protocol/session/records/kivn_responder_properties.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 
 namespace kiv_fuzz::transfer {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_event_listener.h"
-#include "driver/transfer/responder/kivdtr_event_listener.h"
+#include "transfer/initiator/kivdti_event_listener.h"
+#include "transfer/responder/kivdtr_event_listener.h"
 
 namespace kiv_testing {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_interaction_events.h"
-#include "driver/transfer/kivdt_interaction_handlers.h"
+#include "transfer/kivdt_interaction_events.h"
+#include "transfer/kivdt_interaction_handlers.h"
 
 namespace kiv_testing {
 

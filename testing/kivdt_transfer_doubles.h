@@ -26,14 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/initiator/kivdti_data_chunk.h"
-#include "driver/transfer/initiator/kivdti_file.h"
-#include "driver/transfer/kivdt_initiator.h"
-#include "driver/transfer/kivdt_initiator_statistics.h"
-#include "driver/transfer/kivdt_responder.h"
-#include "driver/transfer/kivdt_responder_statistics.h"
-#include "driver/transfer/responder/kivdtr_directory.h"
-#include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
@@ -41,6 +33,14 @@
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_system.h"
 #include "testing/temp_dir.h"
+#include "transfer/initiator/kivdti_data_chunk.h"
+#include "transfer/initiator/kivdti_file.h"
+#include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_responder.h"
+#include "transfer/kivdt_responder_statistics.h"
+#include "transfer/responder/kivdtr_directory.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 namespace kiv_testing {
 
@@ -441,13 +441,13 @@ inline void kivdtRecordLoad(const KivdtLoadCall& call) {
 
 #ifndef KIV_TESTING_NO_KIVDT_RESPONDER_STAND_IN
 // The receiving half's optional modules, which its destructor deletes.
-#include "driver/transfer/responder/kivdtr_file_digest_calculator.h"
-#include "driver/transfer/responder/kivdtr_file_finder.h"
-#include "driver/transfer/responder/kivdtr_file_sync_deleter.h"
-#include "driver/transfer/responder/kivdtr_file_sync_requester.h"
-#include "driver/transfer/responder/kivdtr_source_supplier.h"
-#include "driver/transfer/session/kivdt_session_driver.h"
-#include "driver/transfer/session/kivp_session_responder.h"
+#include "transfer/responder/kivdtr_file_digest_calculator.h"
+#include "transfer/responder/kivdtr_file_finder.h"
+#include "transfer/responder/kivdtr_file_sync_deleter.h"
+#include "transfer/responder/kivdtr_file_sync_requester.h"
+#include "transfer/responder/kivdtr_source_supplier.h"
+#include "transfer/session/kivdt_session_driver.h"
+#include "transfer/session/kivp_session_responder.h"
 #endif
 
 namespace _kiv::driver::transfer {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_initiator_statistics.h"
 #include "foundation/log/luzo_output_log.h"
-#include "node/transfer/kivn_in_point_transfer.h"
-#include "node/transfer/kivn_transfer_factory.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/kivn_archive_settings.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/point/kivn_in_point_transfer.h"
+#include "transfer/point/kivn_transfer_factory.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "foundation/log/luzo_output_log.h"
-#include "node/transfer/kivn_transfer_factory.h"
 #include "testing/kivn_archive_settings.h"
-#include "testing/node/kivn_transfer_point_test_support.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/point/kivn_transfer_point_test_support.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kivsync_run.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "driver/transfer/initiator/kivdti_sync_file.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/initiator/kivdti_sync_file.h"
 
 namespace _kiv::_cli::kivsync {
 

@@ -22,8 +22,6 @@
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_configuration_properties.h"
 #include "driver/kivd_utility.h"
-#include "driver/transfer/initiator/kivdi_transfer_output_listener_impl.h"
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -37,6 +35,8 @@
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace _kiv::_cli::kivsync {
 

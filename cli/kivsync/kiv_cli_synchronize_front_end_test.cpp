@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "cli/kivsync/kiv_cli_synchronize_front_end.h"
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/mod/kiv_event_apis.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_file_filter_merge_file.h"
 
 namespace _kiv::_cli::kivsync {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/responder/kivdtr_sync_file.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 using _kiv::driver::transfer::responder::KivdtrSyncFile;
 namespace lr = luzo::_rt;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/transfer/session/kivd_transfer_file_analysis_info.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/session/kivd_transfer_file_analysis_info.h"
 
 using _kiv::driver::transfer::session::KivdTransferFileAnalysisInfo;
 namespace lr = luzo::_rt;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_options.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
 
 using _kiv::driver::transfer::session::KivdTransferFilesFromFile;
 

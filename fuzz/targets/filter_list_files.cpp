@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
-#include "driver/transfer/kivd_transfer_file_filter_merge_file.h"
-#include "driver/transfer/session/kivd_transfer_files_from_file.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivd_transfer_file_filter.h"
+#include "transfer/kivd_transfer_file_filter_merge_file.h"
+#include "transfer/session/kivd_transfer_files_from_file.h"
 
 using _kiv::driver::transfer::filter::KivdTransferFileFilter;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;

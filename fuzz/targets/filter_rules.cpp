@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 using _kiv::driver::transfer::filter::KivdTransferFileFilter;
 using _kiv::driver::transfer::filter::KivdTransferFileFilterList;

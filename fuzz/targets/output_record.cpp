@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/kivdt_output.h"
 #include "foundation/rt/exceptions.h"
+#include "transfer/kivdt_output.h"
 
 using _kiv::driver::transfer::KivdtOutputHeader;
 using _kiv::driver::transfer::KivdtOutputLines;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/transfer/responder/kivdtr_temporary_leftovers.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
 
 using _kiv::driver::transfer::responder::KivdtrTemporaryLeftovers;
 

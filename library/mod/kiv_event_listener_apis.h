@@ -1,10 +1,10 @@
 #pragma once
 
-#include "driver/transfer/initiator/kivdti_event_listener.h"
-#include "driver/transfer/responder/kivdtr_event_listener.h"
 #include "library/evt/kiv_session_events.h"
 #include "library/evt/kiv_transfer_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
+#include "transfer/initiator/kivdti_event_listener.h"
+#include "transfer/responder/kivdtr_event_listener.h"
 
 // The engine's session and transfer listeners on top of a caller's public listener: each
 // callback with a public counterpart fills a public record on the stack and calls the listener on

@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
-#include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/mod/kiv_mod_create.h"
 #include "security/interaction/kivp_question_events.h"
+#include "transfer/kivdt_interaction_events.h"
 
 namespace kiv::_mod {
 

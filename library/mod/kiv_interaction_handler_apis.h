@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "driver/transfer/kivdt_interaction_handlers.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "security/interaction/handler/kivp_event_handlers.h"
+#include "transfer/kivdt_interaction_handlers.h"
 
 // The engine's question handlers on top of a caller's public handler. A standard exception of
 // the handler (or of reading the question for it) is logged at INFO and answered with no

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/transfer/kivdt_interaction_events.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "security/interaction/kivp_question_events.h"
+#include "transfer/kivdt_interaction_events.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "driver/transfer/initiator/kivdi_transfer_output_listener.h"
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/responder/kivdr_transfer_output_listener.h"
 #include "library/output/kiv_output_listeners.h"
 #include "library/output/kiv_transfer_output_parser.h"
+#include "transfer/initiator/kivdi_transfer_output_listener.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/responder/kivdr_transfer_output_listener.h"
 
 namespace kiv::_mod {
 

@@ -3,12 +3,12 @@
 #include <iterator>
 #include <new>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/kiv_library_variant.h"
 #include "runtime/util/kivu_unix_mode_modifier.h"
 #include "runtime/util/kivu_unix_owner_group_map.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 namespace kiv::_prop {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_file_filter.h"
 #include "foundation/rt/exceptions.h"
 #include "library/prop/kiv_property_rows_test.h"
 #include "testing/kivp_log_capture.h"
+#include "transfer/kivd_transfer_file_filter.h"
 
 namespace {
 

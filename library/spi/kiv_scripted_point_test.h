@@ -10,7 +10,7 @@
 
 #include "library/spi/kiv_transfer_spi_impl.h"
 #include "node/kivn_point.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace kiv_testing {
 

@@ -4,8 +4,6 @@
 #include <new>
 #include <typeinfo>
 
-#include "driver/transfer/kivdt_output.h"
-#include "driver/transfer/node/kivn_transfer_listeners.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
@@ -21,8 +19,10 @@
 #include "library/spi/kiv_spi_utility.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_point.h"
-#include "node/transfer/kivn_transfer_factory.h"
 #include "protocol/session/kivn_exception.h"
+#include "transfer/kivdt_output.h"
+#include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/point/kivn_transfer_listeners.h"
 
 namespace kiv::_spi {
 

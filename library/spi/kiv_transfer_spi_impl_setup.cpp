@@ -8,8 +8,6 @@
 #include <ctime>
 #include <memory>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
-#include "driver/transfer/kivdt_output.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
@@ -19,6 +17,8 @@
 #include "library/spi/kiv_transfer_spi_impl.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivdt_output.h"
 
 namespace kiv::_spi {
 

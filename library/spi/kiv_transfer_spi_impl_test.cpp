@@ -8,7 +8,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/io/io_exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/interaction/kiv_interaction_handlers.h"
@@ -23,6 +22,7 @@
 #include "testing/capture_output.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transport/kivt_socket_util_statistics.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "foundation/log/luzo_output_log.h"
 #include "node/kivn_initiator_transfer_properties.h"
 #include "node/kivn_point.h"
-#include "node/transfer/kivn_transfer_factory.h"
+#include "runtime/kiv_system.h"
 #include "testing/kivn_archive_settings.h"
 #include "testing/kivn_library_defaults.h"
-#include "runtime/kiv_system.h"
+#include "transfer/point/kivn_transfer_factory.h"
 
 namespace {
 

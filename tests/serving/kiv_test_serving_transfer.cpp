@@ -1,10 +1,10 @@
 #include <memory>
 
-#include "driver/transfer/session/kivd_transfer_session_operation_handler.h"
-#include "driver/transfer/session/kivdt_session_negotiation_intercepter.h"
-#include "node/transfer/kivn_end_point_transfer.h"
 #include "testing/kivn_library_defaults.h"
 #include "tests/serving/kiv_test_serving_operation.h"
+#include "transfer/point/kivn_end_point_transfer.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
+#include "transfer/session/kivdt_session_negotiation_intercepter.h"
 
 namespace kiv_testing::serving {
 

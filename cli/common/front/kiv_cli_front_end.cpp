@@ -12,11 +12,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/kiv_cli_utility.h"
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
-#include "driver/transfer/kivd_transfer_rsync_compatible_log.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
@@ -25,6 +24,7 @@
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_lws_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transport/websocket/ws_api.h"
 
 namespace _kiv::_cli::_common {

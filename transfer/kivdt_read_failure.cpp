@@ -1,0 +1,71 @@
+#include "transfer/kivdt_read_failure.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
+
+namespace _kiv::driver::transfer {
+
+namespace lr = ::luzo::_rt;
+
+namespace {
+
+bool isAccessFailure(const lr::LuzoException& failure) {
+    return dynamic_cast<const lr::LuzoSecurityException*>(&failure) != nullptr ||
+           dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&failure) != nullptr ||
+           dynamic_cast<const ::luzo::io::LuzoIOException*>(&failure) != nullptr;
+}
+
+// Access denied or not permitted, else 0.
+uint16_t permissionReasonOf(const lr::LuzoException& failure) {
+    if (dynamic_cast<const lr::LuzoSecurityException*>(&failure) != nullptr) {
+        return ::_kiv::reason::FILE_ACCESS_DENIED;
+    }
+    if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&failure) != nullptr) {
+        return ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    }
+    return 0;
+}
+
+bool isNotFound(const lr::LuzoException& failure) {
+    return dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&failure) != nullptr;
+}
+
+}  // namespace
+
+uint16_t readFailureReasonOf(const lr::LuzoException& failure) {
+    if (const auto* driver = dynamic_cast<const KivdException*>(&failure)) {
+        const lr::LuzoException& cause = failure.getCause();
+        if (const uint16_t reason = permissionReasonOf(cause)) {
+            return reason;
+        }
+        if (driver->getReason() != 0) {
+            return driver->getReason();
+        }
+        // An open that found no file comes back wrapped by the entry.
+        return isNotFound(cause) ? ::_kiv::reason::FILE_NOT_FOUND : ::_kiv::reason::READ_ERROR;
+    }
+    if (isNotFound(failure)) {
+        return ::_kiv::reason::FILE_NOT_FOUND;
+    }
+    const uint16_t reason = permissionReasonOf(failure);
+    return reason != 0 ? reason : ::_kiv::reason::INTERNAL_ERROR;
+}
+
+bool isReadFailureOfTheFile(const lr::LuzoException& failure) {
+    if (const auto* driver = dynamic_cast<const KivdException*>(&failure)) {
+        return !driver->isThrownByAnotherReason() && failure.hasCause() && isAccessFailure(failure.getCause());
+    }
+    return isAccessFailure(failure);
+}
+
+void requireSearchable(const std::string& directory, const char* clazz, int32_t line) {
+    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        throw lr::LuzoSecurityException(clazz, line, "Searching the directory was denied (" + directory + ").");
+    }
+}
+
+}  // namespace _kiv::driver::transfer

@@ -1,0 +1,200 @@
+#include "transfer/responder/kivdtr_delayed_deletion_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "driver/kivd_manager.h"
+#include "foundation/cutil/luzo_umask.h"
+#include "foundation/io/io_exceptions.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/text.h"
+#include "protocol/session/records/kivd_exception.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lr = ::luzo::_rt;
+
+KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::string& directory)
+    : directory_(directory) {}
+
+KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() { _closeStream(); }
+
+std::unique_ptr<KivdrTransferDelayedDeleteFiles> KivdrTransferDelayedDeleteFiles::_allocate(
+    const std::string& directory) {
+    try {
+        return std::unique_ptr<KivdrTransferDelayedDeleteFiles>(new KivdrTransferDelayedDeleteFiles(directory));
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstance(
+    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(directory);
+    list->_setup(manager);
+    return list.release();
+}
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::createInstanceOrPrivate(
+    const std::string& directory, ::_kiv::driver::KivdManager& manager) {
+    if (!directory.empty()) {
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(directory);
+        try {
+            if (list->_makeDirectory(manager)) {
+                list->_open();
+                return list.release();
+            }
+        } catch (const ::_kiv::driver::KivdException&) {
+            // The access rules refused the directory: that fails the run.
+            throw;
+        } catch (const lr::LuzoException& e) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup %s", e.what());
+        }
+        _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                     "The delayed deletion list cannot be kept in %s; a private temporary directory is used.",
+                     directory.c_str());
+    }
+    return _createPrivate();
+}
+
+KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::_createPrivate() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base != nullptr && base[0] != '\0') ? base : "/tmp";
+    while (pattern.size() > 1 && pattern.back() == '/') {
+        pattern.pop_back();
+    }
+    pattern += "/kiv-delayed-delete.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the directory with an unguessable name and mode 0700: nobody else can plant
+    // or read the list in it.
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
+            REASON_SETUP_FAILED_);
+    }
+    try {
+        std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(name.data());
+        list->ownsDirectory_ = true;
+        list->_open();
+        return list.release();
+    } catch (...) {
+        ::rmdir(name.data());
+        throw;
+    }
+}
+
+void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manager) {
+    if (!_makeDirectory(manager)) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__, "Creating a directory to save information for files deleted in delay was failed.",
+            REASON_SETUP_FAILED_);
+    }
+    _open();
+}
+
+bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager& manager) {
+    ::_kiv::_rt::KivFile directory(directory_);
+    if (directory.exists(false)) {
+        return true;
+    }
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdManager::DOC_RJT_REASON{};
+    if (!manager.acquireMkdirs(directory, rejected)) {
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__,
+            "Creating a directory to save information for files deleted in delay was failed due to the server "
+            "access list.",
+            REASON_SETUP_FAILED_);
+    }
+    return directory.mkdirs();
+}
+
+void KivdrTransferDelayedDeleteFiles::_open() {
+    try {
+        listFile_.reset(new ::_kiv::_rt::KivFile(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid())));
+    } catch (const std::bad_alloc& e) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    const std::string path = listFile_->getPath();
+    // The list names the user's files: it is the owner's alone, and a link planted in its place
+    // is refused rather than followed.
+    stream_ = Luzo_umask_fopen_oflags_omode(path.c_str(), "w", O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (stream_ == nullptr) {
+        if (errno == ELOOP) {
+            throw ::luzo::io::LuzoFileNotFoundException(
+                CLAZZ, __LINE__, "The delayed deletion list is a symbolic link, which is not followed (" + path + ").");
+        }
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
+    }
+    // A list left by an earlier process of the same number keeps its old mode otherwise.
+    (void)::fchmod(::fileno(stream_), 0600);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup done %s", path.c_str());
+}
+
+std::string KivdrTransferDelayedDeleteFiles::getPath() const {
+    return listFile_ != nullptr ? listFile_->getPath() : std::string();
+}
+
+void KivdrTransferDelayedDeleteFiles::_export(const KivdtrSyncFile* entry) {
+    if (importing_ || closed_ || stream_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    if (entry == nullptr) {
+        throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
+    }
+    entry->_export(stream_);
+}
+
+void KivdrTransferDelayedDeleteFiles::fixExport() {
+    if (importing_ || closed_) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    // A failed final write would lose deletions without a word.
+    if (!_closeStream()) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "Writing the delayed deletion list was failed.");
+    }
+    const std::string path = getPath();
+    stream_ = ::luzo::_std::tfopen(path.c_str(), "r");
+    if (stream_ == nullptr) {
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
+    }
+    importing_ = true;
+}
+
+KivdtrSyncFile* KivdrTransferDelayedDeleteFiles::createByImport() {
+    if (closed_ || !importing_ || stream_ == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+    return KivdtrSyncFile::createInstanceByImport(stream_);
+}
+
+void KivdrTransferDelayedDeleteFiles::close() {
+    _closeStream();
+    if (listFile_ != nullptr && listFile_->exists(true)) {
+        listFile_->_delete();
+    }
+    if (ownsDirectory_) {
+        ::rmdir(directory_.c_str());
+    }
+    closed_ = true;
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "close done %s", getPath().c_str());
+}
+
+bool KivdrTransferDelayedDeleteFiles::_closeStream() {
+    if (stream_ == nullptr) {
+        return true;
+    }
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return closed;
+}
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "foundation/rt/reasons.h"
+#include "runtime/kiv_file.h"
+
+namespace _kiv::driver {
+class KivdManager;
+}  // namespace _kiv::driver
+
+namespace _kiv::driver::transfer::responder {
+
+class KivdtrSyncFile;
+
+// The delayed deletion list of the delete-delay mode: the sync deleter writes the entries to
+// delete into ".sync.delayed_delete.<pid>" in the given directory, switches the list to reading
+// once every other module has finished, reads them back one by one to delete them, and closes
+// the list, which removes its file. A list that was never read to its end stays on disk.
+class KivdrTransferDelayedDeleteFiles {
+public:
+    static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdrTransferDelayedDeleteFiles";
+    static constexpr const char* FILE_NAME_PREFIX_ = ".sync.delayed_delete.";
+    static constexpr uint16_t REASON_SETUP_FAILED_ = ::_kiv::reason::SETUP_FAILURE;
+
+    // Creates the directory (with its parents) when the manager's access rules allow it, then
+    // the list file; KivdException 0xBFFB or LuzoFileNotFoundException on failure.
+    static KivdrTransferDelayedDeleteFiles* createInstance(const std::string& directory,
+                                                           ::_kiv::driver::KivdManager& manager);
+    // As createInstance, but a directory that is not given or cannot hold the list (a home that
+    // does not exist or is not writable) gives way to a private directory of its own under the
+    // temporary directory, removed with the list. A refusal by the access rules still fails.
+    static KivdrTransferDelayedDeleteFiles* createInstanceOrPrivate(const std::string& directory,
+                                                                    ::_kiv::driver::KivdManager& manager);
+    KivdrTransferDelayedDeleteFiles(const KivdrTransferDelayedDeleteFiles&) = delete;
+    KivdrTransferDelayedDeleteFiles& operator=(const KivdrTransferDelayedDeleteFiles&) = delete;
+    virtual ~KivdrTransferDelayedDeleteFiles();
+
+    // Appends the entry's record; LuzoIllegalStateException once importing or closed.
+    void _export(const KivdtrSyncFile* entry);
+    // Ends the writing and opens the list for reading; LuzoFileNotFoundException when it cannot.
+    void fixExport();
+    // The next entry, the caller's, or null at the end; LuzoIllegalStateException once closed.
+    KivdtrSyncFile* createByImport();
+    // Closes the stream and removes the list file.
+    void close();
+    bool isImporting() const { return importing_; }
+    bool isClosed() const { return closed_; }
+    std::string getPath() const;
+
+private:
+    explicit KivdrTransferDelayedDeleteFiles(const std::string& directory);
+    // LuzoStdException when memory runs out.
+    static std::unique_ptr<KivdrTransferDelayedDeleteFiles> _allocate(const std::string& directory);
+    void _setup(::_kiv::driver::KivdManager& manager);
+    // False when the directory is missing and cannot be made; KivdException when the access
+    // rules refuse to make it.
+    bool _makeDirectory(::_kiv::driver::KivdManager& manager);
+    void _open();
+    static KivdrTransferDelayedDeleteFiles* _createPrivate();
+    // False when the last buffered records could not be written.
+    bool _closeStream();
+
+    std::string directory_;
+    std::unique_ptr<::_kiv::_rt::KivFile> listFile_;
+    FILE* stream_ = nullptr;
+    bool ownsDirectory_ = false;
+    bool importing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,1236 @@
+#include "transfer/responder/kivdtr_destination_tree.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_file.h"
+#include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_brief_lock.h"
+
+namespace _kiv::driver::transfer::responder {
+
+namespace lio = ::luzo::io;
+namespace lr = ::luzo::_rt;
+
+namespace {
+
+constexpr int FILE_FLAGS = O_NOFOLLOW | O_CLOEXEC;
+
+// A directory its owner keeps closed to writing still lets the owner change what it holds, as the
+// owner's own hand could: it is opened for one call and closed again. One is opened at a time, so
+// no call sets back a mode another opened.
+std::mutex CLOSED_DIRECTORIES;
+
+class OpenedForOwner {
+public:
+    static constexpr mode_t OPEN = S_IWUSR | S_IXUSR;
+
+    // same: a directory already opened or left alone for the call, which this one is not to touch.
+    explicit OpenedForOwner(int directory, const struct stat* same = nullptr) : directory_(directory) {
+        if (::fstat(directory, &status_) != 0 || status_.st_uid != ::geteuid() || (status_.st_mode & OPEN) == OPEN ||
+            (same != nullptr && same->st_ino == status_.st_ino && same->st_dev == status_.st_dev)) {
+            return;
+        }
+        opened_ = ::fchmod(directory, (status_.st_mode & 07777) | OPEN) == 0;
+    }
+    OpenedForOwner(const OpenedForOwner&) = delete;
+    OpenedForOwner& operator=(const OpenedForOwner&) = delete;
+    ~OpenedForOwner() {
+        const int error = errno;
+        if (opened_ && ::fchmod(directory_, status_.st_mode & 07777) != 0) {
+            _LUZOLogInfo(KivdtrDestinationTree::CLAZZ, 0, __LINE__,
+                         "The mode of a directory could not be set back (%d).", errno);
+        }
+        errno = error;
+    }
+    bool opened() const { return opened_; }
+    const struct stat& status() const { return status_; }
+
+private:
+    int directory_;
+    struct stat status_ {};
+    bool opened_ = false;
+};
+
+std::vector<std::string> splitComponents(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
+    std::string joined;
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            joined += '/';
+        }
+        joined += parts[i];
+    }
+    return joined;
+}
+
+// The user's own path, links in it followed.
+std::string realPathOf(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::string();
+    }
+    return resolved;
+}
+
+}  // namespace
+
+KivdtrDescriptor& KivdtrDescriptor::operator=(KivdtrDescriptor&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int KivdtrDescriptor::reset() noexcept {
+    int result = 0;
+    if (fd_ >= 0) {
+        result = ::close(fd_);
+        fd_ = -1;
+    }
+    return result;
+}
+
+KivdtrDestinationTree::KivdtrDestinationTree(const std::string& destination, bool keepDirlinks,
+                                             std::shared_ptr<const ::_kiv::driver::KivdDocumentRoots> areas)
+    : keepDirlinks_(keepDirlinks), areas_(std::move(areas)) {
+    if (destination.empty() || destination.find('\0') != std::string::npos) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The destination is not usable.");
+    }
+    destination_ = destination;
+    while (destination_.size() > 1 && destination_.back() == '/') {
+        destination_.pop_back();
+    }
+    rootDirectory_ = destination_;
+    const size_t slash = destination_.rfind('/');
+    if (destination_ == "/") {
+        rootName_.clear();
+    } else if (slash == std::string::npos) {
+        rootName_ = destination_;
+    } else {
+        rootName_ = destination_.substr(slash + 1);
+    }
+}
+
+KivdtrDestinationTree::~KivdtrDestinationTree() = default;
+
+std::unique_ptr<KivdtrDestinationTree> KivdtrDestinationTree::sibling(const std::string& directory) const {
+    return std::make_unique<KivdtrDestinationTree>(directory, false, areas_);
+}
+
+KivdtrDestinationTree& KivdtrDestinationTree::reaching(const std::string& path,
+                                                       std::unique_ptr<KivdtrDestinationTree>& auxiliary,
+                                                       const std::string& directory) {
+    if (isInside(path)) {
+        return *this;
+    }
+    auxiliary = sibling(directory.empty() ? parentOf(path) : directory);
+    return *auxiliary;
+}
+
+void KivdtrDestinationTree::_raise(const char* call, const std::string& name, int error, int line) {
+    const std::string message = std::string("Calling ") + call + " was failed (" + name + ").";
+    if (error == EPERM || error == EROFS) {
+        throw lr::LuzoUnpermittedOperationException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == EACCES) {
+        throw lr::LuzoSecurityException(CLAZZ, line, message + " " + std::strerror(error));
+    }
+    if (error == ENOENT) {
+        throw lio::LuzoFileNotFoundException(CLAZZ, line, message, error);
+    }
+    // A rename or hard link across file systems is a plain I/O failure its caller may work around
+    // (a temporary folder elsewhere); from the walk beneath an area, EXDEV means a link led out.
+    const bool acrossDevices = std::strcmp(call, "renameat") == 0 || std::strcmp(call, "linkat") == 0;
+    if (error == EXDEV && !acrossDevices) {
+        throw lr::LuzoSecurityException(CLAZZ, line, message + " A symbolic link leads out of the document area.");
+    }
+    throw lio::LuzoIOException(CLAZZ, line, message, error);
+}
+
+std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) {
+    std::string name = specifier;
+    if (name.size() > 2 && name.compare(0, 2, "./") == 0) {
+        name.erase(0, 2);
+    }
+    if (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    const bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos &&
+                            ::luzo::io::LuzoFile::hasOnlyRealElements(name);
+    if (!acceptable) {
+        // The name is the peer's: print only what is safe to print.
+        std::string shown;
+        for (char c : specifier) {
+            shown += (c == '\0') ? '?' : c;
+        }
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The name of a destination entry is refused (" + shown + ").");
+    }
+    return name;
+}
+
+std::string KivdtrDestinationTree::parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string KivdtrDestinationTree::nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string KivdtrDestinationTree::join(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
+    try {
+        checkSpecifier(specifier);
+        return true;
+    } catch (const lr::LuzoSecurityException&) {
+        return false;
+    }
+}
+
+std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
+    const std::string relative = _checkedRelative(path, isRoot);
+    return isRoot ? std::vector<std::string>() : splitComponents(relative);
+}
+
+std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
+    isRoot = false;
+    size_t trimmed = path.size();
+    while (trimmed > 1 && path[trimmed - 1] == '/' && trimmed > destination_.size()) {
+        --trimmed;
+    }
+    if (trimmed == destination_.size() && path.compare(0, trimmed, destination_) == 0) {
+        isRoot = true;
+        return std::string();
+    }
+    std::string remainder;
+    if (destination_ == "/" && !path.empty() && path[0] == '/') {
+        remainder = path.substr(1);
+    } else if (path.size() > destination_.size() + 1 && path.compare(0, destination_.size(), destination_) == 0 &&
+               path[destination_.size()] == '/') {
+        remainder = path.substr(destination_.size() + 1);
+    } else {
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
+    }
+    // The checked name is already its components joined by single separators.
+    return checkSpecifier(remainder);
+}
+
+std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path) const {
+    try {
+        bool isRoot = false;
+        _checkedRelative(path, isRoot);
+        return isRoot;
+    } catch (const lr::LuzoSecurityException&) {
+        return std::nullopt;
+    }
+}
+
+bool KivdtrDestinationTree::isInside(const std::string& path) const {
+    return _rootIfInside(path).has_value();
+}
+
+bool KivdtrDestinationTree::isRoot(const std::string& path) const {
+    return _rootIfInside(path).value_or(false);
+}
+
+std::string KivdtrDestinationTree::relativeOf(const std::string& path) const {
+    bool isRoot = false;
+    return _checkedRelative(path, isRoot);
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
+    // Set once and never changed after: every look-up reads it without the lock.
+    if (rootSet_.load(std::memory_order_acquire)) {
+        return root_;
+    }
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        if (root_) {
+            return root_;
+        }
+    }
+    if (areas_) {
+        // A destination the user may write in and pass through but not list is still written
+        // into, as the directories below it are.
+        const int fd = areas_->openDirectoryBeneath(rootDirectory_);
+        if (fd < 0) {
+            // A destination that is not a directory holds no entries: a look below it finds
+            // nothing, as below any other non-directory.
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return nullptr;
+            }
+            _raise("openat", rootDirectory_, errno, __LINE__);
+        }
+        Handle handle = lio::LuzoDirectoryHandle::adopt(fd);
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        if (!root_) {
+            root_ = handle;
+            rootSet_.store(true, std::memory_order_release);
+        }
+        return root_;
+    }
+    // Until the destination is made every call asks again: one stat answers that more cheaply
+    // than resolving the path component by component.
+    struct stat status {};
+    const bool absent = ::stat(rootDirectory_.c_str(), &status) == 0 ? !S_ISDIR(status.st_mode)
+                                                                      : errno == ENOENT || errno == ENOTDIR;
+    if (absent) {
+        return nullptr;
+    }
+    const std::string real = realPathOf(rootDirectory_);
+    if (real.empty()) {
+        return nullptr;
+    }
+    Handle handle;
+    try {
+        handle = lio::LuzoDirectoryHandle::openAbsolute(real);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return nullptr;
+    }
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    if (!root_) {
+        root_ = handle;
+        rootReal_ = real;
+        rootSet_.store(true, std::memory_order_release);
+    }
+    return root_;
+}
+
+int KivdtrDestinationTree::_absentRootError() const {
+    // A file standing where the destination is named is no missing destination.
+    struct stat status {};
+    return ::lstat(rootDirectory_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) ? ENOTDIR : ENOENT;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRoot(bool create) {
+    Handle root = _openRootConst();
+    if (root || !create) {
+        return root;
+    }
+    _touchAll();
+    if (areas_) {
+        _makeBeneath(rootDirectory_, nullptr);
+        root = _openRootConst();
+        if (!root) {
+            _raise("mkdir", rootDirectory_, _absentRootError(), __LINE__);
+        }
+        return root;
+    }
+    boost::system::error_code error;
+    boost::filesystem::create_directories(rootDirectory_, error);
+    root = _openRootConst();
+    if (!root) {
+        _raise("mkdir", rootDirectory_, error ? error.value() : ENOENT, __LINE__);
+    }
+    return root;
+}
+
+void KivdtrDestinationTree::_makeBeneath(const std::string& path, std::vector<std::string>* created) const {
+    std::string name;
+    int parent = areas_->openParentBeneath(path, name);
+    if (parent < 0 && errno == ENOENT && !parentOf(path).empty() && parentOf(path) != path) {
+        _makeBeneath(parentOf(path), created);
+        parent = areas_->openParentBeneath(path, name);
+    }
+    if (parent < 0) {
+        _raise("openat", parentOf(path), errno, __LINE__);
+    }
+    const KivdtrDescriptor held(parent);
+    if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+        _touchAll();
+        if (created != nullptr) {
+            created->push_back(path);
+        }
+    } else if (errno != EEXIST) {
+        _raise("mkdirat", name, errno, __LINE__);
+    }
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle& parent,
+                                                                    const std::string& parentRelative,
+                                                                    const std::string& name) const {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(parent->descriptor(), name.c_str(), buffer, sizeof(buffer) - 1);
+    if (length < 0) {
+        _raise("readlinkat", name, errno, __LINE__);
+    }
+    const std::string target(buffer, static_cast<size_t>(length));
+    std::vector<std::string> resolved;
+    std::string rest = target;
+    if (!target.empty() && target[0] == '/') {
+        // An absolute target must name a place below the destination, as the user wrote it or as it
+        // really is: the directory the tree holds, whose path was resolved when it was opened.
+        _openRootConst();
+        std::string real;
+        {
+            ::luzo::_rt::LuzoBriefLock lock(mutex_);
+            real = rootReal_;
+        }
+        if (real.empty()) {
+            real = realPathOf(rootDirectory_);
+        }
+        bool matched = false;
+        for (const std::string& base : {rootDirectory_, real}) {
+            if (base.empty() || base[0] != '/') {
+                continue;
+            }
+            if (target == base) {
+                rest.clear();
+                matched = true;
+                break;
+            }
+            if (target.size() > base.size() && target.compare(0, base.size(), base) == 0 && target[base.size()] == '/') {
+                rest = target.substr(base.size() + 1);
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            throw lr::LuzoSecurityException(CLAZZ, __LINE__, "A link to outside the destination is not followed (" + name + ").");
+        }
+    } else if (!parentRelative.empty()) {
+        resolved = splitComponents(parentRelative);
+    }
+    if (!rest.empty()) {
+        for (const std::string& component : splitComponents(rest)) {
+            if (component.empty() || component == ".") {
+                continue;
+            }
+            if (component == "..") {
+                if (resolved.empty()) {
+                    throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                    "A link to outside the destination is not followed (" + name + ").");
+                }
+                resolved.pop_back();
+                continue;
+            }
+            resolved.push_back(component);
+        }
+    }
+    Handle current = _openRootConst();
+    if (!current) {
+        _raise("openat", rootDirectory_, ENOENT, __LINE__);
+    }
+    // Links inside the target are not followed again.
+    for (const std::string& component : resolved) {
+        try {
+            current = current->openEntry(component);
+        } catch (const lio::LuzoIOException& e) {
+            if (e.getErrno() == ELOOP || e.getErrno() == ENOTDIR) {
+                throw lr::LuzoSecurityException(CLAZZ, __LINE__, "A link in a link's target is not followed (" + name + ").");
+            }
+            throw;
+        }
+    }
+    return current;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& parent, const std::string& parentRelative,
+                                                                const std::string& name, bool create,
+                                                                std::vector<std::string>* created,
+                                                                bool* missing) const {
+    if (missing != nullptr && !create) {
+        int error = 0;
+        Handle child = parent->tryOpenEntry(name, error);
+        if (child) {
+            return child;
+        }
+        if (error == ENOENT) {
+            *missing = true;
+            return nullptr;
+        }
+        // Anything else is judged below exactly as without the quiet form.
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return parent->openEntry(name);
+        } catch (const lio::LuzoFileNotFoundException&) {
+            if (!create || attempt != 0) {
+                throw;
+            }
+            if (::mkdirat(parent->descriptor(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                _raise("mkdirat", name, errno, __LINE__);
+            }
+            const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
+            stamps_[_keyOfRelative(relative)]++;
+            if (created != nullptr) {
+                created->push_back(destination_ == "/" ? "/" + relative : destination_ + "/" + relative);
+            }
+        } catch (const lio::LuzoIOException& e) {
+            if (e.getErrno() != ELOOP && e.getErrno() != ENOTDIR) {
+                throw;
+            }
+            struct stat status {};
+            if (::fstatat(parent->descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                if (keepDirlinks_) {
+                    return _followDirlink(parent, parentRelative, name);
+                }
+                throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                "A symbolic link stands where a directory must be (" + name + ").");
+            }
+            if (!create) {
+                throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Not a directory (" + name + ").", ENOTDIR);
+            }
+            throw;
+        }
+    }
+    _raise("openat", name, ENOENT, __LINE__);
+}
+
+KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
+                                                           size_t count, Walk how,
+                                                           std::vector<std::string>* created) const {
+    Walked walked;
+    walked.relative = joinComponents(components, count);
+    const std::string& wanted = walked.relative;
+    if (count == 0) {
+        walked.directory = top;
+        return walked;
+    }
+    const bool create = how == Walk::create;
+    const bool quiet = how == Walk::quiet;
+    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
+    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
+    Handle hit;
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        if (quiet) {
+            for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
+                if (slot->relative != wanted) {
+                    continue;
+                }
+                if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
+                    walked.missing = true;
+                    return walked;
+                }
+                absent_.erase(slot);
+                break;
+            }
+        }
+        for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+            if (slot->relative != wanted) {
+                continue;
+            }
+            walked.kept = !create;
+            std::rotate(kept_.begin(), slot, slot + 1);
+            hit = kept_.front().directory;
+            break;
+        }
+    }
+    if (hit) {
+        struct stat status {};
+        // A directory removed since it was kept has no links left; walk again then. Asked outside
+        // the lock the other module threads take for every look-up.
+        if (walked.kept || (::fstat(hit->descriptor(), &status) == 0 && status.st_nlink > 0)) {
+            walked.directory = hit;
+            return walked;
+        }
+        _forget(hit);
+    }
+    Handle current = top;
+    std::string reached;
+    for (size_t i = 0; i < count; ++i) {
+        current = _openChild(current, reached, components[i], create, created, quiet ? &walked.missing : nullptr);
+        if (!current) {
+            if (quiet && walked.missing) {
+                ::luzo::_rt::LuzoBriefLock lock(mutex_);
+                if (absent_.size() >= KEPT_DIRECTORIES_) {
+                    absent_.pop_back();
+                }
+                absent_.insert(absent_.begin(), Absent {wanted, way, 0});
+            }
+            return walked;
+        }
+        reached = reached.empty() ? components[i] : reached + "/" + components[i];
+    }
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+        if (slot->relative == wanted) {
+            kept_.erase(slot);
+            break;
+        }
+    }
+    if (kept_.size() >= KEPT_DIRECTORIES_) {
+        kept_.pop_back();
+    }
+    kept_.insert(kept_.begin(), Kept {wanted, current, false, 0});
+    walked.directory = current;
+    return walked;
+}
+
+KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& path) const {
+    Place place;
+    _locate(path, place, false);
+    return place;
+}
+
+bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet) const {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    if (isRoot) {
+        place.isRoot = true;
+        if (rootName_.empty()) {
+            place.directory = lio::LuzoDirectoryHandle::openAbsolute("/");
+            place.name = ".";
+            return true;
+        }
+        if (areas_) {
+            std::string name;
+            const int fd = areas_->openParentBeneath(rootDirectory_, name);
+            if (fd < 0) {
+                const int error = errno;
+                if (quiet && error == ENOENT) {
+                    return false;
+                }
+                _raise("openat", parentOf(rootDirectory_), error, __LINE__);
+            }
+            place.directory = lio::LuzoDirectoryHandle::adopt(fd);
+            // The name in the parent opened, which a last "." or ".." of the path is not.
+            place.name = name;
+            return true;
+        }
+        const size_t slash = rootDirectory_.rfind('/');
+        const std::string parent =
+            slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : rootDirectory_.substr(0, slash));
+        const std::string real = realPathOf(parent);
+        if (real.empty()) {
+            const int error = errno == 0 ? ENOENT : errno;
+            if (quiet && error == ENOENT) {
+                return false;
+            }
+            _raise("realpath", parent, error, __LINE__);
+        }
+        place.directory = lio::LuzoDirectoryHandle::openAbsolute(real);
+        place.name = rootName_;
+        return true;
+    }
+    Handle root = _openRootConst();
+    if (!root) {
+        if (quiet) {
+            return false;
+        }
+        _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
+    }
+    const Walked walked = _walk(root, components, components.size() - 1, quiet ? Walk::quiet : Walk::find);
+    place.directory = walked.directory;
+    place.parentRelative = walked.relative;
+    place.kept = walked.kept;
+    if (!place.directory) {
+        return false;
+    }
+    place.name = components.back();
+    return true;
+}
+
+bool KivdtrDestinationTree::_dropIfRemoved(const Place& place) const {
+    struct stat status {};
+    if (!place.kept || (::fstat(place.directory->descriptor(), &status) == 0 && status.st_nlink > 0)) {
+        return false;
+    }
+    _forget(place.directory);
+    return true;
+}
+
+bool KivdtrDestinationTree::_dropIfRemovedOnMiss(const Place& place) const {
+    if (!place.kept) {
+        return false;
+    }
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        for (Kept& slot : kept_) {
+            if (slot.directory != place.directory) {
+                continue;
+            }
+            // A name can go missing behind any look-up; a miss within the round is trusted.
+            if (slot.checked && ++slot.misses < KEPT_MISSES_CHECKED_) {
+                return false;
+            }
+            slot.checked = true;
+            slot.misses = 0;
+            break;
+        }
+    }
+    return _dropIfRemoved(place);
+}
+
+void KivdtrDestinationTree::_forget(const Handle& directory) const {
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
+        if (slot->directory == directory) {
+            kept_.erase(slot);
+            return;
+        }
+    }
+}
+
+void KivdtrDestinationTree::endRound() const {
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    for (Kept& slot : kept_) {
+        slot.checked = false;
+    }
+    absent_.clear();
+}
+
+uint64_t KivdtrDestinationTree::_wayStamp(const std::vector<std::string>& components, size_t count) const {
+    uint64_t sum = stampAll_.load();
+    std::string walked;
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            walked += '/';
+        }
+        walked += components[i];
+        sum += stamps_[_keyOfRelative(walked)].load();
+    }
+    return sum;
+}
+
+size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {
+    return std::hash<std::string> {}(relative) % STAMP_KEYS_;
+}
+
+size_t KivdtrDestinationTree::keyOf(const std::string& path) const { return _keyOfRelative(relativeOf(path)); }
+
+uint64_t KivdtrDestinationTree::stampOf(size_t key) const {
+    return stampAll_.load() + stamps_[key % STAMP_KEYS_].load();
+}
+
+void KivdtrDestinationTree::_touch(const Place& place) const {
+    const std::string relative =
+        place.isRoot ? std::string() : (place.parentRelative.empty() ? place.name : place.parentRelative + "/" + place.name);
+    stamps_[_keyOfRelative(relative)]++;
+}
+
+void KivdtrDestinationTree::_touchAll() const { stampAll_++; }
+
+bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& status) const {
+    std::string trimmed = path;
+    while (trimmed.size() > destination_.size() && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    if (trimmed != destination_ || rootName_.empty()) {
+        return false;
+    }
+    Handle root;
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        root = root_;
+    }
+    if (!root) {
+        // A destination that is no directory (yet) is looked up by its name.
+        struct stat followed {};
+        if (::stat(rootDirectory_.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) {
+            return false;
+        }
+        root = _openRootConst();
+    }
+    // A destination removed behind the tree is looked up by its name again.
+    return root && ::fstat(root->descriptor(), &status) == 0 && status.st_nlink > 0;
+}
+
+template <class Call>
+int KivdtrDestinationTree::_atPlace(const std::string& path, Place& place, Call call) const {
+    place = locate(path);
+    int result = call(place);
+    if (result < 0 && errno == ENOENT) {
+        if (!_dropIfRemoved(place)) {
+            errno = ENOENT;
+            return result;
+        }
+        place = locate(path);
+        result = call(place);
+    }
+    return result;
+}
+
+KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
+                                                                   std::vector<std::string>* created) {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    if (isRoot) {
+        const size_t slash = rootDirectory_.rfind('/');
+        if (areas_ && slash != std::string::npos && slash != 0) {
+            std::string name;
+            const int fd = areas_->openParentBeneath(rootDirectory_, name);
+            if (fd >= 0) {
+                ::close(fd);
+            } else if (errno == ENOENT) {
+                _makeBeneath(rootDirectory_.substr(0, slash), created);
+            }
+        } else if (slash != std::string::npos && slash != 0) {
+            const std::string parent = rootDirectory_.substr(0, slash);
+            boost::system::error_code error;
+            if (boost::filesystem::create_directories(parent, error)) {
+                _touchAll();
+                if (created != nullptr) {
+                    created->push_back(parent);
+                }
+            }
+        }
+        return locate(path);
+    }
+    const bool rootMissing = !_openRootConst();
+    Handle root = _openRoot(true);
+    if (rootMissing && created != nullptr) {
+        created->push_back(rootDirectory_);
+    }
+    const Walked walked = _walk(root, components, components.size() - 1, Walk::create, created);
+    Place place;
+    place.directory = walked.directory;
+    place.parentRelative = walked.relative;
+    place.name = components.back();
+    return place;
+}
+
+bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place) const {
+    try {
+        return _locate(path, place, true);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        return false;
+    }
+}
+
+bool KivdtrDestinationTree::isGone(const std::string& path) const {
+    struct stat status {};
+    try {
+        return !lstat(path, status);
+    } catch (const lr::LuzoException&) {
+        return false;
+    }
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status) const {
+    bool parentReached = false;
+    return lstat(path, status, parentReached);
+}
+
+bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, bool& parentReached) const {
+    parentReached = false;
+    if (_rootStatus(path, status)) {
+        parentReached = true;
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        parentReached = true;
+        if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0 && _dropIfRemovedOnMiss(place)) {
+            continue;
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            return false;
+        }
+        _raise("fstatat", place.name, error, __LINE__);
+    }
+    return false;
+}
+
+bool KivdtrDestinationTree::exists(const std::string& path) const {
+    struct stat status {};
+    return lstat(path, status);
+}
+
+std::string KivdtrDestinationTree::readlink(const std::string& path) const {
+    Place place;
+    char buffer[PATH_MAX];
+    ssize_t length = 0;
+    _atPlace(path, place, [&](const Place& at) {
+        length = ::readlinkat(at.directory->descriptor(), at.name.c_str(), buffer, sizeof(buffer));
+        return length < 0 ? -1 : 0;
+    });
+    if (length < 0) {
+        _raise("readlinkat", place.name, errno, __LINE__);
+    }
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openRead(const std::string& path) const {
+    Place place;
+    const int fd = _atPlace(path, place, [](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_RDONLY | FILE_FLAGS);
+    });
+    if (fd < 0) {
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    return KivdtrDescriptor(fd);
+}
+
+std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) const {
+    bool isRoot = false;
+    if (path.empty() || (_checkedRelative(path, isRoot), isRoot)) {
+        Handle root = _openRootConst();
+        if (!root) {
+            _raise("openat", rootDirectory_, ENOENT, __LINE__);
+        }
+        return root->listEntries();
+    }
+    const Place place = locate(path);
+    return _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+}
+
+bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::string>* created) {
+    bool isRoot = false;
+    const std::vector<std::string> components = _components(path, isRoot);
+    const size_t before = created != nullptr ? created->size() : 0;
+    std::vector<std::string> local;
+    std::vector<std::string>* made = created != nullptr ? created : &local;
+    const bool rootMissing = !_openRootConst();
+    Handle root = _openRoot(true);
+    if (rootMissing) {
+        made->push_back(rootDirectory_);
+    }
+    if (!isRoot) {
+        _walk(root, components, components.size(), Walk::create, made);
+    }
+    return made->size() > before;
+}
+
+bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
+    Place place;
+    if (_atPlace(path, place, [mode](const Place& at) {
+            return ::mkdirat(at.directory->descriptor(), at.name.c_str(), mode);
+        }) == 0) {
+        _touch(place);
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    _raise("mkdirat", place.name, errno, __LINE__);
+}
+
+KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path, mode_t mode) {
+    Place place;
+    const int fd = _atPlace(path, place, [mode](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | FILE_FLAGS, mode);
+    });
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return KivdtrDescriptor();
+        }
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    _touch(place);
+    return KivdtrDescriptor(fd);
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openAppend(const std::string& path) {
+    Place place;
+    const int fd = _atPlace(path, place, [](const Place& at) {
+        return ::openat(at.directory->descriptor(), at.name.c_str(), O_WRONLY | O_APPEND | FILE_FLAGS);
+    });
+    if (fd < 0) {
+        _raise("openat", place.name, errno, __LINE__);
+    }
+    KivdtrDescriptor descriptor(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        _raise("openat", place.name, EINVAL, __LINE__);
+    }
+    _touch(place);
+    return descriptor;
+}
+
+KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, bool truncate, mode_t mode) {
+    Place place = locate(path);
+    // Looked at before anything is unlinked through it.
+    if (_dropIfRemoved(place)) {
+        place = locate(path);
+    }
+    const int dirfd = place.directory->descriptor();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat status {};
+        if (::fstatat(dirfd, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode)) {
+            // A link (or device, or pipe) at the name is replaced, never written through.
+            if (::unlinkat(dirfd, place.name.c_str(), 0) != 0 && errno != ENOENT) {
+                _raise("unlinkat", place.name, errno, __LINE__);
+            }
+            _touch(place);
+        }
+        int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0), mode);
+        if (fd < 0 && errno == EACCES) {
+            fd = _openClosedFile(dirfd, place.name, truncate);
+        }
+        if (fd >= 0) {
+            _touch(place);
+            return KivdtrDescriptor(fd);
+        }
+        if (errno != ELOOP || attempt != 0) {
+            _raise("openat", place.name, errno, __LINE__);
+        }
+    }
+    _raise("openat", place.name, ELOOP, __LINE__);
+}
+
+int KivdtrDestinationTree::_openClosedFile(int directory, const std::string& name, bool truncate) {
+    // A file its owner keeps closed to writing is still the owner's to write: opened to read, it
+    // is made writable for the one open and gets its mode back.
+    const KivdtrDescriptor reading(::openat(directory, name.c_str(), O_RDONLY | FILE_FLAGS));
+    struct stat status {};
+    if (!reading.valid() || ::fstat(reading.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & S_IWUSR) != 0 ||
+        ::fchmod(reading.get(), (status.st_mode & 07777) | S_IWUSR) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    KivdtrDescriptor writing(::openat(directory, name.c_str(), O_WRONLY | FILE_FLAGS));
+    int error = errno;
+    struct stat opened {};
+    if (writing.valid() && (::fstat(writing.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+                            opened.st_dev != status.st_dev)) {
+        // Another entry took the name between the two opens: not the file made writable.
+        writing.reset();
+        error = EACCES;
+    }
+    if (::fchmod(reading.get(), status.st_mode & 07777) != 0) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The mode of a file could not be set back (%d).", errno);
+    }
+    if (writing.valid() && truncate && ::ftruncate(writing.get(), 0) != 0) {
+        error = errno;
+        writing.reset();
+    }
+    errno = error;
+    return writing.valid() ? writing.release() : -1;
+}
+
+bool KivdtrDestinationTree::_forgetMovedDirectory(const Place& place) const {
+    struct stat status {};
+    if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        // The directory kept open may be the one that moves: a new one of that name is reached anew.
+        _forgetAll();
+        return true;
+    }
+    return false;
+}
+
+void KivdtrDestinationTree::_forgetAll() const {
+    ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    kept_.clear();
+}
+
+void KivdtrDestinationTree::rename(const std::string& from, const std::string& to) { renameTo(from, *this, to); }
+
+void KivdtrDestinationTree::renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    _renameTo(from, other, to, true);
+}
+
+void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to,
+                                      bool mayMoveDirectory) {
+    for (int attempt = 0;; ++attempt) {
+        const Place source = locate(from);
+        const Place target = other.locate(to);
+        // Only a directory replaces a directory, so the source alone tells whether one moves.
+        const bool directory = mayMoveDirectory && _forgetMovedDirectory(source);
+        if (directory) {
+            other._forgetAll();
+        }
+        const auto moved = [&] {
+            if (::renameat(source.directory->descriptor(), source.name.c_str(), target.directory->descriptor(),
+                           target.name.c_str()) != 0) {
+                return false;
+            }
+            _touch(source);
+            other._touch(target);
+            if (directory) {
+                _touchAll();
+                other._touchAll();
+            }
+            return true;
+        };
+        if (moved()) {
+            return;
+        }
+        int error = errno;
+        if (error == EACCES) {
+            std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+            const OpenedForOwner out(source.directory->descriptor());
+            const OpenedForOwner into(target.directory->descriptor(), &out.status());
+            if (out.opened() || into.opened()) {
+                if (moved()) {
+                    return;
+                }
+                error = errno;
+            }
+        }
+        if (error == ENOENT && attempt == 0) {
+            const bool sourceGone = _dropIfRemoved(source);
+            if (other._dropIfRemoved(target) || sourceGone) {
+                continue;
+            }
+        }
+        _raise("renameat", source.name + " -> " + target.name, error, __LINE__);
+    }
+}
+
+bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
+    for (int attempt = 0;; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        if (directory) {
+            _forgetMovedDirectory(place);
+        }
+        int error = ::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0
+                        ? 0
+                        : errno;
+        if (error == EACCES) {
+            error = _removeInClosedDirectory(place, directory);
+        }
+        if (error == 0) {
+            _touch(place);
+            if (directory) {
+                _touchAll();
+            }
+            return true;
+        }
+        if (error == ENOENT) {
+            if (attempt == 0 && _dropIfRemoved(place)) {
+                continue;
+            }
+            return false;
+        }
+        _raise("unlinkat", place.name, error, __LINE__);
+    }
+}
+
+int KivdtrDestinationTree::_removeInClosedDirectory(const Place& place, bool directory) {
+    std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+    const OpenedForOwner parent(place.directory->descriptor());
+    if (!parent.opened()) {
+        return EACCES;
+    }
+    return ::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+}
+
+void KivdtrDestinationTree::symlink(const std::string& path, const std::string& target) {
+    Place place;
+    if (_atPlace(path, place, [&target](const Place& at) {
+            return ::symlinkat(target.c_str(), at.directory->descriptor(), at.name.c_str());
+        }) != 0) {
+        _raise("symlinkat", place.name, errno, __LINE__);
+    }
+    _touch(place);
+}
+
+void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
+    for (int attempt = 0;; ++attempt) {
+        const Place from = locate(existing);
+        const Place place = locate(path);
+        if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(),
+                     0) == 0) {
+            _touch(place);
+            _touch(from);
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0) {
+            const bool fromGone = _dropIfRemoved(from);
+            if (_dropIfRemoved(place) || fromGone) {
+                continue;
+            }
+        }
+        _raise("linkat", place.name, error, __LINE__);
+    }
+}
+
+void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t device) {
+    Place place;
+    if (_atPlace(path, place, [mode, device](const Place& at) {
+            return ::mknodat(at.directory->descriptor(), at.name.c_str(), mode, device);
+        }) != 0) {
+        _raise("mknodat", place.name, errno, __LINE__);
+    }
+    _touch(place);
+}
+
+void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
+    Place place = locate(path);
+    try {
+        place.directory->changeMode(place.name, mode);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_dropIfRemoved(place)) {
+            throw;
+        }
+        place = locate(path);
+        place.directory->changeMode(place.name, mode);
+    }
+    _touch(place);
+}
+
+void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid) {
+    Place place = locate(path);
+    try {
+        place.directory->changeOwners(place.name, uid, gid);
+    } catch (const lio::LuzoFileNotFoundException&) {
+        if (!_dropIfRemoved(place)) {
+            throw;
+        }
+        place = locate(path);
+        place.directory->changeOwners(place.name, uid, gid);
+    }
+    _touch(place);
+}
+
+void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
+    Place place;
+    if (_atPlace(path, place, [times](const Place& at) {
+            return ::utimensat(at.directory->descriptor(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+        _raise("utimensat", place.name, errno, __LINE__);
+    }
+    _touch(place);
+}
+
+void KivdtrDestinationTree::renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
+    _renameTo(from, other, to, false);
+}
+
+}  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,281 @@
+#include "transfer/responder/kivdtr_file_finder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/session/records/kivn_properties.h"
+#include "testing/kivdt_recording_listener.h"
+#include "testing/temp_dir.h"
+#include "testing/transfer/responder/kivdtr_file_sync_test_support.h"
+#include "testing/transfer/responder/kivdtr_test_support.h"
+#include "transfer/kivdt_file_map.h"
+#include "transfer/responder/kivdtr_manager.h"
+#include "transfer/responder/kivdtr_properties.h"
+#include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/session/kivp_session_responder.h"
+
+namespace {
+
+using _kiv::driver::KivdModuleState;
+using _kiv::driver::KivdOperationFileQueue;
+using _kiv::driver::transfer::KivdtModuleState;
+using _kiv::driver::transfer::responder::KivdtrFileFinder;
+using _kiv::driver::transfer::responder::KivdtrManager;
+using _kiv::driver::transfer::responder::KivdtrSyncFile;
+using _kiv::driver::transfer::session::KivpSessionResponder_;
+using kivdtr_sync_test::Receiving;
+
+class KivdtrFileFinderTest : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        adapter.setSessionDriver(&driver);
+        destination = tmp.file("D");
+        outside = tmp.file("outside");
+        ASSERT_EQ(::mkdir(destination.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+        write(outside + "/secret");
+        client = kivdti_test::pushing();
+        client.setSyncEx(true);
+        client.setSyncExDeleteExtraneousFromDestination(true);
+        client.setCopyInRecursive(true);
+        queue.setCapacity(10000);
+    }
+
+    void setUp(KivdtrManager& manager, const std::string& target) {
+        client.setDestination(target);
+        manager.bind(&adapter);
+        manager.setDataChunkReceiverState(&states[0]);
+        manager.setDataChunkWriterState(&states[1]);
+        manager.setFileResponderState(&states[2]);
+        manager.setFileFinderState(&finder.getState());
+        manager.setFileSyncRequesterState(&states[3]);
+        manager.setFileSyncDeleterState(&states[4]);
+        manager.setEventListener(&events);
+        manager.setOutputListener(&output);
+        receivings.push_back(std::make_unique<Receiving>(kivdtr_sync_test::VERSION_WITH_MODULE_CONTROL));
+        receivings.back()->negotiate(client);
+        ASSERT_NE(receivings.back()->driver, nullptr);
+        manager.setup(receivings.back()->driver.get(), node, nullptr);
+        manager.notifyLoading();
+        manager.notifyLoaded();
+        finder.setManager(&manager);
+        finder.setFileQueueOnWaiting(&queue);
+        finder.setup();
+    }
+
+    static void write(const std::string& path, const std::string& data = "data") { std::ofstream(path) << data; }
+
+    // Steps the walk to its end, taking every offered entry out of the queue; the specifiers in order.
+    std::vector<std::string> walk(KivdtrManager& manager, size_t takeEvery = 1) {
+        std::vector<std::string> specifiers;
+        uint8_t step = 0;
+        for (int i = 0; i < 10000 && step != 127; ++i) {
+            step = finder.perform();
+            if (step == 17 || (takeEvery == 1 && queue.size() != 0)) {
+                while (auto* entry = static_cast<KivdtrSyncFile*>(queue.poll())) {
+                    specifiers.push_back(entry->getSpecifier());
+                    manager.notifySyncFileCompleted(entry, false, 0);
+                }
+            }
+        }
+        EXPECT_EQ(step, 127);
+        while (auto* entry = static_cast<KivdtrSyncFile*>(queue.poll())) {
+            specifiers.push_back(entry->getSpecifier());
+            manager.notifySyncFileCompleted(entry, false, 0);
+        }
+        return specifiers;
+    }
+    static size_t at(const std::vector<std::string>& all, const std::string& one) {
+        return static_cast<size_t>(std::find(all.begin(), all.end(), one) - all.begin());
+    }
+
+    std::string destination, outside;
+    kivdti_test::Node client;
+    std::vector<std::unique_ptr<Receiving>> receivings;
+    _kiv::node::KivnProperties node;
+    kiv_testing::KivdtResponderDouble driver;
+    KivpSessionResponder_ adapter {false, false};
+    KivdtModuleState states[5];
+    kiv_testing::KivdtrRecordingListener events;
+    kivdtr_test::RecordingOutputListener output;
+    KivdOperationFileQueue queue;
+    KivdtrFileFinder finder;
+};
+
+TEST_F(KivdtrFileFinderTest, EveryEntryComesBeforeItsDirectoryAndLinksAreNeverWalked) {
+    ASSERT_EQ(::mkdir((destination + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/a/empty").c_str(), 0755), 0);
+    write(destination + "/a/x");
+    write(destination + "/y");
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/l").c_str()), 0);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    const std::vector<std::string> found = walk(manager);
+    std::vector<std::string> sorted = found;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"./a/", "./a/empty/", "./a/x", "./l", "./y"}));
+    EXPECT_LT(at(found, "./a/x"), at(found, "./a/"));
+    EXPECT_LT(at(found, "./a/empty/"), at(found, "./a/"));
+    EXPECT_TRUE(finder.getState().isFinished());
+    EXPECT_EQ(manager.getSizeOfSyncFiles(), 0U);
+}
+
+TEST_F(KivdtrFileFinderTest, ARunWithoutApplicationIOWalksItsSyntheticFilesInsteadOfTheDisk) {
+    write(destination + "/real");
+    client.setNoApplicationIO(true, 3, 42, 0, false, false, false);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    ASSERT_TRUE(manager.getProperties().isNoApplicationIO());
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"./file_nodiskio_0", "./file_nodiskio_1", "./file_nodiskio_2"}));
+}
+
+TEST_F(KivdtrFileFinderTest, ADirectorySwappedForALinkWhileWalkedIsOfferedAsTheLinkAndNotEntered) {
+    ASSERT_EQ(::mkdir((destination + "/a").c_str(), 0755), 0);
+    write(destination + "/a/x");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    for (int i = 0; i < 100 && finder.getDepth() < 2; ++i) {
+        finder.perform();
+    }
+    ASSERT_EQ(finder.getDepth(), 2U);
+    ASSERT_EQ(::rename((destination + "/a").c_str(), tmp.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/a").c_str()), 0);
+    EXPECT_EQ(walk(manager), (std::vector<std::string>{"./a"}));
+    EXPECT_TRUE(::access((outside + "/secret").c_str(), F_OK) == 0);
+}
+
+TEST_F(KivdtrFileFinderTest, ASingleFileDestinationIsOfferedOnceByItsName) {
+    write(destination + "/only");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination + "/only"));
+    EXPECT_EQ(walk(manager), (std::vector<std::string>{"only"}));
+}
+
+TEST_F(KivdtrFileFinderTest, AMissingDestinationIsAPatternOverItsParent) {
+    write(destination + "/a.txt");
+    write(destination + "/b.log");
+    ASSERT_EQ(::mkdir((destination + "/c.txt").c_str(), 0755), 0);
+    write(destination + "/c.txt/inner.log");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination + "/*.txt"));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    // Entries below a matching directory are matched by their own names too.
+    EXPECT_EQ(found, (std::vector<std::string>{"./a.txt", "./c.txt/"}));
+}
+
+TEST_F(KivdtrFileFinderTest, AFullQueueKeepsTheEntryForTheNextStepWithoutLossOrRepeat) {
+    for (const char* name : {"p", "q", "r", "s"}) {
+        write(destination + "/" + name);
+    }
+    queue.setCapacity(1);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    std::vector<std::string> found = walk(manager, 0);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./p", "./q", "./r", "./s"}));
+}
+
+TEST_F(KivdtrFileFinderTest, SkipRulesKeepWhatTheSendingSideWouldNotSend) {
+    write(destination + "/empty", "");
+    write(destination + "/big", "0123456789");
+    write(destination + "/kept");
+    ASSERT_EQ(::symlink((destination + "/nowhere").c_str(), (destination + "/dead").c_str()), 0);
+    ASSERT_EQ(::mkdir((destination + "/sub").c_str(), 0755), 0);
+    write(destination + "/sub/inner");
+    client.setNoCopyEmptyFile(true);
+    client.setNoDeadSymbolicLink(true);
+    client.setCopyInRecursive(false);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./big", "./kept"}));
+}
+
+TEST_F(KivdtrFileFinderTest, TheWalkWaitsForTheSourceNamesAndEndsAtOnceOnAnAbort) {
+    write(destination + "/x");
+    KivdtModuleState supplier;
+    finder.setStateOnSourceSupplier(&supplier);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    supplier.notifyState(KivdModuleState::PERFORMING);
+    EXPECT_EQ(finder.perform(), 0);
+    EXPECT_EQ(finder.getDepth(), 0U);
+    manager.abort(0xA001);
+    EXPECT_EQ(finder.perform(), 254);
+    EXPECT_TRUE(finder.getState().isFinished());
+}
+
+// The sync modules may take an entry to its end and free it the moment it is queued: it is told
+// waiting before that, once, also when a full queue kept it back.
+TEST_F(KivdtrFileFinderTest, AnEntryIsToldWaitingOnceAndBeforeItIsQueued) {
+    struct QueueAtWaiting : kiv_testing::KivdtrRecordingListener {
+        KivdOperationFileQueue* queue = nullptr;
+        std::vector<size_t> sizes;
+        void syncFileOnWaiting(SyncFileEvent& event) override {
+            sizes.push_back(queue->size());
+            KivdtrRecordingListener::syncFileOnWaiting(event);
+        }
+    } listener;
+    listener.queue = &queue;
+    write(destination + "/p");
+    write(destination + "/q");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    manager.setEventListener(&listener);
+    queue.setCapacity(0);
+    for (int i = 0; i < 5; ++i) {
+        finder.perform();
+    }
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0})) << "kept back by the full queue, told once";
+    queue.setCapacity(10000);
+    std::vector<std::string> found = walk(manager, 0);
+    EXPECT_EQ(listener.sizes, (std::vector<size_t> {0, 1})) << "each told before it joined the queue";
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"./p", "./q"}));
+    manager.setEventListener(&events);
+}
+
+// The backups of a run under --backup-dir inside the destination: the directory they make after
+// the walk began is not the destination's own entry, and deleting it would back the backups up
+// into themselves. One that was there before is walked as any other.
+TEST_F(KivdtrFileFinderTest, TheBackupDirectoryTheRunMakesIsNotWalked) {
+    write(destination + "/x");
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExBackup(true);
+    client.setSyncExBackupDirectory("./bk/");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    ASSERT_EQ(::mkdir((destination + "/bk").c_str(), 0755), 0);
+    write(destination + "/bk/x");
+    EXPECT_TRUE(manager.isBackupDirectoryOfRun(destination + "//bk/."));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination + "/bk/x"));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination));
+    EXPECT_EQ(walk(manager), (std::vector<std::string>{"./x"}));
+}
+
+TEST_F(KivdtrFileFinderTest, ABackupDirectoryThatWasThereBeforeTheRunIsWalked) {
+    ASSERT_EQ(::mkdir((destination + "/bk").c_str(), 0755), 0);
+    write(destination + "/bk/x");
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExBackup(true);
+    client.setSyncExBackupDirectory("bk");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    EXPECT_FALSE(manager.isBackupDirectoryOfRun(destination + "/bk"));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./bk/", "./bk/x"}));
+}
+
+}  // namespace
