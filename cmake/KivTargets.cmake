@@ -22,9 +22,6 @@ function(kiv_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  # The layers name each other (protocol, transport, driver, runtime): repeat the strongly
-  # connected archives often enough on a link line that any order resolves.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   kiv_warnings(${name})
 
   if(KIV_BUILD_TESTS AND tests)

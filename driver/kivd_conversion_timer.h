@@ -9,7 +9,6 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/records/kivd_string_converter.h"
-
 #include "transport/kivt_clock.h"
 
 namespace _kiv::driver {

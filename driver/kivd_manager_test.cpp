@@ -1,5 +1,4 @@
 #include "driver/kivd_manager.h"
-#include "foundation/security/luzo_user_security_context.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "driver/kivd_properties.h"
 #include "driver/kivd_runner.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/security/luzo_user_security_context.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/records/kivd_exception.h"

@@ -6,8 +6,8 @@
 #include <deque>
 #include <functional>
 #include <new>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"

@@ -1,8 +1,7 @@
-#include "driver/kivd_utility.h"
-
 #include <cstring>
 #include <memory>
 
+#include "driver/kivd_utility.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/log/luzo_log.h"

@@ -6,6 +6,8 @@
 // name "alice". Both are handlers over TCP-style transports (not the local loop-back), so the
 // server certificate, the key exchange and the protected user name all take part.
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,9 +20,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include "crypto/security/key/luzo_key.h"
 #include "crypto/security/key/luzo_key_factory.h"

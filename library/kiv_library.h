@@ -30,9 +30,12 @@ public:
     // True when this call tore the engine down; an unbalanced call does nothing. Raises
     // LuzoIllegalStateException before init.
     static bool cleanUp();
+    // Tells every live command to abort with reason (a failure value of foundation/rt/reasons.h,
+    // such as reason::APPLICATION_ABORTED); nothing while the engine is not started. A command's
+    // failure to abort is logged, not raised.
     static void abortTransactions(uint16_t reason);
 
-    // A new context the caller owns and releases.
+    // A new context the caller owns and gives back through releaseRecordContext (which deletes it).
     static KivRecordContext* acquireRecordContext(bool multiRun, const std::string& recordDirectory,
                                                   const std::string& outputSwitch, const std::string& statisticsLogPath,
                                                   bool statApplication, bool statTransport, uint32_t amountOfCache,

@@ -42,6 +42,7 @@ public:
     // How long an exclusive registry lock waits for shared holders before it gives up.
     static constexpr long long REGISTRY_LOCK_WAIT_USEC_ = 30000000LL;
 
+    // The point owns the initiator or responder it is given and deletes it with itself.
     explicit KivnEndPoint(::_kiv::transport::KivtClock clock = ::_kiv::transport::KivtTimeSourceClock);
     explicit KivnEndPoint(::_kiv::driver::KivdInitiator* initiator,
                           ::_kiv::transport::KivtClock clock = ::_kiv::transport::KivtTimeSourceClock);
@@ -99,7 +100,7 @@ public:
     virtual void _onPostApplicationStatisticsRecorded() { applicationStatisticsRecorded_ = true; }
 
     // Tears the session (or, when shared, only this operation) down after a failed set-up step;
-    // records the reason, 0xBFFB for 0.
+    // records the reason, reason::SETUP_FAILURE for 0.
     void _abortSessionInSetupFailure(uint16_t reason, bool sessionShared, KivnSession* session,
                                      ::_kiv::proto::KivpSessionOperationHandler* operationHandler);
 

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <climits>
 #include <ctime>
-#include <sstream>
-#include <thread>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
-
 #include <unistd.h>
 
 #include <cstring>

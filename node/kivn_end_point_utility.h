@@ -76,7 +76,7 @@ public:
     };
     // The transport the node names ("qwtp", "ws" or "sock", without regard to case), connected;
     // for QwTP the congestion mode to request goes into the session properties. Any other name
-    // raises KivnException "Unknown transport type was detected at a node." (cause reason 0xB002)
+    // raises KivnException "Unknown transport type was detected at a node." (cause reason::CONNECTION_REFUSED)
     // and connects nothing. The session is built on the connection by createConnect.
     static Connection _connectTransport(const std::string& host, uint16_t port, KivnInitiatorProperties& node,
                                         KivnListeners* listeners, KivnHandlers* handlers,
@@ -129,7 +129,7 @@ public:
     }
     // A signal has been caught and not yet dealt with.
     static bool isSignalCaught();
-    // 0x9FFD for a stop signal, 0xBFF9 for a resource limit, else 0.
+    // reason::APPLICATION_ABORTED for a stop signal, reason::RESOURCE_LIMIT for a resource limit, else 0.
     static uint16_t checkReasonBySignal();
     static void setEffectiveUidToProcess() {}
 

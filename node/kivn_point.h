@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "transport/kivt_clock.h"
 #include "foundation/rt/reasons.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::driver {
 class KivdInitiator;
@@ -61,7 +61,7 @@ public:
     static constexpr uint16_t REASON_SETUP_FAILED_ = ::_kiv::reason::SETUP_FAILURE;
 
     // The clock is read for the start time and the run-time checks; the runtime's time source by
-    // default.
+    // default. The initiator and responder given are the point's, deleted with it.
     explicit KivnPoint(::_kiv::transport::KivtClock clock = ::_kiv::transport::KivtTimeSourceClock);
     KivnPoint(::_kiv::driver::KivdInitiator* initiator, ::_kiv::driver::KivdResponder* responder,
               ::_kiv::transport::KivtClock clock = ::_kiv::transport::KivtTimeSourceClock);

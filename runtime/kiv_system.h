@@ -42,7 +42,8 @@ public:
 
     using PatternList = ::_kiv::util::KivuUnixUserGroupNamePatternList;
 
-    // Life cycle.
+    // Life cycle. setup and _setup make the process's one runtime, a second call changing nothing,
+    // and raise LuzoStdException when memory runs out; teardown deletes it (nothing without one).
     static void init();
     static void __init(bool isDaemon);
     static bool isDaemon();
@@ -54,7 +55,8 @@ public:
                        const std::string& processCommand, const std::string& processSeparationCommand,
                        long long memoryLimit, bool strictMemoryManagement, unsigned short memoryTableEntries,
                        bool statLogPerUser, size_t getgrrMaxBufferSize, size_t getpwrMaxBufferSize);
-    // Serving side: the login rules and the groups resolver (owned from here on) on top.
+    // Serving side: the login rules and the groups resolver (owned from here on, and deleted at
+    // once when the runtime already stands) on top.
     static void _setup(unsigned maxConcurrentThread, unsigned assignThreadUDPTransport, bool qwtpVerboseLog,
                        unsigned minimumUID, unsigned minimumGID, bool useProcessSeparation,
                        bool processSeparationInitialized, bool usePrivilegeSeparation, bool withoutSupplementalGroup,
@@ -69,9 +71,11 @@ public:
 
     // Host encoding and locale.
     static void initHostEncoding();
+    // LuzoIllegalStateException when the host encoding is a wide one (UTF-16, UTF-32).
     static void queryHostEncoding(std::string& out);
+    // LuzoIllegalArgumentException for the name of a wide encoding.
     static void setHostEncoding(const std::string& name);
-    // The C library's locale text, or null when "en_US.UTF-8" is not there.
+    // The C library's locale text (the C library's to keep), or null when "en_US.UTF-8" is not there.
     static char* setupLocale();
     static char* _setupLocale();
 

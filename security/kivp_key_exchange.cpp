@@ -5,9 +5,9 @@
 #include <openssl/x509.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 

@@ -1,8 +1,7 @@
 #include "security/kivp_session_client_auth_handler.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>

@@ -1,11 +1,10 @@
 #include "security/kivs_known_hosts.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 // password: the end point changes modes and groups in a real document area, reports what it was
 // refused, names its statistics row by what it changes and stops once on a caught signal.
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

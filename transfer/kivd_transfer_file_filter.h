@@ -1,13 +1,12 @@
 #pragma once
 
+#include <boost/regex.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/regex.hpp>
 
 #include "runtime/kiv_inter_process.h"
 

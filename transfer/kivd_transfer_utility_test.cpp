@@ -1,8 +1,7 @@
 #include "transfer/kivd_transfer_utility.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>

@@ -2,14 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
-
+#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <boost/filesystem/path.hpp>
 
 #include "driver/kivd_event.h"
 #include "driver/kivd_operation_file.h"

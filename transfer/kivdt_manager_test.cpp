@@ -1,7 +1,6 @@
 #include "transfer/kivdt_manager.h"
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 #include <memory>

@@ -1,13 +1,12 @@
 #include "transfer/kivdt_output.h"
 
-#include "driver/kivd_utility.h"
-
 #include <strings.h>
 
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"

@@ -28,6 +28,9 @@ class KivtTxCtrlEndPoint : public KivtEndPoint,
 public:
     static constexpr const char* CLAZZ = "_kiv::transport::KivtTxCtrlEndPoint";
 
+    // A new end point the caller owns, over a connected socket, QwTP handle or WebSocket; it closes
+    // the connection when it goes unless closeProhibited (then the caller closes it). Raises
+    // LuzoStdException when memory runs out.
     static KivtTxCtrlEndPoint* createWithSocket(int sock, bool closeProhibited);
     static KivtTxCtrlEndPoint* createWithQwtp(int handle, long long targetThroughput, bool closeProhibited);
     static KivtTxCtrlEndPoint* createWithWebSocket(int handle, bool secure, bool closeProhibited);

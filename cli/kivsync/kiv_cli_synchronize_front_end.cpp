@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <openssl/crypto.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <climits>
@@ -71,7 +71,7 @@ constexpr uint16_t REASON_PROTOCOL_INCOMPATIBLE = ::_kiv::reason::INCOMPATIBLE_V
 constexpr uint16_t REASON_ABORT_BY_FRONT_END = ::_kiv::reason::GENERAL_ERROR;
 
 constexpr int EXIT_CONFIGURATION = 182;
-// The library's exit code of a run whose only result besides success is 0xAFFF.
+// The library's exit code of a run whose only result besides success is reason::FILE_SIZE_OVER_LIMIT.
 constexpr int EXIT_SIZE_LIMIT_SKIPPED = 21;
 // The library's exit code of a run whose only shortfall is deletions the --max-delete limit left
 // undone; kivsync exits with the same number.

@@ -1,3 +1,5 @@
+#include "cli/kivsync/kiv_cli_synchronize_front_end.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
-#include "cli/kivsync/kiv_cli_synchronize_front_end.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/mod/kiv_event_apis.h"

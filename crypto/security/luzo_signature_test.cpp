@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 

@@ -143,6 +143,10 @@ public:
     LuzoRandomAccessFile& operator=(const LuzoRandomAccessFile&) = delete;
     virtual ~LuzoRandomAccessFile();
 
+    // Each createInstance* hands out a new file the caller deletes (which closes it). Opening a
+    // path raises LuzoFileNotFoundException when it is missing, LuzoSecurityException when access
+    // is denied, LuzoIOException with the errno otherwise, LuzoNullPointerException for a null
+    // path or mode, and LuzoStdException when memory runs out.
     static LuzoRandomAccessFile* createInstance();
     static LuzoRandomAccessFile* createInstance(const LuzoFile& file, const char* mode, int32_t oflags,
                                                 uint16_t omode);

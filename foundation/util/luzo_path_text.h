@@ -1,10 +1,9 @@
 #pragma once
 
+#include <boost/regex.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <boost/regex.hpp>
 
 namespace luzo::util {
 

@@ -8,7 +8,6 @@
 // fault.
 
 #include <boost/regex.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>

@@ -20,7 +20,7 @@ public:
     static KivLibraryManager* MAN_;
 
     static void s_startUp();
-    // Aborts every command still registered with 0xFFFD, then deletes them with the registry.
+    // Aborts every command still registered with reason::LIBRARY_CLEANUP, then deletes them with the registry.
     static void s_cleanUp();
     // LuzoIllegalStateException without a registry.
     static void s_register(::kiv::command::KivCommand* command);

@@ -30,7 +30,7 @@ public:
 
     virtual ~KivSpiUtility() = default;
 
-    // The reason of a protocol or driver cause, or 0xBFFB; logs either.
+    // The reason of a protocol or driver cause, or reason::SETUP_FAILURE; logs either.
     static uint16_t toReason(const ::_kiv::node::KivnException& exception);
     // The point's own reason; a point without one is aborted with the fallback.
     static uint16_t toReason(::_kiv::node::KivnPoint* point, uint16_t fallback);

@@ -1,7 +1,6 @@
 #include "library/spi/kiv_spi_utility.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+#include "operations/chattr/kivd_chattr_initiator.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
-#include "operations/chattr/kivd_chattr_initiator.h"
 #include "operations/chattr/kivd_chattr_loader.h"
 #include "operations/chattr/kivd_chattr_responder.h"
 #include "protocol/session/records/kivd_exception.h"

@@ -1,3 +1,5 @@
+#include "operations/chattr/kivd_chattr_responder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "foundation/rt/exceptions.h"
 #include "operations/chattr/kivd_chattr_initiator.h"
 #include "operations/chattr/kivd_chattr_loader.h"
-#include "operations/chattr/kivd_chattr_responder.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/kiv_yield_until.h"

@@ -1,6 +1,8 @@
 // The serving half of the raw listing on a real tree: which paths it admits, the refusal texts
 // and exit codes it answers with, trailing paths, its log lines and its aborts.
 
+#include "operations/listraw/kivd_listraw_initiator.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "operations/listraw/kivd_listraw_initiator.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/records/kivn_responder_properties.h"
 #include "testing/kivp_log_capture.h"

@@ -1,6 +1,8 @@
 // The client half of the raw listing driven as the session's receiver thread would drive it:
 // what reaches standard output, the path supplier, and that no wait holds a thread for ever.
 
+#include "operations/listraw/kivd_listraw_responder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include "foundation/rt/exceptions.h"
 #include "operations/listraw/kivd_listraw_initiator.h"
 #include "operations/listraw/kivd_listraw_loader.h"
-#include "operations/listraw/kivd_listraw_responder.h"
 #include "protocol/session/records/kivn_initiator_properties.h"
 #include "testing/capture_output.h"
 #include "testing/kivp_synthetic_clock.h"

@@ -55,7 +55,8 @@ void BinarySink_put_string(ptty_strbuf* buffer, const void* data, size_t length)
  * time-out) *reply is null and *replyLength 0.
  *
  * With a callback: the same exchange runs on a thread of its own over a copy of the request,
- * and the registered query is returned at once; the callback is called exactly once. When the
+ * and the registered query is returned at once (the registry's: it joins and frees it, the caller
+ * never does); the callback is called exactly once. The request stays the caller's. When the
  * descriptor registry is not started no query is made: null is returned, *reply is null,
  * *replyLength 0 and the callback is never called. */
 agent_pending_query* agent_query(ptty_strbuf* request, void** reply, size_t* replyLength,

@@ -8,7 +8,7 @@
 namespace _kiv::node {
 
 // Exception of the node layer. Carries no reason of its own: a caller takes the reason of the
-// cause (a protocol or driver exception), or 0xBFFB when there is none.
+// cause (a protocol or driver exception), or reason::SETUP_FAILURE when there is none.
 class KivnException : public ::_kiv::_rt::KivException {
 public:
     KivnException() noexcept = default;

@@ -1,12 +1,11 @@
 #include "protocol/session/kivp_session_handler.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <exception>
 #include <new>
-
-#include <openssl/crypto.h>
 
 #include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"

@@ -1,8 +1,7 @@
 #include "protocol/session/kivp_session_handler.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>

@@ -1,9 +1,8 @@
 #include "protocol/session/kivp_session_properties.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,10 @@
 #include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
-#include <sys/time.h>
-
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <cstdint>
 #include <cstdio>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,8 +1,7 @@
 #include "transfer/initiator/kivdti_data_chunk_generator.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

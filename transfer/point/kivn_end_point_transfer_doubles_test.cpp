@@ -3,8 +3,6 @@
 // report, and how often the end point asks a half. Also the factory's refusals, the local
 // destination checks and the end-of-run summary.
 
-#include "transfer/point/kivn_end_point_transfer.h"
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "testing/transfer/point/kivn_transfer_point_test_support.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transfer/kivdt_factory.h"
+#include "transfer/point/kivn_end_point_transfer.h"
 #include "transfer/point/kivn_transfer_event_listeners.h"
 #include "transfer/point/kivn_transfer_factory.h"
 #include "transfer/point/kivn_transfer_listeners.h"

@@ -1,8 +1,6 @@
 // The local copy over the real loop-back channel: two real sessions negotiate against each other
 // and each loads its half, here a recording double that drives or answers the real adapters.
 
-#include "transfer/point/kivn_in_point_transfer.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +13,7 @@
 #include "protocol/session/kivn_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/transfer/point/kivn_transfer_point_test_support.h"
+#include "transfer/point/kivn_in_point_transfer.h"
 #include "transfer/point/kivn_transfer_event_listeners.h"
 #include "transfer/point/kivn_transfer_factory.h"
 #include "transfer/point/kivn_transfer_listeners.h"

@@ -3,10 +3,9 @@
 
 #include "transfer/point/kivn_in_point_transfer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>

@@ -4,21 +4,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "driver/kivd_manager.h"
-#include "protocol/session/records/kivd_exception.h"
-#include "transfer/responder/kivdtr_data_chunk_writer.h"
-
-#include <algorithm>
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_data_chunk_writer.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
 #include "transfer/responder/kivdtr_directory.h"
 #include "transfer/responder/kivdtr_file.h"

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
-
-#include <boost/filesystem/operations.hpp>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"

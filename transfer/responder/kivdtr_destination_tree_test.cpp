@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/filesystem.hpp>
 #include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include <boost/filesystem.hpp>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"

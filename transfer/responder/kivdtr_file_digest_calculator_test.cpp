@@ -1,9 +1,8 @@
 #include "transfer/responder/kivdtr_file_digest_calculator.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <memory>

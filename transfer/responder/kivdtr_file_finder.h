@@ -2,13 +2,12 @@
 
 #include <limits.h>
 
+#include <boost/regex.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <boost/regex.hpp>
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"

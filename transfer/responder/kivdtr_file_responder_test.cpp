@@ -1,7 +1,7 @@
 #include "transfer/responder/kivdtr_file_responder.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "transfer/responder/kivdtr_file_sync_deleter.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

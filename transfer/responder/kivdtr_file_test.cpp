@@ -1,20 +1,19 @@
 #include "transfer/responder/kivdtr_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <boost/filesystem.hpp>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <boost/filesystem.hpp>
 
 #include "driver/kivd_manager.h"
 #include "foundation/io/io_exceptions.h"

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <boost/filesystem/operations.hpp>
 
 #include "foundation/cutil/luzo_rand.h"
 #include "foundation/io/io_exceptions.h"

@@ -1,7 +1,6 @@
 #include "transfer/session/kivd_transfer_message_queues.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -7,8 +7,8 @@
 
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "crypto/security/key/luzo_key.h"

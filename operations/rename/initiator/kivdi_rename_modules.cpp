@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <limits>
 #include <memory>
 #include <mutex>

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <ctime>
-
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>

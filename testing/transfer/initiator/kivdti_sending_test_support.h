@@ -7,7 +7,6 @@
 // saw. Steps run on the test's thread (pump) or on the modules' own threads (start).
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

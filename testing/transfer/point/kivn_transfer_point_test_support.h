@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <vector>
 
 #include "node/kivn_initiator_transfer_properties.h"
