@@ -113,37 +113,7 @@ void qwtp_instance_batch_sends(struct qwtp_instance* inst)
     t_batching = inst;
 }
 
-void qwtp_instance_flush(struct qwtp_instance* inst)
-{
-    struct qwtp_tx_batch* b = &inst->tx_batch;
-    int done = 0;
-    int waits = 0;
-    while (done < b->count) {
-        int n = sendmmsg(inst->sock, &b->messages[done], (unsigned)(b->count - done), MSG_DONTWAIT);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        /* A full socket buffer drains at the interface's rate: wait for it briefly, as a blocking send
-           would, and count what still does not fit as lost (the peer's reports have it sent again). */
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && waits < 4) {
-            struct pollfd p = {inst->sock, POLLOUT, 0};
-            poll(&p, 1, 5);
-            waits++;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
-            QWTP_LOG("sendmmsg failed: errno = %d, len = %d\n", errno, (int)b->iov[done].iov_len);
-            done++; /* that one datagram; the rest still go */
-            continue;
-        }
-        break;
-    }
-    b->count = 0;
-}
+void qwtp_instance_flush(struct qwtp_instance* inst) { qwtp_tx_batch_flush(&inst->tx_batch, inst->sock, &inst->gso, sendmmsg); }
 
 int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
 {
@@ -151,16 +121,9 @@ int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8
     if (t_batching == inst) {
         struct qwtp_tx_batch* b = &inst->tx_batch;
         if ((flags & QWTP_SEND_DONTWAIT) && length <= QWTP_BATCH_DATAGRAM) {
-            int i = b->count;
-            memcpy(b->data[i], datagram, length);
-            b->iov[i].iov_base = b->data[i];
-            b->iov[i].iov_len = length;
-            memset(&b->messages[i], 0, sizeof(b->messages[i]));
-            b->messages[i].msg_hdr.msg_name = &b->to[i];
-            b->messages[i].msg_hdr.msg_namelen = peer_sockaddr(inst, s, &b->to[i]);
-            b->messages[i].msg_hdr.msg_iov = &b->iov[i];
-            b->messages[i].msg_hdr.msg_iovlen = 1;
-            b->count = i + 1;
+            struct sockaddr_storage to;
+            socklen_t to_len = peer_sockaddr(inst, s, &to);
+            qwtp_tx_batch_add(b, datagram, length, &to, to_len);
             if (b->count == QWTP_BATCH) {
                 qwtp_instance_flush(inst);
             }

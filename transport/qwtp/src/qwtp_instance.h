@@ -10,6 +10,7 @@
 #include "transport/qwtp/src/qwtp_env_func.h"
 #include "transport/qwtp/src/qwtp_packet.h"
 #include "transport/qwtp/src/qwtp_session.h"
+#include "transport/qwtp/src/udp_batch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,13 +25,11 @@ extern "C" {
 /* Connections in SYN_RECEIVED at once: a flood of SYNs from forged addresses takes no more slots
  * than this, and each gives its slot back at the connect time-out. */
 #define QWTP_HALF_OPEN_MAX 256
+/* Sessions whose sending the pacing tick drives between housekeeping passes; more wait for the pass. */
+#define QWTP_PACING_MAX 64
 /* The most a session's send or receive ring grows to: about five times what a gigabit path of
    50 ms round trip holds in flight. */
 #define QWTP_SESSION_BUF_BOUND (32ULL * 1048576ULL)
-/* Datagrams taken from the socket, or handed to it, by one system call of the instance thread. */
-#define QWTP_BATCH 32
-/* A queued datagram's room; a longer one goes out on its own. */
-#define QWTP_BATCH_DATAGRAM 2048
 
 /* The options of a socket, copied into the sessions it creates. */
 struct qwtp_sock_options {
@@ -84,15 +83,6 @@ struct qwtp_connect_entry {
     struct qwtp_session_slot* session;
 };
 
-/* What the instance thread sends while it handles one batch of arrivals, handed over in one call. */
-struct qwtp_tx_batch {
-    int32_t count;
-    struct mmsghdr messages[QWTP_BATCH];
-    struct iovec iov[QWTP_BATCH];
-    struct sockaddr_storage to[QWTP_BATCH];
-    uint8_t data[QWTP_BATCH][QWTP_BATCH_DATAGRAM];
-};
-
 struct qwtp_rx_batch {
     struct mmsghdr messages[QWTP_BATCH];
     struct iovec iov[QWTP_BATCH];
@@ -118,6 +108,11 @@ struct qwtp_instance {
     struct qwtp_env env;
     struct qwtp_rx_batch rx_batch;
     struct qwtp_tx_batch tx_batch; /* the instance thread's alone */
+    int32_t gso;                   /* QWTP_GSO_*: whether the kernel segments the batch's runs */
+    /* Sessions with data their credit held back, sent on between housekeeping passes. */
+    int32_t pacing_count;
+    int32_t pacing_slots[QWTP_PACING_MAX];
+    uint64_t last_pacing;
     struct qwtp_bucket buckets[QWTP_SLOTS];
     struct qwtp_session_slot sessions[QWTP_SLOTS];
     pthread_mutex_t table_lock;
@@ -155,6 +150,12 @@ void qwtp_release_session(void* token);
 
 /* Monotonic microseconds. */
 uint64_t qwtp_get_usec_time(void);
+
+/*
+ * How long the instance thread waits for a datagram: its receive time-out level's (0: 1 ms, 1: 10 ms,
+ * 2: 100 ms), but no later than the next pacing tick while sessions have data held back by credit.
+ */
+uint64_t qwtp_instance_wait_usec(int level, int pacing, uint64_t since_pacing);
 
 /* The instance thread's loop; returns once the stop flag was set, after setting it to 2. */
 int session_thread(struct qwtp_instance* instance);
