@@ -113,6 +113,11 @@ struct qwtp_instance {
     int32_t pacing_count;
     int32_t pacing_slots[QWTP_PACING_MAX];
     uint64_t last_pacing;
+    /* An application's new data, close or connect wakes the thread's wait through wake_fd. */
+    int wake_fd;
+    int32_t waiting; /* the thread is about to wait or waits; __atomic built-ins only */
+    uint64_t posted; /* wakes asked for so far; __atomic built-ins only */
+    uint64_t posted_seen;
     struct qwtp_bucket buckets[QWTP_SLOTS];
     struct qwtp_session_slot sessions[QWTP_SLOTS];
     pthread_mutex_t table_lock;
@@ -138,6 +143,11 @@ int qwtp_instance_sendto(void* instance, const struct qwtp_session* s, const uin
  * still send at once. The instance thread calls it before its loop.
  */
 void qwtp_instance_batch_sends(struct qwtp_instance* instance);
+/*
+ * Tells the instance thread that an application thread gave it work (data to send, a close, a
+ * connect): a thread waiting for datagrams runs its passes at once instead of at its time-out.
+ */
+void qwtp_instance_wake(struct qwtp_instance* instance);
 /* Hands the queued datagrams to the socket. */
 void qwtp_instance_flush(struct qwtp_instance* instance);
 
@@ -156,6 +166,19 @@ uint64_t qwtp_get_usec_time(void);
  * 2: 100 ms), but no later than the next pacing tick while sessions have data held back by credit.
  */
 uint64_t qwtp_instance_wait_usec(int level, int pacing, uint64_t since_pacing);
+
+/*
+ * The instance thread's wait for a datagram (qwtp_instance_wait_usec long); 1 when an application
+ * thread's qwtp_instance_wake ended it or came before it, else 0.
+ */
+int qwtp_instance_wait(struct qwtp_instance* instance);
+
+/*
+ * How long a receive with nothing readable sleeps before it looks again, `waited` µs into its wait:
+ * a quarter of the wait so far, at least 1 ms, at most the instance's receive time-out level's step
+ * and the socket's receive time-out (0: none).
+ */
+uint64_t qwtp_recv_pause_usec(int level, uint64_t waited, uint64_t timeout);
 
 /* The instance thread's loop; returns once the stop flag was set, after setting it to 2. */
 int session_thread(struct qwtp_instance* instance);

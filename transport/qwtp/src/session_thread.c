@@ -417,6 +417,7 @@ enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session*
 #include <sys/socket.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -1006,15 +1007,28 @@ uint64_t qwtp_instance_wait_usec(int level, int pacing, uint64_t since_pacing)
     return wait;
 }
 
-static void wait_for_datagram(struct qwtp_instance* inst)
+int qwtp_instance_wait(struct qwtp_instance* inst)
 {
     uint64_t wait = qwtp_instance_wait_usec(inst->rcv_level, inst->pacing_count != 0, inst->now - inst->last_pacing);
     if (wait == 0) {
-        return;
+        return 0;
     }
-    struct timespec t = {(time_t)(wait / 1000000), (long)(wait % 1000000) * 1000};
-    struct pollfd p = {inst->sock, POLLIN, 0};
-    ppoll(&p, 1, &t, NULL);
+    __atomic_store_n(&inst->waiting, 1, __ATOMIC_SEQ_CST);
+    uint64_t posted = __atomic_load_n(&inst->posted, __ATOMIC_SEQ_CST);
+    int woken = posted != inst->posted_seen;
+    if (!woken) {
+        struct timespec t = {(time_t)(wait / 1000000), (long)(wait % 1000000) * 1000};
+        struct pollfd p[2] = {{inst->sock, POLLIN, 0}, {inst->wake_fd, POLLIN, 0}};
+        if (ppoll(p, 2, &t, NULL) > 0 && (p[1].revents & POLLIN) != 0) {
+            uint64_t count;
+            ssize_t ignored = read(inst->wake_fd, &count, sizeof(count));
+            (void)ignored;
+            woken = 1;
+        }
+    }
+    __atomic_store_n(&inst->waiting, 0, __ATOMIC_SEQ_CST);
+    inst->posted_seen = __atomic_load_n(&inst->posted, __ATOMIC_SEQ_CST);
+    return woken;
 }
 
 int session_thread(struct qwtp_instance* inst)
@@ -1072,7 +1086,11 @@ int session_thread(struct qwtp_instance* inst)
         inst->now = qwtp_get_usec_time();
         if (n < 0) {
             if (err == EAGAIN || err == EWOULDBLOCK) {
-                wait_for_datagram(inst);
+                if (qwtp_instance_wait(inst)) {
+                    /* New data, a close or a connect: the passes run now, not at the next tick. */
+                    inst->last_housekeeping = 0;
+                    inst->last_connect_pass = 0;
+                }
                 inst->now = qwtp_get_usec_time();
             } else {
                 QWTP_VLOG("recv error = %d\n", err);
