@@ -176,6 +176,22 @@ void qwtp_received_data_packet(struct qwtp_env* env, struct qwtp_session* s, uin
     quick_loss_check(env, s, now);
 }
 
+void qwtp_queue_reported_loss(struct qwtp_session* s, uint64_t first, uint64_t end)
+{
+    struct qwtp_data_buf* sb = &s->send_buf;
+    if (sb->side == NULL || s->resend_end >= QWTP_DATA_BUF_SIDE_ENTRIES) {
+        return;
+    }
+    first = qwtp_seq_max(first, sb->head_seq);
+    end = qwtp_seq_min(end, s->send_next_seq);
+    if (!qwtp_seq_lt(first, end)) {
+        return;
+    }
+    sb->side[s->resend_end].first = first;
+    sb->side[s->resend_end].end = end;
+    s->resend_end++;
+}
+
 void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint64_t now,
                               const struct qwtp_packet* p)
 {
@@ -187,7 +203,9 @@ void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint
         received_control_packet_common(now, s, p);
         break;
     case QWTP_CONTROL_LOSS:
-        received_control_packet_common(now, s, p);
+        if (received_control_packet_common(now, s, p) == 0) {
+            qwtp_queue_reported_loss(s, p->f24, p->f32);
+        }
         break;
     case QWTP_CONTROL_MAIN:
         qwtp_received_control_main(now, s, p);

@@ -170,6 +170,51 @@ TEST_F(QwtpDataPath, QueuedRangesAreResentAndAnIdleSenderProbesAfterItsTimeOut)
     EXPECT_EQ(sent(QWTP_DATA), 1u);
 }
 
+// A control loss packet's range goes out again at the next sending pass, without waiting for the
+// periodic report; only bytes sent and not yet acknowledged are queued.
+TEST_F(QwtpDataPath, ARangeReportedLostIsResentAtTheNextPassCutToWhatIsStillUnacknowledged)
+{
+    std::vector<uint8_t> bytes(20000, 9);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    s->no_pacing = 1;
+    uint64_t now = NOW + 1000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    ASSERT_EQ(s->send_next_seq, OWN_ISS + 20000);
+    struct Case {
+        const char* what;
+        uint64_t ack;  // the peer's readable_seq
+        uint64_t first;
+        uint64_t end;
+        std::vector<uint64_t> resent;  // first sequence of each data packet sent again
+    };
+    const Case cases[] = {
+        {"a hole", OWN_ISS, OWN_ISS + 2000, OWN_ISS + 4500, {OWN_ISS + 2000, OWN_ISS + 3236, OWN_ISS + 4472}},
+        {"partly acknowledged since", OWN_ISS + 3000, OWN_ISS + 2000, OWN_ISS + 4500, {OWN_ISS + 3000, OWN_ISS + 4236}},
+        {"reaching past what was sent", OWN_ISS + 3000, OWN_ISS + 19000, OWN_ISS + 30000, {OWN_ISS + 19000}},
+        {"all acknowledged", OWN_ISS + 5000, OWN_ISS + 3000, OWN_ISS + 4500, {}},
+    };
+    for (const auto& c : cases) {
+        env.datagrams.clear();
+        s->resend_next = s->resend_end = 0;
+        qwtp_packet loss = make(QWTP_CONTROL_LOSS, 1, 2, c.ack);
+        loss.f16 = OWN_ISS + 20000;
+        loss.f24 = c.first;
+        loss.f32 = c.end;
+        qwtp_received_ack_packet(&env.env, s.get(), now, &loss);
+        s->retransmit_throughput = 100000000;
+        s->last_resend_time = now;
+        now += 1000;
+        session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+        std::vector<uint64_t> resent;
+        for (const auto& p : env.take()) {
+            if (p.type == QWTP_DATA) {
+                resent.push_back(p.f8);
+            }
+        }
+        EXPECT_EQ(resent, c.resent) << c.what;
+    }
+}
+
 TEST_F(QwtpDataPath, OnlyDataItsCreditHoldsBackKeepsASessionOnThePacingTick)
 {
     EXPECT_FALSE(qwtp_session_held_by_credit(s.get())) << "nothing written";
