@@ -77,16 +77,19 @@ int main(int argc, char** argv)
     });
     std::vector<uint8_t> in(1 << 20);
     size_t got = 0;
-    const bool progress = std::getenv("QWTP_BENCH_PROGRESS") != nullptr;
+    // QWTP_BENCH_PROGRESS=MS prints the sender's state every MS milliseconds (500 when not a number).
+    const char* progressText = std::getenv("QWTP_BENCH_PROGRESS");
+    const bool progress = progressText != nullptr;
+    const int progressMs = progress && std::atoi(progressText) > 0 ? std::atoi(progressText) : 500;
     auto lastReport = start;
     size_t lastGot = 0;
     while (got < total) {
-        if (progress && std::chrono::steady_clock::now() - lastReport >= std::chrono::milliseconds(500)) {
+        if (progress && std::chrono::steady_clock::now() - lastReport >= std::chrono::milliseconds(progressMs)) {
             qwtp_state_record r {};
             socklen_t n = sizeof(r);
             qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &r, &n);
             std::fprintf(stderr, "  %.1f Mbit/s cwnd %llu rtt %llu retrans %llu sndbuf %llu peer tp %llu max %llu\n",
-                         (got - lastGot) * 16.0 / 1e6, (unsigned long long)r.cwnd, (unsigned long long)r.rtt_usec,
+                         (got - lastGot) * 8.0 * 1000 / progressMs / 1e6, (unsigned long long)r.cwnd, (unsigned long long)r.rtt_usec,
                          (unsigned long long)r.retransmitted_bytes, (unsigned long long)r.send_buf_used,
                          (unsigned long long)r.send_throughput, (unsigned long long)r.max_throughput);
             lastReport = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -113,37 +114,19 @@ void qwtp_instance_batch_sends(struct qwtp_instance* inst)
     t_batching = inst;
 }
 
-void qwtp_instance_flush(struct qwtp_instance* inst)
+void qwtp_instance_wake(struct qwtp_instance* inst)
 {
-    struct qwtp_tx_batch* b = &inst->tx_batch;
-    int done = 0;
-    int waits = 0;
-    while (done < b->count) {
-        int n = sendmmsg(inst->sock, &b->messages[done], (unsigned)(b->count - done), MSG_DONTWAIT);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        /* A full socket buffer drains at the interface's rate: wait for it briefly, as a blocking send
-           would, and count what still does not fit as lost (the peer's reports have it sent again). */
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && waits < 4) {
-            struct pollfd p = {inst->sock, POLLOUT, 0};
-            poll(&p, 1, 5);
-            waits++;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
-            QWTP_LOG("sendmmsg failed: errno = %d, len = %d\n", errno, (int)b->iov[done].iov_len);
-            done++; /* that one datagram; the rest still go */
-            continue;
-        }
-        break;
+    /* Paired with the thread's store of `waiting` and load of `posted`: either it sees this post
+       before it waits, or this sees it waiting and wakes it. */
+    __atomic_add_fetch(&inst->posted, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&inst->waiting, __ATOMIC_SEQ_CST) != 0) {
+        uint64_t one = 1;
+        ssize_t ignored = write(inst->wake_fd, &one, sizeof(one));
+        (void)ignored;
     }
-    b->count = 0;
 }
+
+void qwtp_instance_flush(struct qwtp_instance* inst) { qwtp_tx_batch_flush(&inst->tx_batch, inst->sock, &inst->gso, sendmmsg); }
 
 int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8_t* datagram, size_t length, int flags)
 {
@@ -151,16 +134,9 @@ int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8
     if (t_batching == inst) {
         struct qwtp_tx_batch* b = &inst->tx_batch;
         if ((flags & QWTP_SEND_DONTWAIT) && length <= QWTP_BATCH_DATAGRAM) {
-            int i = b->count;
-            memcpy(b->data[i], datagram, length);
-            b->iov[i].iov_base = b->data[i];
-            b->iov[i].iov_len = length;
-            memset(&b->messages[i], 0, sizeof(b->messages[i]));
-            b->messages[i].msg_hdr.msg_name = &b->to[i];
-            b->messages[i].msg_hdr.msg_namelen = peer_sockaddr(inst, s, &b->to[i]);
-            b->messages[i].msg_hdr.msg_iov = &b->iov[i];
-            b->messages[i].msg_hdr.msg_iovlen = 1;
-            b->count = i + 1;
+            struct sockaddr_storage to;
+            socklen_t to_len = peer_sockaddr(inst, s, &to);
+            qwtp_tx_batch_add(b, datagram, length, &to, to_len);
             if (b->count == QWTP_BATCH) {
                 qwtp_instance_flush(inst);
             }
@@ -186,6 +162,9 @@ static void free_instance(struct qwtp_instance* inst)
 {
     if (inst->sock >= 0) {
         close(inst->sock);
+    }
+    if (inst->wake_fd >= 0) {
+        close(inst->wake_fd);
     }
     for (int i = 0; i < QWTP_SLOTS; i++) {
         struct qwtp_session_slot* slot = &inst->sessions[i];
@@ -230,6 +209,7 @@ static struct qwtp_instance* create_instance(const struct sockaddr* address, int
     g_instances[index] = inst;
     inst->index = index;
     inst->sock = -1;
+    inst->wake_fd = -1;
     inst->v6 = v6;
     inst->bound = bind_it;
     inst->udp_port = udp_port;
@@ -255,7 +235,8 @@ static struct qwtp_instance* create_instance(const struct sockaddr* address, int
         return NULL;
     }
     inst->sock = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-    if (inst->sock < 0) {
+    inst->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inst->sock < 0 || inst->wake_fd < 0) {
         free_instance(inst);
         return NULL;
     }
@@ -933,6 +914,7 @@ int qwtp_posix_connect(int handle, const struct sockaddr* address, socklen_t len
         c->state = QWTP_CONNECT_CONNECTING;
         sock->connect_index = index;
         pthread_mutex_unlock(&inst->connect_lock);
+        qwtp_instance_wake(inst);
     }
     int result = connect_wait(sock);
     release(sock);
@@ -1056,6 +1038,9 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         }
     }
     pthread_mutex_unlock(&slot->mutex);
+    if (result > 0) {
+        qwtp_instance_wake(sock->instance);
+    }
     release(sock);
     return result;
 }
@@ -1065,6 +1050,22 @@ ssize_t qwtp_send(int handle, const void* data, size_t length) { return qwtp_pos
 static int data_states(int32_t state)
 {
     return state == QWTP_ESTABLISHED || state == QWTP_FIN_WAIT || state == QWTP_CLOSE_WAIT;
+}
+
+uint64_t qwtp_recv_pause_usec(int level, uint64_t waited, uint64_t timeout)
+{
+    static const uint64_t LEVEL_USEC[3] = {1000, 10000, 100000};
+    uint64_t pause = LEVEL_USEC[level >= 0 && level <= 2 ? level : 0];
+    /* An answer comes a round trip after the question: a wait just begun looks again soon, one
+       that has gone on long looks at the idle instance's pace. */
+    uint64_t soon = waited / 4 > 1000 ? waited / 4 : 1000;
+    if (pause > soon) {
+        pause = soon;
+    }
+    if (timeout != 0 && pause > timeout) {
+        pause = timeout;
+    }
+    return pause;
 }
 
 ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
@@ -1100,13 +1101,8 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
             release(sock);
             return fail(err);
         }
-        static const int MS[3] = {1, 10, 100};
         int level = __atomic_load_n(&sock->instance->rcv_level, __ATOMIC_RELAXED);
-        uint64_t pause = (uint64_t)MS[level >= 0 && level <= 2 ? level : 0] * 1000;
-        if (timeout != 0 && pause > timeout) {
-            pause = timeout;
-        }
-        sleep_usec(pause);
+        sleep_usec(qwtp_recv_pause_usec(level, qwtp_get_usec_time() - start, timeout));
         pthread_mutex_lock(&slot->mutex);
     }
     ssize_t result;
@@ -1418,6 +1414,7 @@ static void close_session(struct qwtp_socket* sock)
         s->close_requested = 1;
     }
     pthread_mutex_unlock(&slot->mutex);
+    qwtp_instance_wake(sock->instance);
     uint64_t start = qwtp_get_usec_time();
     while (!closed_or_closing(slot) && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
         sleep_usec(10000);

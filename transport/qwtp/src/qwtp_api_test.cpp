@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -676,6 +677,59 @@ TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
     std::thread serverClose([&] { qwtp_socket_close(a); });
     qwtp_socket_close(c);
     serverClose.join();
+}
+
+// The instance thread's wait, on a stand-in instance: an application's wake ends it (or, asked
+// for before it, skips it); a datagram ends it too, but is no wake.
+TEST(QwtpInstanceWake, AnApplicationsWakeEndsTheThreadsWaitAndADatagramIsNoWake)
+{
+    auto inst = std::make_unique<qwtp_instance>();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    inst->sock = pair[0];
+    inst->wake_fd = eventfd(0, EFD_NONBLOCK);
+    ASSERT_GE(inst->wake_fd, 0);
+    inst->rcv_level = 2;  // idle: a wait of 100 ms unless something ends it
+
+    qwtp_instance_wake(inst.get());
+    EXPECT_EQ(qwtp_instance_wait(inst.get()), 1) << "a wake before the wait";
+
+    std::thread waker([&] {
+        while (__atomic_load_n(&inst->waiting, __ATOMIC_SEQ_CST) == 0) {
+            std::this_thread::yield();
+        }
+        qwtp_instance_wake(inst.get());
+    });
+    EXPECT_EQ(qwtp_instance_wait(inst.get()), 1) << "a wake during the wait";
+    waker.join();
+
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    EXPECT_EQ(qwtp_instance_wait(inst.get()), 0) << "a datagram";
+    char x;
+    ASSERT_EQ(read(pair[0], &x, 1), 1);
+    inst->rcv_level = 0;
+    EXPECT_EQ(qwtp_instance_wait(inst.get()), 0) << "1 ms with nothing";
+    close(inst->wake_fd);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(QwtpRecvPause, AWaitJustBegunLooksAgainSoonALongOneAtTheIdlePace)
+{
+    struct Case {
+        int level;
+        uint64_t waited;
+        uint64_t timeout;
+        uint64_t pause;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 1000},         {2, 2000, 0, 1000},     {2, 40000, 0, 10000}, {2, 400000, 0, 100000},
+        {2, 4000000, 0, 100000}, {1, 400000, 0, 10000},  {0, 400000, 0, 1000}, {2, 400000, 30000, 30000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qwtp_recv_pause_usec(c.level, c.waited, c.timeout), c.pause)
+            << "level " << c.level << ", " << c.waited << " us waited, time-out " << c.timeout;
+    }
 }
 
 TEST(QwtpGlobal, LoggingFileGetsDatedLines)

@@ -10,6 +10,7 @@
 #include "transport/qwtp/src/qwtp_env_func.h"
 #include "transport/qwtp/src/qwtp_packet.h"
 #include "transport/qwtp/src/qwtp_session.h"
+#include "transport/qwtp/src/udp_batch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,13 +25,11 @@ extern "C" {
 /* Connections in SYN_RECEIVED at once: a flood of SYNs from forged addresses takes no more slots
  * than this, and each gives its slot back at the connect time-out. */
 #define QWTP_HALF_OPEN_MAX 256
+/* Sessions whose sending the pacing tick drives between housekeeping passes; more wait for the pass. */
+#define QWTP_PACING_MAX 64
 /* The most a session's send or receive ring grows to: about five times what a gigabit path of
    50 ms round trip holds in flight. */
 #define QWTP_SESSION_BUF_BOUND (32ULL * 1048576ULL)
-/* Datagrams taken from the socket, or handed to it, by one system call of the instance thread. */
-#define QWTP_BATCH 32
-/* A queued datagram's room; a longer one goes out on its own. */
-#define QWTP_BATCH_DATAGRAM 2048
 
 /* The options of a socket, copied into the sessions it creates. */
 struct qwtp_sock_options {
@@ -84,15 +83,6 @@ struct qwtp_connect_entry {
     struct qwtp_session_slot* session;
 };
 
-/* What the instance thread sends while it handles one batch of arrivals, handed over in one call. */
-struct qwtp_tx_batch {
-    int32_t count;
-    struct mmsghdr messages[QWTP_BATCH];
-    struct iovec iov[QWTP_BATCH];
-    struct sockaddr_storage to[QWTP_BATCH];
-    uint8_t data[QWTP_BATCH][QWTP_BATCH_DATAGRAM];
-};
-
 struct qwtp_rx_batch {
     struct mmsghdr messages[QWTP_BATCH];
     struct iovec iov[QWTP_BATCH];
@@ -118,6 +108,16 @@ struct qwtp_instance {
     struct qwtp_env env;
     struct qwtp_rx_batch rx_batch;
     struct qwtp_tx_batch tx_batch; /* the instance thread's alone */
+    int32_t gso;                   /* QWTP_GSO_*: whether the kernel segments the batch's runs */
+    /* Sessions with data their credit held back, sent on between housekeeping passes. */
+    int32_t pacing_count;
+    int32_t pacing_slots[QWTP_PACING_MAX];
+    uint64_t last_pacing;
+    /* An application's new data, close or connect wakes the thread's wait through wake_fd. */
+    int wake_fd;
+    int32_t waiting; /* the thread is about to wait or waits; __atomic built-ins only */
+    uint64_t posted; /* wakes asked for so far; __atomic built-ins only */
+    uint64_t posted_seen;
     struct qwtp_bucket buckets[QWTP_SLOTS];
     struct qwtp_session_slot sessions[QWTP_SLOTS];
     pthread_mutex_t table_lock;
@@ -143,6 +143,11 @@ int qwtp_instance_sendto(void* instance, const struct qwtp_session* s, const uin
  * still send at once. The instance thread calls it before its loop.
  */
 void qwtp_instance_batch_sends(struct qwtp_instance* instance);
+/*
+ * Tells the instance thread that an application thread gave it work (data to send, a close, a
+ * connect): a thread waiting for datagrams runs its passes at once instead of at its time-out.
+ */
+void qwtp_instance_wake(struct qwtp_instance* instance);
 /* Hands the queued datagrams to the socket. */
 void qwtp_instance_flush(struct qwtp_instance* instance);
 
@@ -155,6 +160,25 @@ void qwtp_release_session(void* token);
 
 /* Monotonic microseconds. */
 uint64_t qwtp_get_usec_time(void);
+
+/*
+ * How long the instance thread waits for a datagram: its receive time-out level's (0: 1 ms, 1: 10 ms,
+ * 2: 100 ms), but no later than the next pacing tick while sessions have data held back by credit.
+ */
+uint64_t qwtp_instance_wait_usec(int level, int pacing, uint64_t since_pacing);
+
+/*
+ * The instance thread's wait for a datagram (qwtp_instance_wait_usec long); 1 when an application
+ * thread's qwtp_instance_wake ended it or came before it, else 0.
+ */
+int qwtp_instance_wait(struct qwtp_instance* instance);
+
+/*
+ * How long a receive with nothing readable sleeps before it looks again, `waited` µs into its wait:
+ * a quarter of the wait so far, at least 1 ms, at most the instance's receive time-out level's step
+ * and the socket's receive time-out (0: none).
+ */
+uint64_t qwtp_recv_pause_usec(int level, uint64_t waited, uint64_t timeout);
 
 /* The instance thread's loop; returns once the stop flag was set, after setting it to 2. */
 int session_thread(struct qwtp_instance* instance);

@@ -176,6 +176,22 @@ void qwtp_received_data_packet(struct qwtp_env* env, struct qwtp_session* s, uin
     quick_loss_check(env, s, now);
 }
 
+void qwtp_queue_reported_loss(struct qwtp_session* s, uint64_t first, uint64_t end)
+{
+    struct qwtp_data_buf* sb = &s->send_buf;
+    if (sb->side == NULL || s->resend_end >= QWTP_DATA_BUF_SIDE_ENTRIES) {
+        return;
+    }
+    first = qwtp_seq_max(first, sb->head_seq);
+    end = qwtp_seq_min(end, s->send_next_seq);
+    if (!qwtp_seq_lt(first, end)) {
+        return;
+    }
+    sb->side[s->resend_end].first = first;
+    sb->side[s->resend_end].end = end;
+    s->resend_end++;
+}
+
 void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint64_t now,
                               const struct qwtp_packet* p)
 {
@@ -187,7 +203,9 @@ void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint
         received_control_packet_common(now, s, p);
         break;
     case QWTP_CONTROL_LOSS:
-        received_control_packet_common(now, s, p);
+        if (received_control_packet_common(now, s, p) == 0) {
+            qwtp_queue_reported_loss(s, p->f24, p->f32);
+        }
         break;
     case QWTP_CONTROL_MAIN:
         qwtp_received_control_main(now, s, p);
@@ -415,7 +433,11 @@ enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session*
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <sys/time.h>
+#include <time.h>
 
 #include "foundation/cutil/luzo_murmur3.h"
 #include "foundation/cutil/luzo_rand.h"
@@ -425,6 +447,10 @@ enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session*
 /* Refusals read from the socket's error queue in one pass at most. */
 #define REFUSALS_PER_PASS 64
 #define HOUSEKEEPING_USEC 1000
+/* Between housekeeping passes a session whose credit held data back sends on at this tick: a pass
+   may send at most its burst cap, so one pass a millisecond would bound a session far below a
+   gigabit link. */
+#define PACING_TICK_USEC 200
 #define FAST_SESSION_BYTES_PER_SEC 16384
 
 static int set_recv_timeout_ms(int sock, int ms)
@@ -782,11 +808,50 @@ static void connect_pass(struct qwtp_instance* inst)
     pthread_mutex_unlock(&inst->connect_lock);
 }
 
+int qwtp_session_held_by_credit(const struct qwtp_session* s)
+{
+    if (s->resend_next < s->resend_end) {
+        return 1;
+    }
+    if (!qwtp_seq_lt(s->send_next_seq, s->send_buf.readable_seq)) {
+        return 0;
+    }
+    return s->auto_rate_control_mode == QWTP_AGGRESSIVE ||
+           !qwtp_seq_gt(s->send_next_seq + s->mss, s->window_base + s->adjusted_cwnd);
+}
+
+static void note_pacing(struct qwtp_instance* inst, int index, const struct qwtp_session* s)
+{
+    if (inst->pacing_count < QWTP_PACING_MAX && s->state == QWTP_ESTABLISHED && qwtp_session_held_by_credit(s)) {
+        inst->pacing_slots[inst->pacing_count++] = index;
+    }
+}
+
+/* The sending passes of the sessions the last passes left with data held back by their credit. */
+static void pacing_pass(struct qwtp_instance* inst)
+{
+    int kept = 0;
+    for (int i = 0; i < inst->pacing_count; i++) {
+        int index = inst->pacing_slots[i];
+        struct qwtp_session_slot* slot = &inst->sessions[index];
+        pthread_mutex_lock(&slot->mutex);
+        if (slot->in_use && slot->s.state == QWTP_ESTABLISHED) {
+            session_periodic_sender(&inst->env, &slot->s, &inst->now, qwtp_get_usec_time);
+            if (qwtp_session_held_by_credit(&slot->s)) {
+                inst->pacing_slots[kept++] = index;
+            }
+        }
+        pthread_mutex_unlock(&slot->mutex);
+    }
+    inst->pacing_count = kept;
+}
+
 static void housekeeping(struct qwtp_instance* inst)
 {
     int busy = 0;
     int fast = 0;
     int half_open = 0;
+    inst->pacing_count = 0;
     for (int i = 0; i < QWTP_SLOTS; i++) {
         struct qwtp_session_slot* slot = &inst->sessions[i];
         if (!slot->in_use) {
@@ -809,6 +874,7 @@ static void housekeeping(struct qwtp_instance* inst)
             adopt_pending_mode(s);
             session_periodic_sender(&inst->env, s, &inst->now, qwtp_get_usec_time);
             qwtp_control_main_if_due(&inst->env, s, inst->now);
+            note_pacing(inst, i, s);
             if (s->send_buf.head_seq != s->send_buf.write_head_seq ||
                 s->recv_buf.head_seq != s->recv_buf.write_head_seq) {
                 busy++;
@@ -948,8 +1014,45 @@ static void take_refusals(struct qwtp_instance* inst)
     }
 }
 
+uint64_t qwtp_instance_wait_usec(int level, int pacing, uint64_t since_pacing)
+{
+    static const uint64_t LEVEL_USEC[3] = {1000, 10000, 100000};
+    uint64_t wait = LEVEL_USEC[level >= 0 && level <= 2 ? level : 0];
+    if (pacing) {
+        uint64_t left = since_pacing >= PACING_TICK_USEC ? 0 : PACING_TICK_USEC - since_pacing;
+        wait = left < wait ? left : wait;
+    }
+    return wait;
+}
+
+int qwtp_instance_wait(struct qwtp_instance* inst)
+{
+    uint64_t wait = qwtp_instance_wait_usec(inst->rcv_level, inst->pacing_count != 0, inst->now - inst->last_pacing);
+    if (wait == 0) {
+        return 0;
+    }
+    __atomic_store_n(&inst->waiting, 1, __ATOMIC_SEQ_CST);
+    uint64_t posted = __atomic_load_n(&inst->posted, __ATOMIC_SEQ_CST);
+    int woken = posted != inst->posted_seen;
+    if (!woken) {
+        struct timespec t = {(time_t)(wait / 1000000), (long)(wait % 1000000) * 1000};
+        struct pollfd p[2] = {{inst->sock, POLLIN, 0}, {inst->wake_fd, POLLIN, 0}};
+        if (ppoll(p, 2, &t, NULL) > 0 && (p[1].revents & POLLIN) != 0) {
+            uint64_t count;
+            ssize_t ignored = read(inst->wake_fd, &count, sizeof(count));
+            (void)ignored;
+            woken = 1;
+        }
+    }
+    __atomic_store_n(&inst->waiting, 0, __ATOMIC_SEQ_CST);
+    inst->posted_seen = __atomic_load_n(&inst->posted, __ATOMIC_SEQ_CST);
+    return woken;
+}
+
 int session_thread(struct qwtp_instance* inst)
 {
+    /* The waits are timers of their own; a coarse slack would stretch every pacing tick. */
+    prctl(PR_SET_TIMERSLACK, 10000UL);
     set_recv_timeout_ms(inst->sock, 1);
     int on = 1;
     int rc = inst->v6 ? setsockopt(inst->sock, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof(on))
@@ -974,7 +1077,11 @@ int session_thread(struct qwtp_instance* inst)
         }
         if (inst->now - inst->last_housekeeping >= HOUSEKEEPING_USEC) {
             inst->last_housekeeping = inst->now;
+            inst->last_pacing = inst->now;
             housekeeping(inst);
+        } else if (inst->pacing_count != 0 && inst->now - inst->last_pacing >= PACING_TICK_USEC) {
+            inst->last_pacing = inst->now;
+            pacing_pass(inst);
         }
         /* What the last arrivals and passes made goes out before the thread waits again. */
         qwtp_instance_flush(inst);
@@ -990,12 +1097,20 @@ int session_thread(struct qwtp_instance* inst)
             msg->msg_control = rb->control[i];
             msg->msg_controllen = sizeof(rb->control[i]);
         }
-        /* Waits for the first datagram up to the receive time-out, then takes what else is there. */
-        int n = recvmmsg(inst->sock, rb->messages, QWTP_BATCH, MSG_WAITFORONE, NULL);
+        /* Takes what is there; with nothing, waits for a datagram up to the receive time-out or the
+           next pacing tick, on a timer finer than the socket's own time-out. */
+        int n = recvmmsg(inst->sock, rb->messages, QWTP_BATCH, MSG_DONTWAIT, NULL);
         int err = errno;
         inst->now = qwtp_get_usec_time();
         if (n < 0) {
-            if (err != EAGAIN && err != EWOULDBLOCK) {
+            if (err == EAGAIN || err == EWOULDBLOCK) {
+                if (qwtp_instance_wait(inst)) {
+                    /* New data, a close or a connect: the passes run now, not at the next tick. */
+                    inst->last_housekeeping = 0;
+                    inst->last_connect_pass = 0;
+                }
+                inst->now = qwtp_get_usec_time();
+            } else {
                 QWTP_VLOG("recv error = %d\n", err);
                 QWTP_VLOG("current_time = %llu\n", (unsigned long long)inst->now);
                 take_refusals(inst);

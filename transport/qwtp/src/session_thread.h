@@ -28,6 +28,20 @@ void qwtp_control_main_if_due(struct qwtp_env* env, struct qwtp_session* s, uint
 void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint64_t* now, uint64_t (*clock)(void));
 
 /*
+ * A range the peer reported missing by a control loss packet joins the retransmission queue at
+ * once, cut to what was sent and is not yet acknowledged: waiting for the next control main, up to
+ * two round trips away, held every hole open for three round trips, and with it the send buffer
+ * behind the hole. The next control main replaces the queue as before.
+ */
+void qwtp_queue_reported_loss(struct qwtp_session* s, uint64_t first, uint64_t end);
+
+/*
+ * Whether only the session's credit holds data back: ranges queued for resending, or new data the
+ * window would let out. Such a session sends on at the pacing tick between housekeeping passes.
+ */
+int qwtp_session_held_by_credit(const struct qwtp_session* s);
+
+/*
  * The instance thread's part of an application's close: flush, FIN when the sent bytes are
  * acknowledged, FIN resends, and CLOSING once 10 seconds passed.
  */

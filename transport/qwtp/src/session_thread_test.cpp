@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transport/qwtp/src/auto_rate_control.h"
+#include "transport/qwtp/src/qwtp_instance.h"
 #include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
@@ -167,6 +168,128 @@ TEST_F(QwtpDataPath, QueuedRangesAreResentAndAnIdleSenderProbesAfterItsTimeOut)
     now = s->last_send_data_time + 4 * s->rtt_usec + 100000;
     session_periodic_sender(&env.env, s.get(), &now, fakeClock);
     EXPECT_EQ(sent(QWTP_DATA), 1u);
+}
+
+// A control loss packet's range goes out again at the next sending pass, without waiting for the
+// periodic report; only bytes sent and not yet acknowledged are queued.
+TEST_F(QwtpDataPath, ARangeReportedLostIsResentAtTheNextPassCutToWhatIsStillUnacknowledged)
+{
+    std::vector<uint8_t> bytes(20000, 9);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    s->no_pacing = 1;
+    uint64_t now = NOW + 1000;
+    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+    ASSERT_EQ(s->send_next_seq, OWN_ISS + 20000);
+    struct Case {
+        const char* what;
+        uint64_t ack;  // the peer's readable_seq
+        uint64_t first;
+        uint64_t end;
+        std::vector<uint64_t> resent;  // first sequence of each data packet sent again
+    };
+    const Case cases[] = {
+        {"a hole", OWN_ISS, OWN_ISS + 2000, OWN_ISS + 4500, {OWN_ISS + 2000, OWN_ISS + 3236, OWN_ISS + 4472}},
+        {"partly acknowledged since", OWN_ISS + 3000, OWN_ISS + 2000, OWN_ISS + 4500, {OWN_ISS + 3000, OWN_ISS + 4236}},
+        {"reaching past what was sent", OWN_ISS + 3000, OWN_ISS + 19000, OWN_ISS + 30000, {OWN_ISS + 19000}},
+        {"all acknowledged", OWN_ISS + 5000, OWN_ISS + 3000, OWN_ISS + 4500, {}},
+    };
+    for (const auto& c : cases) {
+        env.datagrams.clear();
+        s->resend_next = s->resend_end = 0;
+        qwtp_packet loss = make(QWTP_CONTROL_LOSS, 1, 2, c.ack);
+        loss.f16 = OWN_ISS + 20000;
+        loss.f24 = c.first;
+        loss.f32 = c.end;
+        qwtp_received_ack_packet(&env.env, s.get(), now, &loss);
+        s->retransmit_throughput = 100000000;
+        s->last_resend_time = now;
+        now += 1000;
+        session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+        std::vector<uint64_t> resent;
+        for (const auto& p : env.take()) {
+            if (p.type == QWTP_DATA) {
+                resent.push_back(p.f8);
+            }
+        }
+        EXPECT_EQ(resent, c.resent) << c.what;
+    }
+}
+
+TEST_F(QwtpDataPath, OnlyDataItsCreditHoldsBackKeepsASessionOnThePacingTick)
+{
+    EXPECT_FALSE(qwtp_session_held_by_credit(s.get())) << "nothing written";
+    std::vector<uint8_t> bytes(200000, 3);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    struct Case {
+        const char* what;
+        uint64_t adjustedCwnd;
+        int32_t mode;
+        uint64_t resendEnd;
+        bool held;
+    };
+    const Case cases[] = {
+        {"new data within the window", 100000, QWTP_FAIR, 0, true},
+        {"the window is full", 1000, QWTP_FAIR, 0, false},
+        {"no window in AGGRESSIVE mode", 1000, QWTP_AGGRESSIVE, 0, true},
+        {"a range queued for resending", 1000, QWTP_FAIR, 1, true},
+    };
+    for (const auto& c : cases) {
+        s->adjusted_cwnd = c.adjustedCwnd;
+        s->auto_rate_control_mode = c.mode;
+        s->send_buf.side[0] = {OWN_ISS, OWN_ISS + 1000};
+        s->resend_next = 0;
+        s->resend_end = c.resendEnd;
+        EXPECT_EQ(qwtp_session_held_by_credit(s.get()) != 0, c.held) << c.what;
+    }
+    s->auto_rate_control_mode = QWTP_FAIR;
+    s->resend_end = 0;
+    s->send_next_seq = OWN_ISS + bytes.size();
+    s->adjusted_cwnd = 10000000;
+    EXPECT_FALSE(qwtp_session_held_by_credit(s.get())) << "all written data sent";
+}
+
+uint64_t tickNow = 0;
+uint64_t tickClock() { return tickNow; }
+
+// A window of 6.25 MB over 50 ms is 125 MB/s; a pass may send at most its burst cap (about 30 KB
+// here). Passes at the pacing tick keep that rate; one pass a millisecond could not.
+TEST_F(QwtpDataPath, PassesAtThePacingTickSendAtTheWindowsRate)
+{
+    std::vector<uint8_t> bytes(4 * 1048576 - 1, 5);
+    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+    s->in_hystart = 0;
+    s->rtt_usec = s->rtt_min_usec = s->rtt_max_usec = 50000;
+    s->cwnd = s->adjusted_cwnd = 6250000;
+    s->peer_recv_throughput = s->max_peer_throughput = 125000000;
+    s->peer_window = 1ULL << 30;
+    s->last_send_data_time = NOW;
+    const uint64_t cap = qwtp_burst_cap(s.get());
+    ASSERT_LT(cap, 125000u / 2) << "a millisecond's worth at the window's rate is well above the cap";
+    for (tickNow = NOW + 200; tickNow <= NOW + 20000; tickNow += 200) {
+        uint64_t now = tickNow;
+        session_periodic_sender(&env.env, s.get(), &now, tickClock);
+    }
+    const uint64_t sent = s->send_next_seq - OWN_ISS;
+    EXPECT_GE(sent, 2500000u * 9 / 10) << "20 ms at 125 MB/s";
+    EXPECT_LE(sent, 2500000u + 2 * cap);
+}
+
+TEST(QwtpInstanceWait, ThePacingTickShortensTheReceiveTimeOut)
+{
+    struct Case {
+        int level;
+        int pacing;
+        uint64_t sincePacing;
+        uint64_t wait;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1000},   {1, 0, 0, 10000},    {2, 0, 0, 100000}, {2, 1, 0, 200},
+        {1, 1, 150, 50},   {0, 1, 200, 0},      {0, 1, 5000, 0},   {7, 0, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qwtp_instance_wait_usec(c.level, c.pacing, c.sincePacing), c.wait)
+            << "level " << c.level << ", pacing " << c.pacing << ", " << c.sincePacing << " us since the tick";
+    }
 }
 
 // An established session whose peer says nothing asks it with a ping once a second; any datagram
