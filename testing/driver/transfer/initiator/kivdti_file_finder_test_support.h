@@ -36,6 +36,9 @@ struct Sent {
     std::string linkTarget;
     uint32_t sourceIndex = 0;
     unsigned long directories = 0;
+    // The status the listing read and the entry carries to its requests; mode 0 when it carries none.
+    bool listed = false;
+    uint16_t listedMode = 0;
 };
 
 // The previous run's record lines for resuming.
@@ -173,6 +176,11 @@ protected:
             s.linkTarget = file->getLinkTargetName();
             s.sourceIndex = file->getSourceIndex();
             s.directories = file->getNumberOfDirectories();
+            s.listed = file->hasListedStatus();
+            if (s.listed) {
+                file->loadListedFileAttributes(0);
+                s.listedMode = file->getMode() & 07777;
+            }
             out.push_back(s);
         }
         return out;
