@@ -93,6 +93,7 @@ KivdtiFileFinderContext::KivdtiFileFinderContext(KivdtiManager* manager,
         const bool notFollowed = !manager_->isFollowSymbolicLink() && findBase_->isSymlink();
         pendingDirectory_.reset(
             KivdtiDirectory::createInstance(findBase_->getPath(), withoutTrailingSeparator(relativePath_), notFollowed));
+        pendingDirectory_->keepListedStatus(*findBase_);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct find_at %s (%s)", findBase_->getPath().c_str(),
                   relativePath_.c_str());

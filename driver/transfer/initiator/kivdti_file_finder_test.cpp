@@ -670,7 +670,7 @@ TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
     }
 }
 
-TEST_F(KivdtiFileFinderTest, ADirectoryAndItsEnterAndExitEntriesCarryTheStatusItsListingRead) {
+TEST_F(KivdtiFileFinderTest, ADirectoryItsEnterAndExitEntriesAndTheDirectoryEntriesOfItsFilesCarryTheStatusItsListingRead) {
     // The subdirectory is not looked at again once listed: what its entries carry must still be
     // its own status, not its neighbour's or none.
     struct Case {
@@ -687,10 +687,14 @@ TEST_F(KivdtiFileFinderTest, ADirectoryAndItsEnterAndExitEntriesCarryTheStatusIt
     client.setSyncEx(true);
     client.setSyncExRsyncCompatible(true);
     ASSERT_NO_FATAL_FAILURE(load());
-    const std::vector<Sent> entries = list({tree("src") + "/"});
+    finder->notifySource(tree("src") + "/");
+    finder->notifySourceFinished();
+    EXPECT_EQ(runToEnd(), 127);
+    // Changed after the walk: the entries read the modes the walk saw.
     for (const Case& c : cases) {
         chmod(tree(std::string("src/") + c.name).c_str(), 0755);
     }
+    const std::vector<Sent> entries = sent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int markers = 0;
@@ -703,6 +707,11 @@ TEST_F(KivdtiFileFinderTest, ADirectoryAndItsEnterAndExitEntriesCarryTheStatusIt
             EXPECT_EQ(s.listedMode, c.mode);
         }
         EXPECT_EQ(markers, 2) << "an enter and an exit entry";
+        // The first file below it carries the directory's own entry.
+        const Sent* file = find(entries, std::string("./") + c.name + "/f");
+        ASSERT_NE(file, nullptr);
+        EXPECT_NE(std::find(file->directoryModes.begin(), file->directoryModes.end(), c.mode),
+                  file->directoryModes.end());
     }
 }
 

@@ -39,6 +39,8 @@ struct Sent {
     // The status the listing read and the entry carries to its requests; mode 0 when it carries none.
     bool listed = false;
     uint16_t listedMode = 0;
+    // The modes of the directory entries the entry carries, as its request reads them.
+    std::vector<uint16_t> directoryModes;
 };
 
 // The previous run's record lines for resuming.
@@ -176,6 +178,14 @@ protected:
             s.linkTarget = file->getLinkTargetName();
             s.sourceIndex = file->getSourceIndex();
             s.directories = file->getNumberOfDirectories();
+            for (unsigned long i = 0; i < s.directories; ++i) {
+                auto* directory = file->getDirectory(i);
+                directory->readFileAttributes();
+                ::luzo::io::LuzoFileAttributes attributes;
+                attributes.load(directory->getFileAttributesType(), directory->getFileAttributesPtr(),
+                                directory->getFileAttributesLength());
+                s.directoryModes.push_back(attributes.getMode() & 07777);
+            }
             s.listed = file->hasListedStatus();
             if (s.listed) {
                 file->loadListedFileAttributes(0);
