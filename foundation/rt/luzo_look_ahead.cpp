@@ -1,6 +1,5 @@
 #include "foundation/rt/luzo_look_ahead.h"
 
-#include <chrono>
 #include <utility>
 
 #include "foundation/rt/luzo_brief_lock.h"
@@ -97,17 +96,6 @@ void LuzoLookAhead::_finish() {
 void LuzoLookAhead::_run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!pending_ && !stopping_) {
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(AWAKE_MICROSECONDS_);
-            for (unsigned spins = 1; !pending_.load(std::memory_order_acquire); ++spins) {
-                LuzoBriefLock::pause();
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) {
-                    break;
-                }
-            }
-            lock.lock();
-        }
         sleeping_ = true;
         work_.wait(lock, [this] { return stopping_ || pending_; });
         sleeping_ = false;

@@ -49,9 +49,6 @@ public:
 private:
     enum : uint8_t { FREE_, BUSY_, DONE_, FAILED_, TAKEN_ };
     static constexpr size_t LEAD_ = 2;
-    // Runs come one after another in a walk: the helper stays awake this long for the next
-    // before it sleeps, since a wake-up costs it the first items of a short run.
-    static constexpr unsigned AWAKE_MICROSECONDS_ = 50;
     // Not parked: the helper is not waiting for the user to catch up.
     static constexpr size_t NOT_PARKED_ = static_cast<size_t>(-1);
     void _finish();
@@ -68,8 +65,9 @@ private:
     size_t count_ = 0;
     Look look_;
     // Written under mutex_: a run is waiting for the helper, the helper is inside one or asleep,
-    // the end. The helper looks at pending_ without the lock while it waits awake.
-    std::atomic<bool> pending_ {false};
+    // the end. Between runs the helper sleeps at once, and start wakes it only then: kept awake
+    // for the next run it spun through more time than the wake-ups it saved.
+    bool pending_ = false;
     bool running_ = false;
     bool sleeping_ = false;
     bool stopping_ = false;

@@ -165,6 +165,35 @@ TEST(LuzoLookAhead, ALookThatFailsOrThrowsLeavesTheItemToTheCaller) {
     EXPECT_EQ(ahead.count(), 0u) << "an empty run starts nothing";
 }
 
+TEST(LuzoLookAhead, EachRunOfASeriesIsLookedAtWithoutAClaimAlsoAfterTheHelperFellAsleep) {
+    // The helper sleeps between runs: a start must wake it, whether the run before was claimed
+    // through, finished early or left to the helper, and whether it waited long or not at all.
+    LuzoLookAhead ahead;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        constexpr size_t COUNT = 8;
+        std::atomic<size_t> looked {0};
+        const uint64_t run = ahead.start(COUNT, [&](size_t) {
+            looked++;
+            return true;
+        });
+        // Long enough for any helper that is awake; one that is never woken fails here.
+        for (int waited = 0; looked < COUNT && waited < 10000; ++waited) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(looked.load(), COUNT);
+        for (size_t i = 0; i < COUNT; ++i) {
+            EXPECT_TRUE(ahead.claim(run, i));
+        }
+        if (round % 2 == 0) {
+            ahead.finish(run);
+        }
+        if (round % 3 == 0) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+}
+
 TEST(LuzoLookAhead, ARunThatHasEndedAnswersNothingAndCannotEndTheNextOne) {
     LuzoLookAhead ahead;
     std::vector<std::atomic<int>> first(3);

@@ -38,13 +38,23 @@ KivdtiDirectory::~KivdtiDirectory() = default;
 
 KivdtiDirectory* KivdtiDirectory::createClone() const {
     std::unique_ptr<KivdtiDirectory> clone(createInstance(getPath(), relative_, !dereference_));
+    clone->listed_ = listed_;
+    clone->listedStatus_ = listedStatus_;
     if (!attributes_.empty()) {
         clone->attributes_.load(attributes_.getType(), attributes_.getBufferPtr(), attributes_.getLength());
     }
     return clone.release();
 }
 
+void KivdtiDirectory::keepListedStatus(const ::_kiv::_rt::KivFile& directory) {
+    listed_ = directory.heldStatus(dereference_, listedStatus_);
+}
+
 void KivdtiDirectory::readFileAttributes() {
+    if (listed_) {
+        attributes_.loadFromStatus(listedStatus_, 0);
+        return;
+    }
     try {
         readAttributes(attributes_, dereference_);
     } catch (const lr::LuzoException& e) {

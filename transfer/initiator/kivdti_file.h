@@ -40,6 +40,9 @@ public:
     // A deep copy, attributes included.
     KivdtiDirectory* createClone() const override;
 
+    // The status a walk holds for the directory (see KivFile::holdStatus), read by
+    // readFileAttributes instead of the file system; nothing when the walk holds none.
+    void keepListedStatus(const ::_kiv::_rt::KivFile& directory);
     // A failure of the file system comes back as KivdException (reason 0) with it as cause.
     void readFileAttributes();
     uint8_t getFileAttributesType() const { return attributes_.getType(); }
@@ -51,6 +54,8 @@ public:
 private:
     std::string relative_;
     bool dereference_ = false;
+    bool listed_ = false;
+    struct stat listedStatus_ {};
     ::luzo::io::LuzoFileAttributes attributes_;
 };
 

@@ -80,13 +80,20 @@ KivdtiFileFinderContext::KivdtiFileFinderContext(KivdtiManager* manager,
     impliedDirectories_ = parent->impliedDirectories_;
     skipOwnFiles_ = parent->skipOwnFiles_;
     lookAhead_ = parent->lookAhead_;
-    findBase_.reset(KivFile::createInstance(withoutTrailingSeparator(parent->findBase_->getPath()) + "/" +
-                                            parent->currentEntryName_));
+    const std::string path = withoutTrailingSeparator(parent->findBase_->getPath()) + "/" + parent->currentEntryName_;
+    // The parent's entry holds the status its listing read: the directory, its enter and exit
+    // entries are judged by that status instead of looking at the directory again.
+    if (parent->currentEntry_ && parent->currentEntry_->getPath() == path) {
+        findBase_ = std::move(parent->currentEntry_);
+    } else {
+        findBase_.reset(KivFile::createInstance(path));
+    }
     relativePath_ = join(parent->relativePath_, parent->currentEntryName_) + "/";
     if (_isDirectory()) {
         const bool notFollowed = !manager_->isFollowSymbolicLink() && findBase_->isSymlink();
         pendingDirectory_.reset(
             KivdtiDirectory::createInstance(findBase_->getPath(), withoutTrailingSeparator(relativePath_), notFollowed));
+        pendingDirectory_->keepListedStatus(*findBase_);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct find_at %s (%s)", findBase_->getPath().c_str(),
                   relativePath_.c_str());

@@ -670,6 +670,51 @@ TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
     }
 }
 
+TEST_F(KivdtiFileFinderTest, ADirectoryItsEnterAndExitEntriesAndTheDirectoryEntriesOfItsFilesCarryTheStatusItsListingRead) {
+    // The subdirectory is not looked at again once listed: what its entries carry must still be
+    // its own status, not its neighbour's or none.
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    const Case cases[] = {{"a", 0750}, {"b", 0705}, {"c", 0711}};
+    for (const Case& c : cases) {
+        tmp.write(std::string("src/") + c.name + "/f", "f");
+        tmp.write(std::string("src/") + c.name + "/inner/g", "g");
+        ASSERT_EQ(chmod(tree(std::string("src/") + c.name).c_str(), c.mode), 0);
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    finder->notifySource(tree("src") + "/");
+    finder->notifySourceFinished();
+    EXPECT_EQ(runToEnd(), 127);
+    // Changed after the walk: the entries read the modes the walk saw.
+    for (const Case& c : cases) {
+        chmod(tree(std::string("src/") + c.name).c_str(), 0755);
+    }
+    const std::vector<Sent> entries = sent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int markers = 0;
+        for (const Sent& s : entries) {
+            if (s.specifier != std::string("./") + c.name || !(s.enter || s.exit)) {
+                continue;
+            }
+            ++markers;
+            EXPECT_TRUE(s.listed);
+            EXPECT_EQ(s.listedMode, c.mode);
+        }
+        EXPECT_EQ(markers, 2) << "an enter and an exit entry";
+        // The first file below it carries the directory's own entry.
+        const Sent* file = find(entries, std::string("./") + c.name + "/f");
+        ASSERT_NE(file, nullptr);
+        EXPECT_NE(std::find(file->directoryModes.begin(), file->directoryModes.end(), c.mode),
+                  file->directoryModes.end());
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, TheFirstFileCarriesTheDirectoryEntriesNotYetSent) {
     tmp.write("dir/sub/f", "f");
     client.setCopyInRecursive(true);

@@ -36,6 +36,11 @@ struct Sent {
     std::string linkTarget;
     uint32_t sourceIndex = 0;
     unsigned long directories = 0;
+    // The status the listing read and the entry carries to its requests; mode 0 when it carries none.
+    bool listed = false;
+    uint16_t listedMode = 0;
+    // The modes of the directory entries the entry carries, as its request reads them.
+    std::vector<uint16_t> directoryModes;
 };
 
 // The previous run's record lines for resuming.
@@ -173,6 +178,19 @@ protected:
             s.linkTarget = file->getLinkTargetName();
             s.sourceIndex = file->getSourceIndex();
             s.directories = file->getNumberOfDirectories();
+            for (unsigned long i = 0; i < s.directories; ++i) {
+                auto* directory = file->getDirectory(i);
+                directory->readFileAttributes();
+                ::luzo::io::LuzoFileAttributes attributes;
+                attributes.load(directory->getFileAttributesType(), directory->getFileAttributesPtr(),
+                                directory->getFileAttributesLength());
+                s.directoryModes.push_back(attributes.getMode() & 07777);
+            }
+            s.listed = file->hasListedStatus();
+            if (s.listed) {
+                file->loadListedFileAttributes(0);
+                s.listedMode = file->getMode() & 07777;
+            }
             out.push_back(s);
         }
         return out;
