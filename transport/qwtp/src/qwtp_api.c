@@ -1,20 +1,19 @@
 /* sendmmsg is a GNU extension of the socket headers. */
 #define _GNU_SOURCE
 
-#include "transport/qwtp/qwtp.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "foundation/cutil/luzo_rand.h"
 #include "platform/kiv_platform.h"
+#include "transport/qwtp/qwtp.h"
 #include "transport/qwtp/src/auto_rate_control.h"
 #include "transport/qwtp/src/data_buf.h"
 #include "transport/qwtp/src/qwtp_instance.h"

@@ -1,5 +1,3 @@
-#include "transport/qwtp/qwtp.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,9 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,9 +18,10 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
-#include "transport/qwtp/src/qwtp_instance.h"
 #include "testing/transport/qwtp/src/qwtp_relay_test_support.h"
 #include "testing/transport/qwtp/src/qwtp_test_support.h"
+#include "transport/qwtp/qwtp.h"
+#include "transport/qwtp/src/qwtp_instance.h"
 
 namespace {
 

@@ -431,13 +431,13 @@ enum qwtp_event qwtp_session_liveness(struct qwtp_env* env, struct qwtp_session*
 #include <errno.h>
 #include <linux/errqueue.h>
 #include <netinet/in.h>
-#include <string.h>
-#include <sys/socket.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/prctl.h>
-#include <unistd.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "foundation/cutil/luzo_murmur3.h"
 #include "foundation/cutil/luzo_rand.h"

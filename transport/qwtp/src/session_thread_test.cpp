@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "testing/transport/qwtp/src/qwtp_test_support.h"
 #include "transport/qwtp/src/auto_rate_control.h"
 #include "transport/qwtp/src/qwtp_instance.h"
-#include "testing/transport/qwtp/src/qwtp_test_support.h"
 
 namespace {
 
