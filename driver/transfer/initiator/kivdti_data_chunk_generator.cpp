@@ -149,7 +149,12 @@ void KivdtiDataChunkGenerator::setup() {
     skipSupplier_ = manager->isSkipSupplier();
     firstFile_ = true;
 
-    const uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
+    uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
+    // A local copy holds the queues of both halves in one process, and a chunk's buffer may be
+    // twice its bytes (a small file's room to meet its end): each queue there gets half.
+    if (properties.isLoopback()) {
+        capacity /= 2;
+    }
     queue_.setCapacity(capacity);
     adapter->setDataChunkCapacity(capacity);
     manager->setupMaxBufferSizeLimit(&queue_);
