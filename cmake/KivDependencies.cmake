@@ -45,6 +45,7 @@ if(NOT KIV_SANITIZE AND NOT KIV_FUZZ)
   pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
   kiv_require(JEMALLOC_FOUND libjemalloc-dev)
   target_link_libraries(kiv_allocator INTERFACE PkgConfig::JEMALLOC)
+  target_sources(kiv_allocator INTERFACE ${CMAKE_CURRENT_LIST_DIR}/kiv_allocator_settings.c)
 endif()
 
 if(KIV_BUILD_TESTS)

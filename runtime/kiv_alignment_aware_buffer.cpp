@@ -228,6 +228,16 @@ void KivAlignmentAwareBufferCache::_free(int mallocType, void* p, size_t length)
     if (p == nullptr) {
         return;
     }
+    // Entries past the reuse window are never handed out again; left in, a run whose large files
+    // are few and far between kept every buffer of each in the cache until the next one came.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (_elapsed(it->released, start) > REUSE_WINDOW_USEC_) {
+            KivAlignmentAwareBuffer::s_free(it->mallocType, it->p, it->length);
+            _drop(it);
+        } else {
+            ++it;
+        }
+    }
     if (mallocType <= 0 || (cachedBytes_ >= MAX_CACHED_BYTES_ && entries_.size() >= MAX_CACHED_ENTRIES_)) {
         KivAlignmentAwareBuffer::s_free(mallocType, p, length);
         _account(statistics_.uncached, _elapsed(start, _now(__LINE__)));

@@ -134,6 +134,22 @@ TEST_F(CacheTest, FlushFreesExpiredAndOtherTypesAndKeepsFreshOnes) {
     EXPECT_EQ(cache_.getCachedBytes(), 30u);
 }
 
+// A buffer past the reuse window is never handed out again; kept until the next one of its
+// kind was asked for, the buffers of a large file stayed for the rest of a run of small files.
+TEST_F(CacheTest, ExpiredEntriesGoWhenAnotherBufferComesBack) {
+    for (int i = 0; i < 3; i++) {
+        cache_._free(1, std::malloc(1 << 20), 1 << 20);
+    }
+    cache_._free(2, std::malloc(64), 64);
+    advance(100000);
+    cache_._free(1, std::malloc(4096), 4096);  // 100 ms: the first four are still fresh
+    EXPECT_EQ(cache_.getNumberOfEntries(), 5u);
+    advance(100000);
+    cache_._free(3, std::malloc(512), 512);  // 200 ms: those four are past the window
+    EXPECT_EQ(cache_.getNumberOfEntries(), 2u);
+    EXPECT_EQ(cache_.getCachedBytes(), 4096u + 512u);
+}
+
 TEST_F(CacheTest, NullBufferIsNotKept) {
     cache_._free(1, nullptr, 64);
     EXPECT_EQ(cache_.getNumberOfEntries(), 0u);

@@ -266,9 +266,10 @@ private:
 // The two ends of a local copy and the two queues between them.
 class KivtLocalLoopbackChannel {
 public:
-    // Bytes of messages each direction holds; a data chunk message of a large file waits here
-    // while the receiving half writes, so the bound is the memory a local copy reads ahead.
-    static constexpr uint64_t CAPACITY_ = 4ULL << 20;
+    // Bytes of messages each direction holds before a sender waits (one message may carry it past
+    // them); a data chunk message of a large file waits here while the receiving half writes, on
+    // top of the chunk queues of both halves, so a block's worth is enough to keep them apart.
+    static constexpr uint64_t CAPACITY_ = 1ULL << 20;
 
     explicit KivtLocalLoopbackChannel(KivtClock clock = &KivtSystemClock);
     KivtLocalLoopbackChannel(const KivtLocalLoopbackChannel&) = delete;

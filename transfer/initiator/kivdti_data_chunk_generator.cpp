@@ -149,7 +149,12 @@ void KivdtiDataChunkGenerator::setup() {
     skipSupplier_ = manager->isSkipSupplier();
     firstFile_ = true;
 
-    const uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
+    uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
+    // A local copy holds the queues of both halves in one process, and a chunk's buffer may be
+    // twice its bytes (a small file's room to meet its end): each queue there gets half.
+    if (properties.isLoopback()) {
+        capacity /= 2;
+    }
     queue_.setCapacity(capacity);
     adapter->setDataChunkCapacity(capacity);
     manager->setupMaxBufferSizeLimit(&queue_);
@@ -456,9 +461,10 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
     // A file smaller than one read: its one chunk, or the read that looks past its end.
     const bool small = fileSize < readSize && (offset == 0 || rest == 0);
     const bool cached = !small;
+    // An empty file's read, too: its chunk carries no bytes, so no queue counts its buffer, and a
+    // tree with many empty files had a whole read's buffer in flight for each.
     const uint64_t capacity =
-        small && rest != 0 ? std::min<uint64_t>(readSize, (rest + SMALL_FILE_ROOM_) & ~(SMALL_FILE_ROOM_ - 1))
-                           : readSize;
+        small ? std::min<uint64_t>(readSize, (rest + SMALL_FILE_ROOM_) & ~(SMALL_FILE_ROOM_ - 1)) : readSize;
     const uint64_t length = rest != 0 ? std::min<uint64_t>(rest, capacity) : capacity;
     void* buffer = _acquireBuffer(capacity, cached);
     struct Releaser {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -679,6 +680,35 @@ TEST(KivdtiDataChunkGeneratorTest, FilesOfOneChunkReadPastTheCacheWhichServesThe
     }
     EXPECT_EQ(pipeline.chunksOf(big).size(), 9U);
     EXPECT_EQ(pipeline.events.results(big), 1);
+}
+
+// A chunk without bytes weighs nothing in the chunk queues, so an empty file's buffer was never
+// held back: a tree with a few hundred empty files had a whole read's buffer in flight for each
+// (a hundred megabytes). Every file under one read gets its bytes and a page of room, rounded up
+// to whole pages.
+TEST(KivdtiDataChunkGeneratorTest, AFileUnderOneReadTakesABufferOfItsOwnSizeEmptyOnesToo) {
+    constexpr uint64_t PAGE = 4096;
+    Pipeline pipeline;
+    pipeline.client.setInitialContentBlockSize(1 << 20);
+    ASSERT_NO_FATAL_FAILURE(pipeline.build());
+    const size_t sizes[] = {0, 0, 1, 3000, PAGE, 5000, 200000};
+    std::vector<uint32_t> sequences;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        sequences.push_back(pipeline.listFile("f" + std::to_string(i), std::string(sizes[i], 'e')));
+    }
+    pipeline.listed();
+    ASSERT_TRUE(pipeline.pump());
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequences[i]);
+        ASSERT_FALSE(chunks.empty());
+        for (const ChunkSeen& chunk : chunks) {
+            EXPECT_LE(chunk.bufferLength, sizes[i] + 2 * PAGE);
+        }
+        EXPECT_TRUE(chunks.back().fin);
+        EXPECT_EQ(chunks.back().finFileSize, sizes[i]);
+        EXPECT_EQ(pipeline.events.results(sequences[i]), 1);
+    }
 }
 
 // A session that negotiated a buffer of a gigabyte still gets no more read ahead than the chunk

@@ -73,7 +73,9 @@ void KivdtrDataChunkReceiver::_check(int32_t line) const {
 
 void KivdtrDataChunkReceiver::setup() {
     _check(__LINE__);
-    queue_.setCapacity(2 * KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity()));
+    // Twice a sending queue's budget; once in a local copy, whose queues all share one process.
+    queue_.setCapacity((manager_->isLoopback() ? 1 : 2) *
+                       KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity()));
     manager_->setupMaxBufferSizeLimit(&queue_);
     if (manager_->pausesTransferModulesAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);

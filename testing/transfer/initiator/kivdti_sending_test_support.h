@@ -86,6 +86,7 @@ struct ChunkSeen {
     uint16_t finDigestLength = 0;
     uint8_t extraFlags = 0;  // the expected receive buffer's kind bits
     std::string data;  // up to 64 bytes
+    uint64_t bufferLength = 0;  // the aligned buffer the bytes came in, 0 for a plain one
 };
 
 struct Answer {
@@ -526,6 +527,7 @@ private:
         seen.hole = message.getExtraInfoSparseHoleLength();
         seen.digestLength = message.getDigestLength();
         seen.finDigestLength = message.getFinDigestLength();
+        seen.bufferLength = message.getDataLengthAligned();
         for (uint8_t bit : {0x80, 0x20, 0x10, 0x01}) {
             seen.extraFlags |= message.hasExtraInfoFlags(bit) ? bit : 0;
         }
