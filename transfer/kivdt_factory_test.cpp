@@ -8,7 +8,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/records/kivd_exception.h"
-#include "testing/kivdt_transfer_doubles.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"
 #include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
 #include "transfer/kivdt_initiator.h"
 #include "transfer/kivdt_responder.h"

@@ -11,8 +11,8 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kiv_prompt_terminal.h"
-#include "testing/kivdt_scripted_questions.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/kivdt_scripted_questions.h"
 #include "transfer/kivdt_interaction_events.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/kivdt_recording_listener.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/transfer/kivdt_recording_listener.h"
 
 namespace {
 

@@ -3,4 +3,4 @@
 // asks a half.
 
 #define KIV_TESTING_TRANSFER_STAND_INS
-#include "testing/kivdt_transfer_doubles.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "protocol/session/records/kivn_properties.h"
-#include "testing/kivdt_recording_listener.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/kivdt_recording_listener.h"
 #include "testing/transfer/responder/kivdtr_file_sync_test_support.h"
 #include "testing/transfer/responder/kivdtr_test_support.h"
 #include "transfer/kivdt_file_map.h"

@@ -8,9 +8,9 @@
 
 #include "protocol/session/records/kivn_properties.h"
 #include "runtime/kiv_file.h"
-#include "testing/kivdt_recording_listener.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/kivdt_recording_listener.h"
 #include "testing/transfer/responder/kivdtr_file_sync_test_support.h"
 #include "testing/transfer/responder/kivdtr_test_support.h"
 #include "transfer/kivdt_file_map.h"

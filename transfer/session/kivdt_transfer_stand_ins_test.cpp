@@ -3,4 +3,4 @@
 
 #define KIV_TESTING_TRANSFER_STAND_INS
 // The receiving side's sync entry is the real class.
-#include "testing/kivdt_transfer_doubles.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"

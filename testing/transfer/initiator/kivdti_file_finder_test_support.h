@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "protocol/session/records/kivn_properties.h"
-#include "testing/kivdt_transfer_doubles.h"
 #include "testing/temp_dir.h"
 #include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"
 #include "transfer/initiator/kivdti_file.h"
 #include "transfer/initiator/kivdti_file_finder.h"
 #include "transfer/initiator/kivdti_manager.h"

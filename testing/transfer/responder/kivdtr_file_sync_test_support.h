@@ -12,8 +12,8 @@
 
 #include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
-#include "testing/kivdt_transfer_doubles.h"
 #include "testing/transfer/initiator/kivdti_test_support.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"
 #include "transfer/responder/kivdtr_manager.h"
 #include "transfer/session/kivdt_session_driver.h"
 #include "transfer/session/kivdt_session_negotiation_intercepter.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "protocol/messages/kivp_message.h"
-#include "testing/kivdt_transfer_doubles.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/protocol/messages/kivp_session_message_test_util.h"
+#include "testing/transfer/kivdt_transfer_doubles.h"
 
 namespace kiv_testing {
 
