@@ -84,7 +84,9 @@ TEST_F(KivdLoopbackTest, AClientAbortLeavesAsAResetSignalWhoseCompletionComplete
     EXPECT_TRUE(clientDriver.manager.abort(0xA001));
     EXPECT_EQ(clientDriver.manager.getReasonAborting(), 0xA001);
     EXPECT_TRUE(kiv_testing::halves::eventually([&] {
-        return clientDriver.manager.completedAborts.load() >= 1 && !serverDriver.adapter.receivedResets().empty();
+        // The closing Signal of the aborted request side follows the reset without a shutdown;
+        // stopping the sessions before it crossed would lose it.
+        return clientDriver.manager.completedAborts.load() >= 1 && serverDriver.adapter.receivedResets().size() >= 2;
     }));
     // A second abort is refused and asks for no second Signal.
     EXPECT_FALSE(clientDriver.manager.abort(0xBFFC));
