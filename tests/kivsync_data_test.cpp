@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -339,7 +340,7 @@ TEST_F(KivsyncData, ALargeLocalFileArrivesWholeWithEveryOption) {
         {"compress", {"-z"}, false},
         {"partial", {"--partial"}, false},
     };
-    std::string reference[2];
+    std::vector<std::string> reference[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(tmp.file("dst"));
@@ -357,12 +358,17 @@ TEST_F(KivsyncData, ALargeLocalFileArrivesWholeWithEveryOption) {
         struct stat status {};
         ASSERT_EQ(::stat(tmp.file("dst/holes.bin").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0750u);
-        const std::string record = kiv_testing::TempDir::read(tmp.file(".kiv.out"));
-        std::string& expected = reference[c.oldContent ? 1 : 0];
+        // Files that complete close together may be recorded in either order.
+        std::vector<std::string> lines;
+        std::istringstream text(kiv_testing::TempDir::read(tmp.file(".kiv.out")));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string>& expected = reference[c.oldContent ? 1 : 0];
+        ASSERT_GT(lines.size(), 4u);
         if (expected.empty()) {
-            expected = record;
+            expected = lines;
         } else {
-            EXPECT_EQ(record, expected);
+            EXPECT_EQ(lines, expected);
         }
     }
 }

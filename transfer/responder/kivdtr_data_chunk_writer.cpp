@@ -709,6 +709,11 @@ void KivdtrDataChunkWriter::_handleError(uint32_t sequence, uint16_t reason, Kiv
     }
     manager.notifyFileError(file, reason, true);
     _holdAsSkipping(file, sequence);
+    // The file's further chunks are skipped: a descriptor lent for it is not needed any more, and
+    // a full disk failing file after file would otherwise hold one open for each until the end.
+    if (KivdtLocalCopy* localCopy = manager.getLocalCopy()) {
+        localCopy->giveBack(sequence);
+    }
 }
 
 void KivdtrDataChunkWriter::_holdAsSkipping(KivdtrFile* file, uint32_t sequence) {
