@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -240,6 +243,134 @@ TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
         }
     }
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+}
+
+// Bytes that never repeat at a chunk's distance (patterned() does, every MiB): a range copied
+// from the wrong offset shows.
+std::string unrepeating(size_t size, uint32_t seed) {
+    std::string data(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = static_cast<char>(x & 0xFF);
+    }
+    return data;
+}
+
+// Large files fill the destination up too, whether their data are copied inside the kernel (one
+// file system) or go through the buffer because the kernel will not copy across file systems: a
+// file cut short by the full disk never stands under its final name, and each missing one is named.
+TEST_F(KivsyncData, AFullDestinationCutsNoLargeFileShortUnderItsName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it mounts a small tmpfs";
+    const std::string small = tmp.file("small");
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m") != 0) {
+        GTEST_SKIP() << "needs a small tmpfs: it cannot be mounted here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string destination;
+        int files;
+    };
+    // Files of 1.5 MiB: on the 8 MiB file system two of three fit beside their sources, five of seven alone.
+    const std::vector<Case> cases = {
+        {"one file system", small + "/src", small + "/dst", 3},
+        {"across file systems", tmp.file("src"), small + "/dst", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(small + "/src");
+        fs::remove_all(small + "/dst");
+        fs::remove_all(tmp.file("src"));
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            files[name] = unrepeating((3 << 19) + i, static_cast<uint32_t>(i));
+            tmp.write(fs::relative(c.source, tmp.path()).string() + "/" + name, files[name]);
+        }
+        const Ended outcome = run({"-a", c.source + "/", c.destination + "/"});
+        EXPECT_EQ(outcome.status, 23) << outcome.err;
+        const auto arrived = contentsOf(c.destination);
+        EXPECT_LT(arrived.size(), files.size());
+        EXPECT_GT(arrived.size(), 0u);
+        for (const auto& [name, content] : files) {
+            SCOPED_TRACE(name);
+            const auto found = arrived.find(name);
+            if (found != arrived.end()) {
+                EXPECT_TRUE(found->second == content) << "short under its final name";
+            } else {
+                EXPECT_NE(outcome.err.find(": \"" + name + "\"\n"), std::string::npos) << outcome.err;
+            }
+        }
+        EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
+    }
+}
+
+// A local copy of large files gives the source's bytes and the same record with every option,
+// whether the data move inside the kernel (plain) or through this process (options that pace,
+// digest, punch holes or write over the old file need the bytes): a destination with other
+// content under the names, and files of odd sizes and one that is a multiple of the chunk size.
+TEST_F(KivsyncData, ALargeLocalFileArrivesWholeWithEveryOption) {
+    std::string holes = unrepeating(5 << 20, 1);
+    std::fill(holes.begin() + (1 << 20), holes.begin() + (3 << 20), '\0');
+    ::chmod(tmp.write("src/holes.bin", holes).c_str(), 0750);
+    tmp.write("src/exact.bin", unrepeating(4 << 20, 2));
+    tmp.write("src/odd.bin", unrepeating((3 << 20) + 7, 3));
+    tmp.write("src/small.txt", "small\n");
+    const std::map<std::string, std::string> source = contentsOf(tmp.file("src"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        bool oldContent;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, false},
+        {"over other content", {}, true},
+        {"bandwidth limit", {"--bwlimit=1000000000"}, false},
+        {"in place over other content", {"--inplace"}, true},
+        {"sparse", {"-S"}, false},
+        {"checksum", {"-c"}, true},
+        {"compress", {"-z"}, false},
+        {"partial", {"--partial"}, false},
+    };
+    std::vector<std::string> reference[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp.file("dst"));
+        fs::create_directories(tmp.file("dst"));
+        if (c.oldContent) {
+            tmp.write("dst/holes.bin", patterned(7 << 20).substr(3));
+            tmp.write("dst/exact.bin", "other\n");
+        }
+        std::vector<std::string> arguments = {"-a"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"src/", "dst/"});
+        const Ended outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(sameTree(contentsOf(tmp.file("dst")), source));
+        struct stat status {};
+        ASSERT_EQ(::stat(tmp.file("dst/holes.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0750u);
+        // Files that complete close together may be recorded in either order.
+        std::vector<std::string> lines;
+        std::istringstream text(kiv_testing::TempDir::read(tmp.file(".kiv.out")));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string>& expected = reference[c.oldContent ? 1 : 0];
+        ASSERT_GT(lines.size(), 4u);
+        if (expected.empty()) {
+            expected = lines;
+        } else {
+            EXPECT_EQ(lines, expected);
+        }
+    }
 }
 
 // What the user sees of a tree: every name that is not one of the run's temporary files.

@@ -494,4 +494,11 @@ void KivdtFileReader::_close() {
 
 void KivdtFileReader::setupMaxBufferSizeLimit(bool, bool, bool, bool) { limitation_.setFactor(-1); }
 
+int KivdtFileReader::descriptor() const {
+    if (!file_ || noApplicationIO_ || file_->getFD() == nullptr) {
+        return -1;
+    }
+    return file_->getFD()->getDescriptor();
+}
+
 }  // namespace _kiv::driver::transfer

@@ -65,6 +65,8 @@ public:
     const void* getHashPtr() const { return digestSize_ != 0 ? digest_ : nullptr; }
     uint64_t getHashSize() const { return digestSize_; }
     void _close();
+    // The open regular file's descriptor, -1 without one (a device, no application I/O).
+    int descriptor() const;
     bool hasAsyncLinux() const { return false; }
     void setupMaxBufferSizeLimit(bool channelBonding, bool encryption, bool compression, bool integrityCheck);
 

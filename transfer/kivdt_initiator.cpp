@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -181,6 +182,10 @@ void KivdtInitiator_::setOutputListener(KivdiTransferOutputListener* listener) {
 void KivdtInitiator_::setOverwriteConfirmationEventHandler(
     interaction::KivdtOverwriteConfirmationEventHandler* handler) {
     modules_->manager.setOverwriteConfirmationEventHandler(handler);
+}
+
+void KivdtInitiator_::setLocalCopy(std::shared_ptr<KivdtLocalCopy> localCopy) {
+    modules_->manager.setLocalCopy(std::move(localCopy));
 }
 
 void KivdtInitiator_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "driver/kivd_initiator.h"
@@ -32,6 +33,7 @@ class KivdTransferFileFilterEventHandler;
 }  // namespace interaction
 
 class KivdtInitiatorStatistics;
+class KivdtLocalCopy;
 
 // The sending-side driver object: owns the sending manager and its module threads, creates the
 // optional digest calculator and sync responder the settings ask for, wires every module to the
@@ -67,6 +69,8 @@ public:
     void setOutputListener(initiator::KivdiTransferOutputListener* listener);
     void setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler);
     void setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler);
+    // A local copy's shared state, set on both halves before start.
+    void setLocalCopy(std::shared_ptr<KivdtLocalCopy> localCopy);
 
     // Sources given while the half runs (only when set up for it; else LuzoIllegalStateException).
     bool isSourceAppendable() const;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "driver/kivd_manager.h"
 #include "transfer/kivdt_interaction_handlers.h"
@@ -19,6 +20,7 @@ class KivuHashWrapper;
 namespace _kiv::driver::transfer {
 
 class KivdtFileReader;
+class KivdtLocalCopy;
 class KivdtProperties;
 
 // The base of both transfer managers: the hash objects of the negotiated digest method, the
@@ -78,6 +80,9 @@ public:
     int64_t getFileIOAlignmentSize() const { return fileIOAlignmentSize_; }
     // LuzoIllegalStateException without an alignment.
     uint64_t calculateAlignedSize(uint64_t size);
+    // Set by a local copy on both halves before they start; null otherwise.
+    void setLocalCopy(std::shared_ptr<KivdtLocalCopy> localCopy) { localCopy_ = std::move(localCopy); }
+    KivdtLocalCopy* getLocalCopy() const { return localCopy_.get(); }
 
 protected:
     // Called by each side's set-up, in this order.
@@ -107,6 +112,7 @@ private:
     bool noToAll_ = false;
     int64_t fileIOAlignmentSize_ = 0;
     uint64_t currentAlignedSize_ = 0;
+    std::shared_ptr<KivdtLocalCopy> localCopy_;
 };
 
 }  // namespace _kiv::driver::transfer

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "driver/kivd_worker.h"
 #include "foundation/io/io_exceptions.h"
@@ -326,6 +327,10 @@ void KivdtResponder_::setOutputListener(responder::KivdrTransferOutputListener* 
 
 void KivdtResponder_::setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler) {
     manager_.setOverwriteConfirmationEventHandler(handler);
+}
+
+void KivdtResponder_::setLocalCopy(std::shared_ptr<KivdtLocalCopy> localCopy) {
+    manager_.setLocalCopy(std::move(localCopy));
 }
 
 void KivdtResponder_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {

@@ -54,6 +54,7 @@ class KivdtOverwriteConfirmationEventHandler;
 class KivdTransferFileFilterEventHandler;
 }  // namespace interaction
 
+class KivdtLocalCopy;
 class KivdtResponderStatistics;
 
 // The receiving half of a transfer: it owns the receiving manager and every receiving module,
@@ -105,6 +106,8 @@ public:
     virtual void setOutputListener(responder::KivdrTransferOutputListener* listener);
     virtual void setOverwriteConfirmationEventHandler(interaction::KivdtOverwriteConfirmationEventHandler* handler);
     virtual void setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler);
+    // A local copy's shared state, set on both halves before start.
+    virtual void setLocalCopy(std::shared_ptr<KivdtLocalCopy> localCopy);
 
     virtual bool isUsingDataChunkIntegrity() const;
     virtual bool isUsingFileIntegrity() const;

@@ -503,6 +503,7 @@ void KivdtInitiator_::setOverwriteConfirmationEventHandler(interaction::KivdtOve
 void KivdtInitiator_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {
     initiatorDouble(this).fileFilterHandler = handler;
 }
+void KivdtInitiator_::setLocalCopy(std::shared_ptr<KivdtLocalCopy>) {}
 bool KivdtInitiator_::isSourceAppendable() const {
     return static_cast<const kiv_testing::KivdtInitiatorDouble&>(*this).sourceAppendable;
 }
@@ -711,6 +712,7 @@ void KivdtResponder_::setOverwriteConfirmationEventHandler(interaction::KivdtOve
 void KivdtResponder_::setFileFilterEventHandler(interaction::KivdTransferFileFilterEventHandler* handler) {
     responderDouble(this).fileFilterHandler = handler;
 }
+void KivdtResponder_::setLocalCopy(std::shared_ptr<KivdtLocalCopy>) {}
 bool KivdtResponder_::isUsingDataChunkIntegrity() const {
     return static_cast<const kiv_testing::KivdtResponderDouble&>(*this).dataChunkIntegrity;
 }

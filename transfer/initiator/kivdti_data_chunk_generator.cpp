@@ -24,6 +24,7 @@
 #include "transfer/initiator/kivdti_file.h"
 #include "transfer/initiator/kivdti_manager.h"
 #include "transfer/kivdt_file_reader.h"
+#include "transfer/kivdt_local_copy.h"
 #include "transfer/kivdt_read_failure.h"
 #include "transfer/session/kivp_session_initiator.h"
 #include "transport/kivt_clock.h"
@@ -372,6 +373,7 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
             manager->setupMaxBufferSizeLimit(reader);
             manager->notifyFileReadStarted(file);
             offset_ = reader->offset();
+            unread_ = _lendForKernelCopy(file, reader);
         }
         firstFile_ = false;
         if (noioData_ && noioLength_ != 0 && created) {
@@ -382,7 +384,8 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
         while (passed <= PASS_LIMIT_) {
             statistics_.startReadChunk();
             bool finished = false;
-            const uint64_t bytes = _readDataChunk(reader, offset_, file->getFileSize(), finished);
+            const uint64_t bytes = unread_ ? _offerUnreadChunk(offset_, file->getFileSize(), finished)
+                                           : _readDataChunk(reader, offset_, file->getFileSize(), finished);
             statistics_.endReadChunk(bytes);
             offset_ += bytes;
             manager->notifyFileRead(file, bytes);
@@ -404,6 +407,49 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
         _handleFailure(e);
     }
     return STATUS_DONE_;
+}
+
+bool KivdtiDataChunkGenerator::_lendForKernelCopy(KivdtiFile* file, KivdtFileReader* reader) {
+    KivdtLocalCopy* localCopy = manager_->getLocalCopy();
+    if (localCopy == nullptr || chunkDigest_ || fileDigest_ || offset_ != 0 || file->getResumePosition() != 0) {
+        return false;
+    }
+    KivdtiManager* manager = manager_;
+    KivdtiProperties& properties = manager->getProperties();
+    // Whatever needs the bytes themselves, or only some of them, keeps the reading path.
+    if (properties.useCompressor() || properties.isSyncExSparse() || properties.isSyncExInplace() ||
+        properties.getRateLimitationRead() > 0 || manager->isNoApplicationIO() || manager->isResuming() ||
+        manager->isSyncExRsyncCompatibleResumeImplied()) {
+        return false;
+    }
+    const uint64_t size = file->getFileSize();
+    if (size < KivdtLocalCopy::SMALLEST_FILE_ || file->getActualAmountToSend() != size) {
+        return false;
+    }
+    return localCopy->lend(file->getSequence(), reader->descriptor());
+}
+
+uint64_t KivdtiDataChunkGenerator::_offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished) {
+    bool announce = false;
+    uint32_t blockSize = 0;
+    {
+        std::lock_guard<std::mutex> lock(blockMutex_);
+        blockSize = blockSize_;
+        announce = std::exchange(announce_, false);
+    }
+    if (announce) {
+        _adapter()->requestContentBlockSizeUsing(blockSize);
+    }
+    if (blockSize == 0) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The content block size is 0.");
+    }
+    // The lengths the reading path would read, so that every chunk is of a size the halves know.
+    const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
+    // The end goes in a closing chunk of its own, as the reading path finds it.
+    const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, readSize) : 0;
+    finished = length == 0;
+    _createAndOfferDataChunk(nullptr, offset, length, 0, false, nullptr, 0, finished, false, nullptr, 0);
+    return length;
 }
 
 void* KivdtiDataChunkGenerator::_acquireBuffer(uint64_t capacity, bool cached) {
@@ -574,7 +620,8 @@ void KivdtiDataChunkGenerator::_createAndOfferDataChunk(void* buffer, uint64_t o
     if (buffer != nullptr) {
         chunk->setData(buffer, offset, size, CHUNK_MALLOC_TYPE_, cached, capacity);
     } else {
-        chunk->setData(nullptr, offset, 0, 0, false, 0);
+        // A length without bytes: the receiving half copies them from the lent descriptor.
+        chunk->setData(nullptr, offset, size, 0, false, 0);
     }
     if (hole != 0) {
         chunk->setSparseHoleAndDataOffset(hole, offset);

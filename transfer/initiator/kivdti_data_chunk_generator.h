@@ -88,6 +88,10 @@ private:
     uint8_t _currentReadingStarted();
     uint8_t _skipSettled(KivdtiFile* file);
     uint8_t _perform();
+    // A local copy lends the file's descriptor to the receiving half when nothing needs its bytes
+    // here; true then, and the file's chunks carry lengths only.
+    bool _lendForKernelCopy(KivdtiFile* file, ::_kiv::driver::transfer::KivdtFileReader* reader);
+    uint64_t _offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished);
     uint64_t _readDataChunk(::_kiv::driver::transfer::KivdtFileReader* reader, uint64_t offset, uint64_t fileSize,
                             bool& finished);
     void* _acquireBuffer(uint64_t capacity, bool cached);
@@ -120,6 +124,8 @@ private:
     bool notStarted_ = false;
     uint64_t offset_ = 0;
     bool firstFile_ = true;
+    // The current file's chunks go without bytes.
+    bool unread_ = false;
     bool skipSupplier_ = false;
     // Used without the supplier only.
     KivdtiIdleBundleFlush idleFlush_;

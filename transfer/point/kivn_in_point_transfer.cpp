@@ -3,7 +3,9 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "transfer/kivdt_factory.h"
 #include "transfer/kivdt_initiator.h"
+#include "transfer/kivdt_local_copy.h"
 #include "transfer/kivdt_responder.h"
 #include "transfer/point/kivn_end_point_transfer.h"
 #include "transfer/point/kivn_transfer_event_listeners.h"
@@ -87,6 +90,18 @@ bool directoriesOmittedIsSuccess(const Props& node) {
            node.getOverwriteMode() == Props::OVERWRITE_MODE_TYPE::SYNC;
 }
 
+// The sessions' default limit (100 Gbit/s) paces nothing a local copy reaches; "--bwlimit" and any
+// lower configured limit pace the bytes, and with one file data keep going through this process.
+constexpr int64_t UNPACED_BITS_PER_SECOND = 100000000000;
+
+bool unpaced(int64_t bitsPerSecond) { return bitsPerSecond < 1 || bitsPerSecond >= UNPACED_BITS_PER_SECOND; }
+
+bool kernelCopyAllowed(const Props& node) {
+    return node.getBwLimit() < 1 && unpaced(node.getBandwidthLimitationSend()) &&
+           unpaced(node.getBandwidthLimitationRecv()) && unpaced(node.getBandwidthLimitationSendConnection()) &&
+           unpaced(node.getBandwidthLimitationRecvConnection());
+}
+
 }  // namespace
 
 void KivnInPointTransferStatistics::printToStd() {
@@ -111,6 +126,9 @@ KivnInPointTransfer::KivnInPointTransfer(const Props& properties, KivnTransferLi
                                          KivnTransferHandlers* handlers, ::_kiv::transport::KivtClock clock)
     : KivnPoint(clock), listeners_(listeners), handlers_(handlers) {
     properties_ = properties;
+    if (kernelCopyAllowed(properties_)) {
+        localCopy_ = std::make_shared<::_kiv::driver::transfer::KivdtLocalCopy>();
+    }
 }
 
 KivnInPointTransfer::~KivnInPointTransfer() {
@@ -393,6 +411,9 @@ void KivnInPointTransfer::_loadDriverInSession(KivpSession* session, KivdTransfe
         }
         initiator_ = sending.get();
         _setInitiator(sending.release());
+        if (localCopy_) {
+            initiator_->setLocalCopy(localCopy_);
+        }
         initiator_->setEventListener(_initiatorEventListener());
         initiatorBelled_ = _initiatorEventListener();
         initiatorBelled_->setEndBell(&endBell_);
@@ -406,6 +427,9 @@ void KivnInPointTransfer::_loadDriverInSession(KivpSession* session, KivdTransfe
         }
         responder_ = receiving.get();
         _setResponder(receiving.release());
+        if (localCopy_) {
+            responder_->setLocalCopy(localCopy_);
+        }
         responder_->setEventListener(_responderEventListener());
         responderBelled_ = _responderEventListener();
         responderBelled_->setEndBell(&endBell_);

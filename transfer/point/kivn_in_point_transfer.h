@@ -33,6 +33,7 @@ class KivdStringConverter;
 
 namespace _kiv::driver::transfer {
 class KivdtInitiator_;
+class KivdtLocalCopy;
 class KivdtResponder_;
 namespace session {
 class KivdTransferSessionOperationHandler;
@@ -214,6 +215,8 @@ private:
     KivnTransferInitiatorEventListener* initiatorBelled_ = nullptr;
     KivnTransferResponderEventListener* responderBelled_ = nullptr;
     bool loneHalfAbandoned_ = false;
+    // Shared by both halves; null where a bandwidth limit keeps file data in this process.
+    std::shared_ptr<::_kiv::driver::transfer::KivdtLocalCopy> localCopy_;
 };
 
 }  // namespace _kiv::node

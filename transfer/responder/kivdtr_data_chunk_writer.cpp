@@ -15,6 +15,7 @@
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "transfer/kivdt_local_copy.h"
 #include "transfer/responder/kivdtr_file.h"
 #include "transfer/responder/kivdtr_manager.h"
 #include "transfer/responder/kivdtr_properties.h"
@@ -27,6 +28,7 @@ namespace lr = ::luzo::_rt;
 namespace lio = ::luzo::io;
 using ::_kiv::driver::KivdModuleState;
 using ::_kiv::driver::transfer::KivdtDataChunk;
+using ::_kiv::driver::transfer::KivdtLocalCopy;
 using ::_kiv::driver::transfer::session::KivdTransferFileAnalysisInfo;
 
 namespace {
@@ -459,7 +461,18 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
     if (size != 0) {
         const size_t aligned = chunk->getDataPtrMallocType() > 0 ? static_cast<size_t>(chunk->getDataSizeAligned()) : 0;
         try {
-            writer->_write(chunk->getDataPtr(), static_cast<size_t>(size), aligned, chunk->getDataPtrMallocCache());
+            if (chunk->getDataPtr() == nullptr) {
+                // A local copy's chunk without bytes: they come from the source file's lent descriptor.
+                KivdtLocalCopy* localCopy = manager.getLocalCopy();
+                const int source = localCopy != nullptr ? localCopy->descriptor(sequence) : -1;
+                if (source < 0) {
+                    throw KivdException(CLAZZ, __LINE__, "A data chunk came without its data.", 0);
+                }
+                writer->_copyFrom(source, offset, static_cast<size_t>(size));
+            } else {
+                writer->_write(chunk->getDataPtr(), static_cast<size_t>(size), aligned,
+                               chunk->getDataPtrMallocCache());
+            }
         } catch (...) {
             // The start is told before the failure is, as it would have been without the stage.
             if (staged) {
@@ -484,6 +497,9 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
 
     if (chunk->hasFin()) {
         idlingSequence_ = 0;
+        if (KivdtLocalCopy* localCopy = manager.getLocalCopy()) {
+            localCopy->giveBack(sequence);
+        }
         if (fileDigest_ && writer->hasHash()) {
             writer->hash();
             if (chunk->getFileHashAlgorithm() != fileDigestAlgorithm_) {
@@ -693,6 +709,11 @@ void KivdtrDataChunkWriter::_handleError(uint32_t sequence, uint16_t reason, Kiv
     }
     manager.notifyFileError(file, reason, true);
     _holdAsSkipping(file, sequence);
+    // The file's further chunks are skipped: a descriptor lent for it is not needed any more, and
+    // a full disk failing file after file would otherwise hold one open for each until the end.
+    if (KivdtLocalCopy* localCopy = manager.getLocalCopy()) {
+        localCopy->giveBack(sequence);
+    }
 }
 
 void KivdtrDataChunkWriter::_holdAsSkipping(KivdtrFile* file, uint32_t sequence) {

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -638,6 +640,73 @@ int KivdtrFileWriter::_write(const void* data, size_t length, size_t, bool) {
         digest_->update(data, length);
     }
     return 0;
+}
+
+namespace {
+
+std::atomic<bool> kernelCopyEnabled {true};
+
+// The errors that say only that this pair of files cannot be copied inside the kernel.
+bool kernelCopyUnsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+}  // namespace
+
+void KivdtrFileWriter::setKernelCopy(bool enabled) { kernelCopyEnabled.store(enabled); }
+
+void KivdtrFileWriter::_copyFrom(int source, uint64_t sourceOffset, size_t length) {
+    if (!noIO_ && !nullDevice_.valid() && !target_.valid()) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "Nothing to write to.");
+    }
+    size_t done = 0;
+    if (kernelCopyEnabled.load() && !noIO_ && !nullDevice_.valid() && !sparse_ && digest_ == nullptr &&
+        !pacing_.isBandwidthManaged()) {
+        loff_t from = static_cast<loff_t>(sourceOffset);
+        while (done < length) {
+            const ssize_t copied = ::copy_file_range(source, &from, target_.get(), nullptr, length - done, 0);
+            if (copied > 0) {
+                done += static_cast<size_t>(copied);
+                std::lock_guard<std::mutex> lock(offsetMutex_);
+                trackedOffset_ += static_cast<int64_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) {
+                continue;
+            }
+            if (copied < 0 && !kernelCopyUnsupported(errno)) {
+                lio::LuzoIOException cause(CLAZZ, __LINE__, "Writing was failed (" + destinationPath_ + ").", errno);
+                throw KivdException(CLAZZ, __LINE__, &cause, 0);
+            }
+            // Not supported here, or nothing copied before the end: the buffer tells which.
+            break;
+        }
+    }
+    if (done == length) {
+        return;
+    }
+    const size_t step = std::min(length - done, WRITE_STEP_);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[step]);
+    if (!buffer) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    while (done < length) {
+        const ssize_t got = ::pread(source, buffer.get(), std::min(length - done, step),
+                                    static_cast<off_t>(sourceOffset + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            lio::LuzoIOException cause(CLAZZ, __LINE__, "Reading the source was failed.", errno);
+            throw KivdException(CLAZZ, __LINE__, &cause, ::_kiv::reason::READ_ERROR);
+        }
+        if (got == 0) {
+            throw KivdException(CLAZZ, __LINE__, "The file became shorter while it was read.",
+                                ::_kiv::reason::READ_ERROR);
+        }
+        _write(buffer.get(), static_cast<size_t>(got), 0, false);
+        done += static_cast<size_t>(got);
+    }
 }
 
 void KivdtrFileWriter::_writeHole(long long length) {

@@ -100,6 +100,12 @@ public:
     int64_t _offset();
     void _seek(long long position);
     int _write(const void* data, size_t length, size_t alignedLength, bool cached);
+    // Writes length bytes of source from sourceOffset as _write would: inside the kernel where the
+    // file systems allow and nothing here needs the bytes (a digest, a budget, holes), through a
+    // buffer for the rest. A source shorter than that raises KivdException.
+    void _copyFrom(int source, uint64_t sourceOffset, size_t length);
+    // For tests: false makes every copy go through the buffer.
+    static void setKernelCopy(bool enabled);
     void _writeHole(long long length);
     void _finalize(long long fileSize);
     void _close();

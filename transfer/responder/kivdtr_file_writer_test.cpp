@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/filesystem.hpp>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "crypto/security/luzo_message_digest.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
@@ -908,4 +911,87 @@ TEST_F(KivdtrFileWriterTest, ANotWritableDestinationIsRefused) {
     EXPECT_EQ(0, reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, skipped, true, false); }));
 }
 
+// Bytes copied from a source file land as written ones do, whether the kernel copies them or the
+// buffer does: at the writer's position, in order, into the digest, and a source that ends before
+// the range raises rather than leave a short file looking whole.
+TEST_F(KivdtrFileWriterTest, CopiedRangesLandAsWrittenOnesInsideTheKernelOrThroughTheBuffer) {
+    const size_t size = (3u << 20) + 5;
+    std::string content(size, '\0');
+    // No repeat at a piece's distance: a range copied from the wrong offset shows.
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        content[i] = static_cast<char>(x & 0xFF);
+    }
+    const std::string sourcePath = tmp.write("source.bin", content);
+    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    struct Piece {
+        uint64_t offset;
+        size_t length;
+    };
+    struct Case {
+        const char* what;
+        bool kernel;
+        std::vector<Piece> pieces;
+        bool shortSource;
+    };
+    const size_t mib = 1u << 20;
+    const std::vector<Case> cases = {
+        {"kernel, whole file at once", true, {{0, size}}, false},
+        {"kernel, in pieces", true, {{0, mib}, {mib, mib}, {2 * mib, mib}, {3 * mib, 5}}, false},
+        {"buffer, whole file at once", false, {{0, size}}, false},
+        {"buffer, in pieces", false, {{0, mib}, {mib, 2 * mib + 5}}, false},
+        {"kernel, source ends before the range", true, {{0, mib}, {mib, size}}, true},
+        {"buffer, source ends before the range", false, {{0, mib}, {mib, size}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KivdtrFileWriter::setKernelCopy(c.kernel);
+        const std::string target = std::string("copy-") + (c.kernel ? "k" : "b") + (c.shortSource ? "s" : "");
+        uint16_t reason = 0;
+        {
+            KivdtrFileWriter writer(path(target), nullptr, settings(), true, false);
+            reason = reasonOf([&] {
+                for (const Piece& piece : c.pieces) writer._copyFrom(source, piece.offset, piece.length);
+                EXPECT_EQ(static_cast<int64_t>(size), writer._offset());
+                writer._finalize(static_cast<long long>(size));
+                writer._close();
+                writer.onSavingCompleted();
+                writer.fixAtomicLikeSaving();
+            });
+        }
+        if (c.shortSource) {
+            EXPECT_EQ(::_kiv::reason::READ_ERROR, reason);
+            EXPECT_FALSE(fs::exists(path(target))) << "a short copy stands under the file's name";
+        } else {
+            EXPECT_EQ(0, reason);
+            EXPECT_TRUE(kiv_testing::TempDir::read(path(target)) == content);
+        }
+    }
+    // The digest needs the bytes: it covers them as it covers written ones.
+    std::unique_ptr<::_kiv::util::KivuHashWrapper> md5(
+        ::_kiv::util::KivuHashWrapper::createInstance(::luzo::security::LuzoMessageDigest::createInstance("MD5")));
+    unsigned char written[16] = {};
+    {
+        KivdtrFileWriter writer("/dev/null", md5.get(), settings(), true, false);
+        writer._write(content.data(), content.size(), content.size(), false);
+        writer.hash();
+        ASSERT_EQ(16u, writer.getHashLength());
+        std::memcpy(written, writer.getHashDataPtr(), sizeof(written));
+    }
+    KivdtrFileWriter::setKernelCopy(true);
+    {
+        KivdtrFileWriter writer(path("digest"), md5.get(), settings(), true, false);
+        writer._copyFrom(source, 0, mib);
+        writer._copyFrom(source, mib, size - mib);
+        writer.hash();
+        EXPECT_TRUE(writer.hashEquals(written, sizeof(written)));
+    }
+    ::close(source);
+}
+
 }  // namespace
+
