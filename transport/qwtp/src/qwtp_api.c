@@ -80,6 +80,22 @@ static void sleep_usec(uint64_t usec)
     nanosleep(&t, NULL);
 }
 
+/*
+ * Waits, the slot lock held, until the session thread says arrivals changed the session or usec
+ * pass: a send waiting for room or a receive waiting for data goes on as soon as it may.
+ */
+static void wait_for_session(struct qwtp_session_slot* slot, uint64_t usec)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    uint64_t nsec = (uint64_t)until.tv_nsec + (usec % USEC_PER_SEC) * 1000;
+    until.tv_sec += (time_t)(usec / USEC_PER_SEC + nsec / 1000000000ULL);
+    until.tv_nsec = (long)(nsec % 1000000000ULL);
+    slot->waiters++;
+    pthread_cond_timedwait(&slot->changed, &slot->mutex, &until);
+    slot->waiters--;
+}
+
 static int fail(int error)
 {
     errno = error;
@@ -172,6 +188,7 @@ static void free_instance(struct qwtp_instance* inst)
             qwtp_data_buf_delete(&inst->account, &slot->s.recv_buf);
         }
         pthread_mutex_destroy(&slot->mutex);
+        pthread_cond_destroy(&slot->changed);
     }
     for (int i = 0; i < QWTP_LISTEN_MAX; i++) {
         pthread_mutex_destroy(&inst->listen[i].mutex);
@@ -223,9 +240,14 @@ static struct qwtp_instance* create_instance(const struct sockaddr* address, int
     ok = ok && qwtp_pthread_mutex_init_shared(&inst->slot_lock) == 0;
     ok = ok && qwtp_pthread_mutex_init_shared(&inst->listen_lock) == 0;
     ok = ok && qwtp_pthread_mutex_init_shared(&inst->connect_lock) == 0;
+    pthread_condattr_t monotonic;
+    ok = ok && pthread_condattr_init(&monotonic) == 0;
+    ok = ok && pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC) == 0;
     for (int i = 0; ok && i < QWTP_SLOTS; i++) {
-        ok = qwtp_pthread_mutex_init_shared(&inst->sessions[i].mutex) == 0;
+        ok = qwtp_pthread_mutex_init_shared(&inst->sessions[i].mutex) == 0 &&
+             pthread_cond_init(&inst->sessions[i].changed, &monotonic) == 0;
     }
+    pthread_condattr_destroy(&monotonic);
     for (int i = 0; ok && i < QWTP_LISTEN_MAX; i++) {
         ok = qwtp_pthread_mutex_init_shared(&inst->listen[i].mutex) == 0;
     }
@@ -1001,13 +1023,12 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
             }
             err = wait_ends(sock, flags, start, OPTION(sock, snd_timeo_usec));
         }
-        pthread_mutex_unlock(&slot->mutex);
         if (err != 0) {
+            pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return fail(err);
         }
-        sleep_usec(1000);
-        pthread_mutex_lock(&slot->mutex);
+        wait_for_session(slot, 1000);
     }
     ssize_t result;
     int32_t state = s->state;
@@ -1095,14 +1116,13 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
         }
         uint64_t timeout = OPTION(sock, rcv_timeo_usec);
         int err = wait_ends(sock, flags, start, timeout);
-        pthread_mutex_unlock(&slot->mutex);
         if (err != 0) {
+            pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return fail(err);
         }
         int level = __atomic_load_n(&sock->instance->rcv_level, __ATOMIC_RELAXED);
-        sleep_usec(qwtp_recv_pause_usec(level, qwtp_get_usec_time() - start, timeout));
-        pthread_mutex_lock(&slot->mutex);
+        wait_for_session(slot, qwtp_recv_pause_usec(level, qwtp_get_usec_time() - start, timeout));
     }
     ssize_t result;
     if (s->state <= QWTP_SYN_RECEIVED || !s->buffers_ready) {

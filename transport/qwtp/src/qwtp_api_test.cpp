@@ -141,8 +141,10 @@ TEST_F(QwtpLoopback, TenMebibytesEachWayArriveByteExactAndBothSidesClose)
     ASSERT_EQ(qwtp_posix_getsockopt(c, 0, QWTP_SO_STATE, &record, &length), 0);
     EXPECT_EQ(record.state, 3u);
     EXPECT_EQ(record.mss, 1236u);
-    // The sockets keep their default 100 MiB buffers; a session's ring, and so the window it offers, stays bounded.
-    EXPECT_EQ(record.peer_window, 32u * 1048576u);
+    // The sockets keep their default 100 MiB buffers; a session's ring, and so the window it offers, stays bounded
+    // (by how much a loopback round trip needs, which a loaded machine stretches).
+    EXPECT_GE(record.peer_window, 4u * 1048576u);
+    EXPECT_LE(record.peer_window, 32u * 1048576u);
 
     std::thread serverClose([&] { EXPECT_EQ(qwtp_socket_close(a), 0); });
     EXPECT_EQ(qwtp_socket_close(c), 0);

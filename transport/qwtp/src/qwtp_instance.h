@@ -53,6 +53,11 @@ struct qwtp_session_slot {
     int32_t in_use;
     int32_t held;
     pthread_mutex_t mutex;
+    /* Signalled after arrivals changed the session while an application thread waits on it (waiters,
+       under mutex); wake_due: already listed for the wake after the current batch. */
+    pthread_cond_t changed;
+    int32_t waiters;
+    int32_t wake_due;
     struct qwtp_session s;
 };
 
@@ -112,6 +117,9 @@ struct qwtp_instance {
     /* Sessions with data their credit held back, sent on between housekeeping passes. */
     int32_t pacing_count;
     int32_t pacing_slots[QWTP_PACING_MAX];
+    /* Sessions whose waiting application threads are woken once the current batch of arrivals is handled. */
+    int32_t wake_count;
+    int32_t wake_slots[QWTP_BATCH];
     uint64_t last_pacing;
     /* An application's new data, close or connect wakes the thread's wait through wake_fd. */
     int wake_fd;

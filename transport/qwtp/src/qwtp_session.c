@@ -133,8 +133,22 @@ void qwtp_session_teardown(struct qwtp_env* env, struct qwtp_session* session, u
     }
 }
 
+uint64_t qwtp_ring_bound(uint64_t configured, uint64_t rtt_usec)
+{
+    /* 1.25e9 bytes a second, four round trips: 5000 bytes a microsecond. */
+    const uint64_t per_usec = 5000;
+    if (rtt_usec == 0 || configured <= QWTP_RING_FLOOR) {
+        return configured;
+    }
+    uint64_t bound = rtt_usec > configured / per_usec ? configured : rtt_usec * per_usec;
+    return bound < QWTP_RING_FLOOR ? QWTP_RING_FLOOR : bound;
+}
+
 int qwtp_session_establish(struct qwtp_env* env, struct qwtp_session* s, uint64_t now, uint64_t rtt)
 {
+    /* A short path needs little in flight: its rings (and the window the receiver offers) stay small. */
+    s->options.send_buf_max = qwtp_ring_bound(s->options.send_buf_max, rtt);
+    s->options.recv_buf_max = qwtp_ring_bound(s->options.recv_buf_max, rtt);
     QWTP_VLOG("established: local_seq = %llx, remote_seq = %llx, send_buf_max = %llu, recv_buf_max = %llu\n",
               (unsigned long long)s->local_iss, (unsigned long long)s->remote_iss,
               (unsigned long long)s->options.send_buf_max, (unsigned long long)s->options.recv_buf_max);

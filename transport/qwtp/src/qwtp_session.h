@@ -254,6 +254,17 @@ enum qwtp_event qwtp_session_receive(struct qwtp_env* env, struct qwtp_session* 
                                      const struct qwtp_peer* from, const struct qwtp_packet* packet,
                                      const struct qwtp_peer* local);
 
+/* The least a session's ring may grow to, whatever the round trip: a few milliseconds of a fast
+   local path, so a stalled thread does not stop the sender. */
+#define QWTP_RING_FLOOR (4ULL * 1048576ULL)
+
+/*
+ * The most a ring of a path of this round trip grows to: four round trips at ten gigabits a
+ * second (what is in flight and under repair), at least the floor and at most configured. A round
+ * trip of 0 is unknown and gets configured.
+ */
+uint64_t qwtp_ring_bound(uint64_t configured, uint64_t rtt_usec);
+
 /* Establishing (established_qwtp_session) with the measured round trip; 0 or -1 (torn down). */
 int qwtp_session_establish(struct qwtp_env* env, struct qwtp_session* session, uint64_t now, uint64_t rtt);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/transport/qwtp/src/qwtp_test_support.h"
+#include "transport/qwtp/src/send_packet.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
     {
         qwtp_session_options options;
         qwtp_session_options_default(&options);
-        options.send_buf_max = options.recv_buf_max = 4 * 1048576;
+        options.send_buf_max = options.recv_buf_max = bufMax;
         client = std::make_unique<qwtp_session>();
         server = std::make_unique<qwtp_session>();
         qwtp_session_init(client.get(), &options, PORT, ID, &serverAddr, 1, CLIENT_ISS, QWTP_SYN_SENT);
@@ -82,6 +83,7 @@ protected:
         ASSERT_EQ(deliver(*server, serverEnv, clientAddr, synackack, SEC + 700), QWTP_EV_ESTABLISHED);
     }
 
+    uint64_t bufMax = 4 * 1048576;
     qwtp_peer clientAddr = peerAt(10, 0, 0, 1, 40000);
     qwtp_peer serverAddr = peerAt(10, 0, 0, 2, 5000);
     qwtp_peer localAddr = peerAt(10, 0, 0, 9, 5000);
@@ -133,6 +135,50 @@ TEST_F(QwtpSession, ThreeWayHandshakeEstablishesBothSidesWithTheMeasuredRoundTri
     EXPECT_EQ(client->remote_iss, SERVER_ISS);
     EXPECT_EQ(server->remote_iss, CLIENT_ISS);
     EXPECT_FALSE(log.contains("pktinfo failed"));
+}
+
+TEST_F(QwtpSession, TheRingsAndTheOfferedWindowAreBoundedByTheHandshakeRoundTrip)
+{
+    constexpr uint64_t MIB = 1048576;
+    const struct {
+        uint64_t rtt;
+        uint64_t ring;
+    } cases[] = {
+        {0, 32 * MIB},             // a clock echo from the future: unknown, the configured size
+        {60, 4 * MIB},             // loopback: the floor
+        {500, 4 * MIB},
+        {2000, 10000000},          // four round trips at ten gigabits a second
+        {50000, 32 * MIB},         // a long path keeps the configured size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtt);
+        bufMax = 32 * MIB;
+        restart();
+        qwtp_session_send_syn(&clientEnv.env, client.get(), SEC);
+        auto syn = clientEnv.datagrams.at(0);
+        clientEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, syn, SEC + c.rtt / 2), QWTP_EV_NONE);
+        auto synack = serverEnv.datagrams.at(0);
+        serverEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*client, clientEnv, serverAddr, synack, SEC + c.rtt), QWTP_EV_ESTABLISHED);
+        auto synackack = clientEnv.datagrams.at(0);
+        clientEnv.datagrams.clear();
+        ASSERT_EQ(deliver(*server, serverEnv, clientAddr, synackack, SEC + c.rtt + 100), QWTP_EV_ESTABLISHED);
+        for (auto* s : {client.get(), server.get()}) {
+            EXPECT_EQ(s->send_buf.buf_size_max, c.ring);
+            EXPECT_EQ(s->recv_buf.buf_size_max, c.ring);
+        }
+        // The receiver offers no more than its ring holds.
+        ASSERT_GT(qwtp_send_control_main_packet(&serverEnv.env, server.get(), 2 * SEC), 0);
+        auto sent = serverEnv.take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].f24, c.ring);
+    }
+    // A ring configured at or below the floor is never raised to it.
+    EXPECT_EQ(qwtp_ring_bound(1 * MIB, 50000), 1 * MIB);
+    // A round trip from a peer's clock of any size never wraps the product.
+    EXPECT_EQ(qwtp_ring_bound(32 * MIB, UINT64_MAX), 32 * MIB);
+    EXPECT_EQ(qwtp_ring_bound(UINT64_MAX, UINT64_MAX / 4000), UINT64_MAX);
 }
 
 TEST_F(QwtpSession, ALoopbackRoundTripLeavesTheMinimumAtOneSecond)

@@ -767,7 +767,24 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
         }
         break;
     }
+    if (slot->waiters != 0 && !slot->wake_due && inst->wake_count < QWTP_BATCH) {
+        slot->wake_due = 1;
+        inst->wake_slots[inst->wake_count++] = index;
+    }
     pthread_mutex_unlock(&slot->mutex);
+}
+
+/* Once a batch: a waiting send or receive looks again now rather than at the end of its pause. */
+static void wake_waiters(struct qwtp_instance* inst)
+{
+    for (int i = 0; i < inst->wake_count; i++) {
+        struct qwtp_session_slot* slot = &inst->sessions[inst->wake_slots[i]];
+        pthread_mutex_lock(&slot->mutex);
+        slot->wake_due = 0;
+        pthread_cond_broadcast(&slot->changed);
+        pthread_mutex_unlock(&slot->mutex);
+    }
+    inst->wake_count = 0;
 }
 
 /*
@@ -1129,6 +1146,7 @@ int session_thread(struct qwtp_instance* inst)
             dispatch(inst, &peer, have_local ? &local : NULL, rb->data[i], length);
             inst->now = qwtp_get_usec_time();
         }
+        wake_waiters(inst);
     }
     qwtp_instance_flush(inst);
     QWTP_VLOG("session_thread closed\n");
