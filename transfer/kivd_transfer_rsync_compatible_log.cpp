@@ -168,6 +168,11 @@ void KIVRsyncCompatLogHandlerTeardown(void) { release(g_record.exchange(nullptr)
 
 bool KIVRsyncCompatLogHandlerGetWorking(void) { return g_record.load() != nullptr; }
 
+bool KIVRsyncCompatLogHandlerShows(unsigned long long infoBits, unsigned long long debugBits) {
+    const Record* record = g_record.load();
+    return record != nullptr && ((infoBits == 0 && debugBits == 0) || shown(record, infoBits, debugBits));
+}
+
 unsigned long long KIVRsyncCompatLogHandlerGetErrorLines(void) {
     const Record* r = g_record.load();
     return r != nullptr ? r->errorLines.load() : 0;

@@ -33,6 +33,9 @@ bool KIVRsyncCompatLogHandlerSetup(const char* logFile, bool quiet, unsigned lon
 void KIVRsyncCompatLogHandlerTeardown(void);
 
 bool KIVRsyncCompatLogHandlerGetWorking(void);
+/* Whether a line of these categories would be shown now (a record is set up, not quiet, the words
+   name them); uncategorised lines (both 0) always are while a record is set up. */
+bool KIVRsyncCompatLogHandlerShows(unsigned long long infoBits, unsigned long long debugBits);
 // Uncategorised lines (failures) written since the handler was set up.
 unsigned long long KIVRsyncCompatLogHandlerGetErrorLines(void);
 bool KIVRsyncCompatLogHandlerGetQuiet(void);

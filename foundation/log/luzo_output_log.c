@@ -245,9 +245,21 @@ void LUZOLogFlushOutput(void)
     LUZOFileAppenderFlush(_OLOG_HANDLER.secondary);
 }
 
-/* vsnprintf ends the text with its zero byte: a line per file needs no clearing of the buffer. */
+/* vsnprintf ends the text with its zero byte: a line per file needs no clearing of the buffer. A
+   text made by the caller ("%s", a record line per entry) is cut as vsnprintf would cut it, without
+   going through it. */
 static const char* format_message(char* buffer, const char* format, va_list args)
 {
+    if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+        const char* text = va_arg(args, const char*);
+        if (text == NULL) {
+            text = "(null)";
+        }
+        const size_t length = strnlen(text, MESSAGE_BUFFER - 1);
+        memcpy(buffer, text, length);
+        buffer[length] = '\0';
+        return buffer;
+    }
     if (vsnprintf(buffer, MESSAGE_BUFFER, format, args) < 0) {
         return format;
     }
@@ -258,15 +270,19 @@ static const char* format_message(char* buffer, const char* format, va_list args
 static void write_to(LUZOFileAppender* appender, const char* form, const char* text)
 {
     char line[MESSAGE_BUFFER];
-    int n;
-    if (strcmp(form, "%s\n") == 0) {
-        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "%s\n", text);
-    } else if (strcmp(form, "\r%s") == 0) {
-        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "\r%s", text);
-    } else {
-        n = snprintf(line, LUZO_LOG_MESSAGE_MAX, "%s", text);
+    const size_t room = LUZO_LOG_MESSAGE_MAX - 1;
+    size_t n = 0;
+    if (strcmp(form, "\r%s") == 0) {
+        line[n++] = '\r';
     }
-    LUZOFileAppenderLog(appender, n < 0 ? text : line);
+    const size_t length = strnlen(text, room - n);
+    memcpy(line + n, text, length);
+    n += length;
+    if (strcmp(form, "%s\n") == 0 && n < room) {
+        line[n++] = '\n';
+    }
+    line[n] = '\0';
+    LUZOFileAppenderLog(appender, line);
 }
 
 static void print_to_stdout(const char* form, const char* text)

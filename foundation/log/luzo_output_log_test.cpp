@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <string>
@@ -56,6 +58,55 @@ TEST_F(OutputLogTest, LongLinesAreCutTo2047CharactersWithoutTheirBreak) {
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2046, 'a').c_str());
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2047, 'b').c_str());
     EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b'));
+}
+
+// A text handed whole ("%s") and one made by the format are cut alike, before and after each
+// writer's break or prefix is added.
+TEST_F(OutputLogTest, EachWriterCutsHandedAndFormattedTextsAlike) {
+    using Writer = void (*)(LUZOLogHandler*, const char*, intptr_t, int32_t, const char*, ...);
+    struct Case {
+        const char* name;
+        Writer writer;
+        const char* prefix;
+        const char* suffix;
+    };
+    const Case writers[] = {
+        {"line", _LUZOOLog, "", "\n"},
+        {"no break", _LUZOOLogNoLB, "", ""},
+        {"carriage return", _LUZOOLogCRPrefixedNoLB, "\r", ""},
+        {"statistics", _LUZOSLog, "", "\n"},
+    };
+    const size_t lengths[] = {0, 1, 2045, 2046, 2047, 2048, 2049, 5000};
+    int n = 0;
+    for (const Case& c : writers) {
+        for (size_t length : lengths) {
+            const std::string text(length, 'x');
+            std::string expected = std::string(c.prefix) + text.substr(0, 2048) + c.suffix;
+            expected.resize(std::min<size_t>(expected.size(), 2047));
+            const std::string handed = tmp.file("handed" + std::to_string(n) + ".log");
+            const std::string formatted = tmp.file("formatted" + std::to_string(n++) + ".log");
+            Handler h(LUZOLogHandlerCreate(handed.c_str(), nullptr, 0, 1, 0, 0));
+            Handler f(LUZOLogHandlerCreate(formatted.c_str(), nullptr, 0, 1, 0, 0));
+            ASSERT_TRUE(h && f);
+            c.writer(h.get(), "c", 0, 1, "%s", text.c_str());
+            c.writer(f.get(), "c", 0, 1, "%s%s", text.substr(0, length / 2).c_str(), text.substr(length / 2).c_str());
+            h.reset();
+            f.reset();
+            std::string written;
+            try {
+                written = read(handed);
+            } catch (const std::exception&) {
+                // an empty text with nothing added leaves no file behind
+            }
+            std::string written2;
+            try {
+                written2 = read(formatted);
+            } catch (const std::exception&) {
+            }
+            EXPECT_EQ(written, expected) << c.name << ", " << length << " characters handed";
+            EXPECT_EQ(written2, expected) << c.name << ", " << length << " characters formatted";
+        }
+    }
 }
 
 TEST_F(OutputLogTest, WritersWithoutLineBreakAndTheStatisticsWriter) {

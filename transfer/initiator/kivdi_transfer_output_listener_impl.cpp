@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_utility.h"
@@ -135,30 +136,39 @@ void KivdiTransferOutputListenerImpl::_record(const std::string& word, bool unfi
                                               const char* code, uint32_t sequence, bool withSource,
                                               uint32_t sourceIndex, const std::string& path, bool alsoInServer) {
     const bool source = withSource && numberOfSources_ >= 2;
-    // A name cannot start a line of its own: a newline in it would forge a record.
-    const std::string field = ::_kiv::driver::KivdUtility::printable(path);
-    auto write = [&](LUZOLogHandler* handler) {
-        if (unfinished) {
-            if (source) {
-                _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s ---- %s %08X SRC%u %s", word.c_str(), code, sequence,
-                          sourceIndex, field.c_str());
-            } else {
-                _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s ---- %s %08X %s", word.c_str(), code, sequence,
-                          field.c_str());
-            }
-        } else if (source) {
-            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %04X %s %08X SRC%u %s", word.c_str(), reason, code, sequence,
-                      sourceIndex, field.c_str());
-        } else {
-            _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %04X %s %08X %s", word.c_str(), reason, code, sequence,
-                      field.c_str());
+    // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
+    // hexadecimal digits ("----" while unfinished): made by hand, as a line per entry goes out.
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string line;
+    line.reserve(path.size() + 40);
+    line.append(word.c_str());
+    line.push_back(' ');
+    if (unfinished) {
+        line.append("----");
+    } else {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            line.push_back(HEX[(reason >> shift) & 0xF]);
         }
-    };
+    }
+    line.push_back(' ');
+    line.append(code);
+    line.push_back(' ');
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        line.push_back(HEX[(sequence >> shift) & 0xF]);
+    }
+    line.push_back(' ');
+    if (source) {
+        line.append("SRC");
+        line.append(std::to_string(sourceIndex));
+        line.push_back(' ');
+    }
+    // A name cannot start a line of its own: a newline in it would forge a record.
+    line.append(::_kiv::driver::KivdUtility::printable(path).c_str());
     if (outputLog_ != nullptr) {
-        write(outputLog_);
+        _LUZOOLog(outputLog_, CLAZZ, 0, __LINE__, "%s", line.c_str());
     }
     if (!_isServer() || alsoInServer) {
-        write(recordLog_);
+        _LUZOOLog(recordLog_, CLAZZ, 0, __LINE__, "%s", line.c_str());
     }
 }
 
@@ -638,8 +648,13 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
         _failedFileLine(reason, specifier);
         return;
     }
+    const bool skip = reason == reason::NOT_MODIFIED || reason == reason::SKIP_MODIFIED_SIZE_IDENT ||
+                      reason == reason::SKIP_NEW || reason == reason::SKIP_EXISTING ||
+                      reason == reason::DEVICE_EXCLUDED;
+    // Every entry a resync finds up to date comes here: its name is made only for a line that is shown.
     std::string name;
-    if (code[1] != 'T' || !_compatibleName(specifier, name)) {
+    if (code[1] != 'T' || (skip && !KIVRsyncCompatLogHandlerShows(INFO_SKIPS, 0)) ||
+        !_compatibleName(specifier, name)) {
         return;
     }
     switch (reason) {

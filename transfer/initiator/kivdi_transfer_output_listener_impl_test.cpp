@@ -87,6 +87,39 @@ TEST_F(KivdiTransferOutputListenerImplTest, RecordLinesCarryTheSourceIndexOnlyWi
     EXPECT_EQ(read("callback.out"), expected);  // the callback script's output log sees every record too
 }
 
+// The widest values each field of a record line takes, with and without the source's index.
+TEST_F(KivdiTransferOutputListenerImplTest, RecordLineFieldsAtTheirWidest) {
+    struct Case {
+        uint32_t sources;
+        std::function<void(KivdiTransferOutputListenerImpl&)> call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, [](auto& l) { l.onFileRejected(0, 0xFFFFFFFFu, "OK", 0xFFFF, "/s/a", "/s/a", "a", "", false, false); },
+         "OK FFFF FT FFFFFFFF /s/a\n"},
+        {1, [](auto& l) { l.onFileRejected(0, 0, "OK", 0x000A, "/s/%s%d", "/s/%s%d", "x", "", false, false); },
+         "OK 000A FT 00000000 /s/%s%d\n"},
+        {1, [](auto& l) { l.onFileError(0, 0x00ABCDEFu, "NG", 0xA003, "/s/b\nOK", "/s/b", "b", "", false, false); },
+         "NG A003 FT 00ABCDEF /s/b?OK\n"},
+        {12, [](auto& l) { l.onFileRejected(11, 0x10u, "OK", 0x2C0A, "/s/c", "/s/c", "c", "", false, true); },
+         "OK 2C0A DX 00000010 SRC11 /s/c\n"},
+        {12, [](auto& l) { l.onFileWaiting(4294967295u, 0x7FFFFFFFu, "SW", "/s/d", "/s/d", "d", true, false); },
+         "SW ---- DE 7FFFFFFF SRC4294967295 /s/d\n"},
+        {2, [](auto& l) { l.onFileWaiting(0, 1, "ST", "", "", "", false, false); }, "ST ---- FT 00000001 SRC0 \n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "widest" + std::to_string(n++) + ".out";
+        {
+            Handler records = open(name);
+            KivdiTransferOutputListenerImpl listener;
+            listener.setup(c.sources, records.get(), nullptr, nullptr, "", "user", true, "", 0);
+            c.call(listener);
+        }
+        EXPECT_EQ(read(name), c.line);
+    }
+}
+
 TEST_F(KivdiTransferOutputListenerImplTest, SourceLinesGoToTheParameterLog) {
     Handler records = open("r.out");
     Handler singleParameters = open("single.param");
