@@ -410,11 +410,11 @@ uint8_t KivdtiDataChunkGenerator::_perform() {
 }
 
 bool KivdtiDataChunkGenerator::_lendForKernelCopy(KivdtiFile* file, KivdtFileReader* reader) {
-    KivdtLocalCopy* localCopy = manager_->getLocalCopy();
+    KivdtiManager* manager = _manager();
+    KivdtLocalCopy* localCopy = manager->getLocalCopy();
     if (localCopy == nullptr || chunkDigest_ || fileDigest_ || offset_ != 0 || file->getResumePosition() != 0) {
         return false;
     }
-    KivdtiManager* manager = manager_;
     KivdtiProperties& properties = manager->getProperties();
     // Whatever needs the bytes themselves, or only some of them, keeps the reading path.
     if (properties.useCompressor() || properties.isSyncExSparse() || properties.isSyncExInplace() ||
@@ -429,7 +429,7 @@ bool KivdtiDataChunkGenerator::_lendForKernelCopy(KivdtiFile* file, KivdtFileRea
     return localCopy->lend(file->getSequence(), reader->descriptor());
 }
 
-uint64_t KivdtiDataChunkGenerator::_offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished) {
+uint64_t KivdtiDataChunkGenerator::_takeReadSize() {
     bool announce = false;
     uint32_t blockSize = 0;
     {
@@ -443,8 +443,14 @@ uint64_t KivdtiDataChunkGenerator::_offerUnreadChunk(uint64_t offset, uint64_t f
     if (blockSize == 0) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The content block size is 0.");
     }
+    // The optimiser may raise the block size toward its maximum (100 MiB); a chunk read to that size would
+    // be a large part of a file in one piece in each queue. One chunk is at most a quarter of a queue's budget.
+    return std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
+}
+
+uint64_t KivdtiDataChunkGenerator::_offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished) {
     // The lengths the reading path would read, so that every chunk is of a size the halves know.
-    const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
+    const uint64_t readSize = _takeReadSize();
     // The end goes in a closing chunk of its own, as the reading path finds it.
     const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, readSize) : 0;
     finished = length == 0;
@@ -473,19 +479,7 @@ void* KivdtiDataChunkGenerator::_acquireBuffer(uint64_t capacity, bool cached) {
 
 uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint64_t offset, uint64_t fileSize,
                                                   bool& finished) {
-    bool announce = false;
-    uint32_t blockSize = 0;
-    {
-        std::lock_guard<std::mutex> lock(blockMutex_);
-        blockSize = blockSize_;
-        announce = std::exchange(announce_, false);
-    }
-    if (announce) {
-        _adapter()->requestContentBlockSizeUsing(blockSize);
-    }
-    if (blockSize == 0) {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "The content block size is 0.");
-    }
+    const uint64_t readSize = _takeReadSize();
     if (chunkDigest_) {
         chunkDigest_->reset();
     }
@@ -495,9 +489,6 @@ uint64_t KivdtiDataChunkGenerator::_readDataChunk(KivdtFileReader* reader, uint6
         finished = true;
         return 0;
     }
-    // The optimiser may raise the block size toward its maximum (100 MiB); a chunk read to that size would
-    // be a large part of a file in one piece in each queue. One chunk is at most a quarter of a queue's budget.
-    const uint64_t readSize = std::min<uint64_t>(blockSize, KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / 4);
     // A cached buffer has the read size as its capacity, so that the cache hands the same buffers out
     // again. A file smaller than one read takes a buffer of its own size instead, and neither it nor
     // the read that looks past its end goes through the cache: many such chunks are in flight at

@@ -91,6 +91,8 @@ private:
     // A local copy lends the file's descriptor to the receiving half when nothing needs its bytes
     // here; true then, and the file's chunks carry lengths only.
     bool _lendForKernelCopy(KivdtiFile* file, ::_kiv::driver::transfer::KivdtFileReader* reader);
+    // The block size in use, announced to the peer first when it changed, capped to a quarter of a queue.
+    uint64_t _takeReadSize();
     uint64_t _offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished);
     uint64_t _readDataChunk(::_kiv::driver::transfer::KivdtFileReader* reader, uint64_t offset, uint64_t fileSize,
                             bool& finished);
