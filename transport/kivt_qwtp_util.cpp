@@ -62,6 +62,10 @@ int qwtpSetTimeout(int sock, bool receive, const timeval& value) {
                                  sizeof(value));
 }
 
+// Ends a receive waiting in another thread, as a TCP shutdown does, so the close after it does not
+// wait out the receive's time-out for exclusive use of the socket.
+int qwtpShutdown(int sock) { return qwtp_socket_shutdown(sock); }
+
 int qwtpName(int sock, bool peer, sockaddr* address, socklen_t* length) {
     return peer ? qwtp_posix_getpeername(sock, address, length) : qwtp_posix_getsockname(sock, address, length);
 }
@@ -96,7 +100,7 @@ const KivtSocketUtilProfile KivtQwtpUtil::QWTP_PROFILE_ = {
     .recv = qwtpRecv,
     .setTimeout = qwtpSetTimeout,
     .shortTimeout = KivtQwtpUtil::_guess_short_timeout,
-    .shutdown = nullptr,
+    .shutdown = qwtpShutdown,
     .close = qwtp_socket_close,
     .sendv = nullptr,
     .recvv = nullptr,

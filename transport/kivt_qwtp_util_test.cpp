@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -125,6 +127,24 @@ TEST_F(QwtpUtilPair, BytesCrossBothWaysAndPeerProgressIsSeen) {
     client_->s_close(true, false);
     char byte = 0;
     EXPECT_EQ(0u, server_->s_recv(&byte, 1, 0, false)) << "the end of the stream";
+}
+
+// As over TCP, a close does not wait out the receive under way in another thread: the receiver
+// sees the end of the stream and leaves.
+TEST_F(QwtpUtilPair, ACloseWhileTheReceiverWaitsEndsItsWaitAsTheEndOfTheStream) {
+    auto receiver = std::async(std::launch::async, [&] {
+        char buffer[8];
+        try {
+            return server_->s_recv(buffer, sizeof(buffer), 0, true);
+        } catch (const KivtIOException&) {
+            return size_t {98};
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_->s_close(true, false);
+    EXPECT_TRUE(server_->s_is_closed());
+    ASSERT_EQ(std::future_status::ready, receiver.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ(0u, receiver.get());
 }
 
 TEST_F(QwtpUtilPair, TheDescriptionShowsTheModeAndTheLargestMssRecorded) {

@@ -81,6 +81,12 @@ int qwtp_posix_getsockname(int handle, struct sockaddr* address, socklen_t* leng
 int qwtp_posix_getpeername(int handle, struct sockaddr* address, socklen_t* length);
 int qwtp_get_socket_id(int handle);
 int qwtp_socket_is_closed(int handle);
+/*
+ * Ends this connection's use by the application in both directions without sending anything:
+ * a receive waiting in another thread, and every later one with nothing to read, sees the end of
+ * the stream; a send fails with EPIPE. The closing exchange is still qwtp_socket_close's.
+ */
+int qwtp_socket_shutdown(int handle);
 int qwtp_socket_close(int handle);
 const char* qwtp_get_version(void);
 

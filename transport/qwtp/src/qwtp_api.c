@@ -34,6 +34,7 @@ struct qwtp_socket {
     int slot;
     int open;
     int closing; /* written under the socket lock, read atomically by waits */
+    int shut;    /* set once by a shutdown, read atomically by waits */
     struct sockaddr_storage bound;
     socklen_t bound_len;
     struct qwtp_sock_options options;
@@ -70,6 +71,8 @@ uint64_t qwtp_get_usec_time(void)
 /* Set under the socket lock by a close; the waits of other threads look at it without. */
 static int is_closing(const struct qwtp_socket* sock) { return __atomic_load_n(&sock->closing, __ATOMIC_ACQUIRE); }
 
+static int is_shut(const struct qwtp_socket* sock) { return __atomic_load_n(&sock->shut, __ATOMIC_ACQUIRE); }
+
 /* Another thread may set a socket's timeouts or make it non-blocking to end a wait under way. */
 #define OPTION(sock, field) __atomic_load_n(&(sock)->options.field, __ATOMIC_RELAXED)
 #define SET_OPTION(sock, field, value) __atomic_store_n(&(sock)->options.field, (value), __ATOMIC_RELAXED)
@@ -94,6 +97,53 @@ static void wait_for_session(struct qwtp_session_slot* slot, uint64_t usec)
     slot->waiters++;
     pthread_cond_timedwait(&slot->changed, &slot->mutex, &until);
     slot->waiters--;
+}
+
+/* Placements of established sessions, for the waits of accepts and connects. */
+static pthread_mutex_t g_placed_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_placed_signal;
+static pthread_once_t g_placed_once = PTHREAD_ONCE_INIT;
+static uint64_t g_placements;
+
+static void init_placed_signal(void)
+{
+    pthread_condattr_t monotonic;
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_placed_signal, &monotonic);
+    pthread_condattr_destroy(&monotonic);
+}
+
+void qwtp_instance_placed(void)
+{
+    pthread_once(&g_placed_once, init_placed_signal);
+    pthread_mutex_lock(&g_placed_lock);
+    g_placements++;
+    pthread_cond_broadcast(&g_placed_signal);
+    pthread_mutex_unlock(&g_placed_lock);
+}
+
+uint64_t qwtp_instance_placements(void)
+{
+    pthread_mutex_lock(&g_placed_lock);
+    uint64_t n = g_placements;
+    pthread_mutex_unlock(&g_placed_lock);
+    return n;
+}
+
+void qwtp_instance_wait_placement(uint64_t seen, uint64_t usec)
+{
+    pthread_once(&g_placed_once, init_placed_signal);
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    uint64_t nsec = (uint64_t)until.tv_nsec + (usec % USEC_PER_SEC) * 1000;
+    until.tv_sec += (time_t)(usec / USEC_PER_SEC + nsec / 1000000000ULL);
+    until.tv_nsec = (long)(nsec % 1000000000ULL);
+    pthread_mutex_lock(&g_placed_lock);
+    if (g_placements == seen) {
+        pthread_cond_timedwait(&g_placed_signal, &g_placed_lock, &until);
+    }
+    pthread_mutex_unlock(&g_placed_lock);
 }
 
 static int fail(int error)
@@ -736,6 +786,7 @@ int qwtp_posix_accept(int handle, struct sockaddr* address, socklen_t* length)
         return fail(ENOTSOCK);
     }
     for (;;) {
+        uint64_t seen = qwtp_instance_placements();
         for (int i = 0; i < sock->listen_count; i++) {
             struct qwtp_instance* inst = sock->listens[i].instance;
             struct qwtp_listen_entry* l = &inst->listen[sock->listens[i].index];
@@ -793,7 +844,8 @@ int qwtp_posix_accept(int handle, struct sockaddr* address, socklen_t* length)
             release(sock);
             return fail(EBADF);
         }
-        sleep_usec(10000);
+        /* A close of the listening socket is seen within this step. */
+        qwtp_instance_wait_placement(seen, 10000);
     }
 }
 
@@ -852,6 +904,7 @@ static int connect_wait(struct qwtp_socket* sock)
     uint64_t timeout = OPTION(sock, snd_timeo_usec) != 0 ? OPTION(sock, snd_timeo_usec) : CONNECT_DEFAULT_TIMEOUT_USEC;
     uint64_t start = qwtp_get_usec_time();
     int error = 0;
+    uint64_t seen = qwtp_instance_placements();
     while (connect_state(inst, c, &error) == QWTP_CONNECT_CONNECTING) {
         if (error != 0) {
             /* The peer refused: a later connect on this socket starts anew. */
@@ -867,7 +920,8 @@ static int connect_wait(struct qwtp_socket* sock)
             abandon_session(detach_connect_entry(sock, &established));
             return fail(EINPROGRESS);
         }
-        sleep_usec(1000);
+        qwtp_instance_wait_placement(seen, 1000);
+        seen = qwtp_instance_placements();
     }
     int established = 0;
     struct qwtp_session_slot* slot = detach_connect_entry(sock, &established);
@@ -1015,6 +1069,8 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
             err = peer_gone_error(s, EPIPE);
         } else if (state < QWTP_ESTABLISHED) {
             err = ENOTCONN;
+        } else if (is_shut(sock)) {
+            err = EPIPE;
         } else {
             struct qwtp_data_buf* sb = &s->send_buf;
             uint64_t waiting = sb->write_head_seq - sb->head_seq;
@@ -1113,6 +1169,11 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
             pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return gone != 0 ? fail(gone) : 0;
+        }
+        if (is_shut(sock)) {
+            pthread_mutex_unlock(&slot->mutex);
+            release(sock);
+            return 0;
         }
         uint64_t timeout = OPTION(sock, rcv_timeo_usec);
         int err = wait_ends(sock, flags, start, timeout);
@@ -1416,10 +1477,24 @@ int qwtp_socket_is_closed(int handle)
     return closed;
 }
 
-static int closed_or_closing(struct qwtp_session_slot* slot)
+int qwtp_socket_shutdown(int handle)
 {
-    int32_t state = session_state(slot);
-    return state == QWTP_CLOSED || state == QWTP_CLOSING;
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    struct qwtp_session_slot* slot = sock->session;
+    if (slot == NULL) {
+        release(sock);
+        return fail(ENOTCONN);
+    }
+    __atomic_store_n(&sock->shut, 1, __ATOMIC_RELEASE);
+    /* Under the slot lock: a wait that has looked at the flag is then already asleep, and woken. */
+    pthread_mutex_lock(&slot->mutex);
+    pthread_cond_broadcast(&slot->changed);
+    pthread_mutex_unlock(&slot->mutex);
+    release(sock);
+    return 0;
 }
 
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */
@@ -1435,10 +1510,11 @@ static void close_session(struct qwtp_socket* sock)
     pthread_mutex_unlock(&slot->mutex);
     qwtp_instance_wake(sock->instance);
     uint64_t start = qwtp_get_usec_time();
-    while (!closed_or_closing(slot) && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
-        sleep_usec(10000);
-    }
     pthread_mutex_lock(&slot->mutex);
+    /* The arrival that ends the exchange wakes this wait; a time-out's end is seen within a step. */
+    while (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
+        wait_for_session(slot, 10000);
+    }
     if (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING) {
         QWTP_LOG("Could not close session: id = %d\n", s->id);
         qwtp_session_state_update(qwtp_get_usec_time(), s, QWTP_CLOSING);

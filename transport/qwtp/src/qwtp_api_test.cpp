@@ -249,6 +249,55 @@ TEST_F(QwtpLoopback, ACloseReleasesAReceiveBlockedOnTheSameSocket)
     EXPECT_LE(result, 0) << "the receive returned (error " << error << ")";
 }
 
+// A shutdown ends the application's use of the connection at once, as a TCP shutdown does: a
+// receive waiting in another thread (here for up to a minute) sees the end of the stream, bytes
+// that had arrived are still read, and sends fail. Nothing goes to the peer until the close.
+TEST_F(QwtpLoopback, AShutdownEndsAWaitingReceiveAsTheEndOfTheStreamAndFailsSends)
+{
+    int c = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    timeval aMinute = {60, 0};
+    ASSERT_EQ(qwtp_posix_setsockopt(c, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+    ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+    std::atomic<ssize_t> waiting {99};
+    std::thread receiver([&] {
+        char byte;
+        waiting = qwtp_recv(c, &byte, 1);
+    });
+    EXPECT_EQ(qwtp_socket_shutdown(c), 0);
+    receiver.join();
+    EXPECT_EQ(waiting.load(), 0) << "the waiting receive sees the end of the stream, errno " << errno;
+    char byte = 0;
+    EXPECT_EQ(qwtp_send(c, &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+
+    EXPECT_EQ(qwtp_socket_shutdown(listener), -1) << "a listening socket has no connection to shut down";
+    EXPECT_EQ(errno, ENOTCONN);
+
+    // Three bytes in one datagram: one is read before the shutdown, the other two after it.
+    const char three[] = {'a', 'b', 'c'};
+    int w = qwtp_new_socket(client);
+    ASSERT_EQ(qwtp_connect(w, "127.0.0.1", LOGICAL_PORT), 0);
+    int wa = qwtp_accept(listener);
+    ASSERT_GT(wa, 0);
+    ASSERT_EQ(qwtp_posix_setsockopt(w, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+    ASSERT_EQ(qwtp_send(wa, three, sizeof(three)), 3);
+    char got[8] = {};
+    ASSERT_EQ(qwtp_recv(w, got, 1), 1);
+    EXPECT_EQ(got[0], 'a');
+    EXPECT_EQ(qwtp_socket_shutdown(w), 0);
+    EXPECT_EQ(qwtp_recv(w, got, sizeof(got)), 2) << "what had arrived is still read";
+    EXPECT_EQ(std::string(got, 2), "bc");
+    EXPECT_EQ(qwtp_recv(w, got, sizeof(got)), 0) << "then the end of the stream";
+    qwtp_socket_close(w);
+    qwtp_socket_close(wa);
+    qwtp_socket_close(c);
+    qwtp_socket_close(a);
+}
+
 TEST_F(QwtpLoopback, MssDiscoveryFindsTheLargestPayloadOfAFifteenHundredByteMtu)
 {
     // The relay listens on 127.0.0.2, so the peer is not 127.0.0.1, and passes UDP payloads of

@@ -160,6 +160,16 @@ void qwtp_instance_wake(struct qwtp_instance* instance);
 void qwtp_instance_flush(struct qwtp_instance* instance);
 
 /*
+ * Tells application threads waiting in an accept or a connect that the instance thread placed an
+ * established session in a backlog or a connect entry: they look again now, not at their next step.
+ */
+void qwtp_instance_placed(void);
+/* The count of placements so far; a wait that read it before looking ends at the next placement. */
+uint64_t qwtp_instance_placements(void);
+/* Waits at most usec for a placement after `seen` (a count read before the caller looked). */
+void qwtp_instance_wait_placement(uint64_t seen, uint64_t usec);
+
+/*
  * The session of a connected socket, held for the caller until qwtp_release_session(token);
  * null with errno set (ENOTSOCK, EINVAL, ENOTCONN).
  */

@@ -609,6 +609,7 @@ static int place_established(struct qwtp_instance* inst, struct qwtp_session_slo
         if (c != NULL) {
             c->state = QWTP_CONNECT_ESTABLISHED;
             pthread_mutex_unlock(&inst->connect_lock);
+            qwtp_instance_placed();
             return 0;
         }
         pthread_mutex_unlock(&inst->connect_lock);
@@ -627,6 +628,7 @@ static int place_established(struct qwtp_instance* inst, struct qwtp_session_slo
                 l->backlog[k] = slot;
                 slot->held = 1;
                 pthread_mutex_unlock(&l->mutex);
+                qwtp_instance_placed();
                 return 0;
             }
         }
