@@ -166,7 +166,7 @@ KivdtrManager::KivdtrManager(const KivdtrTimeServices* time)
       directoryModifier_(new KivdtrDirectoryModifier()) {
     eventListener_ = defaultEventListener_.get();
     outputListener_ = defaultOutputListener_.get();
-    _generateBackupDirSuffix();
+    _takeOrDeferBackupDirSuffix();
 }
 
 KivdtrManager::~KivdtrManager() {
@@ -322,7 +322,9 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
 
     if (compatible && p.isSyncExBackup()) {
         if (!p.getSyncExBackupDirectory().empty()) {
+            std::lock_guard<std::mutex> lock(stampMutex());
             backupDirSuffix_ = p.getSyncExBackupDirectory();
+            backupDirSuffixDeferred_ = false;
         }
         if (!p.getSyncExBackupSuffix().empty()) {
             backupSuffix_ = p.getSyncExBackupSuffix();
@@ -424,8 +426,10 @@ KivdtrFile* KivdtrManager::ensureFile(const std::string& specifier, unsigned int
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     const bool compatible = properties_->isSyncExRsyncCompatible();
+    // Only a file moved aside uses the time stamp: the others do not wait for one put off.
     KivdtrFile* created = KivdtrFile::createInstance(
-        specifier, fileSize, sequence, backupDirSuffix_, backupSuffix_, backupSuffixFromOption_,
+        specifier, fileSize, sequence, isMoveIfDestExists() ? getBackupDirSuffix() : backupDirSuffix_, backupSuffix_,
+        backupSuffixFromOption_,
         compatible && properties_->isSyncExBackup(), getAccessRightsToken(), sourceIndex, directoryEnter,
         directoryExit, isJustOverwriteIfDestExists(), isRenameIfDestExists(), isMoveIfDestExists(),
         compatible ? properties_->getSyncExModifyWindow() : 0, tree_, time_);
@@ -2142,8 +2146,44 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     return true;
 }
 
+// A session's manager made in the second of the one before it does not wait for the next second
+// here: a serving process would start the sessions that arrive together one a second, and most
+// never move a file aside.
+void KivdtrManager::_takeOrDeferBackupDirSuffix() {
+    {
+        std::lock_guard<std::mutex> lock(stampMutex());
+        const struct timespec now = time_->now();
+        const time_t seconds = now.tv_sec;
+        struct tm local {};
+        if (_localtime_s(&local, &seconds) != 0) {
+            _LUZOLogErr(CLAZZ, 0, __LINE__, "Internal error.");
+            throw lr::LuzoStdException(CLAZZ, __LINE__, "Internal error.");
+        }
+        if (!sameSecond(local, lastStamp())) {
+            _generateBackupDirSuffix(&local);
+            return;
+        }
+        backupDirSuffixDeferred_ = true;
+    }
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "gen_backup_dir_suffix deferred");
+}
+
+const std::string& KivdtrManager::getBackupDirSuffix() {
+    {
+        std::lock_guard<std::mutex> lock(stampMutex());
+        if (!backupDirSuffixDeferred_) {
+            return backupDirSuffix_;
+        }
+    }
+    _generateBackupDirSuffix();
+    return backupDirSuffix_;
+}
+
 void KivdtrManager::_generateBackupDirSuffix() {
     std::lock_guard<std::mutex> lock(stampMutex());
+    if (!backupDirSuffixDeferred_) {
+        return;
+    }
     auto localNow = [this](struct tm& local) {
         const struct timespec now = time_->now();
         const time_t seconds = now.tv_sec;
@@ -2172,6 +2212,7 @@ void KivdtrManager::_generateBackupDirSuffix(const struct tm* time) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     lastStamp() = *time;
+    backupDirSuffixDeferred_ = false;
     char text[64];
     std::snprintf(text, sizeof(text), "%02u%02u%02u_%02u%02u%02u", static_cast<unsigned>(time->tm_year + 1900),
                   static_cast<unsigned>(time->tm_mon + 1), static_cast<unsigned>(time->tm_mday),

@@ -241,7 +241,8 @@ public:
     // Compatibility-mode backups: true when the entry was backed up (a directory: deleted).
     // LuzoUnsupportedOperationException outside compatibility mode.
     bool backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
-    const std::string& getBackupDirSuffix() const { return backupDirSuffix_; }
+    // The backup directory or directory suffix; a time stamp put off at construction is taken now.
+    const std::string& getBackupDirSuffix();
     const std::string& getBackupSuffix() const { return backupSuffix_; }
     const std::string& getBackupSuffixWithoutDefault() const { return backupSuffixFromOption_; }
     // True for a name that backups by renaming make: such a file is neither deleted nor backed up again.
@@ -410,6 +411,7 @@ private:
     class SyncFileMap;
 
     void _generateBackupDirSuffix();
+    void _takeOrDeferBackupDirSuffix();
     void _loadDestination();
     void _noteBackupDirectoryOfRun();
     void _setState(::_kiv::driver::KivdModuleState*& slot, ::_kiv::driver::transfer::KivdtModuleState* state,
@@ -480,6 +482,8 @@ private:
     bool pauseSyncModules_ = false;
     bool pauseSyncDeleter_ = false;
     std::string backupDirSuffix_;
+    // The time stamp fell in the second of the last one: it is taken, waiting, when first needed.
+    bool backupDirSuffixDeferred_ = false;
     std::string backupSuffix_ = DEFAULT_BACKUP_SUFFIX_;
     std::string backupSuffixFromOption_;
     // The backup directory the run will make, normalised; empty when there is none to make.

@@ -603,6 +603,7 @@ TEST_F(KivdtrManagerTest, TwoManagersOfOneSecondGetTimeStampsASecondApart) {
     SteppedTime time;
     KivdtrManager first(&time.services);
     KivdtrManager second(&time.services);
+    EXPECT_TRUE(time.sleeps.empty()) << "the second one waits only once its time stamp is asked for";
     EXPECT_EQ(first.getBackupDirSuffix().size(), 15U);
     EXPECT_EQ(first.getBackupDirSuffix()[8], '_');
     EXPECT_NE(first.getBackupDirSuffix(), second.getBackupDirSuffix());
@@ -621,7 +622,51 @@ TEST_F(KivdtrManagerTest, TwoManagersOfOneSecondGetTimeStampsASecondApart) {
     stuck.now = []() { return timespec {1700000100, 0}; };
     stuck.sleep = [](uint64_t) {};
     KivdtrManager once(&stuck);
-    EXPECT_THROW(KivdtrManager again(&stuck), lr::LuzoStdException);
+    KivdtrManager again(&stuck);
+    EXPECT_THROW(again.getBackupDirSuffix(), lr::LuzoStdException);
+}
+
+// A manager of the same second as the one before starts without waiting; it waits for a second
+// of its own when a file is to be moved aside into the time-stamp directory, or never when its
+// run names a backup directory.
+TEST_F(KivdtrManagerTest, AManagerOfTheSameSecondWaitsOnlyForAFileMovedAside) {
+    using Overwrite = _kiv::driver::transfer::KivdtProperties::OVERWRITE_MODE_TYPE;
+    struct Case {
+        const char* name;
+        bool move;
+        const char* directory;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"overwrite", false, "", false},
+        {"move aside", true, "", true},
+        {"backup directory", false, "bk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = kivdti_test::pushing();
+        client.setDestination(destination);
+        SteppedTime time;
+        KivdtrManager first(&time.services);
+        KivdtrManager manager(&time.services);
+        if (c.move) {
+            client.setOverwriteMode(Overwrite::MOVE);
+        }
+        if (*c.directory != '\0') {
+            client.setSyncEx(true);
+            client.setSyncExRsyncCompatible(true);
+            client.setSyncExBackup(true);
+            client.setSyncExBackupDirectory(c.directory);
+        }
+        setUp(manager);
+        entry(manager, 0x80000001, "a");
+        EXPECT_EQ(!time.sleeps.empty(), c.waits);
+        if (c.waits) {
+            EXPECT_NE(manager.getBackupDirSuffix(), first.getBackupDirSuffix());
+        } else if (*c.directory != '\0') {
+            EXPECT_EQ(manager.getBackupDirSuffix(), c.directory);
+        }
+    }
 }
 
 TEST_F(KivdtrManagerTest, CompatibilityBackupsMoveIntoTheBackupDirectoryOrRenameAside) {
