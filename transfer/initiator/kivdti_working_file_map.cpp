@@ -27,7 +27,6 @@ KivdtiWorkingFileMap::~KivdtiWorkingFileMap() {
             held.push_back(static_cast<KivdtiFile*>(file));
         }
         _entries().clear();
-        ordered_.clear();
     }
     for (KivdtiFile* file : held) {
         file->release();
@@ -38,20 +37,11 @@ bool KivdtiWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
     if (file == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    KivdtiFile* entry = dynamic_cast<KivdtiFile*>(file);
-    if (entry == nullptr) {
+    if (dynamic_cast<KivdtiFile*>(file) == nullptr) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The working map holds sending entries only.");
     }
     const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-    if (!_putInLock(sequence, file, previous)) {
-        return false;
-    }
-    try {
-        ordered_[sequence] = entry;
-    } catch (const std::bad_alloc& e) {
-        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    return true;
+    return _putInLock(sequence, file, previous);
 }
 
 KivdtFile* KivdtiWorkingFileMap::remove(unsigned int sequence) {
@@ -65,7 +55,6 @@ KivdtFile* KivdtiWorkingFileMap::remove(unsigned int sequence) {
     _entries().erase(it);
     const unsigned long long pending = static_cast<KivdtiFile*>(file)->getAmountSentRemaining();
     currentBytes_ = currentBytes_ >= pending ? currentBytes_ - pending : 0;
-    ordered_.erase(sequence);
     _notifyAll();
     return file;
 }
@@ -90,7 +79,7 @@ uint16_t KivdtiWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdiTransfer
     ::_kiv::driver::transfer::KivdtHeldEntries<KivdtiFile> held;
     {
         const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-        held.take(ordered_);
+        held.takeInOrder(_entries());
     }
     const auto& entries = held.entries();
     if (entries.empty()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "foundation/rt/reasons.h"
 #include "transfer/kivdt_file_map.h"
@@ -39,7 +38,6 @@ public:
     uint16_t dumpFilesRemaining(uint16_t reason, KivdiTransferOutputListener* listener);
 
 private:
-    std::map<unsigned int, KivdtiFile*> ordered_;
 };
 
 }  // namespace _kiv::driver::transfer::initiator

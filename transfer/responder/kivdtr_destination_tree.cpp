@@ -67,6 +67,7 @@ private:
 
 std::vector<std::string> splitComponents(const std::string& text) {
     std::vector<std::string> parts;
+    parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '/')) + 1);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('/', start);
@@ -175,14 +176,16 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
     throw lio::LuzoIOException(CLAZZ, line, message, error);
 }
 
-std::string KivdtrDestinationTree::checkSpecifier(const std::string& specifier) {
-    std::string name = specifier;
-    if (name.size() > 2 && name.compare(0, 2, "./") == 0) {
-        name.erase(0, 2);
+std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
+    // Trimmed on the view: every look-up checks its name, and only the accepted form is copied.
+    std::string_view trimmed = specifier;
+    if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
+        trimmed.remove_prefix(2);
     }
-    if (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
+    if (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.remove_suffix(1);
     }
+    std::string name(trimmed);
     const bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos &&
                             ::luzo::io::LuzoFile::hasOnlyRealElements(name);
     if (!acceptable) {
@@ -240,12 +243,12 @@ std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, boo
         isRoot = true;
         return std::string();
     }
-    std::string remainder;
+    std::string_view remainder;
     if (destination_ == "/" && !path.empty() && path[0] == '/') {
-        remainder = path.substr(1);
+        remainder = std::string_view(path).substr(1);
     } else if (path.size() > destination_.size() + 1 && path.compare(0, destination_.size(), destination_) == 0 &&
                path[destination_.size()] == '/') {
-        remainder = path.substr(destination_.size() + 1);
+        remainder = std::string_view(path).substr(destination_.size() + 1);
     } else {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
@@ -742,11 +745,12 @@ void KivdtrDestinationTree::_touch(const Place& place) const {
 void KivdtrDestinationTree::_touchAll() const { stampAll_++; }
 
 bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& status) const {
-    std::string trimmed = path;
-    while (trimmed.size() > destination_.size() && trimmed.back() == '/') {
-        trimmed.pop_back();
+    // Compared in place: every status asked of the tree passes here first.
+    size_t trimmed = path.size();
+    while (trimmed > destination_.size() && path[trimmed - 1] == '/') {
+        --trimmed;
     }
-    if (trimmed != destination_ || rootName_.empty()) {
+    if (trimmed != destination_.size() || path.compare(0, trimmed, destination_) != 0 || rootName_.empty()) {
         return false;
     }
     Handle root;

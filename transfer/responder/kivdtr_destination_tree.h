@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/io/luzo_directory_handle.h"
@@ -83,7 +84,7 @@ public:
 
     // A peer's specifier with one leading "./" and one trailing "/" taken off; it must be relative,
     // with no empty, "." or ".." component and no NUL. Anything else raises LuzoSecurityException.
-    static std::string checkSpecifier(const std::string& specifier);
+    static std::string checkSpecifier(std::string_view specifier);
     // False where checkSpecifier would raise.
     static bool isAcceptableSpecifier(const std::string& specifier);
 

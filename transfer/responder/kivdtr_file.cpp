@@ -280,6 +280,23 @@ bool KivdtrFile::destinationTargetStatus(struct stat& status) {
     return destinationTargetPresent_;
 }
 
+bool KivdtrFile::destinationStatuses(const struct stat*& status, const struct stat*& target, bool& targetReached) {
+    refreshDestinationAttributesIfChanged();
+    status = &destinationStatus_;
+    target = &destinationStatus_;
+    targetReached = destinationPresent_;
+    if (!destinationPresent_ || !S_ISLNK(destinationStatus_.st_mode)) {
+        return destinationPresent_;
+    }
+    if (!destinationTargetKnown_) {
+        destinationTargetPresent_ = ::stat(getPath().c_str(), &destinationTarget_) == 0;
+        destinationTargetKnown_ = true;
+    }
+    target = &destinationTarget_;
+    targetReached = destinationTargetPresent_;
+    return true;
+}
+
 void KivdtrFile::_resolvePartialDirFile(const std::string& setting) {
     partialDirFile_.clear();
     if (setting.empty()) {

@@ -183,6 +183,10 @@ public:
     bool currentDestinationStatus(struct stat& status);
     // Through a link at the name: its target's status, read once per look; false when dangling.
     bool destinationTargetStatus(struct stat& status);
+    // Both of the above from one check of the look, held by the entry until its next look: false
+    // when nothing is there; target is the entry's own status unless it is a link, and
+    // targetReached false for a dangling one.
+    bool destinationStatuses(const struct stat*& status, const struct stat*& target, bool& targetReached);
 
     // Comparisons, on the destination as last read.
     bool isToCopyIfChanged() const { return copyIfChanged_; }

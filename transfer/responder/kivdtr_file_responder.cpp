@@ -465,18 +465,18 @@ KivdtrFileResponder::Followed KivdtrFileResponder::_look(const std::string& path
 
 // The entry as its judgement looked at it, looked at again only after this process changed it.
 KivdtrFileResponder::Followed KivdtrFileResponder::_look(KivdtrFile& file) const {
-    struct stat status {};
-    struct stat target {};
+    // Asked several times per judgement: the entry's look is read in place, not copied.
+    const struct stat* status = nullptr;
+    const struct stat* target = nullptr;
     bool reached = false;
     try {
-        if (!file.currentDestinationStatus(status)) {
+        if (!file.destinationStatuses(status, target, reached)) {
             return Followed();
         }
-        reached = file.destinationTargetStatus(target);
     } catch (const lr::LuzoException&) {
         return Followed();
     }
-    return _followed(status, reached, target);
+    return _followed(*status, reached, *target);
 }
 
 KivdtrFileResponder::Followed KivdtrFileResponder::_followed(const struct stat& entry, bool targetReached,

@@ -27,7 +27,6 @@ KivdtrWorkingFileMap::~KivdtrWorkingFileMap() {
             held.push_back(static_cast<KivdtrFile*>(file));
         }
         _entries().clear();
-        ordered_.clear();
     }
     for (KivdtrFile* file : held) {
         file->release();
@@ -40,20 +39,11 @@ bool KivdtrWorkingFileMap::put(unsigned int sequence, KivdtFile* file, KivdtFile
     if (file == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    KivdtrFile* entry = dynamic_cast<KivdtrFile*>(file);
-    if (entry == nullptr) {
+    if (dynamic_cast<KivdtrFile*>(file) == nullptr) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The working map holds receiving entries only.");
     }
     const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-    if (!_putInLock(sequence, file, previous)) {
-        return false;
-    }
-    try {
-        ordered_[sequence] = entry;
-    } catch (const std::bad_alloc& e) {
-        throw lr::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    return true;
+    return _putInLock(sequence, file, previous);
 }
 
 KivdtFile* KivdtrWorkingFileMap::remove(unsigned int sequence) {
@@ -67,7 +57,6 @@ KivdtFile* KivdtrWorkingFileMap::remove(unsigned int sequence) {
     _entries().erase(it);
     const unsigned long long pending = static_cast<KivdtrFile*>(file)->getAmountReceivedRemaining();
     currentBytes_ = currentBytes_ >= pending ? currentBytes_ - pending : 0;
-    ordered_.erase(sequence);
     _notifyAll();
     return file;
 }
@@ -87,7 +76,7 @@ void KivdtrWorkingFileMap::removeAmount(unsigned long long n) {
 
 void KivdtrWorkingFileMap::onPrePrivilegeSeparationReverting() {
     // Runs on the one thread left before the privileges change; no module touches the map then.
-    for (auto& [sequence, file] : ordered_) {
+    for (const auto& [sequence, file] : ::_kiv::driver::transfer::KivdtHeldEntries<KivdtrFile>::inOrder(_entries())) {
         if (file != nullptr) {
             file->onPrePrivilegeSeparationReverting();
         }
@@ -101,7 +90,7 @@ uint16_t KivdtrWorkingFileMap::dumpFilesRemaining(uint16_t reason, KivdrTransfer
     ::_kiv::driver::transfer::KivdtHeldEntries<KivdtrFile> held;
     {
         const ::luzo::_rt::LuzoBriefLock lock(_getMutex());
-        held.take(ordered_);
+        held.takeInOrder(_entries());
     }
     const auto& entries = held.entries();
     if (entries.empty()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "foundation/rt/reasons.h"
 #include "transfer/kivdt_file_map.h"
@@ -46,7 +45,6 @@ public:
     void onPrePrivilegeSeparationReverting();
 
 private:
-    std::map<unsigned int, KivdtrFile*> ordered_;
     bool suppressDumpRecords_ = false;
 };
 
