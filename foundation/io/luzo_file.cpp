@@ -393,9 +393,17 @@ bool LuzoFile::hasOnlyRealElements(const std::string& text, size_t from) {
     return true;
 }
 
-std::string LuzoFile::getAbsolutePath() const { return fs::absolute(path_).string(); }
+namespace {
 
-std::string LuzoFile::getNormalizedAbsolutePath() const { return _normalize(fs::absolute(path_)); }
+// fs::absolute asks the system for the working directory even when the path needs none: a
+// serving side judges every file of a tree by its absolute path, and paid that call for each.
+fs::path absoluteOf(const fs::path& path) { return path.is_absolute() ? path : fs::absolute(path); }
+
+}  // namespace
+
+std::string LuzoFile::getAbsolutePath() const { return absoluteOf(path_).string(); }
+
+std::string LuzoFile::getNormalizedAbsolutePath() const { return _normalize(absoluteOf(path_)); }
 
 std::string LuzoFile::getCanonicalPath() const {
     static constexpr const char* WORDING = "making a canonical path of a file";

@@ -178,6 +178,34 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
 
 class FileQueryTest : public kiv_testing::TempDirTest {};
 
+// An absolute path stands as it is, without the working directory: also where that directory has
+// been removed and the system can no longer name it.
+TEST_F(FileQueryTest, AbsolutePathsNeedNoWorkingDirectory) {
+    const std::string before = boost::filesystem::current_path().string();
+    const std::string gone = tmp.path() + "/gone";
+    ASSERT_EQ(0, ::mkdir(gone.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(gone.c_str()));
+    ASSERT_EQ(0, ::rmdir(gone.c_str()));
+    const struct {
+        const char* path;
+        const char* absolute;
+        const char* normalized;
+    } cases[] = {
+        {"/x/y", "/x/y", "/x/y"},
+        {"/x/../y", "/x/../y", "/y"},
+        {"/x/./y/", "/x/./y/", "/x/y/."},
+        {"//x/y", "//x/y", "//x/y"},
+        {"/", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NO_THROW({
+            EXPECT_EQ(c.absolute, LuzoFile(std::string(c.path)).getAbsolutePath()) << c.path;
+            EXPECT_EQ(c.normalized, LuzoFile(std::string(c.path)).getNormalizedAbsolutePath()) << c.path;
+        }) << c.path;
+    }
+    ASSERT_EQ(0, ::chdir(before.c_str()));
+}
+
 TEST_F(FileQueryTest, TypesLinksAndSizes) {
     const std::string file = tmp.write("f", "12345");
     const std::string link = tmp.file("link");
