@@ -569,6 +569,19 @@ bool LuzoFile::_existsBy(const fs::file_status& status, const error_code& error)
 
 bool LuzoFile::exists(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (!held_) {
+        // One look that does not follow the last name settles all but a link: a name that is not
+        // there is not there followed either, and anything else is what following would find.
+        // A serving side asks this of every new file of a pushed tree, so that look is the only one.
+        error_code linkError;
+        const fs::file_status link = fs::symlink_status(path_, linkError);
+        if (linkError ? inList(linkError.value(), {ENOENT, ENOTDIR}) : link.type() == fs::file_not_found) {
+            return false;
+        }
+        if (!linkError && link.type() != fs::symlink_file && link.type() != fs::status_unknown) {
+            return true;
+        }
+    }
     error_code error;
     const bool found = _existsBy(_status(error), error);
     if (nonRef && _isNotFound(error)) {

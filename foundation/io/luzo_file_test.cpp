@@ -242,6 +242,43 @@ TEST_F(FileQueryTest, TypesLinksAndSizes) {
     EXPECT_FALSE(f.residesInDeviceOf(LuzoFile(std::string("/proc/self")), true));
 }
 
+// Existence followed and not followed, for each kind of name a tree holds or lacks.
+TEST_F(FileQueryTest, ExistenceOfEachKindOfName) {
+    const std::string file = tmp.write("f", "12345");
+    ASSERT_EQ(0, ::mkdir(tmp.file("dir").c_str(), 0700));
+    ASSERT_EQ(0, ::mkfifo(tmp.file("fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(file.c_str(), tmp.file("to-file").c_str()));
+    ASSERT_EQ(0, ::symlink("dir", tmp.file("to-dir").c_str()));
+    ASSERT_EQ(0, ::symlink("nowhere", tmp.file("dangling").c_str()));
+    ASSERT_EQ(0, ::symlink("dangling", tmp.file("to-dangling").c_str()));
+    const struct {
+        const char* name;
+        bool followed;
+        bool notFollowed;
+    } cases[] = {
+        {"f", true, true},
+        {"dir", true, true},
+        {"dir/", true, true},
+        {"fifo", true, true},
+        {"to-file", true, true},
+        {"to-dir", true, true},
+        {"to-dir/", true, true},
+        {"dangling", false, true},
+        {"to-dangling", false, true},
+        {"missing", false, false},
+        {"missing/below", false, false},
+        {"f/below", false, false},
+        {"f/", false, false},
+        {"dangling/below", false, false},
+        {"to-dir/missing", false, false},
+    };
+    for (const auto& c : cases) {
+        const LuzoFile f(tmp.file(c.name));
+        EXPECT_EQ(c.followed, f.exists(false)) << c.name;
+        EXPECT_EQ(c.notFollowed, f.exists(true)) << c.name;
+    }
+}
+
 // A link that leads round in a circle is asked like one that leads nowhere: missing when followed,
 // there as a link; no query of a walk over it fails.
 TEST_F(FileQueryTest, ALinkThatCannotBeFollowedAnswersAsADanglingOne) {
