@@ -393,9 +393,17 @@ bool LuzoFile::hasOnlyRealElements(const std::string& text, size_t from) {
     return true;
 }
 
-std::string LuzoFile::getAbsolutePath() const { return fs::absolute(path_).string(); }
+namespace {
 
-std::string LuzoFile::getNormalizedAbsolutePath() const { return _normalize(fs::absolute(path_)); }
+// fs::absolute asks the system for the working directory even when the path needs none: a
+// serving side judges every file of a tree by its absolute path, and paid that call for each.
+fs::path absoluteOf(const fs::path& path) { return path.is_absolute() ? path : fs::absolute(path); }
+
+}  // namespace
+
+std::string LuzoFile::getAbsolutePath() const { return absoluteOf(path_).string(); }
+
+std::string LuzoFile::getNormalizedAbsolutePath() const { return _normalize(absoluteOf(path_)); }
 
 std::string LuzoFile::getCanonicalPath() const {
     static constexpr const char* WORDING = "making a canonical path of a file";
@@ -561,6 +569,19 @@ bool LuzoFile::_existsBy(const fs::file_status& status, const error_code& error)
 
 bool LuzoFile::exists(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (!held_) {
+        // One look that does not follow the last name settles all but a link: a name that is not
+        // there is not there followed either, and anything else is what following would find.
+        // A serving side asks this of every new file of a pushed tree, so that look is the only one.
+        error_code linkError;
+        const fs::file_status link = fs::symlink_status(path_, linkError);
+        if (linkError ? inList(linkError.value(), {ENOENT, ENOTDIR}) : link.type() == fs::file_not_found) {
+            return false;
+        }
+        if (!linkError && link.type() != fs::symlink_file && link.type() != fs::status_unknown) {
+            return true;
+        }
+    }
     error_code error;
     const bool found = _existsBy(_status(error), error);
     if (nonRef && _isNotFound(error)) {

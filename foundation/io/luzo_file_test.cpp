@@ -178,6 +178,34 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
 
 class FileQueryTest : public kiv_testing::TempDirTest {};
 
+// An absolute path stands as it is, without the working directory: also where that directory has
+// been removed and the system can no longer name it.
+TEST_F(FileQueryTest, AbsolutePathsNeedNoWorkingDirectory) {
+    const std::string before = boost::filesystem::current_path().string();
+    const std::string gone = tmp.path() + "/gone";
+    ASSERT_EQ(0, ::mkdir(gone.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(gone.c_str()));
+    ASSERT_EQ(0, ::rmdir(gone.c_str()));
+    const struct {
+        const char* path;
+        const char* absolute;
+        const char* normalized;
+    } cases[] = {
+        {"/x/y", "/x/y", "/x/y"},
+        {"/x/../y", "/x/../y", "/y"},
+        {"/x/./y/", "/x/./y/", "/x/y/."},
+        {"//x/y", "//x/y", "//x/y"},
+        {"/", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NO_THROW({
+            EXPECT_EQ(c.absolute, LuzoFile(std::string(c.path)).getAbsolutePath()) << c.path;
+            EXPECT_EQ(c.normalized, LuzoFile(std::string(c.path)).getNormalizedAbsolutePath()) << c.path;
+        }) << c.path;
+    }
+    ASSERT_EQ(0, ::chdir(before.c_str()));
+}
+
 TEST_F(FileQueryTest, TypesLinksAndSizes) {
     const std::string file = tmp.write("f", "12345");
     const std::string link = tmp.file("link");
@@ -212,6 +240,43 @@ TEST_F(FileQueryTest, TypesLinksAndSizes) {
     EXPECT_TRUE(f.residesInDeviceOf(dir, false));
     EXPECT_FALSE(f.residesInDeviceOf(missing, false));
     EXPECT_FALSE(f.residesInDeviceOf(LuzoFile(std::string("/proc/self")), true));
+}
+
+// Existence followed and not followed, for each kind of name a tree holds or lacks.
+TEST_F(FileQueryTest, ExistenceOfEachKindOfName) {
+    const std::string file = tmp.write("f", "12345");
+    ASSERT_EQ(0, ::mkdir(tmp.file("dir").c_str(), 0700));
+    ASSERT_EQ(0, ::mkfifo(tmp.file("fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink(file.c_str(), tmp.file("to-file").c_str()));
+    ASSERT_EQ(0, ::symlink("dir", tmp.file("to-dir").c_str()));
+    ASSERT_EQ(0, ::symlink("nowhere", tmp.file("dangling").c_str()));
+    ASSERT_EQ(0, ::symlink("dangling", tmp.file("to-dangling").c_str()));
+    const struct {
+        const char* name;
+        bool followed;
+        bool notFollowed;
+    } cases[] = {
+        {"f", true, true},
+        {"dir", true, true},
+        {"dir/", true, true},
+        {"fifo", true, true},
+        {"to-file", true, true},
+        {"to-dir", true, true},
+        {"to-dir/", true, true},
+        {"dangling", false, true},
+        {"to-dangling", false, true},
+        {"missing", false, false},
+        {"missing/below", false, false},
+        {"f/below", false, false},
+        {"f/", false, false},
+        {"dangling/below", false, false},
+        {"to-dir/missing", false, false},
+    };
+    for (const auto& c : cases) {
+        const LuzoFile f(tmp.file(c.name));
+        EXPECT_EQ(c.followed, f.exists(false)) << c.name;
+        EXPECT_EQ(c.notFollowed, f.exists(true)) << c.name;
+    }
 }
 
 // A link that leads round in a circle is asked like one that leads nowhere: missing when followed,
