@@ -370,10 +370,14 @@ uint64_t qwtp_path_window_bound(const struct qwtp_session* s)
     if (s->in_hystart || s->max_peer_throughput == 0 || s->rtt_min_usec == 0) {
         return UINT64_MAX;
     }
-    /* What the path delivered at best over its shortest round trip, a quarter of that round trip (at least
-       5 ms, the reports' own spacing) more: beyond it the window only fills the bottleneck's queue until it
-       overflows. */
+    /* Once the round trip shows a queue, the window holds what the path delivered at best over its shortest
+       round trip and a quarter of that round trip (at least 5 ms, the reports' own spacing) more: beyond it
+       the window only fills the bottleneck's queue until it overflows. Without a queue, the delivery rate
+       is the window's own and no measure of the path. */
     uint64_t allowance = max_u64(s->rtt_min_usec / 4, 5000);
+    if (s->rtt_usec <= s->rtt_min_usec + allowance) {
+        return UINT64_MAX;
+    }
     return max_u64(QWTP_INITIAL_CWND, muldiv(s->max_peer_throughput, s->rtt_min_usec + allowance, USEC_PER_SEC));
 }
 
