@@ -365,6 +365,22 @@ static int tcp_friendly(struct qwtp_session* s, uint64_t forward_size)
     return 0;
 }
 
+uint64_t qwtp_path_window_bound(const struct qwtp_session* s)
+{
+    if (s->in_hystart || s->max_peer_throughput == 0 || s->rtt_min_usec == 0) {
+        return UINT64_MAX;
+    }
+    /* Once the round trip shows a queue, the window holds what the path delivered at best over its shortest
+       round trip and a quarter of that round trip (at least 5 ms, the reports' own spacing) more: beyond it
+       the window only fills the bottleneck's queue until it overflows. Without a queue, the delivery rate
+       is the window's own and no measure of the path. */
+    uint64_t allowance = max_u64(s->rtt_min_usec / 4, 5000);
+    if (s->rtt_usec <= s->rtt_min_usec + allowance) {
+        return UINT64_MAX;
+    }
+    return max_u64(QWTP_INITIAL_CWND, muldiv(s->max_peer_throughput, s->rtt_min_usec + allowance, USEC_PER_SEC));
+}
+
 void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct qwtp_packet* p)
 {
     if (p->type == QWTP_CONTROL_LOSS) {
@@ -420,6 +436,10 @@ void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct
             s->cwnd = estimate;
             s->cnt = 20;
         }
+    }
+    uint64_t bound = qwtp_path_window_bound(s);
+    if (s->cwnd > bound) {
+        s->cwnd = bound;
     }
     s->adjusted_cwnd = s->cwnd;
     uint64_t r = s->retransmit_throughput;

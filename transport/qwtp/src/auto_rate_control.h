@@ -21,6 +21,9 @@ int reset_auto_rate_control(struct qwtp_session* session);
 /* One congestion reaction; calls that come too soon after the previous one are ignored. */
 void cubic_congestion(uint64_t now_usec, struct qwtp_session* session, int fixed);
 
+/* Past the slow start and with a queue on the path, the most the window may hold; else UINT64_MAX. */
+uint64_t qwtp_path_window_bound(const struct qwtp_session* session);
+
 /* Window modes: a validated control main, control single or control loss packet. */
 void auto_rate_control_window(uint64_t now, struct qwtp_session* session, const struct qwtp_packet* packet);
 

@@ -264,6 +264,50 @@ TEST_F(QwtpRateControl, HeavyRoundLossHalvesTheWindowAndThreeRoundsLaterRestores
     EXPECT_GE(s->cwnd, 400000u);
 }
 
+TEST_F(QwtpRateControl, OnceTheRoundTripShowsAQueueTheWindowStaysWithinWhatThePathDelivers)
+{
+    constexpr uint64_t UNBOUNDED = UINT64_MAX;
+    struct Case {
+        int hystart;
+        uint64_t delivered;  // best receive rate reported, bytes a second
+        uint64_t rtt_min;
+        uint64_t rtt;
+        uint64_t bound;
+    } cases[] = {
+        {0, 120000000, 50000, 70000, 7500000},    // a gigabit, 50 ms: a round trip and a quarter
+        {0, 120000000, 50000, 62501, 7500000},    // just past the quarter
+        {0, 600000000, 100, 6000, 3060000},       // a short fast path: the 5 ms allowance dominates
+        {0, 1000000, 20000, 40000, 89560},        // a slow path keeps the first window
+        {0, 120000000, 50000, 62500, UNBOUNDED},  // no queue yet: the rate is the window's, not the path's
+        {0, 600000000, 100, 5100, UNBOUNDED},
+        {1, 120000000, 50000, 70000, UNBOUNDED},  // the slow start finds the rate itself
+        {0, 0, 50000, 70000, UNBOUNDED},          // nothing delivered yet
+    };
+    for (const auto& c : cases) {
+        start(QWTP_FAIR);
+        s->in_hystart = c.hystart;
+        s->before_first_congestion = 0;
+        s->max_peer_throughput = c.delivered;
+        s->rtt_min_usec = c.rtt_min;
+        s->rtt_usec = c.rtt;
+        EXPECT_EQ(qwtp_path_window_bound(s.get()), c.bound) << c.delivered << "/" << c.rtt_min << "/" << c.rtt;
+
+        // A window above the bound comes down to it at the next acknowledgement; one below is left to grow.
+        for (uint64_t before : {20000000ULL, 1000000ULL}) {
+            s->cwnd = s->adjusted_cwnd = before;
+            s->send_next_seq = ISS + 500000;
+            ASSERT_EQ(ack(QWTP_CONTROL_SINGLE, ISS, ISS + 400000), 0);
+            if (before > c.bound) {
+                EXPECT_EQ(s->cwnd, c.bound) << c.delivered << "/" << before;
+                EXPECT_LE(s->adjusted_cwnd, c.bound);
+            } else {
+                EXPECT_GE(s->cwnd, before) << c.delivered << "/" << before;
+            }
+            s->forward_base = ISS;
+        }
+    }
+}
+
 TEST_F(QwtpRateControl, CommonHandlingRefusesAnAcknowledgementOutsideTheSendBuffer)
 {
     qwtp_test::LogCapture log;

@@ -1,17 +1,53 @@
 #include "transport/qwtp/src/data_buf.h"
 
 #include <string.h>
+#include <sys/mman.h>
 
 #include "transport/qwtp/src/qwtp_seq.h"
+
+#define MEBIBYTE 1048576ULL
+
+/* A ring's mapping spans its maximum from the start, and the ring grows inside it: pages never written are
+   never resident, and growing needs no second ring beside the first. */
+static uint64_t mapping_size(uint64_t maximum)
+{
+    return maximum > QWTP_DATA_BUF_INITIAL_SIZE ? maximum : QWTP_DATA_BUF_INITIAL_SIZE;
+}
+
+static uint8_t* ring_alloc(uint64_t size)
+{
+    if (size == 0 || size > (uint64_t)SIZE_MAX) {
+        return NULL;
+    }
+    void* ring =
+        mmap(NULL, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return ring == MAP_FAILED ? NULL : (uint8_t*)ring;
+}
+
+static void ring_free(uint8_t* ring, uint64_t size)
+{
+    if (ring != NULL) {
+        munmap(ring, (size_t)size);
+    }
+}
+
+uint64_t qwtp_data_buf_next_size(uint64_t size, uint64_t maximum, uint64_t need)
+{
+    uint64_t by_need = need + need / 4;
+    uint64_t by_step = size + size / 2;
+    uint64_t next = by_need > by_step ? by_need : by_step;
+    next = (next + MEBIBYTE - 1) / MEBIBYTE * MEBIBYTE;
+    return next < maximum ? next : maximum;
+}
 
 int qwtp_data_buf_init(struct qwtp_data_buf* buf, uint64_t maximum, uint64_t first_seq, int32_t kind, uint64_t now)
 {
     memset(buf, 0, sizeof(*buf));
     buf->side = (struct qwtp_range*)qwtp_shm_malloc(sizeof(struct qwtp_range) * QWTP_DATA_BUF_SIDE_ENTRIES);
-    buf->ring = (uint8_t*)qwtp_shm_malloc(QWTP_DATA_BUF_INITIAL_SIZE);
+    buf->ring = ring_alloc(mapping_size(maximum));
     if (buf->side == NULL || buf->ring == NULL || qwtp_pthread_mutex_init_shared(&buf->mutex) != 0) {
         qwtp_shm_free(buf->side);
-        qwtp_shm_free(buf->ring);
+        ring_free(buf->ring, mapping_size(maximum));
         buf->side = NULL;
         buf->ring = NULL;
         QWTP_LOG("data_buf init failed\n");
@@ -68,9 +104,15 @@ int64_t qwtp_read_data_buf(struct qwtp_data_buf* buf, void* destination, uint64_
     return result;
 }
 
-/* Called with the buffer mutex held; 0 grown or refused, -1 the new ring could not be had. */
-static int grow(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf)
+/* Called with the buffer mutex held: the ring grows to hold need bytes from head_seq with room to
+   spare. The first growth reserves the whole maximum in the accounts, so a session that started to
+   grow may go on up to it. 0 grown or refused, -1 the new ring could not be had. */
+static int grow(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf, uint64_t need)
 {
+    uint64_t size = qwtp_data_buf_next_size(buf->buf_size, buf->buf_size_max, need);
+    if (buf->grown) {
+        return qwtp_realloc_buf(buf, size);
+    }
     struct qwtp_buf_account* global = &qwtp_g_buf_account;
     int result = 0;
     pthread_mutex_lock(&global->mutex);
@@ -81,7 +123,7 @@ static int grow(struct qwtp_buf_account* instance, int session_id, struct qwtp_d
         QWTP_LOG("reach total buffer limit: global [%llu/%llu], instance [%llu/%llu]\n",
                  (unsigned long long)global->bytes, (unsigned long long)global->limit,
                  (unsigned long long)instance->bytes, (unsigned long long)instance->limit);
-    } else if (qwtp_realloc_buf(buf, buf->buf_size_max) != 0) {
+    } else if (qwtp_realloc_buf(buf, size) != 0) {
         buf->grow_refused = 1;
         result = -1;
     } else {
@@ -114,8 +156,12 @@ int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int ses
     }
     if (qwtp_seq_gt(end, buf->head_seq + QWTP_DATA_BUF_GROWTH_NEED)) {
         buf->grow_need_time = now;
-        /* A maximum at or below the first size never grows: the ring would lose held bytes. */
-        if (!buf->grown && buf->buf_size_max > buf->buf_size && grow(instance, session_id, buf) != 0) {
+        /* A receiving ring grows once it is three quarters full, so what the peer may send within the window
+           offered still fits; a sending ring grows by what its session keeps in flight. A maximum at or below
+           the first size never grows: the ring would lose held bytes. */
+        uint64_t need = end - buf->head_seq;
+        if (buf->kind == QWTP_DATA_BUF_KIND_RECV && buf->buf_size_max > buf->buf_size &&
+            need > buf->buf_size - buf->buf_size / 4 && grow(instance, session_id, buf, need) != 0) {
             result = -4;
             goto out;
         }
@@ -132,6 +178,18 @@ int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int ses
         buf->write_head_seq = end;
     }
 out:
+    pthread_mutex_unlock(&buf->mutex);
+    return result;
+}
+
+int qwtp_data_buf_reserve(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf,
+                          uint64_t need)
+{
+    pthread_mutex_lock(&buf->mutex);
+    int result = 0;
+    if (need > buf->buf_size && buf->buf_size_max > buf->buf_size) {
+        result = grow(instance, session_id, buf, need);
+    }
     pthread_mutex_unlock(&buf->mutex);
     return result;
 }
@@ -159,18 +217,33 @@ int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq)
 int qwtp_realloc_buf(struct qwtp_data_buf* buf, uint64_t size)
 {
     uint64_t held = buf->write_head_seq - buf->head_seq;
-    if (size < held || size == 0) {
+    uint64_t mapped = mapping_size(buf->buf_size_max);
+    if (size < held || size == 0 || size > mapped) {
         return -1;
     }
-    uint8_t* ring = (uint8_t*)qwtp_shm_malloc(size);
-    if (ring == NULL) {
-        return -1;
-    }
+    uint64_t old = buf->buf_size;
+    uint64_t tail = old - buf->head_offset < held ? old - buf->head_offset : held;
+    uint64_t wrapped = held - tail;
     QWTP_VLOG("shmid: %llu -> %llu\n", 0ULL, 0ULL);
-    copy_out(buf, ring, buf->head_seq, held);
-    qwtp_shm_free(buf->ring);
-    buf->ring = ring;
-    buf->head_offset = 0;
+    if (size >= old) {
+        /* Held bytes that wrapped to the ring's start either follow its old end or, when that moves more,
+           the bytes before the old end go to the new end. */
+        if (wrapped != 0 && wrapped <= size - old) {
+            memcpy(buf->ring + old, buf->ring, (size_t)wrapped);
+        } else if (wrapped != 0) {
+            memmove(buf->ring + size - tail, buf->ring + buf->head_offset, (size_t)tail);
+            buf->head_offset = size - tail;
+        }
+    } else {
+        uint8_t* ring = ring_alloc(mapped);
+        if (ring == NULL) {
+            return -1;
+        }
+        copy_out(buf, ring, buf->head_seq, held);
+        ring_free(buf->ring, mapped);
+        buf->ring = ring;
+        buf->head_offset = 0;
+    }
     buf->buf_size = size;
     buf->generation++;
     return 0;
@@ -213,7 +286,7 @@ int qwtp_data_buf_delete(struct qwtp_buf_account* instance, struct qwtp_data_buf
         return 0;
     }
     qwtp_shm_free(buf->side);
-    qwtp_shm_free(buf->ring);
+    ring_free(buf->ring, mapping_size(buf->buf_size_max));
     buf->side = NULL;
     buf->ring = NULL;
     if (buf->grown) {

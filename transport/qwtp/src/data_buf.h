@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 #define QWTP_DATA_BUF_INITIAL_SIZE 1048576ULL
-/* A write reaching further than this beyond head_seq asks for the grown ring. */
+/* A write reaching further than this beyond head_seq may grow a receiving ring, and keeps a grown ring. */
 #define QWTP_DATA_BUF_GROWTH_NEED 524288ULL
 #define QWTP_DATA_BUF_SHRINK_IDLE_USEC 10000000ULL
 #define QWTP_DATA_BUF_SIDE_ENTRIES 16384
@@ -56,6 +56,17 @@ int64_t qwtp_read_data_buf(struct qwtp_data_buf* buf, void* destination, uint64_
  */
 int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int session_id, struct qwtp_data_buf* buf,
                         const void* source, uint64_t seq, uint64_t length);
+
+/*
+ * Grows a ring that holds fewer than need bytes from head_seq (within its maximum and the accounts, as a
+ * write does); 0, or -1 when the new ring could not be had.
+ */
+int qwtp_data_buf_reserve(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf,
+                          uint64_t need);
+
+/* The size a ring of size bytes grows to for need bytes: a quarter over need, at least half again its size,
+   whole mebibytes, at most maximum. */
+uint64_t qwtp_data_buf_next_size(uint64_t size, uint64_t maximum, uint64_t need);
 
 /* Releases the bytes before seq; 0, -1 when seq is not beyond head_seq, -2 when beyond write_head_seq. */
 int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq);

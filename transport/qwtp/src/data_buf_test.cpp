@@ -55,7 +55,7 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
     return v;
 }
 
-TEST_F(QwtpDataBuf, GrowsOnlyWhenAWriteReachesBeyondHalfAMebibyteAndKeepsHeldBytesAcrossTheWrap)
+TEST_F(QwtpDataBuf, AReceivingRingGrowsOnceAWriteReachesThreeQuartersAndKeepsHeldBytesAcrossTheWrap)
 {
     // The stream starts just below the sequence wrap, so every position test crosses it.
     const uint64_t first = UINT64_MAX - 1000;
@@ -64,19 +64,101 @@ TEST_F(QwtpDataBuf, GrowsOnlyWhenAWriteReachesBeyondHalfAMebibyteAndKeepsHeldByt
     ASSERT_EQ(write(b, first, head), 0);
     EXPECT_EQ(b.readable_seq, first + 4000);
 
-    ASSERT_EQ(write(b, first + QWTP_DATA_BUF_GROWTH_NEED - 1, {0xAA}), 0);
-    EXPECT_EQ(b.buf_size, MiB) << "a write ending exactly 524,288 bytes beyond head_seq";
+    ASSERT_EQ(write(b, first + 3 * MiB / 4 - 1, {0xAA}), 0);
+    EXPECT_EQ(b.buf_size, MiB) << "a write ending exactly three quarters of the ring beyond head_seq";
     EXPECT_EQ(instance_.bytes, 0u);
 
-    ASSERT_EQ(write(b, first + QWTP_DATA_BUF_GROWTH_NEED, {0xBB}, 5), 0);
-    EXPECT_EQ(b.buf_size, 100 * MiB);
+    ASSERT_EQ(write(b, first + 3 * MiB / 4, {0xBB}, 5), 0);
+    EXPECT_EQ(b.buf_size, 2 * MiB) << "half again, in whole mebibytes";
     EXPECT_EQ(b.grow_need_time, 5u);
-    EXPECT_EQ(instance_.bytes, 100 * MiB);
+    EXPECT_EQ(instance_.bytes, 100 * MiB) << "the first growth reserves the whole maximum";
     EXPECT_EQ(b.grow_refused, 0);
+
+    // A write far ahead (within the window offered) grows the ring at once to hold it.
+    ASSERT_EQ(write(b, first + 40 * MiB, {0xCC}), 0);
+    EXPECT_EQ(b.buf_size, 51 * MiB);
+    EXPECT_EQ(instance_.bytes, 100 * MiB) << "later growth stays within the reservation";
+    ASSERT_EQ(write(b, first + 100 * MiB - 1, {0xDD}), 0);
+    EXPECT_EQ(b.buf_size, 100 * MiB);
 
     std::vector<uint8_t> out(4000);
     ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first, out.size()), 4000);
     EXPECT_EQ(out, head);
+}
+
+TEST_F(QwtpDataBuf, GrowingInPlaceKeepsWrappedBytesWhereverTheyLie)
+{
+    // A reservation first sizes the ring, head_offset is placed by writing and releasing filler, then held
+    // bytes wrap the ring's end and a second reservation grows it to need.
+    struct Case {
+        uint64_t start_need;
+        uint64_t head_offset;
+        uint64_t held;
+        uint64_t need;
+        uint64_t size_after;
+    } cases[] = {
+        {0, MiB - 100, 1000, 2 * MiB, 3 * MiB},             // a little wrapped: it follows the old end
+        {0, MiB - 1, MiB, 10 * MiB, 13 * MiB},              // one byte before the end, the rest wrapped
+        {2 * MiB, 5 * MiB / 2, 3 * MiB - 1, 7 * MiB / 2, 5 * MiB},  // most wrapped: the bytes before the end move
+        {2 * MiB, 3 * MiB - 1, 3 * MiB, 7 * MiB / 2, 5 * MiB},      // all but one byte wrapped
+        {0, MiB / 2, MiB / 2, 5 * MiB, 7 * MiB},            // ends at the old end: nothing wrapped
+        {0, 10, 5000, 2 * MiB, 3 * MiB},                    // not wrapped at all
+    };
+    for (const auto& c : cases) {
+        qwtp_data_buf& b = make(64 * MiB, 0, QWTP_DATA_BUF_KIND_SEND);
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, c.start_need), 0);
+        const auto filler = pattern(static_cast<size_t>(c.head_offset), 1);
+        if (!filler.empty()) {
+            ASSERT_EQ(write(b, 0, filler), 0);
+            ASSERT_EQ(qwtp_free_data_buf(&b, c.head_offset), 0);
+        }
+        const auto held = pattern(static_cast<size_t>(c.held), static_cast<uint8_t>(c.head_offset));
+        ASSERT_EQ(write(b, c.head_offset, held), 0);
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, c.need), 0);
+        EXPECT_EQ(b.buf_size, c.size_after) << c.head_offset;
+        std::vector<uint8_t> out(held.size());
+        ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), c.head_offset, out.size()), static_cast<int64_t>(out.size()));
+        EXPECT_EQ(out, held) << c.head_offset << "/" << c.held;
+
+        // The grown ring goes on wrapping correctly: fill it to the brim past its new end.
+        const uint64_t seq = c.head_offset + c.held;
+        const auto more = pattern(static_cast<size_t>(b.buf_size - c.held), 77);
+        ASSERT_EQ(write(b, seq, more), 0);
+        ASSERT_EQ(qwtp_free_data_buf(&b, seq), 0);
+        out.resize(more.size());
+        ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), seq, out.size()), static_cast<int64_t>(out.size()));
+        EXPECT_EQ(out, more) << c.head_offset;
+        qwtp_data_buf_delete(&instance_, &b);
+    }
+}
+
+TEST_F(QwtpDataBuf, ASendingRingGrowsOnlyWhenReservedAndNeverShrinksBelowNeed)
+{
+    qwtp_data_buf& b = make(8 * MiB, 0, QWTP_DATA_BUF_KIND_SEND);
+    ASSERT_EQ(write(b, 0, pattern(MiB, 2)), 0);
+    EXPECT_EQ(b.buf_size, MiB) << "the application's writes do not grow a sending ring";
+    EXPECT_EQ(write(b, MiB, {1}), -2);
+    EXPECT_EQ(instance_.bytes, 0u);
+
+    struct Step {
+        uint64_t need;
+        uint64_t size_after;
+    } steps[] = {
+        {MiB, MiB},                 // already holds it
+        {MiB + 1, 2 * MiB},         // half again, rounded up
+        {2 * MiB, 2 * MiB},
+        {5 * MiB, 7 * MiB},         // a quarter over need
+        {7 * MiB, 7 * MiB},
+        {100 * MiB, 8 * MiB},       // never past the maximum
+    };
+    for (const auto& s : steps) {
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, s.need), 0);
+        EXPECT_EQ(b.buf_size, s.size_after) << s.need;
+        EXPECT_EQ(instance_.bytes, s.size_after > MiB ? 8 * MiB : 0) << "reserved at the first growth " << s.need;
+    }
+    std::vector<uint8_t> out(MiB);
+    ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), 0, out.size()), static_cast<int64_t>(MiB));
+    EXPECT_EQ(out, pattern(MiB, 2));
 }
 
 TEST_F(QwtpDataBuf, InstanceLimitRefusesTheSecondSessionsGrowth)
@@ -87,7 +169,7 @@ TEST_F(QwtpDataBuf, InstanceLimitRefusesTheSecondSessionsGrowth)
     qwtp_data_buf& second = make(100 * MiB, 5000);
 
     ASSERT_EQ(write(first, 1000 + MiB, {1}), 0);
-    EXPECT_EQ(first.buf_size, 100 * MiB);
+    EXPECT_EQ(first.buf_size, 2 * MiB);
 
     ASSERT_EQ(write(second, 5000 + MiB - 1, {2}), 0) << "a refused growth is no error while the write fits";
     EXPECT_EQ(second.buf_size, MiB);
@@ -99,7 +181,7 @@ TEST_F(QwtpDataBuf, InstanceLimitRefusesTheSecondSessionsGrowth)
     // Once the first gives its bytes back, the next write grows the second.
     qwtp_data_buf_delete(&instance_, &first);
     ASSERT_EQ(write(second, 5000 + MiB, {3}), 0);
-    EXPECT_EQ(second.buf_size, 100 * MiB);
+    EXPECT_EQ(second.buf_size, 2 * MiB);
     EXPECT_EQ(second.grow_refused, 0);
 }
 
@@ -183,14 +265,14 @@ TEST_F(QwtpDataBuf, AnIdleGrownBufferShrinksAfterTenSecondsAndReturnsItsBytes)
     qwtp_data_buf& b = make(100 * MiB, 0);
     const auto bytes = pattern(2 * MiB, 9);
     ASSERT_EQ(write(b, 0, bytes, 1000000), 0);
-    ASSERT_EQ(b.buf_size, 100 * MiB);
+    ASSERT_EQ(b.buf_size, 3 * MiB);
     EXPECT_EQ(qwtp_g_buf_account.bytes, globalBefore + 100 * MiB);
 
     qwtp_check_shrink_buf(&instance_, 20000000, 7, &b);
-    EXPECT_EQ(b.buf_size, 100 * MiB) << "more than 1 MiB still held";
+    EXPECT_EQ(b.buf_size, 3 * MiB) << "more than 1 MiB still held";
     ASSERT_EQ(qwtp_free_data_buf(&b, MiB + 5), 0);
     qwtp_check_shrink_buf(&instance_, 1000000 + 9999999, 7, &b);
-    EXPECT_EQ(b.buf_size, 100 * MiB) << "not yet idle for 10 seconds";
+    EXPECT_EQ(b.buf_size, 3 * MiB) << "not yet idle for 10 seconds";
     qwtp_check_shrink_buf(&instance_, 1000000 + 10000000, 7, &b);
     EXPECT_EQ(b.buf_size, MiB);
     EXPECT_EQ(instance_.bytes, 0u);

@@ -277,6 +277,17 @@ static uint64_t resend_pass(struct qwtp_env* env, struct qwtp_session* s, uint64
     return credit;
 }
 
+uint64_t qwtp_send_ring_need(const struct qwtp_session* s)
+{
+    if (s->auto_rate_control_mode == QWTP_AGGRESSIVE) {
+        return s->send_buf.buf_size_max;
+    }
+    /* Acknowledged beyond a hole, in flight, and a quarter window more for the application to keep ahead. */
+    uint64_t repair = qwtp_seq_ahead(s->window_base, s->send_buf.head_seq);
+    uint64_t window = s->adjusted_cwnd;
+    return repair + window + window / 4 + 65536;
+}
+
 void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint64_t* now_io, uint64_t (*clock)(void))
 {
     uint64_t now = *now_io;
@@ -290,6 +301,13 @@ void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint6
     (void)debt_before;
 
     credit = resend_pass(env, s, now, credit);
+
+    /* The sending ring grows only while the application waits on it, by what the session keeps under repair
+       and in flight: sized up front it would take the largest a path could need. */
+    uint64_t need = qwtp_send_ring_need(s);
+    if (need > sb->buf_size && sb->write_head_seq - sb->head_seq + m >= sb->buf_size) {
+        qwtp_data_buf_reserve(env->account, s->id, sb, need);
+    }
 
     uint64_t sent_bytes = start_credit - credit;
     uint64_t readable = sb->readable_seq;
@@ -864,6 +882,7 @@ static void pacing_pass(struct qwtp_instance* inst)
     }
     inst->pacing_count = kept;
 }
+
 
 static void housekeeping(struct qwtp_instance* inst)
 {

@@ -21,10 +21,14 @@ void qwtp_received_ack_packet(struct qwtp_env* env, struct qwtp_session* s, uint
 /* Sends the control main when its deadline has passed. */
 void qwtp_control_main_if_due(struct qwtp_env* env, struct qwtp_session* s, uint64_t now);
 
+/* Bytes the sending ring should hold for the session to keep its window full. */
+uint64_t qwtp_send_ring_need(const struct qwtp_session* s);
+
 /*
- * One sending pass for an ESTABLISHED session: resends, new data within window, credit and the
- * peer's window, ping, send time-out, buffer shrink. *now is refreshed through clock after sending.
+ * One sending pass for an ESTABLISHED session: resends, new data within window, ring growth, credit
+ * and the peer's window, ping, send time-out, buffer shrink. *now is refreshed through clock after sending.
  */
+
 void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint64_t* now, uint64_t (*clock)(void));
 
 /*

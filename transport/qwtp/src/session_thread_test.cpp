@@ -142,6 +142,40 @@ TEST_F(QwtpDataPath, TheSenderKeepsWithinTheWindowAndThePeersReceiveWindow)
     EXPECT_LE(s->send_next_seq, OWN_ISS + 100000) << "the peer's receive window";
 }
 
+TEST_F(QwtpDataPath, TheSendingRingGrowsOnlyWhileFullAndByWhatIsUnderRepairAndInFlight)
+{
+    constexpr uint64_t MiB = 1048576;
+    struct Case {
+        uint64_t written;
+        uint64_t window;
+        uint64_t repair;  // acknowledged beyond a hole: held until the hole is repaired
+        uint64_t size_after;
+    } cases[] = {
+        {MiB, 89560, 0, MiB},              // a first window fits the first ring
+        {MiB, MiB, 0, 2 * MiB},            // a window and its margin do not
+        {MiB, 89560, 900000, 2 * MiB},     // nor a small window behind a long repair
+        {MiB, 3 * MiB, 0, 4 * MiB},        // up to the maximum, no further
+        {MiB / 2, 3 * MiB, 0, MiB},        // the application is not waiting on the ring
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        std::vector<uint8_t> bytes(c.written, 7);
+        ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
+        s->cwnd = s->adjusted_cwnd = c.window;
+        s->window_base = OWN_ISS + c.repair;
+        s->send_next_seq = OWN_ISS + c.repair;
+        uint64_t now = NOW + 1000;
+        session_periodic_sender(&env.env, s.get(), &now, fakeClock);
+        EXPECT_EQ(s->send_buf.buf_size, c.size_after) << c.written << "/" << c.window << "/" << c.repair;
+        env.take();
+    }
+}
+
 TEST_F(QwtpDataPath, QueuedRangesAreResentAndAnIdleSenderProbesAfterItsTimeOut)
 {
     std::vector<uint8_t> bytes(20000, 9);
@@ -256,6 +290,7 @@ uint64_t tickClock() { return tickNow; }
 TEST_F(QwtpDataPath, PassesAtThePacingTickSendAtTheWindowsRate)
 {
     std::vector<uint8_t> bytes(4 * 1048576 - 1, 5);
+    ASSERT_EQ(qwtp_data_buf_reserve(env.env.account, 2, &s->send_buf, bytes.size()), 0);
     ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
     s->in_hystart = 0;
     s->rtt_usec = s->rtt_min_usec = s->rtt_max_usec = 50000;
