@@ -17,9 +17,9 @@
 
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
-#include "testing/foundation/io/io_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/temp_dir.h"
 
 using luzo::io::LuzoFile;
