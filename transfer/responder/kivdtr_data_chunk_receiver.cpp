@@ -73,9 +73,10 @@ void KivdtrDataChunkReceiver::_check(int32_t line) const {
 
 void KivdtrDataChunkReceiver::setup() {
     _check(__LINE__);
-    // Twice a sending queue's budget; once in a local copy, whose queues all share one process.
-    queue_.setCapacity((manager_->isLoopback() ? 1 : 2) *
-                       KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity()));
+    // Twice a sending queue's budget. A local copy's queues all share one process and its writer
+    // waits on no network, so there it gets half of one, as each of its sending queues does.
+    const uint64_t budget = KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity());
+    queue_.setCapacity(manager_->isLoopback() ? budget / 2 : 2 * budget);
     manager_->setupMaxBufferSizeLimit(&queue_);
     if (manager_->pausesTransferModulesAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
