@@ -154,7 +154,7 @@ void KivdtiDataChunkGenerator::setup() {
     // A local copy holds the queues of both halves in one process, and a chunk's buffer may be
     // twice its bytes (a small file's room to meet its end): each queue there gets half.
     if (properties.isLoopback()) {
-        capacity /= 2;
+        capacity = std::max<uint64_t>(capacity / 2, 1);
     }
     queue_.setCapacity(capacity);
     adapter->setDataChunkCapacity(capacity);

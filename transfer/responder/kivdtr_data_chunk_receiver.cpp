@@ -1,5 +1,6 @@
 #include "transfer/responder/kivdtr_data_chunk_receiver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -73,9 +74,11 @@ void KivdtrDataChunkReceiver::_check(int32_t line) const {
 
 void KivdtrDataChunkReceiver::setup() {
     _check(__LINE__);
-    // Twice a sending queue's budget; once in a local copy, whose queues all share one process.
-    queue_.setCapacity((manager_->isLoopback() ? 1 : 2) *
-                       KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity()));
+    // Twice a sending queue's budget. A local copy's queues all share one process and its writer
+    // waits on no network, so there it gets half of one, as each of its sending queues does; never
+    // none, which would take no chunk at all.
+    const uint64_t budget = KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity());
+    queue_.setCapacity(manager_->isLoopback() ? std::max<uint64_t>(budget / 2, 1) : 2 * budget);
     manager_->setupMaxBufferSizeLimit(&queue_);
     if (manager_->pausesTransferModulesAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
