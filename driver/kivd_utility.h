@@ -56,7 +56,7 @@ public:
     // the file's mode was written. With a descriptor (the file open for writing) the changes go to
     // it instead of through the file's path. knownStatus, when given, is the status of what is
     // changed (the descriptor's, else the file's own look) as the caller has just read it, so it
-    // is not read again.
+    // is not read again; a file it shows already holding every value selected is left untouched.
     static void modifyFileAttributes(const ::_kiv::_rt::KivFile& file, uint8_t type, const void* buffer,
                                      unsigned long length, bool all, bool mode, bool ownerGroup, bool times,
                                      bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,

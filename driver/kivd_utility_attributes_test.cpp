@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +276,156 @@ TEST(KivdUtilityAttributes, AllWritesTheModifiedRecord) {
     EXPECT_TRUE(modeWritten);
     EXPECT_EQ(permissionsOf(path), 0644u);
     EXPECT_EQ(statOf(path).st_mtime, 2000000) << "the rest of the record is written too";
+}
+
+// A file whose status, handed in, shows every value the record gives is left untouched; any value
+// that differs is still written, switch by switch, for files, directories and links, by path and
+// through a descriptor. Rows that change an owner need root.
+TEST(KivdUtilityAttributes, KnownStatusWritesWhatDiffers) {
+    SavedUmask umask(022);
+    using A = LuzoFileAttributes;
+    enum class Kind { File, Directory, Link, Descriptor };
+    struct Switches {
+        bool all = false;
+        bool mode = false;
+        bool ownerGroup = false;
+        bool times = false;
+        bool owner = false;
+        bool group = false;
+        bool mtime = false;
+        bool atime = false;
+    };
+    // The file starts at mode 0750, mtime 1,000,000 (plus fileNsec), atime 900,000 and its
+    // creator's owner; the record gives the same but for the row's own values.
+    struct Case {
+        const char* name;
+        Kind kind;
+        Switches on;
+        uint16_t mode;
+        time_t mtime;
+        time_t atime;
+        long fileNsec;
+        uint32_t uidDelta;
+        uint32_t gidDelta;
+        const char* ownerName;
+        bool written;
+        bool modeWritten;
+    };
+    constexpr time_t M = 1000000;
+    constexpr time_t T = 900000;
+    Switches all;
+    all.all = true;
+    Switches mode;
+    mode.mode = true;
+    Switches times;
+    times.times = true;
+    Switches mtime;
+    mtime.mtime = true;
+    Switches atime;
+    atime.atime = true;
+    Switches ownerGroup;
+    ownerGroup.ownerGroup = true;
+    Switches owner;
+    owner.owner = true;
+    Switches group;
+    group.group = true;
+    Switches modeAndTimes = mode;
+    modeAndTimes.times = true;
+    const std::vector<Case> cases = {
+        {"all, nothing differs", Kind::File, all, 0750, M, T, 0, 0, 0, nullptr, false, true},
+        {"all, mode", Kind::File, all, 0700, M, T, 0, 0, 0, nullptr, true, true},
+        {"all, mtime", Kind::File, all, 0750, M + 1, T, 0, 0, 0, nullptr, true, true},
+        {"all, atime", Kind::File, all, 0750, M, T + 1, 0, 0, 0, nullptr, true, true},
+        {"all, a fraction of a second on the file", Kind::File, all, 0750, M, T, 500, 0, 0, nullptr, true, true},
+        {"mode, nothing differs", Kind::File, mode, 0750, M, T, 0, 0, 0, nullptr, false, true},
+        {"mode, mode", Kind::File, mode, 0755, M, T, 0, 0, 0, nullptr, true, true},
+        {"mode, only the unselected times", Kind::File, mode, 0750, M + 1, T + 1, 0, 0, 0, nullptr, false, true},
+        {"times, nothing differs", Kind::File, times, 0750, M, T, 0, 0, 0, nullptr, false, false},
+        {"times, mtime", Kind::File, times, 0750, M - 1, T, 0, 0, 0, nullptr, true, false},
+        {"times, atime", Kind::File, times, 0750, M, T - 1, 0, 0, 0, nullptr, true, false},
+        {"times, a fraction of a second", Kind::File, times, 0750, M, T, 1, 0, 0, nullptr, true, false},
+        {"times, only the unselected mode", Kind::File, times, 0700, M, T, 0, 0, 0, nullptr, false, false},
+        {"mode and times, mtime", Kind::File, modeAndTimes, 0750, M + 5, T, 0, 0, 0, nullptr, true, true},
+        {"mtime, only the atime", Kind::File, mtime, 0750, M, T + 1, 0, 0, 0, nullptr, false, false},
+        {"mtime, mtime", Kind::File, mtime, 0750, M + 1, T, 0, 0, 0, nullptr, true, false},
+        {"atime, atime", Kind::File, atime, 0750, M, T + 1, 0, 0, 0, nullptr, true, false},
+        {"owner and group, group", Kind::File, ownerGroup, 0750, M, T, 0, 0, 7, nullptr, true, false},
+        {"owner and group, owner", Kind::File, ownerGroup, 0750, M, T, 0, 7, 0, nullptr, true, false},
+        {"owner, owner", Kind::File, owner, 0750, M, T, 0, 7, 0, nullptr, true, false},
+        {"owner, only the group", Kind::File, owner, 0750, M, T, 0, 0, 7, nullptr, false, false},
+        {"group, group", Kind::File, group, 0750, M, T, 0, 0, 7, nullptr, true, false},
+        {"all, owner", Kind::File, all, 0750, M, T, 0, 7, 0, nullptr, true, true},
+        {"all, an owner's name standing for another", Kind::File, all, 0750, M, T, 0, 0, 0, "daemon", true, true},
+        {"directory, all, nothing differs", Kind::Directory, all, 0750, M, T, 0, 0, 0, nullptr, false, true},
+        {"directory, all, mode", Kind::Directory, all, 0700, M, T, 0, 0, 0, nullptr, true, true},
+        {"directory, times, mtime", Kind::Directory, times, 0750, M + 1, T, 0, 0, 0, nullptr, true, false},
+        {"link, all, only its mode", Kind::Link, all, 0750, M, T, 0, 0, 0, nullptr, false, true},
+        {"link, mode, only its mode", Kind::Link, mode, 0700, M, T, 0, 0, 0, nullptr, false, true},
+        {"link, times, mtime", Kind::Link, times, 0750, M + 1, T, 0, 0, 0, nullptr, true, false},
+        {"link, all, a fraction of a second", Kind::Link, all, 0750, M, T, 9, 0, 0, nullptr, true, true},
+        {"descriptor, all, nothing differs", Kind::Descriptor, all, 0750, M, T, 0, 0, 0, nullptr, false, true},
+        {"descriptor, all, mode", Kind::Descriptor, all, 0700, M, T, 0, 0, 0, nullptr, true, true},
+        {"descriptor, times, mtime", Kind::Descriptor, times, 0750, M + 1, T, 0, 0, 0, nullptr, true, false},
+    };
+    const bool root = ::geteuid() == 0;
+    const KivuUnixOwnerMapList owners;
+    const KivuUnixGroupMapList groups;
+    const KivuUnixModeModifierList modifiers;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.uidDelta != 0 || c.gidDelta != 0 || c.ownerName != nullptr) && !root) {
+            continue;
+        }
+        kiv_testing::TempDir tmp;
+        const std::string path = tmp.file("e" + std::to_string(row++));
+        const bool link = c.kind == Kind::Link;
+        if (c.kind == Kind::Directory) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0750), 0);
+        } else if (link) {
+            ASSERT_EQ(::symlink(tmp.write("target", "x").c_str(), path.c_str()), 0);
+        } else {
+            tmp.write(path.substr(tmp.path().size() + 1), "x");
+            ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
+        }
+        const struct timespec fileTimes[2] = {{T, 0}, {M, c.fileNsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), fileTimes, AT_SYMLINK_NOFOLLOW), 0);
+        const struct stat before = statOf(path);
+        const struct timespec recordMtime {c.mtime, 0};
+        const struct timespec recordAtime {c.atime, 0};
+        const uint16_t nameLength = c.ownerName == nullptr ? 0 : static_cast<uint16_t>(std::strlen(c.ownerName));
+        const uint32_t flags = A::FLAGS_OF_STAT | (c.ownerName == nullptr ? 0 : A::FLAG_OWNER_NAME);
+        std::unique_ptr<A> received(A::createByLoadAttributes(
+            flags, static_cast<uint16_t>((before.st_mode & ~07777) | c.mode), before.st_uid + c.uidDelta,
+            before.st_gid + c.gidDelta, &recordAtime, &recordMtime, &recordMtime, 0, 0, link, c.ownerName,
+            nameLength, nullptr, 0));
+        int descriptor = -1;
+        if (c.kind == Kind::Descriptor) {
+            descriptor = ::open(path.c_str(), O_RDWR);
+            ASSERT_GE(descriptor, 0);
+        }
+        bool modeWritten = !c.modeWritten;
+        KivdUtility::modifyFileAttributes(KivFile(path), received->getType(), received->getBufferPtr(),
+                                          received->getLength(), c.on.all, c.on.mode, c.on.ownerGroup, c.on.times,
+                                          false, false, false, 0, c.on.owner, c.on.group, c.on.mtime, c.on.atime,
+                                          false, owners, groups, false, modifiers, c.kind == Kind::Directory,
+                                          modeWritten, descriptor, &before);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        const struct stat after = statOf(path);
+        const auto same = [](const struct timespec& a, const struct timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        const bool changed = after.st_mode != before.st_mode || after.st_uid != before.st_uid ||
+                             after.st_gid != before.st_gid || !same(after.st_mtim, before.st_mtim) ||
+                             !same(after.st_atim, before.st_atim);
+        EXPECT_EQ(changed, c.written);
+        if (!c.written) {
+            EXPECT_TRUE(same(after.st_ctim, before.st_ctim)) << "nothing is written, not even the same values";
+        }
+        EXPECT_EQ(modeWritten, c.modeWritten);
+    }
 }
 
 class KivdUtilityAsRoot : public ::testing::Test {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -116,6 +118,78 @@ void loadFromFields(lio::LuzoFileAttributes& into, const lio::LuzoFileAttributes
 // What a rebuilt record can carry: its size and device number have no place in the values.
 constexpr uint32_t REBUILT_FLAGS = ~(lio::LuzoFileAttributes::FLAG_SIZE | lio::LuzoFileAttributes::FLAG_DEVICE);
 
+// The attributes of record the switches select, with the names that go with an owner or group.
+uint32_t selectedFlags(const lio::LuzoFileAttributes& record, bool mode, bool exe, bool ownerGroup, bool owner,
+                       bool group, bool times, bool mtime, bool atime, bool ctime, bool winAttributes) {
+    using A = lio::LuzoFileAttributes;
+    uint32_t selection = 0;
+    auto select = [&](bool wanted, uint32_t flag) {
+        if (wanted && record.hasAttribute(flag)) {
+            selection |= flag;
+        }
+    };
+    select(mode, A::FLAG_MODE);
+    if (exe) {
+        selection |= A::FLAG_MODE_EXECNISE;
+    }
+    select(ownerGroup, A::FLAG_UID);
+    select(ownerGroup, A::FLAG_GID);
+    select(owner, A::FLAG_UID);
+    select(group, A::FLAG_GID);
+    select(times, A::FLAG_ATIME);
+    select(times, A::FLAG_MTIME);
+    select(times, A::FLAG_CTIME);
+    select(mtime, A::FLAG_MTIME);
+    select(atime, A::FLAG_ATIME);
+    select(ctime, A::FLAG_CTIME);
+    select(winAttributes, A::FLAG_WIN_ATTRIBUTES);
+    if ((selection & A::FLAG_UID) != 0) {
+        select(true, A::FLAG_OWNER_NAME);
+    }
+    if ((selection & A::FLAG_GID) != 0) {
+        select(true, A::FLAG_GROUP_NAME);
+    }
+    return selection;
+}
+
+// Whether saving record's values under flags would call nothing on a file of this status: the
+// tests the save makes before each call. False for what the status alone cannot settle: a mode
+// made from the file's own, an owner or group to look up by name, a record of the followed kind
+// on a link.
+bool keptAsIs(const lio::LuzoFileAttributes& record, uint32_t flags, const struct stat& status) {
+    using A = lio::LuzoFileAttributes;
+    constexpr uint32_t PARTIAL_MODES = A::FLAG_MODE_READ | A::FLAG_MODE_WRITE | A::FLAG_MODE_EXEC |
+                                       A::FLAG_MODE_EXECNISE;
+    const bool withUid = (flags & A::FLAG_UID) != 0;
+    const bool withGid = (flags & A::FLAG_GID) != 0;
+    if ((flags & PARTIAL_MODES) != 0 || (withUid && (flags & A::FLAG_OWNER_NAME) != 0) ||
+        (withGid && (flags & A::FLAG_GROUP_NAME) != 0)) {
+        return false;
+    }
+    const bool link = record.getType() == A::TYPE_LSTAT;
+    if (!link && S_ISLNK(status.st_mode)) {
+        return false;
+    }
+    if ((withUid && status.st_uid != record.getUID()) || (withGid && status.st_gid != record.getGID())) {
+        return false;
+    }
+    // A link's own mode is never written.
+    if (!link && (flags & A::FLAG_MODE) != 0 && ((status.st_mode ^ record.getMode()) & 07777) != 0) {
+        return false;
+    }
+    // The record's times are whole seconds: a fraction on the file is written away.
+    struct timespec wanted {};
+    if ((flags & A::FLAG_MTIME) != 0 &&
+        (status.st_mtim.tv_sec != record.getMTime(&wanted) || status.st_mtim.tv_nsec != 0)) {
+        return false;
+    }
+    if ((flags & A::FLAG_ATIME) != 0 &&
+        (status.st_atim.tv_sec != record.getATime(&wanted) || status.st_atim.tv_nsec != 0)) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint16_t KivdUtility::_getUmask(bool directory) {
@@ -205,6 +279,16 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
     }
+    const uint32_t selection =
+        all ? 0 : selectedFlags(record, mode, exe, ownerGroup, owner, group, times, mtime, atime, ctime, winAttributes);
+    // A file that already has every value the record would give is left before the record is
+    // packed again: in a synchronised tree that is nearly every entry.
+    if (knownStatus != nullptr && !changed && !exe && !file.getPath().empty() &&
+        keptAsIs(record, all ? record.getFlags() : selection, *knownStatus)) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr kept");
+        modeWritten = all || mode;
+        return;
+    }
 
     if (all) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr modify");
@@ -225,33 +309,6 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
     }
 
     modeWritten = mode;
-    uint32_t selection = 0;
-    auto select = [&](bool wanted, uint32_t flag) {
-        if (wanted && record.hasAttribute(flag)) {
-            selection |= flag;
-        }
-    };
-    select(mode, A::FLAG_MODE);
-    if (exe) {
-        selection |= A::FLAG_MODE_EXECNISE;
-    }
-    select(ownerGroup, A::FLAG_UID);
-    select(ownerGroup, A::FLAG_GID);
-    select(owner, A::FLAG_UID);
-    select(group, A::FLAG_GID);
-    select(times, A::FLAG_ATIME);
-    select(times, A::FLAG_MTIME);
-    select(times, A::FLAG_CTIME);
-    select(mtime, A::FLAG_MTIME);
-    select(atime, A::FLAG_ATIME);
-    select(ctime, A::FLAG_CTIME);
-    select(winAttributes, A::FLAG_WIN_ATTRIBUTES);
-    if ((selection & A::FLAG_UID) != 0) {
-        select(true, A::FLAG_OWNER_NAME);
-    }
-    if ((selection & A::FLAG_GID) != 0) {
-        select(true, A::FLAG_GROUP_NAME);
-    }
     A selected;
     loadFromFields(selected, record, selection, record.getMode());
     if (exe && exeBaseGiven) {

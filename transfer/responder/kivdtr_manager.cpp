@@ -271,6 +271,13 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
     _loadDestination();
     _noteBackupDirectoryOfRun();
 
+    // The settings stay as they are from here on: every entry asks for its kind's switches.
+    auto switches = std::make_unique<KivdtrAttributeSwitches[]>(4);
+    for (int kind = 0; kind < 4; ++kind) {
+        switches[kind] = _workOutAttributeSwitches((kind & 2) != 0, (kind & 1) != 0);
+    }
+    switchesByKind_ = std::move(switches);
+
     if (!p.isNoApplicationIO() || p.getNoApplicationIOKeepWrite()) {
         KivdtrDirectoryRules rules;
         rules.rsyncCompatible = p.isSyncExRsyncCompatible();
@@ -1881,6 +1888,13 @@ void KivdtrManager::_closeAfterTheRun(const KivdtrFile& directory) {
 }
 
 KivdtrAttributeSwitches KivdtrManager::_attributeSwitches(bool isDirectory, bool isLink) const {
+    if (switchesByKind_) {
+        return switchesByKind_[(isDirectory ? 2 : 0) + (isLink ? 1 : 0)];
+    }
+    return _workOutAttributeSwitches(isDirectory, isLink);
+}
+
+KivdtrAttributeSwitches KivdtrManager::_workOutAttributeSwitches(bool isDirectory, bool isLink) const {
     const KivdtrProperties& p = *properties_;
     KivdtrAttributeSwitches switches;
     switches.all = isPreserveFileAttributesAll(isDirectory, isLink);
@@ -2028,7 +2042,9 @@ bool KivdtrManager::_statusOf(KivdtrFile& file, const std::string& target, struc
 
 void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
     const KivdtrProperties& p = *properties_;
-    if (tree_ == nullptr) {
+    // Without an owner or group to force, nothing is looked at: the common case of every entry.
+    if (tree_ == nullptr ||
+        !(p.isUsingOwnerNumber() || p.isUsingGroupNumber() || p.isUsingOwnerName() || p.isUsingGroupName())) {
         return;
     }
     const std::string target = file->getFileToModifyAttributes();

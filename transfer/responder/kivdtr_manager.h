@@ -442,6 +442,7 @@ private:
     void _forgetOpening(const KivdtrFile& directory);
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
+    KivdtrAttributeSwitches _workOutAttributeSwitches(bool isDirectory, bool isLink) const;
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
                                  bool& timesDone);
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);
@@ -513,6 +514,9 @@ private:
     std::deque<std::string> exitedDirectoriesOrder_;
     mutable std::mutex clearedMutex_;
     std::set<std::string> cleared_;
+    // The switches of the four kinds of entry (directory or not, link or not), worked out once
+    // the settings are set up; empty before.
+    std::unique_ptr<KivdtrAttributeSwitches[]> switchesByKind_;
 };
 
 }  // namespace _kiv::driver::transfer::responder

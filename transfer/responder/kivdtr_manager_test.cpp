@@ -829,6 +829,79 @@ TEST_F(KivdtrManagerTest, WhichAttributesApplyToAFileADirectoryAndALink) {
     }
 }
 
+// An entry kept as it is still takes its kind's attributes: the times go to a file and, unless
+// left out for links, to a link; one already holding them is not touched.
+TEST_F(KivdtrManagerTest, AKeptEntryTakesTheTimesOfItsKind) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    struct Case {
+        const char* name;
+        bool omitLinkTimes;
+        bool link;
+        time_t recordMtime;
+        bool written;
+    };
+    constexpr time_t M = 1000000;
+    const Case cases[] = {
+        {"a file holding the times", false, false, M, false},
+        {"a file with older times", false, false, M - 10, true},
+        {"a link with older times", false, true, M - 10, true},
+        {"a link holding the times", false, true, M, false},
+        {"a file, link times left out", true, false, M - 10, true},
+        {"a link, link times left out", true, true, M - 10, false},
+    };
+    unsigned int sequence = 1;
+    // One manager for each setting, set up before its entries come.
+    KivpSessionResponder_ bound(false, false);
+    std::unique_ptr<KivdtrManager> owned;
+    bool omitting = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!owned || omitting != c.omitLinkTimes) {
+            owned.reset();
+            client = kivdti_test::pushing();
+            client.setDestination(destination);
+            client.setSyncEx(true);
+            client.setSyncExRsyncCompatible(true);
+            client.setPreservePermission(true);
+            client.setNotPreserveModifiedForLink(c.omitLinkTimes);
+            owned = std::make_unique<KivdtrManager>();
+            owned->bind(&bound);
+            owned->setup(session(), node, nullptr);
+            omitting = c.omitLinkTimes;
+        }
+        KivdtrManager& manager = *owned;
+        const std::string name = "kept" + std::to_string(sequence);
+        const std::string path = destination + "/" + name;
+        if (c.link) {
+            ASSERT_EQ(::symlink("elsewhere", path.c_str()), 0);
+        } else {
+            tmp.write("D/" + name, "x");
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+        const struct timespec times[2] = {{M, 0}, {M, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        KivdtrFile* file = manager.ensureFile(name, sequence++, 0, 1, false, false);
+        ASSERT_NE(file, nullptr);
+        file->setPath(path, c.link ? "elsewhere" : "", true, 0, true, 0, false, c.link, false, false, "", false);
+        const struct timespec recordTime {c.recordMtime, 0};
+        std::unique_ptr<A> record(A::createByLoadAttributes(A::FLAGS_OF_STAT, static_cast<uint16_t>(before.st_mode),
+                                                            before.st_uid, before.st_gid, &recordTime, &recordTime,
+                                                            &recordTime, 0, 0, c.link, nullptr, 0, nullptr, 0));
+        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        file->onBeforePerformingOperation(true);
+        manager.modifyFileAttributesOfKeptFile(file);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtime, c.written ? c.recordMtime : M);
+        if (!c.written) {
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        }
+    }
+}
+
 TEST_F(KivdtrManagerTest, PrivilegedOperationsFollowSuperNoSuperOrThePrivilege) {
     struct Case {
         bool super, noSuper;
