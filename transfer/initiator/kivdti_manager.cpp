@@ -141,8 +141,7 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
         }
     }
     listingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(listingCount, IN_MEMORY_ENTRIES_)));
-    const uint64_t workingBound = properties_.isLoopback() ? LOCAL_COPY_WORKING_ENTRIES_ : IN_MEMORY_ENTRIES_;
-    workingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(workingCount, workingBound)));
+    workingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(workingCount, IN_MEMORY_ENTRIES_)));
 
     syncFiles_.setCapacity(SYNC_FILE_CAPACITY_);
 

@@ -56,10 +56,6 @@ public:
     // to its peer's answer, so without this bound a tree of small files is listed into memory
     // whole long before its first files are written.
     static constexpr uint64_t IN_MEMORY_ENTRIES_ = 1024;
-    // The working map's bound in a local copy. Both halves' entries live in one process there, the
-    // receiving one about three times the size of this one, and no peer's round trip is to be
-    // covered: half the entries kept the writer as busy and took a tenth off a copy's peak memory.
-    static constexpr uint64_t LOCAL_COPY_WORKING_ENTRIES_ = 512;
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr const char* NULL_FILE_ = "The given input transfer file is null.";
     static constexpr size_t SYNC_FILE_CAPACITY_ = 10000;

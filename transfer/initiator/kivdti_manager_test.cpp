@@ -78,7 +78,6 @@ protected:
     KivdtSessionDriver* sendingDriver(uint8_t version = VERSION_WITH_MODULE_CONTROL,
                                       _kiv::node::KivnTransferHandlers* handlers = nullptr) {
         sendings.push_back(std::make_unique<kivdti_test::Sending>(version));
-        sendings.back()->loopback = localCopy;
         sendings.back()->negotiate(client, handlers);
         EXPECT_NE(sendings.back()->driver, nullptr) << "the push was not negotiated";
         return sendings.back()->driver.get();
@@ -153,8 +152,6 @@ protected:
     static void perform(KivdModuleState& state) { state.notifyState(KivdModuleState::PERFORMING); }
 
     std::string local;
-    // The pushes negotiated next are a local copy's.
-    bool localCopy = false;
     Node client;
     std::vector<std::unique_ptr<kivdti_test::Sending>> sendings;
     std::vector<std::unique_ptr<KivpSessionInitiator_>> adapters;
@@ -266,52 +263,6 @@ TEST_F(KivdtiManagerTest, AheadListingSetsTheCountCapacitiesOfBothMaps) {
         --moved;
         EXPECT_FALSE(manager.moveListingToWorking(moved));
         EXPECT_NE(manager.queryFile(moved, false), nullptr);  // still listed
-    }
-}
-
-TEST_F(KivdtiManagerTest, ALocalCopyKeepsFewerEntriesWaitingForTheirAnswerThanAPush) {
-    constexpr size_t BOUND = KivdtiManager::IN_MEMORY_ENTRIES_;
-    constexpr size_t LOCAL = KivdtiManager::LOCAL_COPY_WORKING_ENTRIES_;
-    static_assert(LOCAL < BOUND);
-    struct Case {
-        const char* name;
-        bool localCopy;
-        bool ahead;
-        size_t listing;  // entries the listing map takes first (0: entries go straight to the working map)
-        size_t working;  // entries the working map takes
-    };
-    const std::vector<Case> cases = {
-        {"push", false, false, 0, BOUND},
-        {"local copy", true, false, 0, LOCAL},
-        {"push, listed ahead", false, true, BOUND, BOUND},
-        {"local copy, listed ahead: only the working map shrinks", true, true, BOUND, LOCAL},
-    };
-    const std::string none = tmp.file("none");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        localCopy = c.localCopy;
-        client.setAheadListing(c.ahead);
-        std::unique_ptr<TestManager> owned = setUpFor();
-        TestManager& manager = *owned;
-        const size_t first = c.ahead ? c.listing : c.working;
-        uint32_t sequence = 1;
-        for (; sequence <= first; ++sequence) {
-            ASSERT_TRUE(manager.putFile(entry(sequence, false, 0, none))) << sequence;
-        }
-        KivdtiFile* refused = entry(sequence, false, 0, none);
-        EXPECT_FALSE(manager.putFile(refused));
-        refused->release();
-        if (!c.ahead) {
-            continue;
-        }
-        for (uint32_t moved = 1; moved <= c.working; ++moved) {
-            ASSERT_TRUE(manager.moveListingToWorking(moved)) << moved;
-        }
-        if (c.working < c.listing) {
-            const auto next = static_cast<uint32_t>(c.working + 1);
-            EXPECT_FALSE(manager.moveListingToWorking(next));
-            EXPECT_NE(manager.queryFile(next, false), nullptr);  // refused for room: still listed
-        }
     }
 }
 

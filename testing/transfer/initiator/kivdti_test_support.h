@@ -70,14 +70,12 @@ public:
             &peers.client.properties, spare.get(), node, nullptr));
         intercepter->setSessionHandler(&peers.client.session);
         driver.reset(Driver::createInstance(intercepter.get(), peers.client.handler.get(), &peers.client.properties,
-                                            loopback, false, true, nullptr));
+                                            false, false, true, nullptr));
     }
 
     // The client's session properties, where the session's own settings are agreed.
     ::_kiv::proto::KivpSessionProperties& session() { return peers.client.properties; }
 
-    // Set before negotiate: the session is a local copy's.
-    bool loopback = false;
     kivdt_test::Peers peers;
     std::unique_ptr<kivdt_test::Handler> spare;
     std::unique_ptr<::_kiv::driver::transfer::session::KivdtSessionNegotiationIntercepter> intercepter;
