@@ -917,6 +917,9 @@ void KivdtiFileRequester::_accepted(KivdtiFile* file) {
         manager->notifyFileCompleted(file, 0, nullptr);
         return;
     }
+    // Once offered, the generator may close the file and give back the last hold on it before this
+    // thread goes on: its sequence is read first.
+    const unsigned int sequence = file->getSequence();
     // The generator gives this hold back once it has closed the file.
     file->retain();
     try {
@@ -925,7 +928,7 @@ void KivdtiFileRequester::_accepted(KivdtiFile* file) {
         file->release();
         throw;
     }
-    confirming_.remove(file->getSequence());
+    confirming_.remove(sequence);
 }
 
 void KivdtiFileRequester::_notifyFileResponseOnAccepted(KivdtiFile* file, uint16_t reason, bool finished,
