@@ -313,24 +313,15 @@ TEST(KivdUtilityAttributes, KnownStatusWritesWhatDiffers) {
     };
     constexpr time_t M = 1000000;
     constexpr time_t T = 900000;
-    Switches all;
-    all.all = true;
-    Switches mode;
-    mode.mode = true;
-    Switches times;
-    times.times = true;
-    Switches mtime;
-    mtime.mtime = true;
-    Switches atime;
-    atime.atime = true;
-    Switches ownerGroup;
-    ownerGroup.ownerGroup = true;
-    Switches owner;
-    owner.owner = true;
-    Switches group;
-    group.group = true;
-    Switches modeAndTimes = mode;
-    modeAndTimes.times = true;
+    const Switches all{.all = true};
+    const Switches mode{.mode = true};
+    const Switches times{.times = true};
+    const Switches mtime{.mtime = true};
+    const Switches atime{.atime = true};
+    const Switches ownerGroup{.ownerGroup = true};
+    const Switches owner{.owner = true};
+    const Switches group{.group = true};
+    const Switches modeAndTimes{.mode = true, .times = true};
     const std::vector<Case> cases = {
         {"all, nothing differs", Kind::File, all, 0750, M, T, 0, 0, 0, nullptr, false, true},
         {"all, mode", Kind::File, all, 0700, M, T, 0, 0, 0, nullptr, true, true},

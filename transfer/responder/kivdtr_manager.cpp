@@ -2168,13 +2168,8 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
 void KivdtrManager::_takeOrDeferBackupDirSuffix() {
     {
         std::lock_guard<std::mutex> lock(stampMutex());
-        const struct timespec now = time_->now();
-        const time_t seconds = now.tv_sec;
         struct tm local {};
-        if (_localtime_s(&local, &seconds) != 0) {
-            _LUZOLogErr(CLAZZ, 0, __LINE__, "Internal error.");
-            throw lr::LuzoStdException(CLAZZ, __LINE__, "Internal error.");
-        }
+        _localNow(local);
         if (!sameSecond(local, lastStamp())) {
             _generateBackupDirSuffix(&local);
             return;
@@ -2195,21 +2190,22 @@ const std::string& KivdtrManager::getBackupDirSuffix() {
     return backupDirSuffix_;
 }
 
+void KivdtrManager::_localNow(struct tm& local) const {
+    const struct timespec now = time_->now();
+    const time_t seconds = now.tv_sec;
+    if (_localtime_s(&local, &seconds) != 0) {
+        _LUZOLogErr(CLAZZ, 0, __LINE__, "Internal error.");
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "Internal error.");
+    }
+}
+
 void KivdtrManager::_generateBackupDirSuffix() {
     std::lock_guard<std::mutex> lock(stampMutex());
     if (!backupDirSuffixDeferred_) {
         return;
     }
-    auto localNow = [this](struct tm& local) {
-        const struct timespec now = time_->now();
-        const time_t seconds = now.tv_sec;
-        if (_localtime_s(&local, &seconds) != 0) {
-            _LUZOLogErr(CLAZZ, 0, __LINE__, "Internal error.");
-            throw lr::LuzoStdException(CLAZZ, __LINE__, "Internal error.");
-        }
-    };
     struct tm local {};
-    localNow(local);
+    _localNow(local);
     // A second manager of the same second waits for the next one, so no two share a text.
     static const uint64_t WAITS[] = {128000, 256000, 512000, 1024000};
     for (size_t i = 0; sameSecond(local, lastStamp()); ++i) {
@@ -2218,7 +2214,7 @@ void KivdtrManager::_generateBackupDirSuffix() {
             throw lr::LuzoStdException(CLAZZ, __LINE__, "Internal error.");
         }
         time_->sleep(WAITS[i]);
-        localNow(local);
+        _localNow(local);
     }
     _generateBackupDirSuffix(&local);
 }

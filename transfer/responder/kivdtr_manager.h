@@ -412,6 +412,8 @@ private:
 
     void _generateBackupDirSuffix();
     void _takeOrDeferBackupDirSuffix();
+    // The time services' now as local time; LuzoStdException when it has none.
+    void _localNow(struct tm& local) const;
     void _loadDestination();
     void _noteBackupDirectoryOfRun();
     void _setState(::_kiv::driver::KivdModuleState*& slot, ::_kiv::driver::transfer::KivdtModuleState* state,

@@ -604,6 +604,18 @@ static void release(struct qwtp_socket* sock)
     pthread_mutex_unlock(&g_socket_lock);
 }
 
+/* A socket with a session, acquired; NULL with errno set for any other handle. */
+static struct qwtp_socket* acquire_connected(int handle)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock != NULL && sock->session == NULL) {
+        release(sock);
+        errno = ENOTCONN;
+        return NULL;
+    }
+    return sock;
+}
+
 static int take_socket_slot(struct qwtp_instance* inst, int handle)
 {
     pthread_mutex_lock(&inst->slot_lock);
@@ -1037,15 +1049,11 @@ static uint64_t send_wait_limit(const struct qwtp_session* s)
 
 ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
 {
-    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    struct qwtp_socket* sock = acquire_connected(handle);
     if (sock == NULL) {
         return -1;
     }
     struct qwtp_session_slot* slot = sock->session;
-    if (slot == NULL) {
-        release(sock);
-        return fail(ENOTCONN);
-    }
     struct qwtp_session* s = &slot->s;
     /* The session thread changes the session under its slot lock: the waits look at it under that lock too. */
     pthread_mutex_lock(&slot->mutex);
@@ -1146,15 +1154,11 @@ uint64_t qwtp_recv_pause_usec(int level, uint64_t waited, uint64_t timeout)
 
 ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
 {
-    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    struct qwtp_socket* sock = acquire_connected(handle);
     if (sock == NULL) {
         return -1;
     }
     struct qwtp_session_slot* slot = sock->session;
-    if (slot == NULL) {
-        release(sock);
-        return fail(ENOTCONN);
-    }
     struct qwtp_session* s = &slot->s;
     uint64_t start = qwtp_get_usec_time();
     /* As in a send: the session is looked at under its slot lock, and the lock is let go to wait. */
@@ -1479,15 +1483,11 @@ int qwtp_socket_is_closed(int handle)
 
 int qwtp_socket_shutdown(int handle)
 {
-    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    struct qwtp_socket* sock = acquire_connected(handle);
     if (sock == NULL) {
         return -1;
     }
     struct qwtp_session_slot* slot = sock->session;
-    if (slot == NULL) {
-        release(sock);
-        return fail(ENOTCONN);
-    }
     __atomic_store_n(&sock->shut, 1, __ATOMIC_RELEASE);
     /* Under the slot lock: a wait that has looked at the flag is then already asleep, and woken. */
     pthread_mutex_lock(&slot->mutex);
