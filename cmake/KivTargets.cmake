@@ -44,6 +44,12 @@ function(kiv_add_program name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kiv_allocator)
+  if(KIV_STATIC_DEPENDENCIES)
+    set_target_properties(${name} PROPERTIES
+      C_LINKER_LAUNCHER "${KIV_PROGRAM_LINKER_LAUNCHER}"
+      CXX_LINKER_LAUNCHER "${KIV_PROGRAM_LINKER_LAUNCHER}")
+    target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  endif()
   kiv_warnings(${name})
 endfunction()
 
