@@ -9,9 +9,11 @@
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "foundation/io/io_exceptions.h"
@@ -725,6 +727,14 @@ uint64_t KivdtrDestinationTree::_wayStamp(const std::vector<std::string>& compon
     }
     return sum;
 }
+
+KivdtrDestinationTree::Stamps::Stamps() : counters_(static_cast<uint64_t*>(std::calloc(STAMP_KEYS_, sizeof(uint64_t)))) {
+    if (!counters_) {
+        throw std::bad_alloc();
+    }
+}
+
+void KivdtrDestinationTree::Stamps::Free::operator()(uint64_t* counters) const { std::free(counters); }
 
 size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {
     return std::hash<std::string> {}(relative) % STAMP_KEYS_;

@@ -279,7 +279,20 @@ private:
     // and the confirm runs thousands of files ahead of the writer: with few keys nearly every look
     // would be stale by the time the writer uses it.
     static constexpr size_t STAMP_KEYS_ = 65536;
-    std::unique_ptr<std::atomic<uint64_t>[]> stamps_ = std::make_unique<std::atomic<uint64_t>[]>(STAMP_KEYS_);
+    // The counters come zeroed from the allocator, untouched until used: a tree opened for one
+    // file, or a sibling, would otherwise write half a MiB it never reads.
+    class Stamps {
+    public:
+        Stamps();
+        std::atomic_ref<uint64_t> operator[](size_t key) const { return std::atomic_ref<uint64_t>(counters_.get()[key]); }
+
+    private:
+        struct Free {
+            void operator()(uint64_t* counters) const;
+        };
+        std::unique_ptr<uint64_t[], Free> counters_;
+    };
+    Stamps stamps_;
     mutable std::atomic<uint64_t> stampAll_ {0};
 };
 
