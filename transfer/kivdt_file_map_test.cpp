@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "driver/kivd_wakeup.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "transfer/kivdt_file.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 
@@ -168,6 +171,115 @@ TEST(KivdtFileQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
     EXPECT_EQ(producer.seen(), 1U);
     EXPECT_TRUE(queue.offer(&c));
     EXPECT_EQ(consumer.seen(), 2U) << "empty again";
+}
+
+// A producer and a consumer module joined by a queue, each stepping as a module does: read its
+// wake-up, work until nothing is left, then wait for a ring. The producer holds its rings through
+// its burst. Every entry must reach the consumer in order, and neither side may sleep through a
+// ring: the wait bound is far beyond a wait that is rung, so a lost wake-up shows as a wait that
+// lasted it out, and the first such row ends the test.
+TEST(KivdtFileQueueTest, NeitherEndSleepsWithWorkWaitingWhateverTheBatches) {
+    constexpr long long LOST = 5LL * 1000000;
+    // False when the wait lasted its whole bound: nobody woke it.
+    const auto woken = [](_kiv::driver::KivdWakeup& wakeup, uint64_t seen) {
+        const Clock::time_point start = Clock::now();
+        wakeup.waitSince(seen, LOST, _kiv::transport::KivtTimeSource::system());
+        return millisecondsSince(start) < LOST / 1000;
+    };
+    constexpr uint32_t LIMIT = luzo::_rt::LuzoWakeBatch::LIMIT_;
+    struct Row {
+        const char* name;
+        uint32_t entries;
+        uint32_t batch;     // offered in a row before the producer pauses
+        uint64_t capacity;  // in entries of one byte
+        // The consumer goes at once, is asleep before the first entry (every ring to it is held),
+        // or waits only once every ring has been made.
+        enum { RACING, ASLEEP, LATE } consumer;
+    };
+    const Row rows[] = {
+        {"one at a time", 200, 1, 1000, Row::RACING},
+        {"pairs", 200, 2, 1000, Row::RACING},
+        {"just under the held limit", 3 * (LIMIT - 1), LIMIT - 1, 1000, Row::ASLEEP},
+        {"the held limit", 3 * LIMIT, LIMIT, 1000, Row::ASLEEP},
+        {"just over the held limit", 3 * (LIMIT + 1), LIMIT + 1, 1000, Row::ASLEEP},
+        {"one long burst", 500, 500, 1000, Row::RACING},
+        {"a full queue wakes the producer", 300, 50, 3, Row::RACING},
+        {"a full queue, the consumer asleep", 300, 50, 3, Row::ASLEEP},
+        {"a queue of one, the consumer asleep", 100, 7, 1, Row::ASLEEP},
+        {"a consumer that waits after the last ring", 70, 70, 1000, Row::LATE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KivdtFileQueue queue;
+        queue.setCapacity(row.capacity);
+        _kiv::driver::KivdWakeup consumer, producer;
+        queue.handOff().setConsumer(&consumer);
+        queue.handOff().setProducer(&producer);
+        std::vector<std::unique_ptr<Entry>> entries;
+        for (uint32_t i = 0; i < row.entries; ++i) {
+            entries.push_back(std::make_unique<Entry>(i + 1, 1));
+        }
+        // A late consumer looked, found nothing and is about to wait when every ring is made.
+        const uint64_t seenBefore = consumer.seen();
+        if (row.consumer == Row::LATE) {
+            EXPECT_EQ(queue.poll(), nullptr);
+        }
+        std::atomic<bool> producerLost {false};
+        std::thread producing([&] {
+            while (row.consumer == Row::ASLEEP && consumer._getWaiters() == 0) {
+                std::this_thread::yield();
+            }
+            const luzo::_rt::LuzoWakeBatch::Scope burst;
+            uint32_t next = 0;
+            while (next < row.entries) {
+                const uint64_t seen = producer.seen();
+                uint32_t offered = 0;
+                while (next < row.entries && offered < row.batch && queue.offer(entries[next].get())) {
+                    ++next;
+                    ++offered;
+                }
+                if (next == row.entries) {
+                    break;
+                }
+                // A pause after a batch ends the burst as an idle module's does; a refused offer
+                // waits for room.
+                if (offered == row.batch) {
+                    producer.waitSince(seen, 1, _kiv::transport::KivtTimeSource::system());
+                } else if (!woken(producer, seen)) {
+                    producerLost = true;
+                    return;
+                }
+            }
+        });
+        bool consumerLost = false;
+        if (row.consumer == Row::LATE) {
+            producing.join();
+            consumerLost = !woken(consumer, seenBefore);
+        }
+        std::vector<uint32_t> received;
+        while (!consumerLost && received.size() < row.entries) {
+            const uint64_t seen = consumer.seen();
+            while (KivdtFile* file = queue.poll()) {
+                received.push_back(file->getSequence());
+            }
+            if (received.size() == row.entries) {
+                break;
+            }
+            if (!woken(consumer, seen)) {
+                consumerLost = true;
+            }
+        }
+        if (producing.joinable()) {
+            producing.join();
+        }
+        ASSERT_FALSE(consumerLost) << "the consumer slept through an entry";
+        ASSERT_FALSE(producerLost) << "the producer slept through the room made";
+        ASSERT_EQ(received.size(), row.entries);
+        for (uint32_t i = 0; i < row.entries; ++i) {
+            ASSERT_EQ(received[i], i + 1) << "entries arrive in the order offered";
+        }
+        EXPECT_EQ(consumer._getWaiters(), 0u);
+    }
 }
 
 TEST(KivdtFileQueueTest, WaitForPollWaitsTheDefaultOnceAndEndsEarlyOnAnOffer) {

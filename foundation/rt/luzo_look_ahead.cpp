@@ -122,7 +122,10 @@ void LuzoLookAhead::_run() {
                 }
                 user = userNext_.load(std::memory_order_relaxed);
             }
-            if (i < user) {
+            // Overtaken, or about to take the item the user claims next: the two would go on in
+            // step, the user waiting out every look. The helper goes on LEAD_ beyond the user's
+            // last claim and leaves the items between to the user, so that it gets ahead again.
+            if (i < user || (i == user && user != 0)) {
                 i = user + LEAD_ - 1;
                 if (i >= count) {
                     break;

@@ -16,8 +16,9 @@ namespace luzo::_rt {
 // judges the current one. Each item is looked at once at most, by the helper or by the user, never
 // by both: claim() takes the helper's result, waiting while the helper is on that very item, or
 // keeps the helper off an item it has not begun, which the caller then looks at itself. The helper
-// takes the items in order and passes over those already claimed; overtaken by the user, it goes on
-// LEAD_ items beyond the user's, so that the two do not take turns on every other item. It stays
+// takes the items in order and passes over those already claimed; overtaken by the user, or about to
+// take the very item the user claims next, it goes on LEAD_ items beyond the user's, so that the two
+// do not take turns on every other item nor the user wait out each look in turn. It stays
 // at most WINDOW items ahead of the user's last claim, so what the looks hold does not grow with
 // the run. Runs follow one another: a new start ends the run before, and a claim or finish naming a
 // run that has ended answers as for an item never begun. One user thread calls start, claim and
@@ -48,7 +49,7 @@ public:
 
 private:
     enum : uint8_t { FREE_, BUSY_, DONE_, FAILED_, TAKEN_ };
-    static constexpr size_t LEAD_ = 2;
+    static constexpr size_t LEAD_ = 4;
     // Not parked: the helper is not waiting for the user to catch up.
     static constexpr size_t NOT_PARKED_ = static_cast<size_t>(-1);
     void _finish();
