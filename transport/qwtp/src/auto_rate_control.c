@@ -403,7 +403,12 @@ void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct
     uint64_t big_m = s->round_max_inflight;
     int grow_cwnd;
     if (big_m + 3 * m + 12 < s->adjusted_cwnd) {
-        grow_cwnd = s->adjusted_cwnd < 17 * big_m / 16 ? 2 : 0;
+        /* In the slow start the window counts as used once the round's flight reached half of it, as in TCP's
+           slow start. Paced at one window per round trip, the flight trails a window that doubles by about a
+           quarter of it, so the closer test held the window still every other round: the start grew some 1.3
+           times per round trip instead of twice. */
+        uint64_t used = s->in_hystart ? 2 * big_m : 17 * big_m / 16;
+        grow_cwnd = s->adjusted_cwnd < used ? 2 : 0;
     } else {
         grow_cwnd = 1;
     }

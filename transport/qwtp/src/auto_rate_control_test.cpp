@@ -118,6 +118,41 @@ TEST_F(QwtpRateControl, ModestSlowStartDoublesOnceThenAddsOneHundredThousandPerR
     EXPECT_EQ(s->congestion_events, 0u);
 }
 
+TEST_F(QwtpRateControl, TheWindowGrowsOnlyWhenTheRoundsFlightUsedIt)
+{
+    constexpr uint64_t WINDOW = 1000000;
+    struct Case {
+        int hystart;
+        uint64_t flight;  // most bytes in flight this round
+        bool grows;
+    } cases[] = {
+        {1, 999000, true},   // within three segments of the window
+        {1, 950000, true},   // within a sixteenth
+        {1, 760000, true},   // what a slow start paced at one window per round trip keeps in flight
+        {1, 500001, true},   // just over half
+        {1, 500000, false},  // half: the window is twice what was used
+        {1, 300000, false},  // the sender had little to send
+        {0, 999000, true},
+        {0, 950000, true},
+        {0, 760000, false},  // past the slow start the window must be nearly full
+        {0, 300000, false},
+    };
+    for (const auto& c : cases) {
+        start(QWTP_FAIR);
+        s->in_hystart = c.hystart;
+        s->before_first_congestion = 0;
+        s->cwnd = s->adjusted_cwnd = WINDOW;
+        s->end_seq = ISS + 2 * WINDOW;  // no round ends here
+        s->send_next_seq = ISS + MSS + c.flight;
+        ASSERT_EQ(ack(QWTP_CONTROL_SINGLE, ISS, ISS + MSS), 0);
+        if (c.grows) {
+            EXPECT_GT(s->cwnd, WINDOW) << c.hystart << "/" << c.flight;
+        } else {
+            EXPECT_EQ(s->cwnd, WINDOW) << c.hystart << "/" << c.flight;
+        }
+    }
+}
+
 TEST_F(QwtpRateControl, ModestReactsInsteadOfGrowingOnceTheDelayPassesItsThreshold)
 {
     start(QWTP_MODEST);
