@@ -300,14 +300,24 @@ static void cubic_update(uint64_t now, struct qwtp_session* s)
               (unsigned long long)s->last_congestion_rtt_min_usec);
 }
 
-static void hystart(struct qwtp_session* s)
+/* The cubic curve starts where the slow start left the window: without an epoch its time would count from the
+   clock's origin, its target would be boundless and the window would go on doubling until the queue overflows. */
+static void leave_slow_start(uint64_t now, struct qwtp_session* s)
+{
+    s->in_hystart = 0;
+    s->epoch_ms = now / 1000;
+    s->k = 0;
+    s->bic_origin_point = s->cwnd;
+}
+
+static void hystart(uint64_t now, struct qwtp_session* s)
 {
     if (!s->in_hystart) {
         return;
     }
     if (s->auto_rate_control_mode == QWTP_MODEST) {
         if (s->rtt_usec > s->modest_mode_threshold_usec + s->rtt_min_usec) {
-            s->in_hystart = 0;
+            leave_slow_start(now, s);
         }
     } else if (s->hystart_samples >= 8) {
         uint64_t delay_limit = s->rtt_min_usec > 64015 ? s->rtt_min_usec / 16 : 4000;
@@ -319,7 +329,7 @@ static void hystart(struct qwtp_session* s)
                       (unsigned long long)s->rtt_usec, (unsigned long long)s->rtt_min_usec,
                       (unsigned long long)delay_limit);
             QWTP_VLOG("state->in_hystart = 0\n");
-            s->in_hystart = 0;
+            leave_slow_start(now, s);
             s->cnt = 20;
         }
     } else {
@@ -421,7 +431,7 @@ void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct
         return;
     }
     cubic_update(now, s);
-    hystart(s);
+    hystart(now, s);
     if (s->auto_rate_control_mode != QWTP_MODEST && tcp_friendly(s, forward_size) != 0) {
         return;
     }

@@ -153,6 +153,43 @@ TEST_F(QwtpRateControl, TheWindowGrowsOnlyWhenTheRoundsFlightUsedIt)
     }
 }
 
+TEST_F(QwtpRateControl, LeavingTheSlowStartOnDelayStartsTheCubicCurveAtTheWindow)
+{
+    // A round trip 30 ms over its minimum passes both HyStart's 4 ms and MODEST's 20 ms; no round ends here.
+    for (int32_t mode : {QWTP_FAIR, QWTP_FAIR_FAST_START, QWTP_MODEST}) {
+        start(mode);
+        s->end_seq = ISS + 10000000;
+        s->rtt_usec = s->rtt_min_usec + 30000;
+        uint64_t now = NOW;
+        uint64_t seen = ISS;
+        auto ackFullWindow = [&] {
+            now += 1000;
+            seen += 10 * MSS;
+            s->send_next_seq = seen + s->cwnd;
+            return ack(QWTP_CONTROL_SINGLE, ISS, seen, now);
+        };
+        uint64_t windowBefore = 0;
+        for (int i = 0; i < 9 && s->in_hystart; i++) {
+            windowBefore = s->cwnd;
+            ASSERT_EQ(ackFullWindow(), 0);
+        }
+        ASSERT_EQ(s->in_hystart, 0) << mode;
+        EXPECT_EQ(s->epoch_ms, now / 1000) << mode;
+        EXPECT_EQ(s->k, 0u) << mode;
+        // The window of the acknowledgement that ended the slow start, before or after its own growth.
+        EXPECT_GE(s->bic_origin_point, windowBefore) << mode;
+        EXPECT_LE(s->bic_origin_point, s->cwnd) << mode;
+
+        // Growth slows to a twentieth of what is acknowledged, the ceiling before the first reaction.
+        for (int i = 0; i < 10; i++) {
+            const uint64_t before = s->cwnd;
+            ASSERT_EQ(ackFullWindow(), 0);
+            EXPECT_EQ(s->cnt, 20u) << mode;
+            EXPECT_LE(s->cwnd - before, 10 * MSS / 20) << mode << " ack " << i;
+        }
+    }
+}
+
 TEST_F(QwtpRateControl, ModestReactsInsteadOfGrowingOnceTheDelayPassesItsThreshold)
 {
     start(QWTP_MODEST);
