@@ -44,6 +44,7 @@ uint64_t qwtp_cube_root(uint64_t a)
 int reset_auto_rate_control(struct qwtp_session* s)
 {
     s->in_hystart = 1;
+    s->reports_after_start = 0;
     s->before_first_congestion = 1;
     s->burst_probe = 1;
     s->cwnd = QWTP_INITIAL_CWND;
@@ -574,6 +575,9 @@ int qwtp_received_control_main(uint64_t now, struct qwtp_session* s, const struc
         if (p->f32 > s->max_peer_throughput) {
             s->max_peer_throughput = p->f32;
         }
+        if (!s->in_hystart && s->reports_after_start < 2) {
+            s->reports_after_start++;
+        }
         if (now - s->last_halving_time > USEC_PER_SEC) {
             s->total_bytes /= 2;
             s->total_lost_bytes /= 2;
@@ -637,8 +641,12 @@ uint64_t qwtp_pacing_credit(uint64_t now, struct qwtp_session* s, uint64_t* cap)
         return 1073741824ULL;
     }
     if (elapsed != 0) {
-        uint64_t rate = s->in_hystart ? max_u64(2 * s->max_peer_throughput, 134217728ULL)
-                                      : max_u64(s->max_peer_throughput * s->pacing_divisor / 8, 13107200ULL);
+        /* The reports of the slow start lag its doubling: each averages a report interval of data sent a
+           round trip before, so when it ends the best of them is about half what the path carries. Its rate
+           holds until the second report after it, of data sent once the path was full. */
+        int started = !s->in_hystart && s->reports_after_start >= 2;
+        uint64_t rate = !started ? max_u64(2 * s->max_peer_throughput, 134217728ULL)
+                                 : max_u64(s->max_peer_throughput * s->pacing_divisor / 8, 13107200ULL);
         s->pacing_debt = sat_sub(s->pacing_debt, muldiv(elapsed, rate, USEC_PER_SEC));
     }
     /* Without a round trip yet, one window may go at once rather than nothing ever. */

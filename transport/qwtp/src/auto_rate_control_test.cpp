@@ -475,6 +475,47 @@ TEST_F(QwtpRateControl, AggressiveAverageRisesAtOnceAndFallsByAnEighth)
     EXPECT_EQ(s->current_wan_throughput, 500000u) << "capped by the maximum rate";
 }
 
+TEST_F(QwtpRateControl, PacingKeepsTheSlowStartRateUntilTheSecondReportAfterIt)
+{
+    start(QWTP_FAIR);
+    s->pacing_divisor = 8;
+    uint8_t number = 0;
+    auto report = [&] {
+        qwtp_packet p = make(QWTP_CONTROL_MAIN, 1, 2, ISS, ISS + 1000, 3000000);
+        p.report_number = ++number;
+        p.f32 = 100000000;  // bytes a second
+        ASSERT_EQ(qwtp_received_control_main(NOW, s.get(), &p), 0);
+    };
+    // What the pacing debt loses in 10 ms: twice the best report in the slow start, the report itself after.
+    auto paidIn10ms = [&] {
+        uint64_t cap = 0;
+        s->pacing_debt = 10000000;
+        s->last_send_data_time = NOW;
+        qwtp_pacing_credit(NOW + 10000, s.get(), &cap);
+        return 10000000 - s->pacing_debt;
+    };
+    struct Step {
+        int hystart;
+        int reports;  // control mains taken before the measure
+        uint64_t paid;
+    } steps[] = {
+        {1, 1, 2000000},  // in the slow start; its reports do not count
+        {0, 0, 2000000},  // just left it
+        {0, 1, 2000000},  // one report, mostly of the slow start
+        {0, 1, 1000000},  // the second
+        {0, 3, 1000000},
+    };
+    for (const auto& step : steps) {
+        s->in_hystart = step.hystart;
+        for (int i = 0; i < step.reports; i++) {
+            report();
+        }
+        EXPECT_EQ(paidIn10ms(), step.paid) << step.hystart << "/" << (int)number;
+    }
+    reset_auto_rate_control(s.get());
+    EXPECT_EQ(paidIn10ms(), 2000000u) << "a restart paces as a slow start again";
+}
+
 TEST_F(QwtpRateControl, PacingCreditFollowsTheWindowPerRoundTripUpToTheBurstCap)
 {
     start(QWTP_FAIR);
