@@ -44,6 +44,7 @@ uint64_t qwtp_cube_root(uint64_t a)
 int reset_auto_rate_control(struct qwtp_session* s)
 {
     s->in_hystart = 1;
+    s->reports_after_start = 0;
     s->before_first_congestion = 1;
     s->burst_probe = 1;
     s->cwnd = QWTP_INITIAL_CWND;
@@ -300,14 +301,24 @@ static void cubic_update(uint64_t now, struct qwtp_session* s)
               (unsigned long long)s->last_congestion_rtt_min_usec);
 }
 
-static void hystart(struct qwtp_session* s)
+/* The cubic curve starts where the slow start left the window: without an epoch its time would count from the
+   clock's origin, its target would be boundless and the window would go on doubling until the queue overflows. */
+static void leave_slow_start(uint64_t now, struct qwtp_session* s)
+{
+    s->in_hystart = 0;
+    s->epoch_ms = now / 1000;
+    s->k = 0;
+    s->bic_origin_point = s->cwnd;
+}
+
+static void hystart(uint64_t now, struct qwtp_session* s)
 {
     if (!s->in_hystart) {
         return;
     }
     if (s->auto_rate_control_mode == QWTP_MODEST) {
         if (s->rtt_usec > s->modest_mode_threshold_usec + s->rtt_min_usec) {
-            s->in_hystart = 0;
+            leave_slow_start(now, s);
         }
     } else if (s->hystart_samples >= 8) {
         uint64_t delay_limit = s->rtt_min_usec > 64015 ? s->rtt_min_usec / 16 : 4000;
@@ -319,7 +330,7 @@ static void hystart(struct qwtp_session* s)
                       (unsigned long long)s->rtt_usec, (unsigned long long)s->rtt_min_usec,
                       (unsigned long long)delay_limit);
             QWTP_VLOG("state->in_hystart = 0\n");
-            s->in_hystart = 0;
+            leave_slow_start(now, s);
             s->cnt = 20;
         }
     } else {
@@ -403,7 +414,12 @@ void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct
     uint64_t big_m = s->round_max_inflight;
     int grow_cwnd;
     if (big_m + 3 * m + 12 < s->adjusted_cwnd) {
-        grow_cwnd = s->adjusted_cwnd < 17 * big_m / 16 ? 2 : 0;
+        /* In the slow start the window counts as used once the round's flight reached half of it, as in TCP's
+           slow start. Paced at one window per round trip, the flight trails a window that doubles by about a
+           quarter of it, so the closer test held the window still every other round: the start grew some 1.3
+           times per round trip instead of twice. */
+        uint64_t used = s->in_hystart ? 2 * big_m : 17 * big_m / 16;
+        grow_cwnd = s->adjusted_cwnd < used ? 2 : 0;
     } else {
         grow_cwnd = 1;
     }
@@ -416,7 +432,7 @@ void auto_rate_control_window(uint64_t now, struct qwtp_session* s, const struct
         return;
     }
     cubic_update(now, s);
-    hystart(s);
+    hystart(now, s);
     if (s->auto_rate_control_mode != QWTP_MODEST && tcp_friendly(s, forward_size) != 0) {
         return;
     }
@@ -559,6 +575,9 @@ int qwtp_received_control_main(uint64_t now, struct qwtp_session* s, const struc
         if (p->f32 > s->max_peer_throughput) {
             s->max_peer_throughput = p->f32;
         }
+        if (!s->in_hystart && s->reports_after_start < 2) {
+            s->reports_after_start++;
+        }
         if (now - s->last_halving_time > USEC_PER_SEC) {
             s->total_bytes /= 2;
             s->total_lost_bytes /= 2;
@@ -622,8 +641,12 @@ uint64_t qwtp_pacing_credit(uint64_t now, struct qwtp_session* s, uint64_t* cap)
         return 1073741824ULL;
     }
     if (elapsed != 0) {
-        uint64_t rate = s->in_hystart ? max_u64(2 * s->max_peer_throughput, 134217728ULL)
-                                      : max_u64(s->max_peer_throughput * s->pacing_divisor / 8, 13107200ULL);
+        /* The reports of the slow start lag its doubling: each averages a report interval of data sent a
+           round trip before, so when it ends the best of them is about half what the path carries. Its rate
+           holds until the second report after it, of data sent once the path was full. */
+        int started = !s->in_hystart && s->reports_after_start >= 2;
+        uint64_t rate = !started ? max_u64(2 * s->max_peer_throughput, 134217728ULL)
+                                 : max_u64(s->max_peer_throughput * s->pacing_divisor / 8, 13107200ULL);
         s->pacing_debt = sat_sub(s->pacing_debt, muldiv(elapsed, rate, USEC_PER_SEC));
     }
     /* Without a round trip yet, one window may go at once rather than nothing ever. */

@@ -118,6 +118,78 @@ TEST_F(QwtpRateControl, ModestSlowStartDoublesOnceThenAddsOneHundredThousandPerR
     EXPECT_EQ(s->congestion_events, 0u);
 }
 
+TEST_F(QwtpRateControl, TheWindowGrowsOnlyWhenTheRoundsFlightUsedIt)
+{
+    constexpr uint64_t WINDOW = 1000000;
+    struct Case {
+        int hystart;
+        uint64_t flight;  // most bytes in flight this round
+        bool grows;
+    } cases[] = {
+        {1, 999000, true},   // within three segments of the window
+        {1, 950000, true},   // within a sixteenth
+        {1, 760000, true},   // what a slow start paced at one window per round trip keeps in flight
+        {1, 500001, true},   // just over half
+        {1, 500000, false},  // half: the window is twice what was used
+        {1, 300000, false},  // the sender had little to send
+        {0, 999000, true},
+        {0, 950000, true},
+        {0, 760000, false},  // past the slow start the window must be nearly full
+        {0, 300000, false},
+    };
+    for (const auto& c : cases) {
+        start(QWTP_FAIR);
+        s->in_hystart = c.hystart;
+        s->before_first_congestion = 0;
+        s->cwnd = s->adjusted_cwnd = WINDOW;
+        s->end_seq = ISS + 2 * WINDOW;  // no round ends here
+        s->send_next_seq = ISS + MSS + c.flight;
+        ASSERT_EQ(ack(QWTP_CONTROL_SINGLE, ISS, ISS + MSS), 0);
+        if (c.grows) {
+            EXPECT_GT(s->cwnd, WINDOW) << c.hystart << "/" << c.flight;
+        } else {
+            EXPECT_EQ(s->cwnd, WINDOW) << c.hystart << "/" << c.flight;
+        }
+    }
+}
+
+TEST_F(QwtpRateControl, LeavingTheSlowStartOnDelayStartsTheCubicCurveAtTheWindow)
+{
+    // A round trip 30 ms over its minimum passes both HyStart's 4 ms and MODEST's 20 ms; no round ends here.
+    for (int32_t mode : {QWTP_FAIR, QWTP_FAIR_FAST_START, QWTP_MODEST}) {
+        start(mode);
+        s->end_seq = ISS + 10000000;
+        s->rtt_usec = s->rtt_min_usec + 30000;
+        uint64_t now = NOW;
+        uint64_t seen = ISS;
+        auto ackFullWindow = [&] {
+            now += 1000;
+            seen += 10 * MSS;
+            s->send_next_seq = seen + s->cwnd;
+            return ack(QWTP_CONTROL_SINGLE, ISS, seen, now);
+        };
+        uint64_t windowBefore = 0;
+        for (int i = 0; i < 9 && s->in_hystart; i++) {
+            windowBefore = s->cwnd;
+            ASSERT_EQ(ackFullWindow(), 0);
+        }
+        ASSERT_EQ(s->in_hystart, 0) << mode;
+        EXPECT_EQ(s->epoch_ms, now / 1000) << mode;
+        EXPECT_EQ(s->k, 0u) << mode;
+        // The window of the acknowledgement that ended the slow start, before or after its own growth.
+        EXPECT_GE(s->bic_origin_point, windowBefore) << mode;
+        EXPECT_LE(s->bic_origin_point, s->cwnd) << mode;
+
+        // Growth slows to a twentieth of what is acknowledged, the ceiling before the first reaction.
+        for (int i = 0; i < 10; i++) {
+            const uint64_t before = s->cwnd;
+            ASSERT_EQ(ackFullWindow(), 0);
+            EXPECT_EQ(s->cnt, 20u) << mode;
+            EXPECT_LE(s->cwnd - before, 10 * MSS / 20) << mode << " ack " << i;
+        }
+    }
+}
+
 TEST_F(QwtpRateControl, ModestReactsInsteadOfGrowingOnceTheDelayPassesItsThreshold)
 {
     start(QWTP_MODEST);
@@ -401,6 +473,47 @@ TEST_F(QwtpRateControl, AggressiveAverageRisesAtOnceAndFallsByAnEighth)
     s->max_rate = 500000;
     auto_rate_control_aggressive(s.get(), &main);
     EXPECT_EQ(s->current_wan_throughput, 500000u) << "capped by the maximum rate";
+}
+
+TEST_F(QwtpRateControl, PacingKeepsTheSlowStartRateUntilTheSecondReportAfterIt)
+{
+    start(QWTP_FAIR);
+    s->pacing_divisor = 8;
+    uint8_t number = 0;
+    auto report = [&] {
+        qwtp_packet p = make(QWTP_CONTROL_MAIN, 1, 2, ISS, ISS + 1000, 3000000);
+        p.report_number = ++number;
+        p.f32 = 100000000;  // bytes a second
+        ASSERT_EQ(qwtp_received_control_main(NOW, s.get(), &p), 0);
+    };
+    // What the pacing debt loses in 10 ms: twice the best report in the slow start, the report itself after.
+    auto paidIn10ms = [&] {
+        uint64_t cap = 0;
+        s->pacing_debt = 10000000;
+        s->last_send_data_time = NOW;
+        qwtp_pacing_credit(NOW + 10000, s.get(), &cap);
+        return 10000000 - s->pacing_debt;
+    };
+    struct Step {
+        int hystart;
+        int reports;  // control mains taken before the measure
+        uint64_t paid;
+    } steps[] = {
+        {1, 1, 2000000},  // in the slow start; its reports do not count
+        {0, 0, 2000000},  // just left it
+        {0, 1, 2000000},  // one report, mostly of the slow start
+        {0, 1, 1000000},  // the second
+        {0, 3, 1000000},
+    };
+    for (const auto& step : steps) {
+        s->in_hystart = step.hystart;
+        for (int i = 0; i < step.reports; i++) {
+            report();
+        }
+        EXPECT_EQ(paidIn10ms(), step.paid) << step.hystart << "/" << (int)number;
+    }
+    reset_auto_rate_control(s.get());
+    EXPECT_EQ(paidIn10ms(), 2000000u) << "a restart paces as a slow start again";
 }
 
 TEST_F(QwtpRateControl, PacingCreditFollowsTheWindowPerRoundTripUpToTheBurstCap)

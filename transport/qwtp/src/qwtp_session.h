@@ -172,6 +172,8 @@ struct qwtp_session {
     uint64_t congestion_mss;
     uint64_t epoch_ms;
     int32_t in_hystart;
+    /* Control mains taken since the slow start ended, counted up to 2. */
+    uint32_t reports_after_start;
     int32_t before_first_congestion;
     uint32_t hystart_samples;
     uint64_t hystart_min_usec;
