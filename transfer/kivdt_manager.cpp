@@ -1,5 +1,6 @@
 #include "transfer/kivdt_manager.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
@@ -123,6 +124,17 @@ void KivdtManager::_setupFileIOExtension(KivdtProperties& properties) {
     }
     // Direct I/O is asked for but no alignment is taken, so aligned file I/O never runs.
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_fio_ext done (align_unit %ld).", static_cast<long>(fileIOAlignmentSize_));
+}
+
+KivdtManager::SendingQueueCapacities KivdtManager::sendingQueueCapacities(uint64_t bufferCapacity, bool loopback) {
+    const uint64_t budget = chunkQueueCapacity(bufferCapacity);
+    const uint64_t each = std::max<uint64_t>(loopback ? budget / 2 : budget / 4, 1);
+    return {each, each};
+}
+
+uint64_t KivdtManager::receivingQueueCapacity(uint64_t bufferCapacity, bool loopback) {
+    const uint64_t budget = chunkQueueCapacity(bufferCapacity);
+    return loopback ? std::max<uint64_t>(budget / 2, 1) : std::max<uint64_t>(budget, 1);
 }
 
 uint64_t KivdtManager::calculateAlignedSize(uint64_t size) {

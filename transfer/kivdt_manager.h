@@ -75,6 +75,19 @@ public:
     static uint64_t chunkQueueCapacity(uint64_t bufferCapacity) {
         return bufferCapacity < IN_MEMORY_CHUNK_BYTES_ ? bufferCapacity : IN_MEMORY_CHUNK_BYTES_;
     }
+    // The bytes each chunk queue of a side holds, none ever below one byte (a queue of none would
+    // take no chunk at all). A remote run's sending side has two queues in a row, the reader's and
+    // the session's, and the session's stages behind them hold each chunk again, encrypted, until
+    // the transport has taken it: the two share half a budget, a quarter each, which still keeps
+    // a chunk read ahead of the session. Its receiving side takes one budget: what the writer has
+    // not yet taken. A local copy holds both halves in one process and waits on no network: each
+    // of its queues gets half a budget.
+    struct SendingQueueCapacities {
+        uint64_t reader;
+        uint64_t session;
+    };
+    static SendingQueueCapacities sendingQueueCapacities(uint64_t bufferCapacity, bool loopback);
+    static uint64_t receivingQueueCapacity(uint64_t bufferCapacity, bool loopback);
 
     bool canPerformAlignmentFileIO() const { return fileIOAlignmentSize_ > 0; }
     int64_t getFileIOAlignmentSize() const { return fileIOAlignmentSize_; }

@@ -170,6 +170,44 @@ TEST(KivdtManagerAlignment, NoAlignmentByDefaultAndRoundingWithOne) {
     }
 }
 
+// Every queue takes at least one chunk; a remote sending side's two queues together stay within
+// half a budget whatever the session negotiated (its stages hold each chunk once more, encrypted).
+TEST(KivdtManagerQueues, EachSideTakesItsShareOfOneBudget) {
+    constexpr uint64_t MIB = 1ULL << 20;
+    struct Row {
+        uint64_t bufferCapacity;
+        bool loopback;
+        uint64_t reader;
+        uint64_t session;
+        uint64_t receiver;
+    } rows[] = {
+        // The session's default of 100 MiB and more are held to the 4 MiB budget.
+        {0x6400000, false, MIB, MIB, 4 * MIB},
+        {1ULL << 30, false, MIB, MIB, 4 * MIB},
+        {4 * MIB, false, MIB, MIB, 4 * MIB},
+        {64 * 1024, false, 16 * 1024, 16 * 1024, 64 * 1024},
+        // A quarter of a few bytes rounds to none: one byte still takes a chunk.
+        {3, false, 1, 1, 3},
+        {1, false, 1, 1, 1},
+        // A local copy: half a budget for each queue, as before.
+        {0x6400000, true, 2 * MIB, 2 * MIB, 2 * MIB},
+        {64 * 1024, true, 32 * 1024, 32 * 1024, 32 * 1024},
+        {1, true, 1, 1, 1},
+    };
+    for (const Row& row : rows) {
+        const KivdtManager::SendingQueueCapacities sending =
+            KivdtManager::sendingQueueCapacities(row.bufferCapacity, row.loopback);
+        const std::string name = std::to_string(row.bufferCapacity) + (row.loopback ? " local" : " remote");
+        EXPECT_EQ(sending.reader, row.reader) << name;
+        EXPECT_EQ(sending.session, row.session) << name;
+        EXPECT_EQ(KivdtManager::receivingQueueCapacity(row.bufferCapacity, row.loopback), row.receiver) << name;
+        if (!row.loopback && row.bufferCapacity >= 4) {
+            EXPECT_LE(sending.reader + sending.session, KivdtManager::chunkQueueCapacity(row.bufferCapacity) / 2)
+                << name;
+        }
+    }
+}
+
 TEST(KivdtManagerQuestions, OverwriteToAllStopsFurtherQuestions) {
     struct Case {
         bool value;

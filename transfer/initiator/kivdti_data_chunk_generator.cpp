@@ -150,14 +150,10 @@ void KivdtiDataChunkGenerator::setup() {
     skipSupplier_ = manager->isSkipSupplier();
     firstFile_ = true;
 
-    uint64_t capacity = KivdtiManager::chunkQueueCapacity(manager->getDataBufferCapacity());
-    // A local copy holds the queues of both halves in one process, and a chunk's buffer may be
-    // twice its bytes (a small file's room to meet its end): each queue there gets half.
-    if (properties.isLoopback()) {
-        capacity = std::max<uint64_t>(capacity / 2, 1);
-    }
-    queue_.setCapacity(capacity);
-    adapter->setDataChunkCapacity(capacity);
+    const KivdtiManager::SendingQueueCapacities capacities =
+        KivdtiManager::sendingQueueCapacities(manager->getDataBufferCapacity(), properties.isLoopback());
+    queue_.setCapacity(capacities.reader);
+    adapter->setDataChunkCapacity(capacities.session);
     manager->setupMaxBufferSizeLimit(&queue_);
 
     if (manager->pausesTransferModulesAtSetup()) {

@@ -377,7 +377,11 @@ TEST(KivdtiDataChunkGeneratorTest, ARaisedBlockSizeReadsChunksOfAtMostAQuarterOf
             pipeline.generator.notifyBlockSize(RAISED);
         }
     };
-    ASSERT_TRUE(pipeline.pump());
+    // On the modules' own threads: the file is more than the generator's queue holds, and a step
+    // of the generator would wait for the supplier's turn.
+    pipeline.start();
+    ASSERT_TRUE(pipeline.waitFinished());
+    pipeline.stop();
     const std::vector<Shape> expected = {{0, BLOCK, false, 0},
                                          {BLOCK, PIECE, false, 0},
                                          {BLOCK + PIECE, PIECE, false, 0},
@@ -751,9 +755,10 @@ TEST(KivdtiDataChunkGeneratorTest, AStalledPeerHoldsTheReadingAtTheQueuesBudget)
     ASSERT_TRUE(pipeline.waitFinished());
     pipeline.stop();
     EXPECT_TRUE(stalled);
-    // The generator's queue and the adapter's each hold up to the budget and one block past it,
+    // The generator's queue and the adapter's each hold up to their share and one block past it,
     // plus the block in the peer's hands and the one being read.
-    EXPECT_LE(readWhileStalled, 2 * (KivdtiManager::IN_MEMORY_CHUNK_BYTES_ / MIB + 1) + 2);
+    const KivdtiManager::SendingQueueCapacities capacities = KivdtiManager::sendingQueueCapacities(1ULL << 30, false);
+    EXPECT_LE(readWhileStalled, capacities.reader / MIB + 1 + capacities.session / MIB + 1 + 2);
     EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
     EXPECT_EQ(pipeline.events.results(sequence), 1);
 }

@@ -74,11 +74,8 @@ void KivdtrDataChunkReceiver::_check(int32_t line) const {
 
 void KivdtrDataChunkReceiver::setup() {
     _check(__LINE__);
-    // Twice a sending queue's budget. A local copy's queues all share one process and its writer
-    // waits on no network, so there it gets half of one, as each of its sending queues does; never
-    // none, which would take no chunk at all.
-    const uint64_t budget = KivdtrManager::chunkQueueCapacity(manager_->getDataBufferCapacity());
-    queue_.setCapacity(manager_->isLoopback() ? std::max<uint64_t>(budget / 2, 1) : 2 * budget);
+    queue_.setCapacity(
+        KivdtrManager::receivingQueueCapacity(manager_->getDataBufferCapacity(), manager_->isLoopback()));
     manager_->setupMaxBufferSizeLimit(&queue_);
     if (manager_->pausesTransferModulesAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
