@@ -1,6 +1,8 @@
 // The local copy end to end: the in-point runs both real halves over the loop-back channel and
 // copies real trees of a temporary directory.
 
+#include "transfer/kivdt_local_copy.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,8 +19,10 @@
 #include "testing/kivn_archive_settings.h"
 #include "testing/transfer/point/kivn_transfer_point_test_support.h"
 #include "transfer/kivdt_initiator_statistics.h"
+#include "transfer/kivdt_responder_statistics.h"
 #include "transfer/point/kivn_in_point_transfer.h"
 #include "transfer/point/kivn_transfer_factory.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 
 namespace {
 
@@ -85,17 +89,23 @@ protected:
         return lines;
     }
 
-    // One run of the copy: its result, and the payload the sending half counted.
-    uint16_t run(uint64_t* payload = nullptr) {
+    // One run of the copy: its result, and the payload the sending half counted (and the
+    // receiving half, when asked).
+    uint16_t run(uint64_t* payload = nullptr, uint64_t* received = nullptr) {
         std::unique_ptr<KivnPoint> point(_kiv::node::KivnTransferFactory::build(node, nullptr, nullptr));
         EXPECT_NE(dynamic_cast<KivnInPointTransfer*>(point.get()), nullptr);
         point->execute();
+        _kiv::node::KivnInPointTransferStatistics statistics;
+        point->queryStatistics(statistics);
         if (payload != nullptr) {
-            _kiv::node::KivnInPointTransferStatistics statistics;
-            point->queryStatistics(statistics);
             _kiv::driver::transfer::KivdtInitiatorStatistics sending;
             statistics.queryForInitiator(sending);
             *payload = sending.getPayloadBytes();
+        }
+        if (received != nullptr) {
+            _kiv::driver::transfer::KivdtResponderStatistics receiving;
+            statistics.queryForResponder(receiving);
+            *received = receiving.getPayloadBytes();
         }
         return point->getExitCode();
     }
@@ -235,6 +245,86 @@ TEST_F(LocalCopyTest, ATreeIsCopiedWholeAndASecondRunSendsNoFileData) {
         EXPECT_EQ(statOf(copyOf(files[i].name)).st_ino != inodes[i], isChanged) << files[i].name;
     }
     expectSameTree();
+}
+
+// Files around the sizes where the copy changes its steps (the smallest file moved inside the
+// kernel, the length one chunk stands for) arrive byte for byte with the payload counted once on
+// each half and the same record, whether the kernel copies the ranges or the writer reads them
+// through its buffer as where the kernel refuses.
+TEST_F(LocalCopyTest, FilesAroundTheKernelCopysBoundsArriveWholeWithTheirTotals) {
+    using _kiv::driver::transfer::KivdtLocalCopy;
+    using _kiv::driver::transfer::responder::KivdtrFileWriter;
+    constexpr size_t SMALLEST = KivdtLocalCopy::SMALLEST_FILE_;
+    constexpr size_t L = KivdtLocalCopy::CHUNK_LENGTH_;
+    struct File {
+        const char* name;
+        size_t size;
+    };
+    const File files[] = {
+        {"empty", 0},
+        {"one", 1},
+        {"under-smallest", SMALLEST - 1},
+        {"smallest", SMALLEST},
+        {"over-smallest", SMALLEST + 1},
+        {"odd", 5 * SMALLEST + 7},
+        {"over-bound", L + 1},
+    };
+    uint64_t total = 0;
+    unsigned seed = 1;
+    for (const File& f : files) {
+        const std::string path = tmp.file("src/tree/" + std::string(f.name));
+        if (f.size < L) {
+            tmp.write("src/tree/" + std::string(f.name), pattern(f.size, seed));
+        } else {
+            // Mostly a hole, with bytes where a range placed at the wrong offset would show: the
+            // start, both sides of the bound, the end.
+            tmp.write("src/tree/" + std::string(f.name), "");
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(f.size)), 0);
+            const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(descriptor, 0);
+            for (const size_t at : {size_t {0}, L - 4096, L, f.size - 4096}) {
+                const std::string bytes = pattern(std::min<size_t>(4096, f.size - at), seed + static_cast<unsigned>(at));
+                EXPECT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+                          static_cast<ssize_t>(bytes.size()));
+            }
+            ::close(descriptor);
+        }
+        ++seed;
+        total += f.size;
+    }
+    struct Restore {
+        ~Restore() { KivdtrFileWriter::setKernelCopy(true); }
+    } restore;
+    std::vector<std::string> records[2];
+    for (const bool kernel : {true, false}) {
+        SCOPED_TRACE(kernel ? "inside the kernel" : "through the writer's buffer");
+        KivdtrFileWriter::setKernelCopy(kernel);
+        fs::remove_all(copyOf(""));
+        const size_t before = recordLines().size();
+        uint64_t sent = 0;
+        uint64_t received = 0;
+        ASSERT_EQ(run(&sent, &received), 0);
+        expectSameTree();
+        EXPECT_EQ(sent, total);
+        EXPECT_EQ(received, total);
+        const std::vector<std::string> lines = recordLines();
+        std::vector<std::string>& record = records[kernel ? 0 : 1];
+        record.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        std::sort(record.begin(), record.end());
+        for (const File& f : files) {
+            const std::string line = "OK 0000 ";
+            const std::string ending = source + "/" + f.name;
+            EXPECT_EQ(std::count_if(record.begin(), record.end(),
+                                    [&](const std::string& l) {
+                                        return l.rfind(line, 0) == 0 && l.size() >= ending.size() &&
+                                               l.compare(l.size() - ending.size(), ending.size(), ending) == 0;
+                                    }),
+                      1)
+                << f.name;
+        }
+    }
+    EXPECT_EQ(records[0], records[1]);
+    fs::remove_all(copyOf(""));
 }
 
 TEST_F(LocalCopyTest, ASourceOfManySmallFilesArrivesWhole) {

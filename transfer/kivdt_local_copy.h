@@ -16,8 +16,10 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtLocalCopy";
     // Smaller files keep the reading path: a duplicate and its close cost more than their data.
     static constexpr uint64_t SMALLEST_FILE_ = 1024 * 1024;
-    // The length one chunk without bytes stands for.
-    static constexpr uint64_t CHUNK_LENGTH_ = 16 * 1024 * 1024;
+    // The most one chunk without bytes stands for: few steps through the pipeline and few copies
+    // in the kernel. Much longer chunks idle the sessions' threads into long sleeps that the run's
+    // last answers wait out (a 1 GiB copy ended 37 ms late in 64 MiB chunks, 8 ms in these).
+    static constexpr uint64_t CHUNK_LENGTH_ = 8 * 1024 * 1024;
 
     KivdtLocalCopy() = default;
     KivdtLocalCopy(const KivdtLocalCopy&) = delete;

@@ -445,10 +445,13 @@ uint64_t KivdtiDataChunkGenerator::_takeReadSize() {
 }
 
 uint64_t KivdtiDataChunkGenerator::_offerUnreadChunk(uint64_t offset, uint64_t fileSize, bool& finished) {
-    // The lengths the reading path would read, so that every chunk is of a size the halves know.
-    const uint64_t readSize = _takeReadSize();
+    // Nothing is read here, so a chunk stands for many blocks: each one costs hand-offs between
+    // the modules of both halves whatever its length. A changed block size is still announced
+    // where a read would announce it.
+    _takeReadSize();
     // The end goes in a closing chunk of its own, as the reading path finds it.
-    const uint64_t length = offset < fileSize ? std::min<uint64_t>(fileSize - offset, readSize) : 0;
+    const uint64_t length =
+        offset < fileSize ? std::min<uint64_t>(fileSize - offset, KivdtLocalCopy::CHUNK_LENGTH_) : 0;
     finished = length == 0;
     _createAndOfferDataChunk(nullptr, offset, length, 0, false, nullptr, 0, finished, false, nullptr, 0);
     return length;

@@ -24,6 +24,7 @@
 #include "transfer/initiator/kivdti_data_chunk.h"
 #include "transfer/initiator/kivdti_data_chunk_supplier.h"
 #include "transfer/initiator/kivdti_file_requester.h"
+#include "transfer/kivdt_local_copy.h"
 
 namespace {
 
@@ -815,6 +816,75 @@ TEST(KivdtiDataChunkGeneratorTest, WithoutTheSupplierTheGeneratorFeedsTheAdapter
     EXPECT_EQ(pipeline.events.results(first), 1);
     EXPECT_EQ(pipeline.events.results(second), 1);
     EXPECT_TRUE(pipeline.supplier.getState()->isWaiting()) << "the supplier never ran";
+}
+
+// A local copy's large file goes as chunks that stand for its bytes, each as long as the bound
+// allows rather than one block: few hand-offs between the halves' modules and few copies in the
+// kernel. Its end is a closing chunk of its own, and the descriptor stays lent for the receiving
+// half. A file under the smallest size for that keeps its bytes and lends nothing.
+TEST(KivdtiDataChunkGeneratorTest, ALocalCopysLargeFileGoesInChunksOfTheBoundWithoutBytes) {
+    using ::_kiv::driver::transfer::KivdtLocalCopy;
+    constexpr uint64_t L = KivdtLocalCopy::CHUNK_LENGTH_;
+    constexpr uint64_t SMALLEST = KivdtLocalCopy::SMALLEST_FILE_;
+    static_assert(L % BLOCK == 0 && L > SMALLEST);
+    struct Case {
+        const char* name;
+        uint64_t size;
+        // The unread file's chunks; empty: it goes the reading path.
+        std::vector<Shape> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, {}},
+        {"one byte", 1, {}},
+        {"a byte under the smallest", SMALLEST - 1, {}},
+        {"the smallest", SMALLEST, {{0, SMALLEST, false, 0}, {SMALLEST, 0, true, SMALLEST}}},
+        {"a block over the smallest", SMALLEST + BLOCK,
+         {{0, SMALLEST + BLOCK, false, 0}, {SMALLEST + BLOCK, 0, true, SMALLEST + BLOCK}}},
+        {"a byte under the bound", L - 1, {{0, L - 1, false, 0}, {L - 1, 0, true, L - 1}}},
+        {"the bound", L, {{0, L, false, 0}, {L, 0, true, L}}},
+        {"a byte over the bound", L + 1, {{0, L, false, 0}, {L, 1, false, 0}, {L + 1, 0, true, L + 1}}},
+        {"three bounds", 3 * L, {{0, L, false, 0}, {L, L, false, 0}, {2 * L, L, false, 0}, {3 * L, 0, true, 3 * L}}},
+        {"two bounds and a part block", 2 * L + 7,
+         {{0, L, false, 0}, {L, L, false, 0}, {2 * L, 7, false, 0}, {2 * L + 7, 0, true, 2 * L + 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        auto localCopy = std::make_shared<KivdtLocalCopy>();
+        pipeline.manager.setLocalCopy(localCopy);
+        // Holes read as zeros and take no disk: the unread chunks never touch the bytes.
+        const std::string path = pipeline.tmp.write("f", "");
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        const uint32_t sequence = pipeline.list(path, "f")->getSequence();
+        pipeline.listed();
+        // On their own threads: a chunk over the queue's budget waits for the supplier to take it.
+        pipeline.start();
+        ASSERT_TRUE(pipeline.waitFinished());
+        pipeline.stop();
+        const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequence);
+        EXPECT_EQ(pipeline.events.named("fileOnReadFinished").size(), 1U);
+        if (c.chunks.empty()) {
+            EXPECT_EQ(localCopy->lent(), 0U);
+            ASSERT_FALSE(chunks.empty());
+            uint64_t next = 0;
+            for (const ChunkSeen& chunk : chunks) {
+                EXPECT_EQ(chunk.offset, next);
+                EXPECT_LE(chunk.length, BLOCK);
+                EXPECT_TRUE(chunk.length == 0 || chunk.carried) << "a small file's chunk came without its bytes";
+                next += chunk.length;
+            }
+            EXPECT_EQ(next, c.size);
+            EXPECT_TRUE(chunks.back().fin);
+            continue;
+        }
+        EXPECT_EQ(localCopy->lent(), 1U);
+        EXPECT_GE(localCopy->descriptor(sequence), 0);
+        EXPECT_EQ(shapesOf(chunks), c.chunks);
+        for (const ChunkSeen& chunk : chunks) {
+            EXPECT_FALSE(chunk.carried) << "at " << chunk.offset;
+        }
+    }
 }
 
 }  // namespace

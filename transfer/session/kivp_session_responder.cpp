@@ -570,7 +570,11 @@ void KivpSessionResponder_::_notifyDataChunk(KivdtResponder_& driver, Chunk& chu
         length = chunk.getExtraInfoSparseHoleLength();
         sparseHole = true;
     }
-    if (single && !sparseHole && length != contentBlockSizeSeen_) {
+    // A local copy's chunk without bytes stands for many blocks and is no block that was sent:
+    // taken for the block size in use, each would set the session's buffer bounds to it and, once
+    // the size optimiser evaluates, log that the size was ignored.
+    const bool unread = isLoopback() && length != 0 && !sparseHole && chunk.getDataPtr() == nullptr;
+    if (single && !sparseHole && !unread && length != contentBlockSizeSeen_) {
         contentBlockSizeSeen_ = static_cast<uint32_t>(length);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_block_size_using[recv] : %lu", static_cast<unsigned long>(length));
         _eventQueue().offerBlockSizeUsing(contentBlockSizeSeen_, TYPE_CONTENT_);

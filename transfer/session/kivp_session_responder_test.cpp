@@ -223,6 +223,43 @@ TEST_F(KivpSessionResponderTest, SingleChunksTellTheSessionTheContentSizeInUse) 
     EXPECT_EQ(chunks[4].offset, chunks[3].offset + 1000);
 }
 
+// A local copy's chunk without bytes stands for up to many blocks of a lent file: it is no block
+// the sender read, so it neither tells the session a size in use nor replaces the size seen.
+TEST_F(KivpSessionResponderTest, ALoopbackChunkWithoutBytesTellsNoContentSize) {
+    KivpSessionResponder_ loopback(true, false);
+    kiv_testing::KivdtResponderDouble loopbackDriver;
+    loopbackDriver.loopback = true;
+    loopback.setSessionDriver(&loopbackDriver);
+    struct Step {
+        const char* name;
+        bool bytes;
+        size_t length;
+        std::vector<std::string> events;
+    };
+    const std::vector<Step> steps = {
+        {"a smaller chunk with its bytes", true, 262144, {"using 2 262144"}},
+        {"a chunk standing for 64 MiB", false, 64u << 20, {}},
+        {"one standing for an odd rest", false, 7, {}},
+        {"the size with bytes again", true, 262144, {}},
+        {"another size with bytes", true, 1048576, {"using 2 1048576"}},
+    };
+    uint64_t offset = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::unique_ptr<KivpSingleDataChunkMessage> message(KivpSingleDataChunkMessage::createInstance(9));
+        message->setData(offset, step.length, step.bytes ? heapCopy(std::string(step.length, 'c')) : nullptr, 0,
+                         false, 0);
+        loopback.notifyDataChunk(message.get());
+        offset += step.length;
+        EXPECT_EQ(events(loopback), step.events);
+    }
+    const auto chunks = loopbackDriver.dataChunks();
+    ASSERT_EQ(chunks.size(), steps.size());
+    EXPECT_EQ(chunks[1].length, 64u << 20);
+    EXPECT_EQ(chunks[1].data, "<null>");
+    EXPECT_EQ(chunks[2].offset, 262144u + (64u << 20));
+}
+
 TEST_F(KivpSessionResponderTest, ChunkBuffersAndMarks) {
     // A sparse hole: no data, the hole's length in its place, and no size event.
     std::unique_ptr<KivpSingleDataChunkMessage> hole(KivpSingleDataChunkMessage::createInstance(6));

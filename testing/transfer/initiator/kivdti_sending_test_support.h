@@ -87,6 +87,7 @@ struct ChunkSeen {
     uint8_t extraFlags = 0;  // the expected receive buffer's kind bits
     std::string data;  // up to 64 bytes
     uint64_t bufferLength = 0;  // the aligned buffer the bytes came in, 0 for a plain one
+    bool carried = false;  // the chunk came with its bytes (a local copy's may stand for them)
 };
 
 struct Answer {
@@ -531,6 +532,7 @@ private:
         for (uint8_t bit : {0x80, 0x20, 0x10, 0x01}) {
             seen.extraFlags |= message.hasExtraInfoFlags(bit) ? bit : 0;
         }
+        seen.carried = message.getDataPtr() != nullptr;
         if (message.getDataPtr() != nullptr && seen.length != 0 && seen.length <= 64) {
             seen.data.assign(reinterpret_cast<const char*>(message.getDataPtr()), seen.length);
         }
