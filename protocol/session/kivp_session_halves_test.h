@@ -178,6 +178,8 @@ struct Script {
     std::atomic<bool> raiseOnComplete {false};
     // The driver raises after it has handed a message out.
     std::atomic<bool> raiseAfterNext {false};
+    // Run on the stage's thread as each failed message is reported.
+    std::function<void()> onFail;
 
     ~Script() {
         for (KivpMessage* m : out) {
@@ -266,6 +268,9 @@ inline int scriptComplete(void* a, T* m, lr::LuzoException** exception) {
 template <class T>
 inline int scriptFail(void* a, T*, lr::LuzoException**) {
     scriptOf(a)->failed++;
+    if (scriptOf(a)->onFail) {
+        scriptOf(a)->onFail();
+    }
     return 0;
 }
 template <class T>

@@ -211,6 +211,12 @@ void KivpSessionReceiver::run() {
 // peer's FIN never comes) learns it here and can end.
 void KivpSessionReceiver::_runFinished() {
     finished_ = true;
+    // The stage behind ends with this thread: woken, it need not wait out its idle step.
+    if (decrypter_ != nullptr) {
+        decrypter_->wakeWaiters();
+    } else if (decompressor_ != nullptr) {
+        decompressor_->wakeWaiters();
+    }
     if (handler_ == nullptr) {
         _LUZOLogWarn(CLAZZ, 0, __LINE__, "Notification of no further messages from transport could not be performed.");
         return;

@@ -84,6 +84,11 @@ void KivpFilterMessageQueue::waitForPoll(unsigned int usec) {
     ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, usec == 0 ? DEFAULT_WAIT_ : usec);
 }
 
+void KivpFilterMessageQueue::notifyWaiters() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    condition_.notify_all();
+}
+
 void KivpFilterMessageQueue::markHandled() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++handled_;

@@ -40,6 +40,8 @@ public:
     // waits up to usec microseconds (0: 16000) or until notified.
     void waitForOffer(unsigned int usec);
     void waitForPoll(unsigned int usec);
+    // Ends the waits under way, so that each waiter looks again at what it waits for (an end).
+    void notifyWaiters();
     uint32_t size();
     // The consumer tells that it has handed on the message it last polled; drained is true when
     // every message offered so far has been handed on, none is queued nor in the consumer's hands.

@@ -108,6 +108,8 @@ void KivpSessionStage::run() {
     // is given up here, while the channel's other objects still stand.
     _releaseQueued();
     finished_ = true;
+    // The thread behind waits on this queue for the finish, not only for messages.
+    queue_.notifyWaiters();
     _LUZOLogDebug(clazz_, 0, __LINE__, "run done.");
 }
 

@@ -34,6 +34,8 @@ public:
     // Every message handed to this inbound stage has gone on to the next one or the session.
     virtual bool isDrained() { return queue_.isDrained(); }
     void waitForNextMessage(int microseconds);
+    // The stage and the thread behind it, waiting on its queue, look again whether their work has ended.
+    void wakeWaiters() { queue_.notifyWaiters(); }
     // Bits per second of content conversion; 0 before the first.
     float getThroughputOfContent() const;
     void abort(::luzo::_rt::LuzoException& e);

@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/session/kivp_session_halves_test.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 
@@ -415,6 +418,94 @@ TEST(KivpSessionStagesTest, WiringRules) {
                  lr::LuzoRuntimeException);
     std::unique_ptr<_kiv::proto::filter::KivpSessionDecompressor> decompressor(decrypter->createDecompressionFilter(true, true));
     EXPECT_THROW(decrypter->createDecompressionFilter(true, true), lr::LuzoIllegalStateException);
+}
+
+// Hands every wait to the system's clock and, for one thread, records whether each ended by a
+// notice (true) or by its time running out (false).
+class WaitWatch : public _kiv::transport::KivtTimeSource {
+public:
+    WaitWatch() { install(this); }
+    ~WaitWatch() override { install(nullptr); }
+    void watch(std::thread::id thread) { watched_.store(thread); }
+    // True once the watched thread has begun that many waits (bounded, so a fault cannot hang the test).
+    bool awaitEntered(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return entered_.wait_for(lock, std::chrono::seconds(10), [&] { return endings_.size() + waiting_ >= count; });
+    }
+    std::vector<bool> endings() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return endings_;
+    }
+    int now(struct timeval* tv) override { return system().now(tv); }
+    void sleep(long long microseconds) override { system().sleep(microseconds); }
+    bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                 long long microseconds) override {
+        const bool watched = std::this_thread::get_id() == watched_.load();
+        if (watched) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++waiting_;
+            entered_.notify_all();
+        }
+        // The waiter's own lock is still held here, so a notice cannot come before the wait begins.
+        const bool notified = system().waitFor(condition, lock, microseconds);
+        if (watched) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            --waiting_;
+            endings_.push_back(notified);
+        }
+        return notified;
+    }
+
+private:
+    std::atomic<std::thread::id> watched_ {};
+    std::mutex mutex_;
+    std::condition_variable entered_;
+    size_t waiting_ = 0;
+    std::vector<bool> endings_;
+};
+
+TEST(KivpSessionStagesTest, AStageThatEndsWakesTheThreadWaitingBehindIt) {
+    WaitWatch watch;
+    LoneEncrypter lone(false);
+    auto* chunk = KivpSingleDataChunkMessage::createInstance(1);
+    chunk->setData(0, 64, heapCopy(64, 3), 0, false, 0);
+    chunk->setOperationSequence(SEQ);
+    lone.half.script.add({chunk});
+    // The halted stage gives its queued message up after closing its queue and before it counts as
+    // finished: the close wakes the waiter behind, which finds the stage still running and waits again.
+    lone.half.script.onFail = [&] { EXPECT_TRUE(watch.awaitEntered(1)); };
+    std::atomic<int> passes {0};
+    // Waits as the sending thread behind the stage does, each wait long enough that only a notice ends it.
+    std::thread behind([&] {
+        watch.watch(std::this_thread::get_id());
+        while (!lone.stage->isFinished()) {
+            lone.stage->waitForNextMessage(2000000);
+            ++passes;
+        }
+    });
+    lone.stage->start();
+    // Handed out, then queued: the stage asks its source again only after it queued the chunk.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        return lone.half.script.out.empty();
+    }));
+    size_t asked = 0;
+    {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        asked = lone.half.script.waitCount;
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(lone.half.script.mutex);
+        return lone.half.script.waitCount > asked;
+    }));
+    lone.stage->halt();
+    lone.stage->join();
+    behind.join();
+    EXPECT_EQ(lone.half.script.failed.load(), 1);
+    const std::vector<bool> endings = watch.endings();
+    ASSERT_FALSE(endings.empty());
+    // Every wait of the thread behind ended by a notice, the last one by the stage's end.
+    EXPECT_EQ(std::count(endings.begin(), endings.end(), false), 0);
 }
 
 TEST(KivpSessionStagesTest, ShuttingEitherHalfDownMidTransferEndsEveryStageThread) {
