@@ -112,7 +112,14 @@ void KivpSessionEncrypter::setChannelBondingFilter(KivpSessionChannelBondingFilt
     sourceHandler_ = nullptr;
 }
 
-void KivpSessionEncrypter::start() { _start(THREAD_NAME_, "Starting a encrypter thread was failed. "); }
+void KivpSessionEncrypter::start() {
+    // QwTP's sending ring already holds what the path needs in flight: encrypted messages queued
+    // in front of it would only add their size to the process.
+    if (channel_ != nullptr && channel_->isQwtp()) {
+        queue_.setBound(KivpFilterMessageQueue::RINGED_MIN_MESSAGES_, KivpFilterMessageQueue::RINGED_MAX_BYTES_);
+    }
+    _start(THREAD_NAME_, "Starting a encrypter thread was failed. ");
+}
 
 void KivpSessionEncrypter::halt() {
     halted_ = true;
