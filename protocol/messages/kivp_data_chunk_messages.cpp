@@ -393,6 +393,15 @@ void KivpMultipleDataChunkMessage::fixDataChunkSlice() {
     chain::fixCurrentKeepingLength(CLAZZ, header_.get(), slices_, building_, current_, lengthCache_);
 }
 
+void KivpMultipleDataChunkMessage::releaseData() noexcept {
+    for (const std::unique_ptr<Slice>& slice : slices_) {
+        slice->releaseData();
+    }
+    if (building_) {
+        building_->releaseData();
+    }
+}
+
 void KivpMultipleDataChunkMessage::next() {
     chain::next(CLAZZ, slices_, cursor_, building_, current_);
 }

@@ -49,6 +49,9 @@ public:
     ~KivpDataChunkMessage() override;
 
     virtual uint32_t getNumberOfDataChunkSlices() const = 0;
+    // Gives every piece's data memory back, once an encrypted copy stands for the message: each
+    // piece keeps its file sequence, offset and length for the report of the sent message.
+    virtual void releaseData() noexcept = 0;
     virtual uint32_t _fix2send() = 0;
     virtual void _validate4recv() = 0;
     virtual void s_send(filter::KivpMessageIOFilter* filter) = 0;
@@ -75,6 +78,7 @@ public:
     ~KivpSingleDataChunkMessage() override;
 
     uint32_t getNumberOfDataChunkSlices() const override { return 1; }
+    void releaseData() noexcept override { chunk_.releaseData(); }
 
     void setFileSequence(uint32_t sequence) noexcept { chunk_.setFileSequence(sequence); }
     uint32_t getFileSequence() const noexcept { return chunk_.getFileSequence(); }
@@ -168,6 +172,7 @@ public:
     ~KivpMultipleDataChunkMessage() override;
 
     uint32_t getNumberOfDataChunkSlices() const override { return static_cast<uint32_t>(slices_.size()); }
+    void releaseData() noexcept override;
 
     void setFileSequence(uint32_t sequence) { _current()->setFileSequence(sequence); }
     uint32_t getFileSequence() const noexcept { return current_ ? current_->getFileSequence() : 0; }

@@ -26,7 +26,7 @@ KivpFilterMessageQueue::KivpFilterMessageQueue() = default;
 KivpFilterMessageQueue::~KivpFilterMessageQueue() { _destruct(); }
 
 bool KivpFilterMessageQueue::_hasRoom(const char* name) {
-    if (count_ >= MIN_MESSAGES_ && bytes_ > MAX_BYTES_) {
+    if (count_ >= minMessages_ && bytes_ > maxBytes_) {
         return false;
     }
     return limitation_.moreThan(count_, name);
@@ -150,6 +150,13 @@ void KivpFilterMessageQueue::setupMaxBufferSizeLimit(int channels, bool encrypti
                       static_cast<int>(factor), limitation_.getLimit(), blockSize, channels, encryption ? 1 : 0,
                       compression ? 1 : 0);
     }
+}
+
+void KivpFilterMessageQueue::setBound(uint32_t minMessages, uint64_t maxBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    minMessages_ = minMessages > 0 ? minMessages : 1;
+    maxBytes_ = maxBytes;
+    condition_.notify_all();
 }
 
 void KivpFilterMessageQueue::_destruct() {

@@ -16,8 +16,8 @@ namespace _kiv::proto::filter {
 
 // The queue between two threads of a channel's chain. It never blocks in offer or poll; callers
 // loop over offer/waitForOffer or poll/waitForPoll. At least four messages always fit; beyond
-// four only while the queued bytes stay within MAX_BYTES_, and never past the count limit the
-// memory budget allows. Each stage of a channel has one, so the bound is what every stage adds to
+// four only while the queued bytes stay within MAX_BYTES_ (setBound changes both), and never past
+// the count limit the memory budget allows. Each stage of a channel has one, so the bound is what every stage adds to
 // the memory a large file's data takes on its way.
 class KivpFilterMessageQueue {
 public:
@@ -25,6 +25,10 @@ public:
     static constexpr uint32_t MIN_MESSAGES_ = 4;
     static constexpr uint64_t MAX_BYTES_ = (4ULL << 20) - 1;
     static constexpr unsigned int DEFAULT_WAIT_ = 16000;
+    // The bound of a queue in front of a transport that keeps a ring of its own for what is in
+    // flight (QwTP): the ring covers the path, so the queue only needs the next message ready.
+    static constexpr uint32_t RINGED_MIN_MESSAGES_ = 2;
+    static constexpr uint64_t RINGED_MAX_BYTES_ = (1ULL << 20) - 1;
 
     KivpFilterMessageQueue();
     KivpFilterMessageQueue(const KivpFilterMessageQueue&) = delete;
@@ -53,6 +57,9 @@ public:
     // stage can report each message it gives up.
     std::list<::_kiv::proto::msg::KivpMessage*> shutdownAndTake();
     void setupMaxBufferSizeLimit(int channels, bool encryption, bool compression, unsigned long blockSize);
+    // At least minMessages always fit, beyond them only while the queued bytes stay within
+    // maxBytes (MIN_MESSAGES_ and MAX_BYTES_ unless set); the memory budget's count still holds.
+    void setBound(uint32_t minMessages, uint64_t maxBytes);
 
     KivpSessionMemoryLimitation& getLimitation() { return limitation_; }
 
@@ -62,6 +69,8 @@ private:
     void _clearMessages();
 
     bool open_ = true;
+    uint32_t minMessages_ = MIN_MESSAGES_;
+    uint64_t maxBytes_ = MAX_BYTES_;
     uint64_t bytes_ = 0;
     uint32_t count_ = 0;
     uint64_t offered_ = 0;

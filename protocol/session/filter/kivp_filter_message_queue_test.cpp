@@ -77,6 +77,54 @@ TEST(KivpFilterMessageQueueTest, SmallMessagesKeepBeingTakenWithoutABudget) {
     }
 }
 
+// How many messages of one size a queue takes before it refuses, under its bound.
+TEST(KivpFilterMessageQueueTest, TheBoundSetsTheFloorOfMessagesAndTheBytesBeyondIt) {
+    struct Case {
+        const char* name;
+        bool ringed;
+        uint32_t length;
+        uint32_t taken;
+    };
+    const Case cases[] = {
+        {"default, 20 MiB each", false, 20 * MIB, 4},
+        {"default, 1 MiB each", false, MIB, 4},
+        {"default, 256 KiB each", false, MIB / 4, 16},
+        {"ringed, 20 MiB each", true, 20 * MIB, 2},
+        {"ringed, 1 MiB each", true, MIB, 2},
+        {"ringed, 256 KiB each", true, MIB / 4, 4},
+        {"ringed, 100,000 bytes each", true, 100000, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KivpFilterMessageQueue queue;
+        if (c.ringed) {
+            queue.setBound(KivpFilterMessageQueue::RINGED_MIN_MESSAGES_, KivpFilterMessageQueue::RINGED_MAX_BYTES_);
+        }
+        uint32_t taken = 0;
+        for (;;) {
+            std::unique_ptr<Sized> next(new Sized(c.length));
+            if (!queue.offer(next.get())) {
+                break;
+            }
+            next.release();
+            ASSERT_LE(++taken, 100U);
+        }
+        EXPECT_EQ(taken, c.taken);
+        // Taking one out makes room for exactly one more.
+        std::unique_ptr<_kiv::proto::msg::KivpMessage> first(queue.poll());
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(queue.offer(new Sized(c.length)));
+        std::unique_ptr<Sized> over(new Sized(c.length));
+        EXPECT_FALSE(queue.offer(over.get()));
+    }
+    // A floor of none still lets one message through.
+    KivpFilterMessageQueue none;
+    none.setBound(0, 0);
+    ASSERT_TRUE(none.offer(new Sized(1)));
+    std::unique_ptr<Sized> second(new Sized(1));
+    EXPECT_FALSE(none.offer(second.get()));
+}
+
 TEST(KivpFilterMessageQueueTest, FirstInFirstOutAndTheWaitsOnTheClock) {
     kiv_testing::KivpSyntheticClock clock;
     KivpFilterMessageQueue queue;

@@ -218,6 +218,10 @@ void KivpSessionCompressor::_convert(KivpMessage* message, bool compress, bool t
         Util::failOutbound(handler_, message);
         throw;
     }
+    // Only the compressed bytes cross from here on; the source stays to be reported.
+    if (message->isDataChunk()) {
+        static_cast<KivpDataChunkMessage*>(message)->releaseData();
+    }
     _offerMessage(compressed);
 }
 

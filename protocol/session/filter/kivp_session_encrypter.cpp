@@ -112,7 +112,14 @@ void KivpSessionEncrypter::setChannelBondingFilter(KivpSessionChannelBondingFilt
     sourceHandler_ = nullptr;
 }
 
-void KivpSessionEncrypter::start() { _start(THREAD_NAME_, "Starting a encrypter thread was failed. "); }
+void KivpSessionEncrypter::start() {
+    // QwTP's sending ring already holds what the path needs in flight: encrypted messages queued
+    // in front of it would only add their size to the process.
+    if (channel_ != nullptr && channel_->isQwtp()) {
+        queue_.setBound(KivpFilterMessageQueue::RINGED_MIN_MESSAGES_, KivpFilterMessageQueue::RINGED_MAX_BYTES_);
+    }
+    _start(THREAD_NAME_, "Starting a encrypter thread was failed. ");
+}
 
 void KivpSessionEncrypter::halt() {
     halted_ = true;
@@ -256,7 +263,13 @@ void KivpSessionEncrypter::_convert(KivpMessage* message, bool encrypt, bool tim
         Util::failOutbound(handler_, message);
         throw;
     }
-    // The secure message carries the source now; a compressed wrapper is ours to drop.
+    // The secure message carries the source now, only to report it sent or failed: its data
+    // is never read again, so it goes back before the encrypted copy waits for the transport.
+    // A compressed wrapper is ours to drop.
+    KivpMessage* source = secure->getSource();
+    if (source != nullptr && source->isDataChunk()) {
+        static_cast<KivpDataChunkMessage*>(source)->releaseData();
+    }
     if (message->isCompressed()) {
         Util::release(message);
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "protocol/session/kivp_session_halves_test.h"
@@ -357,6 +358,157 @@ TEST(KivpSessionStagesTest, HaltWithAFullQueueGivesTheWaitingMessageUpOnce) {
     EXPECT_TRUE(capture.contains("offer_msg skipping due to halt"));
     EXPECT_EQ(lone.half.script.failed.load(), 5);  // the waiting one and the four queued, once each
     EXPECT_EQ(lone.half.script.completed.load(), 0);
+}
+
+// Once encrypted or compressed, a data chunk's plaintext is not needed: only its pieces' sequence,
+// offset and length are, to report it sent. What crosses must still bring back every byte.
+TEST(KivpSessionStagesTest, AnEncodedDataChunkGivesItsPlaintextBackBeforeItIsSent) {
+    struct Piece {
+        uint32_t sequence;
+        uint64_t offset;
+        size_t length;
+    };
+    struct Case {
+        const char* name;
+        bool encryption;
+        bool compression;
+        std::vector<Piece> pieces;  // one: a single data chunk; more: a multiple one
+    };
+    const std::vector<Case> cases {
+        {"single, encrypted", true, false, {{3, 4096, 70000}}},
+        {"single, compressed and encrypted", true, true, {{3, 0, 70000}}},
+        {"single, compressed", false, true, {{4, 1 << 20, 5000}}},
+        {"multiple, encrypted", true, false, {{50, 0, 40}, {51, 1 << 20, 3000}, {51, (1 << 20) + 3000, 1}}},
+        {"multiple, compressed and encrypted", true, true, {{50, 0, 40}, {52, 8, 9000}}},
+        {"multiple, compressed", false, true, {{60, 0, 100}, {61, 0, 20000}}},
+    };
+    const Bytes key = dataKey();
+    const Bytes aad = aaData();
+    const auto bytesOf = [](size_t length, uint8_t seed) {
+        auto* copy = static_cast<uint8_t*>(heapCopy(length, seed));
+        Bytes bytes(copy, copy + length);
+        std::free(copy);
+        return bytes;
+    };
+    using Encrypter = _kiv::proto::filter::KivpSessionEncrypter;
+    using Compressor = _kiv::proto::filter::KivpSessionCompressor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivtTcpPair pair;
+        Half half(false, pair.takeClient(), {c.encryption, c.encryption, false, c.compression});
+        std::unique_ptr<Encrypter> encrypter;
+        std::unique_ptr<Compressor> compressor;
+        if (c.encryption) {
+            encrypter.reset(Encrypter::createInstance(half.handler.get(), nullptr, nullptr, true, true,
+                                                      AES256_CBC_HMAC, key.data(), key.size(), SHA256, false,
+                                                      aad.data(), aad.size()));
+            if (c.compression) {
+                compressor.reset(encrypter->createCompressionFilter(true, true, LEVEL_DEFAULT));
+            }
+        } else {
+            compressor.reset(Compressor::createInstance(half.handler.get(), nullptr,
+                                                        static_cast<_kiv::proto::KivpSessionSender*>(nullptr), true,
+                                                        true, LEVEL_DEFAULT));
+        }
+        std::vector<Bytes> expected;
+        KivpMessage* message = nullptr;
+        if (c.pieces.size() > 1) {
+            auto* chunks = KivpMultipleDataChunkMessage::createInstance();
+            for (size_t i = 0; i < c.pieces.size(); ++i) {
+                const Piece& p = c.pieces[i];
+                chunks->setFileSequence(p.sequence);
+                chunks->setData(p.offset, p.length, heapCopy(p.length, static_cast<uint8_t>(i + 1)), 0, false, 0);
+                chunks->fixDataChunkSlice();
+                expected.push_back(bytesOf(p.length, static_cast<uint8_t>(i + 1)));
+            }
+            message = chunks;
+        } else {
+            const Piece& p = c.pieces[0];
+            auto* chunk = KivpSingleDataChunkMessage::createInstance(p.sequence);
+            chunk->setData(p.offset, p.length, heapCopy(p.length, 1), 0, false, 0);
+            expected.push_back(bytesOf(p.length, 1));
+            message = chunk;
+        }
+        message->setOperationSequence(SEQ);
+        half.script.add({message});
+        if (compressor) {
+            compressor->start();
+        }
+        if (encrypter) {
+            encrypter->start();
+        }
+        std::unique_ptr<KivpMessage> sent;
+        KivpMessage* source = nullptr;
+        if (encrypter) {
+            KivpSecureMessage* secure = nullptr;
+            ASSERT_TRUE(eventually([&] { return encrypter->nextMessage({.secure = &secure}) == 1; }));
+            sent.reset(secure);
+            source = secure->getSource();
+            encrypter->halt();
+            encrypter->join();
+        } else {
+            KivpCompressedMessage* compressed = nullptr;
+            ASSERT_TRUE(eventually([&] { return compressor->nextMessage({.compressed = &compressed}) == 1; }));
+            sent.reset(compressed);
+            source = compressed->getSource();
+        }
+        if (compressor) {
+            compressor->halt();
+            compressor->join();
+        }
+
+        ASSERT_NE(dynamic_cast<KivpDataChunkMessage*>(source), nullptr);
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, const uint8_t*>> pieces;
+        if (auto* chunks = dynamic_cast<KivpMultipleDataChunkMessage*>(source)) {
+            chunks->resetIterator();
+            while (chunks->hasNext()) {
+                chunks->next();
+                pieces.emplace_back(chunks->getFileSequence(), chunks->getDataOffset(), chunks->getDataLength(),
+                                    chunks->getDataPtr());
+            }
+        } else {
+            auto* chunk = static_cast<KivpSingleDataChunkMessage*>(source);
+            pieces.emplace_back(chunk->getFileSequence(), chunk->getDataOffset(), chunk->getDataLength(),
+                                chunk->getDataPtr());
+        }
+        ASSERT_EQ(pieces.size(), c.pieces.size());
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            const Piece& p = c.pieces[i];
+            EXPECT_EQ(pieces[i], std::make_tuple(p.sequence, p.offset, uint64_t {p.length}, nullptr))
+                << "piece " << i << ": its place kept, its plaintext given back";
+        }
+
+        std::unique_ptr<KivpMessage> inner;
+        std::unique_ptr<Filter> decryptor(Filter::createDecryptionIOFilter(AES256_CBC_HMAC, key.data(), key.size(),
+                                                                          SHA256, false, aad.data(), aad.size()));
+        std::unique_ptr<Filter> inflater(Filter::createDecompressionIOFilter());
+        KivpMessage* crossed = sent.get();
+        if (c.encryption) {
+            decryptor->getDecryptionFilter()->setEncrypted(static_cast<KivpSecureMessage*>(crossed));
+            inner.reset(KivpSessionFilterUtil::rebuild(decryptor.get(), true, "test", "eos", "unknown"));
+            ASSERT_NE(inner, nullptr);
+            crossed = inner.get();
+        }
+        std::unique_ptr<KivpMessage> inflated;
+        if (c.compression) {
+            ASSERT_TRUE(crossed->isCompressed());
+            inflater->getDecompressionFilter()->setCompressed(static_cast<KivpCompressedMessage*>(crossed));
+            inflated.reset(KivpSessionFilterUtil::rebuild(inflater.get(), false, "test", "eos", "unknown"));
+            ASSERT_NE(inflated, nullptr);
+            crossed = inflated.get();
+        }
+        std::vector<Bytes> arrived;
+        if (auto* chunks = dynamic_cast<KivpMultipleDataChunkMessage*>(crossed)) {
+            chunks->resetIterator();
+            while (chunks->hasNext()) {
+                chunks->next();
+                arrived.emplace_back(chunks->getDataPtr(), chunks->getDataPtr() + chunks->getDataLength());
+            }
+        } else if (auto* chunk = dynamic_cast<KivpSingleDataChunkMessage*>(crossed)) {
+            arrived.emplace_back(chunk->getDataPtr(), chunk->getDataPtr() + chunk->getDataLength());
+        }
+        EXPECT_EQ(arrived, expected);
+    }
 }
 
 TEST(KivpSessionStagesTest, WiringRules) {

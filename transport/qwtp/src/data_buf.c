@@ -24,6 +24,8 @@ static uint8_t* ring_alloc(uint64_t size)
     return ring == MAP_FAILED ? NULL : (uint8_t*)ring;
 }
 
+#define PAGE 4096ULL
+
 static void ring_free(uint8_t* ring, uint64_t size)
 {
     if (ring != NULL) {
@@ -55,7 +57,7 @@ int qwtp_data_buf_init(struct qwtp_data_buf* buf, uint64_t maximum, uint64_t fir
     }
     buf->buf_size = QWTP_DATA_BUF_INITIAL_SIZE;
     buf->buf_size_max = maximum;
-    buf->head_seq = buf->write_head_seq = buf->readable_seq = buf->first_seq = first_seq;
+    buf->head_seq = buf->write_head_seq = buf->readable_seq = buf->first_seq = buf->handed_back_seq = first_seq;
     buf->grow_need_time = now;
     buf->kind = kind;
     return 0;
@@ -194,6 +196,31 @@ int qwtp_data_buf_reserve(struct qwtp_buf_account* instance, int session_id, str
     return result;
 }
 
+/* Called with the mutex held, after the head moved: the free part of the ring stands for the sequence
+   numbers [write_head_seq, head_seq + buf_size); its whole pages not handed back yet go back, once there is
+   a step of them. Pages never straddle the ring's end: the ring starts on a page and is whole mebibytes. */
+static void hand_back(struct qwtp_data_buf* buf)
+{
+    if (buf->kind != QWTP_DATA_BUF_KIND_RECV || buf->buf_size <= QWTP_DATA_BUF_HANDBACK_SIZE) {
+        return;
+    }
+    uint64_t lo = qwtp_seq_gt(buf->handed_back_seq, buf->write_head_seq) ? buf->handed_back_seq : buf->write_head_seq;
+    uint64_t hi = buf->head_seq + buf->buf_size;
+    lo += (PAGE - ring_pos(buf, lo) % PAGE) % PAGE;
+    hi -= ring_pos(buf, hi) % PAGE;
+    if (!qwtp_seq_gt(hi, lo) || hi - lo < QWTP_DATA_BUF_HANDBACK_STEP) {
+        return;
+    }
+    uint64_t pos = ring_pos(buf, lo);
+    uint64_t length = hi - lo;
+    uint64_t first = buf->buf_size - pos < length ? buf->buf_size - pos : length;
+    madvise(buf->ring + pos, (size_t)first, MADV_DONTNEED);
+    if (length > first) {
+        madvise(buf->ring, (size_t)(length - first), MADV_DONTNEED);
+    }
+    buf->handed_back_seq = hi;
+}
+
 int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq)
 {
     pthread_mutex_lock(&buf->mutex);
@@ -209,6 +236,7 @@ int qwtp_free_data_buf(struct qwtp_data_buf* buf, uint64_t seq)
         if (qwtp_seq_lt(buf->readable_seq, seq)) {
             buf->readable_seq = seq;
         }
+        hand_back(buf);
     }
     pthread_mutex_unlock(&buf->mutex);
     return result;
@@ -246,6 +274,8 @@ int qwtp_realloc_buf(struct qwtp_data_buf* buf, uint64_t size)
     }
     buf->buf_size = size;
     buf->generation++;
+    /* The positions moved: nothing of the new ring counts as handed back. */
+    buf->handed_back_seq = buf->write_head_seq;
     return 0;
 }
 

@@ -15,6 +15,11 @@ extern "C" {
 #define QWTP_DATA_BUF_GROWTH_NEED 524288ULL
 #define QWTP_DATA_BUF_SHRINK_IDLE_USEC 10000000ULL
 #define QWTP_DATA_BUF_SIDE_ENTRIES 16384
+/* A receiving ring larger than this hands the pages its reader has freed back to the system, in steps of
+   at least QWTP_DATA_BUF_HANDBACK_STEP: the ring is sized for the most it held past gaps, which is seldom
+   what it holds. */
+#define QWTP_DATA_BUF_HANDBACK_SIZE 8388608ULL
+#define QWTP_DATA_BUF_HANDBACK_STEP 1048576ULL
 
 #define QWTP_DATA_BUF_KIND_SEND 3
 #define QWTP_DATA_BUF_KIND_RECV 4
@@ -36,6 +41,8 @@ struct qwtp_data_buf {
     uint64_t grow_need_time;
     uint64_t first_seq;
     uint64_t generation;
+    /* Positions standing for sequence numbers from write_head_seq up to this one are handed back. */
+    uint64_t handed_back_seq;
     int32_t kind;
     int32_t grow_refused;
     int32_t grown;

@@ -1,10 +1,13 @@
 #include "transport/qwtp/src/data_buf.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "testing/transport/qwtp/src/qwtp_test_support.h"
@@ -53,6 +56,91 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
         v[i] = static_cast<uint8_t>(seed + i * 31);
     }
     return v;
+}
+
+// Bytes that tell their own offset in the stream, to read back after pages came and went.
+uint8_t byteAt(uint64_t offset)
+{
+    return static_cast<uint8_t>(offset * 131 + (offset >> 12));
+}
+
+// Whether each mebibyte of the ring (by position) is resident: 'R' all of it, '-' none, '~' part.
+std::string residency(const qwtp_data_buf& b)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages(b.buf_size / page);
+    if (mincore(b.ring, b.buf_size, pages.data()) != 0) {
+        return "mincore failed";
+    }
+    std::string map;
+    const size_t perMiB = MiB / page;
+    for (size_t m = 0; m < pages.size() / perMiB; m++) {
+        size_t resident = 0;
+        for (size_t i = 0; i < perMiB; i++) {
+            resident += pages[m * perMiB + i] & 1;
+        }
+        map += resident == perMiB ? 'R' : resident == 0 ? '-' : '~';
+    }
+    return map;
+}
+
+// A large receiving ring gives the pages its reader freed back (no longer resident) and keeps every held
+// page, out-of-order bytes past a gap too; a ring of at most 8 MiB, or a sending ring, keeps them all.
+TEST_F(QwtpDataBuf, ALargeReceivingRingHandsFreedPagesBack)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        uint64_t size;
+        std::string afterFirstRead;
+        std::string afterSecondRead;
+    };
+    const Case cases[] = {
+        // The reader is 100 bytes into the 10th mebibyte, the writer at the 11th: the first nine go back.
+        // Then the writer wraps one mebibyte into the ring and adds half a mebibyte past a gap, and the
+        // reader moves to the wrap: what it passed goes back too, the gap stays back, held bytes stay.
+        {"receiving, 12 MiB", QWTP_DATA_BUF_KIND_RECV, 12 * MiB, "---------R--", "R-~---------"},
+        {"receiving, 8 MiB", QWTP_DATA_BUF_KIND_RECV, 8 * MiB, "RRRRRR--", "RRRRRRRR"},
+        {"sending, 12 MiB", QWTP_DATA_BUF_KIND_SEND, 12 * MiB, "RRRRRRRRRR--", "RRRRRRRRRRRR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t first = 1 << 20;
+        qwtp_data_buf& b = make(c.size, first, c.kind);
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, c.size - c.size / 5), 0);
+        ASSERT_EQ(b.buf_size, c.size);
+        const auto fill = [&](uint64_t from, uint64_t to) {
+            std::vector<uint8_t> piece;
+            for (uint64_t at = from; at < to; at += piece.size()) {
+                piece.resize(to - at < 65536 ? to - at : 65536);
+                for (size_t i = 0; i < piece.size(); i++) {
+                    piece[i] = byteAt(at + i);
+                }
+                ASSERT_EQ(write(b, first + at, piece), 0) << at;
+            }
+        };
+        const auto readBack = [&](uint64_t from, uint64_t to) {
+            std::vector<uint8_t> out(to - from);
+            ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first + from, out.size()), static_cast<int64_t>(out.size()));
+            for (size_t i = 0; i < out.size(); i++) {
+                ASSERT_EQ(out[i], byteAt(from + i)) << from + i;
+            }
+        };
+        const uint64_t s = c.size;
+        fill(0, s - 2 * MiB);
+        ASSERT_EQ(qwtp_free_data_buf(&b, first + s - 3 * MiB + 100), 0);
+        EXPECT_EQ(residency(b), c.afterFirstRead);
+        readBack(s - 3 * MiB + 100, s - 2 * MiB);
+
+        fill(s - 2 * MiB, s + MiB);
+        fill(s + 2 * MiB, s + 2 * MiB + MiB / 2);
+        ASSERT_EQ(qwtp_free_data_buf(&b, first + s + 5), 0);
+        EXPECT_EQ(residency(b), c.afterSecondRead);
+        // The gap filled, the held bytes past it become readable, as the session thread makes them.
+        fill(s + MiB, s + 2 * MiB);
+        b.readable_seq = b.write_head_seq;
+        readBack(s + 5, s + 2 * MiB + MiB / 2);
+    }
 }
 
 TEST_F(QwtpDataBuf, AReceivingRingGrowsOnceAWriteReachesThreeQuartersAndKeepsHeldBytesAcrossTheWrap)

@@ -125,6 +125,11 @@ bool KivpStructDataChunk::getBufferDataPtrMallocCache() const noexcept {
 
 void* KivpStructDataChunk::takeBufferDataPtr() noexcept { return dataBuffer_ ? dataBuffer_->takeBufferPtr() : nullptr; }
 
+void KivpStructDataChunk::releaseData() noexcept {
+    dataBuffer_.reset();
+    data_ = nullptr;
+}
+
 void* KivpStructDataChunk::takeBufferPtr() noexcept {
     void* buffer = recvBuffer_;
     recvBuffer_ = nullptr;

@@ -56,6 +56,9 @@ public:
     int getBufferDataPtrMallocType() const noexcept;
     bool getBufferDataPtrMallocCache() const noexcept;
     void* takeBufferDataPtr() noexcept;
+    // Gives the adopted data memory back now; offset and length stay, for whoever reports the
+    // chunk as sent. The chunk has no data to send afterwards.
+    void releaseData() noexcept;
     // The receive block holding digest and data, in this order (free(), or releaseReceiveBlock
     // with the capacity read before taking it). A block taken over from a decryption stage
     // holds them further in: the digest and data pointers say where.

@@ -55,6 +55,7 @@ public:
     int getBufferDataPtrMallocType() const noexcept { return chunk_.getBufferDataPtrMallocType(); }
     bool getBufferDataPtrMallocCache() const noexcept { return chunk_.getBufferDataPtrMallocCache(); }
     void* takeBufferDataPtr() noexcept { return chunk_.takeBufferDataPtr(); }
+    void releaseData() noexcept { chunk_.releaseData(); }
     void* takeBufferPtr() noexcept { return chunk_.takeBufferPtr(); }
     size_t getBufferCapacity() const noexcept { return chunk_.getBufferCapacity(); }
 

@@ -50,6 +50,7 @@ public:
     int getBufferDataPtrMallocType() const noexcept { return slice_.getBufferDataPtrMallocType(); }
     bool getBufferDataPtrMallocCache() const noexcept { return slice_.getBufferDataPtrMallocCache(); }
     void* takeBufferDataPtr() noexcept { return slice_.takeBufferDataPtr(); }
+    void releaseData() noexcept { slice_.releaseData(); }
     void* takeBufferPtr() noexcept { return slice_.takeBufferPtr(); }
     size_t getBufferCapacity() const noexcept { return slice_.getBufferCapacity(); }
 
