@@ -101,6 +101,9 @@ void KivdtiFile::_keepListedStatus(const ::_kiv::_rt::KivFile& file) {
     // link's own (for anything but a link the same). A dangling link dereferenced is left to the
     // path read, which turns to the link itself.
     struct stat status {};
+    if (file.heldStatus(false, status)) {
+        listedLink_ = S_ISLNK(status.st_mode) ? 1 : 0;
+    }
     if (!file.heldStatus(isDereferenceSymlink(), status)) {
         return;
     }
@@ -114,6 +117,8 @@ void KivdtiFile::_keepListedStatus(const ::_kiv::_rt::KivFile& file) {
     listedStatus_.changed = status.st_ctim;
     listed_ = true;
 }
+
+bool KivdtiFile::isListedSymlink() const { return listedLink_ >= 0 ? listedLink_ == 1 : isSymlink(); }
 
 void KivdtiFile::loadListedFileAttributes(uint32_t flags) {
     if (!listed_) {

@@ -149,6 +149,9 @@ public:
     // read by path when the finder held none. A later change of the file is the reader's to meet.
     void loadListedFileAttributes(uint32_t flags);
     bool hasListedStatus() const { return listed_; }
+    // Whether the entry was a symbolic link when the finder listed it (what it sent is what it
+    // saw); asked of the file system for an entry listed without a status.
+    bool isListedSymlink() const;
 
     ::_kiv::driver::transfer::KivdtFileReader* getReaderPtr(
         bool fileLock, unsigned int lockRetries, unsigned int lockRetryInterval, int mallocType, bool asyncLinux,
@@ -204,6 +207,8 @@ private:
     std::vector<std::unique_ptr<KivdtiDirectory>> directories_;
     bool listed_ = false;
     ListedStatus listedStatus_;
+    // -1: not listed with the entry's own status.
+    int8_t listedLink_ = -1;
 };
 
 // A hold taken by KivdtiManager::holdFile, given back when it goes.

@@ -356,8 +356,17 @@ TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
             EXPECT_EQ(listed->getFileAttributesType(), byPath->getFileAttributesType());
             EXPECT_EQ(bytesOf(*listed), bytesOf(*byPath));
             EXPECT_EQ(listed->isDereferenceSymlink(), byPath->isDereferenceSymlink());
+            EXPECT_EQ(listed->isListedSymlink(), byPath->isListedSymlink());
         }
     }
+    // The record names the target the finder sent, whatever stands at the path by then.
+    EntryPtr listedLink = entryOver(link, true, true);
+    EntryPtr listedFile = entryOver(file, false, true);
+    ASSERT_EQ(0, ::unlink(link.c_str()));
+    ASSERT_EQ(0, ::rename(file.c_str(), link.c_str()));
+    ASSERT_EQ(0, ::symlink("elsewhere", file.c_str()));
+    EXPECT_TRUE(listedLink->isListedSymlink());
+    EXPECT_FALSE(listedFile->isListedSymlink());
 }
 
 // An entry that tells when it is destroyed.

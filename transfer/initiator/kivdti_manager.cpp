@@ -627,7 +627,7 @@ std::string KivdtiManager::_normalizedPath(const KivdtiFile& file) {
 }
 
 std::string KivdtiManager::_linkTarget(const KivdtiFile& file) {
-    return file.isToPerformAsLink() && file.isSymlink() ? file.getLinkTargetName() : std::string();
+    return file.isToPerformAsLink() && file.isListedSymlink() ? file.getLinkTargetName() : std::string();
 }
 
 bool KivdtiManager::_isMarker(const KivdtiFile& file) { return file.isDirectoryEnter() || file.isDirectoryExit(); }

@@ -82,6 +82,11 @@ std::vector<std::string> splitComponents(const std::string& text) {
     return parts;
 }
 
+// True when way names a directory on the way to relative (a leading run of its components).
+bool isWayTo(const std::string& way, const std::string& relative) {
+    return way.size() < relative.size() && relative[way.size()] == '/' && relative.compare(0, way.size(), way) == 0;
+}
+
 std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
     std::string joined;
     for (size_t i = 0; i < count; ++i) {
@@ -536,6 +541,9 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
     // Taken before the walk: a directory made after it moves the stamp, one made before is found.
     const uint64_t way = quiet ? _wayStamp(components, count) : 0;
     Handle hit;
+    // The nearest kept directory on the way: a deep directory is reached from it, not from the top.
+    Handle base;
+    std::string baseRelative;
     {
         ::luzo::_rt::LuzoBriefLock lock(mutex_);
         if (quiet) {
@@ -551,14 +559,26 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
                 break;
             }
         }
+        auto nearest = kept_.end();
         for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
             if (slot->relative != wanted) {
+                if (!create && isWayTo(slot->relative, wanted) &&
+                    (nearest == kept_.end() || slot->relative.size() > nearest->relative.size())) {
+                    nearest = slot;
+                }
                 continue;
             }
+            nearest = kept_.end();
             walked.kept = !create;
             std::rotate(kept_.begin(), slot, slot + 1);
             hit = kept_.front().directory;
             break;
+        }
+        if (nearest != kept_.end()) {
+            // Used, it stays kept while the directories below it come and go.
+            std::rotate(kept_.begin(), nearest, nearest + 1);
+            base = kept_.front().directory;
+            baseRelative = kept_.front().relative;
         }
     }
     if (hit) {
@@ -570,6 +590,16 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
             return walked;
         }
         _forget(hit);
+    }
+    if (base) {
+        Handle current = _walkBelow(base, baseRelative, components, count);
+        if (current) {
+            _keep(wanted, current);
+            walked.directory = current;
+            // Trusted as a kept directory is: checked by the caller when a call through it finds nothing.
+            walked.kept = true;
+            return walked;
+        }
     }
     Handle current = top;
     std::string reached;
@@ -587,9 +617,36 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
         }
         reached = reached.empty() ? components[i] : reached + "/" + components[i];
     }
+    _keep(wanted, current);
+    walked.directory = current;
+    return walked;
+}
+
+KivdtrDestinationTree::Handle KivdtrDestinationTree::_walkBelow(const Handle& base, const std::string& baseRelative,
+                                                                const std::vector<std::string>& components,
+                                                                size_t count) const {
+    const size_t first = static_cast<size_t>(std::count(baseRelative.begin(), baseRelative.end(), '/')) + 1;
+    Handle current = base;
+    std::string reached = baseRelative;
+    try {
+        for (size_t i = first; i < count && current; ++i) {
+            bool missing = false;
+            current = _openChild(current, reached, components[i], false, nullptr, &missing);
+            reached += '/';
+            reached += components[i];
+        }
+    } catch (const lr::LuzoException&) {
+        current = nullptr;
+    }
+    // Whatever goes wrong below a kept directory is left to the walk from the top, which answers
+    // a missing or unreachable directory as it always has.
+    return current;
+}
+
+void KivdtrDestinationTree::_keep(const std::string& relative, const Handle& directory) const {
     ::luzo::_rt::LuzoBriefLock lock(mutex_);
     for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
-        if (slot->relative == wanted) {
+        if (slot->relative == relative) {
             kept_.erase(slot);
             break;
         }
@@ -597,9 +654,7 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
     if (kept_.size() >= KEPT_DIRECTORIES_) {
         kept_.pop_back();
     }
-    kept_.insert(kept_.begin(), Kept {wanted, current, false, 0});
-    walked.directory = current;
-    return walked;
+    kept_.insert(kept_.begin(), Kept {relative, directory, false, 0});
 }
 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& path) const {

@@ -207,6 +207,12 @@ private:
     };
     Walked _walk(const Handle& top, const std::vector<std::string>& components, size_t count, Walk how,
                  std::vector<std::string>* created = nullptr) const;
+    // The directory of the first count components, opened down from base, a kept directory of
+    // baseRelative on the way: null when anything below it is missing or fails.
+    Handle _walkBelow(const Handle& base, const std::string& baseRelative, const std::vector<std::string>& components,
+                      size_t count) const;
+    // Keeps directory as the one of relative, the most recent first.
+    void _keep(const std::string& relative, const Handle& directory) const;
     // What the stamps of the first count components' directories add up to.
     uint64_t _wayStamp(const std::vector<std::string>& components, size_t count) const;
     // True when the place's directory was the kept one and has been removed since (no links

@@ -234,6 +234,63 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryRemovedAndMadeAgainBehindTheTreeIsRe
     }
 }
 
+// A directory below a kept one is reached from it; every answer is the one a walk from the top
+// gives, also after another process removed or made again what lies on the way.
+TEST_F(KivdtrDestinationTreeTest, ADirectoryBelowAKeptOneAnswersAsAWalkFromTheTop) {
+    const std::string b = tree_ + "/a/b";
+    auto answer = [](const KivdtrDestinationTree& tree, const std::string& path) -> std::string {
+        struct stat status {};
+        bool reached = false;
+        try {
+            if (!tree.lstat(path, status, reached)) {
+                return reached ? "absent" : "absent, parent not reached";
+            }
+        } catch (const ::luzo::_rt::LuzoSecurityException&) {
+            return "refused";
+        }
+        return "inode " + std::to_string(status.st_ino);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> behind;
+        const char* path;
+    };
+    const std::vector<Case> cases = {
+        {"a file two levels down", [] {}, "c/d/f"},
+        {"a missing directory on the way", [] {}, "c/missing/f"},
+        {"a missing file", [] {}, "c/d/missing"},
+        {"a file where a directory must be", [] {}, "file/x"},
+        {"a link where a directory must be", [] {}, "link/secret"},
+        {"a directory on the way removed", [&] { fs::remove_all(b + "/c/d"); }, "c/d/f"},
+        {"a directory on the way made again",
+         [&] {
+             fs::remove_all(b + "/c");
+             fs::create_directories(b + "/c/d");
+             tmp.write("tree/a/b/c/d/f", "again");
+         },
+         "c/d/f"},
+        {"the kept directory made again",
+         [&] {
+             fs::remove_all(b);
+             fs::create_directories(b + "/c/d");
+             tmp.write("tree/a/b/c/d/f", "again");
+         },
+         "c/d/f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree_ + "/a");
+        fs::create_directories(b + "/c/d");
+        tmp.write("tree/a/b/c/d/f", "f");
+        tmp.write("tree/a/b/file", "file");
+        ASSERT_EQ(0, ::symlink(outside_.c_str(), (b + "/link").c_str()));
+        KivdtrDestinationTree kept(tree_);
+        ASSERT_EQ(answer(KivdtrDestinationTree(tree_), b + "/file"), answer(kept, b + "/file"));
+        c.behind();
+        EXPECT_EQ(answer(KivdtrDestinationTree(tree_), b + "/" + c.path), answer(kept, b + "/" + c.path));
+    }
+}
+
 // A miss in a kept directory is trusted within a round once the directory was looked at; a
 // creating call or the next round reaches the directory made again in its place.
 TEST_F(KivdtrDestinationTreeTest, AMissInAKeptDirectoryIsCheckedOncePerRound) {
