@@ -126,15 +126,15 @@ void KivdtManager::_setupFileIOExtension(KivdtProperties& properties) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_fio_ext done (align_unit %ld).", static_cast<long>(fileIOAlignmentSize_));
 }
 
-KivdtManager::SendingQueueCapacities KivdtManager::sendingQueueCapacities(uint64_t bufferCapacity, bool loopback) {
+KivdtManager::SendingQueueCapacities KivdtManager::sendingQueueCapacities(uint64_t bufferCapacity, bool) {
     const uint64_t budget = chunkQueueCapacity(bufferCapacity);
-    const uint64_t each = std::max<uint64_t>(loopback ? budget / 2 : budget / 4, 1);
+    const uint64_t each = std::max<uint64_t>(budget / 4, 1);
     return {each, each};
 }
 
 uint64_t KivdtManager::receivingQueueCapacity(uint64_t bufferCapacity, bool loopback) {
     const uint64_t budget = chunkQueueCapacity(bufferCapacity);
-    return loopback ? std::max<uint64_t>(budget / 2, 1) : std::max<uint64_t>(budget, 1);
+    return loopback ? std::max<uint64_t>(budget / 4, 1) : std::max<uint64_t>(budget, 1);
 }
 
 uint64_t KivdtManager::calculateAlignedSize(uint64_t size) {

@@ -80,8 +80,9 @@ public:
     // the session's, and the session's stages behind them hold each chunk again, encrypted, until
     // the transport has taken it: the two share half a budget, a quarter each, which still keeps
     // a chunk read ahead of the session. Its receiving side takes one budget: what the writer has
-    // not yet taken. A local copy holds both halves in one process and waits on no network: each
-    // of its queues gets half a budget.
+    // not yet taken. A local copy holds both halves in one process and waits on no network: its
+    // three queues take a quarter each; half a budget each was a fifth of a small-file copy's
+    // peak and kept the writer no busier.
     struct SendingQueueCapacities {
         uint64_t reader;
         uint64_t session;

@@ -171,7 +171,8 @@ TEST(KivdtManagerAlignment, NoAlignmentByDefaultAndRoundingWithOne) {
 }
 
 // Every queue takes at least one chunk; a remote sending side's two queues together stay within
-// half a budget whatever the session negotiated (its stages hold each chunk once more, encrypted).
+// half a budget whatever the session negotiated (its stages hold each chunk once more, encrypted),
+// and a local copy's three queues within one.
 TEST(KivdtManagerQueues, EachSideTakesItsShareOfOneBudget) {
     constexpr uint64_t MIB = 1ULL << 20;
     struct Row {
@@ -189,9 +190,11 @@ TEST(KivdtManagerQueues, EachSideTakesItsShareOfOneBudget) {
         // A quarter of a few bytes rounds to none: one byte still takes a chunk.
         {3, false, 1, 1, 3},
         {1, false, 1, 1, 1},
-        // A local copy: half a budget for each queue, as before.
-        {0x6400000, true, 2 * MIB, 2 * MIB, 2 * MIB},
-        {64 * 1024, true, 32 * 1024, 32 * 1024, 32 * 1024},
+        // A local copy: a quarter of a budget for each of its three queues.
+        {0x6400000, true, MIB, MIB, MIB},
+        {4 * MIB, true, MIB, MIB, MIB},
+        {64 * 1024, true, 16 * 1024, 16 * 1024, 16 * 1024},
+        {3, true, 1, 1, 1},
         {1, true, 1, 1, 1},
     };
     for (const Row& row : rows) {
@@ -203,6 +206,13 @@ TEST(KivdtManagerQueues, EachSideTakesItsShareOfOneBudget) {
         EXPECT_EQ(KivdtManager::receivingQueueCapacity(row.bufferCapacity, row.loopback), row.receiver) << name;
         if (!row.loopback && row.bufferCapacity >= 4) {
             EXPECT_LE(sending.reader + sending.session, KivdtManager::chunkQueueCapacity(row.bufferCapacity) / 2)
+                << name;
+        }
+        // Both halves of a local copy live in one process: its three queues share one budget.
+        if (row.loopback && row.bufferCapacity >= 4) {
+            EXPECT_LE(sending.reader + sending.session +
+                          KivdtManager::receivingQueueCapacity(row.bufferCapacity, row.loopback),
+                      KivdtManager::chunkQueueCapacity(row.bufferCapacity))
                 << name;
         }
     }

@@ -47,8 +47,9 @@ public:
     static constexpr uint32_t POOL_WAIT_MICROSECONDS_ = 16000;
     // The buffer kind of every chunk buffer: aligned, so that the payload buffer cache keeps it.
     static constexpr int CHUNK_MALLOC_TYPE_ = 1;
-    // An uncached buffer's size is a multiple of this, with room for the byte that tells the end.
-    static constexpr uint64_t SMALL_FILE_ROOM_ = 4096;
+    // An uncached buffer's size is a multiple of this, with room for the byte that tells the end;
+    // the allocator's size classes are as fine at a few KiB, a page more doubled a 4 KiB file's.
+    static constexpr uint64_t SMALL_FILE_ROOM_ = 1024;
 
     KivdtiDataChunkGenerator();
     ~KivdtiDataChunkGenerator() override;

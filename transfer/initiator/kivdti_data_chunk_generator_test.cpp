@@ -689,14 +689,15 @@ TEST(KivdtiDataChunkGeneratorTest, FilesOfOneChunkReadPastTheCacheWhichServesThe
 
 // A chunk without bytes weighs nothing in the chunk queues, so an empty file's buffer was never
 // held back: a tree with a few hundred empty files had a whole read's buffer in flight for each
-// (a hundred megabytes). Every file under one read gets its bytes and a page of room, rounded up
-// to whole pages.
+// (a hundred megabytes). Every file under one read gets its bytes and at most a kibibyte of room:
+// a page of room doubled the buffers of a tree of 4 KiB files.
 TEST(KivdtiDataChunkGeneratorTest, AFileUnderOneReadTakesABufferOfItsOwnSizeEmptyOnesToo) {
     constexpr uint64_t PAGE = 4096;
+    constexpr uint64_t ROOM = 1024;
     Pipeline pipeline;
     pipeline.client.setInitialContentBlockSize(1 << 20);
     ASSERT_NO_FATAL_FAILURE(pipeline.build());
-    const size_t sizes[] = {0, 0, 1, 3000, PAGE, 5000, 200000};
+    const size_t sizes[] = {0, 0, 1, ROOM, 3000, PAGE, 5000, 200000};
     std::vector<uint32_t> sequences;
     for (size_t i = 0; i < std::size(sizes); ++i) {
         sequences.push_back(pipeline.listFile("f" + std::to_string(i), std::string(sizes[i], 'e')));
@@ -708,7 +709,7 @@ TEST(KivdtiDataChunkGeneratorTest, AFileUnderOneReadTakesABufferOfItsOwnSizeEmpt
         const std::vector<ChunkSeen> chunks = pipeline.chunksOf(sequences[i]);
         ASSERT_FALSE(chunks.empty());
         for (const ChunkSeen& chunk : chunks) {
-            EXPECT_LE(chunk.bufferLength, sizes[i] + 2 * PAGE);
+            EXPECT_LE(chunk.bufferLength, sizes[i] + ROOM);
         }
         EXPECT_TRUE(chunks.back().fin);
         EXPECT_EQ(chunks.back().finFileSize, sizes[i]);

@@ -342,13 +342,25 @@ void KivdtrFile::setFileAttributesToWrite(uint8_t type, const void* buffer, uint
     attributesToWriteType_ = type;
 }
 
+const unsigned char* KivdtrFile::_digestBytes(const DigestBytes& bytes) {
+    static const unsigned char none[DIGEST_CAPACITY_] = {};
+    return bytes ? bytes.get() : none;
+}
+
+unsigned char* KivdtrFile::_digestRoom(DigestBytes& bytes) {
+    if (!bytes) {
+        bytes = std::make_unique<unsigned char[]>(DIGEST_CAPACITY_);
+    }
+    return bytes.get();
+}
+
 void KivdtrFile::setDigest(const void* bytes, uint16_t length, uint8_t algorithm) {
     digestOversized_ = length > DIGEST_CAPACITY_;
     if (digestOversized_ || bytes == nullptr) {
         digestLength_ = 0;
         return;
     }
-    std::memcpy(digest_, bytes, length);
+    std::memcpy(_digestRoom(digest_), bytes, length);
     digestLength_ = length;
     digestAlgorithm_ = algorithm;
 }
@@ -358,7 +370,7 @@ void KivdtrFile::setDigestCalculated(const void* bytes, uint16_t length, uint8_t
         digestCalculatedLength_ = 0;
         return;
     }
-    std::memcpy(digestCalculated_, bytes, length);
+    std::memcpy(_digestRoom(digestCalculated_), bytes, length);
     digestCalculatedLength_ = length;
     digestCalculatedAlgorithm_ = algorithm;
 }
@@ -448,7 +460,8 @@ bool KivdtrFile::isEqualDigests() const {
         throw KivdException(CLAZZ, __LINE__, "Internal error.", static_cast<uint16_t>(0));
     }
     return digestAlgorithm_ == digestCalculatedAlgorithm_ &&
-           ::_kiv::security::KivsUtility::isEqual(digest_, digestLength_, digestCalculated_, digestCalculatedLength_);
+           ::_kiv::security::KivsUtility::isEqual(_digestBytes(digest_), digestLength_, _digestBytes(digestCalculated_),
+                                                  digestCalculatedLength_);
 }
 
 bool KivdtrFile::_identicalTimes() const {
@@ -901,7 +914,7 @@ void KivdtrFile::closeWriter(const KivdtrDestination* destination, ::_kiv::drive
         }
         temporaryPath_ = writer_->getTemporaryPath();
         if (writer_->hasHash() && writer_->getHashLength() >= 1 && writer_->getHashLength() <= DIGEST_CAPACITY_) {
-            std::memcpy(digestWriter_, writer_->getHashDataPtr(), writer_->getHashLength());
+            std::memcpy(_digestRoom(digestWriter_), writer_->getHashDataPtr(), writer_->getHashLength());
             digestWriterLength_ = static_cast<uint16_t>(writer_->getHashLength());
         }
     } catch (const KivdException&) {
@@ -1138,10 +1151,11 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         }
     }
     auto has = [&](uint32_t flag) { return source && source->hasAttribute(flag); };
-    const bool digestsDiffer = !hasDigest() || !hasDigestCalculated() || digestOversized_ || digestUnreadable_ ||
-                               digestAlgorithm_ != digestCalculatedAlgorithm_ ||
-                               !::_kiv::security::KivsUtility::isEqual(digest_, digestLength_, digestCalculated_,
-                                                                       digestCalculatedLength_);
+    const bool digestsDiffer =
+        !hasDigest() || !hasDigestCalculated() || digestOversized_ || digestUnreadable_ ||
+        digestAlgorithm_ != digestCalculatedAlgorithm_ ||
+        !::_kiv::security::KivsUtility::isEqual(_digestBytes(digest_), digestLength_, _digestBytes(digestCalculated_),
+                                                digestCalculatedLength_);
     // For a device the value that may change is its device number.
     const bool node = asDevice_ || asSpecial_;
     const bool numbersDiffer =

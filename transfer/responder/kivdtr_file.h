@@ -205,15 +205,15 @@ public:
     int32_t getModifyWindow() const { return modifyWindow_; }
 
     bool hasDigest() const { return digestLength_ != 0; }
-    const unsigned char* getDigestPtr() const { return digest_; }
+    const unsigned char* getDigestPtr() const { return _digestBytes(digest_); }
     uint16_t getDigestLength() const { return digestLength_; }
     uint8_t getDigestAlgorithm() const { return digestAlgorithm_; }
     bool hasDigestCalculated() const { return digestCalculatedLength_ != 0 || digestUnreadable_; }
-    const unsigned char* getDigestCalculatedPtr() const { return digestCalculated_; }
+    const unsigned char* getDigestCalculatedPtr() const { return _digestBytes(digestCalculated_); }
     uint16_t getDigestCalculatedLength() const { return digestCalculatedLength_; }
     bool isDigestValidationRequested() const { return digestValidationRequested_; }
     bool hasDigestWriter() const { return digestWriterLength_ != 0; }
-    const unsigned char* getDigestWriterPtr() const { return digestWriter_; }
+    const unsigned char* getDigestWriterPtr() const { return _digestBytes(digestWriter_); }
     uint16_t getDigestWriterLength() const { return digestWriterLength_; }
 
     bool isResumeRequested() const { return resumeRequested_; }
@@ -321,6 +321,11 @@ private:
     bool _identicalTimes() const;
     const KivdtrTimeServices& _time() const;
 
+    // A digest's bytes, taken only when a digest comes: most copies carry none, and a receiving
+    // entry holding room for three inline was a third of its size while thousands wait at once.
+    using DigestBytes = std::unique_ptr<unsigned char[]>;
+    static const unsigned char* _digestBytes(const DigestBytes& bytes);
+    static unsigned char* _digestRoom(DigestBytes& bytes);
     std::shared_ptr<KivdtrDestinationTree> tree_;
     const KivdtrTimeServices* time_ = nullptr;
     std::string backupDirSuffix_;
@@ -380,16 +385,16 @@ private:
     bool identLinkSkipped_ = false;
     uint64_t written_ = 0;
     uint64_t receivedInFileSize_ = 0;
-    unsigned char digest_[DIGEST_CAPACITY_];
+    DigestBytes digest_;
     uint16_t digestLength_ = 0;
     uint8_t digestAlgorithm_ = 0;
     bool digestOversized_ = false;
     bool digestUnreadable_ = false;
-    unsigned char digestCalculated_[DIGEST_CAPACITY_];
+    DigestBytes digestCalculated_;
     uint16_t digestCalculatedLength_ = 0;
     uint8_t digestCalculatedAlgorithm_ = 0;
     bool digestValidationRequested_ = false;
-    unsigned char digestWriter_[DIGEST_CAPACITY_];
+    DigestBytes digestWriter_;
     uint16_t digestWriterLength_ = 0;
     unsigned char itemChanges_[ITEM_CHANGES_LENGTH_] = {};
     uint16_t deletingResultReason_ = 0;
