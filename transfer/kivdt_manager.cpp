@@ -126,7 +126,7 @@ void KivdtManager::_setupFileIOExtension(KivdtProperties& properties) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_fio_ext done (align_unit %ld).", static_cast<long>(fileIOAlignmentSize_));
 }
 
-KivdtManager::SendingQueueCapacities KivdtManager::sendingQueueCapacities(uint64_t bufferCapacity, bool) {
+KivdtManager::SendingQueueCapacities KivdtManager::sendingQueueCapacities(uint64_t bufferCapacity) {
     const uint64_t budget = chunkQueueCapacity(bufferCapacity);
     const uint64_t each = std::max<uint64_t>(budget / 4, 1);
     return {each, each};

@@ -87,7 +87,7 @@ public:
         uint64_t reader;
         uint64_t session;
     };
-    static SendingQueueCapacities sendingQueueCapacities(uint64_t bufferCapacity, bool loopback);
+    static SendingQueueCapacities sendingQueueCapacities(uint64_t bufferCapacity);
     static uint64_t receivingQueueCapacity(uint64_t bufferCapacity, bool loopback);
 
     bool canPerformAlignmentFileIO() const { return fileIOAlignmentSize_ > 0; }

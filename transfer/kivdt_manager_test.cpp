@@ -199,7 +199,7 @@ TEST(KivdtManagerQueues, EachSideTakesItsShareOfOneBudget) {
     };
     for (const Row& row : rows) {
         const KivdtManager::SendingQueueCapacities sending =
-            KivdtManager::sendingQueueCapacities(row.bufferCapacity, row.loopback);
+            KivdtManager::sendingQueueCapacities(row.bufferCapacity);
         const std::string name = std::to_string(row.bufferCapacity) + (row.loopback ? " local" : " remote");
         EXPECT_EQ(sending.reader, row.reader) << name;
         EXPECT_EQ(sending.session, row.session) << name;

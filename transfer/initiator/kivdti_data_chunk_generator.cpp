@@ -151,7 +151,7 @@ void KivdtiDataChunkGenerator::setup() {
     firstFile_ = true;
 
     const KivdtiManager::SendingQueueCapacities capacities =
-        KivdtiManager::sendingQueueCapacities(manager->getDataBufferCapacity(), properties.isLoopback());
+        KivdtiManager::sendingQueueCapacities(manager->getDataBufferCapacity());
     queue_.setCapacity(capacities.reader);
     adapter->setDataChunkCapacity(capacities.session);
     manager->setupMaxBufferSizeLimit(&queue_);

@@ -759,7 +759,7 @@ TEST(KivdtiDataChunkGeneratorTest, AStalledPeerHoldsTheReadingAtTheQueuesBudget)
     EXPECT_TRUE(stalled);
     // The generator's queue and the adapter's each hold up to their share and one block past it,
     // plus the block in the peer's hands and the one being read.
-    const KivdtiManager::SendingQueueCapacities capacities = KivdtiManager::sendingQueueCapacities(1ULL << 30, false);
+    const KivdtiManager::SendingQueueCapacities capacities = KivdtiManager::sendingQueueCapacities(1ULL << 30);
     EXPECT_LE(readWhileStalled, capacities.reader / MIB + 1 + capacities.session / MIB + 1 + 2);
     EXPECT_EQ(pipeline.chunksOf(sequence).size(), 65U);
     EXPECT_EQ(pipeline.events.results(sequence), 1);
