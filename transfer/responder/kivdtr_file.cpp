@@ -1151,11 +1151,8 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         }
     }
     auto has = [&](uint32_t flag) { return source && source->hasAttribute(flag); };
-    const bool digestsDiffer =
-        !hasDigest() || !hasDigestCalculated() || digestOversized_ || digestUnreadable_ ||
-        digestAlgorithm_ != digestCalculatedAlgorithm_ ||
-        !::_kiv::security::KivsUtility::isEqual(_digestBytes(digest_), digestLength_, _digestBytes(digestCalculated_),
-                                                digestCalculatedLength_);
+    // Both digests present, so the comparison has what it needs.
+    const bool digestsDiffer = !hasDigest() || !hasDigestCalculated() || !isEqualDigests();
     // For a device the value that may change is its device number.
     const bool node = asDevice_ || asSpecial_;
     const bool numbersDiffer =

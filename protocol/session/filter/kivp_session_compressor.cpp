@@ -219,9 +219,7 @@ void KivpSessionCompressor::_convert(KivpMessage* message, bool compress, bool t
         throw;
     }
     // Only the compressed bytes cross from here on; the source stays to be reported.
-    if (message->isDataChunk()) {
-        static_cast<KivpDataChunkMessage*>(message)->releaseData();
-    }
+    Util::releaseEncodedData(message);
     _offerMessage(compressed);
 }
 

@@ -266,10 +266,7 @@ void KivpSessionEncrypter::_convert(KivpMessage* message, bool encrypt, bool tim
     // The secure message carries the source now, only to report it sent or failed: its data
     // is never read again, so it goes back before the encrypted copy waits for the transport.
     // A compressed wrapper is ours to drop.
-    KivpMessage* source = secure->getSource();
-    if (source != nullptr && source->isDataChunk()) {
-        static_cast<KivpDataChunkMessage*>(source)->releaseData();
-    }
+    Util::releaseEncodedData(secure->getSource());
     if (message->isCompressed()) {
         Util::release(message);
     }

@@ -36,6 +36,12 @@ namespace _kiv::proto::filter {
 namespace lr = ::luzo::_rt;
 using namespace ::_kiv::proto::msg;
 
+void KivpSessionFilterUtil::releaseEncodedData(KivpMessage* message) {
+    if (message != nullptr && message->isDataChunk()) {
+        static_cast<KivpDataChunkMessage*>(message)->releaseData();
+    }
+}
+
 void KivpSessionFilterUtil::release(KivpMessage* message) {
     if (message != nullptr && message->release()) {
         delete message;

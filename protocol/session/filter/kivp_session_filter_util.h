@@ -58,6 +58,9 @@ public:
 
     // Drops one reference; deletes on the last.
     static void release(::_kiv::proto::msg::KivpMessage* message);
+    // A data chunk a stage has encoded gives its plaintext back: from there on only its pieces'
+    // places are read, to report it sent or failed. Any other message, or none, is left as it is.
+    static void releaseEncodedData(::_kiv::proto::msg::KivpMessage* message);
     // 0 -> 1000, then doubling up to 64000, where it stays.
     static unsigned int nextIdleWait(unsigned int wait);
     // Stores the message into the slot of its kind, tested secure, compressed, request, response,
