@@ -202,7 +202,7 @@ int qwtp_instance_sendto(void* cookie, const struct qwtp_session* s, const uint8
             struct sockaddr_storage to;
             socklen_t to_len = peer_sockaddr(inst, s, &to);
             qwtp_tx_batch_add(b, datagram, length, &to, to_len);
-            if (b->count == QWTP_BATCH) {
+            if (b->count == QWTP_TX_BATCH) {
                 qwtp_instance_flush(inst);
             }
             return (int)length;

@@ -700,6 +700,16 @@ static void adopt_pending_mode(struct qwtp_session* s)
     }
 }
 
+/* A batch's worth of queued datagrams goes out once the session's lock is let go: the system call (on
+   loopback it delivers to the peer's socket too) would keep the session's application threads waiting
+   for the lock. */
+static void flush_full_batch(struct qwtp_instance* inst)
+{
+    if (inst->tx_batch.count >= QWTP_BATCH) {
+        qwtp_instance_flush(inst);
+    }
+}
+
 static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, const struct qwtp_peer* local,
                      const uint8_t* datagram, size_t length)
 {
@@ -792,6 +802,7 @@ static void dispatch(struct qwtp_instance* inst, const struct qwtp_peer* from, c
         inst->wake_slots[inst->wake_count++] = index;
     }
     pthread_mutex_unlock(&slot->mutex);
+    flush_full_batch(inst);
 }
 
 /* Once a batch: a waiting send or receive looks again now rather than at the end of its pause. */
@@ -879,6 +890,7 @@ static void pacing_pass(struct qwtp_instance* inst)
             }
         }
         pthread_mutex_unlock(&slot->mutex);
+        flush_full_batch(inst);
     }
     inst->pacing_count = kept;
 }
@@ -931,6 +943,7 @@ static void housekeeping(struct qwtp_instance* inst)
         }
         half_open += s->state == QWTP_SYN_RECEIVED;
         pthread_mutex_unlock(&slot->mutex);
+        flush_full_batch(inst);
     }
     inst->half_open = half_open;
     int level = busy == 0 ? 2 : (fast != 0 ? 0 : 1);

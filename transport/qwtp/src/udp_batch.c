@@ -68,7 +68,7 @@ int qwtp_tx_batch_runs(const struct qwtp_tx_batch* b, int first, int32_t* runs)
 int qwtp_tx_batch_add(struct qwtp_tx_batch* b, const uint8_t* datagram, size_t length,
                       const struct sockaddr_storage* to, socklen_t to_len)
 {
-    if (b->count >= QWTP_BATCH || length > QWTP_BATCH_DATAGRAM) {
+    if (b->count >= QWTP_TX_BATCH || length > QWTP_BATCH_DATAGRAM) {
         return -1;
     }
     int i = b->count;

@@ -10,8 +10,11 @@
 extern "C" {
 #endif
 
-/* Datagrams taken from the socket, or handed to it, by one system call of the instance thread. */
+/* Datagrams taken from the socket by one system call of the instance thread. */
 #define QWTP_BATCH 32
+/* Datagrams the instance thread queues before it hands them to the socket: more than one sending pass
+   releases, so the system call comes after the pass lets its session's lock go, not inside it. */
+#define QWTP_TX_BATCH 256
 /* A queued datagram's room; a longer one goes out on its own. */
 #define QWTP_BATCH_DATAGRAM 2048
 /* What one segmented send may carry: the kernel's limits on segments and on a UDP payload. */
@@ -21,17 +24,17 @@ extern "C" {
 /* What the instance thread sends while it handles one batch of arrivals, handed over in one call. */
 struct qwtp_tx_batch {
     int32_t count;
-    struct mmsghdr messages[QWTP_BATCH];
-    struct iovec iov[QWTP_BATCH];
-    struct sockaddr_storage to[QWTP_BATCH];
-    uint8_t data[QWTP_BATCH][QWTP_BATCH_DATAGRAM];
+    struct mmsghdr messages[QWTP_TX_BATCH];
+    struct iovec iov[QWTP_TX_BATCH];
+    struct sockaddr_storage to[QWTP_TX_BATCH];
+    uint8_t data[QWTP_TX_BATCH][QWTP_BATCH_DATAGRAM];
     /* One message per run of datagrams the kernel segments, with its control data. */
-    struct mmsghdr grouped[QWTP_BATCH];
-    int32_t grouped_count[QWTP_BATCH];
+    struct mmsghdr grouped[QWTP_TX_BATCH];
+    int32_t grouped_count[QWTP_TX_BATCH];
     union {
         size_t align; /* a cmsghdr's alignment */
         uint8_t bytes[CMSG_SPACE(sizeof(uint16_t))];
-    } control[QWTP_BATCH];
+    } control[QWTP_TX_BATCH];
 };
 
 /* Segmentation offload of a socket: tried until the kernel refuses it once, then off for good. */

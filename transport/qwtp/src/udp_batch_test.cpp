@@ -92,11 +92,11 @@ TEST(QwtpTxBatch, AFullBatchRefusesMoreAndSoDoesATooLongDatagram)
     const sockaddr_storage to = addressOf(1);
     std::vector<uint8_t> d(QWTP_BATCH_DATAGRAM + 1);
     EXPECT_EQ(qwtp_tx_batch_add(b.get(), d.data(), d.size(), &to, sizeof(sockaddr_in)), -1);
-    for (int i = 0; i < QWTP_BATCH; ++i) {
+    for (int i = 0; i < QWTP_TX_BATCH; ++i) {
         ASSERT_EQ(qwtp_tx_batch_add(b.get(), d.data(), 100, &to, sizeof(sockaddr_in)), 0);
     }
     EXPECT_EQ(qwtp_tx_batch_add(b.get(), d.data(), 100, &to, sizeof(sockaddr_in)), -1);
-    EXPECT_EQ(b->count, QWTP_BATCH);
+    EXPECT_EQ(b->count, QWTP_TX_BATCH);
 }
 
 // Two receiving sockets on 127.0.0.1 and one sending socket.
@@ -174,6 +174,23 @@ TEST_F(QwtpTxBatchLoopback, SegmentedRunsArriveAsTheDatagramsQueued)
     sendAndCheck(MIXED, &gso, realSendmmsg);
     EXPECT_NE(gso, QWTP_GSO_UNTRIED) << "a run was handed over segmented, or segmentation was refused";
     sendAndCheck(MIXED, &gso, realSendmmsg);
+}
+
+TEST_F(QwtpTxBatchLoopback, AFullBatchArrivesWholeAndInOrderSegmentedOrNot)
+{
+    // Every datagram a full batch holds, in runs of several lengths to both peers; the receiving
+    // buffers take all of them.
+    for (auto& r : receivers) {
+        const int size = 4 * 1048576;
+        setsockopt(r.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
+    std::vector<std::pair<int, size_t>> plan;
+    for (int i = 0; i < QWTP_TX_BATCH; ++i) {
+        plan.push_back({(i / 40) % 2, i % 13 == 12 ? 90 : 300});
+    }
+    for (int gso : {QWTP_GSO_UNTRIED, QWTP_GSO_OFF}) {
+        sendAndCheck(plan, &gso, realSendmmsg);
+    }
 }
 
 // A kernel, or an interface without checksum offload, that refuses every segmented message.
