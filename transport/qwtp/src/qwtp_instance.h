@@ -88,12 +88,16 @@ struct qwtp_connect_entry {
     struct qwtp_session_slot* session;
 };
 
+/* Room for one received message: with receive offload it holds a run of one peer's datagrams, up to a
+   UDP payload's limit. */
+#define QWTP_RX_MESSAGE 65536
+
 struct qwtp_rx_batch {
     struct mmsghdr messages[QWTP_BATCH];
     struct iovec iov[QWTP_BATCH];
     struct sockaddr_storage from[QWTP_BATCH];
     uint8_t control[QWTP_BATCH][256];
-    uint8_t data[QWTP_BATCH][QWTP_DATAGRAM_MAX];
+    uint8_t data[QWTP_BATCH][QWTP_RX_MESSAGE];
 };
 
 struct qwtp_instance {

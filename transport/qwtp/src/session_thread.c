@@ -1117,6 +1117,10 @@ int session_thread(struct qwtp_instance* inst)
     if (rc != 0) {
         QWTP_LOG("setsockopt failed: errno = %d\n", errno);
     }
+    /* Runs of datagrams a peer's segmented send made come over in one message, split here. */
+    if (qwtp_rx_enable_offload(inst->sock) != 0) {
+        QWTP_VLOG("receive offload refused: errno = %d\n", errno);
+    }
     inst->now = qwtp_get_usec_time();
     qwtp_instance_batch_sends(inst);
     struct qwtp_rx_batch* rb = &inst->rx_batch;
@@ -1170,15 +1174,20 @@ int session_thread(struct qwtp_instance* inst)
         }
         for (int i = 0; i < n; i++) {
             size_t length = rb->messages[i].msg_len;
-            if (length == 0) {
+            /* A message longer than its room was cut short: dropped, as the datagrams of a full socket. */
+            if (length == 0 || (rb->messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
                 continue;
             }
             struct qwtp_peer peer;
             struct qwtp_peer local;
             peer_from_sockaddr(&rb->from[i], &peer);
             int have_local = local_from_control(&rb->messages[i].msg_hdr, &local);
-            dispatch(inst, &peer, have_local ? &local : NULL, rb->data[i], length);
-            inst->now = qwtp_get_usec_time();
+            size_t step = qwtp_rx_segment_length(&rb->messages[i].msg_hdr, length);
+            for (size_t offset = 0; offset < length; offset += step) {
+                size_t piece = length - offset < step ? length - offset : step;
+                dispatch(inst, &peer, have_local ? &local : NULL, rb->data[i] + offset, piece);
+                inst->now = qwtp_get_usec_time();
+            }
         }
         wake_waiters(inst);
     }

@@ -180,3 +180,21 @@ void qwtp_tx_batch_flush(struct qwtp_tx_batch* b, int fd, int* gso, qwtp_sendmms
     }
     b->count = 0;
 }
+
+int qwtp_rx_enable_offload(int fd)
+{
+    int on = 1;
+    return setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof(on)) == 0 ? 0 : -1;
+}
+
+size_t qwtp_rx_segment_length(const struct msghdr* msg, size_t length)
+{
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(msg); c != NULL; c = CMSG_NXTHDR((struct msghdr*)msg, c)) {
+        if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int segment = 0;
+            memcpy(&segment, CMSG_DATA(c), sizeof(segment));
+            return segment > 0 && (size_t)segment < length ? (size_t)segment : length;
+        }
+    }
+    return length;
+}

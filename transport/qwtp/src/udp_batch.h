@@ -60,6 +60,18 @@ int qwtp_tx_batch_add(struct qwtp_tx_batch* batch, const uint8_t* datagram, size
  */
 void qwtp_tx_batch_flush(struct qwtp_tx_batch* batch, int fd, int* gso, qwtp_sendmmsg_fn send_fn);
 
+/*
+ * Asks the kernel to hand a run of datagrams from one peer over as one message (receive offload), as
+ * loopback does with a segmented send; 0, or -1 where the kernel cannot (datagrams then come one by one).
+ */
+int qwtp_rx_enable_offload(int fd);
+
+/*
+ * The length of each datagram in a received message of `length` bytes: the segment size the kernel gave
+ * with a coalesced run (the last datagram may be shorter), else the whole message.
+ */
+size_t qwtp_rx_segment_length(const struct msghdr* msg, size_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -243,4 +243,107 @@ TEST_F(QwtpTxBatchLoopback, ASocketBufferThatStaysFullDropsTheBatchAfterAFewWait
     EXPECT_EQ(calls, 5) << "the first try and four waits";
 }
 
+// A received message's control data: each entry a level, a type and an int, or a shorter payload.
+struct Control {
+    int level;
+    int type;
+    int value;
+    size_t bytes = sizeof(int);
+};
+
+size_t segmentOf(const std::vector<Control>& controls, size_t length)
+{
+    alignas(cmsghdr) uint8_t room[256] = {};
+    msghdr msg {};
+    msg.msg_control = controls.empty() ? nullptr : room;
+    msg.msg_controllen = 0;
+    for (const auto& c : controls) {
+        msg.msg_controllen += CMSG_SPACE(c.bytes);
+    }
+    cmsghdr* h = controls.empty() ? nullptr : CMSG_FIRSTHDR(&msg);
+    for (const auto& c : controls) {
+        h->cmsg_level = c.level;
+        h->cmsg_type = c.type;
+        h->cmsg_len = CMSG_LEN(c.bytes);
+        std::memcpy(CMSG_DATA(h), &c.value, c.bytes < sizeof(int) ? c.bytes : sizeof(int));
+        h = CMSG_NXTHDR(&msg, h);
+    }
+    return qwtp_rx_segment_length(&msg, length);
+}
+
+TEST(QwtpRxOffload, AMessageSplitsAtTheSegmentSizeTheKernelGaveElseStaysWhole)
+{
+    struct Case {
+        const char* what;
+        std::vector<Control> controls;
+        size_t length;
+        size_t segment;
+    };
+    const std::vector<Case> cases = {
+        {"no control data", {}, 1250, 1250},
+        {"a coalesced run", {{SOL_UDP, UDP_GRO, 1250}}, 5000, 1250},
+        {"after the arrival address", {{IPPROTO_IP, IP_PKTINFO, 7, 12}, {SOL_UDP, UDP_GRO, 1250}}, 3750, 1250},
+        {"only the arrival address", {{IPPROTO_IP, IP_PKTINFO, 1250, 12}}, 3750, 3750},
+        {"a segment as long as the message", {{SOL_UDP, UDP_GRO, 1250}}, 1250, 1250},
+        {"a segment longer than the message", {{SOL_UDP, UDP_GRO, 4000}}, 1250, 1250},
+        {"a segment of 0", {{SOL_UDP, UDP_GRO, 0}}, 1250, 1250},
+        {"a negative segment", {{SOL_UDP, UDP_GRO, -1}}, 1250, 1250},
+        {"a segment of another level", {{IPPROTO_UDP + 1, UDP_GRO, 100}}, 1250, 1250},
+        {"a control entry too short for a size", {{SOL_UDP, UDP_GRO, 100, 2}}, 1250, 1250},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(segmentOf(c.controls, c.length), c.segment) << c.what;
+    }
+}
+
+TEST_F(QwtpTxBatchLoopback, ASegmentedRunArrivesCoalescedAndSplitsBackIntoItsDatagrams)
+{
+    if (qwtp_rx_enable_offload(receivers[0].fd) != 0) {
+        GTEST_SKIP() << "this kernel has no receive offload";
+    }
+    // Two runs (a shorter datagram ends the first), then a datagram of another length on its own.
+    std::vector<Queued> queued;
+    std::vector<size_t> lengths;
+    for (int i = 0; i < 40; ++i) {
+        lengths.push_back(i == 19 ? 600 : 1250);
+    }
+    lengths.push_back(44);
+    for (size_t length : lengths) {
+        queued.push_back({receivers[0].port, length});
+    }
+    fill(b.get(), queued);
+    int gso = QWTP_GSO_UNTRIED;
+    qwtp_tx_batch_flush(b.get(), sender, &gso, realSendmmsg);
+    ASSERT_EQ(gso, QWTP_GSO_ON);
+
+    std::vector<std::vector<uint8_t>> got;
+    int messages = 0;
+    while (got.size() < lengths.size()) {
+        std::vector<uint8_t> room(65536);
+        alignas(cmsghdr) uint8_t control[256];
+        iovec iov {room.data(), room.size()};
+        msghdr msg {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        const ssize_t n = recvmsg(receivers[0].fd, &msg, 0);
+        ASSERT_GT(n, 0) << "after " << got.size() << " datagrams";
+        ASSERT_EQ(msg.msg_flags & MSG_TRUNC, 0);
+        ++messages;
+        const size_t length = static_cast<size_t>(n);
+        const size_t step = qwtp_rx_segment_length(&msg, length);
+        for (size_t offset = 0; offset < length; offset += step) {
+            const size_t piece = length - offset < step ? length - offset : step;
+            got.emplace_back(room.begin() + static_cast<std::ptrdiff_t>(offset),
+                             room.begin() + static_cast<std::ptrdiff_t>(offset + piece));
+        }
+    }
+    ASSERT_EQ(got.size(), lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_EQ(got[i], datagram(i, lengths[i])) << "datagram " << i;
+    }
+    EXPECT_LT(messages, 5) << "the runs came coalesced";
+}
+
 }  // namespace
