@@ -78,7 +78,7 @@ void KivpFilterMessageQueue::waitForOffer(unsigned int usec) {
 
 void KivpFilterMessageQueue::waitForPoll(unsigned int usec) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (open_ && !messages_.empty()) {
+    if ((open_ && !messages_.empty()) || producerEnded_) {
         return;
     }
     ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, usec == 0 ? DEFAULT_WAIT_ : usec);
@@ -86,6 +86,12 @@ void KivpFilterMessageQueue::waitForPoll(unsigned int usec) {
 
 void KivpFilterMessageQueue::notifyWaiters() {
     std::lock_guard<std::mutex> lock(mutex_);
+    condition_.notify_all();
+}
+
+void KivpFilterMessageQueue::markProducerEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    producerEnded_ = true;
     condition_.notify_all();
 }
 

@@ -46,6 +46,9 @@ public:
     void waitForPoll(unsigned int usec);
     // Ends the waits under way, so that each waiter looks again at what it waits for (an end).
     void notifyWaiters();
+    // The producer has ended for good: waits for a message under way end, and later ones return at
+    // once. Told under the queue's lock, so a waiter that looked before the end cannot miss it.
+    void markProducerEnded();
     uint32_t size();
     // The consumer tells that it has handed on the message it last polled; drained is true when
     // every message offered so far has been handed on, none is queued nor in the consumer's hands.
@@ -69,6 +72,7 @@ private:
     void _clearMessages();
 
     bool open_ = true;
+    bool producerEnded_ = false;
     uint32_t minMessages_ = MIN_MESSAGES_;
     uint64_t maxBytes_ = MAX_BYTES_;
     uint64_t bytes_ = 0;

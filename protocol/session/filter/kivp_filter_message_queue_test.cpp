@@ -160,6 +160,23 @@ TEST(KivpFilterMessageQueueTest, AShutDownQueueRefusesTakesNothingAndWaitsItsTim
     EXPECT_TRUE(queue.shutdownAndTake().empty());
 }
 
+TEST(KivpFilterMessageQueueTest, AWaitForAMessageAfterTheProducersEndReturnsAtOnce) {
+    // A consumer that saw the producer running, then waits after its end, must not sleep the wait out.
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "queue shut down first" : "queue open");
+        kiv_testing::KivpSyntheticClock clock;
+        KivpFilterMessageQueue queue;
+        queue.waitForPoll(700);
+        if (shutDown) {
+            queue.shutdown();
+        }
+        queue.markProducerEnded();
+        queue.waitForPoll(2000);
+        queue.waitForPoll(0);
+        EXPECT_EQ(clock.waits(), (std::vector<long long> {700})) << "only the wait before the end";
+    }
+}
+
 TEST(KivpFilterMessageQueueTest, ShutdownAndTakeHandsTheMessagesBackInOrder) {
     KivpFilterMessageQueue queue;
     Sized* a = new Sized(1);

@@ -108,8 +108,9 @@ void KivpSessionStage::run() {
     // is given up here, while the channel's other objects still stand.
     _releaseQueued();
     finished_ = true;
-    // The thread behind waits on this queue for the finish, not only for messages.
-    queue_.notifyWaiters();
+    // The thread behind waits on this queue for the finish, not only for messages: told under the
+    // queue's lock, so a waiter that saw the stage running just before cannot sleep the finish out.
+    queue_.markProducerEnded();
     _LUZOLogDebug(clazz_, 0, __LINE__, "run done.");
 }
 
