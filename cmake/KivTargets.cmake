@@ -44,13 +44,19 @@ function(kiv_add_program name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kiv_allocator)
+  kiv_link_like_a_program(${name})
+  kiv_warnings(${name})
+endfunction()
+
+# kiv_link_like_a_program(<target>): the dependencies from their static archives, as the programs
+# take them (cmake/KivLinking.cmake), for an executable that stands in for a program's peer.
+function(kiv_link_like_a_program name)
   if(KIV_STATIC_DEPENDENCIES)
     set_target_properties(${name} PROPERTIES
       C_LINKER_LAUNCHER "${KIV_PROGRAM_LINKER_LAUNCHER}"
       CXX_LINKER_LAUNCHER "${KIV_PROGRAM_LINKER_LAUNCHER}")
     target_link_options(${name} PRIVATE -Wl,--gc-sections)
   endif()
-  kiv_warnings(${name})
 endfunction()
 
 # kiv_engine_links_whole(<result> <program>): TRUE once every class a whole program reaches has

@@ -60,7 +60,29 @@ int qwtp_data_buf_init(struct qwtp_data_buf* buf, uint64_t maximum, uint64_t fir
     buf->head_seq = buf->write_head_seq = buf->readable_seq = buf->first_seq = buf->handed_back_seq = first_seq;
     buf->grow_need_time = now;
     buf->kind = kind;
+    buf->hold = mapping_size(maximum);
+    buf->hold_time = now;
     return 0;
+}
+
+void qwtp_data_buf_set_hold(struct qwtp_data_buf* buf, uint64_t need, uint64_t now)
+{
+    need = need > QWTP_DATA_BUF_INITIAL_SIZE ? need : QWTP_DATA_BUF_INITIAL_SIZE;
+    buf->hold_peak = need > buf->hold_peak ? need : buf->hold_peak;
+    if (now - buf->hold_time >= QWTP_DATA_BUF_HOLD_KEEP_USEC) {
+        buf->hold = buf->hold_peak;
+        buf->hold_peak = need;
+        buf->hold_time = now;
+    } else if (need > buf->hold) {
+        buf->hold = need;
+    }
+}
+
+uint64_t qwtp_data_buf_room(const struct qwtp_data_buf* buf)
+{
+    uint64_t limit = buf->hold < buf->buf_size ? buf->hold : buf->buf_size;
+    uint64_t held = buf->write_head_seq - buf->head_seq;
+    return held < limit ? limit - held : 0;
 }
 
 static uint64_t ring_pos(const struct qwtp_data_buf* buf, uint64_t seq)
@@ -198,13 +220,22 @@ int qwtp_data_buf_reserve(struct qwtp_buf_account* instance, int session_id, str
 
 /* Called with the mutex held, after the head moved: the free part of the ring stands for the sequence
    numbers [write_head_seq, head_seq + buf_size); its whole pages not handed back yet go back, once there is
-   a step of them. Pages never straddle the ring's end: the ring starts on a page and is whole mebibytes. */
+   a step of them. A sending ring keeps the part its application may still fill (up to head_seq + hold): it
+   would take those pages again at once. Pages never straddle the ring's end: the ring starts on a page and
+   is whole mebibytes. */
 static void hand_back(struct qwtp_data_buf* buf)
 {
-    if (buf->kind != QWTP_DATA_BUF_KIND_RECV || buf->buf_size <= QWTP_DATA_BUF_HANDBACK_SIZE) {
+    if (buf->buf_size <= QWTP_DATA_BUF_HANDBACK_SIZE) {
         return;
     }
     uint64_t lo = qwtp_seq_gt(buf->handed_back_seq, buf->write_head_seq) ? buf->handed_back_seq : buf->write_head_seq;
+    if (buf->kind == QWTP_DATA_BUF_KIND_SEND) {
+        if (buf->hold >= buf->buf_size) {
+            return;
+        }
+        uint64_t kept = buf->head_seq + buf->hold;
+        lo = qwtp_seq_gt(kept, lo) ? kept : lo;
+    }
     uint64_t hi = buf->head_seq + buf->buf_size;
     lo += (PAGE - ring_pos(buf, lo) % PAGE) % PAGE;
     hi -= ring_pos(buf, hi) % PAGE;

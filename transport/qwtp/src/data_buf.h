@@ -15,9 +15,9 @@ extern "C" {
 #define QWTP_DATA_BUF_GROWTH_NEED 524288ULL
 #define QWTP_DATA_BUF_SHRINK_IDLE_USEC 10000000ULL
 #define QWTP_DATA_BUF_SIDE_ENTRIES 16384
-/* A receiving ring larger than this hands the pages its reader has freed back to the system, in steps of
-   at least QWTP_DATA_BUF_HANDBACK_STEP: the ring is sized for the most it held past gaps, which is seldom
-   what it holds. */
+/* A ring larger than this hands the pages that fell free back to the system, in steps of at least
+   QWTP_DATA_BUF_HANDBACK_STEP: a receiving ring is sized for the most it held past gaps, a sending ring for the
+   most its session had under repair, which is seldom what either holds. */
 #define QWTP_DATA_BUF_HANDBACK_SIZE 8388608ULL
 #define QWTP_DATA_BUF_HANDBACK_STEP 1048576ULL
 
@@ -43,6 +43,12 @@ struct qwtp_data_buf {
     uint64_t generation;
     /* Positions standing for sequence numbers from write_head_seq up to this one are handed back. */
     uint64_t handed_back_seq;
+    /* Sending ring: the most its application may hold (its session sets it from what it keeps under repair and
+       in flight); a large ring's positions from head_seq + hold on are handed back as they fall free.
+       hold_peak is the largest need since hold_time, the start of the hold's period. */
+    uint64_t hold;
+    uint64_t hold_time;
+    uint64_t hold_peak;
     int32_t kind;
     int32_t grow_refused;
     int32_t grown;
@@ -70,6 +76,19 @@ int qwtp_write_data_buf(struct qwtp_buf_account* instance, uint64_t now, int ses
  */
 int qwtp_data_buf_reserve(struct qwtp_buf_account* instance, int session_id, struct qwtp_data_buf* buf,
                           uint64_t need);
+
+/* A sending ring's hold falls only to the largest need of a period this long: the repair backlog comes and goes
+   within a few round trips, and an application held to its dips could not fill the ring again in time. */
+#define QWTP_DATA_BUF_HOLD_KEEP_USEC 1000000ULL
+
+/* Tells a sending ring its session's need at now. The hold, never below the first size, rises to a larger need at
+   once; at the end of each QWTP_DATA_BUF_HOLD_KEEP_USEC it becomes the largest need of that period. A ring
+   holding more keeps its bytes and takes no more until it holds less. Only its session's thread sets it and frees
+   the ring's bytes; the caller holds the session's lock, under which the application reads the room. */
+void qwtp_data_buf_set_hold(struct qwtp_data_buf* buf, uint64_t need, uint64_t now);
+
+/* The bytes the application may write to a sending ring now: up to its hold or its size, the smaller. */
+uint64_t qwtp_data_buf_room(const struct qwtp_data_buf* buf);
 
 /* The size a ring of size bytes grows to for need bytes: a quarter over need, at least half again its size,
    whole mebibytes, at most maximum. */

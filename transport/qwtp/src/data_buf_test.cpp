@@ -44,6 +44,9 @@ protected:
         return qwtp_write_data_buf(&instance_, now, 7, &b, bytes.data(), seq, bytes.size());
     }
 
+    // Writes bytes that tell their offset from the stream's first byte at [from, to), in pieces.
+    void fillTold(qwtp_data_buf& b, uint64_t first, uint64_t from, uint64_t to);
+
     qwtp_buf_account instance_{};
     std::deque<qwtp_data_buf> live_;
     uint64_t savedGlobalLimit_ = 0;
@@ -62,6 +65,18 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 uint8_t byteAt(uint64_t offset)
 {
     return static_cast<uint8_t>(offset * 131 + (offset >> 12));
+}
+
+void QwtpDataBuf::fillTold(qwtp_data_buf& b, uint64_t first, uint64_t from, uint64_t to)
+{
+    std::vector<uint8_t> piece;
+    for (uint64_t at = from; at < to; at += piece.size()) {
+        piece.resize(to - at < 65536 ? to - at : 65536);
+        for (size_t i = 0; i < piece.size(); i++) {
+            piece[i] = byteAt(at + i);
+        }
+        ASSERT_EQ(write(b, first + at, piece), 0) << at;
+    }
 }
 
 // Whether each mebibyte of the ring (by position) is resident: 'R' all of it, '-' none, '~' part.
@@ -141,6 +156,155 @@ TEST_F(QwtpDataBuf, ALargeReceivingRingHandsFreedPagesBack)
         b.readable_seq = b.write_head_seq;
         readBack(s + 5, s + 2 * MiB + MiB / 2);
     }
+}
+
+TEST_F(QwtpDataBuf, TheRoomOfASendingRingIsItsHoldOrItsSizeLessWhatItHolds)
+{
+    struct Case {
+        uint64_t size;
+        uint64_t held;
+        uint64_t hold;
+        uint64_t hold_after;
+        uint64_t room;
+    } cases[] = {
+        {MiB, 0, 0, MiB, MiB},                            // never below the first size
+        {MiB, 1000, 500000, MiB, MiB - 1000},
+        {12 * MiB, 3 * MiB, 5 * MiB, 5 * MiB, 2 * MiB},
+        {12 * MiB, 3 * MiB, 3 * MiB + 1, 3 * MiB + 1, 1},
+        {12 * MiB, 3 * MiB, 3 * MiB, 3 * MiB, 0},         // exactly what it holds
+        {12 * MiB, 3 * MiB, 3 * MiB - 1, 3 * MiB - 1, 0}, // less than it holds: nothing until acknowledged
+        {12 * MiB, 3 * MiB, 12 * MiB - 1, 12 * MiB - 1, 9 * MiB - 1},
+        {12 * MiB, 3 * MiB, 12 * MiB + 1, 12 * MiB + 1, 9 * MiB},  // the ring's size bounds it
+        {12 * MiB, 12 * MiB, 20 * MiB, 20 * MiB, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + "/" + std::to_string(c.held) + "/" + std::to_string(c.hold));
+        qwtp_data_buf& b = make(12 * MiB, 0, QWTP_DATA_BUF_KIND_SEND);
+        EXPECT_EQ(qwtp_data_buf_room(&b), MiB) << "before its session sets a hold, the whole ring";
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, c.size - c.size / 5), 0);
+        ASSERT_EQ(b.buf_size, c.size);
+        if (c.held != 0) {
+            ASSERT_EQ(write(b, 0, std::vector<uint8_t>(c.held, 5)), 0);
+        }
+        qwtp_data_buf_set_hold(&b, c.hold, QWTP_DATA_BUF_HOLD_KEEP_USEC);
+        EXPECT_EQ(b.hold, c.hold_after);
+        EXPECT_EQ(qwtp_data_buf_room(&b), c.room);
+        qwtp_data_buf_delete(&instance_, &b);
+    }
+}
+
+TEST_F(QwtpDataBuf, ASendingRingsHoldRisesAtOnceAndFallsToTheLargestNeedOfTheLastPeriod)
+{
+    constexpr uint64_t P = QWTP_DATA_BUF_HOLD_KEEP_USEC;
+    qwtp_data_buf& b = make(32 * MiB, 0, QWTP_DATA_BUF_KIND_SEND);
+    ASSERT_EQ(b.hold, 32 * MiB) << "the whole ring until a first period has passed";
+    struct Step {
+        uint64_t need;
+        uint64_t now;
+        uint64_t hold_after;
+    } steps[] = {
+        {2 * MiB, P / 2, 32 * MiB},
+        {3 * MiB, P - 1, 32 * MiB},
+        {MiB, P, 3 * MiB},                   // the first period's largest need
+        {5 * MiB, P + P / 5, 5 * MiB},       // a larger need at once
+        {2 * MiB, 2 * P - 1, 5 * MiB},
+        {0, 2 * P, 5 * MiB},                 // that period's largest need was the rise
+        {2 * MiB, 2 * P + P / 2, 5 * MiB},
+        {0, 3 * P, 2 * MiB},
+        {0, 4 * P + 7, MiB},                 // never below the first size
+        {40 * MiB, 4 * P + 8, 40 * MiB},     // beyond the ring: its size bounds the room
+    };
+    for (const auto& step : steps) {
+        qwtp_data_buf_set_hold(&b, step.need, step.now);
+        EXPECT_EQ(b.hold, step.hold_after) << step.need << " at " << step.now;
+    }
+    EXPECT_EQ(qwtp_data_buf_room(&b), MiB);
+}
+
+// A large sending ring keeps the part its application may fill (up to its hold from the head) and every held
+// byte; the free pages past the hold go back once there is a mebibyte of them.
+TEST_F(QwtpDataBuf, ALargeSendingRingHandsBackThePagesPastItsHold)
+{
+    struct Case {
+        const char* name;
+        uint64_t hold;  // 0: none set
+        uint64_t room;
+        std::string map;
+    };
+    // The ring is full (12 MiB), then the head moves 100 bytes into the 10th mebibyte: 3 MiB - 100 are held.
+    const Case cases[] = {
+        {"no hold set", 0, 9 * MiB + 100, "RRRRRRRRRRRR"},
+        {"the ring's size", 12 * MiB, 9 * MiB + 100, "RRRRRRRRRRRR"},
+        {"a byte below the size: under a page past it", 12 * MiB - 1, 9 * MiB + 99, "RRRRRRRRRRRR"},
+        {"11 MiB: under a step past it", 11 * MiB, 8 * MiB + 100, "RRRRRRRRRRRR"},
+        {"10 MiB", 10 * MiB, 7 * MiB + 100, "RRRRRRR~-RRR"},
+        {"4 MiB", 4 * MiB, MiB + 100, "R~-------RRR"},
+        {"below what is held", 2 * MiB, 0, "---------RRR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t first = 1 << 20;
+        qwtp_data_buf& b = make(12 * MiB, first, QWTP_DATA_BUF_KIND_SEND);
+        ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, 9 * MiB), 0);
+        ASSERT_EQ(b.buf_size, 12 * MiB);
+        fillTold(b, first, 0, 12 * MiB);
+        if (c.hold != 0) {
+            qwtp_data_buf_set_hold(&b, c.hold, QWTP_DATA_BUF_HOLD_KEEP_USEC);
+        }
+        ASSERT_EQ(qwtp_free_data_buf(&b, first + 9 * MiB + 100), 0);
+        EXPECT_EQ(residency(b), c.map);
+        EXPECT_EQ(qwtp_data_buf_room(&b), c.room);
+        // What the application may still write lands beside the held bytes, which read back whole.
+        fillTold(b, first, 12 * MiB, 12 * MiB + c.room);
+        std::vector<uint8_t> out(3 * MiB - 100 + c.room);
+        ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first + 9 * MiB + 100, out.size()),
+                  static_cast<int64_t>(out.size()));
+        for (size_t i = 0; i < out.size(); i++) {
+            ASSERT_EQ(out[i], byteAt(9 * MiB + 100 + i)) << i;
+        }
+        qwtp_data_buf_delete(&instance_, &b);
+    }
+}
+
+// The hold's pages follow the head around the wrap and through a growth that moves the held bytes.
+TEST_F(QwtpDataBuf, ASendingRingsHandBackFollowsTheWrapAndAGrowthWhileBytesAreHeld)
+{
+    const uint64_t first = 1 << 20;
+    qwtp_data_buf& b = make(32 * MiB, first, QWTP_DATA_BUF_KIND_SEND);
+    ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, 9 * MiB), 0);
+    ASSERT_EQ(b.buf_size, 12 * MiB);
+    const auto heldReadBack = [&](uint64_t from, uint64_t to) {
+        std::vector<uint8_t> out(to - from);
+        ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first + from, out.size()), static_cast<int64_t>(out.size()));
+        for (size_t i = 0; i < out.size(); i++) {
+            ASSERT_EQ(out[i], byteAt(from + i)) << from + i;
+        }
+    };
+    fillTold(b, first, 0, 12 * MiB);
+    qwtp_data_buf_set_hold(&b, 4 * MiB, QWTP_DATA_BUF_HOLD_KEEP_USEC);
+    ASSERT_EQ(qwtp_free_data_buf(&b, first + 9 * MiB + 100), 0);
+    ASSERT_EQ(residency(b), "R~-------RRR");
+
+    // The application fills its hold across the ring's end; two more mebibytes are acknowledged.
+    fillTold(b, first, 12 * MiB, 13 * MiB + 100);
+    EXPECT_EQ(qwtp_data_buf_room(&b), 0u);
+    ASSERT_EQ(qwtp_free_data_buf(&b, first + 11 * MiB + 100), 0);
+    EXPECT_EQ(residency(b), "R~---------R");
+    heldReadBack(11 * MiB + 100, 13 * MiB + 100);
+
+    // Growth to 20 MiB moves the wrapped bytes behind the old end; nothing of the new ring counts as handed back.
+    ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, 16 * MiB), 0);
+    ASSERT_EQ(b.buf_size, 20 * MiB);
+    EXPECT_EQ(residency(b), "R~---------RR~------");
+    heldReadBack(11 * MiB + 100, 13 * MiB + 100);
+    EXPECT_EQ(qwtp_data_buf_room(&b), 2 * MiB);
+
+    // The next acknowledgement hands back everything past the hold, the stale copy at the start too.
+    ASSERT_EQ(qwtp_free_data_buf(&b, first + 12 * MiB + 100), 0);
+    EXPECT_EQ(residency(b), "------------R~------");
+    heldReadBack(12 * MiB + 100, 13 * MiB + 100);
+    fillTold(b, first, 13 * MiB + 100, 16 * MiB + 100);
+    heldReadBack(12 * MiB + 100, 16 * MiB + 100);
 }
 
 TEST_F(QwtpDataBuf, AReceivingRingGrowsOnceAWriteReachesThreeQuartersAndKeepsHeldBytesAcrossTheWrap)

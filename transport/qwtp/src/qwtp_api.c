@@ -1082,7 +1082,7 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         } else {
             struct qwtp_data_buf* sb = &s->send_buf;
             uint64_t waiting = sb->write_head_seq - sb->head_seq;
-            if (waiting <= limit && waiting < sb->buf_size) {
+            if (waiting <= limit && qwtp_data_buf_room(sb) != 0) {
                 break;
             }
             err = wait_ends(sock, flags, start, OPTION(sock, snd_timeo_usec));
@@ -1102,7 +1102,7 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
         result = fail(ENOTCONN);
     } else {
         struct qwtp_data_buf* sb = &s->send_buf;
-        uint64_t free_bytes = sb->buf_size - (sb->write_head_seq - sb->head_seq);
+        uint64_t free_bytes = qwtp_data_buf_room(sb);
         uint64_t n = length < free_bytes ? length : free_bytes;
         /* The instance's clock is its thread's own; this thread reads the time itself. */
         int err = n != 0 ? qwtp_write_data_buf(&sock->instance->account, qwtp_get_usec_time(), s->id, sb, data,
@@ -1737,7 +1737,7 @@ static int socket_ready(struct qwtp_instance* inst, int slot, int writing)
             uint64_t limit = s->auto_rate_control_mode == QWTP_AGGRESSIVE ? 10 * s->current_wan_throughput
                              : s->rtt_usec != 0                           ? s->cwnd * 10000000ULL / s->rtt_usec
                                                                           : 2 * s->cwnd;
-            ready = waiting <= limit && waiting < s->send_buf.buf_size;
+            ready = waiting <= limit && qwtp_data_buf_room(&s->send_buf) != 0;
         }
         pthread_mutex_unlock(&slot->mutex);
     }

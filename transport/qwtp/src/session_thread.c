@@ -303,8 +303,10 @@ void session_periodic_sender(struct qwtp_env* env, struct qwtp_session* s, uint6
     credit = resend_pass(env, s, now, credit);
 
     /* The sending ring grows only while the application waits on it, by what the session keeps under repair
-       and in flight: sized up front it would take the largest a path could need. */
+       and in flight: sized up front it would take the largest a path could need. Nor does the application
+       hold much more than that in it for long, so the pages past it go back while the repair backlog is low. */
     uint64_t need = qwtp_send_ring_need(s);
+    qwtp_data_buf_set_hold(sb, need, now);
     if (need > sb->buf_size && sb->write_head_seq - sb->head_seq + m >= sb->buf_size) {
         qwtp_data_buf_reserve(env->account, s->id, sb, need);
     }

@@ -150,12 +150,13 @@ TEST_F(QwtpDataPath, TheSendingRingGrowsOnlyWhileFullAndByWhatIsUnderRepairAndIn
         uint64_t window;
         uint64_t repair;  // acknowledged beyond a hole: held until the hole is repaired
         uint64_t size_after;
+        uint64_t hold_after;  // what the application may hold once a period passed: the need, at least the first size
     } cases[] = {
-        {MiB, 89560, 0, MiB},              // a first window fits the first ring
-        {MiB, MiB, 0, 2 * MiB},            // a window and its margin do not
-        {MiB, 89560, 900000, 2 * MiB},     // nor a small window behind a long repair
-        {MiB, 3 * MiB, 0, 4 * MiB},        // up to the maximum, no further
-        {MiB / 2, 3 * MiB, 0, MiB},        // the application is not waiting on the ring
+        {MiB, 89560, 0, MiB, MiB},                              // a first window fits the first ring
+        {MiB, MiB, 0, 2 * MiB, MiB + MiB / 4 + 65536},          // a window and its margin do not
+        {MiB, 89560, 900000, 2 * MiB, 900000 + 89560 + 22390 + 65536},  // nor a small window behind a long repair
+        {MiB, 3 * MiB, 0, 4 * MiB, 3 * MiB + 3 * MiB / 4 + 65536},      // up to the maximum, no further
+        {MiB / 2, 3 * MiB, 0, MiB, 3 * MiB + 3 * MiB / 4 + 65536},      // the application is not waiting on the ring
     };
     bool first = true;
     for (const auto& c : cases) {
@@ -169,9 +170,10 @@ TEST_F(QwtpDataPath, TheSendingRingGrowsOnlyWhileFullAndByWhatIsUnderRepairAndIn
         s->cwnd = s->adjusted_cwnd = c.window;
         s->window_base = OWN_ISS + c.repair;
         s->send_next_seq = OWN_ISS + c.repair;
-        uint64_t now = NOW + 1000;
+        uint64_t now = NOW + QWTP_DATA_BUF_HOLD_KEEP_USEC;
         session_periodic_sender(&env.env, s.get(), &now, fakeClock);
         EXPECT_EQ(s->send_buf.buf_size, c.size_after) << c.written << "/" << c.window << "/" << c.repair;
+        EXPECT_EQ(s->send_buf.hold, c.hold_after) << c.written << "/" << c.window << "/" << c.repair;
         env.take();
     }
 }
