@@ -282,6 +282,14 @@ bool KivdtInitiator_::isPerforming() const {
     return !adapter_->isNotAnyMoreNotificationArizes();
 }
 
+void KivdtInitiator_::setPerformingBell(::_kiv::driver::KivdWakeup* bell) {
+    if (adapter_ != nullptr) {
+        adapter_->setStateBell(bell);
+    } else if (bell != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+}
+
 unsigned short KivdtInitiator_::getErrorCode() const { return modules_->manager.getReason(); }
 
 // ---- sender thread

@@ -13,6 +13,7 @@ class KivnProperties;
 
 namespace _kiv::driver {
 class KivdStringConverter;
+class KivdWakeup;
 }  // namespace _kiv::driver
 
 namespace _kiv::driver::transfer {
@@ -55,6 +56,8 @@ public:
     void unload() override;
     // LuzoIllegalStateException without an adapter.
     bool isPerforming() const override;
+    // Rung whenever what isPerforming answers may have changed; null takes it off.
+    void setPerformingBell(::_kiv::driver::KivdWakeup* bell);
     unsigned short getErrorCode() const override;
 
     // Creates, loads and sets up the sending half over the session driver; the result owns the

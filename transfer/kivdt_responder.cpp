@@ -317,6 +317,14 @@ bool KivdtResponder_::isPerforming() const {
     return !(adapter->isNotAnyMoreRequestesPerformed() && adapter->isNotAnyMoreNotificationArizes());
 }
 
+void KivdtResponder_::setPerformingBell(::_kiv::driver::KivdWakeup* bell) {
+    if (adapter_) {
+        adapter_->setStateBell(bell);
+    } else if (bell != nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    }
+}
+
 unsigned short KivdtResponder_::getErrorCode() const { return manager_.getReason(); }
 
 void KivdtResponder_::setEventListener(responder::KivdtrEventListener* listener) { manager_.setEventListener(listener); }

@@ -28,6 +28,7 @@ class KivnProperties;
 
 namespace _kiv::driver {
 class KivdStringConverter;
+class KivdWakeup;
 }  // namespace _kiv::driver
 
 namespace _kiv::driver::transfer {
@@ -99,6 +100,8 @@ public:
     void unload() override;
     // Until the adapter has sent its last request and expects no further notification.
     bool isPerforming() const override;
+    // Rung whenever what isPerforming answers may have changed; null takes it off.
+    void setPerformingBell(::_kiv::driver::KivdWakeup* bell);
     unsigned short getErrorCode() const override;
 
     // Set by the point before start; none is owned (null allowed).

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "driver/_session/kivd_session_queues.h"
+#include "driver/kivd_wakeup.h"
 #include "foundation/rt/reasons.h"
 
 namespace _kiv::proto::evt {
@@ -56,11 +57,23 @@ public:
     bool isSignaled() const { return signaled_.load(); }
     bool isSignalImmediately() const { return signalImmediately_.load(); }
     bool isNoTransportWorkAnyMore() const { return noTransportWorkAnyMore_.load(); }
+    // Rung after each of the three lifecycle flags is set, for whoever waits for the adapter's
+    // end; null for none. Cleared by its owner before the bell goes.
+    void setStateBell(::_kiv::driver::KivdWakeup* bell) { stateBell_.store(bell); }
 
 protected:
-    void _setNoFurtherNotification() { noFurtherNotification_.store(true); }
-    void _setNoFurtherRequests() { noFurtherRequests_.store(true); }
-    void _setNoTransportWorkAnyMore() { noTransportWorkAnyMore_.store(true); }
+    void _setNoFurtherNotification() {
+        noFurtherNotification_.store(true);
+        _ringState();
+    }
+    void _setNoFurtherRequests() {
+        noFurtherRequests_.store(true);
+        _ringState();
+    }
+    void _setNoTransportWorkAnyMore() {
+        noTransportWorkAnyMore_.store(true);
+        _ringState();
+    }
     void _setSignaled() { signaled_.store(true); }
     void _setSignalImmediately() { signalImmediately_.store(true); }
     // The oldest queued signal into a non-null out-pointer; the slot stays as it was when none.
@@ -76,6 +89,13 @@ protected:
     q::KivdEventQueue& _eventQueue() { return events_; }
 
 private:
+    void _ringState() {
+        if (::_kiv::driver::KivdWakeup* bell = stateBell_.load()) {
+            bell->ring();
+        }
+    }
+
+    std::atomic<::_kiv::driver::KivdWakeup*> stateBell_ {nullptr};
     std::atomic<bool> noFurtherRequests_ {false};
     std::atomic<bool> noFurtherNotification_ {false};
     std::atomic<bool> noTransportWorkAnyMore_ {false};

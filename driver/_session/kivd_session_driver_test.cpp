@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/_session/kivd_session_operation_handler.h"
+#include "driver/kivd_wakeup.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -24,6 +29,7 @@
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 
@@ -160,6 +166,47 @@ TEST(KivdSessionOperationHandler, AbortReasonIsKeptOnlyWhileAuthenticationHasNot
     std::unique_ptr<_kiv::proto::msg::KivpRequestMessage> later(_kiv::proto::msg::KivpRequestMessage::createInstance(false));
     handler._setupAbort(later.get());
     EXPECT_FALSE(later->hasAbort());
+}
+
+// Each lifecycle flag rings the adapter's state bell once it is set, so whoever waits for the
+// adapter's end wakes then; a bell taken off is rung no more.
+TEST(KivdSessionAdapterStateBell, EachLifecycleFlagWakesTheWaiterOnceItIsSet) {
+    using kiv_testing::KivdTestAdapter;
+    struct Case {
+        const char* name;
+        std::function<void(KivdTestAdapter&)> set;
+        std::function<bool(const KivdTestAdapter&)> isSet;
+    };
+    const std::vector<Case> cases {
+        {"no further notification", [](KivdTestAdapter& a) { a.noFurtherNotification(); },
+         [](const KivdTestAdapter& a) { return a.isNotAnyMoreNotificationArizes(); }},
+        {"no further requests", [](KivdTestAdapter& a) { a.noFurtherRequests(); },
+         [](const KivdTestAdapter& a) { return a.isClosedForFurtherRequests(); }},
+        {"no transport work any more", [](KivdTestAdapter& a) { a.noTransportWorkAnyMore(); },
+         [](const KivdTestAdapter& a) { return a.isNoTransportWorkAnyMore(); }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        KivdTestAdapter adapter;
+        _kiv::driver::KivdWakeup bell;
+        adapter.setStateBell(&bell);
+        const uint64_t seen = bell.seen();
+        std::atomic<bool> rung {false};
+        // Long enough that only the ring ends it within the test.
+        std::thread waiter([&] { rung = bell.waitSince(seen, 5000000, _kiv::transport::KivtTimeSource::current()); });
+        while (bell._getWaiters() == 0 && bell.seen() == seen) {
+            std::this_thread::yield();
+        }
+        c.set(adapter);
+        waiter.join();
+        EXPECT_TRUE(rung.load());
+        EXPECT_TRUE(c.isSet(adapter));
+        adapter.setStateBell(nullptr);
+        const uint64_t off = bell.seen();
+        cases[(i + 1) % cases.size()].set(adapter);
+        EXPECT_EQ(bell.seen(), off);
+    }
 }
 
 TEST(KivdSessionDriver, ForwardsTheSessionSettingsAndRefusesWithoutCollaborators) {

@@ -74,6 +74,19 @@ int checkedCall(Call&& call, bool (*tolerated)(int), int line) {
     return status;
 }
 
+// Rings the sender's turns once the notice is handled, whichever way it leaves: what the
+// sender makes next may depend on it.
+class TurnAfter {
+public:
+    explicit TurnAfter(KivpSessionTurns& turns) : turns_(turns) {}
+    ~TurnAfter() { turns_.ring(); }
+    TurnAfter(const TurnAfter&) = delete;
+    TurnAfter& operator=(const TurnAfter&) = delete;
+
+private:
+    KivpSessionTurns& turns_;
+};
+
 }  // namespace
 
 #define KIVP_CHECK_MEMBER_(Name, Type, member)   \
@@ -267,6 +280,7 @@ void KivpSessionHandler::notifyRequest(msg::KivpRequestMessage* request) {
     if (request == nullptr) {
         return;
     }
+    const TurnAfter turn(senderTurns_);
     rxStatistics.countNumberOfRequestsNotifying(1);
     rxStatisticsMultipleSupported.countNumberOfRequestsNotifying(1);
     if (!negotiated) {
@@ -317,6 +331,7 @@ void KivpSessionHandler::notifyResponse(msg::KivpResponseMessage* response) {
     if (response == nullptr) {
         return;
     }
+    const TurnAfter turn(senderTurns_);
     if (!negotiated) {
         if (!isServingSide) {
             _notifyResponseOnNegotiation(response);
@@ -360,6 +375,7 @@ Operation* KivpSessionHandler::waitForNextOperation() { return operationManager-
 
 void KivpSessionHandler::unloadOperationHandler(Operation* operation) {
     operationManager->unloadOperationHandler(operation);
+    senderTurns_.ring();
 }
 
 void KivpSessionHandler::setStringConverter(::_kiv::driver::KivdStringConverter* converter) {
@@ -369,6 +385,7 @@ void KivpSessionHandler::setStringConverter(::_kiv::driver::KivdStringConverter*
 void KivpSessionHandler::_loadOperationHandler(Operation* operation) {
     if (!isCompleted() && !aborted) {
         operationManager->loadOperationHandlerNegotiating(operation);
+        senderTurns_.ring();
         return;
     }
     throw KivpException(CLAZZ, __LINE__, negotiationFailureReason != 0 ? negotiationFailureReason : abortReason);
@@ -381,6 +398,8 @@ void KivpSessionHandler::noFurtherOperations() {
     // The general handler itself stays until the session goes: the session's sending and
     // receiving threads may be in it right now. The mark alone keeps new operations out.
     noFurtherOperations_ = true;
+    // A sender that waits only for this mark ends now, not at the end of its idle step.
+    senderTurns_.ring();
 }
 
 void KivpSessionHandler::waitForOperationTerminated(Operation* operation) {
@@ -451,11 +470,14 @@ void KivpSessionHandler::_abort(uint16_t reason) {
         aborted = true;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "abort done %u", reason);
     }
+    senderTurns_.ring();
 }
 
 // The sending side.
 
 uint16_t KivpSessionHandler::nextMessage(const msg::KivpMessageSlots& slots, bool* finalizing) {
+    // A turn rung from here on ends the wait after this look.
+    senderSeen_.store(senderTurns_.seen());
     uint16_t count = 0;
     if (!negotiated) {
         // The side's negotiation message; the negotiation steps fill it.
@@ -589,11 +611,17 @@ void KivpSessionHandler::_prepareNopMessage() {
 }
 
 void KivpSessionHandler::waitForNextMessage(int usecs) {
-    int status = 0;
-    operationManager->waitForNextMessage(usecs, status);
-    if (shouldCheck(status)) {
-        KivpSessionClock::sleepMicroseconds(usecs);
+    const uint64_t seen = senderSeen_.load();
+    // Once every operation has made its FIN, what is left comes from the session's own turns
+    // (the peer's FIN, the end of operations), which the drivers' waits never hear of.
+    if (!operationManager->isEveryFinRequested()) {
+        int status = 0;
+        operationManager->waitForNextMessage(usecs, status);
+        if (!shouldCheck(status)) {
+            return;
+        }
     }
+    senderTurns_.waitSince(seen, usecs);
 }
 
 // Makes completeKind and failKind for FileRequest, DataChunk, FileResponse and TextBlock.
@@ -769,6 +797,7 @@ void KivpSessionHandler::notifySignal(msg::KivpSignalMessage* signal) {
     if (signal == nullptr) {
         return;
     }
+    const TurnAfter turn(senderTurns_);
     rxStatistics.countNumberOfSignalsNotifying(1);
     rxStatisticsMultipleSupported.countNumberOfSignalsNotifying(1);
     if (!_isAliveForMessaging()) {
@@ -824,6 +853,7 @@ void KivpSessionHandler::notifyNop(msg::KivpNopMessage* nop) {
     if (nop == nullptr) {
         return;
     }
+    const TurnAfter turn(senderTurns_);
     if (nop->hasFlags(msg::KivpNopMessage::FLAGS_PAUSE_)) {
         pauseHandler->pause(false);
     } else if (nop->hasFlags(msg::KivpNopMessage::FLAGS_UNPAUSE_)) {

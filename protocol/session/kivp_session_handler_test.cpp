@@ -29,6 +29,7 @@
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "testing/kivd_test_driver.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/kivt_wait_watch.h"
 #include "testing/temp_dir.h"
 #include "transport/kivt_tcp_pair_test.h"
 
@@ -362,6 +363,114 @@ TEST_F(KivpSessionHandlerRoutingTest, AcknowledgedResponseAfterAReceivedFinEndsT
     }
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(referencesTaken(capture, SEQ), 0);
+}
+
+// The driver's wait of the sender: counted, and at once, as an adapter with nothing queued.
+std::atomic<int> driverWaits {0};
+int countedWait(void*, int, ::luzo::_rt::LuzoException**) {
+    driverWaits++;
+    return 0;
+}
+int noMoreRequests(void*, bool* answer, ::luzo::_rt::LuzoException**) {
+    *answer = true;
+    return 0;
+}
+
+// A sender whose operations have all made their FIN waits for the session's own turn, and that
+// turn ends its wait at once; while an operation may still give messages, the driver's wait runs.
+TEST_F(KivpSessionHandlerRoutingTest, OnceEveryFinIsMadeTheSessionsTurnEndsTheSendersWait) {
+    struct Case {
+        const char* name;
+        bool finMade;
+        // The turn comes after the sender looked for messages and before it waits.
+        bool beforeTheWait;
+        std::function<void(TestHandler&)> turn;
+    };
+    const auto peerMessage = [](auto* message, auto flag) {
+        message->setOperationSequence(SEQ);
+        message->setFlags(flag);
+        return message;
+    };
+    const std::vector<Case> cases {
+        {"the peer's FIN", true, false,
+         [&](TestHandler& h) {
+             std::unique_ptr<KivpRequestMessage> fin(
+                 peerMessage(KivpRequestMessage::createInstance(false), KivpRequestMessage::FLAGS_FIN_));
+             h.notifyRequest(fin.get());
+         }},
+        {"the peer's answer to this side's FIN", true, false,
+         [&](TestHandler& h) {
+             std::unique_ptr<KivpResponseMessage> ack(
+                 peerMessage(KivpResponseMessage::createInstance(false), KivpResponseMessage::FLAGS_ACK_));
+             h.notifyResponse(ack.get());
+         }},
+        {"no further operations", true, false, [](TestHandler& h) { h.noFurtherOperations(); }},
+        {"an abort", true, false, [](TestHandler& h) { h._abort(0x9FFD); }},
+        {"no further operations before the wait", true, true, [](TestHandler& h) { h.noFurtherOperations(); }},
+        {"an operation without its FIN", false, false, nullptr},
+    };
+    _KFMP_SESS_DRIVER* raw = KivpAllocateSessionDriverTable();
+    raw->adapter = &adapter;
+    raw->notifyRequest = &answer<KivpRequestMessage>;
+    raw->isNotAnyMoreRequestesPerformed = &noMoreRequests;
+    raw->waitForNextMessage = &countedWait;
+    const kiv_testing::TestDriverTable waiting(raw);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driverWaits = 0;
+        kiv_testing::WaitWatch watch;
+        TestHandler h(true, true);
+        h.establish();
+        KivpTestOperationHandler operation(SEQ);
+        h.loadOperationHandler(&operation);
+        operation._onNegotiated(true, 0);
+        h.validateOperationHandler(&operation);
+        operation.loadDriver(waiting.get());
+        if (c.finMade) {
+            std::unique_ptr<KivpRequestMessage> ours(KivpRequestMessage::createInstance(true));
+            ours->setOperationSequence(SEQ);
+            operation.onFinRequested(ours.get());
+        }
+        const uint64_t rungBefore = h._getSenderTurns()._getRungWaits();
+        std::atomic<bool> looked {false};
+        std::atomic<bool> mayWait {!c.beforeTheWait};
+        std::thread sender([&] {
+            watch.watch(std::this_thread::get_id());
+            KivpRequestMessage* request = nullptr;
+            KivpResponseMessage* response = nullptr;
+            EXPECT_EQ(h.nextMessage({.request = &request, .response = &response}, nullptr), 0);
+            looked = true;
+            while (!mayWait.load()) {
+                std::this_thread::yield();
+            }
+            // Long enough that only a notice ends it within the test.
+            h.waitForNextMessage(2000000);
+        });
+        if (c.turn == nullptr) {
+            sender.join();
+            EXPECT_EQ(driverWaits.load(), 1);
+            EXPECT_TRUE(watch.endings().empty());
+        } else if (c.beforeTheWait) {
+            while (!looked.load()) {
+                std::this_thread::yield();
+            }
+            c.turn(h);
+            mayWait = true;
+            sender.join();
+            // Rung since the look: the wait ends without sleeping.
+            EXPECT_TRUE(watch.endings().empty());
+            EXPECT_EQ(h._getSenderTurns()._getRungWaits(), rungBefore + 1);
+        } else {
+            EXPECT_TRUE(watch.awaitEntered(1));
+            c.turn(h);
+            sender.join();
+            EXPECT_EQ(watch.endings(), std::vector<bool> {true});
+            EXPECT_EQ(h._getSenderTurns()._getRungWaits(), rungBefore + 1);
+            EXPECT_EQ(driverWaits.load(), 0);
+        }
+        EXPECT_EQ(h._getSenderTurns()._getWaiters(), 0U);
+        h.unloadOperationHandler(&operation);
+    }
 }
 
 TEST_F(KivpSessionHandlerRoutingTest, AnAbortedSessionHandsNoRequestOrResponseToItsOperations) {

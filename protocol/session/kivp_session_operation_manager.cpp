@@ -389,6 +389,19 @@ void KivpSessionOperationManager::operationHandlerOnGracefulFinished(Operation* 
     }
 }
 
+bool KivpSessionOperationManager::isEveryFinRequested() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (operations_.empty()) {
+        return false;
+    }
+    for (const Operation* op : operations_) {
+        if (!op->isFinRequested()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 KivpSessionOperationManager::Operation* KivpSessionOperationManager::getFinalOperationHandler() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Operation* op : operations_) {

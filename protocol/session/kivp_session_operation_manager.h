@@ -62,6 +62,8 @@ public:
     Operation* retainOperationHandler(uint16_t sequence, bool mustExist, bool acceptNegotiating);
     static void operationHandlerOnGracefulFinished(Operation* op);
     Operation* getFinalOperationHandler();
+    // Every operation has made its FIN: no driver gives the sender a message any more.
+    bool isEveryFinRequested();
     bool hasNoAnyOperationHandlers();
     bool hasWorkingOperationHandlers();
     // Serving side: the negotiating operation (not retained), or null once the session may no

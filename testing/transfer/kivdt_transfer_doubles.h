@@ -484,6 +484,7 @@ void KivdtInitiator_::start() {}
 bool KivdtInitiator_::abort(unsigned short, bool) { return false; }
 void KivdtInitiator_::unload() {}
 bool KivdtInitiator_::isPerforming() const { return false; }
+void KivdtInitiator_::setPerformingBell(::_kiv::driver::KivdWakeup*) {}
 unsigned short KivdtInitiator_::getErrorCode() const { return 0; }
 KivdtInitiator_* KivdtInitiator_::load(session::KivdtSessionDriver* sessionDriver, ::_kiv::node::KivnProperties&,
                                        ::_kiv::driver::KivdStringConverter* converter) {
@@ -593,6 +594,7 @@ void KivdtResponder_::start() {}
 bool KivdtResponder_::abort(unsigned short, bool) { return false; }
 void KivdtResponder_::unload() {}
 bool KivdtResponder_::isPerforming() const { return false; }
+void KivdtResponder_::setPerformingBell(::_kiv::driver::KivdWakeup*) {}
 unsigned short KivdtResponder_::getErrorCode() const { return 0; }
 bool KivdtResponder_::wantsLookAhead() { return responderDouble(this).wantsLookAheadAnswer; }
 void KivdtResponder_::lookAhead(std::vector<AheadRequest> requests) {

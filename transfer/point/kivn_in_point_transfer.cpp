@@ -496,6 +496,10 @@ void KivnInPointTransfer::_startSessions(bool wrap) {
 
 void KivnInPointTransfer::_startHalves() {
     _requireHalves(false, __LINE__);
+    // Marked first: a half that refuses the bell leaves none behind on the other.
+    performingBelled_ = true;
+    initiator_->setPerformingBell(&performingBell_);
+    responder_->setPerformingBell(&performingBell_);
     initiator_->start();
     responder_->start();
 }
@@ -544,12 +548,20 @@ void KivnInPointTransfer::execute() {
     } animation;
     _startHalves();
     // A signal is looked at before each wait and after the last: a wait may last until a half ends.
-    while (_halvesPerforming()) {
+    for (;;) {
+        // Read before the halves are asked: a change after it ends the wait below at once.
+        const uint64_t changes = performingBell_.seen();
+        if (!_halvesPerforming()) {
+            break;
+        }
         KivnEndPointUtility::checkSignal(this);
         _performAbortByRunTimeLimitation();
         const uint64_t ends = endBell_.seen();
-        if (ends >= 2 || initiatorBelled_ == nullptr || responderBelled_ == nullptr) {
+        if (initiatorBelled_ == nullptr || responderBelled_ == nullptr) {
             sleepMicroseconds(POLL_USEC_);
+        } else if (ends >= 2) {
+            // Both runs ended: what is left is the sessions' closing, which the adapters ring.
+            performingBell_.waitSince(changes, POLL_USEC_, ::_kiv::transport::KivtTimeSource::current());
         } else {
             endBell_.waitSince(ends, WAIT_FOR_END_USEC_, ::_kiv::transport::KivtTimeSource::current());
         }
@@ -619,6 +631,11 @@ void KivnInPointTransfer::_stop() {
 }
 
 void KivnInPointTransfer::_takeEndBellsOff() {
+    if (performingBelled_) {
+        performingBelled_ = false;
+        initiator_->setPerformingBell(nullptr);
+        responder_->setPerformingBell(nullptr);
+    }
     if (initiatorBelled_ != nullptr) {
         initiatorBelled_->setEndBell(nullptr);
         initiatorBelled_ = nullptr;

@@ -212,6 +212,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> loneHalfSince_;
     // Rung by each half's listener at the end of its run; the listeners it is set on.
     ::_kiv::driver::KivdWakeup endBell_;
+    // Rung by each half's adapter as what isPerforming answers changes; set while the halves run.
+    ::_kiv::driver::KivdWakeup performingBell_;
+    bool performingBelled_ = false;
     KivnTransferInitiatorEventListener* initiatorBelled_ = nullptr;
     KivnTransferResponderEventListener* responderBelled_ = nullptr;
     bool loneHalfAbandoned_ = false;
