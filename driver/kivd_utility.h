@@ -56,7 +56,8 @@ public:
     // the file's mode was written. With a descriptor (the file open for writing) the changes go to
     // it instead of through the file's path. knownStatus, when given, is the status of what is
     // changed (the descriptor's, else the file's own look) as the caller has just read it, so it
-    // is not read again; a file it shows already holding every value selected is left untouched.
+    // is not read again; a file it shows already holding every value selected is left untouched,
+    // and untouched (when given) says so.
     static void modifyFileAttributes(const ::_kiv::_rt::KivFile& file, uint8_t type, const void* buffer,
                                      unsigned long length, bool all, bool mode, bool ownerGroup, bool times,
                                      bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,
@@ -65,7 +66,7 @@ public:
                                      const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                      bool& modeWritten, int descriptor = -1,
-                                     const struct stat* knownStatus = nullptr);
+                                     const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
 
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.

@@ -247,8 +247,11 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
-                                       const struct stat* knownStatus) {
+                                       const struct stat* knownStatus, bool* untouched) {
     using A = lio::LuzoFileAttributes;
+    if (untouched != nullptr) {
+        *untouched = false;
+    }
     A record(type, buffer, length);
     // The descriptions are built only for a log that takes debug lines: each is written per file.
     const bool debugging = LUZOLogGetLevel() <= LUZO_LOG_LEVEL_DEBUG;
@@ -287,6 +290,9 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         keptAsIs(record, all ? record.getFlags() : selection, *knownStatus)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr kept");
         modeWritten = all || mode;
+        if (untouched != nullptr) {
+            *untouched = true;
+        }
         return;
     }
 

@@ -777,6 +777,14 @@ void extraInADirectoryWithItsTime(const Place& p) {
     Place::times(p.src, MTIME);
     Place::times(p.dst + "/d", MTIME - 100);
 }
+// The directory already has the source's time; rewriting its file moves that time.
+void rewrittenFileInADirectoryWithItsTime(const Place& p) {
+    Place::file(p.src + "/d/a", "new\n");
+    Place::file(p.dst + "/d/a", "old\n", 0644, MTIME - 50);
+    Place::times(p.src + "/d", MTIME);
+    Place::times(p.dst + "/d", MTIME);
+    Place::times(p.src, MTIME);
+}
 void emptyDirectoryOverAnOlderOne(const Place& p) {
     Place::directory(p.src + "/e", 0750);
     Place::owner(p.src + "/e", NOBODY, NOGROUP);
@@ -1365,6 +1373,19 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          extraInADirectoryWithItsTime,
          {"-rt", "--delete-after", "src/", "DST"},
          extraDeletedDirectoryTimeKept,
+         0,
+         PUSH | TIMES},
+        // Its time as looked at before the file was rewritten is no longer the directory's.
+        {"-a gives a directory whose file it rewrote the source's time again",
+         rewrittenFileInADirectoryWithItsTime,
+         {"-a", "src/", "DST"},
+         {"d d 0755 t=0", "f d/a 0644 t=0 =new\n"},
+         0,
+         TIMES},
+        {"a push with -a gives a directory whose file it rewrote the source's time again",
+         rewrittenFileInADirectoryWithItsTime,
+         {"-a", "src/", "DST"},
+         {"d d 0755 t=0", "f d/a 0644 t=0 =new\n"},
          0,
          PUSH | TIMES},
         {"-rtp on an unchanged file",

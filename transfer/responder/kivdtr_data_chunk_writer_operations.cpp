@@ -286,7 +286,9 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
     KivdtrDestinationTree& tree = file->getTree();
     try {
         struct stat status {};
-        const bool existed = tree.lstat(target, status) && S_ISDIR(status.st_mode);
+        // The entry's own look serves unless something changed it since.
+        const bool present = target == file->getPath() ? file->currentDestinationStatus(status) : tree.lstat(target, status);
+        const bool existed = present && S_ISDIR(status.st_mode);
         if (!existed) {
             ::_kiv::_rt::KivFile targetFile(target);
             ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected {};

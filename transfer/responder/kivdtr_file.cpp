@@ -1036,8 +1036,11 @@ void KivdtrFile::_statusBeforeChange(const std::string& target, int descriptor, 
     }
 }
 
-void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& changed) {
+void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& changed, bool* untouched) {
     changed = false;
+    if (untouched != nullptr) {
+        *untouched = true;
+    }
     if (notLoaded_) {
         _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [file_not_loaded].");
         return;
@@ -1048,6 +1051,9 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
     }
     const std::string target = getFileToModifyAttributes();
     const int descriptor = _writtenDescriptorOf(target);
+    if (untouched != nullptr) {
+        *untouched = false;
+    }
     try {
         struct stat status {};
         constexpr bool USE_LOOK = true;
@@ -1055,18 +1061,27 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         if (S_ISLNK(status.st_mode) && attributesToWriteType_ != lio::LuzoFileAttributes::TYPE_LSTAT) {
             // A record of the followed kind would change the file the link points to.
             _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [symlink_with_referent_record].");
+            if (untouched != nullptr) {
+                *untouched = true;
+            }
             return;
         }
         const bool executability = s.executability && newFile_ && !savedAttributes_.empty();
         const uint16_t baseMode = executability ? savedAttributes_.getMode() : 0;
         bool modeWritten = false;
+        bool keptAsIs = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
             ::_kiv::_rt::KivFile(target), attributesToWriteType_, attributesToWrite_->data(), attributesToWrite_->size(),
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor, &status);
+            S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs);
         changed = modeWritten;
+        // Only the entry's own look is kept: one written through its descriptor or another name
+        // is looked at again.
+        if (untouched != nullptr) {
+            *untouched = keptAsIs && descriptor < 0 && target == getPath();
+        }
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {

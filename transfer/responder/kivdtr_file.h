@@ -275,8 +275,9 @@ public:
     void closeReader();
 
     // Applies the attributes to write to the file getFileToModifyAttributes names; changed tells
-    // whether something was written. Failures raise KivdException (reason 0).
-    void writeFileAttributes(const KivdtrAttributeSwitches& switches, bool& changed);
+    // whether something was written. untouched, when given, tells that nothing at all was
+    // written to the entry, so its look still holds. Failures raise KivdException (reason 0).
+    void writeFileAttributes(const KivdtrAttributeSwitches& switches, bool& changed, bool* untouched = nullptr);
     void writeUnixOwners(uint32_t uid, uint32_t gid);
     // Under atomic-like saving: the saved mode (and executability relative to it for a new file)
     // goes to the file being written. LuzoIllegalStateException when nothing was saved.

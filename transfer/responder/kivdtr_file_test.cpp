@@ -597,6 +597,65 @@ TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
     EXPECT_THROW(unloaded->setFileAttributesToWrite(0, nullptr, 0), ::luzo::_rt::LuzoNullPointerException);
 }
 
+// The caller keeps the entry's look after a write that changed nothing, so "untouched" must
+// never be said of a write that changed anything.
+TEST_F(KivdtrFileTest, AnAttributeWriteSaysWhenItLeftTheEntryAsItWas) {
+    const struct timespec kept {1700000000, 0};
+    const struct timespec other {1700000100, 0};
+    const struct {
+        const char* name;
+        uint16_t mode;
+        struct timespec modified;
+        bool modeSwitch;
+        bool modifiedSwitch;
+        bool untouched;
+    } cases[] = {
+        {"everything in place", 0100640, kept, true, true, true},
+        {"another mode", 0100600, kept, true, true, false},
+        {"another time", 0100640, other, true, true, false},
+        {"another time, times not kept", 0100640, other, true, false, true},
+        {"another mode, modes not kept", 0100600, kept, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.write("D/a", "abc");
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+        const struct timespec times[2] = {kept, kept};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        Entry file = entry("a", 3);
+        bind(*file);
+        const std::unique_ptr<LuzoFileAttributes> record(LuzoFileAttributes::createByLoadAttributes(
+            LuzoFileAttributes::FLAG_MODE | LuzoFileAttributes::FLAG_MTIME, c.mode, 0, 0, nullptr, &c.modified,
+            nullptr, 0, 0, false, nullptr, 0, nullptr, 0));
+        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches switches;
+        switches.mode = c.modeSwitch;
+        switches.modified = c.modifiedSwitch;
+        bool changed = false;
+        bool untouched = !c.untouched;
+        file->writeFileAttributes(switches, changed, &untouched);
+        EXPECT_EQ(c.untouched, untouched);
+        struct stat now {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &now));
+        const bool same = (now.st_mode & 07777) == 0640 && now.st_mtim.tv_sec == kept.tv_sec;
+        EXPECT_EQ(c.untouched, same);
+        if (untouched) {
+            struct stat looked {};
+            ASSERT_TRUE(file->currentDestinationStatus(looked));
+            EXPECT_EQ(now.st_mode, looked.st_mode);
+            EXPECT_EQ(now.st_mtim.tv_sec, looked.st_mtim.tv_sec);
+        }
+    }
+    // Nothing to write at all touches nothing either.
+    Entry bare = entry("a", 3);
+    bind(*bare);
+    bool changed = true;
+    bool untouched = false;
+    bare->writeFileAttributes({}, changed, &untouched);
+    EXPECT_TRUE(untouched);
+    EXPECT_FALSE(changed);
+}
+
 TEST_F(KivdtrFileTest, TheOldModeIsKeptOnTheReplacement) {
     tmp.write("D/keep", "old");
     ASSERT_EQ(0, ::chmod((dir_ + "/keep").c_str(), 0604));

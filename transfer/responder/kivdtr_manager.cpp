@@ -1758,14 +1758,16 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
     }
 }
 
-bool KivdtrManager::_openForTheRun(const KivdtrFile& directory) {
+bool KivdtrManager::_openForTheRun(KivdtrFile& directory) {
     if (tree_ == nullptr) {
         return false;
     }
     const std::string path = directory.getPath();
     struct stat status {};
     try {
-        if (!tree_->lstat(path, status) || !S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
+        // The entry's look, taken again only if something changed it since.
+        if (!directory.currentDestinationStatus(status) || !S_ISDIR(status.st_mode) ||
+            (status.st_mode & S_IRWXU) == S_IRWXU) {
             return false;
         }
         tree_->chmod(path, (status.st_mode & 07777) | S_IRWXU);
@@ -1921,17 +1923,21 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
     const KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
     const std::string path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
+    bool untouched = false;
     try {
         bool changed = false;
-        file->writeFileAttributes(switches, changed);
+        file->writeFileAttributes(switches, changed, &untouched);
         modeDone = changed && (switches.all || switches.mode);
     } catch (const lr::LuzoException& e) {
         // Any failure here is the attributes', never the file's.
         logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
                             file->getSequence(), path, e);
+        untouched = false;
     }
-    // The record is applied by path, not through the tree.
-    file->forgetDestinationLook();
+    // The record is applied by path, not through the tree: a write leaves the look stale.
+    if (!untouched) {
+        file->forgetDestinationLook();
+    }
     ownerDone = _isPreserveFileAttributesAll() || p.isPreservePermissionOwnerGroup();
     timesDone = switches.all || switches.timestamps || switches.modified;
 }

@@ -434,7 +434,7 @@ private:
     // A directory its source keeps closed to its owner is open to the run between its enter and
     // its exit, and gets its own mode back then: else nothing could be written into it. True when
     // this call opened it.
-    bool _openForTheRun(const KivdtrFile& directory);
+    bool _openForTheRun(KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
     // Keeps the times a directory exit has just set, to give them back after a late placing.
     void _keepExitedDirectoryTimes(const std::string& path);
