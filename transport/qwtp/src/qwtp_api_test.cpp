@@ -432,6 +432,72 @@ TEST_F(QwtpLoopback, OptionChecks)
     qwtp_socket_close(h);
 }
 
+// The pacing of an instance's one established session: NO_PACING, else its rate's multiple of the peer's best
+// report in eighths (0: held to the floor).
+constexpr int NO_PACING = -1;
+int sessionPacing(qwtp_instance* instance)
+{
+    for (auto& slot : instance->sessions) {
+        pthread_mutex_lock(&slot.mutex);
+        const bool mine = slot.in_use != 0 && slot.s.state == QWTP_ESTABLISHED;
+        const int pacing = slot.s.no_pacing != 0 ? NO_PACING : static_cast<int>(slot.s.pacing_divisor);
+        pthread_mutex_unlock(&slot.mutex);
+        if (mine) {
+            return pacing;
+        }
+    }
+    ADD_FAILURE() << "no established session";
+    return -2;
+}
+
+TEST(QwtpPaceControl, EachSidesSessionPacesAsItsSocketWasSetBeforeTheConnectOrTheListen)
+{
+    constexpr int32_t UNSET = -1;
+    struct Case {
+        int32_t client;
+        int32_t listener;
+        int clientPacing;
+        int serverPacing;
+    } cases[] = {
+        {UNSET, UNSET, 9, 9},         {2, 2, 9, 9},         {0, UNSET, NO_PACING, 9},
+        {UNSET, 0, 9, NO_PACING},     {1, 0, 16, NO_PACING}, {0, 1, NO_PACING, 16},
+        {0, 0, NO_PACING, NO_PACING}, {7, 2, 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "client " << c.client << ", listener " << c.listener);
+        sockaddr_in any = loopback(0);
+        qwtp_instance* server = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+        ASSERT_NE(server, nullptr);
+        const int listener = qwtp_new_socket(server);
+        ASSERT_GT(listener, 0);
+        if (c.listener != UNSET) {
+            ASSERT_EQ(qwtp_posix_setsockopt(listener, 0xffff, QWTP_SO_PACE_CTRL, &c.listener, sizeof(int32_t)), 0);
+        }
+        ASSERT_EQ(qwtp_listen(listener, LOGICAL_PORT), 0);
+        unsigned short udpPort = 0;
+        ASSERT_EQ(qwtp_get_udp_port(listener, &udpPort), 0);
+        sockaddr_in to = loopback(udpPort);
+        qwtp_instance* client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+        ASSERT_NE(client, nullptr);
+        const int h = qwtp_new_socket(client);
+        ASSERT_GT(h, 0);
+        if (c.client != UNSET) {
+            ASSERT_EQ(qwtp_posix_setsockopt(h, 0xffff, QWTP_SO_PACE_CTRL, &c.client, sizeof(int32_t)), 0);
+        }
+        ASSERT_EQ(qwtp_connect(h, "127.0.0.1", LOGICAL_PORT), 0) << errno;
+        const int a = qwtp_accept(listener);
+        ASSERT_GT(a, 0);
+        EXPECT_EQ(sessionPacing(client), c.clientPacing);
+        EXPECT_EQ(sessionPacing(server), c.serverPacing);
+        std::thread serverClose([a] { qwtp_socket_close(a); });
+        qwtp_socket_close(h);
+        serverClose.join();
+        qwtp_socket_close(listener);
+        qwtp_instance_close(client);
+        qwtp_instance_close(server);
+    }
+}
+
 TEST_F(QwtpLoopback, ABlockingConnectToASilentPortGivesUpAfterItsSendTimeout)
 {
     // The client instance speaks to a UDP port that takes datagrams and never answers.
