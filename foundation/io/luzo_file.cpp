@@ -445,6 +445,33 @@ std::string LuzoFile::getSymlinkTargetName() const {
     throw LuzoStdException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
 }
 
+std::string LuzoFile::getSymlinkTargetNameAt(int directory, const std::string& name) const {
+    static constexpr const char* WORDING = "reading a symbolic link name";
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(directory, name.c_str(), target.data(), target.size());
+        if (length < 0) {
+            const error_code error(errno, boost::system::system_category());
+            if (_isSecurityError(error)) {
+                throw LuzoSecurityException(CLAZZ, __LINE__,
+                                            _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
+            }
+            if (_isIOKindErrors(error)) {
+                throw LuzoIOException(CLAZZ, __LINE__,
+                                      _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
+            }
+            throw LuzoStdException(CLAZZ, __LINE__,
+                                   _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
+        }
+        // A target that filled the buffer may have been cut: read again with more room.
+        if (static_cast<size_t>(length) < target.size()) {
+            target.resize(static_cast<size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
 // Queries.
 
 namespace {
@@ -831,17 +858,25 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     Iteration& iteration = _iteration();
     iteration.directory = directory;
     iteration.next.reset();
-    iteration.iterator = fs::directory_iterator();
+    iteration.stream.reset();
+    iteration.ended = true;
     if (!directory) {
         iteration.reset = true;
         return;
     }
-    error_code error;
-    iteration.iterator = fs::directory_iterator(path_, error);
-    if (!error) {
+    // Opened as the library opens a directory to list it, so a refusal reads as before.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (stream != nullptr) {
+        iteration.stream.reset(stream);
+        iteration.ended = false;
         iteration.filter = filter;
         iteration.reset = true;
         return;
+    }
+    const error_code error(errno, boost::system::system_category());
+    if (fd >= 0) {
+        ::close(fd);
     }
     std::string sentence = "A security error occurred in resetting directory iterator";
     if (filter != nullptr) {
@@ -857,15 +892,30 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
 
 void LuzoFile::_fetchNext() {
     Iteration& iteration = *iteration_;
-    const fs::directory_iterator end;
-    while (iteration.iterator != end) {
-        const fs::path entry = iteration.iterator->path();
-        const std::string name = entry.filename().string();
-        ++iteration.iterator;
+    while (!iteration.ended && iteration.stream) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(iteration.stream.get());
+        if (entry == nullptr) {
+            const int code = errno;
+            iteration.ended = true;
+            if (!iteration.keepOpen) {
+                iteration.stream.reset();
+            }
+            if (code != 0) {
+                throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,
+                                           error_code(code, boost::system::system_category()));
+            }
+            return;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        // The name is made only for a filter to judge.
         if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        iteration.next.reset(createInstance(entry));
+        iteration.next.reset(createInstance(path_ / name));
         return;
     }
 }
@@ -901,7 +951,21 @@ void LuzoFile::abortDirectoryIterator() {
     if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    iteration_->iterator = fs::directory_iterator();
+    iteration_->ended = true;
+    iteration_->stream.reset();
+}
+
+void LuzoFile::keepListedDirectoryOpen(bool keep) { _iteration().keepOpen = keep; }
+
+int LuzoFile::listedDirectory() const {
+    return iteration_ && iteration_->stream ? ::dirfd(iteration_->stream.get()) : -1;
+}
+
+void LuzoFile::closeListedDirectory() {
+    if (iteration_) {
+        iteration_->ended = true;
+        iteration_->stream.reset();
+    }
 }
 
 }  // namespace luzo::io
