@@ -426,7 +426,17 @@ std::string LuzoFile::getCanonicalPath() const {
     return _normalize(path_);
 }
 
-std::string LuzoFile::getName() const { return path_.filename().string(); }
+std::string LuzoFile::getName() const {
+    // The library's answer costs a scan per character of the path; a plain last element after
+    // an inner separator is cut out directly. Roots, a trailing separator and "//name" are left
+    // to the library.
+    const std::string& path = path_.native();
+    const size_t separator = path.rfind('/');
+    if (separator != std::string::npos && separator >= 2 && separator + 1 < path.size()) {
+        return path.substr(separator + 1);
+    }
+    return path_.filename().string();
+}
 
 std::string LuzoFile::getSymlinkTargetName() const {
     static constexpr const char* WORDING = "reading a symbolic link name";

@@ -177,6 +177,37 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
     EXPECT_FALSE(ab.isArchive());
 }
 
+// A name is cut out of the path without the library where that is plain; every form must still
+// answer as the library does.
+TEST(FilePathHelpers, NameAnswersAsTheLibrarysLastElement) {
+    const char* paths[] = {"a/b",
+                           "/a/b/c",
+                           "ab/c",
+                           "/usr/share/doc/x.gz",
+                           "a//b",
+                           "///x",
+                           "//net",
+                           "//net/x",
+                           "/a",
+                           "a/",
+                           "/a/b/",
+                           "/",
+                           "//",
+                           ".",
+                           "..",
+                           "a/.",
+                           "a/..",
+                           "x/.hidden",
+                           "x",
+                           "",
+                           "dir/with space",
+                           "./x",
+                           "../x"};
+    for (const char* path : paths) {
+        EXPECT_EQ(boost::filesystem::path(path).filename().string(), LuzoFile(std::string(path)).getName()) << path;
+    }
+}
+
 class FileQueryTest : public kiv_testing::TempDirTest {};
 
 // An absolute path stands as it is, without the working directory: also where that directory has
