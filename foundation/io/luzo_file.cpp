@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -861,6 +862,13 @@ void LuzoFile::resetDirectoryIterator() { _resetDirectoryIterator(nullptr); }
 
 void LuzoFile::resetDirectoryIterator(LuzoFilenameFilter* filter) { _resetDirectoryIterator(filter); }
 
+void LuzoFile::Directory::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
 void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "reset_dir_it %s filter %p ...", getPath().c_str(),
                   static_cast<void*>(filter));
@@ -868,7 +876,9 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     Iteration& iteration = _iteration();
     iteration.directory = directory;
     iteration.next.reset();
-    iteration.stream.reset();
+    iteration.listed.close();
+    iteration.records.reset();
+    iteration.next_record = iteration.records_read = 0;
     iteration.ended = true;
     if (!directory) {
         iteration.reset = true;
@@ -876,18 +886,14 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     }
     // Opened as the library opens a directory to list it, so a refusal reads as before.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (stream != nullptr) {
-        iteration.stream.reset(stream);
+    if (fd >= 0) {
+        iteration.listed.fd = fd;
         iteration.ended = false;
         iteration.filter = filter;
         iteration.reset = true;
         return;
     }
     const error_code error(errno, boost::system::system_category());
-    if (fd >= 0) {
-        ::close(fd);
-    }
     std::string sentence = "A security error occurred in resetting directory iterator";
     if (filter != nullptr) {
         sentence += " with a filter";
@@ -901,22 +907,34 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
 }
 
 void LuzoFile::_fetchNext() {
+    // The room the C library takes to read a directory.
+    static constexpr size_t RECORDS_ROOM = 32768;
     Iteration& iteration = *iteration_;
-    while (!iteration.ended && iteration.stream) {
-        errno = 0;
-        const struct dirent* entry = ::readdir(iteration.stream.get());
-        if (entry == nullptr) {
-            const int code = errno;
-            iteration.ended = true;
-            if (!iteration.keepOpen) {
-                iteration.stream.reset();
+    while (!iteration.ended && iteration.listed.fd >= 0) {
+        if (iteration.next_record >= iteration.records_read) {
+            if (!iteration.records) {
+                iteration.records = std::make_unique_for_overwrite<char[]>(RECORDS_ROOM);
             }
-            if (code != 0) {
-                throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,
-                                           error_code(code, boost::system::system_category()));
+            const ssize_t read = ::getdents64(iteration.listed.fd, iteration.records.get(), RECORDS_ROOM);
+            if (read <= 0) {
+                const int code = read < 0 ? errno : 0;
+                iteration.ended = true;
+                iteration.records.reset();
+                iteration.next_record = iteration.records_read = 0;
+                if (!iteration.keepOpen) {
+                    iteration.listed.close();
+                }
+                if (code != 0) {
+                    throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,
+                                               error_code(code, boost::system::system_category()));
+                }
+                return;
             }
-            return;
+            iteration.next_record = 0;
+            iteration.records_read = static_cast<size_t>(read);
         }
+        const auto* entry = reinterpret_cast<const struct dirent64*>(iteration.records.get() + iteration.next_record);
+        iteration.next_record += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
@@ -961,20 +979,19 @@ void LuzoFile::abortDirectoryIterator() {
     if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    iteration_->ended = true;
-    iteration_->stream.reset();
+    closeListedDirectory();
 }
 
 void LuzoFile::keepListedDirectoryOpen(bool keep) { _iteration().keepOpen = keep; }
 
-int LuzoFile::listedDirectory() const {
-    return iteration_ && iteration_->stream ? ::dirfd(iteration_->stream.get()) : -1;
-}
+int LuzoFile::listedDirectory() const { return iteration_ ? iteration_->listed.fd : -1; }
 
 void LuzoFile::closeListedDirectory() {
     if (iteration_) {
         iteration_->ended = true;
-        iteration_->stream.reset();
+        iteration_->listed.close();
+        iteration_->records.reset();
+        iteration_->next_record = iteration_->records_read = 0;
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -218,15 +217,25 @@ private:
 
     // A directory's iteration; made at its first reset, since a walk holds many file objects and
     // iterates few of them.
-    struct DirectoryCloser {
-        void operator()(DIR* stream) const { ::closedir(stream); }
+    // The listed directory's descriptor, closed with its owner.
+    struct Directory {
+        Directory() = default;
+        Directory(const Directory&) = delete;
+        Directory& operator=(const Directory&) = delete;
+        ~Directory() { close(); }
+        void close();
+        int fd = -1;
     };
     struct Iteration {
         bool reset = false;
         // Whether the path was a directory when the walk was reset: asked once, not per entry.
         bool directory = false;
-        std::unique_ptr<DIR, DirectoryCloser> stream;
-        // Every entry was read: a stream kept open is not read again.
+        Directory listed;
+        // The records read from the directory and not handed out yet; given back once all are read.
+        std::unique_ptr<char[]> records;
+        size_t next_record = 0;
+        size_t records_read = 0;
+        // Every entry was read: a directory kept open is not read again.
         bool ended = false;
         bool keepOpen = false;
         LuzoFilenameFilter* filter = nullptr;
