@@ -873,6 +873,41 @@ TEST_F(DirectoryWalkTest, AListingKeptOpenHoldsTheDirectoryItListed) {
     }
 }
 
+// A listing reads the directory's records a buffer at a time: one that takes several reads must
+// still give every entry once, kept open or not.
+TEST_F(DirectoryWalkTest, ADirectoryOfManyReadsGivesEveryEntryOnce) {
+    for (const size_t count : {0u, 1u, 700u, 3000u}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (keep ? " kept" : ""));
+            const std::string path = tmp.file("many" + std::to_string(count));
+            ::mkdir(path.c_str(), 0755);
+            std::set<std::string> expected;
+            for (size_t i = 0; i < count; ++i) {
+                std::string name = "entry-with-a-name-long-enough-to-fill-records-" + std::to_string(i);
+                if (!keep) {
+                    const int fd = ::open((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                    ASSERT_GE(fd, 0);
+                    ::close(fd);
+                }
+                expected.insert(std::move(name));
+            }
+            LuzoFile dir(path);
+            dir.keepListedDirectoryOpen(keep);
+            dir.resetDirectoryIterator();
+            size_t listed = 0;
+            std::set<std::string> names;
+            while (dir.hasNext()) {
+                std::unique_ptr<LuzoFile> entry(dir.createNext());
+                names.insert(entry->getName());
+                ++listed;
+            }
+            EXPECT_EQ(count, listed);
+            EXPECT_EQ(expected, names);
+            EXPECT_EQ(keep, dir.listedDirectory() >= 0);
+        }
+    }
+}
+
 // A link's target read relative to its directory is the one read by its path, and a failure
 // raises the same class with the same words.
 TEST_F(DirectoryWalkTest, ALinksTargetReadInItsDirectoryIsTheOneReadByPath) {
