@@ -878,7 +878,7 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     iteration.next.reset();
     iteration.listed.close();
     iteration.records.reset();
-    iteration.next_record = iteration.records_read = 0;
+    iteration.nextRecord = iteration.recordsRead = 0;
     iteration.ended = true;
     if (!directory) {
         iteration.reset = true;
@@ -911,7 +911,7 @@ void LuzoFile::_fetchNext() {
     static constexpr size_t RECORDS_ROOM = 32768;
     Iteration& iteration = *iteration_;
     while (!iteration.ended && iteration.listed.fd >= 0) {
-        if (iteration.next_record >= iteration.records_read) {
+        if (iteration.nextRecord >= iteration.recordsRead) {
             if (!iteration.records) {
                 iteration.records = std::make_unique_for_overwrite<char[]>(RECORDS_ROOM);
             }
@@ -920,7 +920,7 @@ void LuzoFile::_fetchNext() {
                 const int code = read < 0 ? errno : 0;
                 iteration.ended = true;
                 iteration.records.reset();
-                iteration.next_record = iteration.records_read = 0;
+                iteration.nextRecord = iteration.recordsRead = 0;
                 if (!iteration.keepOpen) {
                     iteration.listed.close();
                 }
@@ -930,11 +930,11 @@ void LuzoFile::_fetchNext() {
                 }
                 return;
             }
-            iteration.next_record = 0;
-            iteration.records_read = static_cast<size_t>(read);
+            iteration.nextRecord = 0;
+            iteration.recordsRead = static_cast<size_t>(read);
         }
-        const auto* entry = reinterpret_cast<const struct dirent64*>(iteration.records.get() + iteration.next_record);
-        iteration.next_record += entry->d_reclen;
+        const auto* entry = reinterpret_cast<const struct dirent64*>(iteration.records.get() + iteration.nextRecord);
+        iteration.nextRecord += entry->d_reclen;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
@@ -991,7 +991,7 @@ void LuzoFile::closeListedDirectory() {
         iteration_->ended = true;
         iteration_->listed.close();
         iteration_->records.reset();
-        iteration_->next_record = iteration_->records_read = 0;
+        iteration_->nextRecord = iteration_->recordsRead = 0;
     }
 }
 

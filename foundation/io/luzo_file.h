@@ -215,8 +215,6 @@ private:
     };
     const HeldStatus& _held(bool followLinks) const;
 
-    // A directory's iteration; made at its first reset, since a walk holds many file objects and
-    // iterates few of them.
     // The listed directory's descriptor, closed with its owner.
     struct Directory {
         Directory() = default;
@@ -226,6 +224,8 @@ private:
         void close();
         int fd = -1;
     };
+    // A directory's iteration; made at its first reset, since a walk holds many file objects and
+    // iterates few of them.
     struct Iteration {
         bool reset = false;
         // Whether the path was a directory when the walk was reset: asked once, not per entry.
@@ -233,8 +233,8 @@ private:
         Directory listed;
         // The records read from the directory and not handed out yet; given back once all are read.
         std::unique_ptr<char[]> records;
-        size_t next_record = 0;
-        size_t records_read = 0;
+        size_t nextRecord = 0;
+        size_t recordsRead = 0;
         // Every entry was read: a directory kept open is not read again.
         bool ended = false;
         bool keepOpen = false;
