@@ -175,6 +175,24 @@ void KivFile::resetDirectoryIterator(KivFilenameFilter* filter) {
     filter_ = filter;
 }
 
+void KivFile::keepListedDirectoryOpen(bool keep) {
+    if (file_) {
+        file_->keepListedDirectoryOpen(keep);
+    }
+}
+
+int KivFile::listedDirectory() const { return file_ ? file_->listedDirectory() : -1; }
+
+void KivFile::closeListedDirectory() {
+    if (file_) {
+        file_->closeListedDirectory();
+    }
+}
+
+std::string KivFile::getSymlinkTargetNameAt(int directory, const std::string& name) const {
+    return _file().getSymlinkTargetNameAt(directory, name);
+}
+
 void KivFile::abortDirectoryIterator() {
     LuzoFile& file = _file();
     file.abortDirectoryIterator();

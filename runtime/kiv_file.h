@@ -83,6 +83,13 @@ public:
     virtual void abortDirectoryIterator();
     virtual bool hasNext();
     virtual KivFile* createNext();
+    // See LuzoFile::keepListedDirectoryOpen, listedDirectory and closeListedDirectory; a file
+    // object over no foundation file lists through no directory (-1).
+    void keepListedDirectoryOpen(bool keep);
+    int listedDirectory() const;
+    void closeListedDirectory();
+    // See LuzoFile::getSymlinkTargetNameAt.
+    std::string getSymlinkTargetNameAt(int directory, const std::string& name) const;
 
     void readAttributes(::luzo::io::LuzoFileAttributes& attributes, bool followLinks) const;
     void writeAttributes(unsigned char type, void* record, unsigned long length) const;

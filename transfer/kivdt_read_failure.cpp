@@ -62,8 +62,10 @@ bool isReadFailureOfTheFile(const lr::LuzoException& failure) {
     return isAccessFailure(failure);
 }
 
-void requireSearchable(const std::string& directory, const char* clazz, int32_t line) {
-    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+void requireSearchable(const std::string& directory, const char* clazz, int32_t line, int opened) {
+    const int searched = opened >= 0 ? ::faccessat(opened, ".", X_OK, AT_EACCESS)
+                                     : ::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS);
+    if (searched != 0 && errno == EACCES) {
         throw lr::LuzoSecurityException(clazz, line, "Searching the directory was denied (" + directory + ").");
     }
 }

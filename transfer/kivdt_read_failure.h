@@ -18,7 +18,8 @@ bool isReadFailureOfTheFile(const ::luzo::_rt::LuzoException& failure);
 
 // A directory that can be read but not searched lists its names, yet none of its entries can be
 // looked at: a walk takes it as it takes one it may not read. LuzoSecurityException (raised for
-// clazz at line) when the user may not search it.
-void requireSearchable(const std::string& directory, const char* clazz, int32_t line);
+// clazz at line) when the user may not search it. opened, when not -1, is the directory open:
+// asked through it, the kernel walks no path again.
+void requireSearchable(const std::string& directory, const char* clazz, int32_t line, int opened = -1);
 
 }  // namespace _kiv::driver::transfer

@@ -1,5 +1,6 @@
 #include "foundation/io/luzo_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -426,7 +427,17 @@ std::string LuzoFile::getCanonicalPath() const {
     return _normalize(path_);
 }
 
-std::string LuzoFile::getName() const { return path_.filename().string(); }
+std::string LuzoFile::getName() const {
+    // The library's answer costs a scan per character of the path; a plain last element after
+    // an inner separator is cut out directly. Roots, a trailing separator and "//name" are left
+    // to the library.
+    const std::string& path = path_.native();
+    const size_t separator = path.rfind('/');
+    if (separator != std::string::npos && separator >= 2 && separator + 1 < path.size()) {
+        return path.substr(separator + 1);
+    }
+    return path_.filename().string();
+}
 
 std::string LuzoFile::getSymlinkTargetName() const {
     static constexpr const char* WORDING = "reading a symbolic link name";
@@ -443,6 +454,33 @@ std::string LuzoFile::getSymlinkTargetName() const {
         throw LuzoIOException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
     }
     throw LuzoStdException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
+}
+
+std::string LuzoFile::getSymlinkTargetNameAt(int directory, const std::string& name) const {
+    static constexpr const char* WORDING = "reading a symbolic link name";
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(directory, name.c_str(), target.data(), target.size());
+        if (length < 0) {
+            const error_code error(errno, boost::system::system_category());
+            if (_isSecurityError(error)) {
+                throw LuzoSecurityException(CLAZZ, __LINE__,
+                                            _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
+            }
+            if (_isIOKindErrors(error)) {
+                throw LuzoIOException(CLAZZ, __LINE__,
+                                      _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
+            }
+            throw LuzoStdException(CLAZZ, __LINE__,
+                                   _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
+        }
+        // A target that filled the buffer may have been cut: read again with more room.
+        if (static_cast<size_t>(length) < target.size()) {
+            target.resize(static_cast<size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 // Queries.
@@ -824,6 +862,13 @@ void LuzoFile::resetDirectoryIterator() { _resetDirectoryIterator(nullptr); }
 
 void LuzoFile::resetDirectoryIterator(LuzoFilenameFilter* filter) { _resetDirectoryIterator(filter); }
 
+void LuzoFile::Directory::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
 void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "reset_dir_it %s filter %p ...", getPath().c_str(),
                   static_cast<void*>(filter));
@@ -831,18 +876,24 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     Iteration& iteration = _iteration();
     iteration.directory = directory;
     iteration.next.reset();
-    iteration.iterator = fs::directory_iterator();
+    iteration.listed.close();
+    iteration.records.reset();
+    iteration.nextRecord = iteration.recordsRead = 0;
+    iteration.ended = true;
     if (!directory) {
         iteration.reset = true;
         return;
     }
-    error_code error;
-    iteration.iterator = fs::directory_iterator(path_, error);
-    if (!error) {
+    // Opened as the library opens a directory to list it, so a refusal reads as before.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        iteration.listed.fd = fd;
+        iteration.ended = false;
         iteration.filter = filter;
         iteration.reset = true;
         return;
     }
+    const error_code error(errno, boost::system::system_category());
     std::string sentence = "A security error occurred in resetting directory iterator";
     if (filter != nullptr) {
         sentence += " with a filter";
@@ -856,16 +907,43 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
 }
 
 void LuzoFile::_fetchNext() {
+    // The room the C library takes to read a directory.
+    static constexpr size_t RECORDS_ROOM = 32768;
     Iteration& iteration = *iteration_;
-    const fs::directory_iterator end;
-    while (iteration.iterator != end) {
-        const fs::path entry = iteration.iterator->path();
-        const std::string name = entry.filename().string();
-        ++iteration.iterator;
+    while (!iteration.ended && iteration.listed.fd >= 0) {
+        if (iteration.nextRecord >= iteration.recordsRead) {
+            if (!iteration.records) {
+                iteration.records = std::make_unique_for_overwrite<char[]>(RECORDS_ROOM);
+            }
+            const ssize_t read = ::getdents64(iteration.listed.fd, iteration.records.get(), RECORDS_ROOM);
+            if (read <= 0) {
+                const int code = read < 0 ? errno : 0;
+                iteration.ended = true;
+                iteration.records.reset();
+                iteration.nextRecord = iteration.recordsRead = 0;
+                if (!iteration.keepOpen) {
+                    iteration.listed.close();
+                }
+                if (code != 0) {
+                    throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,
+                                               error_code(code, boost::system::system_category()));
+                }
+                return;
+            }
+            iteration.nextRecord = 0;
+            iteration.recordsRead = static_cast<size_t>(read);
+        }
+        const auto* entry = reinterpret_cast<const struct dirent64*>(iteration.records.get() + iteration.nextRecord);
+        iteration.nextRecord += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        // The name is made only for a filter to judge.
         if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        iteration.next.reset(createInstance(entry));
+        iteration.next.reset(createInstance(path_ / name));
         return;
     }
 }
@@ -901,7 +979,20 @@ void LuzoFile::abortDirectoryIterator() {
     if (!iteration_ || !iteration_->reset) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
-    iteration_->iterator = fs::directory_iterator();
+    closeListedDirectory();
+}
+
+void LuzoFile::keepListedDirectoryOpen(bool keep) { _iteration().keepOpen = keep; }
+
+int LuzoFile::listedDirectory() const { return iteration_ ? iteration_->listed.fd : -1; }
+
+void LuzoFile::closeListedDirectory() {
+    if (iteration_) {
+        iteration_->ended = true;
+        iteration_->listed.close();
+        iteration_->records.reset();
+        iteration_->nextRecord = iteration_->recordsRead = 0;
+    }
 }
 
 }  // namespace luzo::io

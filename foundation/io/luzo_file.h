@@ -85,6 +85,9 @@ public:
     virtual std::string getCanonicalPath() const;
     virtual std::string getName() const;
     virtual std::string getSymlinkTargetName() const;
+    // The target read relative to an open directory that holds the link under name, so the
+    // kernel walks no path for it; raises as getSymlinkTargetName does.
+    std::string getSymlinkTargetNameAt(int directory, const std::string& name) const;
     virtual uint64_t length() const;
     virtual bool exists(bool nonRef) const;
     virtual bool isAbsolute() const;
@@ -118,6 +121,13 @@ public:
     // The next entry of the walk, owned by the caller, or null; LuzoIllegalStateException before
     // resetDirectoryIterator.
     virtual LuzoFile* createNext();
+    // Whether the next reset's listing keeps its directory open past the last entry (until the
+    // next reset, an abort, closeListedDirectory or the object's end), so the caller can read the
+    // entries relative to the directory it listed. Off by default: a deep walk holds many.
+    void keepListedDirectoryOpen(bool keep);
+    // The listing's open directory, or -1.
+    int listedDirectory() const;
+    void closeListedDirectory();
 
     void readAttributes(LuzoFileAttributes& attributes, bool followLinks, uint32_t request) const;
     LuzoFileAttributes* createFileAttributes() const;
@@ -205,13 +215,29 @@ private:
     };
     const HeldStatus& _held(bool followLinks) const;
 
+    // The listed directory's descriptor, closed with its owner.
+    struct Directory {
+        Directory() = default;
+        Directory(const Directory&) = delete;
+        Directory& operator=(const Directory&) = delete;
+        ~Directory() { close(); }
+        void close();
+        int fd = -1;
+    };
     // A directory's iteration; made at its first reset, since a walk holds many file objects and
     // iterates few of them.
     struct Iteration {
         bool reset = false;
         // Whether the path was a directory when the walk was reset: asked once, not per entry.
         bool directory = false;
-        boost::filesystem::directory_iterator iterator;
+        Directory listed;
+        // The records read from the directory and not handed out yet; given back once all are read.
+        std::unique_ptr<char[]> records;
+        size_t nextRecord = 0;
+        size_t recordsRead = 0;
+        // Every entry was read: a directory kept open is not read again.
+        bool ended = false;
+        bool keepOpen = false;
         LuzoFilenameFilter* filter = nullptr;
         std::unique_ptr<LuzoFile> next;
     };

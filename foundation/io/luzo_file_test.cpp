@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,37 @@ TEST(FilePathHelpers, JoinsParentsNamesAndNormalForms) {
     EXPECT_TRUE(LuzoFile(std::string("x")).isRelative());
     EXPECT_FALSE(ab.isHidden());
     EXPECT_FALSE(ab.isArchive());
+}
+
+// A name is cut out of the path without the library where that is plain; every form must still
+// answer as the library does.
+TEST(FilePathHelpers, NameAnswersAsTheLibrarysLastElement) {
+    const char* paths[] = {"a/b",
+                           "/a/b/c",
+                           "ab/c",
+                           "/usr/share/doc/x.gz",
+                           "a//b",
+                           "///x",
+                           "//net",
+                           "//net/x",
+                           "/a",
+                           "a/",
+                           "/a/b/",
+                           "/",
+                           "//",
+                           ".",
+                           "..",
+                           "a/.",
+                           "a/..",
+                           "x/.hidden",
+                           "x",
+                           "",
+                           "dir/with space",
+                           "./x",
+                           "../x"};
+    for (const char* path : paths) {
+        EXPECT_EQ(boost::filesystem::path(path).filename().string(), LuzoFile(std::string(path)).getName()) << path;
+    }
 }
 
 class FileQueryTest : public kiv_testing::TempDirTest {};
@@ -777,4 +809,150 @@ TEST_F(DirectoryWalkTest, FilterSeesTheWalkedObjectAndBareNames) {
     dir.resetDirectoryIterator(&filter);
     EXPECT_FALSE(dir.hasNext());
     EXPECT_EQ(3u, filter.seen.size());
+}
+
+// A listing that keeps its directory open gives the entries it listed the directory they were
+// listed in, whatever is at the path by then; one that does not keep it holds nothing past its end.
+TEST_F(DirectoryWalkTest, AListingKeptOpenHoldsTheDirectoryItListed) {
+    tmp.write("d/one", "1");
+    tmp.write("d/two", "22");
+    ASSERT_EQ(0, ::symlink("one", tmp.file("d/link").c_str()));
+    struct Case {
+        const char* what;
+        bool keep;
+        // After the listing: 0 nothing, 1 close it, 2 abort, 3 replace the directory at its path.
+        int then;
+        bool openAfter;
+    };
+    const Case cases[] = {
+        {"not kept", false, 0, false},
+        {"kept", true, 0, true},
+        {"kept, then closed", true, 1, false},
+        {"kept, then aborted", true, 2, false},
+        {"kept, the path replaced", true, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file("d");
+        LuzoFile dir(path);
+        EXPECT_EQ(-1, dir.listedDirectory());
+        dir.keepListedDirectoryOpen(c.keep);
+        dir.resetDirectoryIterator();
+        struct stat listed {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &listed));
+        ASSERT_GE(dir.listedDirectory(), 0);
+        EXPECT_EQ((std::set<std::string>{"one", "two", "link"}), walk(dir));
+        if (c.then == 1) {
+            dir.closeListedDirectory();
+        } else if (c.then == 2) {
+            dir.abortDirectoryIterator();
+        } else if (c.then == 3) {
+            ASSERT_EQ(0, ::rename(path.c_str(), tmp.file("d.old").c_str()));
+            tmp.write("d/other", "3");
+        }
+        const int fd = dir.listedDirectory();
+        EXPECT_EQ(c.openAfter, fd >= 0);
+        if (fd >= 0) {
+            struct stat status {};
+            ASSERT_EQ(0, ::fstat(fd, &status));
+            EXPECT_EQ(listed.st_ino, status.st_ino);
+            ASSERT_EQ(0, ::fstatat(fd, "two", &status, AT_SYMLINK_NOFOLLOW));
+            EXPECT_EQ(2, status.st_size);
+            EXPECT_EQ("one", dir.getSymlinkTargetNameAt(fd, "link"));
+            EXPECT_FALSE(dir.hasNext());
+        }
+        if (c.then == 3) {
+            ASSERT_EQ(0, ::unlink(tmp.file("d/other").c_str()));
+            ASSERT_EQ(0, ::rmdir(path.c_str()));
+            ASSERT_EQ(0, ::rename(tmp.file("d.old").c_str(), path.c_str()));
+        }
+        // Listed again, it opens the directory again.
+        dir.resetDirectoryIterator();
+        EXPECT_EQ(3u, walk(dir).size());
+        EXPECT_EQ(c.keep, dir.listedDirectory() >= 0);
+    }
+}
+
+// A listing reads the directory's records a buffer at a time: one that takes several reads must
+// still give every entry once, kept open or not.
+TEST_F(DirectoryWalkTest, ADirectoryOfManyReadsGivesEveryEntryOnce) {
+    for (const size_t count : {0u, 1u, 700u, 3000u}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (keep ? " kept" : ""));
+            const std::string path = tmp.file("many" + std::to_string(count));
+            ::mkdir(path.c_str(), 0755);
+            std::set<std::string> expected;
+            for (size_t i = 0; i < count; ++i) {
+                std::string name = "entry-with-a-name-long-enough-to-fill-records-" + std::to_string(i);
+                if (!keep) {
+                    const int fd = ::open((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                    ASSERT_GE(fd, 0);
+                    ::close(fd);
+                }
+                expected.insert(std::move(name));
+            }
+            LuzoFile dir(path);
+            dir.keepListedDirectoryOpen(keep);
+            dir.resetDirectoryIterator();
+            size_t listed = 0;
+            std::set<std::string> names;
+            while (dir.hasNext()) {
+                std::unique_ptr<LuzoFile> entry(dir.createNext());
+                names.insert(entry->getName());
+                ++listed;
+            }
+            EXPECT_EQ(count, listed);
+            EXPECT_EQ(expected, names);
+            EXPECT_EQ(keep, dir.listedDirectory() >= 0);
+        }
+    }
+}
+
+// A link's target read relative to its directory is the one read by its path, and a failure
+// raises the same class with the same words.
+TEST_F(DirectoryWalkTest, ALinksTargetReadInItsDirectoryIsTheOneReadByPath) {
+    const std::string directory = tmp.file("links");
+    ASSERT_EQ(0, ::mkdir(directory.c_str(), 0755));
+    tmp.write("links/plain", "x");
+    ASSERT_EQ(0, ::mkdir(tmp.file("links/sub").c_str(), 0755));
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    // Targets on each side of the first read's room, and names that are no link or nothing.
+    const Case cases[] = {
+        {"short", "t"},
+        {"relative", "../up/x"},
+        {"under", std::string(255, 'a')},
+        {"at", std::string(256, 'b')},
+        {"over", std::string(257, 'c')},
+        {"long", std::string(4000, 'd')},
+        {"plain", ""},
+        {"sub", ""},
+        {"missing", ""},
+    };
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.target.empty()) {
+            ASSERT_EQ(0, ::symlink(c.target.c_str(), (directory + "/" + c.name).c_str()));
+        }
+        LuzoFile link(directory, c.name);
+        auto answer = [&](auto&& read) -> std::string {
+            try {
+                return "target " + read();
+            } catch (const luzo::_rt::LuzoException& e) {
+                return std::string(typeid(e).name()) + " " + e.getMessage();
+            }
+        };
+        const std::string byPath = answer([&] { return link.getSymlinkTargetName(); });
+        EXPECT_EQ(byPath, answer([&] { return link.getSymlinkTargetNameAt(fd, c.name); }));
+        if (!c.target.empty()) {
+            EXPECT_EQ("target " + c.target, byPath);
+        } else {
+            EXPECT_NE(0u, byPath.rfind("target ", 0)) << byPath;
+        }
+    }
+    ::close(fd);
 }

@@ -134,6 +134,8 @@ private:
                                    bool relativeSpecifier, bool includes, bool ownEntry);
     uint8_t _performEmptyDirectory(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool pathSpecifier,
                                    bool relativeSpecifier, bool includes);
+    // A link's target, read relative to the open directory when it is the entry being judged.
+    std::string _linkTargetOf(const ::_kiv::_rt::KivFile& entry) const;
     bool _requiresToPerformAsSymlink(const ::_kiv::_rt::KivFile& entry, bool directory, bool ownEntry) const;
     static bool _hasKivSpecificFileName(const ::_kiv::_rt::KivFile& entry);
     // The entry is a file this process is writing now (its output record, diagnostic or
@@ -212,9 +214,10 @@ private:
     };
     std::vector<Entry> entries_;
     size_t nextEntry_ = 0;
-    // The directory open while its entries are judged, so each entry's status is read relative
-    // to it; -1 when not open (then by path). Only the shallow contexts keep one, so a deep tree
-    // never holds many descriptors at once.
+    // The directory open while its entries are judged, so each entry's status and link target
+    // are read relative to it; -1 when not open (then by path). It is the one the names were
+    // listed from, kept by the find base, or else opened here (owned). Only the shallow contexts
+    // keep one, so a deep tree never holds many descriptors at once.
     struct Directory {
         Directory() = default;
         Directory(const Directory&) = delete;
@@ -223,6 +226,7 @@ private:
         void open(const std::string& path);
         void close();
         int fd = -1;
+        bool owned = false;
     };
     static constexpr size_t DIRECTORIES_OPEN_DEPTH_ = 32;
     Directory directory_;

@@ -166,10 +166,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     }
     if (!iterationStarted_) {
         bool listed = true;
+        size_t depth = 0;
+        for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
+            ++depth;
+        }
+        // The directory the names are read from stays open for their statuses and link targets.
+        const bool keepOpen = depth < DIRECTORIES_OPEN_DEPTH_;
         try {
+            findBase_->keepListedDirectoryOpen(keepOpen);
             findBase_->resetDirectoryIterator();
             // One that lists names but cannot be searched is denied too, not emptied in silence.
-            ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
+            ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,
+                                                        findBase_->listedDirectory());
         } catch (const lr::LuzoSecurityException& e) {
             // Without recursion a directory named without a trailing separator is sent itself and
             // nothing of what it holds: it needs no reading.
@@ -195,12 +203,15 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
         std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        size_t depth = 0;
-        for (const KivdtiFileFinderContext* context = parent_; context != nullptr; context = context->parent_) {
-            ++depth;
-        }
-        if (!entries_.empty() && depth < DIRECTORIES_OPEN_DEPTH_) {
-            directory_.open(findBase_->getPath());
+        if (!entries_.empty() && keepOpen) {
+            const int listedDirectory = findBase_->listedDirectory();
+            if (listedDirectory >= 0) {
+                directory_.fd = listedDirectory;
+            } else {
+                directory_.open(findBase_->getPath());
+            }
+        } else {
+            findBase_->closeListedDirectory();
         }
         if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
             // The listing stays as it is until the run is finished; the walk moves an entry out
@@ -249,6 +260,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     entries_.clear();
     entries_.shrink_to_fit();
     directory_.close();
+    findBase_->closeListedDirectory();
     // Once its enter marker went out, the directory is closed by its exit marker, whatever its
     // entries came to: offered as an empty directory instead, it left the peer inside it, and a
     // run with -m failed at the next exit.
@@ -279,13 +291,23 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
 void KivdtiFileFinderContext::Directory::open(const std::string& path) {
     close();
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    owned = fd >= 0;
 }
 
 void KivdtiFileFinderContext::Directory::close() {
-    if (fd >= 0) {
+    if (fd >= 0 && owned) {
         ::close(fd);
-        fd = -1;
     }
+    fd = -1;
+    owned = false;
+}
+
+std::string KivdtiFileFinderContext::_linkTargetOf(const ::_kiv::_rt::KivFile& entry) const {
+    // The entry being judged lies in the open directory under the name it was listed by.
+    if (&entry == currentEntry_.get() && directory_.fd >= 0) {
+        return entry.getSymlinkTargetNameAt(directory_.fd, currentEntryName_);
+    }
+    return entry.getSymlinkTargetName();
 }
 
 uint8_t KivdtiFileFinderContext::_enteringCheck() {
@@ -512,7 +534,7 @@ uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string&
         }
         std::string target;
         try {
-            target = entry.getSymlinkTargetName();
+            target = _linkTargetOf(entry);
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
@@ -658,7 +680,7 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
         }
         std::string target;
         try {
-            target = entry.getSymlinkTargetName();
+            target = _linkTargetOf(entry);
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }

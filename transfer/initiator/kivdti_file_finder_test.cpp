@@ -727,6 +727,62 @@ TEST_F(KivdtiFileFinderTest, TheFirstFileCarriesTheDirectoryEntriesNotYetSent) {
     EXPECT_EQ(file->directories, 2u) << "its own directory and the source directory";
 }
 
+// Near the top the walk reads each entry's status and link target through the directory it
+// listed; deeper down it keeps no directory open and reads them by path. The same tree must list
+// alike at both depths, link by link and mode by mode.
+TEST_F(KivdtiFileFinderTest, AShallowTreeReadThroughItsDirectoryListsAsOneReadByPath) {
+    std::string deep = "src/deep";
+    for (int level = 0; level < 34; ++level) {
+        deep += "/d";
+    }
+    const std::string tops[] = {"src/shallow", deep};
+    for (const std::string& top : tops) {
+        tmp.write(top + "/t/plain", "1");
+        tmp.write(top + "/t/dir/inner", "22");
+        ASSERT_EQ(::mkdir(tree(top + "/t/empty").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink("dir", tree(top + "/t/to-dir").c_str()), 0);
+        ASSERT_EQ(::symlink("plain", tree(top + "/t/to-file").c_str()), 0);
+        ASSERT_EQ(::symlink("missing", tree(top + "/t/dangling").c_str()), 0);
+        ASSERT_EQ(::symlink(std::string(300, 'x').c_str(), tree(top + "/t/long-target").c_str()), 0);
+        ASSERT_EQ(::chmod(tree(top + "/t/plain").c_str(), 0640), 0);
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExMakeDirlinks(true);
+    client.setSyncExMakeFilelinks(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const std::vector<Sent> entries = list({tree("src") + "/"});
+    // Each entry below a "t" as text: its name there, kind, target, mode and failure.
+    auto below = [&](const std::string& top) {
+        const std::string prefix = "./" + top.substr(4) + "/t";
+        std::vector<std::string> found;
+        for (const Sent& s : entries) {
+            if (s.specifier.rfind(prefix, 0) != 0) {
+                continue;
+            }
+            found.push_back(s.specifier.substr(prefix.size()) + (s.directory ? " dir" : "") + (s.link ? " link" : "") +
+                            (s.enter ? " enter" : "") + (s.exit ? " exit" : "") + " -> " + s.linkTarget + " mode " +
+                            std::to_string(s.listedMode) + " abort " + std::to_string(s.abortReason));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> shallow = below(tops[0]);
+    EXPECT_EQ(shallow, below(tops[1]));
+    const std::string targetLine = "/long-target link -> " + std::string(300, 'x');
+    EXPECT_NE(std::find_if(shallow.begin(), shallow.end(),
+                           [&](const std::string& line) { return line.rfind(targetLine, 0) == 0; }),
+              shallow.end());
+    EXPECT_NE(std::find_if(shallow.begin(), shallow.end(),
+                           [](const std::string& line) {
+                               return line.rfind("/to-dir", 0) == 0 &&
+                                      line.find(" link -> dir mode") != std::string::npos;
+                           }),
+              shallow.end());
+    EXPECT_GE(shallow.size(), 8u);
+}
+
 TEST_F(KivdtiFileFinderTest, AnUnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every directory";

@@ -1,0 +1,69 @@
+#include "transfer/kivdt_read_failure.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/io_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ::_kiv::driver::transfer::requireSearchable;
+
+class RequireSearchableTest : public kiv_testing::TempDirTest {};
+
+// Asked through the directory the walk has open, the search test answers as it does by path:
+// for the user who may search, who may only list, and for a directory the user cannot open.
+TEST_F(RequireSearchableTest, ThroughTheOpenDirectoryAsByPath) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to judge the directories as the user nobody";
+    }
+    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"open", 0755, "searchable|searchable"},
+        {"listed-only", 0744, "denied|denied"},
+        {"searched-only", 0711, "searchable|not opened"},
+        {"closed", 0700, "denied|not opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string directory = tmp.file(c.name);
+        ASSERT_EQ(0, ::mkdir(directory.c_str(), 0755));
+        tmp.write(std::string(c.name) + "/f", "x");
+        ASSERT_EQ(0, ::chmod(directory.c_str(), c.mode));
+        const std::string answer = kiv_io_testing::runAsNobody([&]() -> std::string {
+            auto judge = [&](int opened) -> std::string {
+                try {
+                    requireSearchable(directory, "test", 1, opened);
+                    return "searchable";
+                } catch (const luzo::_rt::LuzoSecurityException& e) {
+                    return e.getMessage() == "Searching the directory was denied (" + directory + ")."
+                               ? "denied"
+                               : "other " + e.getMessage();
+                }
+            };
+            std::string text = judge(-1) + "|";
+            const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return text + "not opened";
+            }
+            text += judge(fd);
+            ::close(fd);
+            return text;
+        });
+        EXPECT_EQ(c.expected, answer);
+        ASSERT_EQ(0, ::chmod(directory.c_str(), 0755));
+    }
+}
+
+}  // namespace
