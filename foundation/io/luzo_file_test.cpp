@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/cutil/luzo_umask.h"
