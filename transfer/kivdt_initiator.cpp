@@ -282,7 +282,7 @@ bool KivdtInitiator_::isPerforming() const {
     return !adapter_->isNotAnyMoreNotificationArizes();
 }
 
-void KivdtInitiator_::setPerformingBell(::_kiv::driver::KivdWakeup* bell) {
+void KivdtInitiator_::setPerformingBell(::_kiv::transport::KivtWakeup* bell) {
     if (adapter_ != nullptr) {
         adapter_->setStateBell(bell);
     } else if (bell != nullptr) {

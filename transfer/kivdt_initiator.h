@@ -13,8 +13,11 @@ class KivnProperties;
 
 namespace _kiv::driver {
 class KivdStringConverter;
-class KivdWakeup;
 }  // namespace _kiv::driver
+
+namespace _kiv::transport {
+class KivtWakeup;
+}  // namespace _kiv::transport
 
 namespace _kiv::driver::transfer {
 
@@ -57,7 +60,7 @@ public:
     // LuzoIllegalStateException without an adapter.
     bool isPerforming() const override;
     // Rung whenever what isPerforming answers may have changed; null takes it off.
-    void setPerformingBell(::_kiv::driver::KivdWakeup* bell);
+    void setPerformingBell(::_kiv::transport::KivtWakeup* bell);
     unsigned short getErrorCode() const override;
 
     // Creates, loads and sets up the sending half over the session driver; the result owns the

@@ -317,7 +317,7 @@ bool KivdtResponder_::isPerforming() const {
     return !(adapter->isNotAnyMoreRequestesPerformed() && adapter->isNotAnyMoreNotificationArizes());
 }
 
-void KivdtResponder_::setPerformingBell(::_kiv::driver::KivdWakeup* bell) {
+void KivdtResponder_::setPerformingBell(::_kiv::transport::KivtWakeup* bell) {
     if (adapter_) {
         adapter_->setStateBell(bell);
     } else if (bell != nullptr) {

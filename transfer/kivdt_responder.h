@@ -28,8 +28,11 @@ class KivnProperties;
 
 namespace _kiv::driver {
 class KivdStringConverter;
-class KivdWakeup;
 }  // namespace _kiv::driver
+
+namespace _kiv::transport {
+class KivtWakeup;
+}  // namespace _kiv::transport
 
 namespace _kiv::driver::transfer {
 
@@ -101,7 +104,7 @@ public:
     // Until the adapter has sent its last request and expects no further notification.
     bool isPerforming() const override;
     // Rung whenever what isPerforming answers may have changed; null takes it off.
-    void setPerformingBell(::_kiv::driver::KivdWakeup* bell);
+    void setPerformingBell(::_kiv::transport::KivtWakeup* bell);
     unsigned short getErrorCode() const override;
 
     // Set by the point before start; none is owned (null allowed).

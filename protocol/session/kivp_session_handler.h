@@ -13,8 +13,8 @@
 #include "foundation/rt/luzo_thread.h"
 #include "protocol/messages/kivp_message_slots.h"
 #include "protocol/session/kivp_session_statistics.h"
-#include "protocol/session/kivp_session_turns.h"
 #include "runtime/kiv_inter_process.h"
+#include "transport/kivt_wakeup.h"
 
 namespace _kiv::driver {
 class KivdStringConverter;
@@ -250,7 +250,7 @@ public:
     // Through the operations' drivers while one still has messages to give, else on the session's
     // own turns; either way at most usecs.
     void waitForNextMessage(int usecs);
-    const KivpSessionTurns& _getSenderTurns() const { return senderTurns_; }
+    const ::_kiv::transport::KivtWakeup& _getSenderTurns() const { return senderTurns_; }
     void completeFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
     void failFileRequest(::_kiv::proto::msg::KivpFileRequestMessage* message);
     void completeDataChunk(::_kiv::proto::msg::KivpDataChunkMessage* message);
@@ -493,9 +493,10 @@ protected:
     bool establishmentResult = false;
     bool established = false;
     std::atomic<bool> noFurtherOperations_ {false};
-    // The sender's wait while no operation's driver has a message for it, and what it had seen of
-    // it when it last looked for messages.
-    KivpSessionTurns senderTurns_;
+    // The sender's wait while no operation's driver has a message for it, rung by what changes what
+    // it looks at (the peer's negotiation and FIN messages, the end of the operations, an abort),
+    // and what it had seen of it when it last looked for messages.
+    ::_kiv::transport::KivtWakeup senderTurns_;
     std::atomic<uint64_t> senderSeen_ {0};
     // Set under stateMutex; read by the sending and receiving threads without it.
     std::atomic<bool> aborted {false};

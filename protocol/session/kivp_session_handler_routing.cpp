@@ -28,6 +28,7 @@
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::proto {
 
@@ -78,13 +79,13 @@ int checkedCall(Call&& call, bool (*tolerated)(int), int line) {
 // sender makes next may depend on it.
 class TurnAfter {
 public:
-    explicit TurnAfter(KivpSessionTurns& turns) : turns_(turns) {}
+    explicit TurnAfter(::_kiv::transport::KivtWakeup& turns) : turns_(turns) {}
     ~TurnAfter() { turns_.ring(); }
     TurnAfter(const TurnAfter&) = delete;
     TurnAfter& operator=(const TurnAfter&) = delete;
 
 private:
-    KivpSessionTurns& turns_;
+    ::_kiv::transport::KivtWakeup& turns_;
 };
 
 }  // namespace
@@ -621,7 +622,7 @@ void KivpSessionHandler::waitForNextMessage(int usecs) {
             return;
         }
     }
-    senderTurns_.waitSince(seen, usecs);
+    senderTurns_.waitSince(seen, usecs, ::_kiv::transport::KivtTimeSource::current());
 }
 
 // Makes completeKind and failKind for FileRequest, DataChunk, FileResponse and TextBlock.

@@ -124,16 +124,7 @@ TEST_F(QwtpDataBuf, ALargeReceivingRingHandsFreedPagesBack)
         qwtp_data_buf& b = make(c.size, first, c.kind);
         ASSERT_EQ(qwtp_data_buf_reserve(&instance_, 7, &b, c.size - c.size / 5), 0);
         ASSERT_EQ(b.buf_size, c.size);
-        const auto fill = [&](uint64_t from, uint64_t to) {
-            std::vector<uint8_t> piece;
-            for (uint64_t at = from; at < to; at += piece.size()) {
-                piece.resize(to - at < 65536 ? to - at : 65536);
-                for (size_t i = 0; i < piece.size(); i++) {
-                    piece[i] = byteAt(at + i);
-                }
-                ASSERT_EQ(write(b, first + at, piece), 0) << at;
-            }
-        };
+        const auto fill = [&](uint64_t from, uint64_t to) { fillTold(b, first, from, to); };
         const auto readBack = [&](uint64_t from, uint64_t to) {
             std::vector<uint8_t> out(to - from);
             ASSERT_EQ(qwtp_read_data_buf(&b, out.data(), first + from, out.size()), static_cast<int64_t>(out.size()));

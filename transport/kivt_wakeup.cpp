@@ -1,23 +1,23 @@
-#include "driver/kivd_wakeup.h"
+#include "transport/kivt_wakeup.h"
 
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "transport/kivt_clock.h"
 
-namespace _kiv::driver {
+namespace _kiv::transport {
 
-void KivdWakeup::ring() {
+void KivtWakeup::ring() {
     rings_.fetch_add(1);
     // Both counters are sequentially consistent: a waiter that registered after this load sees
     // the new count before it sleeps. One already asleep is woken now, or once the ringing
     // thread's burst is over.
-    if (waiters_.load() > 0 && !::luzo::_rt::LuzoWakeBatch::hold(this, &KivdWakeup::_wakeWaiters)) {
+    if (waiters_.load() > 0 && !::luzo::_rt::LuzoWakeBatch::hold(this, &KivtWakeup::_wakeWaiters)) {
         _wakeWaiters(this);
     }
 }
 
-void KivdWakeup::_wakeWaiters(void* target) {
-    auto* wakeup = static_cast<KivdWakeup*>(target);
+void KivtWakeup::_wakeWaiters(void* target) {
+    auto* wakeup = static_cast<KivtWakeup*>(target);
     if (wakeup->waiters_.load() > 0) {
         // Taking the lock orders this after a waiter's check of the count; the waiter is woken
         // once the lock is free again, so that it does not wake only to wait for it.
@@ -26,7 +26,7 @@ void KivdWakeup::_wakeWaiters(void* target) {
     }
 }
 
-bool KivdWakeup::waitSince(uint64_t seen, long long microseconds, ::_kiv::transport::KivtTimeSource& time) {
+bool KivtWakeup::waitSince(uint64_t seen, long long microseconds, KivtTimeSource& time) {
     // What this thread handed others must not wait while it sleeps; rung before this lock is
     // taken, since ringing takes the other wake-ups' locks.
     ::luzo::_rt::LuzoWakeBatch::ringHeld();
@@ -38,7 +38,10 @@ bool KivdWakeup::waitSince(uint64_t seen, long long microseconds, ::_kiv::transp
         rung = rings_.load() != seen;
     }
     waiters_.fetch_sub(1);
+    if (rung) {
+        rungWaits_.fetch_add(1);
+    }
     return rung;
 }
 
-}  // namespace _kiv::driver
+}  // namespace _kiv::transport
