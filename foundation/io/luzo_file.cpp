@@ -439,13 +439,8 @@ std::string LuzoFile::getName() const {
     return path_.filename().string();
 }
 
-std::string LuzoFile::getSymlinkTargetName() const {
+void LuzoFile::_raiseLinkReadFailure(const error_code& error) const {
     static constexpr const char* WORDING = "reading a symbolic link name";
-    error_code error;
-    const fs::path target = fs::read_symlink(path_, error);
-    if (!error) {
-        return target.string();
-    }
     if (_isSecurityError(error)) {
         throw LuzoSecurityException(CLAZZ, __LINE__,
                                     _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
@@ -456,23 +451,21 @@ std::string LuzoFile::getSymlinkTargetName() const {
     throw LuzoStdException(CLAZZ, __LINE__, _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
 }
 
+std::string LuzoFile::getSymlinkTargetName() const {
+    error_code error;
+    const fs::path target = fs::read_symlink(path_, error);
+    if (error) {
+        _raiseLinkReadFailure(error);
+    }
+    return target.string();
+}
+
 std::string LuzoFile::getSymlinkTargetNameAt(int directory, const std::string& name) const {
-    static constexpr const char* WORDING = "reading a symbolic link name";
     std::string target(256, '\0');
     for (;;) {
         const ssize_t length = ::readlinkat(directory, name.c_str(), target.data(), target.size());
         if (length < 0) {
-            const error_code error(errno, boost::system::system_category());
-            if (_isSecurityError(error)) {
-                throw LuzoSecurityException(CLAZZ, __LINE__,
-                                            _makeExceptionMessage(sentenceOf("A security error", WORDING), error));
-            }
-            if (_isIOKindErrors(error)) {
-                throw LuzoIOException(CLAZZ, __LINE__,
-                                      _makeExceptionMessage(sentenceOf("An I/O error", WORDING), error));
-            }
-            throw LuzoStdException(CLAZZ, __LINE__,
-                                   _makeExceptionMessage(sentenceOf("A standard error", WORDING), error));
+            _raiseLinkReadFailure(error_code(errno, boost::system::system_category()));
         }
         // A target that filled the buffer may have been cut: read again with more room.
         if (static_cast<size_t>(length) < target.size()) {
@@ -876,10 +869,7 @@ void LuzoFile::_resetDirectoryIterator(LuzoFilenameFilter* filter) {
     Iteration& iteration = _iteration();
     iteration.directory = directory;
     iteration.next.reset();
-    iteration.listed.close();
-    iteration.records.reset();
-    iteration.nextRecord = iteration.recordsRead = 0;
-    iteration.ended = true;
+    iteration.endListing(true);
     if (!directory) {
         iteration.reset = true;
         return;
@@ -918,12 +908,7 @@ void LuzoFile::_fetchNext() {
             const ssize_t read = ::getdents64(iteration.listed.fd, iteration.records.get(), RECORDS_ROOM);
             if (read <= 0) {
                 const int code = read < 0 ? errno : 0;
-                iteration.ended = true;
-                iteration.records.reset();
-                iteration.nextRecord = iteration.recordsRead = 0;
-                if (!iteration.keepOpen) {
-                    iteration.listed.close();
-                }
+                iteration.endListing(!iteration.keepOpen);
                 if (code != 0) {
                     throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,
                                                error_code(code, boost::system::system_category()));
@@ -988,10 +973,7 @@ int LuzoFile::listedDirectory() const { return iteration_ ? iteration_->listed.f
 
 void LuzoFile::closeListedDirectory() {
     if (iteration_) {
-        iteration_->ended = true;
-        iteration_->listed.close();
-        iteration_->records.reset();
-        iteration_->nextRecord = iteration_->recordsRead = 0;
+        iteration_->endListing(true);
     }
 }
 

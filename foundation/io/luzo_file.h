@@ -168,6 +168,8 @@ private:
     static std::string _normalize(const boost::filesystem::path& path);
     std::string _makeExceptionMessage(const std::string& sentence, const boost::system::error_code& error) const;
     std::string _makeExceptionMessage(const std::string& sentence, int error) const;
+    // Raises a link target's read failure as the class its error belongs to.
+    [[noreturn]] void _raiseLinkReadFailure(const boost::system::error_code& error) const;
     bool _statForDevice(const LuzoFile& file, bool followDirectoryLinks, dev_t& device) const;
 
     // Query errors: raise by the scheme; the not-found group has been handled by the caller.
@@ -238,6 +240,15 @@ private:
         // Every entry was read: a directory kept open is not read again.
         bool ended = false;
         bool keepOpen = false;
+        // Marks every entry read and gives the records back; the directory is closed on request.
+        void endListing(bool closeDirectory) {
+            ended = true;
+            records.reset();
+            nextRecord = recordsRead = 0;
+            if (closeDirectory) {
+                listed.close();
+            }
+        }
         LuzoFilenameFilter* filter = nullptr;
         std::unique_ptr<LuzoFile> next;
     };
