@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,8 @@ typedef struct _MT_WORKER {
     pthread_t thread;
     pthread_mutex_t mutex;
     pthread_cond_t cond;
+    /* Posted once by the worker as it begins, so its creator sleeps instead of polling. */
+    sem_t ready;
     atomic_uchar started;
     unsigned char stop;
     atomic_uchar finished;
@@ -67,6 +70,7 @@ static void* _mt_run(void* arg)
 {
     _MT_WORKER* w = (_MT_WORKER*)arg;
     atomic_store(&w->started, 1);
+    sem_post(&w->ready);
     int rc = pthread_mutex_lock(&w->mutex);
     if (rc != 0) {
         mt_error(__LINE__, rc);
@@ -133,17 +137,29 @@ static _MT_WORKER* mt_worker_create(int polling, uint32_t expiration)
         errno = rc;
         return NULL;
     }
-    w->polling = polling ? 1 : 0;
-    w->expiration = expiration;
-    if ((rc = pthread_create(&w->thread, NULL, _mt_run, w)) != 0) {
+    if (sem_init(&w->ready, 0, 0) != 0) {
+        rc = errno;
         pthread_mutex_destroy(&w->mutex);
         pthread_cond_destroy(&w->cond);
         free(w);
         errno = rc;
         return NULL;
     }
+    w->polling = polling ? 1 : 0;
+    w->expiration = expiration;
+    if ((rc = pthread_create(&w->thread, NULL, _mt_run, w)) != 0) {
+        sem_destroy(&w->ready);
+        pthread_mutex_destroy(&w->mutex);
+        pthread_cond_destroy(&w->cond);
+        free(w);
+        errno = rc;
+        return NULL;
+    }
+    /* Polling with a microsecond's sleep cost each start a few scheduler rounds. */
     while (!atomic_load(&w->started)) {
-        usleep(1);
+        if (sem_wait(&w->ready) != 0 && errno != EINTR) {
+            usleep(1);
+        }
     }
     return w;
 }
@@ -163,6 +179,7 @@ static int mt_worker_release(_MT_WORKER* w)
     if ((rc = pthread_join(w->thread, NULL)) != 0) {
         return rc;
     }
+    sem_destroy(&w->ready);
     pthread_mutex_destroy(&w->mutex);
     pthread_cond_destroy(&w->cond);
     free(w);
@@ -220,6 +237,11 @@ int _mt_setup(uint32_t count, int waitType, uint32_t expiration, int shortcut)
     int error = 0;
     _MT_WORKER** workers = NULL;
     uint32_t created = 0;
+    /* With the shortcut a lone worker is never handed a slice: it is not started at all, which
+     * spares every transfer of the default settings a thread start. */
+    if (count < 2 && shortcut) {
+        count = 0;
+    }
     if (count > 0) {
         workers = (_MT_WORKER**)calloc(count, sizeof(*workers));
         if (workers == NULL) {
@@ -256,6 +278,20 @@ int _mt_setup(uint32_t count, int waitType, uint32_t expiration, int shortcut)
         errno = error;
     }
     return result;
+}
+
+uint32_t Luzo_mt_running_workers(void)
+{
+    if (pthread_mutex_lock(&_MT_MGT.mutex) != 0) {
+        return 0;
+    }
+    uint32_t running = 0;
+    uint32_t count = atomic_load(&_MT_MGT.count);
+    for (uint32_t i = 0; i < count; ++i) {
+        running += atomic_load(&_MT_MGT.workers[i]->started) ? 1 : 0;
+    }
+    pthread_mutex_unlock(&_MT_MGT.mutex);
+    return running;
 }
 
 uint32_t Luzo_mt_slice_plan(size_t length, uint32_t count, size_t* slices)

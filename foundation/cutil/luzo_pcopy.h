@@ -19,8 +19,9 @@ extern "C" {
 /* waitType 1 makes the copying thread poll for the slices it handed out; any other value
  * makes it wait on condition variables for expiration nanoseconds per round. Idle workers
  * always sleep until a job or the stop arrives. With shortcut set,
- * a pool of fewer than two workers copies with a plain memcpy. Returns 0, or -1 with
- * errno set; a failed setup still counts its caller as a user. */
+ * a pool of fewer than two workers copies with a plain memcpy and starts no worker.
+ * Returns once every worker runs: 0, or -1 with errno set; a failed setup still counts
+ * its caller as a user. */
 int _mt_setup(uint32_t count, int waitType, uint32_t expiration, int shortcut);
 
 /* Copies length bytes; returns destination, or null (errno set) when the copy failed.
@@ -30,6 +31,9 @@ void* _mt_memcpy(void* destination, const void* source, size_t length);
 /* Drops one user; the last one stops and joins the workers. Returns 0 or an error
  * number of the pool lock. */
 int _mt_teardown(void);
+
+/* How many of the pool's workers have begun to run; every one once _mt_setup has returned. */
+uint32_t Luzo_mt_running_workers(void);
 
 /* How a copy of length bytes is cut for count workers: fills slices[0..count-1] with
  * the bytes each worker gets, in order, and returns how many workers are used. */
