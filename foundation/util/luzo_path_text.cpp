@@ -1,5 +1,6 @@
 #include "foundation/util/luzo_path_text.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -133,14 +134,18 @@ bool LuzoPathText::matchesWithRegex(const std::string& text, const boost::regex&
 }
 
 std::string LuzoPathText::printable(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
+    std::string text;
+    appendPrintable(text, path);
     return text;
+}
+
+void LuzoPathText::appendPrintable(std::string& out, const std::string& text) {
+    const size_t from = out.size();
+    out.append(text);
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(from); it != out.end(); ++it) {
+        const auto byte = static_cast<unsigned char>(*it);
+        *it = byte < 0x20 || byte == 0x7F ? '?' : *it;
+    }
 }
 
 std::string LuzoPathText::replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory) {
