@@ -113,8 +113,9 @@ TEST_F(KivdiTransferOutputListenerImplTest, RecordLineFieldsAtTheirWidest) {
                               "/s/x", "x", "", false, false);
          },
          "OK 2C0A FT 00000002 /s/?????\x80\xC3\xA9 ~?z\n"},
-        // A long name after a short one: the line's buffer is reused, never carried over.
-        {1, [](auto& l) {
+        // A short name after a long one: the line's buffer is reused, and nothing of the long line stays.
+        {1,
+         [](auto& l) {
              l.onFileRejected(0, 3, "OK", 0, "/s/" + std::string(300, 'n'), "/s/n", "n", "", false, false);
              l.onFileRejected(0, 4, "OK", 0, "/s/m", "/s/m", "m", "", false, false);
          },
