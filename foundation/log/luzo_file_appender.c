@@ -81,12 +81,18 @@ static int write_all(int fd, const char* text, size_t length)
     return 0;
 }
 
+static void set_descriptor(LUZOFileAppender* a, int fd)
+{
+    a->descriptor = fd;
+    ++a->descriptorChange;
+}
+
 static void close_file(LUZOFileAppender* a)
 {
     if (a->descriptor >= 0 && !is_standard_path(a->path)) {
         close(a->descriptor);
     }
-    a->descriptor = -1;
+    set_descriptor(a, -1);
 }
 
 static int reopen(LUZOFileAppender* a, bool truncate)
@@ -95,7 +101,7 @@ static int reopen(LUZOFileAppender* a, bool truncate)
     if (fd < 0) {
         return -1;
     }
-    a->descriptor = fd;
+    set_descriptor(a, fd);
     return 0;
 }
 
@@ -218,7 +224,7 @@ static int roll_by_size(LUZOFileAppender* a)
         }
     } else if (!is_standard_path(a->path)) {
         int rc = close(a->descriptor);
-        a->descriptor = -1;
+        set_descriptor(a, -1);
         if (rc != 0) {
             int saved = errno;
             reopen(a, false);
@@ -495,7 +501,7 @@ LUZOFileAppender* LUZOFileAppenderNew(const char* path, uint8_t truncate, uint8_
         errno = ENOMEM;
         return NULL;
     }
-    a->descriptor = fd;
+    set_descriptor(a, fd);
     a->opened = deferred ? 0 : 1;
     a->truncate = truncate ? 1 : 0;
     a->path = copy;
@@ -594,7 +600,7 @@ void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text)
         }
         int fd = open_path(appender->path, appender->truncate != 0);
         if (fd >= 0) {
-            appender->descriptor = fd;
+            set_descriptor(appender, fd);
             appender->opened = 1;
         }
     }
@@ -604,6 +610,15 @@ void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text)
     if (appender->descriptor >= 0) {
         write_text(appender, text);
     }
+    pthread_mutex_unlock(&appender->lock);
+}
+
+void LUZOFileAppenderSetDescriptor(LUZOFileAppender* appender, int32_t descriptor)
+{
+    if (appender == NULL || pthread_mutex_lock(&appender->lock) != 0) {
+        return;
+    }
+    set_descriptor(appender, descriptor);
     pthread_mutex_unlock(&appender->lock);
 }
 
@@ -792,7 +807,7 @@ int LUZOFileAppenderImportViaIPC(const void* record, size_t length, LUZOFileAppe
         free(path);
         return -1;
     }
-    a->descriptor = descriptor;
+    set_descriptor(a, descriptor);
     a->path = path;
     int32_t fields[9];
     uint8_t padding[4], ignored[8];
@@ -879,6 +894,35 @@ int LuzoFileAppenderRegistryRemove(LuzoFileAppenderRegistry* registry, LUZOFileA
     return 0;
 }
 
+/* An open file keeps its identity until the descriptor changes; a deferred one is looked up by path
+   each time, since another process may create or replace it before the first line. */
+static bool written_file(LUZOFileAppender* a, LUZOFileIdentity* identity)
+{
+    struct stat status;
+    if (a->descriptor < 0) {
+        if (lstat(a->path, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return false;
+        }
+        identity->device = status.st_dev;
+        identity->inode = status.st_ino;
+        return true;
+    }
+    if (!a->identityKnown || a->identityChange != a->descriptorChange || a->identityDescriptor != a->descriptor) {
+        if (fstat(a->descriptor, &status) != 0) {
+            return false;
+        }
+        a->identityKnown = 1;
+        a->identityChange = a->descriptorChange;
+        a->identityDescriptor = a->descriptor;
+        a->identityRegular = S_ISREG(status.st_mode) ? 1 : 0;
+        a->identityDevice = status.st_dev;
+        a->identityInode = status.st_ino;
+    }
+    identity->device = a->identityDevice;
+    identity->inode = a->identityInode;
+    return a->identityRegular != 0;
+}
+
 size_t LUZOFileAppenderListWrittenFiles(LUZOFileIdentity* identities, size_t max)
 {
     if (pthread_mutex_lock(&_FA_REG.lock) != 0) {
@@ -890,15 +934,14 @@ size_t LUZOFileAppenderListWrittenFiles(LUZOFileIdentity* identities, size_t max
         if (a == NULL || a->path == NULL || is_standard_path(a->path) || pthread_mutex_lock(&a->lock) != 0) {
             continue;
         }
-        struct stat status;
-        const int rc = a->descriptor >= 0 ? fstat(a->descriptor, &status) : lstat(a->path, &status);
+        LUZOFileIdentity identity;
+        const bool regular = written_file(a, &identity);
         pthread_mutex_unlock(&a->lock);
-        if (rc != 0 || !S_ISREG(status.st_mode)) {
+        if (!regular) {
             continue;
         }
         if (found < max && identities != NULL) {
-            identities[found].device = status.st_dev;
-            identities[found].inode = status.st_ino;
+            identities[found] = identity;
         }
         ++found;
     }

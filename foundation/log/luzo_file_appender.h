@@ -43,6 +43,14 @@ struct LUZOFileAppender {
     size_t pendingLength;
     size_t pendingLines;
     int64_t pendingSince;
+    /* Counts every change of descriptor, so the identity of the file it holds is taken once per change. */
+    uint64_t descriptorChange;
+    uint64_t identityChange;
+    int32_t identityDescriptor;
+    uint8_t identityKnown;
+    uint8_t identityRegular;
+    dev_t identityDevice;
+    ino_t identityInode;
 };
 
 LUZOFileAppender* LUZOFileAppenderNew(const char* path, uint8_t truncate, uint8_t deferred, uint8_t rollOnWrite,
@@ -65,6 +73,8 @@ int64_t LUZOFileAppenderGetLength(LUZOFileAppender* appender);
 int LUZOFileAppenderLock(LUZOFileAppender* appender);
 int LUZOFileAppenderUnlock(LUZOFileAppender* appender);
 int LUZOFileAppenderEquals(const LUZOFileAppender* appender, const char* path);
+/* Hands the appender a descriptor received from another process, in place of the one it had. */
+void LUZOFileAppenderSetDescriptor(LUZOFileAppender* appender, int32_t descriptor);
 /* Leaves the registry and closes the file; the caller frees the appender. */
 void LUZOFileAppenderDispose(LUZOFileAppender* appender);
 /* 0 written, 1 buffer missing or too small (size holds the record size), -1 failure. */

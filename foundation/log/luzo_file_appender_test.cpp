@@ -1,17 +1,19 @@
 #include "foundation/log/luzo_file_appender.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,6 +153,88 @@ TEST_F(FileAppenderTest, WrittenFilesAreListedByIdentity) {
     EXPECT_FALSE(listed(held + ".1"));
     a.reset();
     EXPECT_FALSE(listed(held));
+}
+
+// The identity kept for an open file must answer as a look at the file itself would, after
+// every step that gives the appender another file, even under the same descriptor number.
+TEST_F(FileAppenderTest, AKeptIdentityAnswersAsALookAtTheFileWouldAfterEachStep) {
+    const auto listedIds = [] {
+        std::vector<LUZOFileIdentity> ids(LUZOFileAppenderListWrittenFiles(nullptr, 0) + 8);
+        ids.resize(std::min(ids.size(), LUZOFileAppenderListWrittenFiles(ids.data(), ids.size())));
+        return ids;
+    };
+    const auto has = [](const std::vector<LUZOFileIdentity>& ids, const struct stat& st) {
+        for (const auto& id : ids) {
+            if (id.device == st.st_dev && id.inode == st.st_ino) return true;
+        }
+        return false;
+    };
+    const std::string path = tmp.file("kept.log");
+    const std::string other = tmp.file("other.log");
+    Appender a(LUZOFileAppenderNew(path.c_str(), 0, 1, 1, 0));
+    ASSERT_TRUE(a);
+    // What fstat of the descriptor, or lstat of the path before the first line, gives.
+    const auto expected = [&](struct stat& st) {
+        return a->descriptor >= 0 ? fstat(a->descriptor, &st) == 0 : lstat(path.c_str(), &st) == 0;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"deferred, nothing at the path", [] {}},
+        {"deferred, a file made at the path", [&] { tmp.write("kept.log", "old\n"); }},
+        {"deferred, the file at the path replaced", [&] {
+             tmp.write("other.log", "x\n");
+             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+         }},
+        {"opened by the first line", [&] { LUZOFileAppenderLog(a.get(), "line\n"); }},
+        {"the path replaced under the open file", [&] {
+             tmp.write("other.log", "y\n");
+             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+         }},
+        {"rotated by size", [&] {
+             LUZOFileAppenderSetRollingInFileSize(a.get(), 4, 1);
+             LUZOFileAppenderLog(a.get(), "more\n");
+         }},
+        {"rotated again", [&] { LUZOFileAppenderLog(a.get(), "again\n"); }},
+        {"reopened after a roll that could not shift", [&] {
+             LUZOFileAppenderSetRollingInFileSize(a.get(), 4, 0);
+             LUZOFileAppenderLog(a.get(), "once more\n");
+         }},
+        {"handed another file under the same descriptor number", [&] {
+             LUZOFileAppenderClearRolling(a.get());
+             const int old = a->descriptor;
+             ASSERT_EQ(close(old), 0);
+             const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_GE(fd, 0);
+             LUZOFileAppenderSetDescriptor(a.get(), fd);
+             EXPECT_EQ(fd, old) << "the number was expected to be reused";
+         }},
+    };
+    std::vector<struct stat> seen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        const auto ids = listedIds();
+        struct stat now {};
+        const bool there = expected(now);
+        if (there) {
+            EXPECT_TRUE(has(ids, now));
+        }
+        for (const struct stat& earlier : seen) {
+            if (!there || earlier.st_ino != now.st_ino || earlier.st_dev != now.st_dev) {
+                EXPECT_FALSE(has(ids, earlier)) << "an earlier file is still listed";
+            }
+        }
+        if (there) {
+            seen.push_back(now);
+        }
+    }
+    // Closed: nothing of it is listed any more.
+    a.reset();
+    const auto ids = listedIds();
+    for (const struct stat& earlier : seen) EXPECT_FALSE(has(ids, earlier));
 }
 
 TEST_F(FileAppenderTest, SharedSizeRollingLeavesOtherWritersOnTheSameFile) {

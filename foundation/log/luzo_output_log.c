@@ -170,7 +170,7 @@ int LUZOLogHandlerImportViaIPC(const void* record, size_t length, LUZOLogHandler
         }
         /* The descriptors travel separately (LUZOLogHandlerImportViaIPCSetFileDsecriptors); until then the
            exporter's numbers mean nothing here and must never be closed. */
-        (*slots[i])->descriptor = -1;
+        LUZOFileAppenderSetDescriptor(*slots[i], -1);
         offset += size;
     }
     *handler = h;
@@ -198,10 +198,10 @@ int LUZOLogHandlerImportViaIPCSetFileDsecriptors(LUZOLogHandler* handler, int pr
         return -1;
     }
     if (handler->primary != NULL) {
-        handler->primary->descriptor = primary;
+        LUZOFileAppenderSetDescriptor(handler->primary, primary);
     }
     if (handler->secondary != NULL) {
-        handler->secondary->descriptor = secondary;
+        LUZOFileAppenderSetDescriptor(handler->secondary, secondary);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "foundation/util/luzo_path_text.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -133,14 +135,50 @@ bool LuzoPathText::matchesWithRegex(const std::string& text, const boost::regex&
 }
 
 std::string LuzoPathText::printable(const std::string& path) {
-    std::string text = path;
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::string text;
+    appendPrintable(text, path);
+    return text;
+}
+
+namespace {
+
+void makePrintable(char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
+            bytes[i] = '?';
         }
     }
-    return text;
+}
+
+// Whether any of the eight bytes is below 0x20 or is 0x7F; never false when one is.
+bool mayHoldControl(uint64_t word) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+    const uint64_t below = (word - ONES * 0x20) & ~word & HIGHS;
+    const uint64_t del = word ^ (ONES * 0x7F);
+    return (below | ((del - ONES) & ~del & HIGHS)) != 0;
+}
+
+}  // namespace
+
+void LuzoPathText::appendPrintable(std::string& out, const std::string& text) {
+    const size_t from = out.size();
+    out.append(text);
+    // A record line per entry goes through here: names are looked at eight bytes at a time, and
+    // only a word that may hold a control character byte by byte.
+    char* bytes = out.data() + from;
+    size_t left = text.size();
+    while (left >= sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof(word));
+        if (mayHoldControl(word)) {
+            makePrintable(bytes, sizeof(word));
+        }
+        bytes += sizeof(word);
+        left -= sizeof(word);
+    }
+    makePrintable(bytes, left);
 }
 
 std::string LuzoPathText::replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory) {

@@ -34,6 +34,8 @@ public:
     // The text with each control character as "?", so that a peer's path cannot start a new
     // line in a log that a script reads.
     static std::string printable(const std::string& text);
+    // The same appended to out, without a copy of its own.
+    static void appendPrintable(std::string& out, const std::string& text);
     // "~" and "~/..." start at the home directory; "~name" is left as it is, for no user
     // database is asked.
     static std::string replaceTildeAsHomeDirectory(const std::string& path, const std::string& homeDirectory);

@@ -192,4 +192,40 @@ TEST(LuzoPathTextWildcard, MatchIsWholeText) {
     EXPECT_FALSE(LuzoPathText::matchesWithRegex("xaby", expression));
 }
 
+// Every byte value at every place of names around the eight-byte steps, alone and beside others:
+// control characters and DEL become "?", every other byte stays.
+TEST(LuzoPathTextPrintable, EachControlByteAndOnlyThoseBecomeAQuestionMark) {
+    const auto expected = [](std::string text) {
+        for (char& c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                c = '?';
+            }
+        }
+        return text;
+    };
+    for (size_t length : {1, 7, 8, 9, 15, 16, 17, 33}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (int value = 0; value < 256; ++value) {
+                std::string name(length, 'a');
+                name[at] = static_cast<char>(value);
+                // Neighbours that change the borrows of the word test: a byte above DEL and a 0x20.
+                if (at + 1 < length) {
+                    name[at + 1] = static_cast<char>(0x80);
+                }
+                if (at > 0) {
+                    name[at - 1] = ' ';
+                }
+                std::string line = "OK ";
+                LuzoPathText::appendPrintable(line, name);
+                ASSERT_EQ(line, "OK " + expected(name)) << "length " << length << ", byte " << value << " at " << at;
+                ASSERT_EQ(LuzoPathText::printable(name), expected(name));
+            }
+        }
+    }
+    std::string empty = "x";
+    LuzoPathText::appendPrintable(empty, "");
+    EXPECT_EQ(empty, "x");
+}
+
 }  // namespace

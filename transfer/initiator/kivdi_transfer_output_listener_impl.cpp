@@ -139,7 +139,9 @@ void KivdiTransferOutputListenerImpl::_record(const std::string& word, bool unfi
     // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
     // hexadecimal digits ("----" while unfinished): made by hand, as a line per entry goes out.
     static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string line;
+    // One buffer per thread, kept between lines: a resync writes a line for every entry.
+    thread_local std::string line;
+    line.clear();
     line.reserve(path.size() + 40);
     line.append(word.c_str());
     line.push_back(' ');
@@ -163,7 +165,7 @@ void KivdiTransferOutputListenerImpl::_record(const std::string& word, bool unfi
         line.push_back(' ');
     }
     // A name cannot start a line of its own: a newline in it would forge a record.
-    line.append(::_kiv::driver::KivdUtility::printable(path).c_str());
+    ::_kiv::driver::KivdUtility::appendPrintable(line, path);
     if (outputLog_ != nullptr) {
         _LUZOOLog(outputLog_, CLAZZ, 0, __LINE__, "%s", line.c_str());
     }

@@ -92,7 +92,7 @@ TEST_F(KivdiTransferOutputListenerImplTest, RecordLineFieldsAtTheirWidest) {
     struct Case {
         uint32_t sources;
         std::function<void(KivdiTransferOutputListenerImpl&)> call;
-        const char* line;
+        std::string line;
     };
     const Case cases[] = {
         {1, [](auto& l) { l.onFileRejected(0, 0xFFFFFFFFu, "OK", 0xFFFF, "/s/a", "/s/a", "a", "", false, false); },
@@ -106,6 +106,20 @@ TEST_F(KivdiTransferOutputListenerImplTest, RecordLineFieldsAtTheirWidest) {
         {12, [](auto& l) { l.onFileWaiting(4294967295u, 0x7FFFFFFFu, "SW", "/s/d", "/s/d", "d", true, false); },
          "SW ---- DE 7FFFFFFF SRC4294967295 /s/d\n"},
         {2, [](auto& l) { l.onFileWaiting(0, 1, "ST", "", "", "", false, false); }, "ST ---- FT 00000001 SRC0 \n"},
+        // Every control character and DEL is shown as "?", a zero byte too; bytes above DEL are kept.
+        {1,
+         [](auto& l) {
+             l.onFileRejected(0, 2, "OK", 0x2C0A, std::string("/s/\x01\t\r\x1F\x7F\x80\xC3\xA9 ~", 13) + '\0' + "z",
+                              "/s/x", "x", "", false, false);
+         },
+         "OK 2C0A FT 00000002 /s/?????\x80\xC3\xA9 ~?z\n"},
+        // A short name after a long one: the line's buffer is reused, and nothing of the long line stays.
+        {1,
+         [](auto& l) {
+             l.onFileRejected(0, 3, "OK", 0, "/s/" + std::string(300, 'n'), "/s/n", "n", "", false, false);
+             l.onFileRejected(0, 4, "OK", 0, "/s/m", "/s/m", "m", "", false, false);
+         },
+         "OK 0000 FT 00000003 /s/" + std::string(300, 'n') + "\nOK 0000 FT 00000004 /s/m\n"},
     };
     int n = 0;
     for (const Case& c : cases) {

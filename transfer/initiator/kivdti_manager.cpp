@@ -871,9 +871,10 @@ void KivdtiManager::notifyFileRejected(KivdtiFile* file, unsigned short reason) 
     KivdtiFileEvent event;
     _fill(event, *file, reason, 0, 0, 0);
     file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
-    // The event already holds the normalised path.
+    // Only the normalised path: asking the event for it would build its other two paths as well,
+    // on every entry a resync finds up to date.
     outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(), reason::isFailure(reason) ? "NG" : "OK",
-                                    reason, file->getPath(), event.getPath(), file->getSpecifier(),
+                                    reason, file->getPath(), _normalizedPath(*file), file->getSpecifier(),
                                     _linkTarget(*file), file->isDirectoryEnter(), file->isDirectoryExit());
     _removeFromMaps(file->getSequence());
     if (!_isMarker(*file)) {
