@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +246,72 @@ TEST(KivdWakeup, AModuleAsleepWakesOnceTheRingingThreadsBurstEndsOrItWaitsItself
         }
         waiter.join();
         EXPECT_TRUE(rung.load());
+    }
+}
+
+TEST(KivdWakeup, ThroughTheSystemsTimeSourceARingIsKeptForTheNextWaitAndNoRingRunsOutThePause) {
+    _kiv::transport::KivtTimeSource& system = _kiv::transport::KivtTimeSource::system();
+    _kiv::driver::KivdWakeup wakeup;
+    uint64_t seen = wakeup.seen();
+    wakeup.ring();
+    EXPECT_TRUE(wakeup.waitSince(seen, 3600LL * 1000000, system)) << "rung while nobody waited";
+    seen = wakeup.seen();
+    EXPECT_FALSE(wakeup.waitSince(seen, 1000, system)) << "an older ring counts once";
+    EXPECT_FALSE(wakeup.waitSince(seen, 0, system)) << "no pause, no ring";
+    EXPECT_EQ(wakeup._getWaiters(), 0u);
+    EXPECT_EQ(wakeup._getRungWaits(), 1u);
+}
+
+// Producers hand one consumer entries and ring, each at once or held over its burst; the consumer
+// sleeps an hour at a time, so a lost wake-up shows as a case that never ends.
+TEST(KivdWakeup, ManyProducersAndOneSleepingConsumerPassEveryEntryOnce) {
+    constexpr int PRODUCERS = 4;
+    constexpr int ENTRIES = 5000;
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "rings held over each burst" : "a ring per entry");
+        _kiv::driver::KivdWakeup wakeup;
+        std::mutex mutex;
+        std::vector<int> queue;
+        std::vector<int> seenTimes(PRODUCERS * ENTRIES, 0);
+        std::vector<std::thread> producers;
+        for (int p = 0; p < PRODUCERS; ++p) {
+            producers.emplace_back([&, p] {
+                for (int burst = 0; burst < ENTRIES; burst += 50) {
+                    std::optional<luzo::_rt::LuzoWakeBatch::Scope> scope;
+                    if (batched) {
+                        scope.emplace();
+                    }
+                    for (int i = burst; i < burst + 50; ++i) {
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            queue.push_back(p * ENTRIES + i);
+                        }
+                        wakeup.ring();
+                    }
+                }
+            });
+        }
+        int taken = 0;
+        while (taken < PRODUCERS * ENTRIES) {
+            const uint64_t seen = wakeup.seen();
+            std::vector<int> batch;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                batch.swap(queue);
+            }
+            for (const int entry : batch) {
+                seenTimes[static_cast<size_t>(entry)]++;
+            }
+            taken += static_cast<int>(batch.size());
+            if (batch.empty()) {
+                wakeup.waitSince(seen, 3600LL * 1000000, _kiv::transport::KivtTimeSource::system());
+            }
+        }
+        for (std::thread& producer : producers) {
+            producer.join();
+        }
+        EXPECT_EQ(std::count(seenTimes.begin(), seenTimes.end(), 1), PRODUCERS * ENTRIES);
+        EXPECT_EQ(wakeup._getWaiters(), 0u);
     }
 }
 

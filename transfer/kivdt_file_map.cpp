@@ -166,7 +166,9 @@ bool KivdtFileQueue::offer(KivdtFile* file) {
     }
     count_.fetch_add(1, std::memory_order_release);
     currentBytes_ += file->getFileSize();
-    cond_.notify_all();
+    if (timedWaiters_ > 0) {
+        cond_.notify_all();
+    }
     // A consumer finds every later entry when it polls for the first; only that one wakes it.
     if (wasEmpty) {
         handOff_.arrived();
@@ -193,7 +195,9 @@ KivdtFile* KivdtFileQueue::poll() {
     const unsigned long long size = file->getFileSize();
     const bool wasFull = currentBytes_ >= capacity_;
     currentBytes_ = currentBytes_ >= size ? currentBytes_ - size : 0;
-    cond_.notify_all();
+    if (timedWaiters_ > 0) {
+        cond_.notify_all();
+    }
     if (wasFull && currentBytes_ < capacity_) {
         handOff_.left();
     }
@@ -203,14 +207,18 @@ KivdtFile* KivdtFileQueue::poll() {
 void KivdtFileQueue::waitForOffer(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (currentBytes_ >= capacity_) {
+        ++timedWaiters_;
         ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
+        --timedWaiters_;
     }
 }
 
 void KivdtFileQueue::waitForPoll(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (entries_.empty()) {
+        ++timedWaiters_;
         ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
+        --timedWaiters_;
     }
 }
 

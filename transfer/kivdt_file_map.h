@@ -102,6 +102,8 @@ private:
     std::atomic<size_t> count_ {0};
     std::mutex mutex_;
     std::condition_variable cond_;
+    // Threads inside a timed wait, under mutex_: an offer or a poll with none broadcasts nothing.
+    unsigned int timedWaiters_ = 0;
 };
 
 // The state of one transfer module, whose address the module hands to its manager and to the

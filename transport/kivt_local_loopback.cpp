@@ -9,6 +9,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_signal_message.h"
@@ -138,7 +139,14 @@ void KivtLocalLoopbackQueue::_offerWaiting(KivpMessage* message, uint64_t length
             _admit(message, length, hold);
             return;
         }
-        // Room comes only from a receiver that knows what waits for it.
+        // Room comes only from a receiver that knows what waits for it, and from the modules
+        // it fills: what this thread holds for them rings before it waits, outside this lock.
+        if (::luzo::_rt::LuzoWakeBatch::held() > 0) {
+            lock.unlock();
+            ::luzo::_rt::LuzoWakeBatch::ringHeld();
+            lock.lock();
+            continue;
+        }
         _ringHeldLocked();
         ++roomWaiters_;
         roomCondition_.wait(lock);
@@ -486,6 +494,8 @@ void KivtLocalLoopback::_send(KivpMessage* message) {
 void KivtLocalLoopback::holdWakeUpsOfThisThread() { holder_.store(std::this_thread::get_id()); }
 
 void KivtLocalLoopback::ringHeld() {
+    // The other half's modules, filled by what this thread handed over, wake with its receiver.
+    ::luzo::_rt::LuzoWakeBatch::ringHeld();
     heldMessages_ = 0;
     heldBytes_ = 0;
     if (sendQueue_ != nullptr) {

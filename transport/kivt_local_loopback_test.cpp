@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_file_response_messages.h"
 #include "protocol/messages/kivp_file_sync_messages.h"
@@ -31,6 +32,7 @@
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_bandwidth_manager.h"
 #include "transport/kivt_message_kind.h"
+#include "transport/kivt_wakeup.h"
 
 namespace {
 
@@ -762,6 +764,79 @@ TEST_F(LoopbackTest, HeldSendsReachAWaitingReceiverAtTheRingTheLimitOrAFullQueue
         }
         receiver.join();
         EXPECT_EQ(received, std::vector<KivpMessage*>(sent.begin(), sent.end())) << "all, in the order sent";
+        for (KivpNopMessage* nop : sent) {
+            EXPECT_TRUE(releaseLast(nop));
+        }
+    }
+}
+
+// The other half's modules, which the messages a sending thread hands over fill, are woken once
+// per burst: what that thread holds rings when it rings the loop-back's, and before it waits for
+// room in a full queue, where the room may come only from a module it holds asleep.
+TEST_F(LoopbackTest, WakeUpsAHandOverHoldsRingWithTheSendersRingAndBeforeItWaitsForRoom) {
+    for (const bool fullQueue : {false, true}) {
+        SCOPED_TRACE(fullQueue ? "the sender waits for room" : "the sender goes idle and rings");
+        channel = std::make_unique<KivtLocalLoopbackChannel>(&fakeClock);
+        client = channel->getClient();
+        server = channel->getServer();
+        const size_t count = fullQueue ? 2 : 3;
+        ::_kiv::transport::KivtWakeup module;
+        std::vector<KivpNopMessage*> sent;
+        std::vector<KivpMessage*> handed;
+        std::vector<KivpMessage*> queued;
+        const uint64_t seen = module.seen();
+        // A module asleep for an hour: the case only ends when its held wake-up is not lost. Woken,
+        // it takes what the queue holds, which makes the room a full queue waits for.
+        std::thread sleeper([&]() {
+            EXPECT_TRUE(module.waitSince(seen, 3600LL * 1000000, ::_kiv::transport::KivtTimeSource::system()));
+            while (fullQueue && queued.size() < count) {
+                server->waitForNextMessage(-1);
+                Holders holders;
+                holders.receive(server);
+                if (holders.nop != nullptr) {
+                    queued.push_back(holders.taken());
+                    server->nopOnNotified(holders.nop);
+                }
+            }
+        });
+        while (module._getWaiters() == 0) {
+            std::this_thread::yield();
+        }
+        if (fullQueue) {
+            channel->_getQueueToServer()->setCapacity(1);
+        } else {
+            server->receiveOnSendingThread([&](KivpMessage* message) {
+                Holders holders;
+                server->deliverHandedOver(message, holders.slots());
+                handed.push_back(holders.taken());
+                server->nopOnNotified(holders.nop);
+                module.ring();
+                return true;
+            });
+        }
+        client->holdWakeUpsOfThisThread();
+        {
+            const ::luzo::_rt::LuzoWakeBatch::Scope burst;
+            if (fullQueue) {
+                module.ring();
+            }
+            for (size_t i = 0; i < count; ++i) {
+                sent.push_back(KivpNopMessage::createInstance(true));
+                client->sendNop(sent.back());
+            }
+            if (!fullQueue) {
+                EXPECT_EQ(::luzo::_rt::LuzoWakeBatch::held(), count) << "held across the burst";
+            }
+            client->ringHeld();
+            if (::luzo::_rt::LuzoWakeBatch::held() != 0) {
+                ADD_FAILURE() << "the loop-back's ring left the module's wake-up held";
+                ::luzo::_rt::LuzoWakeBatch::ringHeld();
+            }
+            sleeper.join();
+        }
+        server->receiveOnSendingThread(nullptr);
+        EXPECT_EQ(fullQueue ? queued : handed, std::vector<KivpMessage*>(sent.begin(), sent.end()))
+            << "all, in the order sent";
         for (KivpNopMessage* nop : sent) {
             EXPECT_TRUE(releaseLast(nop));
         }

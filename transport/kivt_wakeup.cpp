@@ -1,5 +1,12 @@
 #include "transport/kivt_wakeup.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
 #include "transport/kivt_clock.h"
@@ -8,7 +15,8 @@ namespace _kiv::transport {
 
 void KivtWakeup::ring() {
     rings_.fetch_add(1);
-    // Both counters are sequentially consistent: a waiter that registered after this load sees
+    bell_.fetch_add(1);
+    // All counters are sequentially consistent: a waiter that registered after this load sees
     // the new count before it sleeps. One already asleep is woken now, or once the ringing
     // thread's burst is over.
     if (waiters_.load() > 0 && !::luzo::_rt::LuzoWakeBatch::hold(this, &KivtWakeup::_wakeWaiters)) {
@@ -18,26 +26,48 @@ void KivtWakeup::ring() {
 
 void KivtWakeup::_wakeWaiters(void* target) {
     auto* wakeup = static_cast<KivtWakeup*>(target);
-    if (wakeup->waiters_.load() > 0) {
+    if (wakeup->waiters_.load() == 0) {
+        return;
+    }
+    if (wakeup->sourceWaiters_.load() > 0) {
         // Taking the lock orders this after a waiter's check of the count; the waiter is woken
         // once the lock is free again, so that it does not wake only to wait for it.
         { ::luzo::_rt::LuzoBriefLock lock(wakeup->mutex_); }
         wakeup->condition_.notify_all();
     }
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeup->bell_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool KivtWakeup::waitSince(uint64_t seen, long long microseconds, KivtTimeSource& time) {
-    // What this thread handed others must not wait while it sleeps; rung before this lock is
-    // taken, since ringing takes the other wake-ups' locks.
+    // What this thread handed others must not wait while it sleeps; rung before this wait,
+    // since ringing takes the other wake-ups' locks.
     ::luzo::_rt::LuzoWakeBatch::ringHeld();
-    std::unique_lock<std::mutex> lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
-    waiters_.fetch_add(1);
-    bool rung = rings_.load() != seen;
-    if (!rung) {
-        time.waitFor(condition_, lock, microseconds);
+    bool rung = false;
+    if (&time == &KivtTimeSource::system()) {
+        waiters_.fetch_add(1);
+        // Read before the look at the count: a ring after the look changes the word first, so
+        // the sleep below does not begin, or the ring's wake-up finds it.
+        const uint32_t bell = bell_.load();
         rung = rings_.load() != seen;
+        if (!rung && microseconds > 0) {
+            const timespec pause {static_cast<time_t>(microseconds / 1000000),
+                                  static_cast<long>(microseconds % 1000000) * 1000};
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&bell_), FUTEX_WAIT_PRIVATE, bell, &pause, nullptr, 0);
+            rung = rings_.load() != seen;
+        }
+        waiters_.fetch_sub(1);
+    } else {
+        std::unique_lock<std::mutex> lock = ::luzo::_rt::LuzoBriefLock::unique(mutex_);
+        sourceWaiters_.fetch_add(1);
+        waiters_.fetch_add(1);
+        rung = rings_.load() != seen;
+        if (!rung) {
+            time.waitFor(condition_, lock, microseconds);
+            rung = rings_.load() != seen;
+        }
+        waiters_.fetch_sub(1);
+        sourceWaiters_.fetch_sub(1);
     }
-    waiters_.fetch_sub(1);
     if (rung) {
         rungWaits_.fetch_add(1);
     }

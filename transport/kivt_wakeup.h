@@ -34,7 +34,13 @@ private:
     static void _wakeWaiters(void* target);
 
     std::atomic<uint64_t> rings_ {0};
+    // Changes with every ring. A wait through the system's time source sleeps on this word
+    // itself: a condition variable hands its lock back marked contended, so each wake-up cost
+    // one more system call, and each ring a turn on the lock.
+    std::atomic<uint32_t> bell_ {0};
     std::atomic<uint32_t> waiters_ {0};
+    // Of those, the waits through another time source (a test's), on the condition.
+    std::atomic<uint32_t> sourceWaiters_ {0};
     std::atomic<uint64_t> rungWaits_ {0};
     std::mutex mutex_;
     std::condition_variable condition_;

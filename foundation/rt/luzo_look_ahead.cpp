@@ -1,15 +1,43 @@
 #include "foundation/rt/luzo_look_ahead.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <utility>
 
 #include "foundation/rt/luzo_brief_lock.h"
-#include "foundation/rt/luzo_worker_stop.h"
 
 namespace luzo::_rt {
 
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Sleeps while word holds expected; also returns early, so callers check again.
+void sleepWhile(std::atomic<uint32_t>& word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void wakeSleepers(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
 LuzoLookAhead::~LuzoLookAhead() {
     _finish();
-    luzoStopWorker(mutex_, stopping_, work_, thread_);
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        bell_.fetch_add(1);
+    }
+    wakeSleepers(bell_);
+    thread_.join();
 }
 
 uint64_t LuzoLookAhead::start(size_t count, Look look) {
@@ -38,10 +66,14 @@ uint64_t LuzoLookAhead::start(size_t count, Look look) {
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { _run(); });
         }
-        wake = sleeping_;
+        wake = sleeping_ && !rung_;
+        if (wake) {
+            rung_ = true;
+            bell_.fetch_add(1);
+        }
     }
     if (wake) {
-        work_.notify_one();
+        wakeSleepers(bell_);
     }
     return run_;
 }
@@ -85,25 +117,43 @@ void LuzoLookAhead::_finish() {
     }
     active_ = false;
     cancel_.store(true, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(mutex_);
-    // A run the helper has not begun is never begun.
-    pending_ = false;
-    caughtUp_.notify_one();
-    idle_.wait(lock, [this] { return !running_; });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A run the helper has not begun is never begun; one it has begun set running_ under
+        // this lock.
+        pending_ = false;
+        caughtUp_.notify_one();
+    }
+    if (running_.load() != 0) {
+        // Both sides store, then read the other's word (seq_cst): the helper sees this waiter,
+        // or this waiter sees the run over before it sleeps.
+        idleWaiter_.store(true);
+        while (running_.load() != 0) {
+            sleepWhile(running_, 1);
+        }
+        idleWaiter_.store(false);
+    }
     look_ = nullptr;
 }
 
 void LuzoLookAhead::_run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        sleeping_ = true;
-        work_.wait(lock, [this] { return stopping_ || pending_; });
-        sleeping_ = false;
+        while (!stopping_ && !pending_) {
+            // A start that sees sleeping_ rings after this read, so the sleep ends at once.
+            const uint32_t bell = bell_.load();
+            sleeping_ = true;
+            lock.unlock();
+            sleepWhile(bell_, bell);
+            lock.lock();
+            sleeping_ = false;
+            rung_ = false;
+        }
         if (stopping_) {
             return;
         }
         pending_ = false;
-        running_ = true;
+        running_.store(1);
         const size_t count = count_;
         std::atomic<uint8_t>* states = states_.get();
         const Look& look = look_;
@@ -144,9 +194,12 @@ void LuzoLookAhead::_run() {
             }
             states[i].store(done ? DONE_ : FAILED_, std::memory_order_release);
         }
+        // What the looks wrote is published by this store to the finish that waits for it.
+        running_.store(0);
+        if (idleWaiter_.load()) {
+            wakeSleepers(running_);
+        }
         lock.lock();
-        running_ = false;
-        idle_.notify_all();
     }
 }
 

@@ -56,8 +56,12 @@ private:
     void _run();
 
     std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable idle_;
+    // The helper sleeps on this word between runs, outside the lock: a condition variable would
+    // hand it the lock back marked contended, so that every wake-up cost one more system call.
+    std::atomic<uint32_t> bell_ {0};
+    // 1 while the helper is inside a run; a finish that must wait for it sleeps on this word.
+    std::atomic<uint32_t> running_ {0};
+    std::atomic<bool> idleWaiter_ {false};
     // The helper waits here, WINDOW items ahead, for the user's claims to come within half of it.
     std::condition_variable caughtUp_;
     std::atomic<size_t> parkedAt_ {NOT_PARKED_};
@@ -65,12 +69,13 @@ private:
     size_t capacity_ = 0;
     size_t count_ = 0;
     Look look_;
-    // Written under mutex_: a run is waiting for the helper, the helper is inside one or asleep,
-    // the end. Between runs the helper sleeps at once, and start wakes it only then: kept awake
+    // Written under mutex_: a run is waiting for the helper, the helper is asleep, the end. Between runs the helper sleeps at once, and start wakes it only then: kept awake
     // for the next run it spun through more time than the wake-ups it saved.
     bool pending_ = false;
-    bool running_ = false;
     bool sleeping_ = false;
+    // The bell was rung and the helper has not yet come back to the lock: a start meanwhile need
+    // not ring again (a run finished before the helper woke leaves it in this state).
+    bool rung_ = false;
     bool stopping_ = false;
     std::atomic<bool> cancel_ {false};
     // One beyond the item the user claimed last.

@@ -220,4 +220,51 @@ TEST(LuzoLookAhead, ARunThatHasEndedAnswersNothingAndCannotEndTheNextOne) {
     ahead.finish(two);
 }
 
+// Runs the user gets through before the helper has woken, and finishes that meet the helper inside
+// a look, alternate with runs left to the helper: a wake-up still under way for an ended run must
+// not stand for the next one, and a finish returns only once the helper's writes are visible.
+TEST(LuzoLookAhead, ManyShortRunsEndedBeforeOrWhileTheHelperLooksLeaveNoRunUnseen) {
+    LuzoLookAhead ahead;
+    constexpr size_t COUNT = 8;
+    size_t written[COUNT] = {};
+    std::atomic<size_t> helperLooks {0};
+    size_t callerLooks = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        // No look of an ended run comes after its finish, so this is where the new run begins.
+        const size_t before = helperLooks.load();
+        const uint64_t run = ahead.start(COUNT, [&](size_t i) {
+            for (int spin = 0; spin < 200; ++spin) {
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            }
+            written[i]++;
+            helperLooks++;
+            return true;
+        });
+        const int kind = round % 30 == 29 ? 2 : round % 2;
+        if (kind == 0) {
+            // The user takes every item, most before the helper is awake.
+            for (size_t i = 0; i < COUNT; ++i) {
+                if (!ahead.claim(run, i)) {
+                    written[i]++;
+                    ++callerLooks;
+                }
+            }
+        } else if (kind == 2) {
+            // Left to the helper: it must come to every item without a claim.
+            for (int waited = 0; helperLooks.load() < before + COUNT && waited < 10000; ++waited) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_EQ(helperLooks.load(), before + COUNT) << "a run left to the helper was never looked at";
+        }
+        // Kind 1 ends the run at once, whether the helper is asleep, waking or inside a look.
+        ahead.finish(run);
+        size_t sum = 0;
+        for (const size_t w : written) {
+            sum += w;
+        }
+        ASSERT_EQ(sum, helperLooks.load() + callerLooks) << "a finish returned before a look's writes";
+    }
+}
+
 }  // namespace

@@ -371,12 +371,12 @@ bool KivpSessionReceiver::_route(::_kiv::proto::filter::KivpSessionFilterSlots& 
     return routed;
 }
 
-// A message the other half's sending thread hands over: handled as this thread would handle it,
-// one message's wake-ups rung after it. A failure is kept for this thread to raise, so that it
-// ends this half as a failed receive does, not the other half's sending.
+// A message the other half's sending thread hands over: handled as this thread would handle it.
+// Its wake-ups are held by that thread across its burst of messages, and rung when it goes idle
+// or waits. A failure is kept for this thread to raise, so that it ends this half as a failed
+// receive does, not the other half's sending.
 bool KivpSessionReceiver::_receiveHandedOver(KivpMessage* message) {
     try {
-        const lr::LuzoWakeBatch::Scope batch;
         ::_kiv::proto::filter::KivpSessionFilterSlots messages;
         loopback_->deliverHandedOver(message, messages.all());
         _route(messages);

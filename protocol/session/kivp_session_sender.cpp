@@ -1,9 +1,11 @@
 #include "protocol/session/kivp_session_sender.h"
 
 #include <new>
+#include <optional>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_wake_batch.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
@@ -45,12 +47,14 @@ void _releaseMessage(KivpMessage* message) {
     }
 }
 
-// The loop-back's wake-ups held for the sending thread while it runs, and rung when it stops.
+// The loop-back's wake-ups held for the sending thread while it runs, and rung when it stops; so
+// are those of the other half's modules, which the messages this thread hands over fill.
 class HeldWakeUps {
 public:
     explicit HeldWakeUps(::_kiv::transport::KivtLocalLoopback* loopback) : loopback_(loopback) {
         if (loopback_ != nullptr) {
             loopback_->holdWakeUpsOfThisThread();
+            batch_.emplace();
         }
     }
     ~HeldWakeUps() {
@@ -63,6 +67,7 @@ public:
 
 private:
     ::_kiv::transport::KivtLocalLoopback* loopback_;
+    std::optional<lr::LuzoWakeBatch::Scope> batch_;
 };
 
 // A message of a pass that ends before it was sent: reported failed when there is a handler to
