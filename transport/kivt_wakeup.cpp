@@ -1,14 +1,8 @@
 #include "transport/kivt_wakeup.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <climits>
-#include <ctime>
-
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
+#include "foundation/rt/luzo_word_wait.h"
 #include "transport/kivt_clock.h"
 
 namespace _kiv::transport {
@@ -35,7 +29,7 @@ void KivtWakeup::_wakeWaiters(void* target) {
         { ::luzo::_rt::LuzoBriefLock lock(wakeup->mutex_); }
         wakeup->condition_.notify_all();
     }
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeup->bell_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    ::luzo::_rt::LuzoWordWait::wakeAll(wakeup->bell_);
 }
 
 bool KivtWakeup::waitSince(uint64_t seen, long long microseconds, KivtTimeSource& time) {
@@ -50,9 +44,7 @@ bool KivtWakeup::waitSince(uint64_t seen, long long microseconds, KivtTimeSource
         const uint32_t bell = bell_.load();
         rung = rings_.load() != seen;
         if (!rung && microseconds > 0) {
-            const timespec pause {static_cast<time_t>(microseconds / 1000000),
-                                  static_cast<long>(microseconds % 1000000) * 1000};
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&bell_), FUTEX_WAIT_PRIVATE, bell, &pause, nullptr, 0);
+            ::luzo::_rt::LuzoWordWait::sleepWhile(bell_, bell, microseconds);
             rung = rings_.load() != seen;
         }
         waiters_.fetch_sub(1);

@@ -1,30 +1,11 @@
 #include "foundation/rt/luzo_look_ahead.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <climits>
 #include <utility>
 
 #include "foundation/rt/luzo_brief_lock.h"
+#include "foundation/rt/luzo_word_wait.h"
 
 namespace luzo::_rt {
-
-namespace {
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-
-// Sleeps while word holds expected; also returns early, so callers check again.
-void sleepWhile(std::atomic<uint32_t>& word, uint32_t expected) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void wakeSleepers(std::atomic<uint32_t>& word) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-}  // namespace
 
 LuzoLookAhead::~LuzoLookAhead() {
     _finish();
@@ -36,7 +17,7 @@ LuzoLookAhead::~LuzoLookAhead() {
         stopping_ = true;
         bell_.fetch_add(1);
     }
-    wakeSleepers(bell_);
+    LuzoWordWait::wakeAll(bell_);
     thread_.join();
 }
 
@@ -73,7 +54,7 @@ uint64_t LuzoLookAhead::start(size_t count, Look look) {
         }
     }
     if (wake) {
-        wakeSleepers(bell_);
+        LuzoWordWait::wakeAll(bell_);
     }
     return run_;
 }
@@ -129,7 +110,7 @@ void LuzoLookAhead::_finish() {
         // or this waiter sees the run over before it sleeps.
         idleWaiter_.store(true);
         while (running_.load() != 0) {
-            sleepWhile(running_, 1);
+            LuzoWordWait::sleepWhile(running_, 1);
         }
         idleWaiter_.store(false);
     }
@@ -144,7 +125,7 @@ void LuzoLookAhead::_run() {
             const uint32_t bell = bell_.load();
             sleeping_ = true;
             lock.unlock();
-            sleepWhile(bell_, bell);
+            LuzoWordWait::sleepWhile(bell_, bell);
             lock.lock();
             sleeping_ = false;
             rung_ = false;
@@ -197,7 +178,7 @@ void LuzoLookAhead::_run() {
         // What the looks wrote is published by this store to the finish that waits for it.
         running_.store(0);
         if (idleWaiter_.load()) {
-            wakeSleepers(running_);
+            LuzoWordWait::wakeAll(running_);
         }
         lock.lock();
     }
