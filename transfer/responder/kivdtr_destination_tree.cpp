@@ -501,6 +501,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
             }
             const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
             stamps_[_keyOfRelative(relative)]++;
+            stamps_[_keyOfRelative(parentRelative)]++;
             if (created != nullptr) {
                 created->push_back(destination_ == "/" ? "/" + relative : destination_ + "/" + relative);
             }
@@ -807,6 +808,14 @@ void KivdtrDestinationTree::_touch(const Place& place) const {
     stamps_[_keyOfRelative(relative)]++;
 }
 
+void KivdtrDestinationTree::_touchNamed(const Place& place) const {
+    _touch(place);
+    if (!place.isRoot) {
+        // An entry made, moved or removed changes its directory's times as well.
+        stamps_[_keyOfRelative(place.parentRelative)]++;
+    }
+}
+
 void KivdtrDestinationTree::_touchAll() const { stampAll_++; }
 
 bool KivdtrDestinationTree::_rootStatus(const std::string& path, struct stat& status) const {
@@ -938,6 +947,27 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, 
     return false;
 }
 
+bool KivdtrDestinationTree::statFollowed(const std::string& path, struct stat& status) const {
+    if (_rootStatus(path, status)) {
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, 0) == 0) {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0 && _dropIfRemovedOnMiss(place)) {
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
 bool KivdtrDestinationTree::exists(const std::string& path) const {
     struct stat status {};
     return lstat(path, status);
@@ -975,10 +1005,16 @@ std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) co
         if (!root) {
             _raise("openat", rootDirectory_, ENOENT, __LINE__);
         }
-        return root->listEntries();
+        std::vector<std::string> names = root->listEntries();
+        // Reading a directory may move its access time: a look taken before is no longer its own.
+        stamps_[_keyOfRelative(std::string())]++;
+        return names;
     }
     const Place place = locate(path);
-    return _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+    std::vector<std::string> names =
+        _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+    _touch(place);
+    return names;
 }
 
 bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::string>* created) {
@@ -1003,7 +1039,7 @@ bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
     if (_atPlace(path, place, [mode](const Place& at) {
             return ::mkdirat(at.directory->descriptor(), at.name.c_str(), mode);
         }) == 0) {
-        _touch(place);
+        _touchNamed(place);
         return true;
     }
     if (errno == EEXIST) {
@@ -1023,7 +1059,7 @@ KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path,
         }
         _raise("openat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
     return KivdtrDescriptor(fd);
 }
 
@@ -1059,14 +1095,14 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
             if (::unlinkat(dirfd, place.name.c_str(), 0) != 0 && errno != ENOENT) {
                 _raise("unlinkat", place.name, errno, __LINE__);
             }
-            _touch(place);
+            _touchNamed(place);
         }
         int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0), mode);
         if (fd < 0 && errno == EACCES) {
             fd = _openClosedFile(dirfd, place.name, truncate);
         }
         if (fd >= 0) {
-            _touch(place);
+            _touchNamed(place);
             return KivdtrDescriptor(fd);
         }
         if (errno != ELOOP || attempt != 0) {
@@ -1144,8 +1180,8 @@ void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestination
                            target.name.c_str()) != 0) {
                 return false;
             }
-            _touch(source);
-            other._touch(target);
+            _touchNamed(source);
+            other._touchNamed(target);
             if (directory) {
                 _touchAll();
                 other._touchAll();
@@ -1193,7 +1229,7 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
             error = _removeInClosedDirectory(place, directory);
         }
         if (error == 0) {
-            _touch(place);
+            _touchNamed(place);
             if (directory) {
                 _touchAll();
             }
@@ -1225,7 +1261,7 @@ void KivdtrDestinationTree::symlink(const std::string& path, const std::string& 
         }) != 0) {
         _raise("symlinkat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
 }
 
 void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
@@ -1234,7 +1270,7 @@ void KivdtrDestinationTree::hardlink(const std::string& path, const std::string&
         const Place place = locate(path);
         if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(),
                      0) == 0) {
-            _touch(place);
+            _touchNamed(place);
             _touch(from);
             return;
         }
@@ -1256,7 +1292,7 @@ void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t de
         }) != 0) {
         _raise("mknodat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
 }
 
 void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {

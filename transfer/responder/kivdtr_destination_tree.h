@@ -130,6 +130,10 @@ public:
     // Nothing stands at path now: taken, as a rule, by the other of the two deletion walks. A name
     // the tree refuses is not gone.
     bool isGone(const std::string& path) const;
+    // The status of what the entry names, a link at the name followed (a link on the way to it is
+    // refused as by lstat); false when nothing is there or the link dangles. Only for the kind of
+    // a link's target: nothing is ever written through it.
+    bool statFollowed(const std::string& path, struct stat& status) const;
     // The link's target text; LuzoIOException when the entry is no link.
     std::string readlink(const std::string& path) const;
     // Reads the entry; a link at the name is refused (ELOOP).
@@ -142,7 +146,8 @@ public:
     static constexpr uint32_t KEPT_MISSES_CHECKED_ = 32;
 
     // What this tree changed: stampOf(keyOf(path)) moves on whenever a call of this tree changes
-    // the entry at path, or moves or removes a directory. A status read after taking a stamp is
+    // the entry at path, makes, moves or removes an entry in it or lists it, or moves or removes
+    // a directory. A status read after taking a stamp is
     // still the entry's own while the stamp stays (changes by other processes aside). keyOf
     // raises as relativeOf does.
     size_t keyOf(const std::string& path) const;
@@ -224,6 +229,8 @@ private:
     bool _rootStatus(const std::string& path, struct stat& status) const;
     static size_t _keyOfRelative(const std::string& relative);
     void _touch(const Place& place) const;
+    // _touch, and the entry's directory too: for a call that makes, moves or removes the entry.
+    void _touchNamed(const Place& place) const;
     void _touchAll() const;
     // locate, and when call (a system call's result, errno set on failure) finds nothing through
     // a kept directory that has gone, locate again and call once more.
