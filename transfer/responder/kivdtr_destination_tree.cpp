@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "foundation/io/io_exceptions.h"
-#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
@@ -66,6 +65,35 @@ private:
     struct stat status_ {};
     bool opened_ = false;
 };
+
+// The accepted form of a peer's specifier, a view into it: one leading "./" and one trailing "/"
+// taken off; false when it is refused. Checked in place: every look-up checks its name.
+bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
+    trimmed = specifier;
+    if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
+        trimmed.remove_prefix(2);
+    }
+    if (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.remove_suffix(1);
+    }
+    if (trimmed.empty() || trimmed[0] == '/' || trimmed.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= trimmed.size()) {
+        size_t end = trimmed.find('/', start);
+        if (end == std::string_view::npos) {
+            end = trimmed.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && trimmed[start] == '.') ||
+            (length == 2 && trimmed[start] == '.' && trimmed[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
 
 std::vector<std::string> splitComponents(const std::string& text) {
     std::vector<std::string> parts;
@@ -184,18 +212,8 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
 }
 
 std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
-    // Trimmed on the view: every look-up checks its name, and only the accepted form is copied.
-    std::string_view trimmed = specifier;
-    if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
-        trimmed.remove_prefix(2);
-    }
-    if (trimmed.size() > 1 && trimmed.back() == '/') {
-        trimmed.remove_suffix(1);
-    }
-    std::string name(trimmed);
-    const bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos &&
-                            ::luzo::io::LuzoFile::hasOnlyRealElements(name);
-    if (!acceptable) {
+    std::string_view trimmed;
+    if (!trimmedSpecifier(specifier, trimmed)) {
         // The name is the peer's: print only what is safe to print.
         std::string shown;
         for (char c : specifier) {
@@ -203,7 +221,7 @@ std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
         }
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The name of a destination entry is refused (" + shown + ").");
     }
-    return name;
+    return std::string(trimmed);
 }
 
 std::string KivdtrDestinationTree::parentOf(const std::string& path) {
@@ -227,12 +245,8 @@ std::string KivdtrDestinationTree::join(const std::string& directory, const std:
 }
 
 bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
-    try {
-        checkSpecifier(specifier);
-        return true;
-    } catch (const lr::LuzoSecurityException&) {
-        return false;
-    }
+    std::string_view trimmed;
+    return trimmedSpecifier(specifier, trimmed);
 }
 
 std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
@@ -240,23 +254,34 @@ std::vector<std::string> KivdtrDestinationTree::_components(const std::string& p
     return isRoot ? std::vector<std::string>() : splitComponents(relative);
 }
 
-std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
-    isRoot = false;
+KivdtrDestinationTree::Relative KivdtrDestinationTree::_relativeView(const std::string& path,
+                                                                    std::string_view& remainder) const {
     size_t trimmed = path.size();
     while (trimmed > 1 && path[trimmed - 1] == '/' && trimmed > destination_.size()) {
         --trimmed;
     }
     if (trimmed == destination_.size() && path.compare(0, trimmed, destination_) == 0) {
-        isRoot = true;
-        return std::string();
+        return Relative::root;
     }
-    std::string_view remainder;
     if (destination_ == "/" && !path.empty() && path[0] == '/') {
         remainder = std::string_view(path).substr(1);
     } else if (path.size() > destination_.size() + 1 && path.compare(0, destination_.size(), destination_) == 0 &&
                path[destination_.size()] == '/') {
         remainder = std::string_view(path).substr(destination_.size() + 1);
     } else {
+        return Relative::outside;
+    }
+    return Relative::below;
+}
+
+std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    isRoot = where == Relative::root;
+    if (isRoot) {
+        return std::string();
+    }
+    if (where == Relative::outside) {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
     // The checked name is already its components joined by single separators.
@@ -264,13 +289,16 @@ std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, boo
 }
 
 std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path) const {
-    try {
-        bool isRoot = false;
-        _checkedRelative(path, isRoot);
-        return isRoot;
-    } catch (const lr::LuzoSecurityException&) {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        return true;
+    }
+    std::string_view trimmed;
+    if (where == Relative::outside || !trimmedSpecifier(remainder, trimmed)) {
         return std::nullopt;
     }
+    return false;
 }
 
 bool KivdtrDestinationTree::isInside(const std::string& path) const {
@@ -792,11 +820,23 @@ KivdtrDestinationTree::Stamps::Stamps() : counters_(static_cast<uint64_t*>(std::
 
 void KivdtrDestinationTree::Stamps::Free::operator()(uint64_t* counters) const { std::free(counters); }
 
-size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {
-    return std::hash<std::string> {}(relative) % STAMP_KEYS_;
+size_t KivdtrDestinationTree::_keyOfRelative(std::string_view relative) {
+    return std::hash<std::string_view> {}(relative) % STAMP_KEYS_;
 }
 
-size_t KivdtrDestinationTree::keyOf(const std::string& path) const { return _keyOfRelative(relativeOf(path)); }
+size_t KivdtrDestinationTree::keyOf(const std::string& path) const {
+    // Hashed in place; a path refused raises below as relativeOf does.
+    std::string_view remainder;
+    std::string_view trimmed;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        return _keyOfRelative(std::string_view());
+    }
+    if (where == Relative::below && trimmedSpecifier(remainder, trimmed)) {
+        return _keyOfRelative(trimmed);
+    }
+    return _keyOfRelative(relativeOf(path));
+}
 
 uint64_t KivdtrDestinationTree::stampOf(size_t key) const {
     return stampAll_.load() + stamps_[key % STAMP_KEYS_].load();

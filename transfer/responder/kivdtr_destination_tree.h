@@ -188,6 +188,9 @@ private:
     // What path names below the destination, its name checked ("" for the destination itself);
     // LuzoSecurityException when it lies outside or the name is refused.
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
+    // Where path lies, and below the destination what follows it (not checked yet).
+    enum class Relative { root, below, outside };
+    Relative _relativeView(const std::string& path, std::string_view& remainder) const;
     // Whether path names the destination itself; nothing when it lies outside.
     std::optional<bool> _rootIfInside(const std::string& path) const;
     // Why the root could not be opened: ENOTDIR for a non-directory there, else ENOENT.
@@ -227,7 +230,7 @@ private:
     bool _dropIfRemovedOnMiss(const Place& place) const;
     void _forget(const Handle& directory) const;
     bool _rootStatus(const std::string& path, struct stat& status) const;
-    static size_t _keyOfRelative(const std::string& relative);
+    static size_t _keyOfRelative(std::string_view relative);
     void _touch(const Place& place) const;
     // _touch, and the entry's directory too: for a call that makes, moves or removes the entry.
     void _touchNamed(const Place& place) const;

@@ -95,6 +95,10 @@ TEST_F(KivdtrDestinationTreeTest, HostileNamesAndLinksNeverReachOutside) {
         EXPECT_THROW(tree.lstat(path, status), ::luzo::_rt::LuzoSecurityException);
         EXPECT_THROW(tree.remove(path, false), ::luzo::_rt::LuzoSecurityException);
         EXPECT_THROW(tree.openInPlace(path, true, 0600), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.keyOf(path), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.relativeOf(path), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_FALSE(tree.isInside(path));
+        EXPECT_FALSE(tree.isRoot(path));
     }
     // Nothing was made for a refused name.
     EXPECT_EQ(treeBefore, snapshot(tree_));
@@ -137,6 +141,11 @@ TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
     KivdtrDestinationTree tree(tree_ + "/");
     EXPECT_EQ("a/b", tree.relativeOf(tree_ + "/a/b"));
     EXPECT_EQ("", tree.relativeOf(tree_));
+    // Every form of one name is one key, the destination's own among them.
+    EXPECT_EQ(tree.keyOf(tree_ + "/a/b"), tree.keyOf(tree_ + "/./a/b/"));
+    EXPECT_EQ(tree.keyOf(tree_), tree.keyOf(tree_ + "/"));
+    EXPECT_NE(tree.keyOf(tree_ + "/a/b"), tree.keyOf(tree_ + "/a/c"));
+    EXPECT_THROW(tree.keyOf(tree_ + "x/a"), ::luzo::_rt::LuzoSecurityException);
     EXPECT_TRUE(tree.isInside(tree_ + "/x"));
     EXPECT_FALSE(tree.isInside(tree_ + "x"));
     // Only the destination itself is the root; a file named alone is the root of its own tree.
