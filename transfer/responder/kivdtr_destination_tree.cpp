@@ -567,27 +567,12 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
     }
     const bool create = how == Walk::create;
     const bool quiet = how == Walk::quiet;
-    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
-    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
     Handle hit;
     // The nearest kept directory on the way: a deep directory is reached from it, not from the top.
     Handle base;
     std::string baseRelative;
     {
         ::luzo::_rt::LuzoBriefLock lock(mutex_);
-        if (quiet) {
-            for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
-                if (slot->relative != wanted) {
-                    continue;
-                }
-                if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
-                    walked.missing = true;
-                    return walked;
-                }
-                absent_.erase(slot);
-                break;
-            }
-        }
         auto nearest = kept_.end();
         for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
             if (slot->relative != wanted) {
@@ -619,6 +604,23 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
             return walked;
         }
         _forget(hit);
+    }
+    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
+    // A kept directory needs none, so it is summed only here.
+    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
+    if (quiet) {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
+            if (slot->relative != wanted) {
+                continue;
+            }
+            if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
+                walked.missing = true;
+                return walked;
+            }
+            absent_.erase(slot);
+            break;
+        }
     }
     if (base) {
         Handle current = _walkBelow(base, baseRelative, components, count);
