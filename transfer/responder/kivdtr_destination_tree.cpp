@@ -115,17 +115,6 @@ bool isWayTo(const std::string& way, const std::string& relative) {
     return way.size() < relative.size() && relative[way.size()] == '/' && relative.compare(0, way.size(), way) == 0;
 }
 
-std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
-    std::string joined;
-    for (size_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            joined += '/';
-        }
-        joined += parts[i];
-    }
-    return joined;
-}
-
 // The user's own path, links in it followed.
 std::string realPathOf(const std::string& path) {
     char resolved[PATH_MAX];
@@ -247,11 +236,6 @@ std::string KivdtrDestinationTree::join(const std::string& directory, const std:
 bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
     std::string_view trimmed;
     return trimmedSpecifier(specifier, trimmed);
-}
-
-std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
-    const std::string relative = _checkedRelative(path, isRoot);
-    return isRoot ? std::vector<std::string>() : splitComponents(relative);
 }
 
 KivdtrDestinationTree::Relative KivdtrDestinationTree::_relativeView(const std::string& path,
@@ -555,13 +539,12 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
     _raise("openat", name, ENOENT, __LINE__);
 }
 
-KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
-                                                           size_t count, Walk how,
+KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::string& relative, Walk how,
                                                            std::vector<std::string>* created) const {
     Walked walked;
-    walked.relative = joinComponents(components, count);
+    walked.relative = relative;
     const std::string& wanted = walked.relative;
-    if (count == 0) {
+    if (wanted.empty()) {
         walked.directory = top;
         return walked;
     }
@@ -605,6 +588,9 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
         }
         _forget(hit);
     }
+    // Split only past the kept directories: a kept one is found by its joined name alone.
+    const std::vector<std::string> components = splitComponents(wanted);
+    const size_t count = components.size();
     // Taken before the walk: a directory made after it moves the stamp, one made before is found.
     // A kept directory needs none, so it is summed only here.
     const uint64_t way = quiet ? _wayStamp(components, count) : 0;
@@ -696,7 +682,7 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& pa
 
 bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet) const {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     if (isRoot) {
         place.isRoot = true;
         if (rootName_.empty()) {
@@ -741,14 +727,16 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
         }
         _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
     }
-    const Walked walked = _walk(root, components, components.size() - 1, quiet ? Walk::quiet : Walk::find);
-    place.directory = walked.directory;
-    place.parentRelative = walked.relative;
+    const size_t slash = relative.rfind('/');
+    Walked walked = _walk(root, slash == std::string::npos ? std::string() : relative.substr(0, slash),
+                          quiet ? Walk::quiet : Walk::find);
+    place.directory = std::move(walked.directory);
+    place.parentRelative = std::move(walked.relative);
     place.kept = walked.kept;
     if (!place.directory) {
         return false;
     }
-    place.name = components.back();
+    place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     return true;
 }
 
@@ -904,7 +892,7 @@ int KivdtrDestinationTree::_atPlace(const std::string& path, Place& place, Call 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
                                                                    std::vector<std::string>* created) {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     if (isRoot) {
         const size_t slash = rootDirectory_.rfind('/');
         if (areas_ && slash != std::string::npos && slash != 0) {
@@ -932,11 +920,13 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     if (rootMissing && created != nullptr) {
         created->push_back(rootDirectory_);
     }
-    const Walked walked = _walk(root, components, components.size() - 1, Walk::create, created);
+    const size_t slash = relative.rfind('/');
+    Walked walked =
+        _walk(root, slash == std::string::npos ? std::string() : relative.substr(0, slash), Walk::create, created);
     Place place;
-    place.directory = walked.directory;
-    place.parentRelative = walked.relative;
-    place.name = components.back();
+    place.directory = std::move(walked.directory);
+    place.parentRelative = std::move(walked.relative);
+    place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     return place;
 }
 
@@ -1061,7 +1051,7 @@ std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) co
 
 bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::string>* created) {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     const size_t before = created != nullptr ? created->size() : 0;
     std::vector<std::string> local;
     std::vector<std::string>* made = created != nullptr ? created : &local;
@@ -1071,7 +1061,7 @@ bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::str
         made->push_back(rootDirectory_);
     }
     if (!isRoot) {
-        _walk(root, components, components.size(), Walk::create, made);
+        _walk(root, relative, Walk::create, made);
     }
     return made->size() > before;
 }

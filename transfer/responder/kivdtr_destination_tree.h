@@ -184,7 +184,6 @@ public:
 private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;
 
-    std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
     // What path names below the destination, its name checked ("" for the destination itself);
     // LuzoSecurityException when it lies outside or the name is refused.
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
@@ -204,7 +203,7 @@ private:
     // judging looks up many entries whose parents come later; create makes it (created gets each
     // one made, the highest first).
     enum class Walk { find, quiet, create };
-    // What a walk to the first count components gives back.
+    // What a walk to a directory gives back.
     struct Walked {
         Handle directory;      // null when a component is missing
         std::string relative;  // the components walked, joined
@@ -213,7 +212,8 @@ private:
         // caller checks it only when a call through it finds nothing (_dropIfRemoved).
         bool kept = false;
     };
-    Walked _walk(const Handle& top, const std::vector<std::string>& components, size_t count, Walk how,
+    // The directory of relative (components joined by single separators; "" for top).
+    Walked _walk(const Handle& top, const std::string& relative, Walk how,
                  std::vector<std::string>* created = nullptr) const;
     // The directory of the first count components, opened down from base, a kept directory of
     // baseRelative on the way: null when anything below it is missing or fails.
