@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "foundation/io/io_exceptions.h"
-#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
@@ -67,6 +66,35 @@ private:
     bool opened_ = false;
 };
 
+// The accepted form of a peer's specifier, a view into it: one leading "./" and one trailing "/"
+// taken off; false when it is refused. Checked in place: every look-up checks its name.
+bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
+    trimmed = specifier;
+    if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
+        trimmed.remove_prefix(2);
+    }
+    if (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.remove_suffix(1);
+    }
+    if (trimmed.empty() || trimmed[0] == '/' || trimmed.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= trimmed.size()) {
+        size_t end = trimmed.find('/', start);
+        if (end == std::string_view::npos) {
+            end = trimmed.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && trimmed[start] == '.') ||
+            (length == 2 && trimmed[start] == '.' && trimmed[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 std::vector<std::string> splitComponents(const std::string& text) {
     std::vector<std::string> parts;
     parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '/')) + 1);
@@ -85,17 +113,6 @@ std::vector<std::string> splitComponents(const std::string& text) {
 // True when way names a directory on the way to relative (a leading run of its components).
 bool isWayTo(const std::string& way, const std::string& relative) {
     return way.size() < relative.size() && relative[way.size()] == '/' && relative.compare(0, way.size(), way) == 0;
-}
-
-std::string joinComponents(const std::vector<std::string>& parts, size_t count) {
-    std::string joined;
-    for (size_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            joined += '/';
-        }
-        joined += parts[i];
-    }
-    return joined;
 }
 
 // The user's own path, links in it followed.
@@ -184,18 +201,8 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
 }
 
 std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
-    // Trimmed on the view: every look-up checks its name, and only the accepted form is copied.
-    std::string_view trimmed = specifier;
-    if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
-        trimmed.remove_prefix(2);
-    }
-    if (trimmed.size() > 1 && trimmed.back() == '/') {
-        trimmed.remove_suffix(1);
-    }
-    std::string name(trimmed);
-    const bool acceptable = !name.empty() && name[0] != '/' && name.find('\0') == std::string::npos &&
-                            ::luzo::io::LuzoFile::hasOnlyRealElements(name);
-    if (!acceptable) {
+    std::string_view trimmed;
+    if (!trimmedSpecifier(specifier, trimmed)) {
         // The name is the peer's: print only what is safe to print.
         std::string shown;
         for (char c : specifier) {
@@ -203,7 +210,7 @@ std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
         }
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The name of a destination entry is refused (" + shown + ").");
     }
-    return name;
+    return std::string(trimmed);
 }
 
 std::string KivdtrDestinationTree::parentOf(const std::string& path) {
@@ -227,36 +234,38 @@ std::string KivdtrDestinationTree::join(const std::string& directory, const std:
 }
 
 bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
-    try {
-        checkSpecifier(specifier);
-        return true;
-    } catch (const lr::LuzoSecurityException&) {
-        return false;
-    }
+    std::string_view trimmed;
+    return trimmedSpecifier(specifier, trimmed);
 }
 
-std::vector<std::string> KivdtrDestinationTree::_components(const std::string& path, bool& isRoot) const {
-    const std::string relative = _checkedRelative(path, isRoot);
-    return isRoot ? std::vector<std::string>() : splitComponents(relative);
-}
-
-std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
-    isRoot = false;
+KivdtrDestinationTree::Relative KivdtrDestinationTree::_relativeView(const std::string& path,
+                                                                    std::string_view& remainder) const {
     size_t trimmed = path.size();
     while (trimmed > 1 && path[trimmed - 1] == '/' && trimmed > destination_.size()) {
         --trimmed;
     }
     if (trimmed == destination_.size() && path.compare(0, trimmed, destination_) == 0) {
-        isRoot = true;
-        return std::string();
+        return Relative::root;
     }
-    std::string_view remainder;
     if (destination_ == "/" && !path.empty() && path[0] == '/') {
         remainder = std::string_view(path).substr(1);
     } else if (path.size() > destination_.size() + 1 && path.compare(0, destination_.size(), destination_) == 0 &&
                path[destination_.size()] == '/') {
         remainder = std::string_view(path).substr(destination_.size() + 1);
     } else {
+        return Relative::outside;
+    }
+    return Relative::below;
+}
+
+std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    isRoot = where == Relative::root;
+    if (isRoot) {
+        return std::string();
+    }
+    if (where == Relative::outside) {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
     // The checked name is already its components joined by single separators.
@@ -264,13 +273,16 @@ std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, boo
 }
 
 std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path) const {
-    try {
-        bool isRoot = false;
-        _checkedRelative(path, isRoot);
-        return isRoot;
-    } catch (const lr::LuzoSecurityException&) {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        return true;
+    }
+    std::string_view trimmed;
+    if (where == Relative::outside || !trimmedSpecifier(remainder, trimmed)) {
         return std::nullopt;
     }
+    return false;
 }
 
 bool KivdtrDestinationTree::isInside(const std::string& path) const {
@@ -501,6 +513,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
             }
             const std::string relative = parentRelative.empty() ? name : parentRelative + "/" + name;
             stamps_[_keyOfRelative(relative)]++;
+            stamps_[_keyOfRelative(parentRelative)]++;
             if (created != nullptr) {
                 created->push_back(destination_ == "/" ? "/" + relative : destination_ + "/" + relative);
             }
@@ -526,39 +539,23 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
     _raise("openat", name, ENOENT, __LINE__);
 }
 
-KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::vector<std::string>& components,
-                                                           size_t count, Walk how,
+KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::string& relative, Walk how,
                                                            std::vector<std::string>* created) const {
     Walked walked;
-    walked.relative = joinComponents(components, count);
+    walked.relative = relative;
     const std::string& wanted = walked.relative;
-    if (count == 0) {
+    if (wanted.empty()) {
         walked.directory = top;
         return walked;
     }
     const bool create = how == Walk::create;
     const bool quiet = how == Walk::quiet;
-    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
-    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
     Handle hit;
     // The nearest kept directory on the way: a deep directory is reached from it, not from the top.
     Handle base;
     std::string baseRelative;
     {
         ::luzo::_rt::LuzoBriefLock lock(mutex_);
-        if (quiet) {
-            for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
-                if (slot->relative != wanted) {
-                    continue;
-                }
-                if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
-                    walked.missing = true;
-                    return walked;
-                }
-                absent_.erase(slot);
-                break;
-            }
-        }
         auto nearest = kept_.end();
         for (auto slot = kept_.begin(); slot != kept_.end(); ++slot) {
             if (slot->relative != wanted) {
@@ -590,6 +587,26 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
             return walked;
         }
         _forget(hit);
+    }
+    // Split only past the kept directories: a kept one is found by its joined name alone.
+    const std::vector<std::string> components = splitComponents(wanted);
+    const size_t count = components.size();
+    // Taken before the walk: a directory made after it moves the stamp, one made before is found.
+    // A kept directory needs none, so it is summed only here.
+    const uint64_t way = quiet ? _wayStamp(components, count) : 0;
+    if (quiet) {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        for (auto slot = absent_.begin(); slot != absent_.end(); ++slot) {
+            if (slot->relative != wanted) {
+                continue;
+            }
+            if (slot->stamp == way && ++slot->misses < KEPT_MISSES_CHECKED_) {
+                walked.missing = true;
+                return walked;
+            }
+            absent_.erase(slot);
+            break;
+        }
     }
     if (base) {
         Handle current = _walkBelow(base, baseRelative, components, count);
@@ -665,7 +682,7 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& pa
 
 bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet) const {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     if (isRoot) {
         place.isRoot = true;
         if (rootName_.empty()) {
@@ -710,14 +727,16 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
         }
         _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
     }
-    const Walked walked = _walk(root, components, components.size() - 1, quiet ? Walk::quiet : Walk::find);
-    place.directory = walked.directory;
-    place.parentRelative = walked.relative;
+    const size_t slash = relative.rfind('/');
+    Walked walked = _walk(root, slash == std::string::npos ? std::string() : relative.substr(0, slash),
+                          quiet ? Walk::quiet : Walk::find);
+    place.directory = std::move(walked.directory);
+    place.parentRelative = std::move(walked.relative);
     place.kept = walked.kept;
     if (!place.directory) {
         return false;
     }
-    place.name = components.back();
+    place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     return true;
 }
 
@@ -791,11 +810,23 @@ KivdtrDestinationTree::Stamps::Stamps() : counters_(static_cast<uint64_t*>(std::
 
 void KivdtrDestinationTree::Stamps::Free::operator()(uint64_t* counters) const { std::free(counters); }
 
-size_t KivdtrDestinationTree::_keyOfRelative(const std::string& relative) {
-    return std::hash<std::string> {}(relative) % STAMP_KEYS_;
+size_t KivdtrDestinationTree::_keyOfRelative(std::string_view relative) {
+    return std::hash<std::string_view> {}(relative) % STAMP_KEYS_;
 }
 
-size_t KivdtrDestinationTree::keyOf(const std::string& path) const { return _keyOfRelative(relativeOf(path)); }
+size_t KivdtrDestinationTree::keyOf(const std::string& path) const {
+    // Hashed in place; a path refused raises below as relativeOf does.
+    std::string_view remainder;
+    std::string_view trimmed;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        return _keyOfRelative(std::string_view());
+    }
+    if (where == Relative::below && trimmedSpecifier(remainder, trimmed)) {
+        return _keyOfRelative(trimmed);
+    }
+    return _keyOfRelative(relativeOf(path));
+}
 
 uint64_t KivdtrDestinationTree::stampOf(size_t key) const {
     return stampAll_.load() + stamps_[key % STAMP_KEYS_].load();
@@ -805,6 +836,14 @@ void KivdtrDestinationTree::_touch(const Place& place) const {
     const std::string relative =
         place.isRoot ? std::string() : (place.parentRelative.empty() ? place.name : place.parentRelative + "/" + place.name);
     stamps_[_keyOfRelative(relative)]++;
+}
+
+void KivdtrDestinationTree::_touchNamed(const Place& place) const {
+    _touch(place);
+    if (!place.isRoot) {
+        // An entry made, moved or removed changes its directory's times as well.
+        stamps_[_keyOfRelative(place.parentRelative)]++;
+    }
 }
 
 void KivdtrDestinationTree::_touchAll() const { stampAll_++; }
@@ -853,7 +892,7 @@ int KivdtrDestinationTree::_atPlace(const std::string& path, Place& place, Call 
 KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::string& path,
                                                                    std::vector<std::string>* created) {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     if (isRoot) {
         const size_t slash = rootDirectory_.rfind('/');
         if (areas_ && slash != std::string::npos && slash != 0) {
@@ -881,11 +920,13 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     if (rootMissing && created != nullptr) {
         created->push_back(rootDirectory_);
     }
-    const Walked walked = _walk(root, components, components.size() - 1, Walk::create, created);
+    const size_t slash = relative.rfind('/');
+    Walked walked =
+        _walk(root, slash == std::string::npos ? std::string() : relative.substr(0, slash), Walk::create, created);
     Place place;
-    place.directory = walked.directory;
-    place.parentRelative = walked.relative;
-    place.name = components.back();
+    place.directory = std::move(walked.directory);
+    place.parentRelative = std::move(walked.relative);
+    place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     return place;
 }
 
@@ -938,6 +979,27 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, 
     return false;
 }
 
+bool KivdtrDestinationTree::statFollowed(const std::string& path, struct stat& status) const {
+    if (_rootStatus(path, status)) {
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Place place;
+        if (!_locateIfThere(path, place)) {
+            return false;
+        }
+        if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, 0) == 0) {
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT && attempt == 0 && _dropIfRemovedOnMiss(place)) {
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
 bool KivdtrDestinationTree::exists(const std::string& path) const {
     struct stat status {};
     return lstat(path, status);
@@ -975,15 +1037,21 @@ std::vector<std::string> KivdtrDestinationTree::list(const std::string& path) co
         if (!root) {
             _raise("openat", rootDirectory_, ENOENT, __LINE__);
         }
-        return root->listEntries();
+        std::vector<std::string> names = root->listEntries();
+        // Reading a directory may move its access time: a look taken before is no longer its own.
+        stamps_[_keyOfRelative(std::string())]++;
+        return names;
     }
     const Place place = locate(path);
-    return _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+    std::vector<std::string> names =
+        _openChild(place.directory, place.parentRelative, place.name, false, nullptr)->listEntries();
+    _touch(place);
+    return names;
 }
 
 bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::string>* created) {
     bool isRoot = false;
-    const std::vector<std::string> components = _components(path, isRoot);
+    const std::string relative = _checkedRelative(path, isRoot);
     const size_t before = created != nullptr ? created->size() : 0;
     std::vector<std::string> local;
     std::vector<std::string>* made = created != nullptr ? created : &local;
@@ -993,7 +1061,7 @@ bool KivdtrDestinationTree::mkdirs(const std::string& path, std::vector<std::str
         made->push_back(rootDirectory_);
     }
     if (!isRoot) {
-        _walk(root, components, components.size(), Walk::create, made);
+        _walk(root, relative, Walk::create, made);
     }
     return made->size() > before;
 }
@@ -1003,7 +1071,7 @@ bool KivdtrDestinationTree::mkdir(const std::string& path, mode_t mode) {
     if (_atPlace(path, place, [mode](const Place& at) {
             return ::mkdirat(at.directory->descriptor(), at.name.c_str(), mode);
         }) == 0) {
-        _touch(place);
+        _touchNamed(place);
         return true;
     }
     if (errno == EEXIST) {
@@ -1023,7 +1091,7 @@ KivdtrDescriptor KivdtrDestinationTree::createExclusive(const std::string& path,
         }
         _raise("openat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
     return KivdtrDescriptor(fd);
 }
 
@@ -1059,14 +1127,14 @@ KivdtrDescriptor KivdtrDestinationTree::openInPlace(const std::string& path, boo
             if (::unlinkat(dirfd, place.name.c_str(), 0) != 0 && errno != ENOENT) {
                 _raise("unlinkat", place.name, errno, __LINE__);
             }
-            _touch(place);
+            _touchNamed(place);
         }
         int fd = ::openat(dirfd, place.name.c_str(), O_WRONLY | O_CREAT | FILE_FLAGS | (truncate ? O_TRUNC : 0), mode);
         if (fd < 0 && errno == EACCES) {
             fd = _openClosedFile(dirfd, place.name, truncate);
         }
         if (fd >= 0) {
-            _touch(place);
+            _touchNamed(place);
             return KivdtrDescriptor(fd);
         }
         if (errno != ELOOP || attempt != 0) {
@@ -1144,8 +1212,8 @@ void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestination
                            target.name.c_str()) != 0) {
                 return false;
             }
-            _touch(source);
-            other._touch(target);
+            _touchNamed(source);
+            other._touchNamed(target);
             if (directory) {
                 _touchAll();
                 other._touchAll();
@@ -1193,7 +1261,7 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
             error = _removeInClosedDirectory(place, directory);
         }
         if (error == 0) {
-            _touch(place);
+            _touchNamed(place);
             if (directory) {
                 _touchAll();
             }
@@ -1225,7 +1293,7 @@ void KivdtrDestinationTree::symlink(const std::string& path, const std::string& 
         }) != 0) {
         _raise("symlinkat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
 }
 
 void KivdtrDestinationTree::hardlink(const std::string& path, const std::string& existing) {
@@ -1234,7 +1302,7 @@ void KivdtrDestinationTree::hardlink(const std::string& path, const std::string&
         const Place place = locate(path);
         if (::linkat(from.directory->descriptor(), from.name.c_str(), place.directory->descriptor(), place.name.c_str(),
                      0) == 0) {
-            _touch(place);
+            _touchNamed(place);
             _touch(from);
             return;
         }
@@ -1256,7 +1324,7 @@ void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t de
         }) != 0) {
         _raise("mknodat", place.name, errno, __LINE__);
     }
-    _touch(place);
+    _touchNamed(place);
 }
 
 void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {

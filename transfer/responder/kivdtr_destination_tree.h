@@ -130,6 +130,10 @@ public:
     // Nothing stands at path now: taken, as a rule, by the other of the two deletion walks. A name
     // the tree refuses is not gone.
     bool isGone(const std::string& path) const;
+    // The status of what the entry names, a link at the name followed (a link on the way to it is
+    // refused as by lstat); false when nothing is there or the link dangles. Only for the kind of
+    // a link's target: nothing is ever written through it.
+    bool statFollowed(const std::string& path, struct stat& status) const;
     // The link's target text; LuzoIOException when the entry is no link.
     std::string readlink(const std::string& path) const;
     // Reads the entry; a link at the name is refused (ELOOP).
@@ -142,7 +146,8 @@ public:
     static constexpr uint32_t KEPT_MISSES_CHECKED_ = 32;
 
     // What this tree changed: stampOf(keyOf(path)) moves on whenever a call of this tree changes
-    // the entry at path, or moves or removes a directory. A status read after taking a stamp is
+    // the entry at path, makes, moves or removes an entry in it or lists it, or moves or removes
+    // a directory. A status read after taking a stamp is
     // still the entry's own while the stamp stays (changes by other processes aside). keyOf
     // raises as relativeOf does.
     size_t keyOf(const std::string& path) const;
@@ -179,10 +184,12 @@ public:
 private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;
 
-    std::vector<std::string> _components(const std::string& path, bool& isRoot) const;
     // What path names below the destination, its name checked ("" for the destination itself);
     // LuzoSecurityException when it lies outside or the name is refused.
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
+    // Where path lies, and below the destination what follows it (not checked yet).
+    enum class Relative { root, below, outside };
+    Relative _relativeView(const std::string& path, std::string_view& remainder) const;
     // Whether path names the destination itself; nothing when it lies outside.
     std::optional<bool> _rootIfInside(const std::string& path) const;
     // Why the root could not be opened: ENOTDIR for a non-directory there, else ENOENT.
@@ -196,7 +203,7 @@ private:
     // judging looks up many entries whose parents come later; create makes it (created gets each
     // one made, the highest first).
     enum class Walk { find, quiet, create };
-    // What a walk to the first count components gives back.
+    // What a walk to a directory gives back.
     struct Walked {
         Handle directory;      // null when a component is missing
         std::string relative;  // the components walked, joined
@@ -205,7 +212,8 @@ private:
         // caller checks it only when a call through it finds nothing (_dropIfRemoved).
         bool kept = false;
     };
-    Walked _walk(const Handle& top, const std::vector<std::string>& components, size_t count, Walk how,
+    // The directory of relative (components joined by single separators; "" for top).
+    Walked _walk(const Handle& top, const std::string& relative, Walk how,
                  std::vector<std::string>* created = nullptr) const;
     // The directory of the first count components, opened down from base, a kept directory of
     // baseRelative on the way: null when anything below it is missing or fails.
@@ -222,8 +230,10 @@ private:
     bool _dropIfRemovedOnMiss(const Place& place) const;
     void _forget(const Handle& directory) const;
     bool _rootStatus(const std::string& path, struct stat& status) const;
-    static size_t _keyOfRelative(const std::string& relative);
+    static size_t _keyOfRelative(std::string_view relative);
     void _touch(const Place& place) const;
+    // _touch, and the entry's directory too: for a call that makes, moves or removes the entry.
+    void _touchNamed(const Place& place) const;
     void _touchAll() const;
     // locate, and when call (a system call's result, errno set on failure) finds nothing through
     // a kept directory that has gone, locate again and call once more.

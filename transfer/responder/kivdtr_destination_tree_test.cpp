@@ -95,6 +95,10 @@ TEST_F(KivdtrDestinationTreeTest, HostileNamesAndLinksNeverReachOutside) {
         EXPECT_THROW(tree.lstat(path, status), ::luzo::_rt::LuzoSecurityException);
         EXPECT_THROW(tree.remove(path, false), ::luzo::_rt::LuzoSecurityException);
         EXPECT_THROW(tree.openInPlace(path, true, 0600), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.keyOf(path), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_THROW(tree.relativeOf(path), ::luzo::_rt::LuzoSecurityException);
+        EXPECT_FALSE(tree.isInside(path));
+        EXPECT_FALSE(tree.isRoot(path));
     }
     // Nothing was made for a refused name.
     EXPECT_EQ(treeBefore, snapshot(tree_));
@@ -137,6 +141,11 @@ TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
     KivdtrDestinationTree tree(tree_ + "/");
     EXPECT_EQ("a/b", tree.relativeOf(tree_ + "/a/b"));
     EXPECT_EQ("", tree.relativeOf(tree_));
+    // Every form of one name is one key, the destination's own among them.
+    EXPECT_EQ(tree.keyOf(tree_ + "/a/b"), tree.keyOf(tree_ + "/./a/b/"));
+    EXPECT_EQ(tree.keyOf(tree_), tree.keyOf(tree_ + "/"));
+    EXPECT_NE(tree.keyOf(tree_ + "/a/b"), tree.keyOf(tree_ + "/a/c"));
+    EXPECT_THROW(tree.keyOf(tree_ + "x/a"), ::luzo::_rt::LuzoSecurityException);
     EXPECT_TRUE(tree.isInside(tree_ + "/x"));
     EXPECT_FALSE(tree.isInside(tree_ + "x"));
     // Only the destination itself is the root; a file named alone is the root of its own tree.
@@ -360,6 +369,93 @@ TEST_F(KivdtrDestinationTreeTest, EveryChangeOfAnEntryMovesItsStamp) {
     tree.lstat(x, status);
     tree.list(tree_ + "/d");
     EXPECT_EQ(before, tree.stampOf(key));
+}
+
+// A directory's stamp moves with every entry made, moved or removed in it and with a listing of
+// it (each can move its times), and stays when only an entry's own attributes change: a look at
+// the directory taken before is then stale or still its own.
+TEST_F(KivdtrDestinationTreeTest, ADirectorysStampMovesWhenItsEntriesComeAndGo) {
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(tree_ + "/d/sub");
+    tree.mkdirs(tree_ + "/e");
+    writeAll(tree.createExclusive(tree_ + "/d/x", 0600), "x");
+    const std::string d = tree_ + "/d";
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::string watched;
+        bool moves;
+    };
+    struct stat status {};
+    const std::vector<Case> cases = {
+        {"file made", [&]() { writeAll(tree.createExclusive(d + "/new", 0600), "n"); }, d, true},
+        {"file made in place", [&]() { writeAll(tree.openInPlace(d + "/placed", true, 0600), "p"); }, d, true},
+        {"directory made", [&]() { tree.mkdir(d + "/m", 0700); }, d, true},
+        {"directory made on the way", [&]() { tree.mkdirs(d + "/w/deeper"); }, d, true},
+        {"link made", [&]() { tree.symlink(d + "/s", "x"); }, d, true},
+        {"hard link made", [&]() { tree.hardlink(d + "/h", d + "/x"); }, d, true},
+        {"renamed out: source side", [&]() { tree.rename(d + "/new", tree_ + "/e/new"); }, d, true},
+        {"renamed out: target side", [&]() { tree.rename(tree_ + "/e/new", d + "/back"); }, tree_ + "/e", true},
+        {"removed", [&]() { tree.remove(d + "/back", false); }, d, true},
+        {"listed", [&]() { tree.list(d); }, d, true},
+        {"made at the top", [&]() { tree.mkdir(tree_ + "/top", 0700); }, tree_, true},
+        {"an entry's mode", [&]() { tree.chmod(d + "/x", 0640); }, d, false},
+        {"an entry's times", [&]() { tree.utimens(d + "/x", nullptr); }, d, false},
+        {"an entry looked at", [&]() { tree.lstat(d + "/x", status); }, d, false},
+        {"a link followed", [&]() { tree.statFollowed(d + "/s", status); }, d, false},
+        {"a file made in a subdirectory", [&]() { writeAll(tree.createExclusive(d + "/sub/y", 0600), "y"); }, d,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t key = tree.keyOf(c.watched);
+        const uint64_t before = tree.stampOf(key);
+        c.call();
+        EXPECT_EQ(c.moves, before != tree.stampOf(key));
+    }
+}
+
+// What a link at the name leads to is read in the link's directory: the followed status for a
+// link, the entry's own otherwise, nothing for a dangling link; a link on the way is refused as
+// the entry's own look refuses it.
+TEST_F(KivdtrDestinationTreeTest, AFollowedStatusIsReadInTheEntrysDirectory) {
+    KivdtrDestinationTree tree(tree_);
+    tree.mkdirs(tree_ + "/d/sub");
+    writeAll(tree.createExclusive(tree_ + "/d/file", 0600), "12345");
+    tree.symlink(tree_ + "/d/to-file", "file");
+    tree.symlink(tree_ + "/d/to-sub", "sub");
+    tree.symlink(tree_ + "/d/up", "../d/file");
+    tree.symlink(tree_ + "/d/dangling", "nothing");
+    struct Case {
+        const char* name;
+        bool present;
+        mode_t kind;
+        off_t size;
+    };
+    const Case cases[] = {
+        {"file", true, S_IFREG, 5},     {"to-file", true, S_IFREG, 5}, {"up", true, S_IFREG, 5},
+        {"to-sub", true, S_IFDIR, -1},  {"sub", true, S_IFDIR, -1},     {"dangling", false, 0, -1},
+        {"missing", false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tree_ + "/d/" + c.name;
+        struct stat followed {};
+        struct stat expected {};
+        ASSERT_EQ(c.present, tree.statFollowed(path, followed));
+        ASSERT_EQ(c.present, ::stat(path.c_str(), &expected) == 0);
+        if (c.present) {
+            EXPECT_EQ(c.kind, followed.st_mode & S_IFMT);
+            EXPECT_EQ(expected.st_ino, followed.st_ino);
+            if (c.size >= 0) {
+                EXPECT_EQ(c.size, followed.st_size);
+            }
+        }
+    }
+    // "l" is a link to a directory outside: nothing below it is looked at.
+    struct stat status {};
+    EXPECT_THROW(tree.statFollowed(tree_ + "/l/secret", status), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_THROW(tree.lstat(tree_ + "/l/secret", status), ::luzo::_rt::LuzoSecurityException);
 }
 
 // A destination that is the user's link to a directory is that directory, for looking as for writing.

@@ -214,7 +214,7 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
 }
 
 void KivdtrFile::refreshDestinationAttributes() {
-    const std::string path = getPath();
+    const std::string& path = getPath();
     destinationLooked_ = false;
     destinationTargetKnown_ = false;
     destinationStatus_ = {};
@@ -265,17 +265,27 @@ bool KivdtrFile::currentDestinationStatus(struct stat& status) {
     return destinationPresent_;
 }
 
+void KivdtrFile::_readDestinationTarget() {
+    if (destinationTargetKnown_) {
+        return;
+    }
+    // Only the kind of a link's target is read, in the link's own directory; nothing is ever
+    // written through it.
+    try {
+        destinationTargetPresent_ = tree_->statFollowed(getPath(), destinationTarget_);
+    } catch (const lr::LuzoException&) {
+        destinationTargetPresent_ = false;
+    }
+    destinationTargetKnown_ = true;
+}
+
 bool KivdtrFile::destinationTargetStatus(struct stat& status) {
     refreshDestinationAttributesIfChanged();
     if (!destinationPresent_ || !S_ISLNK(destinationStatus_.st_mode)) {
         status = destinationStatus_;
         return destinationPresent_;
     }
-    if (!destinationTargetKnown_) {
-        // Only the kind of a link's target is read; nothing is ever written through it.
-        destinationTargetPresent_ = ::stat(getPath().c_str(), &destinationTarget_) == 0;
-        destinationTargetKnown_ = true;
-    }
+    _readDestinationTarget();
     status = destinationTarget_;
     return destinationTargetPresent_;
 }
@@ -288,10 +298,7 @@ bool KivdtrFile::destinationStatuses(const struct stat*& status, const struct st
     if (!destinationPresent_ || !S_ISLNK(destinationStatus_.st_mode)) {
         return destinationPresent_;
     }
-    if (!destinationTargetKnown_) {
-        destinationTargetPresent_ = ::stat(getPath().c_str(), &destinationTarget_) == 0;
-        destinationTargetKnown_ = true;
-    }
+    _readDestinationTarget();
     target = &destinationTarget_;
     targetReached = destinationTargetPresent_;
     return true;

@@ -312,6 +312,8 @@ private:
     // target's status before its attributes change: through the descriptor being written, else the
     // entry's own look (useLook, for its own path) or the tree's lstat. Throws when nothing is there.
     void _statusBeforeChange(const std::string& target, int descriptor, bool useLook, struct stat& status);
+    // The status through a link at the name, once per look.
+    void _readDestinationTarget();
     void _resolvePartialDirFile(const std::string& setting);
     bool _takeDestinationLook(const KivdtrDestinationLook& look);
     // The status just looked at becomes the entry's attributes.

@@ -305,6 +305,100 @@ TEST_F(KivdtrFileTest, ALookMadeAheadIsTakenOnlyWhileCurrentAndOnlyWhenItFoundTh
     EXPECT_TRUE(fresh->destinationParentReached());
 }
 
+// An entry's look serves every later question until a call of the tree changes the entry or, for
+// a directory, makes, moves or removes something in it; then the status is taken again.
+TEST_F(KivdtrFileTest, AnEntrysLookServesUntilTheTreeChangesTheEntryOrWhatItHolds) {
+    const auto rewrite = [this](const std::string& specifier) {
+        Entry file = entry(specifier, 6);
+        bind(*file);
+        writeThrough(*file, "longer", atomicSettings());
+    };
+    struct Case {
+        const char* name;
+        const char* watched;
+        std::function<void()> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"unchanged file", "a/f", [] {}, true},
+        {"rewritten file", "b/f", [&] { rewrite("b/f"); }, false},
+        {"directory whose file was rewritten", "c", [&] { rewrite("c/f"); }, false},
+        {"directory whose file's mode changed", "d", [this] { tree_->chmod(dir_ + "/d/f", 0640); }, true},
+        {"directory whose file went", "e", [this] { tree_->remove(dir_ + "/e/f", false); }, false},
+        {"file whose directory got another file", "g/f", [this] { tree_->symlink(dir_ + "/g/l", "f"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.watched;
+        // Each case has a directory of its own, named by the watched path's first letter, with one file "f".
+        const std::string top = std::string(c.watched).substr(0, 1);
+        tmp.write("D/" + top + "/f", "abc");
+        setModificationTime(dir_ + "/" + top, 1000);
+        setModificationTime(dir_ + "/" + top + "/f", 1000);
+        Entry watched = entry(c.watched, 3);
+        bind(*watched);
+        ASSERT_TRUE(watched->isDestinationLookCurrent());
+        struct stat looked {};
+        ASSERT_TRUE(watched->currentDestinationStatus(looked));
+        c.change();
+        EXPECT_EQ(c.reused, watched->isDestinationLookCurrent());
+        struct stat now {};
+        struct stat answered {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &now));
+        ASSERT_TRUE(watched->currentDestinationStatus(answered));
+        // Taken again, the status is what stands there now; reused, it is the look's.
+        const struct stat& expected = c.reused ? looked : now;
+        EXPECT_EQ(expected.st_size, answered.st_size);
+        EXPECT_EQ(expected.st_mtim.tv_sec, answered.st_mtim.tv_sec);
+        EXPECT_EQ(expected.st_mtim.tv_nsec, answered.st_mtim.tv_nsec);
+        EXPECT_EQ(expected.st_ino, answered.st_ino);
+        if (!c.reused) {
+            EXPECT_NE(looked.st_mtim.tv_sec, answered.st_mtim.tv_sec);
+        }
+    }
+}
+
+// A look made ahead is not taken once the tree replaced the entry, and a way through a link
+// leaves the entry with nothing looked at; a link's target is read through the link's
+// directory, once per look.
+TEST_F(KivdtrFileTest, AReplacedOrUnreachableEntryIsLookedAtAsItNowStands) {
+    const std::string path = tmp.write("D/r", "abc");
+    KivdtrDestinationLook look;
+    look.key = tree_->keyOf(path);
+    look.stamp = tree_->stampOf(look.key);
+    look.present = tree_->lstat(path, look.status, look.parentReached);
+    ASSERT_TRUE(look.present);
+    tree_->remove(path, false);
+    tree_->symlink(path, "target");
+    Entry replaced = entry("r", 3);
+    replaced->setPath(path, "", true, 0, true, 0, false, false, false, false, "", false, &look);
+    EXPECT_TRUE(replaced->destinationIsSymlink());
+    struct stat target {};
+    EXPECT_FALSE(replaced->destinationTargetStatus(target));
+    tmp.write("D/target", "12345");
+    // The link's look still holds (its target is no entry of its own), so its target is not read again.
+    EXPECT_FALSE(replaced->destinationTargetStatus(target));
+    replaced->forgetDestinationLook();
+    ASSERT_TRUE(replaced->destinationTargetStatus(target));
+    EXPECT_EQ(5, target.st_size);
+    EXPECT_TRUE(S_ISREG(target.st_mode));
+
+    const std::string outside = tmp.file("outside");
+    fs::create_directories(outside);
+    tmp.write("outside/f", "outside data");
+    ASSERT_EQ(0, ::symlink(outside.c_str(), (dir_ + "/via").c_str()));
+    Entry through = entry("via/f", 1);
+    EXPECT_NO_THROW(bind(*through));
+    EXPECT_FALSE(through->destinationExists());
+    EXPECT_FALSE(through->destinationParentReached());
+    // Asked again, the way is refused again; the link is never followed out.
+    const struct stat* status = nullptr;
+    const struct stat* followed = nullptr;
+    bool reached = true;
+    EXPECT_THROW(through->destinationStatuses(status, followed, reached), ::luzo::_rt::LuzoSecurityException);
+    EXPECT_FALSE(through->destinationExists());
+}
+
 TEST_F(KivdtrFileTest, HostilePathsAreRefusedBeforeAnyFileCall) {
     for (const std::string name : {"../x", "a/../../x", "/etc/passwd"}) {
         Entry file = entry(name, 1);

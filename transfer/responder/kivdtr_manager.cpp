@@ -1496,7 +1496,11 @@ void KivdtrManager::notifyFileWriteFinished(KivdtrFile* file, unsigned short rea
                                             bool skipAttributes) {
     _checked(file, __LINE__);
     // The written data and its descriptor's changes are no calls of the tree: looked at afresh.
-    file->forgetDestinationLook();
+    // An entry without data that -a made or found is changed only through the tree, whose
+    // stamps tell whether its look still holds.
+    if (skipAttributes || !properties_->isSyncExRsyncCompatible() || file->isToPerformAsRegularFile()) {
+        file->forgetDestinationLook();
+    }
     if (!skipAttributes) {
         _modifyFileAttributes(file, reason);
     }
@@ -1710,8 +1714,11 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_fattrs preserve_timestamp [on_dir_exit] %s", path.c_str());
         try {
             bool changed = false;
-            file->writeFileAttributes(switches, changed);
-            _keepExitedDirectoryTimes(path);
+            bool untouched = false;
+            file->writeFileAttributes(switches, changed, &untouched);
+            struct stat status {};
+            // Times left as they were: the entry's look is still the directory's status.
+            _keepExitedDirectoryTimes(path, untouched && file->currentDestinationStatus(status) ? &status : nullptr);
         } catch (const lr::LuzoException& e) {
             logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
                                 file->getSequence(), path, e);
@@ -1815,9 +1822,14 @@ void KivdtrManager::_closeEveryOpened() {
     }
 }
 
-void KivdtrManager::_keepExitedDirectoryTimes(const std::string& path) {
+void KivdtrManager::_keepExitedDirectoryTimes(const std::string& path, const struct stat* known) {
     struct stat status {};
-    if (tree_ == nullptr || !tree_->lstat(path, status) || !S_ISDIR(status.st_mode)) {
+    if (known != nullptr) {
+        status = *known;
+    } else if (tree_ == nullptr || !tree_->lstat(path, status)) {
+        return;
+    }
+    if (tree_ == nullptr || !S_ISDIR(status.st_mode)) {
         return;
     }
     const std::string key = ::luzo::io::LuzoFile::withoutTrailingSeparators(path);

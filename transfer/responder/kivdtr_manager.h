@@ -437,7 +437,8 @@ private:
     bool _openForTheRun(KivdtrFile& directory);
     void _closeAfterTheRun(const KivdtrFile& directory);
     // Keeps the times a directory exit has just set, to give them back after a late placing.
-    void _keepExitedDirectoryTimes(const std::string& path);
+    // known: the directory's status already in hand, else it is looked at.
+    void _keepExitedDirectoryTimes(const std::string& path, const struct stat* known = nullptr);
     // What is still open when the run ends (a run cut short before a directory's exit) gets its
     // mode back.
     void _closeEveryOpened();
