@@ -377,11 +377,11 @@ std::string LuzoFile::getNormalizedPath() const {
     return normal == 1 ? path_.native() : _normalize(path_);
 }
 
-bool LuzoFile::hasOnlyRealElements(const std::string& text, size_t from) {
+bool LuzoFile::hasOnlyRealElements(std::string_view text, size_t from) {
     size_t start = from;
     while (start <= text.size()) {
         size_t end = text.find('/', start);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             end = text.size();
         }
         const size_t length = end - start;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/io/luzo_file_attributes.h"
 
@@ -43,7 +44,7 @@ public:
 
     // Static path helpers: texts only, no file-system access.
     // No element of text (between separators, and at either end) is empty, "." or "..".
-    static bool hasOnlyRealElements(const std::string& text, size_t from = 0);
+    static bool hasOnlyRealElements(std::string_view text, size_t from = 0);
     static std::string normalizeTrailingDirectorySeparator(std::string path, bool keepDotEnding,
                                                            bool keepDriveRoot);
     static std::string normalizeTrailingDirectorySeparatorAsPlatformPath(const std::string& path, bool flag);

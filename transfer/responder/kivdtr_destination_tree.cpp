@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_brief_lock.h"
@@ -76,23 +77,8 @@ bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
     if (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.remove_suffix(1);
     }
-    if (trimmed.empty() || trimmed[0] == '/' || trimmed.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= trimmed.size()) {
-        size_t end = trimmed.find('/', start);
-        if (end == std::string_view::npos) {
-            end = trimmed.size();
-        }
-        const size_t length = end - start;
-        if (length == 0 || (length == 1 && trimmed[start] == '.') ||
-            (length == 2 && trimmed[start] == '.' && trimmed[start + 1] == '.')) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    return !trimmed.empty() && trimmed[0] != '/' && trimmed.find('\0') == std::string_view::npos &&
+           ::luzo::io::LuzoFile::hasOnlyRealElements(trimmed);
 }
 
 std::vector<std::string> splitComponents(const std::string& text) {
