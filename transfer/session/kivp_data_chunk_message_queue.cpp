@@ -210,7 +210,9 @@ bool KivpDataChunkMessageQueue::offer(KivdtiDataChunk* chunk, bool afterSignal) 
         if (size <= payloadLimit && before + size <= bundleLimit) {
             _addSlice(*bundle_, *chunk);
             bytes_ += bundle_->_length() - before;
-            if (chunk->hasFlush() || bundle_->_length() >= bundleLimit) {
+            // A bundle that filled the queue leaves too: held back, it would keep the queue full while
+            // the sender had nothing to take, and the producer would wait for room for ever.
+            if (chunk->hasFlush() || bundle_->_length() >= bundleLimit || !_accepts(nullptr)) {
                 flushBuffered();
             } else if (_timedFlushDue()) {
                 flushBuffered();
@@ -228,6 +230,9 @@ bool KivpDataChunkMessageQueue::offer(KivdtiDataChunk* chunk, bool afterSignal) 
         _addSlice(*bundle, *chunk);
         bytes_ += bundle->_length();
         bundle_ = std::move(bundle);
+        if (!_accepts(nullptr)) {
+            flushBuffered();
+        }
         return true;
     }
     std::unique_ptr<KivpDataChunkMessage> single(_createSingle(*chunk, afterSignal));

@@ -249,6 +249,37 @@ TEST_F(KivpDataChunkMessageQueueTest, CapacityAndMemoryLimitation) {
     }
 }
 
+TEST_F(KivpDataChunkMessageQueueTest, ABundleThatFillsTheQueueLeaves) {
+    // A capacity below the content block size: the bundle reaches the capacity before its own
+    // limit. Held back then, the queue would stay full with nothing for the sender to take.
+    struct Case {
+        uint64_t capacity;
+        size_t offersUntilFull;
+    };
+    for (const Case& c : std::vector<Case> {{1, 1}, {1000, 10}, {5000, 50}}) {
+        SCOPED_TRACE(c.capacity);
+        KivpDataChunkMessageQueue chunks;
+        chunks.setCapacity(c.capacity);
+        chunks.setMaximumSizeOfDataChunks(1 << 20);
+        std::vector<std::unique_ptr<KivdtiDataChunkDouble>> offered;
+        while (!chunks.isFull()) {
+            offered.push_back(std::make_unique<KivdtiDataChunkDouble>(1, offered.size() * 100, 100));
+            clock.advance(1);
+            ASSERT_TRUE(chunks.offer(offered.back().get(), false));
+        }
+        EXPECT_LE(offered.size(), c.offersUntilFull);
+        EXPECT_FALSE(chunks.hasBuffered());
+        const uint64_t slices = offered.size();
+        KivdtiDataChunkDouble refused(1, 1 << 20, 100);
+        EXPECT_FALSE(chunks.offer(&refused, false));
+        std::unique_ptr<KivpDataChunkMessage> taken(chunks.poll());
+        ASSERT_NE(taken, nullptr) << "the full queue holds a message the sender can take";
+        EXPECT_EQ(taken->getNumberOfDataChunkSlices(), slices);
+        EXPECT_FALSE(chunks.isFull());
+        EXPECT_TRUE(chunks.offer(&refused, false));
+    }
+}
+
 TEST_F(KivpDataChunkMessageQueueTest, AbortDeletesEverythingHeld) {
     queue.setMaximumSizeOfDataChunks(1 << 20);
     KivdtiDataChunkDouble big(1, 0, 70000), small(1, 70000, 10);
