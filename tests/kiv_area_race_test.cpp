@@ -25,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ROUNDS = 8;
+// A push that meets the link while it is negotiated is refused, so a run of pushes may all be
+// refused by chance: more rounds follow, up to this many, until one has landed inside.
+constexpr int MAXIMUM_ROUNDS = 48;
 constexpr int FILES = 24;
 // The racer stops at this many swaps even if a run hangs on.
 constexpr long MAXIMUM_SWAPS = 2000000;
@@ -159,6 +162,17 @@ protected:
         return count;
     }
 
+    // Whether a pushed file stands in the area's own directory; the racer may have it swapped
+    // out for the link just now, which reads as not yet.
+    bool landedInside() const {
+        std::error_code error;
+        if (fs::is_symlink(area + "/A/race", error)) {
+            return false;
+        }
+        const auto it = fs::directory_iterator(area + "/A/race", error);
+        return !error && it != fs::directory_iterator();
+    }
+
     std::string area;
     std::string outside;
     std::string users;
@@ -170,9 +184,11 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
     size_t inside = 0;
     long swaps = 0;
     int raced = 0;
+    int rounds = 0;
     {
         Racer racer(area + "/A/race", area + "/A/swap");
-        for (int round = 0; round < ROUNDS; ++round) {
+        for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !landedInside()); ++round) {
+            ++rounds;
             const std::string source = "src" + std::to_string(round);
             for (int i = 0; i < FILES; ++i) {
                 tmp.write(source + "/pushed-" + std::to_string(round) + "-" + std::to_string(i), "pushed\n");
@@ -185,12 +201,12 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
         swaps = racer.swaps();
     }
     inside = countEntries(area + "/A/race");
-    std::printf("pushes: %d, swaps: %ld, files inside: %zu, entries outside: %zu\n", ROUNDS, swaps, inside,
+    std::printf("pushes: %d, swaps: %ld, files inside: %zu, entries outside: %zu\n", rounds, swaps, inside,
                 countEntries(outside));
     // The racer swapped while each push ran, and some pushed files still landed inside: the race
     // was met, not missed.
-    EXPECT_GT(swaps, ROUNDS);
-    EXPECT_EQ(raced, ROUNDS);
+    EXPECT_GT(swaps, rounds);
+    EXPECT_EQ(raced, rounds);
     EXPECT_GT(inside, 0u);
     EXPECT_EQ(countEntries(outside), 0u);
     // Once the racer is gone, a push lands where it was sent.
