@@ -18,21 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kiv_testing::contentsOf;
 using kiv_testing::Ended;
 using kiv_testing::KivsyncProcess;
 using kiv_testing::patterned;
-
-// Regular files by relative path and content.
-std::map<std::string, std::string> contentsOf(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    if (!fs::exists(root)) return tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_regular_file()) {
-            tree[fs::relative(it->path(), root).string()] = kiv_testing::TempDir::read(it->path().string());
-        }
-    }
-    return tree;
-}
 
 class KivsyncBufferSize : public kiv_testing::TempDirTest {
 protected:

@@ -38,26 +38,12 @@ namespace fs = std::filesystem;
 const std::string NOT_TRANSFERED =
     "kivsync error: some files/attrs were not transfered (see previous errors) (code 23) [protocol=2.4.0]";
 
+using kiv_testing::contentsOf;
 using kiv_testing::Ended;
 using kiv_testing::isTemporaryOf;
 using kiv_testing::KivsyncProcess;
 using kiv_testing::patterned;
 using kiv_testing::waitUntilPartlyWritten;
-
-// Regular files by relative path and content; directories with a trailing "/".
-std::map<std::string, std::string> contentsOf(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    if (!fs::exists(root)) return tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (it->is_directory() && !it->is_symlink()) {
-            tree[relative + "/"] = "";
-        } else if (it->is_regular_file()) {
-            tree[relative] = kiv_testing::TempDir::read(it->path().string());
-        }
-    }
-    return tree;
-}
 
 // Trees compared by name, and where a content differs by its name and sizes only: the files are
 // too big to print.

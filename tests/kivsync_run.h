@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -97,6 +98,22 @@ private:
     std::string errPath_;
     pid_t pid_ = -1;
 };
+
+// Regular files by relative path and content; directories with a trailing "/".
+inline std::map<std::string, std::string> contentsOf(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    if (!std::filesystem::exists(root)) return tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory() && !it->is_symlink()) {
+            tree[relative + "/"] = "";
+        } else if (it->is_regular_file()) {
+            tree[relative] = TempDir::read(it->path().string());
+        }
+    }
+    return tree;
+}
 
 // Bytes of a fixed pattern that no block repeats, for files a transfer is cut off in.
 inline std::string patterned(size_t size) {
