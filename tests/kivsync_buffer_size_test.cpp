@@ -47,6 +47,11 @@ protected:
                              std::to_string(maxBufferSize) + "\n");
     }
 
+    std::string diagnostics() const {
+        const std::string path = tmp.file(".kiv.diag");
+        return fs::exists(path) ? kiv_testing::TempDir::read(path) : std::string("(none)");
+    }
+
     const std::vector<std::pair<std::string, std::string>> PASSWORD = {{"KIV_PASSWORD", "s3cret"}};
     std::string area;
     std::string users;
@@ -91,7 +96,8 @@ TEST_F(KivsyncBufferSize, EverySmallBufferEndsWithTheWholeTree) {
             run = KivsyncProcess(tmp.path(), {"--config-file=" + config, "-a", "src/", "dst/"}).wait(90);
             destination = tmp.file("dst");
         }
-        ASSERT_EQ(run.status, 0) << run.err;
+        // The diagnostics say which entry was left and in what state when a run fails.
+        ASSERT_EQ(run.status, 0) << run.err << "\n.kiv.diag:\n" << diagnostics();
         EXPECT_TRUE(contentsOf(destination) == sources) << "the tree arrived incomplete or changed";
     }
 }
