@@ -363,16 +363,24 @@ void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
         }
     }
     statistics_.updateOnFileForPreConfirming();
+    // The entry takes the state the answer announces before the answer can leave: the peer may act
+    // on it at once, and a state set after would overwrite what its next message brought.
+    const bool preConfirmed =
+        code == REASON_NO_ERROR_ || (code >= REASON_CONFIRM_DIFFERENCE_ && code <= REASON_CONFIRM_RESUME_AND_DIFFERENCE_);
+    if (preConfirmed) {
+        manager.notifyFilePreConfirmed(file);
+        statistics_.updateOnFileForPreConfirmed();
+    }
     while (!session.respondFileToPreConfirm(file->getSequence(), code, position, attributes.get(), deleting)) {
         if (_hasAbort()) {
             throw KivdException(CLAZZ, __LINE__, 0);
         }
         _waitUnlocked([&session]() { session.waitForRespond(0); });
     }
-    if (code == REASON_NO_ERROR_ || (code >= REASON_CONFIRM_DIFFERENCE_ && code <= REASON_CONFIRM_RESUME_AND_DIFFERENCE_)) {
-        manager.notifyFilePreConfirmed(file);
-        statistics_.updateOnFileForPreConfirmed();
-    } else if (code == REASON_ALREADY_DONE_ || code == REASON_SKIPPED_) {
+    if (preConfirmed) {
+        return;
+    }
+    if (code == REASON_ALREADY_DONE_ || code == REASON_SKIPPED_) {
         manager.notifyFileCompleted(file, code);
     } else {
         _keepUpToDate(file, code);
@@ -406,15 +414,20 @@ void KivdtrFileResponder::_answerConfirm(KivdtrFile* file) {
         manager.removeFileAmount(position);
     }
     statistics_.updateOnFileForConfirming();
+    // Accepted before the answer can leave: the peer then sends the data, and a fin that arrived
+    // first would be overwritten by a late acceptance, leaving the entry unfinished for ever.
+    const bool accepted = code == REASON_NO_ERROR_ || code == REASON_RESUME_;
+    if (accepted) {
+        manager.notifyFileAccepted(file);
+        statistics_.updateOnFileForAccepted();
+    }
     while (!session.respondFileToConfirm(file->getSequence(), code, position, deleting)) {
         if (_hasAbort()) {
             throw KivdException(CLAZZ, __LINE__, 0);
         }
         _waitUnlocked([&session]() { session.waitForRespond(0); });
     }
-    if (code == REASON_NO_ERROR_ || code == REASON_RESUME_) {
-        manager.notifyFileAccepted(file);
-        statistics_.updateOnFileForAccepted();
+    if (accepted) {
         if (manager.getNoContentTransmission()) {
             manager.notifyFileCompleted(file, 0);
         }

@@ -86,7 +86,23 @@ public:
         pauses.push_back(pause);
         return true;
     }
+    // What the peer does the moment an answer is queued, before the answering thread goes on.
+    bool respondFileToPreConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
+                                 ::luzo::io::LuzoFileAttributes* attributes, uint16_t deleting) override {
+        return answered(KivpSessionResponder_::respondFileToPreConfirm(sequence, reason, position, attributes, deleting),
+                        sequence);
+    }
+    bool respondFileToConfirm(uint32_t sequence, uint16_t reason, uint64_t position, uint16_t deleting) override {
+        return answered(KivpSessionResponder_::respondFileToConfirm(sequence, reason, position, deleting), sequence);
+    }
+    bool answered(bool queued, uint32_t sequence) {
+        if (queued && peerActs) {
+            peerActs(sequence);
+        }
+        return queued;
+    }
     std::vector<bool> pauses;
+    std::function<void(uint32_t)> peerActs;
 };
 
 // What an entry is to become.
@@ -620,6 +636,43 @@ TEST_F(KivdtrFileResponderTest, AnswersReachTheManagerAndAnIdleStepFinishesAfter
 }  // namespace
 
 namespace {
+
+// A peer may act on an answer before the answering thread goes on: the confirm request follows a
+// pre-confirm's answer, and a small file's data with its fin follow the confirm's. The entry must
+// already stand in the answer's state then; set after, it overwrote the fin, and the entry never
+// finished (the run ended "Unexpectedly terminated").
+TEST_F(KivdtrFileResponderTest, APeerThatActsOnAnAnswerAtOnceFindsTheEntryInTheAnswersState) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    KivdtrFile* file = entry("f");
+    const uint32_t number = file->getSequence();
+    uint8_t seenAtPreConfirmAnswer = 0;
+    adapter.peerActs = [&](uint32_t answered) {
+        ASSERT_EQ(answered, number);
+        seenAtPreConfirmAnswer = file->getState();
+        manager->notifyFileConfirming(file);
+    };
+    responder->notifyPreConfirming(file, 0);
+    ASSERT_TRUE(responder->_answerNext());
+    EXPECT_EQ(seenAtPreConfirmAnswer, KivdtrFile::STATE_PRE_CONFIRMED_);
+    EXPECT_EQ(file->getState(), KivdtrFile::STATE_CONFIRMING_);
+
+    uint8_t seenAtConfirmAnswer = 0;
+    adapter.peerActs = [&](uint32_t answered) {
+        ASSERT_EQ(answered, number);
+        seenAtConfirmAnswer = file->getState();
+        manager->notifyFileFinReceived(file);
+    };
+    // The confirm queue takes the entry as the receiving thread hands it over.
+    responder->notifyConfirming(file);
+    ASSERT_TRUE(responder->_answerNext());
+    adapter.peerActs = nullptr;
+    EXPECT_EQ(seenAtConfirmAnswer, KivdtrFile::STATE_ACCEPTED_);
+    EXPECT_EQ(file->getState(), KivdtrFile::STATE_FIN_RECEIVED_);
+    // The writer finishes the file last: with its fin kept, the entry is complete.
+    output.clear();
+    manager->notifyFileWriteFinished(file, 0, nullptr, nullptr, true);
+    EXPECT_EQ(output.count("completed OK 0 1 "), 1U) << ::testing::PrintToString(output.lines());
+}
 
 TEST_F(KivdtrFileResponderTest, StepsAnswerWhatWaitsAndFinishOnceThePeerSentItsLastRequest) {
     ASSERT_NO_FATAL_FAILURE(load());

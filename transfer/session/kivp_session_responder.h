@@ -59,10 +59,12 @@ public:
     bool requestContentBlockSizeSetup();
 
     // Producers: false when the queue is full (call the paired wait and try again); true, queuing
-    // nothing, once the adapter is closed.
-    bool respondFileToPreConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
-                                 ::luzo::io::LuzoFileAttributes* attributes, uint16_t deleteResultReason);
-    bool respondFileToConfirm(uint32_t sequence, uint16_t reason, uint64_t position, uint16_t deleteResultReason);
+    // nothing, once the adapter is closed. The two answers a peer acts on at once can be watched
+    // by a test's adapter.
+    virtual bool respondFileToPreConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
+                                         ::luzo::io::LuzoFileAttributes* attributes, uint16_t deleteResultReason);
+    virtual bool respondFileToConfirm(uint32_t sequence, uint16_t reason, uint64_t position,
+                                      uint16_t deleteResultReason);
     bool respondFileToWriteStarted(uint32_t sequence, uint16_t reason, uint64_t acknowledgementSequence);
     bool respondFileToWriteFinished(uint32_t sequence, uint16_t reason, uint64_t acknowledgementSequence,
                                     ::luzo::io::LuzoFileAttributes* attributes, KivdTransferFileAnalysisInfo* analysis);
