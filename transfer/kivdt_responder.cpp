@@ -512,7 +512,26 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     // A link named alone is placed as a file named alone is, also when it leads to a directory:
     // at the destination's name, not inside a directory of that name.
     const bool single = indicatesFile || (indicatesLink && !directoryEnter && !directoryExit);
-    const RequestedDestination destination = _destinationOf(received, includesSourceDirectoryName, single, indicatesPath);
+    AheadLook* ahead = preConfirm ? _claimAhead(received) : nullptr;
+    const KivdtrDestinationLook* lookedAhead = nullptr;
+    RequestedDestination destination;
+    if (ahead != nullptr && !(single && !indicatesPath)) {
+        // The helper composed this very destination (only a name placed alone is composed by
+        // looking at the destination itself, which the helper leaves): it is not composed again.
+        destination.specifier = std::move(ahead->specifier);
+        destination.path = std::move(ahead->path);
+        destination.acceptable = true;
+        lookedAhead = &ahead->look;
+    } else {
+        destination = _destinationOf(received, includesSourceDirectoryName, single, indicatesPath);
+        if (ahead != nullptr && ahead->path == destination.path && destination.acceptable) {
+            lookedAhead = &ahead->look;
+        }
+    }
+    if (lookedAhead != nullptr) {
+        ++aheadTaken_;
+        aheadFound_ += lookedAhead->present ? 1 : 0;
+    }
     const std::string& specifier = destination.specifier;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "notify_freq received_specifier normalized %s", printable(specifier).c_str());
 
@@ -550,7 +569,7 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                   : std::string();
         _preConfirm(sequence, sourceIndex, specifier, destinationPath, target, record, indicatesDirectory,
                     indicatesLink, device, special, fileLength, hasLastModified, lastModified, resumeRequest,
-                    directoryEnter, directoryExit, abortReason, _lookedAhead(received, destinationPath));
+                    directoryEnter, directoryExit, abortReason, lookedAhead);
     } else if (confirm) {
         _confirm(sequence, directories, digestAlgorithm, digestLength, digest, attributesType, attributesLength,
                  attributes, hasLastModified, lastModified, resumeRequest);
@@ -614,11 +633,12 @@ bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) 
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     look.stamp = tree.stampOf(look.key);
     look.present = tree.lstat(destination.path, look.status, look.parentReached);
+    aheadLooks_[i].specifier = std::move(destination.specifier);
     aheadLooks_[i].path = std::move(destination.path);
     return true;
 }
 
-const KivdtrDestinationLook* KivdtResponder_::_lookedAhead(const std::string& received, const std::string& path) {
+KivdtResponder_::AheadLook* KivdtResponder_::_claimAhead(const std::string& received) {
     const size_t end = std::min(aheadRequests_.size(), aheadNext_ + LOOK_AHEAD_WINDOW_);
     for (size_t i = aheadNext_; i < end; ++i) {
         if (aheadRequests_[i].path != received) {
@@ -629,12 +649,7 @@ const KivdtrDestinationLook* KivdtResponder_::_lookedAhead(const std::string& re
             lookAhead_.claim(aheadRun_, passed);
         }
         aheadNext_ = i + 1;
-        if (!lookAhead_.claim(aheadRun_, i) || aheadLooks_[i].path != path) {
-            return nullptr;
-        }
-        ++aheadTaken_;
-        aheadFound_ += aheadLooks_[i].look.present ? 1 : 0;
-        return &aheadLooks_[i].look;
+        return lookAhead_.claim(aheadRun_, i) ? &aheadLooks_[i] : nullptr;
     }
     return nullptr;
 }

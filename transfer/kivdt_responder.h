@@ -237,8 +237,9 @@ private:
     // On the helper: the destination of request i, composed and looked at as the request's own
     // turn would.
     bool _lookAheadAt(const responder::KivdtrDestinationTree& tree, size_t i);
-    // The look made ahead for the request of this received path and composed destination, if any.
-    const responder::KivdtrDestinationLook* _lookedAhead(const std::string& received, const std::string& path);
+    struct AheadLook;
+    // The helper's work for the request of this received path, claimed: null when it made none.
+    AheadLook* _claimAhead(const std::string& received);
     void _confirm(uint32_t sequence, const std::vector<responder::KivdtrDirectory*>& directories,
                   uint8_t digestAlgorithm, uint16_t digestLength, const uint8_t* digest, uint8_t attributesType,
                   uint16_t attributesLength, const uint8_t* attributes, bool hasLastModified, int64_t lastModified,
@@ -268,8 +269,10 @@ private:
     // The receiver thread's look-ahead over a message's requests; the helper writes only the
     // paths and looks of items it has begun.
     std::vector<AheadRequest> aheadRequests_;
-    // A look made ahead and the destination path it was made for.
+    // A look made ahead and the destination it was made for, composed as the request's own turn
+    // would compose it (an accepted one only).
     struct AheadLook {
+        std::string specifier;
         std::string path;
         responder::KivdtrDestinationLook look;
     };

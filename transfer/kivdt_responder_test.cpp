@@ -275,6 +275,83 @@ TEST_F(KivdtResponderTest, FileRequestsLandUnderTheDestination) {
     }
 }
 
+TEST_F(KivdtResponderTest, ARequestLookedAtAheadLandsWhereItWouldAlone) {
+    // The helper composes a destination before the request's own turn; where it did, the turn
+    // takes that. Either way the entry must land, or be refused, as a request notified alone.
+    struct Row {
+        std::string specifier;
+        bool indicatesFile, indicatesLink, indicatesPath;
+        std::string expected;  // below the destination; empty: the destination itself; "-": refused
+    };
+    struct Case {
+        const char* name;
+        std::string destination;  // relative to the temporary directory
+        bool makeDirectory;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"onto an existing directory", "D", true,
+         {{"a/b", true, false, true, "/a/b"},
+          {"./c/", false, false, true, "/c"},
+          {"l", false, true, false, "/l"},
+          {"../x", true, false, true, "-"},
+          {"f", true, false, false, "/f"},
+          {"./", false, false, true, ""}}},
+        {"onto a missing path: a link named alone takes the destination's name", "E", false,
+         {{"l", false, true, false, ""},
+          {"a/b", true, false, true, "/a/b"},
+          {"a//../../y", true, false, true, "-"},
+          {"m", false, true, true, "/m"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        node = Node();
+        SetUp();
+        const std::string root = tmp.file(c.destination);
+        if (!c.makeDirectory) {
+            std::filesystem::remove_all(root);
+        }
+        node.setDestination(root);
+        ASSERT_NO_FATAL_FAILURE(load());
+        uint32_t sequence = 1;
+        // Many rounds, so that the helper is ahead of some turns and behind others.
+        for (int round = 0; round < 40; ++round) {
+            std::vector<KivdtResponder_::AheadRequest> requests;
+            for (const Row& row : c.rows) {
+                KivdtResponder_::AheadRequest request;
+                request.path = row.specifier;
+                request.indicatesFile = row.indicatesFile;
+                request.indicatesPath = row.indicatesPath;
+                requests.push_back(std::move(request));
+            }
+            const bool ahead = round % 4 != 3;
+            if (ahead) {
+                half->lookAhead(std::move(requests));
+            }
+            std::vector<std::pair<uint32_t, uint16_t>> refused;
+            for (const Row& row : c.rows) {
+                SCOPED_TRACE(row.specifier + (ahead ? " (looked at ahead)" : " (alone)"));
+                const uint32_t s = sequence++;
+                std::vector<KivdtrDirectory*> directories;
+                half->notifyFileRequest(s, 0, true, false, false, '/', static_cast<uint16_t>(row.specifier.size()),
+                                        reinterpret_cast<const uint8_t*>(row.specifier.data()), 0, nullptr,
+                                        row.indicatesFile, false, row.indicatesLink, false, false, row.indicatesPath,
+                                        true, 0, 0, nullptr, 0, 0, 0, nullptr, false, 0, false, directories, false,
+                                        false, false, 0);
+                if (row.expected == "-") {
+                    refused.emplace_back(s, 0xA003);
+                    EXPECT_EQ(pathOf(s), "<none>");
+                } else {
+                    EXPECT_EQ(pathOf(s), root + row.expected);
+                }
+            }
+            half->endLookAhead();
+            EXPECT_EQ(answers(*adapter), refused);
+        }
+    }
+}
+
 TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {
     ASSERT_NO_FATAL_FAILURE(load());
     const std::vector<std::string> hostile = {"../x", "a/../../x", "a/./b", "//x", std::string("a\0/../x", 7)};

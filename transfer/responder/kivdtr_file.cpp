@@ -272,7 +272,7 @@ void KivdtrFile::_readDestinationTarget() {
     // Only the kind of a link's target is read, in the link's own directory; nothing is ever
     // written through it.
     try {
-        destinationTargetPresent_ = tree_->statFollowed(getPath(), destinationTarget_);
+        destinationTargetPresent_ = tree_->statFollowed(getPath(), _statusRoom(destinationTarget_));
     } catch (const lr::LuzoException&) {
         destinationTargetPresent_ = false;
     }
@@ -286,7 +286,7 @@ bool KivdtrFile::destinationTargetStatus(struct stat& status) {
         return destinationPresent_;
     }
     _readDestinationTarget();
-    status = destinationTarget_;
+    status = *destinationTarget_;
     return destinationTargetPresent_;
 }
 
@@ -299,7 +299,7 @@ bool KivdtrFile::destinationStatuses(const struct stat*& status, const struct st
         return destinationPresent_;
     }
     _readDestinationTarget();
-    target = &destinationTarget_;
+    target = destinationTarget_.get();
     targetReached = destinationTargetPresent_;
     return true;
 }
@@ -344,8 +344,11 @@ void KivdtrFile::setFileAttributesToWrite(uint8_t type, const void* buffer, uint
     if (buffer == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "The given attribute buffer is null.");
     }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    attributesToWrite_ = std::make_unique<std::vector<uint8_t>>(bytes, bytes + length);
+    // Not zeroed: every byte is copied over at once.
+    std::unique_ptr<uint8_t[]> record(new uint8_t[length == 0 ? 1 : length]);
+    std::memcpy(record.get(), buffer, length);
+    attributesToWrite_ = std::move(record);
+    attributesToWriteLength_ = length;
     attributesToWriteType_ = type;
 }
 
@@ -359,6 +362,13 @@ unsigned char* KivdtrFile::_digestRoom(DigestBytes& bytes) {
         bytes = std::make_unique<unsigned char[]>(DIGEST_CAPACITY_);
     }
     return bytes.get();
+}
+
+struct stat& KivdtrFile::_statusRoom(std::unique_ptr<struct stat>& status) {
+    if (!status) {
+        status = std::make_unique<struct stat>();
+    }
+    return *status;
 }
 
 void KivdtrFile::setDigest(const void* bytes, uint16_t length, uint8_t algorithm) {
@@ -544,8 +554,7 @@ void KivdtrFile::rememberReplacedNode() {
         (destinationStatus_.st_mode & S_IFMT) != (static_cast<mode_t>(mode_) & S_IFMT)) {
         return;
     }
-    replacedNodeStatus_ = destinationStatus_;
-    replacedNodeRemembered_ = true;
+    _statusRoom(replacedNodeStatus_) = destinationStatus_;
 }
 
 std::string KivdtrFile::makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter) {
@@ -1078,7 +1087,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         bool modeWritten = false;
         bool keptAsIs = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
-            ::_kiv::_rt::KivFile(target), attributesToWriteType_, attributesToWrite_->data(), attributesToWrite_->size(),
+            ::_kiv::_rt::KivFile(target), attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_,
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
@@ -1138,8 +1147,8 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
               descriptor >= 0 ? &status : nullptr);
         // The saved mode alone would take back what -E asked: the source's executability is made
         // again on the kept mode, and the file is looked at anew since the mode just changed.
-        if (executability && attributesToWrite_ && !attributesToWrite_->empty()) {
-            apply(attributesToWriteType_, attributesToWrite_->data(), attributesToWrite_->size(), false, true,
+        if (executability && attributesToWriteLength_ != 0) {
+            apply(attributesToWriteType_, attributesToWrite_.get(), attributesToWriteLength_, false, true,
                   savedAttributes_.getMode(), nullptr);
         }
     } catch (const lr::LuzoException& e) {
@@ -1155,19 +1164,19 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         return;
     }
     itemChanges_[0] = 0x80;
-    if (savedAttributes_.empty() && !replacedNodeRemembered_) {
+    if (savedAttributes_.empty() && !replacedNodeStatus_) {
         for (size_t i = 3; i < ITEM_CHANGES_LENGTH_; ++i) {
             itemChanges_[i] = 1;
         }
         return;
     }
     // A node made again in place of one of its kind compares with the one it replaced.
-    const struct stat& before = savedAttributes_.empty() ? replacedNodeStatus_ : savedStatus_;
+    const struct stat& before = savedAttributes_.empty() ? *replacedNodeStatus_ : savedStatus_;
     std::unique_ptr<lio::LuzoFileAttributes> source;
     if (attributesToWrite_) {
         try {
-            source = std::make_unique<lio::LuzoFileAttributes>(attributesToWriteType_, attributesToWrite_->data(),
-                                                               attributesToWrite_->size());
+            source = std::make_unique<lio::LuzoFileAttributes>(attributesToWriteType_, getFileAttributesToWritePtr(),
+                                                               attributesToWriteLength_);
         } catch (const lr::LuzoException&) {
             source.reset();
         }

@@ -125,10 +125,11 @@ public:
     void setFileAttributesToWrite(uint8_t type, const void* buffer, uint64_t length);
     bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr; }
     uint8_t getFileAttributesToWriteType() const { return attributesToWriteType_; }
+    // Null for an empty record, as for none.
     const uint8_t* getFileAttributesToWritePtr() const {
-        return attributesToWrite_ ? attributesToWrite_->data() : nullptr;
+        return attributesToWriteLength_ != 0 ? attributesToWrite_.get() : nullptr;
     }
-    uint64_t getFileAttributesToWriteLength() const { return attributesToWrite_ ? attributesToWrite_->size() : 0; }
+    uint64_t getFileAttributesToWriteLength() const { return attributesToWriteLength_; }
     // A digest over 256 bytes is not kept (the entry then has none, and it compares as different).
     void setDigest(const void* bytes, uint16_t length, uint8_t algorithm);
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm);
@@ -329,6 +330,7 @@ private:
     using DigestBytes = std::unique_ptr<unsigned char[]>;
     static const unsigned char* _digestBytes(const DigestBytes& bytes);
     static unsigned char* _digestRoom(DigestBytes& bytes);
+    static struct stat& _statusRoom(std::unique_ptr<struct stat>& status);
     std::shared_ptr<KivdtrDestinationTree> tree_;
     const KivdtrTimeServices* time_ = nullptr;
     std::string backupDirSuffix_;
@@ -361,7 +363,11 @@ private:
     bool destinationLooked_ = false;
     bool destinationTargetKnown_ = false;
     bool destinationTargetPresent_ = false;
-    struct stat destinationTarget_ {};
+    // The target's status and the replaced node's below are kept by a link or a node made again
+    // only: each is made when first needed, so that the thousands of entries waiting at once stay
+    // small.
+    using Status = std::unique_ptr<struct stat>;
+    Status destinationTarget_;
     // The destination's parent directory was there when the destination was last looked at.
     bool destinationParentReached_ = false;
     struct stat destinationStatus_ {};
@@ -377,11 +383,13 @@ private:
     bool newFile_ = false;
     bool destinationJudged_ = false;
     ::luzo::io::LuzoFileAttributes savedAttributes_;
+    // Saved for every existing file judged, a resync's unchanged ones too.
     struct stat savedStatus_ {};
-    bool replacedNodeRemembered_ = false;
-    struct stat replacedNodeStatus_ {};
+    Status replacedNodeStatus_;
     uint8_t attributesToWriteType_ = 0;
-    std::unique_ptr<std::vector<uint8_t>> attributesToWrite_;
+    // One block per record: every entry of a resync carries one, freed on another thread.
+    std::unique_ptr<uint8_t[]> attributesToWrite_;
+    uint64_t attributesToWriteLength_ = 0;
     bool resumeRequested_ = false;
     uint64_t resumePosition_ = 0;
     bool fixCurrentAmountOnResume_ = false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/filesystem.hpp>
 #include <cstring>
@@ -258,6 +259,86 @@ TEST_F(KivdtrFileTest, ItemChangesOfANewAndOfAnExistingFile) {
     none->makeItemChanges(false, false, false, false, false, false, false, false);
     none->queryItemChanges(changes);
     EXPECT_TRUE(std::all_of(changes, changes + 12, [](unsigned char c) { return c == 0; }));
+}
+
+TEST_F(KivdtrFileTest, ANodeMadeAgainComparesWithWhatStoodThere) {
+    // A pipe replaced by a pipe: remembered before it is removed, or saved as an existing file,
+    // the one that stood there is what the changes are made against; neither: all new.
+    const auto record = modeRecord(S_IFIFO | 0644);
+    enum class Before { remembered, saved, none };
+    const struct {
+        const char* name;
+        Before before;
+    } rows[] = {{"remembered", Before::remembered}, {"saved", Before::saved}, {"neither", Before::none}};
+    std::vector<std::array<unsigned char, 12>> found;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string("p-") + row.name;
+        ASSERT_EQ(0, ::mkfifo((dir_ + "/" + name).c_str(), 0600));
+        setModificationTime(dir_ + "/" + name, 1000);
+        Entry node = entry(name, 0);
+        node->setPath(dir_ + "/" + name, "", false, S_IFIFO | 0644, true, 0, false, false, false, true, "", false);
+        node->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        if (row.before == Before::remembered) {
+            node->rememberReplacedNode();
+        } else if (row.before == Before::saved) {
+            node->onBeforePerformingOperation(true);
+        }
+        node->makeItemChanges(false, true, true, false, false, false, false, false);
+        std::array<unsigned char, 12> changes {};
+        node->queryItemChanges(changes.data());
+        found.push_back(changes);
+    }
+    const std::array<unsigned char, 12> allNew = {0x80, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_NE(found[0], allNew);
+    EXPECT_EQ(found[0], found[1]);
+    EXPECT_EQ(found[2], allNew);
+}
+
+TEST_F(KivdtrFileTest, ARecordToWriteIsKeptAsGivenUntilTheNextReplacesIt) {
+    // The entry keeps its own copy: the bytes given are gone once the message is.
+    std::vector<uint8_t> longBytes(40);
+    for (size_t i = 0; i < longBytes.size(); ++i) {
+        longBytes[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    const std::vector<uint8_t> shortBytes = {1, 2, 3};
+    const uint8_t empty = 0;
+    struct Given {
+        uint8_t type;
+        const uint8_t* bytes;
+        uint64_t length;
+    };
+    const struct {
+        const char* name;
+        std::vector<Given> given;
+        bool present;
+        std::vector<uint8_t> kept;
+    } rows[] = {
+        {"none", {}, false, {}},
+        {"one", {{7, longBytes.data(), longBytes.size()}}, true, longBytes},
+        {"a shorter one after it", {{7, longBytes.data(), longBytes.size()}, {3, shortBytes.data(), shortBytes.size()}},
+         true, shortBytes},
+        {"an empty one", {{5, &empty, 0}}, true, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Entry file = entry("f", 1);
+        for (const Given& g : row.given) {
+            std::vector<uint8_t> message(g.bytes, g.bytes + g.length);
+            file->setFileAttributesToWrite(g.type, g.length == 0 ? &empty : message.data(), g.length);
+            std::fill(message.begin(), message.end(), 0);
+        }
+        EXPECT_EQ(file->hasFileAttributesToWrite(), row.present);
+        ASSERT_EQ(file->getFileAttributesToWriteLength(), row.kept.size());
+        if (row.kept.empty()) {
+            EXPECT_EQ(file->getFileAttributesToWritePtr(), nullptr);
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(file->getFileAttributesToWritePtr(),
+                                           file->getFileAttributesToWritePtr() + row.kept.size()),
+                      row.kept);
+            EXPECT_EQ(file->getFileAttributesToWriteType(), row.given.back().type);
+        }
+    }
 }
 
 TEST_F(KivdtrFileTest, ALookMadeAheadIsTakenOnlyWhileCurrentAndOnlyWhenItFoundTheEntry) {

@@ -78,22 +78,29 @@ void deliver(bool anyLuzo, Fn fn) {
     }
 }
 
-// A peer path or link target: converted when there are bytes, else null with the sent length.
+// A peer path or link target: converted when there are bytes, else null with the sent length. A
+// path converted already is read where it is, not copied.
 struct PeerPath {
     std::string text;
+    const std::string* converted = nullptr;
     bool present = false;
     uint16_t length = 0;
 
-    const uint8_t* bytes() const { return present ? support::bytesOf(text) : nullptr; }
+    const std::string& host() const { return converted != nullptr ? *converted : text; }
+    const uint8_t* bytes() const { return present ? support::bytesOf(host()) : nullptr; }
 };
 
 PeerPath peerPath(KivdtResponder_& driver, uint16_t length, const uint8_t* bytes, char separator,
                   const std::string* converted = nullptr) {
     PeerPath path;
     if (length != 0 && bytes != nullptr) {
-        path.text = converted != nullptr ? *converted : support::hostPath(driver, length, bytes, separator);
+        if (converted != nullptr) {
+            path.converted = converted;
+        } else {
+            path.text = support::hostPath(driver, length, bytes, separator);
+        }
         path.present = true;
-        path.length = support::pathLength(path.text, KivpSessionResponder_::CLAZZ);
+        path.length = support::pathLength(path.host(), KivpSessionResponder_::CLAZZ);
     } else {
         path.length = length;
     }
