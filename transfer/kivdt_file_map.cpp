@@ -93,7 +93,7 @@ bool KivdtFileMap::_putInLock(unsigned int sequence, KivdtFile* file, KivdtFile*
         *previous = replaced;
     }
     currentBytes_ += file->getFileSize();
-    cond_.notify_all();
+    // No wake-up: a waiter waits only while the map is full, and a full map refuses every put.
     return true;
 }
 
@@ -128,15 +128,22 @@ KivdtFile* KivdtFileMap::remove(unsigned int sequence) {
         const unsigned long long size = file != nullptr ? file->getFileSize() : 0;
         currentBytes_ = currentBytes_ >= size ? currentBytes_ - size : 0;
     }
-    cond_.notify_all();
+    _notifyAll();
     return file;
 }
 
 void KivdtFileMap::waitForPut(unsigned int microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (_isFull()) {
+        ++putWaiters_;
         ::_kiv::transport::KivtTimeSource::current().waitFor(cond_, lock, kivdtEffectiveWait(microseconds));
+        --putWaiters_;
     }
+}
+
+unsigned int KivdtFileMap::_getPutWaiters() {
+    const ::luzo::_rt::LuzoBriefLock lock(mutex_);
+    return putWaiters_;
 }
 
 // ---- KivdtFileQueue

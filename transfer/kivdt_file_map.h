@@ -49,13 +49,20 @@ public:
     virtual KivdtFile* remove(unsigned int sequence);
     // One wait for room while the map is full (0 waits 16000 microseconds); the caller tries again.
     void waitForPut(unsigned int microseconds);
+    // Threads inside waitForPut now; for inspection.
+    unsigned int _getPutWaiters();
 
 protected:
     std::mutex& _getMutex() { return mutex_; }
     // The caller holds the map's lock.
     bool _isFull() const;
     bool _putInLock(unsigned int sequence, KivdtFile* file, KivdtFile** previous);
-    void _notifyAll() { cond_.notify_all(); }
+    // Wakes the threads waiting for room; with none waiting (nearly always) it touches nothing else.
+    void _notifyAll() {
+        if (putWaiters_ > 0) {
+            cond_.notify_all();
+        }
+    }
     std::unordered_map<unsigned int, KivdtFile*>& _entries() { return entries_; }
     unsigned long long currentBytes_ = 0;
 
@@ -66,6 +73,8 @@ private:
     std::unordered_map<unsigned int, KivdtFile*> entries_;
     std::mutex mutex_;
     std::condition_variable cond_;
+    // Threads inside waitForPut, under mutex_.
+    unsigned int putWaiters_ = 0;
 };
 
 // A first-in-first-out queue of entries bounded by their file sizes; one large entry may take it

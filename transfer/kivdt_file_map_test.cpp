@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -126,6 +127,41 @@ TEST(KivdtFileMapTest, WaitForPutEndsEarlyOnAnyRemoveAndAtOnceWithRoom) {
     const Clock::time_point roomy = Clock::now();
     map.waitForPut(20000000);  // not full: no wait
     EXPECT_LT(millisecondsSince(roomy), 10000);
+}
+
+// A remove wakes a waiter only while one waits: each row's one change must reach a waiter already
+// inside its wait, which a lost wake-up would leave asleep for its whole (half-hour) wait.
+TEST(KivdtFileMapTest, EachRemoveWakesAWaiterAlreadyAsleepAndNoWaiterIsLeftCounted) {
+    struct Row {
+        const char* name;
+        unsigned int removed;
+        size_t left;
+    };
+    const Row rows[] = {
+        {"the entry that filled it", 1, 0},
+        {"an absent sequence", 99, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Entry held(1, 10);
+        KivdtFileMap map;
+        map.setCapacity(1);
+        ASSERT_TRUE(map.put(1, &held, nullptr));
+        EXPECT_EQ(map._getPutWaiters(), 0u);
+        for (int round = 0; round < 50; ++round) {
+            if (map.size() == 0) {
+                ASSERT_TRUE(map.put(1, &held, nullptr));
+            }
+            std::thread waiter([&] { map.waitForPut(static_cast<unsigned int>(INT32_MAX)); });
+            while (map._getPutWaiters() == 0) {
+                std::this_thread::yield();
+            }
+            map.remove(row.removed);
+            waiter.join();
+            EXPECT_EQ(map._getPutWaiters(), 0u);
+            EXPECT_EQ(map.size(), row.left);
+        }
+    }
 }
 
 TEST(KivdtFileQueueTest, OffersInOrderWithinTheByteCapacity) {

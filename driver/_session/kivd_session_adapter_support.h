@@ -16,12 +16,14 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_wake_batch.h"
+#include "foundation/rt/luzo_word_wait.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_string.h"
 #include "runtime/kiv_text.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::driver::_session::support {
 
@@ -40,13 +42,38 @@ public:
     // Under the lock: what was noted so far counts as seen.
     void see() { seen_ = noted_; }
     bool hasUnseen() const { return noted_ != seen_; }
-    // Under the lock: one timed wait, ended early by a ring.
+    // Under the lock: one timed wait, ended early by a ring (or, rarely, by nothing: callers look
+    // again). Through the system's time source it sleeps on a word, outside the lock: a condition
+    // variable hands the lock back marked contended, so that the unlock after every wake-up cost
+    // one more system call.
     void wait(std::unique_lock<std::mutex>& lock, long long microseconds) {
+        ::_kiv::transport::KivtTimeSource& time = ::_kiv::transport::KivtTimeSource::current();
         ++waiters_;
-        ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, microseconds);
+        if (&time != &::_kiv::transport::KivtTimeSource::system()) {
+            time.waitFor(condition_, lock, microseconds);
+        } else if (microseconds > 0) {
+            ::luzo::_rt::LuzoWakeBatch::ringHeld();
+            // Read under the lock: a ring after the change it waits for moves the word first.
+            const uint32_t bell = bell_.load();
+            std::mutex& mutex = *lock.mutex();
+            lock.unlock();
+            // Counted after the read and before the sleep (sequentially consistent both): a ring
+            // that finds no sleeper moved the word first, so the sleep does not begin. The ring
+            // takes the count, so that a second ring before this thread is back wakes nobody.
+            sleepers_.fetch_add(1);
+            ::luzo::_rt::LuzoWordWait::sleepWhile(bell_, bell, microseconds);
+            lock = ::luzo::_rt::LuzoBriefLock::unique(mutex);
+        }
         --waiters_;
     }
-    void ring() { condition_.notify_all(); }
+    // A waiter already woken and not yet back at the lock needs no system call.
+    void ring() {
+        bell_.fetch_add(1);
+        if (sleepers_.exchange(0) > 0) {
+            ::luzo::_rt::LuzoWordWait::wakeAll(bell_);
+        }
+        condition_.notify_all();
+    }
     // The same, held while the calling thread works through a burst (LuzoWakeBatch).
     void ringSoon() {
         if (!::luzo::_rt::LuzoWakeBatch::hold(this, &Doorbell::_ring)) {
@@ -58,6 +85,9 @@ private:
     static void _ring(void* bell) { static_cast<Doorbell*>(bell)->ring(); }
 
     std::condition_variable condition_;
+    std::atomic<uint32_t> bell_ {0};
+    // Sleeps begun since the last ring that woke them (one ended by its time stays counted).
+    std::atomic<uint32_t> sleepers_ {0};
     uint64_t noted_ = 0;
     uint64_t seen_ = 0;
     uint32_t waiters_ = 0;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "protocol/session/kivp_string.h"
+#include "transport/kivt_clock.h"
 
 namespace {
 
@@ -42,6 +48,90 @@ TEST(SessionAdapterSupport, AHostPathIsInvertedGetsSlashesAndEndsAtItsFirstNul) 
                                                    reinterpret_cast<const uint8_t*>(c.bytes.data()), c.separator);
         EXPECT_EQ(path, c.expected) << c.expected;
         EXPECT_EQ(path.size(), c.expected.size());
+    }
+}
+
+// A time source whose timed waits are the condition's own, as a test's source may be.
+class ConditionTimeSource : public ::_kiv::transport::KivtTimeSource {
+public:
+    ConditionTimeSource() { install(this); }
+    ~ConditionTimeSource() override { install(nullptr); }
+    int now(struct timeval* tv) override { return ::_kiv::transport::KivtTimeSource::system().now(tv); }
+    void sleep(long long microseconds) override { ::_kiv::transport::KivtTimeSource::system().sleep(microseconds); }
+    bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                 long long microseconds) override {
+        return condition.wait_for(lock, std::chrono::microseconds(microseconds)) == std::cv_status::no_timeout;
+    }
+};
+
+// One note per round, rung once the lock is let go when someone waits, must end the wait of every
+// waiter, whether it came before the waiters looked or while they slept: the waits are half an
+// hour, so a ring lost on the way shows as a hang.
+TEST(SessionAdapterSupport, ADoorbellsRingEndsTheWaitOfEveryWaiterWhateverTheTimeSource) {
+    struct Row {
+        const char* name;
+        bool conditionSource;
+        int waiters;
+    };
+    const Row rows[] = {
+        {"the system's source, one waiter", false, 1},
+        {"the system's source, three waiters", false, 3},
+        {"a condition source, one waiter", true, 1},
+        {"a condition source, three waiters", true, 3},
+    };
+    constexpr long long HALF_AN_HOUR = 30LL * 60 * 1000000;
+    constexpr int ROUNDS = 400;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<ConditionTimeSource> source;
+        if (row.conditionSource) {
+            source = std::make_unique<ConditionTimeSource>();
+        }
+        std::mutex mutex;
+        support::Doorbell bell;
+        // Under mutex: the round each waiter has seen, and the round the ringer is on.
+        std::vector<int> seenRound(static_cast<size_t>(row.waiters), 0);
+        int round = 0;
+        std::vector<std::thread> waiters;
+        for (int w = 0; w < row.waiters; ++w) {
+            waiters.emplace_back([&, w] {
+                std::unique_lock<std::mutex> lock(mutex);
+                for (int next = 1; next <= ROUNDS; ++next) {
+                    while (round < next) {
+                        bell.wait(lock, HALF_AN_HOUR);
+                    }
+                    seenRound[static_cast<size_t>(w)] = next;
+                }
+            });
+        }
+        for (int next = 1; next <= ROUNDS; ++next) {
+            bool ring = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                round = next;
+                ring = bell.note();
+            }
+            if (ring) {
+                bell.ring();
+            }
+            // Every waiter takes this round before the next: some rounds find them asleep.
+            for (;;) {
+                std::lock_guard<std::mutex> lock(mutex);
+                bool all = true;
+                for (const int seen : seenRound) {
+                    all = all && seen == next;
+                }
+                if (all) {
+                    break;
+                }
+                if (next % 7 == 0) {
+                    std::this_thread::yield();
+                }
+            }
+        }
+        for (std::thread& waiter : waiters) {
+            waiter.join();
+        }
     }
 }
 
