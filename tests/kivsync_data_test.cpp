@@ -596,4 +596,46 @@ TEST_F(KivsyncData, ANameWithALineBreakStaysOnOneLineOfTheRecordAndTheTerminal) 
     }
 }
 
+// A tree of small files has many times more entries than either half holds at once: every
+// file still arrives whole, and each has its record line, whether the halves run in this
+// process or on both ends of a session.
+TEST_F(KivsyncData, ATreeOfManyMoreEntriesThanAreHeldAtOnceArrivesWhole) {
+    const std::vector<size_t> sizes = {0, 1, 100, 4095, 4096, 4097, 20000};
+    std::map<std::string, std::string> tree;
+    for (int d = 0; d < 16; ++d) {
+        for (int f = 0; f < 100; ++f) {
+            const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
+            std::string content = patterned(sizes[(d * 100 + f) % sizes.size()]);
+            if (!content.empty()) content[0] = static_cast<char>(d * 100 + f);
+            tmp.write("src/" + name, content);
+            tree[name] = std::move(content);
+        }
+        tree["d" + std::to_string(d) + "/"] = "";
+    }
+    fs::create_directories(area + "/pushed");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+    };
+    const std::vector<Case> cases = {
+        {"local copy", {"-a", "src/", "local/"}, tmp.file("local")},
+        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ended outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(sameTree(contentsOf(c.destination), tree));
+        const std::string record = kiv_testing::TempDir::read(tmp.file(".kiv.out"));
+        size_t missing = 0;
+        for (const auto& [name, content] : tree) {
+            const std::string path = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+            if (record.find("/src/" + path + "\n") == std::string::npos) ++missing;
+        }
+        EXPECT_EQ(missing, 0u) << record.substr(0, 2000);
+    }
+}
+
 }  // namespace
