@@ -113,7 +113,12 @@ uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
                       findBase_->getPath().c_str());
         return PERF_END_;
     }
-    KivFile& file = currentEntry_ ? *currentEntry_ : *findBase_;
+    // An entry whose file was made already gave its path to that file: it is named again.
+    std::unique_ptr<KivFile> named;
+    if (currentEntry_ && !currentEntry_->isSubstantial()) {
+        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
+    }
+    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
     const uint8_t code = _placeAborted(file, file.getPath(), REASON_FILE_ACCESS_DENIED_);
     return code == PERF_NEXT_ ? PERF_END_ : code;
 }
@@ -463,7 +468,8 @@ bool KivdtiFileFinderContext::_regexMatches() const {
 uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string& specifier, bool pathSpecifier,
                                               bool relativeSpecifier, bool includes, bool ownEntry) {
     const auto& properties = manager_->getProperties();
-    const std::string path = entry.getPath();
+    // Read only until the entry is offered: the file made of it takes the path over.
+    const std::string& path = entry.getPath();
     const char* p = path.c_str();
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
@@ -614,7 +620,8 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
                                                         bool pathSpecifier, bool relativeSpecifier, bool includes,
                                                         bool ownEntry) {
     const auto& properties = manager_->getProperties();
-    const std::string path = entry.getPath();
+    // Read only until the entry is offered: the file made of it takes the path over.
+    const std::string& path = entry.getPath();
     const char* p = path.c_str();
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
@@ -814,10 +821,14 @@ bool KivdtiFileFinderContext::_isExcludedOnReceipt(const std::string& specifier,
 KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
                                                  const std::string& linkTarget, const EntryKind& kind) {
     const unsigned int sequence = manager_->nextSequence();
+    // The listing's entry is done with once its file is made: the file takes its path over
+    // instead of a copy. The find base and the implied directories stay the context's.
+    const bool takeFile = &file == currentEntry_.get();
     try {
         return KivdtiFile::createInstance(&file, sequence, specifier, linkTarget, kind.pathSpecifier,
                                           kind.relativeSpecifier, kind.directory, kind.link, kind.device, kind.special,
-                                          sourceIndex_, kind.directoryEnter, kind.directoryExit, kind.includes);
+                                          sourceIndex_, kind.directoryEnter, kind.directoryExit, kind.includes,
+                                          takeFile);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }
