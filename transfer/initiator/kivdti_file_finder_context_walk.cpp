@@ -51,6 +51,15 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+// join, into a buffer the caller keeps, so that a walk step allocates nothing for the name.
+void joinInto(std::string& out, const std::string& directory, const std::string& name) {
+    out.assign(directory);
+    if (!directory.empty() && directory.back() != '/') {
+        out += '/';
+    }
+    out += name;
+}
+
 void logCaught(const char* component, int line, const lr::LuzoException& e) {
     if (KIVLogGetLevel() > 2) {
         _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
@@ -255,8 +264,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         }
         entriesTaken_++;
         currentEntryName_ = std::move(entry.name);
-        return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
-                       includesSourceDirectoryName_, false);
+        joinInto(specifier_, relativePath_, currentEntryName_);
+        return _handle(*currentEntry_, specifier_, true, true, includesSourceDirectoryName_, false);
     }
     if (lookAhead_ != nullptr) {
         lookAhead_->finish(lookAheadRun_);
