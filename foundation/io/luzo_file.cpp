@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -928,7 +929,16 @@ void LuzoFile::_fetchNext() {
         if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        iteration.next.reset(createInstance(path_ / name));
+        // The joined path is moved in, not copied again: a listed name ends at its NUL, and this
+        // directory's path was cut at one already.
+        std::unique_ptr<LuzoFile> next;
+        try {
+            next.reset(new LuzoFile());
+        } catch (const std::bad_alloc& e) {
+            throw LuzoStdException(CLAZZ, __LINE__, e);
+        }
+        next->path_ = path_ / name;
+        iteration.next = std::move(next);
         return;
     }
 }
