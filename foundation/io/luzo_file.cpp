@@ -929,15 +929,24 @@ void LuzoFile::_fetchNext() {
         if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        // The joined path is moved in, not copied again: a listed name ends at its NUL, and this
+        // Joined once, at its length, and not cut again: a listed name ends at its NUL, and this
         // directory's path was cut at one already.
         std::unique_ptr<LuzoFile> next;
         try {
             next.reset(new LuzoFile());
+            const std::string& directory = path_.native();
+            const size_t length = std::strlen(name);
+            std::string joined;
+            joined.reserve(directory.size() + 1 + length);
+            joined.append(directory);
+            if (!directory.empty() && directory.back() != '/') {
+                joined += '/';
+            }
+            joined.append(name, length);
+            next->path_ = joined;
         } catch (const std::bad_alloc& e) {
             throw LuzoStdException(CLAZZ, __LINE__, e);
         }
-        next->path_ = path_ / name;
         iteration.next = std::move(next);
         return;
     }
