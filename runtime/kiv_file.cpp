@@ -1,6 +1,7 @@
 #include "runtime/kiv_file.h"
 
 #include <new>
+#include <utility>
 
 #include "foundation/rt/exceptions.h"
 
@@ -276,6 +277,19 @@ void KivFile::_copyInDeep(const KivFile& other) {
         file_.reset(_allocating(CLAZZ, __LINE__, [&] { return other.file_->createClone(); }));
     }
     _initIterator();
+}
+
+void KivFile::_takeOver(KivFile& other) {
+    _destruct();
+    file_ = std::move(other.file_);
+    other._destruct();
+    _initIterator();
+}
+
+void KivFile::forgetHeldStatus() noexcept {
+    if (file_) {
+        file_->forgetHeldStatus();
+    }
 }
 
 void KivFile::_copyInDeepForParent(const KivFile& /*other*/, LuzoFile* file) {

@@ -103,6 +103,8 @@ public:
     void holdStatusAt(int directory, const std::string& name);
     // See LuzoFile::heldStatus.
     bool heldStatus(bool followLinks, struct stat& status) const;
+    // See LuzoFile::forgetHeldStatus.
+    void forgetHeldStatus() noexcept;
     bool residesInDeviceOf(const KivFile& other, bool followDirectoryLinks) const;
     void trimEndingHoles() const;
     bool isSubstantial() const { return file_ != nullptr; }
@@ -115,6 +117,9 @@ protected:
     void _loadFile(std::string& path);
     void _loadFile(boost::filesystem::path& path);
     void _copyInDeep(const KivFile& other);
+    // What _copyInDeep leaves, without the copy: the foundation file is moved over from other,
+    // which is left without one (isSubstantial false). A status held moves with it.
+    void _takeOver(KivFile& other);
     void _copyInDeepForParent(const KivFile& other, ::luzo::io::LuzoFile* file);
     void _copyInDeepForNext(const KivFile& other, ::luzo::io::LuzoFile* file);
     void _destruct();

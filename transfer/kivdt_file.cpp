@@ -38,9 +38,8 @@ namespace {
 
 KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, uint32_t sequence,
                      uint32_t sourceIndex, bool keepLinks, bool directoryEnter, bool directoryExit,
-                     bool includesSourceDirectoryNameInSpecifier)
-    : KivdOperationFile(checked(file, __LINE__)),
-      specifier_(specifier),
+                     bool includesSourceDirectoryNameInSpecifier, bool takeFile)
+    : specifier_(specifier),
       sequence_(sequence),
       sourceIndex_(sourceIndex),
       dereference_(!keepLinks),
@@ -48,6 +47,10 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
       directoryEnter_(directoryEnter),
       directoryExit_(directoryExit),
       includesSourceDirectoryName_(includesSourceDirectoryNameInSpecifier) {
+    checked(file, __LINE__);
+    if (!file->isSubstantial()) {
+        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given input file is illegal state.");
+    }
     try {
         if (file->isFile(false) && !(keepLinks && file->isSymlink())) {
             fileSize_ = file->length();
@@ -55,6 +58,11 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
     } catch (const lr::LuzoSecurityException&) {
         // An entry the user may not look at has no size to know (it stays 0); it is still an
         // entry, so that it can be reported as denied.
+    }
+    if (takeFile) {
+        _takeOver(*file);
+    } else {
+        ::_kiv::_rt::KivFile::_copyInDeep(*file);
     }
 }
 

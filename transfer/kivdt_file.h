@@ -32,8 +32,12 @@ public:
               bool directoryEnter, bool directoryExit, bool includesSourceDirectoryNameInSpecifier);
     // Over a local file (the sending side, while listing); a null file raises LuzoNullPointerException.
     // The size is the file's length for a regular file, 0 for anything else and for a link kept as a link.
+    // With takeFile the entry takes the file object's foundation file over instead of copying it,
+    // and the caller's object is left without one (a listing's entry that is done with); a status
+    // it held comes along until the entry forgets it (forgetHeldStatus).
     KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, uint32_t sequence, uint32_t sourceIndex,
-              bool keepLinks, bool directoryEnter, bool directoryExit, bool includesSourceDirectoryNameInSpecifier);
+              bool keepLinks, bool directoryEnter, bool directoryExit, bool includesSourceDirectoryNameInSpecifier,
+              bool takeFile = false);
     ~KivdtFile() override;
 
     uint64_t length() const override;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -928,7 +929,25 @@ void LuzoFile::_fetchNext() {
         if (iteration.filter != nullptr && !iteration.filter->accept(*this, name)) {
             continue;
         }
-        iteration.next.reset(createInstance(path_ / name));
+        // Joined once, at its length, and not cut again: a listed name ends at its NUL, and this
+        // directory's path was cut at one already.
+        std::unique_ptr<LuzoFile> next;
+        try {
+            next.reset(new LuzoFile());
+            const std::string& directory = path_.native();
+            const size_t length = std::strlen(name);
+            std::string joined;
+            joined.reserve(directory.size() + 1 + length);
+            joined.append(directory);
+            if (!directory.empty() && directory.back() != '/') {
+                joined += '/';
+            }
+            joined.append(name, length);
+            next->path_ = joined;
+        } catch (const std::bad_alloc& e) {
+            throw LuzoStdException(CLAZZ, __LINE__, e);
+        }
+        iteration.next = std::move(next);
         return;
     }
 }

@@ -71,6 +71,9 @@ public:
     // The held status, read now when not read yet: the link's own (lstat) when followLinks is
     // false, else the followed one (stat). False when no status is held or it could not be read.
     bool heldStatus(bool followLinks, struct stat& status) const;
+    // Asks the file system afresh again, as a clone does: for an object handed on to threads that
+    // must see the file as it is when they look.
+    void forgetHeldStatus() noexcept { held_.reset(); }
     virtual LuzoFile* createClone() const;
     virtual LuzoFile* createParent() const;
     virtual bool equals(LuzoFile& other) const;

@@ -908,6 +908,44 @@ TEST_F(DirectoryWalkTest, ADirectoryOfManyReadsGivesEveryEntryOnce) {
     }
 }
 
+// A listed entry's path is the directory's as it was spelt, joined with the name, however the
+// directory ends and however long the name is; it reaches the entry and answers as a file
+// object made over the same path does.
+TEST_F(DirectoryWalkTest, AListedEntrysPathIsTheDirectoryJoinedWithItsName) {
+    const std::string base = tmp.file("joined");
+    ASSERT_EQ(0, ::mkdir(base.c_str(), 0755));
+    const std::vector<std::string> names = {"a", "short-name", std::string(15, 'n'), std::string(16, 'n'),
+                                            std::string(200, 'l'), "with space", "line\nbreak", "..dots.."};
+    for (const std::string& name : names) {
+        const int fd = ::open((base + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(1, ::write(fd, "x", 1));
+        ::close(fd);
+    }
+    for (const std::string& spelt : {base, base + "/"}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(spelt + (keep ? " kept" : ""));
+            LuzoFile dir(spelt);
+            dir.keepListedDirectoryOpen(keep);
+            dir.resetDirectoryIterator();
+            std::set<std::string> paths;
+            while (dir.hasNext()) {
+                std::unique_ptr<LuzoFile> entry(dir.createNext());
+                const LuzoFile byPath(spelt, entry->getName());
+                EXPECT_EQ(byPath.getPath(), entry->getPath());
+                EXPECT_TRUE(entry->isFile(false)) << entry->getPath();
+                EXPECT_EQ(1u, entry->length()) << entry->getPath();
+                paths.insert(entry->getPath());
+            }
+            std::set<std::string> expected;
+            for (const std::string& name : names) {
+                expected.insert(base + "/" + name);
+            }
+            EXPECT_EQ(expected, paths);
+        }
+    }
+}
+
 // A link's target read relative to its directory is the one read by its path, and a failure
 // raises the same class with the same words.
 TEST_F(DirectoryWalkTest, ALinksTargetReadInItsDirectoryIsTheOneReadByPath) {

@@ -68,11 +68,12 @@ KivdtiFile* KivdtiFile::createInstance(::_kiv::_rt::KivFile* file, unsigned int 
                                        const std::string& specifier, const std::string& linkTargetName,
                                        bool pathSpecifier, bool relativeSpecifier, bool asDirectory, bool asLink,
                                        bool asDevice, bool asSpecial, unsigned int sourceIndex, bool directoryEnter,
-                                       bool directoryExit, bool includesSourceDirectoryNameInSpecifier) {
+                                       bool directoryExit, bool includesSourceDirectoryNameInSpecifier,
+                                       bool takeFile) {
     try {
         return new KivdtiFile(file, sequence, specifier, linkTargetName, pathSpecifier, relativeSpecifier,
                               asDirectory, asLink, asDevice, asSpecial, sourceIndex, directoryEnter, directoryExit,
-                              includesSourceDirectoryNameInSpecifier);
+                              includesSourceDirectoryNameInSpecifier, takeFile);
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
@@ -81,9 +82,10 @@ KivdtiFile* KivdtiFile::createInstance(::_kiv::_rt::KivFile* file, unsigned int 
 KivdtiFile::KivdtiFile(::_kiv::_rt::KivFile* file, unsigned int sequence, const std::string& specifier,
                        const std::string& linkTargetName, bool pathSpecifier, bool relativeSpecifier,
                        bool asDirectory, bool asLink, bool asDevice, bool asSpecial, unsigned int sourceIndex,
-                       bool directoryEnter, bool directoryExit, bool includesSourceDirectoryNameInSpecifier)
+                       bool directoryEnter, bool directoryExit, bool includesSourceDirectoryNameInSpecifier,
+                       bool takeFile)
     : KivdtFile(specifier, file, sequence, sourceIndex, asLink, directoryEnter, directoryExit,
-                includesSourceDirectoryNameInSpecifier),
+                includesSourceDirectoryNameInSpecifier, takeFile),
       pathSpecifier_(pathSpecifier),
       relativeSpecifier_(relativeSpecifier),
       asDirectory_(asDirectory),
@@ -91,7 +93,14 @@ KivdtiFile::KivdtiFile(::_kiv::_rt::KivFile* file, unsigned int sequence, const 
       asDevice_(asDevice),
       asSpecial_(asSpecial),
       linkTargetName_(linkTargetName) {
-    _keepListedStatus(*file);
+    if (!takeFile) {
+        _keepListedStatus(*file);
+        return;
+    }
+    // The status came along with the path: kept, then forgotten, so that the threads the entry
+    // goes to ask the file system afresh, as they do of a copy.
+    _keepListedStatus(*this);
+    forgetHeldStatus();
 }
 
 KivdtiFile::~KivdtiFile() { _destruct(); }

@@ -81,16 +81,17 @@ public:
     static constexpr uint8_t STATE_ERROR_ = 255;
     static constexpr uint16_t DIGEST_CAPACITY_ = 256;
 
-    // The new entry carries one hold, its creator's.
+    // The new entry carries one hold, its creator's. With takeFile the entry takes the file
+    // object's path over (see KivdtFile) after it kept the status held with it.
     static KivdtiFile* createInstance(::_kiv::_rt::KivFile* file, unsigned int sequence, const std::string& specifier,
                                       const std::string& linkTargetName, bool pathSpecifier, bool relativeSpecifier,
                                       bool asDirectory, bool asLink, bool asDevice, bool asSpecial,
                                       unsigned int sourceIndex, bool directoryEnter, bool directoryExit,
-                                      bool includesSourceDirectoryNameInSpecifier);
+                                      bool includesSourceDirectoryNameInSpecifier, bool takeFile = false);
     KivdtiFile(::_kiv::_rt::KivFile* file, unsigned int sequence, const std::string& specifier,
                const std::string& linkTargetName, bool pathSpecifier, bool relativeSpecifier, bool asDirectory,
                bool asLink, bool asDevice, bool asSpecial, unsigned int sourceIndex, bool directoryEnter,
-               bool directoryExit, bool includesSourceDirectoryNameInSpecifier);
+               bool directoryExit, bool includesSourceDirectoryNameInSpecifier, bool takeFile = false);
     ~KivdtiFile() override;
 
     // Holds, under the entry's lock. release() gives back true when it deleted the entry; the

@@ -83,7 +83,7 @@ KivdtiFileFinderContext::KivdtiFileFinderContext(KivdtiManager* manager,
     const std::string path = withoutTrailingSeparator(parent->findBase_->getPath()) + "/" + parent->currentEntryName_;
     // The parent's entry holds the status its listing read: the directory, its enter and exit
     // entries are judged by that status instead of looking at the directory again.
-    if (parent->currentEntry_ && parent->currentEntry_->getPath() == path) {
+    if (parent->currentEntry_ && parent->currentEntry_->isSubstantial() && parent->currentEntry_->getPath() == path) {
         findBase_ = std::move(parent->currentEntry_);
     } else {
         findBase_.reset(KivFile::createInstance(path));

@@ -235,6 +235,9 @@ private:
     ::luzo::_rt::LuzoLookAhead* lookAhead_ = nullptr;
     uint64_t lookAheadRun_ = 0;
     std::string currentEntryName_;
+    // The name the current entry travels under, rebuilt in place for each entry of the listing;
+    // an entry's file keeps a copy of its own.
+    std::string specifier_;
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;
     std::shared_ptr<const boost::regex> regex_;

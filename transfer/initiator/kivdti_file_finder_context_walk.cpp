@@ -51,6 +51,15 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+// join, into a buffer the caller keeps, so that a walk step allocates nothing for the name.
+void joinInto(std::string& out, const std::string& directory, const std::string& name) {
+    out.assign(directory);
+    if (!directory.empty() && directory.back() != '/') {
+        out += '/';
+    }
+    out += name;
+}
+
 void logCaught(const char* component, int line, const lr::LuzoException& e) {
     if (KIVLogGetLevel() > 2) {
         _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
@@ -113,7 +122,12 @@ uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
                       findBase_->getPath().c_str());
         return PERF_END_;
     }
-    KivFile& file = currentEntry_ ? *currentEntry_ : *findBase_;
+    // An entry whose file was made already gave its path to that file: it is named again.
+    std::unique_ptr<KivFile> named;
+    if (currentEntry_ && !currentEntry_->isSubstantial()) {
+        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
+    }
+    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
     const uint8_t code = _placeAborted(file, file.getPath(), REASON_FILE_ACCESS_DENIED_);
     return code == PERF_NEXT_ ? PERF_END_ : code;
 }
@@ -250,8 +264,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         }
         entriesTaken_++;
         currentEntryName_ = std::move(entry.name);
-        return _handle(*currentEntry_, join(relativePath_, currentEntryName_), true, true,
-                       includesSourceDirectoryName_, false);
+        joinInto(specifier_, relativePath_, currentEntryName_);
+        return _handle(*currentEntry_, specifier_, true, true, includesSourceDirectoryName_, false);
     }
     if (lookAhead_ != nullptr) {
         lookAhead_->finish(lookAheadRun_);
@@ -463,7 +477,8 @@ bool KivdtiFileFinderContext::_regexMatches() const {
 uint8_t KivdtiFileFinderContext::_performFile(KivFile& entry, const std::string& specifier, bool pathSpecifier,
                                               bool relativeSpecifier, bool includes, bool ownEntry) {
     const auto& properties = manager_->getProperties();
-    const std::string path = entry.getPath();
+    // Read only until the entry is offered: the file made of it takes the path over.
+    const std::string& path = entry.getPath();
     const char* p = path.c_str();
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
@@ -614,7 +629,8 @@ uint8_t KivdtiFileFinderContext::_performChildDirectory(KivFile& entry, const st
                                                         bool pathSpecifier, bool relativeSpecifier, bool includes,
                                                         bool ownEntry) {
     const auto& properties = manager_->getProperties();
-    const std::string path = entry.getPath();
+    // Read only until the entry is offered: the file made of it takes the path over.
+    const std::string& path = entry.getPath();
     const char* p = path.c_str();
     const bool topLevelOwnEntry = ownEntry && parent_ == nullptr;
     if (skipOwnFiles_ && !topLevelOwnEntry && _hasKivSpecificFileName(entry)) {
@@ -814,10 +830,14 @@ bool KivdtiFileFinderContext::_isExcludedOnReceipt(const std::string& specifier,
 KivdtiFile* KivdtiFileFinderContext::_createFile(KivFile& file, const std::string& specifier,
                                                  const std::string& linkTarget, const EntryKind& kind) {
     const unsigned int sequence = manager_->nextSequence();
+    // The listing's entry is done with once its file is made: the file takes its path over
+    // instead of a copy. The find base and the implied directories stay the context's.
+    const bool takeFile = &file == currentEntry_.get();
     try {
         return KivdtiFile::createInstance(&file, sequence, specifier, linkTarget, kind.pathSpecifier,
                                           kind.relativeSpecifier, kind.directory, kind.link, kind.device, kind.special,
-                                          sourceIndex_, kind.directoryEnter, kind.directoryExit, kind.includes);
+                                          sourceIndex_, kind.directoryEnter, kind.directoryExit, kind.includes,
+                                          takeFile);
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -367,6 +368,93 @@ TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
     ASSERT_EQ(0, ::symlink("elsewhere", file.c_str()));
     EXPECT_TRUE(listedLink->isListedSymlink());
     EXPECT_FALSE(listedFile->isListedSymlink());
+}
+
+// The walk hands a listed entry's file object over to the entry it makes instead of copying it:
+// the entry must come out as a copy does, and then ask the file system afresh as a copy does,
+// whatever the listing held.
+TEST_F(KivdtiFileTest, AnEntryThatTakesTheListedFileOverIsTheEntryACopyMakes) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    const std::string file = tmp.write("f", "content");
+    const std::string dir = tmp.file("d");
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
+    const std::string link = tmp.file("l");
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    const std::string dangling = tmp.file("dangling");
+    ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
+    const std::string fifo = tmp.file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
+    struct Case {
+        std::string path;
+        bool asLink;
+        bool replaceable;  // the test may put a file of its own at the path afterwards
+    };
+    const std::vector<Case> cases = {
+        {file, false, true},     {dir, false, true},     {link, false, true},  {link, true, true},
+        {dangling, true, true},  {dangling, false, true}, {fifo, false, true}, {"/dev/null", false, false},
+    };
+    const auto listed = [](const std::string& path) {
+        std::unique_ptr<KivFile> local(KivFile::createInstance(path));
+        local->holdStatus();
+        local->isDirectory(false);  // the finder asks while it judges the entry
+        return local;
+    };
+    const auto bytesOf = [](const KivdtiFile& entry) {
+        return std::string(reinterpret_cast<const char*>(entry.getFileAttributesPtr()),
+                           entry.getFileAttributesLength());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.asLink ? " as link" : ""));
+        std::unique_ptr<KivFile> copied = listed(c.path);
+        std::unique_ptr<KivFile> taken = listed(c.path);
+        EntryPtr copy(KivdtiFile::createInstance(copied.get(), 1, "spec", "", false, true, false, c.asLink, false,
+                                                 false, 0, false, false, false));
+        EntryPtr take(KivdtiFile::createInstance(taken.get(), 2, "spec", "", false, true, false, c.asLink, false,
+                                                 false, 0, false, false, false, true));
+        EXPECT_TRUE(copied->isSubstantial());
+        EXPECT_FALSE(taken->isSubstantial());
+        EXPECT_EQ(c.path, take->getPath());
+        EXPECT_EQ(copy->getFileSize(), take->getFileSize());
+        EXPECT_EQ(copy->hasListedStatus(), take->hasListedStatus());
+        EXPECT_EQ(copy->isDereferenceSymlink(), take->isDereferenceSymlink());
+        EXPECT_EQ(copy->isListedSymlink(), take->isListedSymlink());
+        for (const uint32_t flags : {0u, A::FLAG_DEVICE, A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME}) {
+            copy->loadListedFileAttributes(flags);
+            take->loadListedFileAttributes(flags);
+            EXPECT_EQ(copy->getFileAttributesType(), take->getFileAttributesType()) << flags;
+            EXPECT_EQ(bytesOf(*copy), bytesOf(*take)) << flags;
+        }
+        if (!c.replaceable) {
+            continue;
+        }
+        // Something else stands at the path now: the status the listing held is not the answer.
+        std::filesystem::remove_all(c.path);
+        tmp.write(c.path.substr(c.path.rfind('/') + 1), "new");
+        for (const KivdtiFile* entry : {copy.get(), take.get()}) {
+            EXPECT_TRUE(entry->isFile(false));
+            EXPECT_FALSE(entry->isSymlink());
+            EXPECT_FALSE(entry->isDirectory(false));
+            EXPECT_EQ(3u, entry->length());
+        }
+        // What the listing saw still goes out, for both alike.
+        EXPECT_EQ(copy->isListedSymlink(), take->isListedSymlink());
+        copy->loadListedFileAttributes(0);
+        take->loadListedFileAttributes(0);
+        EXPECT_EQ(bytesOf(*copy), bytesOf(*take));
+        // Put back for the next row.
+        std::filesystem::remove_all(c.path);
+        if (c.path == file) {
+            tmp.write("f", "content");
+        } else if (c.path == dir) {
+            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
+        } else if (c.path == link) {
+            ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+        } else if (c.path == dangling) {
+            ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
+        } else if (c.path == fifo) {
+            ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
+        }
+    }
 }
 
 // An entry that tells when it is destroyed.
