@@ -140,7 +140,7 @@ void KivdtiManager::_setupAfterBase(bool resuming, ::_kiv::driver::transfer::Kiv
             workingCount = WORKING_COUNT_WITH_AHEAD_LISTING_;
         }
     }
-    listingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(listingCount, IN_MEMORY_ENTRIES_)));
+    listingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(listingCount, IN_MEMORY_LISTED_ENTRIES_)));
     workingMap_.setCapacityInCount(static_cast<unsigned long>(std::min(workingCount, IN_MEMORY_ENTRIES_)));
 
     syncFiles_.setCapacity(SYNC_FILE_CAPACITY_);

@@ -54,11 +54,13 @@ public:
     static constexpr uint64_t WORKING_COUNT_WITH_AHEAD_LISTING_ = 50000;
     // Entries each map holds at most, whatever the settings allow: an entry stays from its listing
     // to its peer's answer, so without this bound a tree of small files is listed into memory
-    // whole long before its first files are written. Each entry in flight holds about 2.7 KB on
-    // the two halves and its file's buffer: at 1,024 a copy of 10,000 files of 4 KiB peaked at
-    // 24-26 MiB, at 512 at 19-20 MiB, with the copy's time and CPU unchanged within the spread
-    // of 7 runs on trees of 1 and 4 KiB files and the mixed tree.
+    // whole long before its first files are written. Each working entry holds about 2.7 KB on the
+    // two halves and its file's buffer: at 1,024 a copy of 10,000 files of 4 KiB peaked at
+    // 24-26 MiB, at 512 at 19-20 MiB, with the copy's time and CPU unchanged. Listed entries ahead
+    // are what keep a resync without changes busy: at 512 there its wall grew by an eighth on the
+    // mixed tree, so the listing map keeps 1,024 (the copy's peak then 21-22 MiB).
     static constexpr uint64_t IN_MEMORY_ENTRIES_ = 512;
+    static constexpr uint64_t IN_MEMORY_LISTED_ENTRIES_ = 1024;
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr const char* NULL_FILE_ = "The given input transfer file is null.";
     static constexpr size_t SYNC_FILE_CAPACITY_ = 10000;

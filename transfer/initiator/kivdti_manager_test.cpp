@@ -218,6 +218,7 @@ TEST_F(KivdtiManagerTest, ProperCopyAndSyncNeedsThePeerAndTheSetting) {
 TEST_F(KivdtiManagerTest, AheadListingSetsTheCountCapacitiesOfBothMaps) {
     using Type = KivdtProperties::AHEAD_LIST_EXT_TYPE;
     constexpr size_t BOUND = KivdtiManager::IN_MEMORY_ENTRIES_;
+    constexpr size_t LISTED = KivdtiManager::IN_MEMORY_LISTED_ENTRIES_;
     struct Case {
         const char* name;
         bool ahead;
@@ -228,9 +229,9 @@ TEST_F(KivdtiManagerTest, AheadListingSetsTheCountCapacitiesOfBothMaps) {
     };
     const std::vector<Case> cases = {
         {"count below the bound", true, Type::COUNT, 100, 100, BOUND},
-        {"count 49499: both maps at the bound", true, Type::COUNT, 49499, BOUND, BOUND},
-        {"count 49500", true, Type::COUNT, 49500, BOUND, BOUND},
-        {"bytes: the count stays at the bound", true, Type::BYTES, 1 << 30, BOUND, BOUND},
+        {"count 49499: both maps at their bounds", true, Type::COUNT, 49499, LISTED, BOUND},
+        {"count 49500", true, Type::COUNT, 49500, LISTED, BOUND},
+        {"bytes: the count stays at the bound", true, Type::BYTES, 1 << 30, LISTED, BOUND},
         {"no ahead listing: the working map at the bound", false, Type::NONE, 0, BOUND, 0},
     };
     for (const Case& c : cases) {
