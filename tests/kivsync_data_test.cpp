@@ -104,6 +104,17 @@ protected:
         keys = kiv_testing::makeTestServerKeys(tmp);
         config = tmp.write("kivsync.conf", kiv_testing::servedClientConfiguration(keys));
     }
+    // A copy of src/ with the given option, locally into local/ and pushed into the area's pushed/.
+    struct Route {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string destination;
+    };
+    std::vector<Route> localAndPushed(const std::string& option) {
+        fs::create_directories(area + "/pushed");
+        return {{"local copy", {option, "src/", "local/"}, tmp.file("local")},
+                {"push", {option, "src/", "REMOTE:pushed/"}, area + "/pushed"}};
+    }
     // Operands starting "REMOTE:" name the test serving process's document area.
     Ended run(std::vector<std::string> arguments) {
         bool remote = false;
@@ -571,17 +582,7 @@ TEST_F(KivsyncData, ANameWithALineBreakStaysOnOneLineOfTheRecordAndTheTerminal) 
     const std::string name = "x\n" + forged;
     tmp.write("src/" + name, "x\n");
     tmp.write("src/fine", "fine\n");
-    fs::create_directories(area + "/pushed");
-    struct Case {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::string destination;
-    };
-    const std::vector<Case> cases = {
-        {"local copy", {"-av", "src/", "local/"}, tmp.file("local")},
-        {"push", {"-av", "src/", "REMOTE:pushed/"}, area + "/pushed"},
-    };
-    for (const Case& c : cases) {
+    for (const Route& c : localAndPushed("-av")) {
         SCOPED_TRACE(c.what);
         const Ended outcome = run(c.arguments);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -612,17 +613,7 @@ TEST_F(KivsyncData, ATreeOfManyMoreEntriesThanAreHeldAtOnceArrivesWhole) {
         }
         tree["d" + std::to_string(d) + "/"] = "";
     }
-    fs::create_directories(area + "/pushed");
-    struct Case {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::string destination;
-    };
-    const std::vector<Case> cases = {
-        {"local copy", {"-a", "src/", "local/"}, tmp.file("local")},
-        {"push", {"-a", "src/", "REMOTE:pushed/"}, area + "/pushed"},
-    };
-    for (const Case& c : cases) {
+    for (const Route& c : localAndPushed("-a")) {
         SCOPED_TRACE(c.what);
         const Ended outcome = run(c.arguments);
         EXPECT_EQ(outcome.status, 0) << outcome.err;

@@ -48,7 +48,45 @@ KivdtFileReader* openReader(KivdtiFile& entry, bool seekToResume, bool* created)
                               0, 0, nullptr, seekToResume, created);
 }
 
-class KivdtiFileTest : public kiv_testing::TempDirTest {};
+class KivdtiFileTest : public kiv_testing::TempDirTest {
+protected:
+    // One of each kind of entry a walk lists: a file, a directory, a link to the file, a dangling
+    // link and a FIFO.
+    struct Kinds {
+        std::string file, dir, link, dangling, fifo;
+    };
+    Kinds makeEveryKind() {
+        const Kinds kinds {tmp.file("f"), tmp.file("d"), tmp.file("l"), tmp.file("dangling"), tmp.file("fifo")};
+        for (const std::string* path : {&kinds.file, &kinds.dir, &kinds.link, &kinds.dangling, &kinds.fifo}) {
+            remake(kinds, *path);
+        }
+        return kinds;
+    }
+    // Makes the entry at path again as makeEveryKind made it.
+    void remake(const Kinds& kinds, const std::string& path) {
+        if (path == kinds.file) {
+            tmp.write("f", "content");
+        } else if (path == kinds.dir) {
+            ASSERT_EQ(0, ::mkdir(path.c_str(), 0750));
+        } else if (path == kinds.link) {
+            ASSERT_EQ(0, ::symlink(kinds.file.c_str(), path.c_str()));
+        } else if (path == kinds.dangling) {
+            ASSERT_EQ(0, ::symlink("missing", path.c_str()));
+        } else if (path == kinds.fifo) {
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0640));
+        }
+    }
+    // A file object as the finder leaves it: its status held, and asked once while it was judged.
+    static std::unique_ptr<KivFile> listedFile(const std::string& path) {
+        std::unique_ptr<KivFile> local(KivFile::createInstance(path));
+        local->holdStatus();
+        local->isDirectory(false);
+        return local;
+    }
+    static std::string attributeBytes(const KivdtiFile& entry) {
+        return std::string(reinterpret_cast<const char*>(entry.getFileAttributesPtr()), entry.getFileAttributesLength());
+    }
+};
 
 TEST_F(KivdtiFileTest, StateRuleCompletesOnceAndNeverMovesBack) {
     const std::string path = tmp.write("a", "x");
@@ -313,36 +351,23 @@ TEST_F(KivdtiFileTest, DirectoriesAreOwnedAndCarryTheirAttributes) {
 // request time for every kind of entry and every set of flags the requests ask for.
 TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
     using A = ::luzo::io::LuzoFileAttributes;
-    const std::string file = tmp.write("f", "content");
-    const std::string dir = tmp.file("d");
-    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
-    const std::string link = tmp.file("l");
-    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
-    const std::string dangling = tmp.file("dangling");
-    ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
-    const std::string fifo = tmp.file("fifo");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
+    const Kinds kinds = makeEveryKind();
+    const std::string& file = kinds.file;
+    const std::string& link = kinds.link;
     struct Case {
         std::string path;
         bool asLink;
         bool listed;  // whether the listing's status serves (a dangling link followed is read by path)
     };
     const std::vector<Case> cases = {
-        {file, false, true},  {dir, false, true},       {link, false, true},  {link, true, true},
-        {dangling, true, true}, {dangling, false, false}, {fifo, false, true}, {"/dev/null", false, true},
+        {file, false, true},          {kinds.dir, false, true},       {link, false, true},
+        {link, true, true},           {kinds.dangling, true, true},   {kinds.dangling, false, false},
+        {kinds.fifo, false, true},    {"/dev/null", false, true},
     };
     const auto entryOver = [](const std::string& path, bool asLink, bool held) {
-        std::unique_ptr<KivFile> local(KivFile::createInstance(path));
-        if (held) {
-            local->holdStatus();
-            local->isDirectory(false);  // the finder asks while it judges the entry
-        }
+        std::unique_ptr<KivFile> local(held ? listedFile(path) : std::unique_ptr<KivFile>(KivFile::createInstance(path)));
         return EntryPtr(KivdtiFile::createInstance(local.get(), 1, "spec", "", false, true, false, asLink, false,
                                                    false, 0, false, false, false));
-    };
-    const auto bytesOf = [](const KivdtiFile& entry) {
-        return std::string(reinterpret_cast<const char*>(entry.getFileAttributesPtr()),
-                           entry.getFileAttributesLength());
     };
     for (const Case& c : cases) {
         for (const uint32_t flags : {0u, A::FLAG_DEVICE, A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME}) {
@@ -355,7 +380,7 @@ TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
             byPath->readFileAttributes(flags);
             EXPECT_EQ(listed->getFileSize(), byPath->getFileSize());
             EXPECT_EQ(listed->getFileAttributesType(), byPath->getFileAttributesType());
-            EXPECT_EQ(bytesOf(*listed), bytesOf(*byPath));
+            EXPECT_EQ(attributeBytes(*listed), attributeBytes(*byPath));
             EXPECT_EQ(listed->isDereferenceSymlink(), byPath->isDereferenceSymlink());
             EXPECT_EQ(listed->isListedSymlink(), byPath->isListedSymlink());
         }
@@ -375,38 +400,21 @@ TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
 // whatever the listing held.
 TEST_F(KivdtiFileTest, AnEntryThatTakesTheListedFileOverIsTheEntryACopyMakes) {
     using A = ::luzo::io::LuzoFileAttributes;
-    const std::string file = tmp.write("f", "content");
-    const std::string dir = tmp.file("d");
-    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
-    const std::string link = tmp.file("l");
-    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
-    const std::string dangling = tmp.file("dangling");
-    ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
-    const std::string fifo = tmp.file("fifo");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
+    const Kinds kinds = makeEveryKind();
     struct Case {
         std::string path;
         bool asLink;
         bool replaceable;  // the test may put a file of its own at the path afterwards
     };
     const std::vector<Case> cases = {
-        {file, false, true},     {dir, false, true},     {link, false, true},  {link, true, true},
-        {dangling, true, true},  {dangling, false, true}, {fifo, false, true}, {"/dev/null", false, false},
-    };
-    const auto listed = [](const std::string& path) {
-        std::unique_ptr<KivFile> local(KivFile::createInstance(path));
-        local->holdStatus();
-        local->isDirectory(false);  // the finder asks while it judges the entry
-        return local;
-    };
-    const auto bytesOf = [](const KivdtiFile& entry) {
-        return std::string(reinterpret_cast<const char*>(entry.getFileAttributesPtr()),
-                           entry.getFileAttributesLength());
+        {kinds.file, false, true},     {kinds.dir, false, true},      {kinds.link, false, true},
+        {kinds.link, true, true},      {kinds.dangling, true, true},  {kinds.dangling, false, true},
+        {kinds.fifo, false, true},     {"/dev/null", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.asLink ? " as link" : ""));
-        std::unique_ptr<KivFile> copied = listed(c.path);
-        std::unique_ptr<KivFile> taken = listed(c.path);
+        std::unique_ptr<KivFile> copied = listedFile(c.path);
+        std::unique_ptr<KivFile> taken = listedFile(c.path);
         EntryPtr copy(KivdtiFile::createInstance(copied.get(), 1, "spec", "", false, true, false, c.asLink, false,
                                                  false, 0, false, false, false));
         EntryPtr take(KivdtiFile::createInstance(taken.get(), 2, "spec", "", false, true, false, c.asLink, false,
@@ -422,7 +430,7 @@ TEST_F(KivdtiFileTest, AnEntryThatTakesTheListedFileOverIsTheEntryACopyMakes) {
             copy->loadListedFileAttributes(flags);
             take->loadListedFileAttributes(flags);
             EXPECT_EQ(copy->getFileAttributesType(), take->getFileAttributesType()) << flags;
-            EXPECT_EQ(bytesOf(*copy), bytesOf(*take)) << flags;
+            EXPECT_EQ(attributeBytes(*copy), attributeBytes(*take)) << flags;
         }
         if (!c.replaceable) {
             continue;
@@ -440,20 +448,10 @@ TEST_F(KivdtiFileTest, AnEntryThatTakesTheListedFileOverIsTheEntryACopyMakes) {
         EXPECT_EQ(copy->isListedSymlink(), take->isListedSymlink());
         copy->loadListedFileAttributes(0);
         take->loadListedFileAttributes(0);
-        EXPECT_EQ(bytesOf(*copy), bytesOf(*take));
+        EXPECT_EQ(attributeBytes(*copy), attributeBytes(*take));
         // Put back for the next row.
         std::filesystem::remove_all(c.path);
-        if (c.path == file) {
-            tmp.write("f", "content");
-        } else if (c.path == dir) {
-            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0750));
-        } else if (c.path == link) {
-            ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
-        } else if (c.path == dangling) {
-            ASSERT_EQ(0, ::symlink("missing", dangling.c_str()));
-        } else if (c.path == fifo) {
-            ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0640));
-        }
+        ASSERT_NO_FATAL_FAILURE(remake(kinds, c.path));
     }
 }
 
