@@ -814,6 +814,29 @@ size_t KivdtrDestinationTree::keyOf(const std::string& path) const {
     return _keyOfRelative(relativeOf(path));
 }
 
+void KivdtrDestinationTree::keepEnteredLook(size_t key, uint64_t stamp, bool parentReached, const struct stat& status) {
+    std::lock_guard<std::mutex> lock(enteredMutex_);
+    if (entered_.size() >= ENTERED_LOOKS_KEPT_) {
+        entered_.erase(entered_.begin());
+    }
+    entered_.push_back({key, stamp, parentReached, status});
+}
+
+bool KivdtrDestinationTree::takeEnteredLook(size_t key, uint64_t& stamp, bool& parentReached, struct stat& status) {
+    std::lock_guard<std::mutex> lock(enteredMutex_);
+    for (size_t i = entered_.size(); i-- > 0;) {
+        if (entered_[i].key != key) {
+            continue;
+        }
+        stamp = entered_[i].stamp;
+        parentReached = entered_[i].parentReached;
+        status = entered_[i].status;
+        entered_.resize(i);
+        return true;
+    }
+    return false;
+}
+
 uint64_t KivdtrDestinationTree::stampOf(size_t key) const {
     return stampAll_.load() + stamps_[key % STAMP_KEYS_].load();
 }

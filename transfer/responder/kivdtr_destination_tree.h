@@ -153,6 +153,12 @@ public:
     size_t keyOf(const std::string& path) const;
     uint64_t stampOf(size_t key) const;
 
+    // The status a directory's enter read, kept for its exit, which takes it (and forgets those of
+    // directories entered since) while stampOf(key) stays as it was then.
+    void keepEnteredLook(size_t key, uint64_t stamp, bool parentReached, const struct stat& status);
+    bool takeEnteredLook(size_t key, uint64_t& stamp, bool& parentReached, struct stat& status);
+    static constexpr size_t ENTERED_LOOKS_KEPT_ = 256;
+
     // Creates missing directories down to and including path; true when something was made.
     bool mkdirs(const std::string& path, std::vector<std::string>* created = nullptr);
     bool mkdir(const std::string& path, mode_t mode);
@@ -310,6 +316,14 @@ private:
     };
     Stamps stamps_;
     mutable std::atomic<uint64_t> stampAll_ {0};
+    struct EnteredLook {
+        size_t key = 0;
+        uint64_t stamp = 0;
+        bool parentReached = false;
+        struct stat status {};
+    };
+    std::mutex enteredMutex_;
+    std::vector<EnteredLook> entered_;
 };
 
 }  // namespace _kiv::driver::transfer::responder

@@ -196,8 +196,11 @@ void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetN
     deviceMajorMinor_ = deviceMajorMinor;
     noApplicationIOWriter_ = noApplicationIO;
     try {
-        if (lookedAhead == nullptr || !_takeDestinationLook(*lookedAhead)) {
+        if ((lookedAhead == nullptr || !_takeDestinationLook(*lookedAhead)) && !_takeEnteredLook()) {
             refreshDestinationAttributes();
+        }
+        if (isDirectoryEnter() && destinationPresent_ && S_ISDIR(destinationStatus_.st_mode)) {
+            tree_->keepEnteredLook(destinationKey_, destinationStamp_, destinationParentReached_, destinationStatus_);
         }
     } catch (const lr::LuzoSecurityException&) {
         // A link on the way may yet give place to the directory of an entry judged before this one;
@@ -220,6 +223,7 @@ void KivdtrFile::refreshDestinationAttributes() {
     destinationStatus_ = {};
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     destinationStamp_ = tree_->stampOf(destinationKey_);
+    ++destinationReads_;
     destinationPresent_ = tree_->lstat(path, destinationStatus_, destinationParentReached_);
     _adoptDestinationLook();
 }
@@ -237,6 +241,18 @@ bool KivdtrFile::_takeDestinationLook(const KivdtrDestinationLook& look) {
     destinationParentReached_ = look.parentReached;
     _adoptDestinationLook();
     return true;
+}
+
+bool KivdtrFile::_takeEnteredLook() {
+    // A directory's exit is judged by the look its enter made while nothing changed it since.
+    KivdtrDestinationLook entered;
+    if (!isDirectoryExit() || !tree_->takeEnteredLook(destinationKey_, entered.stamp, entered.parentReached,
+                                                      entered.status)) {
+        return false;
+    }
+    entered.key = destinationKey_;
+    entered.present = true;
+    return _takeDestinationLook(entered);
 }
 
 void KivdtrFile::_adoptDestinationLook() {
@@ -272,6 +288,7 @@ void KivdtrFile::_readDestinationTarget() {
     // Only the kind of a link's target is read, in the link's own directory; nothing is ever
     // written through it.
     try {
+        ++destinationReads_;
         destinationTargetPresent_ = tree_->statFollowed(getPath(), _statusRoom(destinationTarget_));
     } catch (const lr::LuzoException&) {
         destinationTargetPresent_ = false;
@@ -302,6 +319,11 @@ bool KivdtrFile::destinationStatuses(const struct stat*& status, const struct st
     target = destinationTarget_.get();
     targetReached = destinationTargetPresent_;
     return true;
+}
+
+const struct stat* KivdtrFile::destinationOwnStatus() {
+    refreshDestinationAttributesIfChanged();
+    return destinationPresent_ ? &destinationStatus_ : nullptr;
 }
 
 void KivdtrFile::_resolvePartialDirFile(const std::string& setting) {

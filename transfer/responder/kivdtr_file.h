@@ -188,6 +188,11 @@ public:
     // when nothing is there; target is the entry's own status unless it is a link, and
     // targetReached false for a dangling one.
     bool destinationStatuses(const struct stat*& status, const struct stat*& target, bool& targetReached);
+    // The entry itself from the same look, a link not followed; null when nothing is there.
+    const struct stat* destinationOwnStatus();
+    // How often the entry read its destination's status itself (a look taken from ahead not
+    // counted): an entry left as it was needs one.
+    uint32_t destinationReads() const { return destinationReads_; }
 
     // Comparisons, on the destination as last read.
     bool isToCopyIfChanged() const { return copyIfChanged_; }
@@ -317,12 +322,14 @@ private:
     void _readDestinationTarget();
     void _resolvePartialDirFile(const std::string& setting);
     bool _takeDestinationLook(const KivdtrDestinationLook& look);
+    bool _takeEnteredLook();
     // The status just looked at becomes the entry's attributes.
     void _adoptDestinationLook();
     void _renameAside();
     void _putAside(KivdtrDestinationTree& tree, const std::string& from, const std::string& to);
     void _moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
     bool _identicalTimes() const;
+    void _loadSavedRecord(::luzo::io::LuzoFileAttributes& record) const;
     const KivdtrTimeServices& _time() const;
 
     // A digest's bytes, taken only when a digest comes: most copies carry none, and a receiving
@@ -363,6 +370,7 @@ private:
     bool destinationLooked_ = false;
     bool destinationTargetKnown_ = false;
     bool destinationTargetPresent_ = false;
+    uint32_t destinationReads_ = 0;
     // The target's status and the replaced node's below are kept by a link or a node made again
     // only: each is made when first needed, so that the thousands of entries waiting at once stay
     // small.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -315,6 +316,7 @@ uint8_t KivdtrFileResponder::_step() {
         const bool answered = _answerNext();
         if (!answered) {
             _session(__LINE__).flushFileResponses();
+            linkDirectoryKnown_ = false;
             // Between batches a name missing in a kept directory is looked at afresh.
             if (const auto& tree = _manager(__LINE__).getTree()) {
                 tree->endRound();
@@ -492,6 +494,26 @@ KivdtrFileResponder::Followed KivdtrFileResponder::_look(KivdtrFile& file) const
     return _followed(*status, reached, *target);
 }
 
+KivdtrFileResponder::Followed KivdtrFileResponder::_lookOwn(KivdtrFile& file) const {
+    const struct stat* status = nullptr;
+    try {
+        status = file.destinationOwnStatus();
+    } catch (const lr::LuzoException&) {
+        return Followed();
+    }
+    if (status == nullptr) {
+        return Followed();
+    }
+    if (!S_ISLNK(status->st_mode)) {
+        return _followed(*status, true, *status);
+    }
+    Followed out;
+    out.exists = true;
+    out.isLink = true;
+    out.modified = static_cast<int64_t>(status->st_mtime);
+    return out;
+}
+
 KivdtrFileResponder::Followed KivdtrFileResponder::_followed(const struct stat& entry, bool targetReached,
                                                              const struct stat& target) {
     Followed out;
@@ -536,8 +558,9 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
     KivdtrManager& manager = _manager(__LINE__);
     try {
         // The pre-confirm request is judged by the look made when it arrived unless this process
-        // changed the entry since; the confirm request by what is there now.
-        if (preConfirm) {
+        // changed the entry since, and so is the confirm of an entry without data; the confirm
+        // of a file whose data comes next by what is there now.
+        if (preConfirm || !file->isToPerformAsRegularFile()) {
             file->refreshDestinationAttributesIfChanged();
         } else {
             file->refreshDestinationAttributes();
@@ -568,7 +591,7 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
         if (compatible && manager.getProperties().isSyncExSafeLinks() && !_isSafeLink(*file)) {
             return REASON_SKIPPED_;
         }
-        const Followed present = _look(*file);
+        const Followed present = _lookOwn(*file);
         const bool otherThanDirectory = present.exists && !(present.isDirectory && !present.isLink);
         if (file->isDirectoryEnter()) {
             if (compatible && manager.getProperties().isSyncExIgnoreNew() && !present.exists) {
@@ -672,14 +695,16 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
         }
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
+    // Nothing below changes the destination before a conflict is deleted: one look serves.
+    const Followed own = _lookOwn(*file);
+    ::_kiv::_rt::KivFile* const linkDirectory = _directoryOfReplacedLink(*file, own);
     bool granted = false;
     if (linkDirectory) {
         granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
     } else if (file->isToPerformAsDirectory()) {
         granted = manager.acquireMkdirs(*file, rejection);
     } else {
-        granted = manager.acquireWriteFile(*file, _look(*file).exists, file->destinationParentReached(), rejection);
+        granted = manager.acquireWriteFile(*file, own.exists, file->destinationParentReached(), rejection);
     }
     if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
         return access;
@@ -694,14 +719,14 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     bool conflicting = false;
     bool copyModes = true;
     if (preConfirm) {
-        if (_look(*file).exists) {
-            const uint16_t existing = _validateExistingFileConfliction(file, conflicting);
+        if (own.exists) {
+            const uint16_t existing = _validateExistingFileConfliction(file, own, conflicting);
             if (existing != 0) {
                 return existing;
             }
         }
         if (manager.isSyncEx()) {
-            const uint16_t criteria = _validateFileSyncExModifiedAndSize(file, conflicting);
+            const uint16_t criteria = _validateFileSyncExModifiedAndSize(file, own, conflicting);
             if (criteria != 0) {
                 return criteria;
             }
@@ -807,13 +832,18 @@ uint16_t KivdtrFileResponder::_validateOutputRecords(KivdtrFile* file) {
     return REASON_NO_ERROR_;
 }
 
-uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file, bool& conflicting) {
+uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file, const Followed& own,
+                                                              bool& conflicting) {
     KivdtrManager& manager = _manager(__LINE__);
-    const Followed present = _look(*file);
-    const bool D = present.isDirectory;
-    const bool L = present.isLink;
     const bool realDirectory = file->isToPerformAsDirectoryNonReferent();
     const bool syncing = manager.isSyncForCopy() || manager.isSyncEx();
+    // A sync judges a link in the way of anything but a directory by its being a link.
+    Followed present = own;
+    if (present.isLink && !(syncing && manager.isUseProperCopyAndSync() && !realDirectory)) {
+        present = _look(*file);
+    }
+    const bool D = present.isDirectory;
+    const bool L = present.isLink;
     bool decided = false;
     if (!manager.isUseProperCopyAndSync()) {
         if (realDirectory) {
@@ -876,7 +906,7 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
         }
     }
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
-    const std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory = _directoryOfReplacedLink(*file);
+    ::_kiv::_rt::KivFile* const linkDirectory = _directoryOfReplacedLink(*file, own);
     return _validateAccess(manager.acquire(linkDirectory ? *linkDirectory : *file,
                                            ::_kiv::driver::KivdDocumentRoot::DOC_ACC_OVERWRITE, rejection),
                            rejection);
@@ -885,13 +915,25 @@ uint16_t KivdtrFileResponder::_validateExistingFileConfliction(KivdtrFile* file,
 // The destination tree never follows the last name of a path, so a link there is replaced, not
 // written through, and one whose target is outside the area is no refusal. A directory entry may
 // go through a link it keeps (-K): that is judged as before.
-std::unique_ptr<::_kiv::_rt::KivFile> KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file) const {
+::_kiv::_rt::KivFile* KivdtrFileResponder::_directoryOfReplacedLink(KivdtrFile& file, const Followed& own) const {
     // A link to a directory travels as a directory too; made as a link, what stands there is
     // replaced or kept as a link, never entered.
-    if ((file.isToPerformAsDirectory() && !file.isToPerformAsLink()) || !_look(file).isLink) {
+    if ((file.isToPerformAsDirectory() && !file.isToPerformAsLink()) || !own.isLink) {
         return nullptr;
     }
-    return _manager(__LINE__).directoryJudging(file);
+    const std::string& path = file.getPath();
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') {
+        --end;
+    }
+    const size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    const std::string_view parent(path.data(), slash == std::string::npos ? 0 : slash);
+    if (!linkDirectoryKnown_ || parent != linkDirectoryParent_) {
+        linkDirectory_ = _manager(__LINE__).directoryJudging(file);
+        linkDirectoryParent_.assign(parent);
+        linkDirectoryKnown_ = true;
+    }
+    return linkDirectory_.get();
 }
 
 uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies,
@@ -933,11 +975,16 @@ uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSizeExclusions(Kivdt
     return REASON_NO_ERROR_;
 }
 
-uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting) {
+uint16_t KivdtrFileResponder::_validateFileSyncExModifiedAndSize(KivdtrFile* file, const Followed& own,
+                                                                bool conflicting) {
     KivdtrManager& manager = _manager(__LINE__);
     const auto& p = manager.getProperties();
     const bool compatible = p.isSyncExRsyncCompatible();
-    const Followed present = _look(*file);
+    // Where a link stands, only a directory kept through it (-K) asks what it leads to.
+    Followed present = own;
+    if (present.isLink && file->isToPerformAsDirectoryNonReferent() && p.isSyncExKeepDirlinks()) {
+        present = _look(*file);
+    }
     uint16_t code = REASON_NO_ERROR_;
     if (!present.exists) {
         code = p.isSyncExIgnoreNew() ? REASON_SKIP_NEW_ : REASON_NO_ERROR_;

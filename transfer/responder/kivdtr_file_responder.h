@@ -138,6 +138,9 @@ private:
     ::_kiv::driver::transfer::session::KivpSessionResponder_& _session(int32_t line) const;
     Followed _look(const std::string& path) const;
     Followed _look(KivdtrFile& file) const;
+    // The entry itself, a link at the name not followed: of a link only exists, isLink and
+    // modified are told. A link's target is read only where its kind decides.
+    Followed _lookOwn(KivdtrFile& file) const;
     static Followed _followed(const struct stat& entry, bool targetReached, const struct stat& target);
     void _answerPreConfirm(KivdtrFile* file);
     void _answerConfirm(KivdtrFile* file);
@@ -161,11 +164,12 @@ private:
     // excluded directory around it leaves it out, refused otherwise.
     uint16_t _refusedUnlessSkipped(KivdtrFile* file, bool preConfirm);
     uint16_t _validateOutputRecords(KivdtrFile* file);
-    uint16_t _validateExistingFileConfliction(KivdtrFile* file, bool& conflicting);
+    // own: the entry's _lookOwn, taken once by the judgement.
+    uint16_t _validateExistingFileConfliction(KivdtrFile* file, const Followed& own, bool& conflicting);
     // The directory that judges a destination link this entry replaces; nothing when the entry
     // is judged by itself.
-    std::unique_ptr<::_kiv::_rt::KivFile> _directoryOfReplacedLink(KivdtrFile& file) const;
-    uint16_t _validateFileSyncExModifiedAndSize(KivdtrFile* file, bool conflicting);
+    ::_kiv::_rt::KivFile* _directoryOfReplacedLink(KivdtrFile& file, const Followed& own) const;
+    uint16_t _validateFileSyncExModifiedAndSize(KivdtrFile* file, const Followed& own, bool conflicting);
     uint16_t _validateFileSyncExModifiedAndSizeExclusions(KivdtrFile* file, bool timeApplies, bool sizeApplies,
                                                           bool conflicting);
     uint16_t _validateFileSyncExChecksum(KivdtrFile* file);
@@ -215,6 +219,11 @@ private:
     std::vector<std::string> trialReplaced_;
     bool _belowTrialReplaced(const KivdtrFile& file) const;
     bool skippedDirectoryToDelete_ = false;
+    // The directory that judged the last replaced link, and that link's parent path: the links of
+    // one directory come one after another. Forgotten between batches.
+    mutable bool linkDirectoryKnown_ = false;
+    mutable std::string linkDirectoryParent_;
+    mutable std::unique_ptr<::_kiv::_rt::KivFile> linkDirectory_;
     KivdtrFileResponderStatistics statistics_;
 };
 

@@ -402,6 +402,86 @@ TEST_F(KivdtrFileResponderTest, EachJudgementSeesTheDestinationAsItNowStands) {
     }
 }
 
+// An entry the destination already holds as the source has it is looked at once, when its
+// request arrives: the judgements of both requests and the attribute steps after them all use that
+// look, a link's target included, and a directory's exit takes its enter's. A directory changed
+// in between is looked at again at its exit.
+TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExExcludeModifiedSizeIdent(true);
+    client.setPreservePermission(true);
+    client.setPreserveModified(true);
+    client.setPreservePermissionTimestampsOnDirectoryExit(true);
+    put("f", "data");
+    put("d/inner", "x");
+    ASSERT_EQ(::symlink("f", (destination + "/lf").c_str()), 0);
+    ASSERT_EQ(::symlink("d", (destination + "/ld").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (destination + "/ln").c_str()), 0);
+    // In whole seconds, as a copy leaves them.
+    const struct timespec times[2] = {{T, 0}, {T, 0}};
+    for (const char* name : {"d", "lf", "ld", "ln"}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (destination + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(load());
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool enter, exit, directory;
+        const char* target;  // a link's
+        uint16_t preConfirm;
+        uint32_t reads;
+    };
+    const Case cases[] = {
+        {"file", "f", false, false, false, nullptr, R::REASON_SKIP_MODIFIED_SIZE_IDENT_, 1},
+        {"directory entered", "d", true, false, true, nullptr, R::REASON_NO_ERROR_, 1},
+        {"directory left", "d", false, true, true, nullptr, R::REASON_NO_ERROR_, 0},
+        {"link to a file", "lf", false, false, false, "f", R::REASON_NO_ERROR_, 1},
+        {"link to a directory", "ld", false, false, false, "d", R::REASON_NO_ERROR_, 1},
+        {"dangling link", "ln", false, false, false, "nowhere", R::REASON_NO_ERROR_, 1},
+        {"directory entered again", "d", true, false, true, nullptr, R::REASON_NO_ERROR_, 1},
+        {"directory left after a name was made in it", "d", false, true, true, nullptr, R::REASON_NO_ERROR_, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = destination + "/" + c.entry;
+        if (c.exit && c.reads != 0) {
+            auto& tree = *manager->getTree();
+            ASSERT_TRUE(tree.createExclusive(path + "/made", 0644).valid());
+            tree.remove(path + "/made", false);
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const bool link = c.target != nullptr;
+        KivdtrFile* file = manager->ensureFile(c.entry, ++sequence, 0, static_cast<uint64_t>(before.st_size), c.enter,
+                                               c.exit);
+        ASSERT_NE(file, nullptr);
+        file->setPath(path, link ? c.target : "", false, static_cast<uint16_t>(before.st_mode), true, 0, c.directory,
+                      link, false, false, "", false);
+        file->setModificationRequirements(true, static_cast<int64_t>(before.st_mtime));
+        std::unique_ptr<A> record(A::createByLoadAttributes(
+            A::FLAGS_OF_STAT, static_cast<uint16_t>(before.st_mode), before.st_uid, before.st_gid, &before.st_atim,
+            &before.st_mtim, &before.st_ctim, 0, 0, link, nullptr, 0, nullptr, 0));
+        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        const uint16_t code = responder->_validateFile(file, true);
+        EXPECT_EQ(code, c.preConfirm);
+        if (code == R::REASON_NO_ERROR_) {
+            EXPECT_EQ(responder->_validateFile(file, false), R::REASON_NO_ERROR_);
+            manager->modifyFileAttributes(file);
+        } else {
+            file->onBeforePerformingOperation(true);
+            manager->modifyFileAttributesOfKeptFile(file);
+        }
+        EXPECT_EQ(file->destinationReads(), c.reads);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+}
+
 // The destination the user named by a link to a directory is that directory: its entry is no
 // conflict to delete, and the files go into the directory.
 TEST_F(KivdtrFileResponderTest, ADestinationLinkToADirectoryIsNoConflict) {
