@@ -68,6 +68,16 @@ public:
                                      bool& modeWritten, int descriptor = -1,
                                      const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
 
+    // The same for the file at path, whose file object is made only when something is written.
+    static void modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
+                                     bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
+                                     bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
+                                     bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                     const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                     const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                     bool& modeWritten, int descriptor = -1,
+                                     const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
+
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.
     static void modifyMode(const ::_kiv::_rt::KivFile& file, const ::luzo::io::LuzoFileAttributes& record,
@@ -87,6 +97,16 @@ public:
                                                       const void* buffer, unsigned long length);
 
 private:
+    // file, when given, is the object of path.
+    static void _modifyFileAttributes(const ::_kiv::_rt::KivFile* file, const std::string& path, uint8_t type,
+                                      const void* buffer, unsigned long length, bool all, bool mode, bool ownerGroup,
+                                      bool times, bool winAttributes, bool exe, bool exeBaseGiven,
+                                      uint16_t exeBaseMode, bool owner, bool group, bool mtime, bool atime,
+                                      bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                      const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                      bool& modeWritten, int descriptor, const struct stat* knownStatus,
+                                      bool* untouched);
     static bool _makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps,
                                   ::luzo::io::LuzoFileAttributes& record, bool mapping);
     static bool _makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps,

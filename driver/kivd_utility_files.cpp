@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "driver/kivd_utility.h"
 #include "foundation/cutil/luzo_umask.h"
@@ -248,6 +249,40 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
                                        const struct stat* knownStatus, bool* untouched) {
+    _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
+                          exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
+                          directory, modeWritten, descriptor, knownStatus, untouched);
+}
+
+void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
+                                       bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
+                                       bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
+                                       bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                       bool& modeWritten, int descriptor,
+                                       const struct stat* knownStatus, bool* untouched) {
+    _modifyFileAttributes(nullptr, path, type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
+                          exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
+                          directory, modeWritten, descriptor, knownStatus, untouched);
+}
+
+void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& path, uint8_t type, const void* buffer, unsigned long length,
+                                       bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
+                                       bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
+                                       bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
+                                       bool& modeWritten, int descriptor,
+                                       const struct stat* knownStatus, bool* untouched) {
+    // A file left as it is needs no file object.
+    std::optional<KivFile> made;
+    auto target = [&]() -> const KivFile& {
+        if (file == nullptr) {
+            file = &made.emplace(path);
+        }
+        return *file;
+    };
     using A = lio::LuzoFileAttributes;
     if (untouched != nullptr) {
         *untouched = false;
@@ -286,7 +321,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         all ? 0 : selectedFlags(record, mode, exe, ownerGroup, owner, group, times, mtime, atime, ctime, winAttributes);
     // A file that already has every value the record would give is left before the record is
     // packed again: in a synchronised tree that is nearly every entry.
-    if (knownStatus != nullptr && !changed && !exe && !file.getPath().empty() &&
+    if (knownStatus != nullptr && !changed && !exe && !path.empty() &&
         keptAsIs(record, all ? record.getFlags() : selection, *knownStatus)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr kept");
         modeWritten = all || mode;
@@ -301,16 +336,16 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            _apply(record, descriptor, file.getNormalizedPath(), written, knownStatus);
+            _apply(record, descriptor, target().getNormalizedPath(), written, knownStatus);
             return;
         }
         if (!changed) {
-            file.writeAttributes(type, const_cast<void*>(buffer), length);
+            target().writeAttributes(type, const_cast<void*>(buffer), length);
             return;
         }
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[record.getLength()]);
         std::memcpy(bytes.get(), record.getBufferPtr(), record.getLength());
-        file.writeAttributes(record.getType(), bytes.get(), record.getLength());
+        target().writeAttributes(record.getType(), bytes.get(), record.getLength());
         return;
     }
 
@@ -324,10 +359,10 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
     if (exe) {
-        _apply(selected, descriptor, file.getNormalizedPath(), modeWritten, knownStatus);
+        _apply(selected, descriptor, target().getNormalizedPath(), modeWritten, knownStatus);
     } else {
         bool written = false;
-        _apply(selected, descriptor, file.getNormalizedPath(), written, knownStatus);
+        _apply(selected, descriptor, target().getNormalizedPath(), written, knownStatus);
     }
 }
 

@@ -562,13 +562,16 @@ uint64_t KivdtrFile::addAmountReceivedInFileSize(uint64_t n) {
 
 void KivdtrFile::onBeforePerformingOperation(bool newFile) {
     newFile_ = newFile;
-    if (newFile && destinationPresent_ && savedAttributes_.empty() && !destinationJudged_) {
-        const struct stat& s = destinationStatus_;
-        savedAttributes_.loadAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT, static_cast<uint16_t>(s.st_mode),
-                                        s.st_uid, s.st_gid, &s.st_atim, &s.st_mtim, &s.st_ctim, 0, 0,
-                                        S_ISLNK(s.st_mode), nullptr, 0, nullptr, 0);
-        savedStatus_ = s;
+    if (newFile && destinationPresent_ && !saved_ && !destinationJudged_) {
+        savedStatus_ = destinationStatus_;
+        saved_ = true;
     }
+}
+
+void KivdtrFile::_loadSavedRecord(lio::LuzoFileAttributes& record) const {
+    const struct stat& s = savedStatus_;
+    record.loadAttributes(lio::LuzoFileAttributes::FLAGS_OF_STAT, static_cast<uint16_t>(s.st_mode), s.st_uid, s.st_gid,
+                          &s.st_atim, &s.st_mtim, &s.st_ctim, 0, 0, S_ISLNK(s.st_mode), nullptr, 0, nullptr, 0);
 }
 
 void KivdtrFile::rememberReplacedNode() {
@@ -866,7 +869,7 @@ KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, co
             }
             destinationPresent_ = false;
         }
-        if (newFile_ && destinationPresent_ && savedAttributes_.empty()) {
+        if (newFile_ && destinationPresent_ && !saved_) {
             onBeforePerformingOperation(true);
         }
         if (!noApplicationIO) {
@@ -990,7 +993,7 @@ void KivdtrFile::nameTemporaryFile() {
     }
 }
 
-std::string KivdtrFile::getFileToModifyAttributes() const {
+const std::string& KivdtrFile::getFileToModifyAttributes() const {
     if (writer_ && !temporaryPath_.empty()) {
         return temporaryPath_;
     }
@@ -1087,7 +1090,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [attr_not_given].");
         return;
     }
-    const std::string target = getFileToModifyAttributes();
+    const std::string& target = getFileToModifyAttributes();
     const int descriptor = _writtenDescriptorOf(target);
     if (untouched != nullptr) {
         *untouched = false;
@@ -1104,12 +1107,17 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             }
             return;
         }
-        const bool executability = s.executability && newFile_ && !savedAttributes_.empty();
-        const uint16_t baseMode = executability ? savedAttributes_.getMode() : 0;
+        const bool executability = s.executability && newFile_ && saved_;
+        uint16_t baseMode = 0;
+        if (executability) {
+            lio::LuzoFileAttributes saved;
+            _loadSavedRecord(saved);
+            baseMode = saved.getMode();
+        }
         bool modeWritten = false;
         bool keptAsIs = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
-            ::_kiv::_rt::KivFile(target), attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_,
+            target, attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_,
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
@@ -1142,9 +1150,11 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
     if (!atomicLikeSaving_) {
         return;
     }
-    if (savedAttributes_.empty()) {
+    if (!saved_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "No attributes were saved.");
     }
+    lio::LuzoFileAttributes savedAttributes;
+    _loadSavedRecord(savedAttributes);
     const std::string target = getFileToModifyAttributes();
     const int descriptor = _writtenDescriptorOf(target);
     try {
@@ -1165,13 +1175,13 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
                 OFF, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
                 known);
         };
-        apply(savedAttributes_.getType(), savedAttributes_.getBufferPtr(), savedAttributes_.getLength(), true, false, 0,
+        apply(savedAttributes.getType(), savedAttributes.getBufferPtr(), savedAttributes.getLength(), true, false, 0,
               descriptor >= 0 ? &status : nullptr);
         // The saved mode alone would take back what -E asked: the source's executability is made
         // again on the kept mode, and the file is looked at anew since the mode just changed.
         if (executability && attributesToWriteLength_ != 0) {
             apply(attributesToWriteType_, attributesToWrite_.get(), attributesToWriteLength_, false, true,
-                  savedAttributes_.getMode(), nullptr);
+                  savedAttributes.getMode(), nullptr);
         }
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
@@ -1186,14 +1196,14 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
         return;
     }
     itemChanges_[0] = 0x80;
-    if (savedAttributes_.empty() && !replacedNodeStatus_) {
+    if (!saved_ && !replacedNodeStatus_) {
         for (size_t i = 3; i < ITEM_CHANGES_LENGTH_; ++i) {
             itemChanges_[i] = 1;
         }
         return;
     }
     // A node made again in place of one of its kind compares with the one it replaced.
-    const struct stat& before = savedAttributes_.empty() ? *replacedNodeStatus_ : savedStatus_;
+    const struct stat& before = saved_ ? savedStatus_ : *replacedNodeStatus_;
     std::unique_ptr<lio::LuzoFileAttributes> source;
     if (attributesToWrite_) {
         try {

@@ -267,12 +267,11 @@ public:
     void closeWriter(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
     void onPrePrivilegeSeparationReverting();
     // The temporary file's path while a writer has one, else the entry's own path.
-    std::string getFileToModifyAttributes() const;
+    const std::string& getFileToModifyAttributes() const;
     // The temporary file being written takes its name, for a change made by name.
     void nameTemporaryFile();
     bool canDetectNewlyFileCreation() const { return true; }
-    bool isToCreateNewFile() const { return savedAttributes_.empty(); }
-    const ::luzo::io::LuzoFileAttributes& getSavedAttributes() const { return savedAttributes_; }
+    bool isToCreateNewFile() const { return !saved_; }
 
     ::_kiv::driver::transfer::KivdtFileReader* getReaderPtr(bool fileLock, unsigned int lockRetries,
                                                              unsigned int lockRetryInterval, long long bandwidth,
@@ -390,8 +389,9 @@ private:
     bool keepNameWhenPutAside_ = false;
     bool newFile_ = false;
     bool destinationJudged_ = false;
-    ::luzo::io::LuzoFileAttributes savedAttributes_;
-    // Saved for every existing file judged, a resync's unchanged ones too.
+    // Saved for every existing file judged, a resync's unchanged ones too; its record is made
+    // only where one is written back.
+    bool saved_ = false;
     struct stat savedStatus_ {};
     Status replacedNodeStatus_;
     uint8_t attributesToWriteType_ = 0;

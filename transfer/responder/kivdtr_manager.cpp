@@ -1660,7 +1660,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
     if (isDirectory && !compatible && !file->isDirectoryExit()) {
         return;
     }
-    const std::string path = file->getPath();
+    const std::string& path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "modify_fattrs file[d=%d, s=%d], opts[%d, %d, %d, %d] (%d<=%d, %d<=%d, %d<=%d, %d<=%d, %d<=%d), %s, "
                   "DIR[%d, %d]",
@@ -1933,7 +1933,7 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
                                             bool& ownerDone, bool& timesDone) {
     const KivdtrProperties& p = *properties_;
     const KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
-    const std::string path = file->getPath();
+    const std::string& path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
     bool untouched = false;
     try {
