@@ -363,59 +363,70 @@ TEST(KivdUtilityAttributes, KnownStatusWritesWhatDiffers) {
     const KivuUnixGroupMapList groups;
     const KivuUnixModeModifierList modifiers;
     int row = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if ((c.uidDelta != 0 || c.gidDelta != 0 || c.ownerName != nullptr) && !root) {
-            continue;
+    // Given its path, the file object is made only to write: the same rows hold.
+    for (const bool byPath : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(byPath ? "by path" : "by file object");
+            if ((c.uidDelta != 0 || c.gidDelta != 0 || c.ownerName != nullptr) && !root) {
+                continue;
+            }
+            kiv_testing::TempDir tmp;
+            const std::string path = tmp.file("e" + std::to_string(row++));
+            const bool link = c.kind == Kind::Link;
+            if (c.kind == Kind::Directory) {
+                ASSERT_EQ(::mkdir(path.c_str(), 0750), 0);
+            } else if (link) {
+                ASSERT_EQ(::symlink(tmp.write("target", "x").c_str(), path.c_str()), 0);
+            } else {
+                tmp.write(path.substr(tmp.path().size() + 1), "x");
+                ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
+            }
+            const struct timespec fileTimes[2] = {{T, 0}, {M, c.fileNsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), fileTimes, AT_SYMLINK_NOFOLLOW), 0);
+            const struct stat before = statOf(path);
+            const struct timespec recordMtime {c.mtime, 0};
+            const struct timespec recordAtime {c.atime, 0};
+            const uint16_t nameLength = c.ownerName == nullptr ? 0 : static_cast<uint16_t>(std::strlen(c.ownerName));
+            const uint32_t flags = A::FLAGS_OF_STAT | (c.ownerName == nullptr ? 0 : A::FLAG_OWNER_NAME);
+            std::unique_ptr<A> received(A::createByLoadAttributes(
+                flags, static_cast<uint16_t>((before.st_mode & ~07777) | c.mode), before.st_uid + c.uidDelta,
+                before.st_gid + c.gidDelta, &recordAtime, &recordMtime, &recordMtime, 0, 0, link, c.ownerName,
+                nameLength, nullptr, 0));
+            int descriptor = -1;
+            if (c.kind == Kind::Descriptor) {
+                descriptor = ::open(path.c_str(), O_RDWR);
+                ASSERT_GE(descriptor, 0);
+            }
+            bool modeWritten = !c.modeWritten;
+            const auto modify = [&](const auto& target) {
+                KivdUtility::modifyFileAttributes(target, received->getType(), received->getBufferPtr(),
+                                                  received->getLength(), c.on.all, c.on.mode, c.on.ownerGroup,
+                                                  c.on.times, false, false, false, 0, c.on.owner, c.on.group,
+                                                  c.on.mtime, c.on.atime, false, owners, groups, false, modifiers,
+                                                  c.kind == Kind::Directory, modeWritten, descriptor, &before);
+            };
+            if (byPath) {
+                modify(path);
+            } else {
+                modify(KivFile(path));
+            }
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            const struct stat after = statOf(path);
+            const auto same = [](const struct timespec& a, const struct timespec& b) {
+                return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+            };
+            const bool changed = after.st_mode != before.st_mode || after.st_uid != before.st_uid ||
+                                 after.st_gid != before.st_gid || !same(after.st_mtim, before.st_mtim) ||
+                                 !same(after.st_atim, before.st_atim);
+            EXPECT_EQ(changed, c.written);
+            if (!c.written) {
+                EXPECT_TRUE(same(after.st_ctim, before.st_ctim)) << "nothing is written, not even the same values";
+            }
+            EXPECT_EQ(modeWritten, c.modeWritten);
         }
-        kiv_testing::TempDir tmp;
-        const std::string path = tmp.file("e" + std::to_string(row++));
-        const bool link = c.kind == Kind::Link;
-        if (c.kind == Kind::Directory) {
-            ASSERT_EQ(::mkdir(path.c_str(), 0750), 0);
-        } else if (link) {
-            ASSERT_EQ(::symlink(tmp.write("target", "x").c_str(), path.c_str()), 0);
-        } else {
-            tmp.write(path.substr(tmp.path().size() + 1), "x");
-            ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
-        }
-        const struct timespec fileTimes[2] = {{T, 0}, {M, c.fileNsec}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), fileTimes, AT_SYMLINK_NOFOLLOW), 0);
-        const struct stat before = statOf(path);
-        const struct timespec recordMtime {c.mtime, 0};
-        const struct timespec recordAtime {c.atime, 0};
-        const uint16_t nameLength = c.ownerName == nullptr ? 0 : static_cast<uint16_t>(std::strlen(c.ownerName));
-        const uint32_t flags = A::FLAGS_OF_STAT | (c.ownerName == nullptr ? 0 : A::FLAG_OWNER_NAME);
-        std::unique_ptr<A> received(A::createByLoadAttributes(
-            flags, static_cast<uint16_t>((before.st_mode & ~07777) | c.mode), before.st_uid + c.uidDelta,
-            before.st_gid + c.gidDelta, &recordAtime, &recordMtime, &recordMtime, 0, 0, link, c.ownerName,
-            nameLength, nullptr, 0));
-        int descriptor = -1;
-        if (c.kind == Kind::Descriptor) {
-            descriptor = ::open(path.c_str(), O_RDWR);
-            ASSERT_GE(descriptor, 0);
-        }
-        bool modeWritten = !c.modeWritten;
-        KivdUtility::modifyFileAttributes(KivFile(path), received->getType(), received->getBufferPtr(),
-                                          received->getLength(), c.on.all, c.on.mode, c.on.ownerGroup, c.on.times,
-                                          false, false, false, 0, c.on.owner, c.on.group, c.on.mtime, c.on.atime,
-                                          false, owners, groups, false, modifiers, c.kind == Kind::Directory,
-                                          modeWritten, descriptor, &before);
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        const struct stat after = statOf(path);
-        const auto same = [](const struct timespec& a, const struct timespec& b) {
-            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-        };
-        const bool changed = after.st_mode != before.st_mode || after.st_uid != before.st_uid ||
-                             after.st_gid != before.st_gid || !same(after.st_mtim, before.st_mtim) ||
-                             !same(after.st_atim, before.st_atim);
-        EXPECT_EQ(changed, c.written);
-        if (!c.written) {
-            EXPECT_TRUE(same(after.st_ctim, before.st_ctim)) << "nothing is written, not even the same values";
-        }
-        EXPECT_EQ(modeWritten, c.modeWritten);
     }
 }
 
