@@ -425,6 +425,14 @@ TEST_F(KivdtResponderTest, EveryFormOfAReceivedNameIsPlacedOrRefusedAsItsOwnTurn
             const auto* entry = manager().queryFile(s);
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->getSpecifier(), row.specifier);
+            // The entry watches its own name: a change the tree makes there leaves its look stale.
+            EXPECT_TRUE(entry->isDestinationLookCurrent());
+            if (!row.path.empty()) {
+                const std::string at = destination + row.path;
+                manager().getTree()->mkdirs(at);
+                manager().getTree()->utimens(at, nullptr);
+                EXPECT_FALSE(entry->isDestinationLookCurrent());
+            }
         }
         half->endLookAhead();
         EXPECT_EQ(answers(*adapter), refused);

@@ -306,6 +306,21 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
     return _rootIfInside(path).has_value();
 }
 
+bool KivdtrDestinationTree::isInside(const std::string& path, size_t& key) const {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        key = _keyOfRelative(std::string_view());
+        return true;
+    }
+    std::string_view trimmed;
+    if (where == Relative::outside || !trimmedSpecifier(remainder, trimmed)) {
+        return false;
+    }
+    key = _keyOfRelative(trimmed);
+    return true;
+}
+
 bool KivdtrDestinationTree::isRoot(const std::string& path) const {
     return _rootIfInside(path).value_or(false);
 }

@@ -106,6 +106,8 @@ public:
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;
+    // The same, and where path lies inside its keyOf.
+    bool isInside(const std::string& path, size_t& key) const;
     // Whether path names the destination itself (a file named alone, or the directory).
     bool isRoot(const std::string& path) const;
 
