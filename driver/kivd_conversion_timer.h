@@ -48,15 +48,21 @@ template <class Statistics>
 }
 
 template <class Statistics>
-std::string kivdTimedInvert(const KivdStringConverter* converter, Statistics& statistics,
-                            const ::_kiv::proto::KivpString& bytes, const char* clazz, int line) {
+std::string kivdTimedInvert(const KivdStringConverter* converter, Statistics& statistics, const uint8_t* bytes,
+                            uint16_t length, const char* clazz, int line) {
     if (converter == nullptr) {
         throw ::luzo::_rt::LuzoIllegalStateException(clazz, line, "A string converter is not loaded yet.");
     }
     statistics.startInvert();
-    std::string text = converter->invert(bytes, false);
+    std::string text = converter->invert(bytes, length, false);
     statistics.endInvert();
     return text;
+}
+
+template <class Statistics>
+std::string kivdTimedInvert(const KivdStringConverter* converter, Statistics& statistics,
+                            const ::_kiv::proto::KivpString& bytes, const char* clazz, int line) {
+    return kivdTimedInvert(converter, statistics, bytes.getBytesPtr(), bytes.getLength(), clazz, line);
 }
 
 }  // namespace _kiv::driver

@@ -55,9 +55,15 @@ void checkConversions() {
               "h\xC3\xA9llo");
     EXPECT_EQ(half.invert(bytes), "abc");
     EXPECT_EQ(half.invert(bytes), "abc");
+    uint64_t inversions = 2;
+    if constexpr (requires { half.invert(uint16_t(3), bytes.getBytesPtr()); }) {
+        // The peer's bytes inverted where they lie count as one inversion each, as a byte string's.
+        EXPECT_EQ(half.invert(uint16_t(5), reinterpret_cast<const uint8_t*>("ab\0cd")), "ab");
+        ++inversions;
+    }
     half._queryStatistics(statistics);
     EXPECT_EQ(statistics.getNumberOfConversions(), 1U);
-    EXPECT_EQ(statistics.getNumberOfInversions(), 2U);
+    EXPECT_EQ(statistics.getNumberOfInversions(), inversions);
 
     // A refused conversion leaves the counters as they were.
     EXPECT_THROW(delete half.convert(std::string(70000, 'a')), luzo::_rt::LuzoIllegalArgumentException);

@@ -14,6 +14,10 @@ std::string KivdResponder::invert(const ::_kiv::proto::KivpString& bytes) {
     return kivdTimedInvert(converter_, statistics_, bytes, CLAZZ, __LINE__);
 }
 
+std::string KivdResponder::invert(uint16_t length, const uint8_t* bytes) {
+    return kivdTimedInvert(converter_, statistics_, bytes, length, CLAZZ, __LINE__);
+}
+
 namespace ctrl {
 
 KivdcResponder::~KivdcResponder() = default;

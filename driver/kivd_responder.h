@@ -33,6 +33,9 @@ public:
     // The caller owns the result. LuzoIllegalStateException before a converter is loaded.
     virtual ::_kiv::proto::KivpString* convert(const std::string& text);
     virtual std::string invert(const ::_kiv::proto::KivpString& bytes);
+    // The same for the peer's bytes where they lie, timed and counted as one inversion: no byte
+    // string is made of them first.
+    virtual std::string invert(uint16_t length, const uint8_t* bytes);
 
     void _queryStatistics(KivdResponderStatistics& out) const { statistics_.query(out); }
 

@@ -422,34 +422,53 @@ KivdtrSourceSupplier* KivdtResponder_::_checkSourceSupplier(int32_t line) const 
 
 void KivdtResponder_::_waitForLoaded() const { ::_kiv::driver::kivdWaitForLoaded(manager_); }
 
-std::string KivdtResponder_::_normalizeSpecifier(const std::string& specifier, bool cutFirstDirectory,
+std::string KivdtResponder_::_normalizeSpecifier(std::string_view specifier, bool cutFirstDirectory,
                                                  bool keepRoot) const {
-    // A NUL would end the text for the helpers below early; the name check refuses it.
-    if (specifier.find('\0') != std::string::npos) {
-        return specifier;
+    // A NUL would end the text early for the name check, which refuses it as it stands.
+    if (specifier.find('\0') != std::string_view::npos) {
+        return std::string(specifier);
     }
-    std::string normalized = ::_kiv::_rt::tcut_curdir_description(specifier);
-    normalized = ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(normalized, false, false);
+    // Cut down in place and copied once: a leading "./" before a name, then one trailing
+    // separator or else a trailing "/.".
+    std::string_view normalized = specifier;
+    if (normalized.size() > 2 && normalized[0] == '.' && normalized[1] == '/') {
+        normalized.remove_prefix(2);
+    }
+    if (normalized.size() >= 2 && normalized.back() == '/') {
+        normalized.remove_suffix(1);
+    } else if (normalized.size() >= 3 && normalized.compare(normalized.size() - 2, 2, "/.") == 0) {
+        normalized.remove_suffix(2);
+    }
     if (!keepRoot && !normalized.empty() && normalized[0] == '/') {
-        normalized.erase(0, 1);
+        normalized.remove_prefix(1);
     }
     if (cutFirstDirectory && manager_.isUseProperCopyAndSync() && !manager_.isSyncForCopy() && !manager_.isSyncEx() &&
         !manager_.getDestinationExists()) {
         const size_t slash = normalized.find('/');
-        normalized = slash == std::string::npos ? std::string() : normalized.substr(slash + 1);
+        normalized = slash == std::string_view::npos ? std::string_view() : normalized.substr(slash + 1);
     }
-    return normalized;
+    return std::string(normalized);
 }
 
-bool KivdtResponder_::_isAcceptable(const std::string& specifier, const std::string& path) const {
+bool KivdtResponder_::_isAcceptable(const std::string& specifier, const std::string& path,
+                                    std::optional<size_t>& key) const {
+    key.reset();
     if (!specifier.empty() && !KivdtrDestinationTree::isAcceptableSpecifier(specifier)) {
         return false;
     }
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager_.getTree();
-    return !tree || tree->isInside(path);
+    if (!tree) {
+        return true;
+    }
+    size_t inside = 0;
+    if (!tree->isInside(path, inside)) {
+        return false;
+    }
+    key = inside;
+    return true;
 }
 
-KivdtResponder_::RequestedDestination KivdtResponder_::_destinationOf(const std::string& received,
+KivdtResponder_::RequestedDestination KivdtResponder_::_destinationOf(std::string_view received,
                                                                      bool includesSourceDirectoryName,
                                                                      bool indicatesFile, bool indicatesPath) const {
     RequestedDestination destination;
@@ -458,29 +477,38 @@ KivdtResponder_::RequestedDestination KivdtResponder_::_destinationOf(const std:
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     // "." names the transfer's root: the destination itself.
-    const std::string below = destination.specifier == "." ? std::string() : destination.specifier;
+    static const std::string none;
+    const std::string& below = destination.specifier == "." ? none : destination.specifier;
     destination.path = _composePath(below, indicatesFile, indicatesPath);
-    destination.acceptable = _isAcceptable(below, destination.path);
+    destination.acceptable = _isAcceptable(below, destination.path, destination.key);
     return destination;
 }
 
 std::string KivdtResponder_::_composePath(const std::string& specifier, bool indicatesFile, bool indicatesPath) const {
     const KivdtrDestination* destination = manager_.getDestination();
-    std::string path = destination->getPath();
-    if (indicatesFile && !indicatesPath) {
-        const bool exists = destination->exists(true);
-        if (exists && destination->isDirectory(false)) {
-            if (!::luzo::io::LuzoFile::endsWithSeparator(path)) {
-                path += "/";
+    const std::string& root = destination->getPath();
+    std::string path;
+    if (!(indicatesFile && !indicatesPath)) {
+        // Joined with one separator, in one allocation.
+        path.reserve(root.size() + 1 + specifier.size());
+        path = root;
+        if (!specifier.empty()) {
+            if (!path.empty() && path.back() != '/') {
+                path += '/';
             }
-            path += specifier;
-        } else if (!exists && ::luzo::io::LuzoFile::endsWithSeparator(path)) {
             path += specifier;
         }
         return path;
     }
-    if (!specifier.empty()) {
-        path = KivdtrDestinationTree::join(path, specifier);
+    path = root;
+    const bool exists = destination->exists(true);
+    if (exists && destination->isDirectory(false)) {
+        if (!::luzo::io::LuzoFile::endsWithSeparator(path)) {
+            path += "/";
+        }
+        path += specifier;
+    } else if (!exists && ::luzo::io::LuzoFile::endsWithSeparator(path)) {
+        path += specifier;
     }
     return path;
 }
@@ -507,8 +535,8 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                         std::vector<KivdtrDirectory*>& directories, bool directoryEnter,
                                         bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason) {
     _waitForLoaded();
-    const std::string received =
-        path != nullptr ? std::string(reinterpret_cast<const char*>(path), pathLength) : std::string();
+    const std::string_view received =
+        path != nullptr ? std::string_view(reinterpret_cast<const char*>(path), pathLength) : std::string_view();
     // A link named alone is placed as a file named alone is, also when it leads to a directory:
     // at the destination's name, not inside a directory of that name.
     const bool single = indicatesFile || (indicatesLink && !directoryEnter && !directoryExit);
@@ -521,6 +549,7 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
         destination.specifier = std::move(ahead->specifier);
         destination.path = std::move(ahead->path);
         destination.acceptable = true;
+        destination.key = ahead->look.key;
         lookedAhead = &ahead->look;
     } else {
         destination = _destinationOf(received, includesSourceDirectoryName, single, indicatesPath);
@@ -547,7 +576,8 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     const std::string& destinationPath = destination.path;
     if (!destination.acceptable) {
         // The peer's name would leave the destination: this request alone is refused.
-        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s).", printable(received).c_str());
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested file is refused (%s).",
+                     printable(std::string(received)).c_str());
         if (preConfirm) {
             // Refused, it still counts as a file that failed: a run that left it out is no success.
             KivdtrFile* entry =
@@ -569,7 +599,7 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                   : std::string();
         _preConfirm(sequence, sourceIndex, specifier, destinationPath, target, record, indicatesDirectory,
                     indicatesLink, device, special, fileLength, hasLastModified, lastModified, resumeRequest,
-                    directoryEnter, directoryExit, abortReason, lookedAhead);
+                    directoryEnter, directoryExit, abortReason, lookedAhead, destination.key);
     } else if (confirm) {
         _confirm(sequence, directories, digestAlgorithm, digestLength, digest, attributesType, attributesLength,
                  attributes, hasLastModified, lastModified, resumeRequest);
@@ -629,7 +659,7 @@ bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) 
         return false;
     }
     KivdtrDestinationLook& look = aheadLooks_[i].look;
-    look.key = tree.keyOf(destination.path);
+    look.key = destination.key ? *destination.key : tree.keyOf(destination.path);
     // Taken before the look: a change while looking leaves the look stale, never a stale look current.
     look.stamp = tree.stampOf(look.key);
     look.present = tree.lstat(destination.path, look.status, look.parentReached);
@@ -638,7 +668,7 @@ bool KivdtResponder_::_lookAheadAt(const KivdtrDestinationTree& tree, size_t i) 
     return true;
 }
 
-KivdtResponder_::AheadLook* KivdtResponder_::_claimAhead(const std::string& received) {
+KivdtResponder_::AheadLook* KivdtResponder_::_claimAhead(std::string_view received) {
     const size_t end = std::min(aheadRequests_.size(), aheadNext_ + LOOK_AHEAD_WINDOW_);
     for (size_t i = aheadNext_; i < end; ++i) {
         if (aheadRequests_[i].path != received) {
@@ -659,7 +689,8 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
                                   const LuzoFileAttributes& attributes, bool indicatesDirectory, bool indicatesLink,
                                   bool device, bool special, uint64_t fileLength, bool hasLastModified,
                                   int64_t lastModified, bool resumeRequest, bool directoryEnter, bool directoryExit,
-                                  uint16_t abortReason, const KivdtrDestinationLook* lookedAhead) {
+                                  uint16_t abortReason, const KivdtrDestinationLook* lookedAhead,
+                                  const std::optional<size_t>& key) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__,
                   "notify_freq pre_confirm notified (%u, %llu, %zu, %s, %s, dir[enter=%d, exit=%d], resume_request=%d).",
                   sequence, static_cast<unsigned long long>(fileLength), specifier.size(),
@@ -679,7 +710,7 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
                            hasDevice ? static_cast<int32_t>(attributes.getDeviceMajorMinorNumbers()) : 0,
                            indicatesDirectory, indicatesLink, device, special,
                            manager_.getAtomicLikeSavingPartialDirectory(), manager_.isNoApplicationIO(),
-                           lookedAhead);
+                           lookedAhead, key ? &*key : nullptr);
         } catch (const lr::LuzoSecurityException& e) {
             // A path the tree refuses (a link where a directory must be, a name leading out):
             // this request alone is refused and the run goes on.
@@ -794,7 +825,8 @@ void KivdtResponder_::notifyDirectoryRequest(bool /*ifMade*/, bool /*always*/, u
     }
     const std::string composed =
         specifier.empty() ? destination->getPath() : KivdtrDestinationTree::join(destination->getPath(), specifier);
-    if (!_isAcceptable(specifier, composed)) {
+    std::optional<size_t> key;
+    if (!_isAcceptable(specifier, composed, key)) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a requested directory is refused (%s).",
                      printable(received).c_str());
         return;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/kivd_responder.h"
@@ -216,9 +218,10 @@ private:
     void _waitForLoaded() const;
     // The peer's specifier with "./", the trailing separator and (unless keepRoot) a leading "/"
     // taken off, and its first component cut when the request asks for it and the run allows it.
-    std::string _normalizeSpecifier(const std::string& specifier, bool cutFirstDirectory, bool keepRoot) const;
-    // Whether the destination tree takes the specifier and the path composed with it.
-    bool _isAcceptable(const std::string& specifier, const std::string& path) const;
+    std::string _normalizeSpecifier(std::string_view specifier, bool cutFirstDirectory, bool keepRoot) const;
+    // Whether the destination tree takes the specifier and the path composed with it; key gets
+    // the path's key in the tree when there is one.
+    bool _isAcceptable(const std::string& specifier, const std::string& path, std::optional<size_t>& key) const;
     std::string _composePath(const std::string& specifier, bool indicatesFile, bool indicatesPath) const;
     // What a request's received path names: its normalised specifier, the composed destination
     // path, and whether the tree takes them.
@@ -226,20 +229,23 @@ private:
         std::string specifier;
         std::string path;
         bool acceptable = false;
+        // The path's key in the destination tree, known once the tree took it.
+        std::optional<size_t> key;
     };
-    RequestedDestination _destinationOf(const std::string& received, bool includesSourceDirectoryName,
+    RequestedDestination _destinationOf(std::string_view received, bool includesSourceDirectoryName,
                                         bool indicatesFile, bool indicatesPath) const;
     void _preConfirm(uint32_t sequence, uint32_t sourceIndex, const std::string& specifier, const std::string& path,
                      const std::string& linkTarget, const ::luzo::io::LuzoFileAttributes& attributes,
                      bool indicatesDirectory, bool indicatesLink, bool device, bool special, uint64_t fileLength,
                      bool hasLastModified, int64_t lastModified, bool resumeRequest, bool directoryEnter,
-                     bool directoryExit, uint16_t abortReason, const responder::KivdtrDestinationLook* lookedAhead);
+                     bool directoryExit, uint16_t abortReason, const responder::KivdtrDestinationLook* lookedAhead,
+                     const std::optional<size_t>& key);
     // On the helper: the destination of request i, composed and looked at as the request's own
     // turn would.
     bool _lookAheadAt(const responder::KivdtrDestinationTree& tree, size_t i);
     struct AheadLook;
     // The helper's work for the request of this received path, claimed: null when it made none.
-    AheadLook* _claimAhead(const std::string& received);
+    AheadLook* _claimAhead(std::string_view received);
     void _confirm(uint32_t sequence, const std::vector<responder::KivdtrDirectory*>& directories,
                   uint8_t digestAlgorithm, uint16_t digestLength, const uint8_t* digest, uint8_t attributesType,
                   uint16_t attributesLength, const uint8_t* attributes, bool hasLastModified, int64_t lastModified,

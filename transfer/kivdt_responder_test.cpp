@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -350,6 +351,96 @@ TEST_F(KivdtResponderTest, ARequestLookedAtAheadLandsWhereItWouldAlone) {
             EXPECT_EQ(answers(*adapter), refused);
         }
     }
+}
+
+TEST_F(KivdtResponderTest, EveryFormOfAReceivedNameIsPlacedOrRefusedAsItsOwnTurnWould) {
+    // Each received form, placed in a tree or named alone, alone and looked at ahead: where it
+    // lands and under which specifier, or that it is refused (answered, no entry, one record line
+    // with the path it would have had).
+    struct Row {
+        std::string received;
+        bool indicatesFile, indicatesPath;
+        bool refused;
+        std::string path;       // below the destination ("" the destination itself); refused: as recorded
+        std::string specifier;  // the entry's, when placed
+    };
+    const Row rows[] = {
+        {"a/b", true, true, false, "/a/b", "a/b"},
+        {"./a/b/", false, true, false, "/a/b", "a/b"},
+        {"a/.", false, true, false, "/a", "a"},
+        {"/x", true, true, false, "/x", "x"},
+        {"...", true, true, false, "/...", "..."},
+        {"a b/..c", true, true, false, "/a b/..c", "a b/..c"},
+        {".", false, true, false, "", "."},
+        {"./", false, true, false, "", "."},
+        {"/", false, true, false, "", ""},
+        {"", false, true, false, "", ""},
+        {"f", true, false, false, "/f", "f"},
+        {"./f", true, false, false, "/f", "f"},
+        {"..", false, true, true, "/..", ""},
+        {"./..", false, true, true, "/..", ""},
+        {"../x", true, true, true, "/../x", ""},
+        {"a/../../x", true, true, true, "/a/../../x", ""},
+        {"a/..", false, true, true, "/a/..", ""},
+        {"a/./b", true, true, true, "/a/./b", ""},
+        {"a//b", true, true, true, "/a//b", ""},
+        {"//x", true, true, true, "//x", ""},
+        {"./../x", true, false, true, "/../x", ""},
+        {"../x", true, false, true, "/../x", ""},
+        {std::string("a\0b", 3), true, true, true, "/a", ""},
+    };
+    ASSERT_NO_FATAL_FAILURE(load());
+    kivdtr_test::RecordingOutputListener output;
+    half->setOutputListener(&output);
+    uint32_t sequence = 1;
+    for (const bool ahead : {false, true}) {
+        std::vector<KivdtResponder_::AheadRequest> requests;
+        for (const Row& row : rows) {
+            KivdtResponder_::AheadRequest request;
+            request.path = row.received;
+            request.indicatesFile = row.indicatesFile;
+            request.indicatesPath = row.indicatesPath;
+            requests.push_back(std::move(request));
+        }
+        if (ahead) {
+            half->lookAhead(std::move(requests));
+        }
+        std::vector<std::pair<uint32_t, uint16_t>> refused;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.received + (ahead ? " (looked at ahead)" : " (alone)"));
+            const uint32_t s = sequence++;
+            output.clear();
+            preConfirm(s, row.received, row.indicatesFile, row.indicatesPath);
+            if (row.refused) {
+                refused.emplace_back(s, 0xA003);
+                EXPECT_EQ(pathOf(s), "<none>");
+                char hex[16];
+                std::snprintf(hex, sizeof(hex), "%X", s);
+                EXPECT_EQ(output.lines(),
+                          std::vector<std::string> {"rejected NG A003 " + std::string(hex) + " " + destination + row.path});
+                continue;
+            }
+            EXPECT_EQ(output.lines(), std::vector<std::string>());
+            EXPECT_EQ(pathOf(s), destination + row.path);
+            const auto* entry = manager().queryFile(s);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->getSpecifier(), row.specifier);
+            // The entry watches its own name: a change the tree makes there leaves its look stale.
+            EXPECT_TRUE(entry->isDestinationLookCurrent());
+            if (!row.path.empty()) {
+                const std::string at = destination + row.path;
+                manager().getTree()->mkdirs(at);
+                manager().getTree()->utimens(at, nullptr);
+                EXPECT_FALSE(entry->isDestinationLookCurrent());
+            }
+        }
+        half->endLookAhead();
+        EXPECT_EQ(answers(*adapter), refused);
+    }
+    EXPECT_EQ(manager().getReason(), 0) << "the run goes on";
+    struct stat status {};
+    EXPECT_NE(::lstat(tmp.file("x").c_str(), &status), 0);
+    EXPECT_NE(::lstat((outside + "/x").c_str(), &status), 0);
 }
 
 TEST_F(KivdtResponderTest, RefusedNamesAreAnsweredAndTouchNothing) {

@@ -242,11 +242,17 @@ Driver* awaitDriver(const std::atomic<Driver*>& binding, const ::_kiv::driver::_
 }
 
 // A host path from the peer's bytes: inverted by the driver, the peer's separator replaced by '/'.
-// It ends at a NUL, like the text it becomes.
+// It ends at a NUL, like the text it becomes. A driver that inverts bytes where they lie is handed
+// them so; any other gets a byte string made of them.
 template <class Driver>
 std::string hostPath(Driver& driver, uint16_t length, const uint8_t* bytes, char separator) {
-    const ::_kiv::proto::KivpString text(length, bytes);
-    std::string inverted = driver.invert(text);
+    std::string inverted;
+    if constexpr (requires { driver.invert(length, bytes); }) {
+        inverted = driver.invert(length, bytes);
+    } else {
+        const ::_kiv::proto::KivpString text(length, bytes);
+        inverted = driver.invert(text);
+    }
     const size_t end = inverted.find('\0');
     if (end != std::string::npos) {
         inverted.resize(end);

@@ -29,6 +29,17 @@ struct UpperDriver {
     }
 };
 
+// The same, for the bytes where they lie: a byte string made of them first would not be inverted.
+struct UpperBytesDriver {
+    std::string invert(const ::_kiv::proto::KivpString&) const {
+        ADD_FAILURE() << "a byte string was made";
+        return std::string();
+    }
+    std::string invert(uint16_t length, const uint8_t* bytes) const {
+        return UpperDriver().invert(::_kiv::proto::KivpString(length, bytes));
+    }
+};
+
 TEST(SessionAdapterSupport, AHostPathIsInvertedGetsSlashesAndEndsAtItsFirstNul) {
     struct Case {
         std::string bytes;
@@ -43,11 +54,14 @@ TEST(SessionAdapterSupport, AHostPathIsInvertedGetsSlashesAndEndsAtItsFirstNul) 
         {std::string("\0rest", 5), '\\', ""},
     };
     UpperDriver driver;
+    UpperBytesDriver bytesDriver;
     for (const Case& c : cases) {
-        const std::string path = support::hostPath(driver, static_cast<uint16_t>(c.bytes.size()),
-                                                   reinterpret_cast<const uint8_t*>(c.bytes.data()), c.separator);
+        const auto length = static_cast<uint16_t>(c.bytes.size());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const std::string path = support::hostPath(driver, length, bytes, c.separator);
         EXPECT_EQ(path, c.expected) << c.expected;
         EXPECT_EQ(path.size(), c.expected.size());
+        EXPECT_EQ(support::hostPath(bytesDriver, length, bytes, c.separator), c.expected);
     }
 }
 

@@ -127,6 +127,9 @@ public:
                    ? std::string()
                    : std::string(reinterpret_cast<const char*>(bytes.getBytesPtr()), bytes.getLength());
     }
+    // The peer's bytes where they lie, as a half whose driver takes them so is handed them (it
+    // overrides only there).
+    std::string invert(uint16_t length, const uint8_t* bytes) { return invert(::_kiv::proto::KivpString(length, bytes)); }
     // The run as a point drives it: start, abort and unload go to lifecycle (not to record); an
     // abort keeps its reason as the error code unless one is set and (unless told otherwise) stops
     // performing; each

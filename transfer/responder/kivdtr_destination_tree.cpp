@@ -67,9 +67,25 @@ private:
     bool opened_ = false;
 };
 
+// The last name checked on this thread and what came of it: one entry's name is checked by
+// several calls in a row (whether it is taken, its key, its look-up), each with the same text.
+struct LastChecked {
+    std::string text;
+    bool known = false;
+    bool accepted = false;
+    size_t front = 0;
+    size_t back = 0;
+};
+thread_local LastChecked lastChecked;
+
 // The accepted form of a peer's specifier, a view into it: one leading "./" and one trailing "/"
 // taken off; false when it is refused. Checked in place: every look-up checks its name.
 bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
+    LastChecked& last = lastChecked;
+    if (last.known && specifier.size() == last.text.size() && specifier == last.text) {
+        trimmed = specifier.substr(last.front, specifier.size() - last.front - last.back);
+        return last.accepted;
+    }
     trimmed = specifier;
     if (trimmed.size() > 2 && trimmed.compare(0, 2, "./") == 0) {
         trimmed.remove_prefix(2);
@@ -77,11 +93,18 @@ bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
     if (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.remove_suffix(1);
     }
-    return !trimmed.empty() && trimmed[0] != '/' && trimmed.find('\0') == std::string_view::npos &&
-           ::luzo::io::LuzoFile::hasOnlyRealElements(trimmed);
+    const bool accepted = !trimmed.empty() && trimmed[0] != '/' && trimmed.find('\0') == std::string_view::npos &&
+                          ::luzo::io::LuzoFile::hasOnlyRealElements(trimmed);
+    last.known = false;
+    last.text.assign(specifier);
+    last.accepted = accepted;
+    last.front = static_cast<size_t>(trimmed.data() - specifier.data());
+    last.back = specifier.size() - last.front - trimmed.size();
+    last.known = true;
+    return accepted;
 }
 
-std::vector<std::string> splitComponents(const std::string& text) {
+std::vector<std::string> splitComponents(std::string_view text) {
     std::vector<std::string> parts;
     parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '/')) + 1);
     size_t start = 0;
@@ -90,14 +113,14 @@ std::vector<std::string> splitComponents(const std::string& text) {
         if (end == std::string::npos) {
             end = text.size();
         }
-        parts.push_back(text.substr(start, end - start));
+        parts.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
     return parts;
 }
 
 // True when way names a directory on the way to relative (a leading run of its components).
-bool isWayTo(const std::string& way, const std::string& relative) {
+bool isWayTo(std::string_view way, std::string_view relative) {
     return way.size() < relative.size() && relative[way.size()] == '/' && relative.compare(0, way.size(), way) == 0;
 }
 
@@ -245,17 +268,25 @@ KivdtrDestinationTree::Relative KivdtrDestinationTree::_relativeView(const std::
 }
 
 std::string KivdtrDestinationTree::_checkedRelative(const std::string& path, bool& isRoot) const {
+    return std::string(_checkedRelativeView(path, isRoot));
+}
+
+std::string_view KivdtrDestinationTree::_checkedRelativeView(const std::string& path, bool& isRoot) const {
     std::string_view remainder;
     const Relative where = _relativeView(path, remainder);
     isRoot = where == Relative::root;
     if (isRoot) {
-        return std::string();
+        return std::string_view();
     }
     if (where == Relative::outside) {
         throw lr::LuzoSecurityException(CLAZZ, __LINE__, "The path lies outside the destination (" + path + ").");
     }
     // The checked name is already its components joined by single separators.
-    return checkSpecifier(remainder);
+    std::string_view trimmed;
+    if (!trimmedSpecifier(remainder, trimmed)) {
+        checkSpecifier(remainder);
+    }
+    return trimmed;
 }
 
 std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path) const {
@@ -273,6 +304,21 @@ std::optional<bool> KivdtrDestinationTree::_rootIfInside(const std::string& path
 
 bool KivdtrDestinationTree::isInside(const std::string& path) const {
     return _rootIfInside(path).has_value();
+}
+
+bool KivdtrDestinationTree::isInside(const std::string& path, size_t& key) const {
+    std::string_view remainder;
+    const Relative where = _relativeView(path, remainder);
+    if (where == Relative::root) {
+        key = _keyOfRelative(std::string_view());
+        return true;
+    }
+    std::string_view trimmed;
+    if (where == Relative::outside || !trimmedSpecifier(remainder, trimmed)) {
+        return false;
+    }
+    key = _keyOfRelative(trimmed);
+    return true;
 }
 
 bool KivdtrDestinationTree::isRoot(const std::string& path) const {
@@ -525,11 +571,12 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
     _raise("openat", name, ENOENT, __LINE__);
 }
 
-KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, const std::string& relative, Walk how,
-                                                           std::vector<std::string>* created) const {
+KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, std::string_view wanted, Walk how,
+                                                           std::vector<std::string>* created, bool named) const {
     Walked walked;
-    walked.relative = relative;
-    const std::string& wanted = walked.relative;
+    if (named) {
+        walked.relative.assign(wanted);
+    }
     if (wanted.empty()) {
         walked.directory = top;
         return walked;
@@ -597,7 +644,7 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
     if (base) {
         Handle current = _walkBelow(base, baseRelative, components, count);
         if (current) {
-            _keep(wanted, current);
+            _keep(std::string(wanted), current);
             walked.directory = current;
             // Trusted as a kept directory is: checked by the caller when a call through it finds nothing.
             walked.kept = true;
@@ -614,13 +661,13 @@ KivdtrDestinationTree::Walked KivdtrDestinationTree::_walk(const Handle& top, co
                 if (absent_.size() >= KEPT_DIRECTORIES_) {
                     absent_.pop_back();
                 }
-                absent_.insert(absent_.begin(), Absent {wanted, way, 0});
+                absent_.insert(absent_.begin(), Absent {std::string(wanted), way, 0});
             }
             return walked;
         }
         reached = reached.empty() ? components[i] : reached + "/" + components[i];
     }
-    _keep(wanted, current);
+    _keep(std::string(wanted), current);
     walked.directory = current;
     return walked;
 }
@@ -666,9 +713,9 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locate(const std::string& pa
     return place;
 }
 
-bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet) const {
+bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool quiet, bool named) const {
     bool isRoot = false;
-    const std::string relative = _checkedRelative(path, isRoot);
+    const std::string_view relative = _checkedRelativeView(path, isRoot);
     if (isRoot) {
         place.isRoot = true;
         if (rootName_.empty()) {
@@ -714,15 +761,15 @@ bool KivdtrDestinationTree::_locate(const std::string& path, Place& place, bool 
         _raise("openat", rootDirectory_, _absentRootError(), __LINE__);
     }
     const size_t slash = relative.rfind('/');
-    Walked walked = _walk(root, slash == std::string::npos ? std::string() : relative.substr(0, slash),
-                          quiet ? Walk::quiet : Walk::find);
+    Walked walked = _walk(root, slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash),
+                          quiet ? Walk::quiet : Walk::find, nullptr, named);
     place.directory = std::move(walked.directory);
     place.parentRelative = std::move(walked.relative);
     place.kept = walked.kept;
     if (!place.directory) {
         return false;
     }
-    place.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    place.name.assign(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
     return true;
 }
 
@@ -939,9 +986,9 @@ KivdtrDestinationTree::Place KivdtrDestinationTree::locateCreating(const std::st
     return place;
 }
 
-bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place) const {
+bool KivdtrDestinationTree::_locateIfThere(const std::string& path, Place& place, bool named) const {
     try {
-        return _locate(path, place, true);
+        return _locate(path, place, true, named);
     } catch (const lio::LuzoFileNotFoundException&) {
         return false;
     }
@@ -969,7 +1016,7 @@ bool KivdtrDestinationTree::lstat(const std::string& path, struct stat& status, 
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place place;
-        if (!_locateIfThere(path, place)) {
+        if (!_locateIfThere(path, place, false)) {
             return false;
         }
         parentReached = true;
@@ -994,7 +1041,7 @@ bool KivdtrDestinationTree::statFollowed(const std::string& path, struct stat& s
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place place;
-        if (!_locateIfThere(path, place)) {
+        if (!_locateIfThere(path, place, false)) {
             return false;
         }
         if (::fstatat(place.directory->descriptor(), place.name.c_str(), &status, 0) == 0) {

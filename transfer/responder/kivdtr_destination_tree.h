@@ -106,6 +106,8 @@ public:
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;
+    // The same, and where path lies inside its keyOf.
+    bool isInside(const std::string& path, size_t& key) const;
     // Whether path names the destination itself (a file named alone, or the directory).
     bool isRoot(const std::string& path) const;
 
@@ -193,6 +195,8 @@ private:
     // What path names below the destination, its name checked ("" for the destination itself);
     // LuzoSecurityException when it lies outside or the name is refused.
     std::string _checkedRelative(const std::string& path, bool& isRoot) const;
+    // The same, a view into path.
+    std::string_view _checkedRelativeView(const std::string& path, bool& isRoot) const;
     // Where path lies, and below the destination what follows it (not checked yet).
     enum class Relative { root, below, outside };
     Relative _relativeView(const std::string& path, std::string_view& remainder) const;
@@ -218,9 +222,10 @@ private:
         // caller checks it only when a call through it finds nothing (_dropIfRemoved).
         bool kept = false;
     };
-    // The directory of relative (components joined by single separators; "" for top).
-    Walked _walk(const Handle& top, const std::string& relative, Walk how,
-                 std::vector<std::string>* created = nullptr) const;
+    // The directory of relative (components joined by single separators; "" for top). named: the
+    // walk gives back the components walked, which only a call that changes the tree needs.
+    Walked _walk(const Handle& top, std::string_view relative, Walk how, std::vector<std::string>* created = nullptr,
+                 bool named = true) const;
     // The directory of the first count components, opened down from base, a kept directory of
     // baseRelative on the way: null when anything below it is missing or fails.
     Handle _walkBelow(const Handle& base, const std::string& baseRelative, const std::vector<std::string>& components,
@@ -248,9 +253,10 @@ private:
     Handle _openChild(const Handle& parent, const std::string& parentRelative, const std::string& name, bool create,
                       std::vector<std::string>* created, bool* missing = nullptr) const;
     // locate; with quiet, false instead of LuzoFileNotFoundException for a parent that is not there.
-    bool _locate(const std::string& path, Place& place, bool quiet) const;
+    // named false leaves the place's parentRelative empty, for a call that only reads.
+    bool _locate(const std::string& path, Place& place, bool quiet, bool named = true) const;
     // The quiet locate; false also where a component on the way is no directory.
-    bool _locateIfThere(const std::string& path, Place& place) const;
+    bool _locateIfThere(const std::string& path, Place& place, bool named = true) const;
     Handle _followDirlink(const Handle& parent, const std::string& parentRelative, const std::string& name) const;
     // True when the entry at place is a directory: the kept directory is forgotten then.
     bool _forgetMovedDirectory(const Place& place) const;

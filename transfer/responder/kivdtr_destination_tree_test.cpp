@@ -159,6 +159,55 @@ TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
     EXPECT_FALSE(file.isRoot(tree_ + "/x~"));
 }
 
+TEST_F(KivdtrDestinationTreeTest, EachNameIsJudgedOnItsOwnWhateverWasCheckedJustBefore) {
+    // Names of one length, taken and refused, trimmed at the front, the back or not at all, and
+    // asked in every order through every call that checks a name: none answers for another.
+    struct Name {
+        std::string given;
+        std::string relative;  // "-": refused
+    };
+    const std::vector<Name> names = {
+        {"ab/c", "ab/c"}, {"a/..", "-"}, {"./ab", "ab"}, {"abc/", "abc"}, {"a//b", "-"}, {"../a", "-"},
+        {"a/./", "-"},    {"./a/", "a"}, {"a.b/", "a.b"}, {"/abc", "-"}, {"abcd", "abcd"}, {"..", "-"},
+        {"a/", "a"},      {"ab", "ab"},  {"./", "-"},    {"/a", "-"},
+    };
+    KivdtrDestinationTree tree(tree_);
+    const KivdtrDestinationTree other(tmp.file("other"));
+    std::vector<size_t> order;
+    for (size_t i = 0; i < names.size(); ++i) {
+        order.push_back(i);
+    }
+    for (size_t i = names.size(); i-- > 0;) {
+        order.push_back(i);
+        order.push_back(i);
+    }
+    for (size_t i = 0; i + 1 < names.size(); i += 2) {
+        order.push_back(i + 1);
+        order.push_back(i);
+    }
+    for (const size_t i : order) {
+        const Name& name = names[i];
+        SCOPED_TRACE(name.given);
+        const bool taken = name.relative != "-";
+        const std::string path = tree_ + "/" + name.given;
+        EXPECT_EQ(KivdtrDestinationTree::isAcceptableSpecifier(name.given), taken);
+        EXPECT_EQ(tree.isInside(path), taken);
+        EXPECT_FALSE(other.isInside(path)) << "another tree's path";
+        struct stat status {};
+        if (!taken) {
+            EXPECT_THROW(KivdtrDestinationTree::checkSpecifier(name.given), ::luzo::_rt::LuzoSecurityException);
+            EXPECT_THROW(tree.relativeOf(path), ::luzo::_rt::LuzoSecurityException);
+            EXPECT_THROW(tree.keyOf(path), ::luzo::_rt::LuzoSecurityException);
+            EXPECT_THROW(tree.lstat(path, status), ::luzo::_rt::LuzoSecurityException);
+            continue;
+        }
+        EXPECT_EQ(KivdtrDestinationTree::checkSpecifier(name.given), name.relative);
+        EXPECT_EQ(tree.relativeOf(path), name.relative);
+        EXPECT_EQ(tree.keyOf(path), tree.keyOf(tree_ + "/" + name.relative));
+        EXPECT_FALSE(tree.lstat(path, status));
+    }
+}
+
 TEST_F(KivdtrDestinationTreeTest, CreatesParentsAndWritesInsideAMissingDestination) {
     const std::string destination = tmp.file("new/dest");
     KivdtrDestinationTree tree(destination);

@@ -180,9 +180,10 @@ void KivdtrFile::holdRefusedPath(const std::string& path) {
 void KivdtrFile::setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                          bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink,
                          bool asDevice, bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,
-                         const KivdtrDestinationLook* lookedAhead) {
-    // Refused names and paths outside the destination stop here, before any file call.
-    destinationKey_ = tree_->keyOf(path);
+                         const KivdtrDestinationLook* lookedAhead, const size_t* key) {
+    // Refused names and paths outside the destination stop here, before any file call, unless the
+    // caller checked the path with the tree and brings its key.
+    destinationKey_ = key != nullptr ? *key : tree_->keyOf(path);
     std::string bound = path;
     _loadFile(bound);
     asDirectory_ = asDirectory;

@@ -106,14 +106,15 @@ public:
     // Binds the entry to its composed destination path, once. A path outside the tree or a
     // refused name raises LuzoSecurityException; a partial directory setting that cannot be
     // resolved raises as the setting's rules say. A look made ahead of path is taken instead of a
-    // look of the entry's own while it is current and found the entry.
+    // look of the entry's own while it is current and found the entry. key: the tree's keyOf path,
+    // for a path the caller has found inside the tree (it is not checked again).
     // A refused entry keeps its path only to be reported under it: it stays unloaded, and nothing
     // is ever done at that path.
     void holdRefusedPath(const std::string& path);
     void setPath(const std::string& path, const std::string& linkTargetName, bool noModeGiven, uint16_t mode,
                  bool noDeviceNumbersGiven, int32_t deviceMajorMinor, bool asDirectory, bool asLink, bool asDevice,
                  bool asSpecial, const std::string& partialDirectory, bool noApplicationIO,
-                 const KivdtrDestinationLook* lookedAhead = nullptr);
+                 const KivdtrDestinationLook* lookedAhead = nullptr, const size_t* key = nullptr);
     bool isLoaded() const { return !notLoaded_; }
     KivdtrDestinationTree& getTree() const { return *tree_; }
 

@@ -507,6 +507,7 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
 void KivpSessionResponder_::_lookAhead(KivdtResponder_& driver, KivpMultipleFileRequestMessage& entries) {
     std::vector<KivdtResponder_::AheadRequest> requests;
     try {
+        requests.reserve(entries.getNumberOfFileRequests());
         entries.resetIterator();
         while (entries.hasNext()) {
             entries.next();

@@ -190,35 +190,40 @@ bool KivdStringConverter::carries(const std::string& text) const {
 }
 
 std::string KivdStringConverter::invert(const KivpString& bytes, bool secret) const {
+    return invert(bytes.getBytesPtr(), bytes.getLength(), secret);
+}
+
+std::string KivdStringConverter::invert(const uint8_t* given, uint16_t givenLength, bool secret) const {
+    // What a byte string made of them would hold.
+    const uint8_t* const bytesPtr = givenLength != 0 ? given : nullptr;
+    const uint16_t length = bytesPtr != nullptr ? givenLength : 0;
     _checkHost();
     if (identity_) {
-        std::string text = textOf(bytes.getBytesPtr(), bytes.getLength());
+        std::string text = textOf(bytesPtr, length);
         if (!secret) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert idetity %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
-                          static_cast<unsigned>(bytes.getLength()), hostEncoding_.c_str(),
+                          static_cast<unsigned>(length), hostEncoding_.c_str(),
                           static_cast<unsigned>(text.size()), text.c_str());
         }
         return text;
     }
-    const Carriage carriage =
-        carriageOf(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_, bothUtf8_);
+    const Carriage carriage = carriageOf(bytesPtr, length, transferLocaleName_, hostLocaleName_, bothUtf8_);
     if (carriage == Carriage::REFUSED) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The received text is not valid in the transfer encoding.");
     }
     std::string text;
     if (carriage == Carriage::AS_IS) {
-        text = textOf(bytes.getBytesPtr(), bytes.getLength());
+        text = textOf(bytesPtr, length);
     } else {
-        std::unique_ptr<::luzo::lang::LuzoBytes_> decoded =
-            recode(bytes.getBytesPtr(), bytes.getLength(), transferLocaleName_, hostLocaleName_);
-        if (!decoded || (decoded->length() == 0 && bytes.getLength() != 0)) {
+        std::unique_ptr<::luzo::lang::LuzoBytes_> decoded = recode(bytesPtr, length, transferLocaleName_, hostLocaleName_);
+        if (!decoded || (decoded->length() == 0 && length != 0)) {
             throw KivdException(CLAZZ, __LINE__, true);
         }
         text = textOf(decoded->array(), decoded->length());
     }
     if (!secret) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "invert %s(%u) -> %s(%u), %s", transferEncoding_.c_str(),
-                      static_cast<unsigned>(bytes.getLength()), hostEncoding_.c_str(),
+                      static_cast<unsigned>(length), hostEncoding_.c_str(),
                       static_cast<unsigned>(text.size()), text.c_str());
     }
     return text;

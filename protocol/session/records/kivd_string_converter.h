@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace _kiv::proto {
@@ -36,6 +37,8 @@ public:
     ::_kiv::proto::KivpString* convert(const std::string& text, bool secret) const;
     // The text up to the first zero byte; refused the same way when the bytes are not valid.
     std::string invert(const ::_kiv::proto::KivpString& bytes, bool secret) const;
+    // The same for bytes the caller holds (none when length is 0 or bytes is null).
+    std::string invert(const uint8_t* bytes, uint16_t length, bool secret) const;
     // Whether convert would carry the text without a loss.
     bool carries(const std::string& text) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -126,6 +127,46 @@ TEST(KivdStringConverter, NamesThatWouldLoseBytesAreRefused) {
     }
     const KivpString invalid(3, "a\xFF" "b");
     EXPECT_THROW(KivdStringConverter("UTF-8", 65001).invert(invalid, false), luzo::_rt::LuzoIllegalArgumentException);
+}
+
+TEST(KivdStringConverter, BytesInvertedWhereTheyLieGiveWhatTheirByteStringGives) {
+    struct Case {
+        const char* host;
+        unsigned short codePage;
+        bool inProcess;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8", 65001, false, "dir/caf\xC3\xA9"},
+        {"UTF-8", 65001, false, std::string("ab\0cd", 5)},
+        {"UTF-8", 65001, false, "a\xFF" "b"},
+        {"UTF-8", 65001, true, "a\xFF" "b"},
+        {"UTF-8", 1200, false, std::string("G\0r\0", 4)},
+        {"UTF-8", 1200, false, std::string("G", 1)},
+        {"ISO-8859-1", 65001, false, "caf\xC3\xA9"},
+        {"UTF-8", 1, false, "caf\xE9"},
+        {"UTF-8", 65001, false, ""},
+    };
+    // Whatever it gives or raises, as text: "!" and the exception's message.
+    const auto outcome = [](const std::function<std::string()>& invert) {
+        try {
+            return invert();
+        } catch (const luzo::_rt::LuzoException& e) {
+            return "!" + e.getMessage();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const KivdStringConverter converter(c.host, c.codePage, c.inProcess);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const auto length = static_cast<uint16_t>(c.bytes.size());
+        const KivpString text(length, data);
+        const std::string expected = outcome([&] { return converter.invert(text, false); });
+        EXPECT_EQ(outcome([&] { return converter.invert(data, length, false); }), expected);
+    }
+    const KivdStringConverter converter("UTF-8", 65001);
+    EXPECT_EQ(converter.invert(nullptr, 4, false), "") << "no bytes";
+    EXPECT_EQ(converter.invert(reinterpret_cast<const uint8_t*>("abc"), 0, false), "") << "none of them";
 }
 
 // A host in UTF-8 and the transfer encoding UTF8 are one encoding under two names: every well-formed
