@@ -481,8 +481,11 @@ static bool hold_line(LUZOFileAppender* a, const char* text, size_t length, bool
         out[length] = '\n';
     }
     a->pendingLength += total;
-    for (const char* end = memchr(out, '\n', total); end != NULL;
-         end = memchr(end + 1, '\n', total - (size_t)(end + 1 - out))) {
+    for (const char* end = memchr(out, '\n', length); end != NULL;
+         end = memchr(end + 1, '\n', length - (size_t)(end + 1 - out))) {
+        ++a->pendingLines;
+    }
+    if (newline) {
         ++a->pendingLines;
     }
     if (a->pendingLines >= LUZO_FA_PENDING_LINES || steady_seconds() - a->pendingSince >= 1) {

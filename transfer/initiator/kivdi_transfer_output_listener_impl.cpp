@@ -161,11 +161,20 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
     // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
     // hexadecimal digits ("----" while unfinished).
     static constexpr char HEX[] = "0123456789ABCDEF";
-    line.assign(word.c_str());
-    // The fields after the word, at most " FFFF " + code + " FFFFFFFF SRC4294967295 ".
+    // The word and the fields after it go in one piece when they fit (the words and codes are of
+    // two letters): at most WORD " FFFF " CODE " FFFFFFFF SRC4294967295 ".
+    const char* wordText = word.c_str();
+    const size_t wordLength = std::strlen(wordText);
     const size_t codeLength = std::strlen(code);
-    char fields[32];
+    char fields[64];
+    const bool together = wordLength + codeLength <= sizeof(fields) - 30;
     char* out = fields;
+    if (together) {
+        std::memcpy(out, wordText, wordLength);
+        out += wordLength;
+    } else {
+        line.assign(wordText, wordLength);
+    }
     *out++ = ' ';
     if (unfinished) {
         std::memcpy(out, "----", 4);
@@ -176,9 +185,14 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
     }
     out += 4;
     *out++ = ' ';
-    line.append(fields, static_cast<size_t>(out - fields));
-    line.append(code, codeLength);
-    out = fields;
+    if (together) {
+        std::memcpy(out, code, codeLength);
+        out += codeLength;
+    } else {
+        line.append(fields, static_cast<size_t>(out - fields));
+        line.append(code, codeLength);
+        out = fields;
+    }
     *out++ = ' ';
     for (int i = 7; i >= 0; --i) {
         out[7 - i] = HEX[(sequence >> (i * 4)) & 0xF];
@@ -200,7 +214,11 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
         }
         *out++ = ' ';
     }
-    line.append(fields, static_cast<size_t>(out - fields));
+    if (together) {
+        line.assign(fields, static_cast<size_t>(out - fields));
+    } else {
+        line.append(fields, static_cast<size_t>(out - fields));
+    }
     // A name cannot start a line of its own: a newline in it would forge a record.
     ::_kiv::driver::KivdUtility::appendPrintable(line, path);
 }
