@@ -77,10 +77,23 @@ bool KivdtFileMap::_putInLock(unsigned int sequence, KivdtFile* file, KivdtFile*
     }
     KivdtFile* replaced = nullptr;
     try {
-        auto [it, inserted] = entries_.try_emplace(sequence, file);
-        if (!inserted) {
-            replaced = it->second;
-            it->second = file;
+        if (spareNodes_.empty()) {
+            auto [it, inserted] = entries_.try_emplace(sequence, file);
+            if (!inserted) {
+                replaced = it->second;
+                it->second = file;
+            }
+        } else {
+            auto node = std::move(spareNodes_.back());
+            spareNodes_.pop_back();
+            node.key() = sequence;
+            node.mapped() = file;
+            auto placed = entries_.insert(std::move(node));
+            if (!placed.inserted) {
+                replaced = placed.position->second;
+                placed.position->second = file;
+                spareNodes_.push_back(std::move(placed.node));
+            }
         }
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
@@ -118,13 +131,24 @@ KivdtFile* KivdtFileMap::getHeld(unsigned int sequence, void (*hold)(KivdtFile*)
     return it->second;
 }
 
+void KivdtFileMap::_eraseInLock(std::unordered_map<unsigned int, KivdtFile*>::iterator it) {
+    auto node = entries_.extract(it);
+    if (spareNodes_.size() < SPARE_NODES_) {
+        try {
+            spareNodes_.push_back(std::move(node));
+        } catch (const std::bad_alloc&) {
+            // The node is freed instead.
+        }
+    }
+}
+
 KivdtFile* KivdtFileMap::remove(unsigned int sequence) {
     const ::luzo::_rt::LuzoBriefLock lock(mutex_);
     KivdtFile* file = nullptr;
     auto it = entries_.find(sequence);
     if (it != entries_.end()) {
         file = it->second;
-        entries_.erase(it);
+        _eraseInLock(it);
         const unsigned long long size = file != nullptr ? file->getFileSize() : 0;
         currentBytes_ = currentBytes_ >= size ? currentBytes_ - size : 0;
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "driver/kivd_runner.h"
 
@@ -64,6 +65,8 @@ protected:
         }
     }
     std::unordered_map<unsigned int, KivdtFile*>& _entries() { return entries_; }
+    // Takes the entry out; the caller holds the map's lock. Its node is kept for a later put.
+    void _eraseInLock(std::unordered_map<unsigned int, KivdtFile*>::iterator it);
     unsigned long long currentBytes_ = 0;
 
 private:
@@ -71,6 +74,11 @@ private:
     unsigned long long byteCapacity_ = 0;
     unsigned long long countCapacity_ = DEFAULT_COUNT_CAPACITY_;
     std::unordered_map<unsigned int, KivdtFile*> entries_;
+    // Nodes of entries taken out, for the next puts: an entry is put on one thread and taken out
+    // on another, where a freed node goes back to the allocator of the thread that made it, one
+    // of its costliest paths.
+    static constexpr size_t SPARE_NODES_ = 1024;
+    std::vector<std::unordered_map<unsigned int, KivdtFile*>::node_type> spareNodes_;
     std::mutex mutex_;
     std::condition_variable cond_;
     // Threads inside waitForPut, under mutex_.

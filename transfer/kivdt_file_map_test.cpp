@@ -84,6 +84,54 @@ TEST(KivdtFileMapTest, ReplacingPutHandsBackTheOldEntryAndAdjustsTheBytes) {
     EXPECT_EQ(map.getCurrentBytes(), 120U);
 }
 
+// The places of entries taken out are taken by later puts: whatever order entries come and go in,
+// replacing ones and missing ones included, the map holds exactly the entries put and not yet
+// taken out, each under its own sequence, with their bytes.
+TEST(KivdtFileMapTest, EntriesComingAndGoingInAnyOrderAreFoundUnderTheirOwnSequence) {
+    std::vector<std::unique_ptr<Entry>> entries;
+    for (uint32_t i = 0; i < 64; ++i) {
+        entries.push_back(std::make_unique<Entry>(i, i + 1));
+    }
+    KivdtFileMap map;
+    map.setCapacity(~0ULL);
+    map.setCapacityInCount(40);
+    std::vector<KivdtFile*> model(64, nullptr);
+    uint64_t bytes = 0;
+    uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t sequence = next() % 64;
+        const uint32_t choice = next() % 3;
+        if (choice < 2) {
+            // A put, replacing under the sequence now and then with another sequence's entry.
+            KivdtFile* file = entries[choice == 0 ? sequence : (sequence + 1) % 64].get();
+            KivdtFile* previous = file;
+            // A full map refuses a replacing put too.
+            const bool full = map.size() >= 40;
+            ASSERT_EQ(map.put(sequence, file, &previous), !full) << step;
+            if (full) {
+                continue;
+            }
+            ASSERT_EQ(previous, model[sequence]) << step;
+            bytes += file->getFileSize() - (model[sequence] != nullptr ? model[sequence]->getFileSize() : 0);
+            model[sequence] = file;
+        } else {
+            ASSERT_EQ(map.remove(sequence), model[sequence]) << step;
+            if (model[sequence] != nullptr) {
+                bytes -= model[sequence]->getFileSize();
+            }
+            model[sequence] = nullptr;
+        }
+        ASSERT_EQ(map.getCurrentBytes(), bytes) << step;
+    }
+    size_t held = 0;
+    for (uint32_t sequence = 0; sequence < 64; ++sequence) {
+        EXPECT_EQ(map.get(sequence), model[sequence]) << sequence;
+        held += model[sequence] != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(map.size(), held);
+}
+
 TEST(KivdtFileMapTest, CapacityAndRefusalLogLines) {
     kiv_testing::KivpLogCapture log;
     KivdtFileMap plain;

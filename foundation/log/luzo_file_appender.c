@@ -460,6 +460,40 @@ static void write_text(LUZOFileAppender* a, const char* text)
     }
 }
 
+/* A line of known length, held as write_text holds it: no scan for its end, and its line end is
+   added here rather than copied in by the caller. */
+static bool hold_line(LUZOFileAppender* a, const char* text, size_t length, bool newline)
+{
+    const size_t total = length + (newline ? 1 : 0);
+    if (!keeps_lines(a) || total > PENDING_CAPACITY) {
+        return false;
+    }
+    if (a->pendingLength + total > PENDING_CAPACITY) {
+        write_pending(a, true);
+    }
+    if (a->pendingLength == 0) {
+        a->pendingSince = steady_seconds();
+        start_flusher();
+    }
+    char* out = a->pending + a->pendingLength;
+    memcpy(out, text, length);
+    if (newline) {
+        out[length] = '\n';
+    }
+    a->pendingLength += total;
+    for (const char* end = memchr(out, '\n', length); end != NULL;
+         end = memchr(end + 1, '\n', length - (size_t)(end + 1 - out))) {
+        ++a->pendingLines;
+    }
+    if (newline) {
+        ++a->pendingLines;
+    }
+    if (a->pendingLines >= LUZO_FA_PENDING_LINES || steady_seconds() - a->pendingSince >= 1) {
+        write_pending(a, false);
+    }
+    return true;
+}
+
 /* A failed roll is reported once in the file and turns rolling off for good. */
 static void run_rolling(LUZOFileAppender* a)
 {
@@ -588,15 +622,13 @@ int LUZOFileAppenderPerformRollingOnRegistry(void)
     return LuzoFileAppenderRegistryPerformRolling(&_FA_REG);
 }
 
-void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text)
+/* Under the appender's lock: opens the file on its first line and rolls it when due. False when
+   there is nothing to write to. */
+static bool ready_to_write(LUZOFileAppender* appender)
 {
-    if (appender == NULL || text == NULL || pthread_mutex_lock(&appender->lock) != 0) {
-        return;
-    }
     if (!appender->opened) {
         if (appender->descriptor != -1) {
-            pthread_mutex_unlock(&appender->lock);
-            return;
+            return false;
         }
         int fd = open_path(appender->path, appender->truncate != 0);
         if (fd >= 0) {
@@ -607,8 +639,42 @@ void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text)
     if (appender->rolling != NULL && appender->descriptor >= 0 && appender->rollOnWrite) {
         run_rolling(appender);
     }
-    if (appender->descriptor >= 0) {
+    return appender->descriptor >= 0;
+}
+
+void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text)
+{
+    if (appender == NULL || text == NULL || pthread_mutex_lock(&appender->lock) != 0) {
+        return;
+    }
+    if (ready_to_write(appender)) {
         write_text(appender, text);
+    }
+    pthread_mutex_unlock(&appender->lock);
+}
+
+void LUZOFileAppenderLogLine(LUZOFileAppender* appender, const char* text, size_t length, uint8_t newline)
+{
+    if (appender == NULL || text == NULL || pthread_mutex_lock(&appender->lock) != 0) {
+        return;
+    }
+    if (ready_to_write(appender) && !hold_line(appender, text, length, newline != 0)) {
+        /* Written at once (a shared or rolled file, or at exit): as one piece, as LUZOFileAppenderLog
+           writes it. */
+        char small[LUZO_LOG_MESSAGE_MAX + 2];
+        char* line = length < LUZO_LOG_MESSAGE_MAX ? small : malloc(length + 2);
+        if (line != NULL) {
+            memcpy(line, text, length);
+            size_t n = length;
+            if (newline) {
+                line[n++] = '\n';
+            }
+            line[n] = '\0';
+            write_text(appender, line);
+            if (line != small) {
+                free(line);
+            }
+        }
     }
     pthread_mutex_unlock(&appender->lock);
 }

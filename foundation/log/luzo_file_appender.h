@@ -61,6 +61,9 @@ void LUZOFileAppenderClearRolling(LUZOFileAppender* appender);
 void LUZOFileAppenderPerformRolling(LUZOFileAppender* appender);
 int LUZOFileAppenderPerformRollingOnRegistry(void);
 void LUZOFileAppenderLog(LUZOFileAppender* appender, const char* text);
+/* The same for the first length bytes of text (none of them zero) and, with newline, a line end:
+   the bytes LUZOFileAppenderLog writes for that text with its line end. */
+void LUZOFileAppenderLogLine(LUZOFileAppender* appender, const char* text, size_t length, uint8_t newline);
 /* Buffered, lines are written together: at LUZO_FA_PENDING_LINES lines, once the oldest held is a
    second old, when the buffer fills, and all at a flush, at exit and when the appender goes. A
    reader of the file sees whole lines; a killed process loses at most the last second of lines. */

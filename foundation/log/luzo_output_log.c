@@ -329,6 +329,26 @@ static void output(LUZOLogHandler* h, const char* form, bool stamped, bool secon
     }
 }
 
+void _LUZOOLogText(LUZOLogHandler* handler, const char* text, size_t length)
+{
+    if (text == NULL) {
+        return;
+    }
+    LUZOLogHandler* h = handler != NULL ? handler : &_OLOG_HANDLER;
+    if (h->timestamp || h->primary == NULL) {
+        _LUZOOLog(handler, NULL, 0, 0, "%s", text);
+        return;
+    }
+    /* Cut and ended as write_to cuts and ends a "%s" message. */
+    const size_t room = LUZO_LOG_MESSAGE_MAX - 1;
+    const size_t n = strnlen(text, length < room ? length : room);
+    const uint8_t newline = n < room ? 1 : 0;
+    LUZOFileAppenderLogLine(h->primary, text, n, newline);
+    if (h->secondary != NULL) {
+        LUZOFileAppenderLogLine(h->secondary, text, n, newline);
+    }
+}
+
 #define OUTPUT_WRITER(name, form, stamped, secondary, nullMeansDefault)                                       \
     void name(LUZOLogHandler* handler, const char* component, intptr_t reserved, int32_t line,             \
               const char* format, ...)                                                                      \

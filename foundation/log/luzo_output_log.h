@@ -46,6 +46,9 @@ void _LUZOOLogNoLB(LUZOLogHandler* handler, const char* component, intptr_t rese
                    const char* format, ...) LUZO_LOG_PRINTF(5, 6);
 void _LUZOOLogCRPrefixedNoLB(LUZOLogHandler* handler, const char* component, intptr_t reserved, int32_t line,
                              const char* format, ...) LUZO_LOG_PRINTF(5, 6);
+/* The line _LUZOOLog(handler, component, 0, line, "%s", text) writes, for a text of the given length
+   made by the caller (a record line per entry): without the formatting and the copies on the way. */
+void _LUZOOLogText(LUZOLogHandler* handler, const char* text, size_t length);
 /* A null handler writes nothing. */
 void _LUZOSLog(LUZOLogHandler* handler, const char* component, intptr_t reserved, int32_t line, const char* format,
                ...) LUZO_LOG_PRINTF(5, 6);

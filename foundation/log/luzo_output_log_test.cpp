@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -107,6 +108,96 @@ TEST_F(OutputLogTest, EachWriterCutsHandedAndFormattedTextsAlike) {
             EXPECT_EQ(written2, expected) << c.name << ", " << length << " characters formatted";
         }
     }
+}
+
+// A line made by the caller and handed with its length is written as the same text formatted
+// through "%s" would be, on every route a record line takes: a plain, a stamped, a rolled and
+// shared, a terminal handler, and the record with its second file.
+TEST_F(OutputLogTest, AMadeLineIsWrittenAsTheFormattedOneWould) {
+    std::vector<std::string> texts = {
+        "OK 2C08 FT 00000001 /s/a",
+        "NG A003 FT 0000002C /s/%s%n%d",
+        "SW ---- DE 7FFFFFFF SRC4294967295 /s/d",
+        "ST ---- DX 00000010 SRC0 ",
+        "OK 2C0E FS 00000009 /s/?????\x80\xC3\xA9 ~",
+        "two\nlines",
+        std::string("cut\0here", 8),
+        "",
+    };
+    for (size_t length : {2045, 2046, 2047, 2048, 2049, 5000}) {
+        texts.push_back("OK 0000 FT 00000003 /" + std::string(length - 21, 'n'));
+    }
+    // More than the lines the record holds at once.
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back("OK 2C08 FT " + std::to_string(100000 + i) + " /s/many");
+    }
+    const auto stripStamps = [](const std::string& written) {
+        // A line cut at its length has no line end: the next one's stamp follows it on the same line.
+        return std::regex_replace(written, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )"), "");
+    };
+    struct Route {
+        const char* name;
+        std::function<LUZOLogHandler*(const std::string& path)> open;
+        bool stamped;
+    };
+    LUZOLogRollingConf rolling {};
+    ASSERT_TRUE(LUZOLogLoadRollingConf(&rolling, LUZO_LOG_ROLLING_FILE_SIZE, 1 << 30, 2, nullptr));
+    const Route routes[] = {
+        {"plain", [](const std::string& path) { return LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 0); },
+         false},
+        {"stamped", [](const std::string& path) { return LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 1); },
+         true},
+        {"rolled and shared",
+         [&](const std::string& path) { return LUZOLogHandlerCreate(path.c_str(), &rolling, 0, 1, 1, 0); }, false},
+        {"record",
+         [](const std::string& path) {
+             LUZOLogDisableOutput(path.c_str(), 1, (path + ".second").c_str(), 0);
+             return static_cast<LUZOLogHandler*>(nullptr);
+         },
+         false},
+    };
+    using Write = std::function<void(LUZOLogHandler*, const std::string&)>;
+    const Write formatted = [](LUZOLogHandler* h, const std::string& text) {
+        _LUZOOLog(h, "c", 0, 1, "%s", text.c_str());
+    };
+    const Write made = [](LUZOLogHandler* h, const std::string& text) {
+        _LUZOOLogText(h, text.c_str(), text.size());
+    };
+    for (const Route& route : routes) {
+        std::string written[2];
+        std::string second[2];
+        for (int way = 0; way < 2; ++way) {
+            const std::string path = tmp.file(std::string(route.name) + (way == 0 ? ".formatted" : ".made"));
+            LUZOLogHandler* h = route.open(path);
+            for (const std::string& text : texts) {
+                (way == 0 ? formatted : made)(h, text);
+            }
+            if (h != nullptr) {
+                LUZOLogHandlerRelease(h);
+            } else {
+                LUZOLogFlushOutput();
+                second[way] = read(path + ".second");
+                LUZOLogEnableOutput(0);
+            }
+            written[way] = route.stamped ? stripStamps(read(path)) : read(path);
+        }
+        EXPECT_EQ(written[1], written[0]) << route.name;
+        EXPECT_EQ(second[1], second[0]) << route.name;
+        EXPECT_NE(written[0].find("/s/%s%n%d\n"), std::string::npos) << route.name;
+    }
+
+    Handler terminal(LUZOLogHandlerCreate(nullptr, nullptr, 0, 0, 0, 0));
+    std::string shown[2];
+    for (int way = 0; way < 2; ++way) {
+        kiv_testing::CaptureFd out(1);
+        for (const std::string& text : texts) {
+            (way == 0 ? formatted : made)(terminal.get(), text);
+        }
+        shown[way] = out.finish();
+    }
+    EXPECT_EQ(shown[1], shown[0]) << "terminal";
+    LUZOLogHandler silent = {0, nullptr, nullptr, 0};
+    made(&silent, "nothing");
 }
 
 TEST_F(OutputLogTest, WritersWithoutLineBreakAndTheStatisticsWriter) {

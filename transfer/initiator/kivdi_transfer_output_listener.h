@@ -14,6 +14,10 @@ class KivdiTransferOutputListener {
 public:
     virtual ~KivdiTransferOutputListener() = default;
 
+    // Whether the per-file calls read their normalizedPath: one that never does is handed an empty
+    // one, which spares building it for every entry.
+    virtual bool readsNormalizedPaths() const { return true; }
+
     virtual void onNumberOfSourcesDetermined(uint32_t numberOfSources) = 0;
     virtual void onSourceDetermined(uint32_t sourceIndex, const std::string& host, uint16_t port,
                                     const std::string& path) = 0;

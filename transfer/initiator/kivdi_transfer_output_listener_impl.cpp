@@ -1,6 +1,7 @@
 #include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -135,43 +136,91 @@ void KivdiTransferOutputListenerImpl::setup(uint32_t numberOfSources, LUZOLogHan
 void KivdiTransferOutputListenerImpl::_record(const std::string& word, bool unfinished, uint16_t reason,
                                               const char* code, uint32_t sequence, bool withSource,
                                               uint32_t sourceIndex, const std::string& path, bool alsoInServer) {
-    const bool source = withSource && numberOfSources_ >= 2;
-    // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
-    // hexadecimal digits ("----" while unfinished): made by hand, as a line per entry goes out.
-    static constexpr char HEX[] = "0123456789ABCDEF";
+    const bool toOutputLog = outputLog_ != nullptr;
+    const bool toRecord = !_isServer() || alsoInServer;
+    if (!toOutputLog && !toRecord) {
+        return;
+    }
     // One buffer per thread, kept between lines: a resync writes a line for every entry.
     thread_local std::string line;
-    line.clear();
-    line.reserve(path.size() + 40);
-    line.append(word.c_str());
-    line.push_back(' ');
-    if (unfinished) {
-        line.append("----");
+    formatRecordLine(line, word, unfinished, reason, code, sequence, withSource && numberOfSources_ >= 2,
+                     sourceIndex, path);
+    // Written as made: the line goes through no format.
+    if (toOutputLog) {
+        _LUZOOLogText(outputLog_, line.c_str(), line.size());
+    }
+    if (toRecord) {
+        _LUZOOLogText(recordLog_, line.c_str(), line.size());
+    }
+}
+
+void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const std::string& word, bool unfinished,
+                                                       uint16_t reason, const char* code, uint32_t sequence,
+                                                       bool withSource, uint32_t sourceIndex,
+                                                       const std::string& path) {
+    // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
+    // hexadecimal digits ("----" while unfinished).
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    // The word and the fields after it go in one piece when they fit (the words and codes are of
+    // two letters): at most WORD " FFFF " CODE " FFFFFFFF SRC4294967295 ".
+    const char* wordText = word.c_str();
+    const size_t wordLength = std::strlen(wordText);
+    const size_t codeLength = std::strlen(code);
+    char fields[64];
+    const bool together = wordLength + codeLength <= sizeof(fields) - 30;
+    char* out = fields;
+    if (together) {
+        std::memcpy(out, wordText, wordLength);
+        out += wordLength;
     } else {
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            line.push_back(HEX[(reason >> shift) & 0xF]);
+        line.assign(wordText, wordLength);
+    }
+    *out++ = ' ';
+    if (unfinished) {
+        std::memcpy(out, "----", 4);
+    } else {
+        for (int i = 3; i >= 0; --i) {
+            out[3 - i] = HEX[(reason >> (i * 4)) & 0xF];
         }
     }
-    line.push_back(' ');
-    line.append(code);
-    line.push_back(' ');
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        line.push_back(HEX[(sequence >> shift) & 0xF]);
+    out += 4;
+    *out++ = ' ';
+    if (together) {
+        std::memcpy(out, code, codeLength);
+        out += codeLength;
+    } else {
+        line.append(fields, static_cast<size_t>(out - fields));
+        line.append(code, codeLength);
+        out = fields;
     }
-    line.push_back(' ');
-    if (source) {
-        line.append("SRC");
-        line.append(std::to_string(sourceIndex));
-        line.push_back(' ');
+    *out++ = ' ';
+    for (int i = 7; i >= 0; --i) {
+        out[7 - i] = HEX[(sequence >> (i * 4)) & 0xF];
+    }
+    out += 8;
+    *out++ = ' ';
+    if (withSource) {
+        std::memcpy(out, "SRC", 3);
+        out += 3;
+        char digits[10];
+        int n = 0;
+        uint32_t value = sourceIndex;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0) {
+            *out++ = digits[--n];
+        }
+        *out++ = ' ';
+    }
+    if (together) {
+        line.assign(fields, static_cast<size_t>(out - fields));
+    } else {
+        line.append(fields, static_cast<size_t>(out - fields));
     }
     // A name cannot start a line of its own: a newline in it would forge a record.
     ::_kiv::driver::KivdUtility::appendPrintable(line, path);
-    if (outputLog_ != nullptr) {
-        _LUZOOLog(outputLog_, CLAZZ, 0, __LINE__, "%s", line.c_str());
-    }
-    if (!_isServer() || alsoInServer) {
-        _LUZOOLog(recordLog_, CLAZZ, 0, __LINE__, "%s", line.c_str());
-    }
 }
 
 void KivdiTransferOutputListenerImpl::_serverLine(const char* format, const std::string& first,

@@ -69,6 +69,8 @@ public:
     // The failed files shown one line each; further ones are only counted.
     static constexpr uint64_t FAILED_FILE_LINES_ = 50;
 
+    // Its lines name a file by its path and its specifier only.
+    bool readsNormalizedPaths() const override { return false; }
     void onNumberOfSourcesDetermined(uint32_t numberOfSources) override;
     void onSourceDetermined(uint32_t sourceIndex, const std::string& host, uint16_t port,
                             const std::string& path) override;
@@ -124,6 +126,12 @@ public:
     void onSyncFileError(uint32_t sequence, const std::string& result, uint16_t reason, const std::string& path,
                          const std::string& normalizedPath, const std::string& specifier, bool hasFixedSourceIndex,
                          uint32_t fixedSourceIndex) override;
+
+    // A record line ("WORD REASON CODE SEQUENCE [SRCn ]NAME", the reason "----" when unfinished, the
+    // name made printable) in line, without its line end.
+    static void formatRecordLine(std::string& line, const std::string& word, bool unfinished, uint16_t reason,
+                                 const char* code, uint32_t sequence, bool withSource, uint32_t sourceIndex,
+                                 const std::string& path);
 
     // No --out-format line is written (a local loop-back copy, whose sending half writes them).
     void suppressOutFormatLines(bool suppress) { outFormatSuppressed_ = suppress; }

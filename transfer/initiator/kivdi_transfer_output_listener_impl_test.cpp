@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_output_log.h"
 #include "protocol/session/records/kivn_properties.h"
 #include "testing/kiv_terminal_screen.h"
@@ -131,6 +132,97 @@ TEST_F(KivdiTransferOutputListenerImplTest, RecordLineFieldsAtTheirWidest) {
             c.call(listener);
         }
         EXPECT_EQ(read(name), c.line);
+    }
+}
+
+// Each record line the listener writes, made field by field, is the line the general formatter
+// made of the same fields: every result word and code, the widest numbers, long names (cut with
+// the line) and odd bytes, in the record and in the callback script's output log.
+TEST_F(KivdiTransferOutputListenerImplTest, RecordLinesAreThoseTheGeneralFormatterMakes) {
+    enum class Call { COMPLETED, REJECTED, ERROR, WAITING, TRANSFER, SYNC_COMPLETED, SYNC_REJECTED, SYNC_ERROR };
+    struct Case {
+        Call call;
+        const char* word;
+        uint16_t reason;
+        bool enter;
+        bool exit;
+        uint32_t sources;
+        uint32_t sourceIndex;
+        uint32_t sequence;
+        std::string path;
+    };
+    const std::string odd = std::string("/s/\x01\t\r\n\x1F\x7F\x80\xC3\xA9 ~%s%n", 18) + '\0' + "z";
+    const Case cases[] = {
+        {Call::COMPLETED, "OK", 0, false, false, 1, 0, 1, "/s/a"},
+        {Call::COMPLETED, "OK", 0x2C0E, true, false, 3, 2, 0xFFFFFFFFu, "/s/dir/"},
+        {Call::COMPLETED, "OK", 0, false, true, 3, 4294967295u, 0x10, "/s/dir/"},
+        {Call::REJECTED, "OK", 0x2C08, false, false, 1, 0, 0x00ABCDEF, "/s/same"},
+        {Call::REJECTED, "NG", 0xFFFF, false, false, 2, 0, 0, odd},
+        {Call::REJECTED, "OK", 0x2C0E, true, false, 12, 11, 7, "/s/" + std::string(300, 'n')},
+        {Call::ERROR, "NG", 0xA003, false, false, 1, 0, 0x7FFFFFFF, "/s/" + std::string(2010, 'l')},
+        {Call::ERROR, "NG", 0xA018, false, true, 2, 1, 9, "/s/" + std::string(2100, 'l')},
+        {Call::WAITING, "SW", 0, false, false, 1, 0, 5, odd},
+        {Call::WAITING, "SW", 0, true, false, 2, 1, 6, "/s/w"},
+        {Call::TRANSFER, "ST", 0, false, false, 3, 0, 7, ""},
+        {Call::SYNC_COMPLETED, "OK", 0x2C0C, false, false, 3, 0, 8, "/d/gone"},
+        {Call::SYNC_REJECTED, "NG", 0xA00C, false, false, 1, 0, 9, odd},
+        {Call::SYNC_ERROR, "NG", 0xA018, false, false, 2, 0, 10, "/d/" + std::string(3000, 'e')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "line" + std::to_string(n++);
+        {
+            Handler records = open(name + ".out");
+            Handler callback = open(name + ".callback");
+            KivdiTransferOutputListenerImpl listener;
+            listener.setup(c.sources, records.get(), nullptr, callback.get(), "", "user", true, "", 0);
+            const std::string& p = c.path;
+            switch (c.call) {
+                case Call::COMPLETED:
+                    listener.onFileCompleted(c.sourceIndex, c.sequence, c.word, c.reason, p, p, "a", "", c.enter,
+                                             c.exit, 0, 0, 0, false, false, false, false, 0644, 0, 0, 0, nullptr, 0,
+                                             nullptr);
+                    break;
+                case Call::REJECTED:
+                    listener.onFileRejected(c.sourceIndex, c.sequence, c.word, c.reason, p, p, "a", "", c.enter,
+                                            c.exit);
+                    break;
+                case Call::ERROR:
+                    listener.onFileError(c.sourceIndex, c.sequence, c.word, c.reason, p, p, "a", "", c.enter, c.exit);
+                    break;
+                case Call::WAITING:
+                    listener.onFileWaiting(c.sourceIndex, c.sequence, c.word, p, p, "a", c.enter, c.exit);
+                    break;
+                case Call::TRANSFER:
+                    listener.onFileTransfer(c.sourceIndex, c.sequence, c.word, p, p, "a", c.enter, c.exit);
+                    break;
+                case Call::SYNC_COMPLETED:
+                    listener.onSyncFileCompleted(c.sequence, c.word, c.reason, p, p, "a", true, 1);
+                    break;
+                case Call::SYNC_REJECTED:
+                    listener.onSyncFileRejected(c.sequence, c.word, c.reason, p, p, "a", true, 1);
+                    break;
+                case Call::SYNC_ERROR:
+                    listener.onSyncFileError(c.sequence, c.word, c.reason, p, p, "a", true, 1);
+                    break;
+            }
+        }
+        const bool sync = c.call == Call::SYNC_COMPLETED || c.call == Call::SYNC_REJECTED || c.call == Call::SYNC_ERROR;
+        const bool unfinished = c.call == Call::WAITING || c.call == Call::TRANSFER;
+        const char* code = sync ? "FS" : c.enter ? "DE" : c.exit ? "DX" : "FT";
+        std::string printable;
+        _kiv::driver::KivdUtility::appendPrintable(printable, c.path);
+        char reason[8];
+        std::snprintf(reason, sizeof(reason), "%04X", static_cast<unsigned>(c.reason));
+        const std::string source = !sync && c.sources >= 2 ? "SRC" + std::to_string(c.sourceIndex) + " " : "";
+        {
+            Handler reference = open(name + ".reference");
+            _LUZOOLog(reference.get(), "c", 0, 1, "%s %s %s %08X %s%s", c.word, unfinished ? "----" : reason, code,
+                      c.sequence, source.c_str(), printable.c_str());
+        }
+        const std::string expected = read(name + ".reference");
+        EXPECT_EQ(read(name + ".out"), expected) << name;
+        EXPECT_EQ(read(name + ".callback"), expected) << name;
     }
 }
 

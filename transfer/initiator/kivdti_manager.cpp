@@ -34,6 +34,7 @@ using ::_kiv::proto::version::KivpProtocolVersionUtility;
 namespace {
 
 constexpr unsigned long long UNLIMITED_ = std::numeric_limits<unsigned long long>::max();
+const std::string NO_TEXT_;
 
 }  // namespace
 
@@ -459,9 +460,11 @@ bool KivdtiManager::moveListingToWorking(unsigned int sequence) {
     return true;
 }
 
-void KivdtiManager::_removeFromMaps(unsigned int sequence) {
-    if (properties_.getAheadListing()) {
-        listingMap_.remove(sequence);
+void KivdtiManager::_removeFromMaps(unsigned int sequence, bool neverAccepted) {
+    // Only the generator moves a listed entry on, once it was accepted: one that never was is
+    // found where it was put.
+    if (properties_.getAheadListing() && listingMap_.remove(sequence) != nullptr && neverAccepted) {
+        return;
     }
     workingMap_.remove(sequence);
 }
@@ -626,8 +629,12 @@ std::string KivdtiManager::_normalizedPath(const KivdtiFile& file) {
     return ::luzo::io::LuzoFile::normalizeTrailingDirectorySeparator(file.getNormalizedPath(), false, false);
 }
 
-std::string KivdtiManager::_linkTarget(const KivdtiFile& file) {
-    return file.isToPerformAsLink() && file.isListedSymlink() ? file.getLinkTargetName() : std::string();
+std::string KivdtiManager::_outputNormalizedPath(const KivdtiFile& file) const {
+    return outputListener_->readsNormalizedPaths() ? _normalizedPath(file) : std::string();
+}
+
+const std::string& KivdtiManager::_linkTarget(const KivdtiFile& file) {
+    return file.isToPerformAsLink() && file.isListedSymlink() ? file.getLinkTargetName() : NO_TEXT_;
 }
 
 bool KivdtiManager::_isMarker(const KivdtiFile& file) { return file.isDirectoryEnter() || file.isDirectoryExit(); }
@@ -690,8 +697,8 @@ void KivdtiManager::notifyFileWaiting(KivdtiFile* file) {
 
 void KivdtiManager::notifyFileDeleting(KivdtiFile* file, unsigned short reason) {
     _checked(file, __LINE__);
-    outputListener_->onFileDeleting(file->getSourceIndex(), file->getSequence(), file->getPath(), _normalizedPath(*file),
-                                    file->getSpecifier(), reason);
+    outputListener_->onFileDeleting(file->getSourceIndex(), file->getSequence(), file->getPath(),
+                                    _outputNormalizedPath(*file), file->getSpecifier(), reason);
 }
 
 void KivdtiManager::notifyFilePreConfirming(KivdtiFile* file) {
@@ -725,8 +732,9 @@ void KivdtiManager::notifyFileAccepted(KivdtiFile* file) {
     KivdtiFileEvent event;
     _fill(event, *file, 0, size, 0, resume);
     file->updateState(KivdtiFile::STATE_ACCEPTED_, nullptr);
-    outputListener_->onFileAccepted(file->getSourceIndex(), file->getSequence(), file->getPath(), _normalizedPath(*file),
-                                    file->getSpecifier(), file->isDirectoryEnter(), file->isDirectoryExit(),
+    outputListener_->onFileAccepted(file->getSourceIndex(), file->getSequence(), file->getPath(),
+                                    _outputNormalizedPath(*file), file->getSpecifier(), file->isDirectoryEnter(),
+                                    file->isDirectoryExit(),
                                     file->isToPerformAsDirectory(), file->isToPerformAsLink(),
                                     file->isToPerformAsDevice(), file->isToPerformAsSpecial(), size, resume);
     eventListener_->fileOnAccepted(event);
@@ -753,7 +761,7 @@ void KivdtiManager::notifyFileReadFinished(KivdtiFile* file) {
     _fill(event, *file, 0, 0, 0, 0);
     file->updateState(KivdtiFile::STATE_READ_FINISHED_, nullptr);
     outputListener_->onFileReadFinished(file->getSourceIndex(), file->getSequence(), file->getPath(),
-                                        _normalizedPath(*file), file->getSpecifier(), file->isDirectoryEnter(),
+                                        _outputNormalizedPath(*file), file->getSpecifier(), file->isDirectoryEnter(),
                                         file->isDirectoryExit());
     eventListener_->fileOnReadFinished(event);
 }
@@ -779,7 +787,7 @@ void KivdtiManager::notifyFileWStartReceived(KivdtiFile* file) {
     if (_isRegular(*file)) {
         const Attributes attributes = attributesOf(*file);
         outputListener_->onFileWriteStarted(file->getSourceIndex(), file->getSequence(), file->getPath(),
-                                            _normalizedPath(*file), file->getSpecifier(), size,
+                                            _outputNormalizedPath(*file), file->getSpecifier(), size,
                                             signedSize(file->getResumePosition()), attributes.mode, attributes.uid,
                                             attributes.gid, attributes.modified);
     }
@@ -794,7 +802,7 @@ void KivdtiManager::notifyFileWrittenReceived(KivdtiFile* file, unsigned long lo
     if (_isRegular(*file)) {
         file->addWrittenPosition(written);
         outputListener_->onFileWritePerformed(file->getSourceIndex(), file->getSequence(), file->getPath(),
-                                              _normalizedPath(*file), file->getSpecifier(),
+                                              _outputNormalizedPath(*file), file->getSpecifier(),
                                               signedSize(file->getFileSize()), signedSize(file->getResumePosition()),
                                               written, file->getWrittenPosition());
     }
@@ -807,7 +815,7 @@ void KivdtiManager::notifyFileWFinReceived(KivdtiFile* file, unsigned short reas
     _fill(event, *file, reason, 0, 0, 0);
     if (_isRegular(*file)) {
         outputListener_->onFileWriteFinished(file->getSourceIndex(), file->getSequence(), file->getPath(),
-                                             _normalizedPath(*file), file->getSpecifier(),
+                                             _outputNormalizedPath(*file), file->getSpecifier(),
                                              signedSize(file->getFileSize()), signedSize(file->getResumePosition()),
                                              file->getWrittenPosition());
     }
@@ -834,10 +842,10 @@ void KivdtiManager::notifyFileCompleted(KivdtiFile* file, unsigned short reason,
         file->queryCounterFileAnalysisInformationItemChanges(itemChanges);
         changes = itemChanges;
     }
-    const std::string path = record != nullptr ? record->getPath() : file->getPath();
-    const std::string normalized = record != nullptr ? std::string() : _normalizedPath(*file);
-    const std::string specifier = record != nullptr ? std::string() : file->getSpecifier();
-    const std::string linkTarget = record != nullptr ? std::string() : _linkTarget(*file);
+    const std::string& path = record != nullptr ? record->getPath() : file->getPath();
+    const std::string normalized = record != nullptr ? std::string() : _outputNormalizedPath(*file);
+    const std::string& specifier = record != nullptr ? NO_TEXT_ : file->getSpecifier();
+    const std::string& linkTarget = record != nullptr ? NO_TEXT_ : _linkTarget(*file);
     outputListener_->onFileCompleted(file->getSourceIndex(), file->getSequence(), "OK", reason, path, normalized,
                                      specifier, linkTarget, file->isDirectoryEnter(), file->isDirectoryExit(),
                                      signedSize(file->getFileSize()), signedSize(file->getResumePosition()),
@@ -870,13 +878,14 @@ void KivdtiManager::notifyFileRejected(KivdtiFile* file, unsigned short reason) 
     _checked(file, __LINE__);
     KivdtiFileEvent event;
     _fill(event, *file, reason, 0, 0, 0);
-    file->updateState(KivdtiFile::STATE_REJECTED_, reason, nullptr);
-    // Only the normalised path: asking the event for it would build its other two paths as well,
-    // on every entry a resync finds up to date.
+    uint8_t previous = KivdtiFile::STATE_ACCEPTED_;
+    file->updateState(KivdtiFile::STATE_REJECTED_, reason, &previous);
+    // Only the normalised path, and only for a listener that reads it: asking the event for it
+    // would build its other two paths as well, on every entry a resync finds up to date.
     outputListener_->onFileRejected(file->getSourceIndex(), file->getSequence(), reason::isFailure(reason) ? "NG" : "OK",
-                                    reason, file->getPath(), _normalizedPath(*file), file->getSpecifier(),
+                                    reason, file->getPath(), _outputNormalizedPath(*file), file->getSpecifier(),
                                     _linkTarget(*file), file->isDirectoryEnter(), file->isDirectoryExit());
-    _removeFromMaps(file->getSequence());
+    _removeFromMaps(file->getSequence(), previous < KivdtiFile::STATE_ACCEPTED_);
     if (!_isMarker(*file)) {
         std::lock_guard<std::mutex> lock(countersMutex_);
         filesRejected_++;
@@ -895,7 +904,7 @@ void KivdtiManager::notifyFileError(KivdtiFile* file, unsigned short reason, boo
         return;
     }
     outputListener_->onFileError(file->getSourceIndex(), file->getSequence(), "NG", reason, file->getPath(),
-                                 _normalizedPath(*file), file->getSpecifier(), _linkTarget(*file),
+                                 _outputNormalizedPath(*file), file->getSpecifier(), _linkTarget(*file),
                                  file->isDirectoryEnter(), file->isDirectoryExit());
     if (!keepEntry) {
         _removeFromMaps(file->getSequence());

@@ -326,13 +326,16 @@ private:
     static void _fill(KivdtiFileEvent& event, KivdtiFile& file, uint16_t reason, int64_t size, int64_t amount,
                       int64_t resumePosition);
     static std::string _normalizedPath(const KivdtiFile& file);
+    // The normalised path for the output listener; empty for one that never reads it.
+    std::string _outputNormalizedPath(const KivdtiFile& file) const;
     static void _eventPaths(const void* entry, std::string& path, std::string& sourcePath,
                             std::string& destinationPath);
-    static std::string _linkTarget(const KivdtiFile& file);
+    static const std::string& _linkTarget(const KivdtiFile& file);
     static bool _isMarker(const KivdtiFile& file);
     static bool _isRegular(const KivdtiFile& file);
-    // The entry leaves both maps.
-    void _removeFromMaps(unsigned int sequence);
+    // The entry leaves both maps; with neverAccepted (it was never handed to the generator) the
+    // working map is looked at only when the listing map did not hold it.
+    void _removeFromMaps(unsigned int sequence, bool neverAccepted = false);
     // queryFile's end: the entry found, or null or KivdException for a missing one.
     KivdtiFile* _foundOrMissing(::_kiv::driver::transfer::KivdtFile* found, unsigned int sequence,
                                 bool missingAllowed);

@@ -202,7 +202,7 @@ TEST_F(KivdtiManagerTest, ProperCopyAndSyncNeedsThePeerAndTheSetting) {
     };
     for (const Case& c : {Case {VERSION_WITH_MODULE_CONTROL, true, true}, Case {VERSION_WITH_MODULE_CONTROL, false, false},
                           Case {VERSION_WITHOUT_MODULE_CONTROL, true, false}}) {
-        SCOPED_TRACE(testing::Message() << int(c.version) << " " << c.setting);
+        SCOPED_TRACE(::testing::Message() << int(c.version) << " " << c.setting);
         client.setUseProperCopyAndSync(c.setting);
         client.setNoDirectoryCreationBySourceDirectoryName(true);
         std::unique_ptr<TestManager> manager = setUpFor(c.version);
@@ -524,6 +524,135 @@ TEST_F(KivdtiManagerTest, RecordLinesThroughTheManager) {
         records.reset();
         std::filesystem::remove(tmp.file("records.out"));
     }
+}
+
+// An entry answered at any stage leaves the maps, whichever of them holds it: still listed, or
+// moved on to the working map once accepted; entries not answered stay where they are.
+TEST_F(KivdtiManagerTest, AnAnsweredEntryLeavesTheMapsWhereverItIs) {
+    enum class Stage { PRE_CONFIRMING, CONFIRMING, ACCEPTED_LISTED, ACCEPTED_MOVED };
+    enum class End { REJECTED, ERROR, COMPLETED };
+    for (bool ahead : {true, false}) {
+        for (Stage stage : {Stage::PRE_CONFIRMING, Stage::CONFIRMING, Stage::ACCEPTED_LISTED, Stage::ACCEPTED_MOVED}) {
+            for (End end : {End::REJECTED, End::ERROR, End::COMPLETED}) {
+                SCOPED_TRACE(testing::Message() << "ahead " << ahead << ", stage " << static_cast<int>(stage)
+                                                << ", end " << static_cast<int>(end));
+                client.setAheadListing(ahead);
+                std::unique_ptr<TestManager> owned = setUpFor();
+                TestManager& manager = *owned;
+                KivdtiFile* kept = entry(1);
+                KivdtiFile* file = entry(2);
+                ASSERT_TRUE(manager.putFile(kept));
+                ASSERT_TRUE(manager.putFile(file));
+                manager.notifyFilePreConfirming(file);
+                if (stage != Stage::PRE_CONFIRMING) {
+                    manager.notifyFileConfirming(file);
+                }
+                if (stage == Stage::ACCEPTED_LISTED || stage == Stage::ACCEPTED_MOVED) {
+                    manager.notifyFileAccepted(file);
+                }
+                if (stage == Stage::ACCEPTED_MOVED && ahead) {
+                    ASSERT_TRUE(manager.moveListingToWorking(2));
+                }
+                if (end == End::REJECTED) {
+                    manager.notifyFileRejected(file, 0x2C08);
+                } else if (end == End::ERROR) {
+                    manager.notifyFileError(file, 0xA003, false, false);
+                } else {
+                    manager.notifyFileCompleted(file, 0, nullptr);
+                }
+                EXPECT_EQ(manager.queryFile(2, true), nullptr);
+                EXPECT_EQ(manager.queryFile(1, true), kept);
+                manager.removeFile(1);
+                EXPECT_FALSE(manager.holdsFiles());
+                kept->release();
+            }
+        }
+    }
+}
+
+// The normalised path is built for an output listener that reads it, and only for one.
+TEST_F(KivdtiManagerTest, TheNormalizedPathReachesTheListenersThatReadIt) {
+    class Seeing : public KivdiTransferOutputListenerImpl {
+    public:
+        explicit Seeing(bool reads) : reads_(reads) {}
+        bool readsNormalizedPaths() const override { return reads_; }
+        void onFileAccepted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
+                            const std::string& normalizedPath, const std::string& specifier, bool enter, bool exit,
+                            bool asDirectory, bool asLink, bool asDevice, bool asSpecial, int64_t size,
+                            int64_t resume) override {
+            seen.push_back("accepted " + normalizedPath);
+            KivdiTransferOutputListenerImpl::onFileAccepted(sourceIndex, sequence, path, normalizedPath, specifier,
+                                                            enter, exit, asDirectory, asLink, asDevice, asSpecial,
+                                                            size, resume);
+        }
+        void onFileCompleted(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                             const std::string& path, const std::string& normalizedPath, const std::string& specifier,
+                             const std::string& linkTarget, bool enter, bool exit, int64_t size, int64_t resume,
+                             int64_t written, bool asDirectory, bool asLink, bool asDevice, bool asSpecial,
+                             uint16_t mode, uint32_t uid, uint32_t gid, int64_t modified, const unsigned char* checksum,
+                             unsigned short checksumLength, unsigned char* changes) override {
+            seen.push_back("completed " + normalizedPath + " " + specifier);
+            KivdiTransferOutputListenerImpl::onFileCompleted(sourceIndex, sequence, result, reason, path,
+                                                             normalizedPath, specifier, linkTarget, enter, exit, size,
+                                                             resume, written, asDirectory, asLink, asDevice,
+                                                             asSpecial, mode, uid, gid, modified, checksum,
+                                                             checksumLength, changes);
+        }
+        void onFileRejected(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                            const std::string& path, const std::string& normalizedPath, const std::string& specifier,
+                            const std::string& linkTarget, bool enter, bool exit) override {
+            seen.push_back("rejected " + normalizedPath + " " + specifier);
+            KivdiTransferOutputListenerImpl::onFileRejected(sourceIndex, sequence, result, reason, path,
+                                                            normalizedPath, specifier, linkTarget, enter, exit);
+        }
+        void onFileError(uint32_t sourceIndex, uint32_t sequence, const std::string& result, uint16_t reason,
+                         const std::string& path, const std::string& normalizedPath, const std::string& specifier,
+                         const std::string& linkTarget, bool enter, bool exit) override {
+            seen.push_back("error " + normalizedPath + " " + specifier);
+            KivdiTransferOutputListenerImpl::onFileError(sourceIndex, sequence, result, reason, path, normalizedPath,
+                                                         specifier, linkTarget, enter, exit);
+        }
+        std::vector<std::string> seen;
+
+    private:
+        bool reads_;
+    };
+    // A path with a "." and a doubled separator, which the normalised form leaves out.
+    const std::string named = tmp.path() + "/./dir//name";
+    std::filesystem::create_directories(tmp.file("dir"));
+    tmp.write("dir/name", "x");
+    const std::string normalized = _kiv::_rt::KivFile(named).getNormalizedPath();
+    ASSERT_NE(normalized, _kiv::_rt::KivFile(named).getPath());
+    std::string lines[2];
+    for (bool reads : {true, false}) {
+        SCOPED_TRACE(reads);
+        TestManager manager;
+        setUpManager(manager);
+        Handler lineLog(LUZOLogHandlerCreate(tmp.file(reads ? "reads.out" : "not.out").c_str(), nullptr, 0, 1, 0, 0));
+        Seeing listener(reads);
+        listener.setup(1, lineLog.get(), nullptr, nullptr, "", "user", true, "", 0);
+        manager.setOutputListener(&listener);
+        for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+            KivdtiFile* file = entry(sequence, false, 0, named);
+            ASSERT_TRUE(manager.putFile(file));
+            if (sequence == 1) {
+                manager.notifyFileAccepted(file);
+                manager.notifyFileCompleted(file, 0, nullptr);
+            } else if (sequence == 2) {
+                manager.notifyFileRejected(file, 0x2C08);
+            } else {
+                manager.notifyFileError(file, 0xA003, false, false);
+            }
+        }
+        const std::string shown = reads ? normalized : "";
+        EXPECT_EQ(listener.seen, (std::vector<std::string> {"accepted " + shown, "completed " + shown + " dir/file",
+                                                             "rejected " + shown + " dir/file",
+                                                             "error " + shown + " dir/file"}));
+        lineLog.reset();
+        lines[reads ? 0 : 1] = kiv_testing::TempDir::read(tmp.file(reads ? "reads.out" : "not.out"));
+    }
+    EXPECT_EQ(lines[1], lines[0]) << "the record lines do not depend on it";
+    EXPECT_NE(lines[0].find("OK 2C08 FT 00000002 "), std::string::npos) << lines[0];
 }
 
 TEST_F(KivdtiManagerTest, RejectionAndErrorKeepAnotherHoldersPointerValid) {

@@ -52,7 +52,7 @@ KivdtFile* KivdtiWorkingFileMap::remove(unsigned int sequence) {
         return nullptr;
     }
     KivdtFile* file = it->second;
-    _entries().erase(it);
+    _eraseInLock(it);
     const unsigned long long pending = static_cast<KivdtiFile*>(file)->getAmountSentRemaining();
     currentBytes_ = currentBytes_ >= pending ? currentBytes_ - pending : 0;
     _notifyAll();
