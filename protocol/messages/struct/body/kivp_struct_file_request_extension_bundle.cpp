@@ -137,8 +137,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     size_t read = fileIndicator_.s_recv(filter);
     uint8_t id = fileIndicator_.getNextMessageBody();
     if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-        source_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
-        read += source_->s_recv(filter);
+        read += _renew(source_)->s_recv(filter);
         id = source_->getNextMessageBody();
     }
     KivpStructExtensionBody* operation = nullptr;
@@ -167,13 +166,11 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     read += operation->s_recv(filter);
     id = operation->getNextMessageBody();
     if (id == KivpStructFileResumeRequestExtensionBody::ID_) {
-        resume_ = _kivp_new_body<KivpStructFileResumeRequestExtensionBody>(CLAZZ, __LINE__);
-        read += resume_->s_recv(filter);
+        read += _renew(resume_)->s_recv(filter);
         id = resume_->getNextMessageBody();
     }
     if (id == KivpStructFileStatExtensionBody::ID_) {
-        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(CLAZZ, __LINE__);
-        read += fileStat_->s_recv(filter);
+        read += _renew(fileStat_)->s_recv(filter);
         id = fileStat_->getNextMessageBody();
     }
     while (id == KivpStructDirectoryRequestExtensionBody::ID_) {
@@ -189,8 +186,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
         extraOptions_.append(CLAZZ, __LINE__, std::move(body));
     }
     if (id == KivpStructAbortExtensionBody::ID_) {
-        abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
-        read += abort_->s_recv(filter);
+        read += _renew(abort_)->s_recv(filter);
         id = abort_->getNextMessageBody();
     }
     next_ = static_cast<uint8_t>(id & KivpStructExtensionBody::NEXT_ID_MASK_);
