@@ -111,19 +111,19 @@ uint64_t KivpMultipleFileRequestMessage::_lengthInFile() {
 
 uint32_t KivpMultipleFileRequestMessage::_fix2send() {
     firstBodyId_ = entries_.empty() ? 0 : ENTRY_ID_;
+    // The entries are counted as they are fixed, not walked again for the length.
+    uint64_t total = FIXED_LEN_;
     try {
         for (size_t i = 0; i < entries_.size(); ++i) {
             entries_[i]->setNextMessageBody(i + 1 < entries_.size() ? ENTRY_ID_ : 0);
-        }
-        for (const auto& entry : entries_) {
-            entry->_fix2send();
+            total += entries_[i]->_fix2send();
         }
     } catch (const KivpStructException& e) {
         throw KivpMessageException(CLAZZ, __LINE__, &e);
     }
     header_->_fix2send();
-    lengthCache_ = 0;
-    lengthCache_ = header_->_fix_length2send(_length());
+    total += header_->_length();
+    lengthCache_ = header_->_fix_length2send(chain::clampedTotal(total));
     return lengthCache_;
 }
 

@@ -49,33 +49,33 @@ uint64_t KivpStructFileRequestExtensionBundle::_length() {
     return n;
 }
 
-void KivpStructFileRequestExtensionBundle::_fix2send() {
-    fileIndicator_._fix2send();
-    KivpStructExtensionBody* const singles[] = {
-        source_.get(), fileRequest_.get(),      remove_.get(), makeDirectory_.get(), rename_.get(),
-        link_.get(),   changeAttributes_.get(), resume_.get(), fileStat_.get(),      abort_.get()};
-    for (KivpStructExtensionBody* body : singles) {
-        if (body != nullptr) {
-            body->_fix2send();
+uint64_t KivpStructFileRequestExtensionBundle::_fix2send() {
+    uint8_t operationId = 0;
+    KivpStructExtensionBody* operation = _operation_body(&operationId);
+    // An operation body beside the one that goes out is fixed too, as it always was.
+    if (remove_ != nullptr || makeDirectory_ != nullptr || rename_ != nullptr || link_ != nullptr ||
+        changeAttributes_ != nullptr) {
+        KivpStructExtensionBody* const others[] = {fileRequest_.get(), remove_.get(), makeDirectory_.get(),
+                                                   rename_.get(), link_.get(), changeAttributes_.get()};
+        for (KivpStructExtensionBody* other : others) {
+            if (other != nullptr && other != operation) {
+                other->_fix2send();
+            }
         }
     }
-    for (size_t i = 0; i < directories_.size(); ++i) {
-        directories_.at(i)->_fix2send();
-    }
-    for (size_t i = 0; i < extraOptions_.size(); ++i) {
-        extraOptions_.at(i)->_fix2send();
-    }
-
+    // One pass in wire order: each body is fixed, counted and named by the one before it.
+    fileIndicator_._fix2send();
+    uint64_t length = fileIndicator_._length();
     KivpStructExtensionBody* tail = &fileIndicator_;
-    const auto append = [&tail](uint8_t id, KivpStructExtensionBody* body) {
+    const auto append = [&length, &tail](uint8_t id, KivpStructExtensionBody* body) {
+        body->_fix2send();
+        length += body->_length();
         tail->setNextMessageBody(id);
         tail = body;
     };
     if (source_ != nullptr) {
         append(KivpStructSourceIndicatorExtensionBody::ID_, source_.get());
     }
-    uint8_t operationId = 0;
-    KivpStructExtensionBody* operation = _operation_body(&operationId);
     if (operation == nullptr) {
         throw KivpStructException(CLAZZ, __LINE__);
     }
@@ -103,6 +103,7 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
     }
     tail->setNextMessageBody(getNextMessageBody());
     last_ = tail;
+    return length;
 }
 
 void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {

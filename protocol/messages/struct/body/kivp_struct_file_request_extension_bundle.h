@@ -61,7 +61,8 @@ public:
     KivpStructFileRequestExtensionBundle& operator=(const KivpStructFileRequestExtensionBundle&) = delete;
 
     uint64_t _length();
-    void _fix2send();
+    // Chains and fixes the bodies; the entry's length, as _length() gives it.
+    uint64_t _fix2send();
     void _validate4recv() noexcept {}
     void s_send(filter::KivpMessageIOFilter* filter);
     size_t s_recv(filter::KivpMessageIOFilter* filter);
