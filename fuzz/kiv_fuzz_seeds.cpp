@@ -4,6 +4,8 @@
 // are committed; run again after a send path changes (secure seeds differ on every run, each
 // message having a fresh IV).
 
+#include "fuzz/kiv_fuzz_seeds.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,6 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
-#include "fuzz/kiv_fuzz_seeds.h"
 #include "protocol/messages/filter/kivp_message_compression_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
@@ -172,6 +173,42 @@ std::vector<std::pair<std::string, Bytes>> plainMessages() {
         message->setFileLength(24);
         add("multiple_file_request", "two_entries", sent(*message));
     }
+    {
+        // Entries with every body an entry may carry, one after another, and entries without any.
+        std::unique_ptr<KivpMultipleFileRequestMessage> message(KivpMultipleFileRequestMessage::createInstance());
+        const auto bytes = [](const char* text) { return reinterpret_cast<const uint8_t*>(text); };
+        for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+            message->setFileSequence(sequence);
+            message->setSourceIndex(sequence);
+            message->setFileRequestType(1);
+            message->setPath('/', 7, bytes("d/e/l.k"), true, false, true, true);
+            message->setFileAttributes(1, 6, bytes("ATTRIB"));
+            message->setFileLength(sequence * 10);
+            message->setLastModified(-1);
+            message->setLinkTargetName(9, bytes("../target"));
+            message->setResumeRequestFlags(0x80);
+            message->setDirectoryRequestFlags(0x80);
+            message->setDirectoryRequestFileAttributes(1, 3, bytes("DIR"));
+            message->setDirectoryRequestPath(1, bytes("d"));
+            message->fixDirectoryRequest();
+            message->setDirectoryRequestFlags(0x80);
+            message->setDirectoryRequestPath(3, bytes("d/e"));
+            message->fixDirectoryRequest();
+            message->setTransferFileRequestExtraOptionsFlags(0xC000);
+            message->fixExtraOptions();
+            message->setFileAbortReason(0x0304);
+            message->fixFileRequest();
+            message->setFileSequence(sequence + 100);
+            message->setFileRequestType(2);
+            const Bytes digest = pattern(32);
+            message->setDigest(3, 31, digest.data());
+            message->fixFileRequest();
+            message->setFileSequence(sequence + 200);
+            message->setFileRequestType(4);
+            message->fixFileRequest();
+        }
+        add("multiple_file_request", "every_body", sent(*message));
+    }
     add("single_file_sync_request", "empty",
         sent(KivpSingleFileSyncRequestMessage::createInstance(KivpMessageHeader::createInstance(false), 0x01020304)));
     {
@@ -248,6 +285,25 @@ std::vector<std::pair<std::string, Bytes>> plainMessages() {
         message->setFileStatSpecifier('/', 3, "a/b");
         message->setFileStatDeleteResultReason(0x2C01);
         add("multiple_file_response", "two_entries", sent(*message));
+    }
+    {
+        // Answers with every optional body, then bare ones.
+        std::unique_ptr<KivpMultipleFileResponseMessage> message(KivpMultipleFileResponseMessage::createInstance());
+        for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+            message->setFileSequence(sequence);
+            message->setResponseFlags(0x02);
+            message->setError(0x2C08);
+            message->setResumeSpec(sequence * 4096);
+            message->setFileStatFileAttributes(1, 6, "ATTRIB");
+            message->setFileStatFileAnalysisInformation(2, 4, "INFO");
+            message->setFileStatDeleteResultReason(0x2C01);
+            message->fixFileResponse();
+            message->setFileSequence(sequence + 100);
+            message->setResponseFlags(0x81);
+            message->setAcknowledgementSequence(sequence);
+            message->fixFileResponse();
+        }
+        add("multiple_file_response", "every_body", sent(*message));
     }
     add("single_file_sync_response", "empty",
         sent(KivpSingleFileSyncResponseMessage::createInstance(KivpMessageHeader::createInstance(false), 5)));

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
-#include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message.h"
+#include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "transport/io/kivt_exceptions.h"
 
@@ -21,16 +23,16 @@ namespace _kiv::proto::msg::chain {
 
 constexpr uint32_t PAYLOAD_HEAD_LENGTH = 8;
 
-template <class Body>
-using Bodies = std::vector<std::unique_ptr<Body>>;
+template <class Body, class Deleter = std::default_delete<Body>>
+using Bodies = std::vector<std::unique_ptr<Body, Deleter>>;
 
 inline uint32_t clampedTotal(uint64_t total) noexcept {
     return total > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(total);
 }
 
 // Appends the body being built; false when there is no current body.
-template <class Body>
-bool fixCurrent(Bodies<Body>& bodies, std::unique_ptr<Body>& building, Body*& current) {
+template <class Body, class Deleter>
+bool fixCurrent(Bodies<Body, Deleter>& bodies, std::unique_ptr<Body, Deleter>& building, Body*& current) {
     if (current == nullptr) {
         return false;
     }
@@ -41,8 +43,8 @@ bool fixCurrent(Bodies<Body>& bodies, std::unique_ptr<Body>& building, Body*& cu
     return true;
 }
 
-template <class Body>
-void next(const char* clazz, Bodies<Body>& bodies, size_t& cursor, std::unique_ptr<Body>& building,
+template <class Body, class Deleter>
+void next(const char* clazz, Bodies<Body, Deleter>& bodies, size_t& cursor, std::unique_ptr<Body, Deleter>& building,
           Body*& current) {
     if (cursor >= bodies.size()) {
         throw KivpMessageException(clazz, __LINE__, "Already reached to the end of the iterator.");
@@ -52,8 +54,8 @@ void next(const char* clazz, Bodies<Body>& bodies, size_t& cursor, std::unique_p
     current = bodies[cursor++].get();
 }
 
-template <class Body>
-uint32_t length(const char* clazz, KivpMessageHeader* header, const Bodies<Body>& bodies) {
+template <class Body, class Deleter>
+uint32_t length(const char* clazz, KivpMessageHeader* header, const Bodies<Body, Deleter>& bodies) {
     uint64_t total = static_cast<uint64_t>(header->_length()) + PAYLOAD_HEAD_LENGTH;
     try {
         for (const auto& body : bodies) {
@@ -69,9 +71,9 @@ uint32_t length(const char* clazz, KivpMessageHeader* header, const Bodies<Body>
 // the message's length: an appended body adds its own length to a sum already known (counting all
 // of them again at every append made a bundle quadratic to build); anything else is counted
 // afresh. A sum of 0 is unknown.
-template <class Body>
-void fixCurrentKeepingLength(const char* clazz, KivpMessageHeader* header, Bodies<Body>& bodies,
-                             std::unique_ptr<Body>& building, Body*& current, uint32_t& lengthCache) {
+template <class Body, class Deleter>
+void fixCurrentKeepingLength(const char* clazz, KivpMessageHeader* header, Bodies<Body, Deleter>& bodies,
+                             std::unique_ptr<Body, Deleter>& building, Body*& current, uint32_t& lengthCache) {
     if (current == nullptr) {
         return;
     }
@@ -90,8 +92,8 @@ void fixCurrentKeepingLength(const char* clazz, KivpMessageHeader* header, Bodie
 }
 
 // Links the bodies to one another and fixes each.
-template <class Body>
-void fix2send(const char* clazz, uint8_t bodyId, const Bodies<Body>& bodies) {
+template <class Body, class Deleter>
+void fix2send(const char* clazz, uint8_t bodyId, const Bodies<Body, Deleter>& bodies) {
     try {
         for (size_t i = 0; i < bodies.size(); ++i) {
             bodies[i]->setNextMessageBody(i + 1 < bodies.size() ? bodyId : 0);
@@ -104,9 +106,9 @@ void fix2send(const char* clazz, uint8_t bodyId, const Bodies<Body>& bodies) {
     }
 }
 
-template <class Body, class NetIO>
+template <class Body, class Deleter, class NetIO>
 void send(const char* clazz, filter::KivpMessageIOFilter* filter, KivpMessage* message, KivpMessageHeader* header,
-          NetIO& netio, uint8_t firstBodyId, const Bodies<Body>& bodies) {
+          NetIO& netio, uint8_t firstBodyId, const Bodies<Body, Deleter>& bodies) {
     header->s_send(filter);
     if (netio != 0) {
         return;
@@ -129,10 +131,10 @@ void send(const char* clazz, filter::KivpMessageIOFilter* filter, KivpMessage* m
 }
 
 // unknownLog takes the unknown id as its one argument; a null unknownText raises without a message.
-template <class Body, class NetIO>
+template <class Body, class Deleter, class NetIO>
 void recv(const char* clazz, filter::KivpMessageIOFilter* filter, KivpMessage* message, NetIO& netio,
-          uint8_t& firstBodyId, uint8_t bodyId, Bodies<Body>& bodies, const char* unknownLog,
-          const char* unknownText) {
+          uint8_t& firstBodyId, uint8_t bodyId, Bodies<Body, Deleter>& bodies, const char* unknownLog,
+          const char* unknownText, _struct::body::KivpStructArena* arena = nullptr) {
     if (netio != 0) {
         return;
     }
@@ -148,9 +150,15 @@ void recv(const char* clazz, filter::KivpMessageIOFilter* filter, KivpMessage* m
         netio += PAYLOAD_HEAD_LENGTH;
         uint8_t id = firstBodyId;
         while (id == bodyId) {
-            std::unique_ptr<Body> body(new (std::nothrow) Body());
-            if (body == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
+            std::unique_ptr<Body, Deleter> body;
+            if constexpr (std::is_same_v<Deleter, _struct::body::KivpStructArenaDelete>) {
+                // Bodies held in the message's arena are made there, and told of it.
+                body = _struct::body::_kivp_arena_new<Body>(arena, clazz, __LINE__, arena);
+            } else {
+                body.reset(new (std::nothrow) Body());
+                if (body == nullptr) {
+                    throw ::luzo::_rt::LuzoStdException(clazz, __LINE__, std::bad_alloc());
+                }
             }
             body->s_recv(filter);
             id = body->getNextMessageBody();

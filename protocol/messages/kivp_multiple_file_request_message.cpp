@@ -42,13 +42,21 @@ KivpMultipleFileRequestMessage* KivpMultipleFileRequestMessage::createInstance(K
 
 KivpMultipleFileRequestMessage::Bundle* KivpMultipleFileRequestMessage::_entry() {
     if (current_ == nullptr) {
-        newEntry_.reset(new (std::nothrow) Bundle());
-        if (newEntry_ == nullptr) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+        if (entries_.capacity() == 0) {
+            _reserve();
         }
+        newEntry_ = _struct::body::_kivp_arena_new<Bundle>(&arena_, CLAZZ, __LINE__, &arena_);
         current_ = newEntry_.get();
     }
     return current_;
+}
+
+void KivpMultipleFileRequestMessage::_reserve() {
+    try {
+        entries_.reserve(ENTRIES_RESERVED_);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
 }
 
 void KivpMultipleFileRequestMessage::fixFileRequest() {
@@ -56,13 +64,13 @@ void KivpMultipleFileRequestMessage::fixFileRequest() {
         return;
     }
     if (newEntry_ != nullptr && current_ == newEntry_.get()) {
-        // Added only to a sum already known; an unknown sum (0) is counted afresh when asked.
-        if (lengthInFileCache_ != 0) {
+        // Added only to a sum already known; an unknown sum is counted afresh when asked.
+        if (lengthInFileKnown_) {
             lengthInFileCache_ += current_->getFileLength();
         }
     } else {
         // A listed entry is already in the sum, and may have changed since.
-        lengthInFileCache_ = 0;
+        lengthInFileKnown_ = false;
     }
     // The chain's count of the entries is this message's own.
     static_assert(FIXED_LEN_ == chain::PAYLOAD_HEAD_LENGTH);
@@ -90,31 +98,32 @@ uint32_t KivpMultipleFileRequestMessage::_length() {
 }
 
 uint64_t KivpMultipleFileRequestMessage::_lengthInFile() {
-    if (lengthInFileCache_ == 0) {
+    if (!lengthInFileKnown_) {
         uint64_t sum = 0;
         for (const auto& entry : entries_) {
             sum += entry->getFileLength();
         }
         lengthInFileCache_ = sum;
+        lengthInFileKnown_ = true;
     }
     return lengthInFileCache_;
 }
 
 uint32_t KivpMultipleFileRequestMessage::_fix2send() {
     firstBodyId_ = entries_.empty() ? 0 : ENTRY_ID_;
+    // The entries are counted as they are fixed, not walked again for the length.
+    uint64_t total = FIXED_LEN_;
     try {
         for (size_t i = 0; i < entries_.size(); ++i) {
             entries_[i]->setNextMessageBody(i + 1 < entries_.size() ? ENTRY_ID_ : 0);
-        }
-        for (const auto& entry : entries_) {
-            entry->_fix2send();
+            total += entries_[i]->_fix2send();
         }
     } catch (const KivpStructException& e) {
         throw KivpMessageException(CLAZZ, __LINE__, &e);
     }
     header_->_fix2send();
-    lengthCache_ = 0;
-    lengthCache_ = header_->_fix_length2send(_length());
+    total += header_->_length();
+    lengthCache_ = header_->_fix_length2send(chain::clampedTotal(total));
     return lengthCache_;
 }
 
@@ -156,13 +165,15 @@ void KivpMultipleFileRequestMessage::s_recv(filter::KivpMessageIOFilter* filter)
         transferred_ += FIXED_LEN_;
         uint8_t id = firstBodyId_;
         while (id == ENTRY_ID_) {
-            std::unique_ptr<Bundle> entry(new (std::nothrow) Bundle());
-            if (entry == nullptr) {
-                throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+            if (entries_.capacity() == 0) {
+                _reserve();
             }
+            _struct::body::KivpStructArenaPtr<Bundle> entry =
+                _struct::body::_kivp_arena_new<Bundle>(&arena_, CLAZZ, __LINE__, &arena_);
             entry->s_recv(filter);
             id = entry->getNextMessageBody();
             entries_.push_back(std::move(entry));
+            lengthInFileKnown_ = false;
         }
         if (id != 0) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Unknown next message body on MultipleFileRequestMessage (%u).",

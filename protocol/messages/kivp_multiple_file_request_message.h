@@ -7,6 +7,7 @@
 
 #include "protocol/messages/kivp_file_request_message.h"
 #include "protocol/messages/kivp_message_exception.h"
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_file_request_extension_bundle.h"
 #include "protocol/messages/struct/header/kivp_struct_message_header.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
@@ -43,7 +44,8 @@ namespace _kiv::proto::msg {
 
 // Multiple file request, command type 0x42: the requests of several files, one entry each.
 // Payload: an 8-byte fixed part (first-body id 0x44 when entries follow, else 0), then the
-// entries as one body chain; the last body of an entry names 0x44 before another entry.
+// entries as one body chain; the last body of an entry names 0x44 before another entry. The
+// entries, their bodies and the bytes they copy are held in the message's arena.
 class KivpMultipleFileRequestMessage : public KivpFileRequestMessage {
     using Bundle = _struct::body::KivpStructFileRequestExtensionBundle;
 
@@ -52,6 +54,8 @@ public:
     static constexpr uint8_t CMD_ = _struct::header::KivpStructMessageHeader::CMD_TYPE_FMREQ_;
     static constexpr uint8_t ENTRY_ID_ = _struct::body::KivpStructFileIndicatorExtensionBody::ID_;
     static constexpr uint32_t FIXED_LEN_ = 8;
+    // Room for the entries of a typical bundle, taken at its first entry.
+    static constexpr size_t ENTRIES_RESERVED_ = 32;
 
     static KivpMultipleFileRequestMessage* createInstance();
     // Around a received header, which the message then owns.
@@ -67,7 +71,7 @@ public:
     void s_send(filter::KivpMessageIOFilter* filter) override;
     void s_recv(filter::KivpMessageIOFilter* filter) override;
     void _reset_length_cache() noexcept { lengthCache_ = 0; }
-    void _reset_length_in_file_cache() noexcept { lengthInFileCache_ = 0; }
+    void _reset_length_in_file_cache() noexcept { lengthInFileKnown_ = false; }
     uint8_t _get_first_body_id() const noexcept { return firstBodyId_; }
 
     // Appends the entry being built; an entry reached through next() is already listed.
@@ -300,18 +304,23 @@ private:
 
     // The current entry, created when there is none.
     Bundle* _entry();
+    void _reserve();
     bool _request_flag(uint8_t bit) const noexcept { return current_ != nullptr && current_->hasFlags(bit); }
     _struct::body::KivpStructTransferFileRequestExtraOptions* _transfer_options();
 
+    // Declared first, so it outlives every entry made in it.
+    _struct::body::KivpStructArena arena_;
     uint8_t firstBodyId_ = 0;
-    std::vector<std::unique_ptr<Bundle>> entries_;
+    std::vector<_struct::body::KivpStructArenaPtr<Bundle>> entries_;
     // An entry being built that is not listed yet, and the entry the accessors work on.
-    std::unique_ptr<Bundle> newEntry_;
+    _struct::body::KivpStructArenaPtr<Bundle> newEntry_;
     Bundle* current_ = nullptr;
     size_t cursor_ = 0;
     uint32_t transferred_ = 0;
     uint32_t lengthCache_ = 0;
+    // A sum of 0 is a sum too: bundles of directories and links would count it at every offer.
     uint64_t lengthInFileCache_ = 0;
+    bool lengthInFileKnown_ = true;
 };
 
 #undef KIVP_FMREQ_PATH_BODY_ACCESSORS

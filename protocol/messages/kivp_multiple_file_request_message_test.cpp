@@ -1,3 +1,5 @@
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_message_header.h"
-#include "protocol/messages/kivp_multiple_file_request_message.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "testing/kivp_length_kept.h"
 #include "testing/kivp_log_capture.h"
@@ -229,6 +230,14 @@ TEST(KivpMultipleFileRequestMessageTest, SummedFileLengthCountsEachEntryOnce) {
     message->setFileLength(5);
     message->fixFileRequest();
     EXPECT_EQ(message->_lengthInFile(), 325u);
+    // Entries of no length first (directories, links): their sum of 0 is kept and grows.
+    std::unique_ptr<Message> empties(Message::createInstance());
+    for (uint64_t length : {0, 0, 0, 40, 0, 2}) {
+        empties->setFileLength(length);
+        empties->fixFileRequest();
+        EXPECT_LE(empties->_lengthInFile(), 42u);
+    }
+    EXPECT_EQ(empties->_lengthInFile(), 42u);
 }
 
 TEST(KivpMultipleFileRequestMessageTest, TheLengthKeptWhileEntriesAreAddedIsTheLengthCountedAfresh) {
@@ -289,6 +298,251 @@ TEST(KivpMultipleFileRequestMessageTest, TransferFlagsCreateEntryAndExtraOptions
         ADD_FAILURE() << "no exception";
     } catch (const KivpMessageException& e) {
         EXPECT_NE(dynamic_cast<const KivpStructException*>(&e.getCause()), nullptr);
+    }
+}
+
+// One entry of the round-trip table: what the builder sets, and so what both the built and the
+// received message must give back.
+struct TableEntry {
+    uint32_t sequence = 0;
+    uint8_t type = 1;
+    bool hasPath = false;
+    std::string path;
+    bool isDirectory = false;
+    bool hasSource = false;
+    uint32_t source = 0;
+    std::string attributes;
+    bool hasLength = false;
+    uint64_t length = 0;
+    bool hasTime = false;
+    int64_t time = 0;
+    bool hasLink = false;
+    std::string link;
+    std::string digest;
+    bool resume = false;
+    std::vector<std::string> directories;
+    uint16_t extra = 0;
+    uint16_t abort = 0;
+};
+
+void build(Message& message, const TableEntry& entry) {
+    message.setFileSequence(entry.sequence);
+    if (entry.hasSource) {
+        message.setSourceIndex(entry.source);
+    }
+    message.setFileRequestType(entry.type);
+    if (entry.hasPath) {
+        message.setPath('/', static_cast<uint16_t>(entry.path.size()), text(entry.path.c_str()), !entry.isDirectory,
+                        entry.isDirectory, false, true);
+    }
+    if (!entry.attributes.empty()) {
+        message.setFileAttributes(1, static_cast<uint16_t>(entry.attributes.size()), text(entry.attributes.c_str()));
+    }
+    if (entry.hasLength) {
+        message.setFileLength(entry.length);
+    }
+    if (entry.hasTime) {
+        message.setLastModified(entry.time);
+    }
+    if (entry.hasLink) {
+        message.setLinkTargetName(static_cast<uint16_t>(entry.link.size()), text(entry.link.c_str()));
+    }
+    if (!entry.digest.empty()) {
+        message.setDigest(3, static_cast<uint8_t>(entry.digest.size() - 1), text(entry.digest.c_str()));
+    }
+    if (entry.resume) {
+        message.setResumeRequestFlags(0x80);
+    }
+    for (const std::string& directory : entry.directories) {
+        message.setDirectoryRequestFlags(0x80);
+        message.setDirectoryRequestFileAttributes(1, 3, text("DIR"));
+        message.setDirectoryRequestPath(static_cast<uint16_t>(directory.size()), text(directory.c_str()));
+        message.fixDirectoryRequest();
+    }
+    if (entry.extra != 0) {
+        message.setTransferFileRequestExtraOptionsFlags(entry.extra);
+        message.fixExtraOptions();
+    }
+    if (entry.abort != 0) {
+        message.setFileAbortReason(entry.abort);
+    }
+    message.fixFileRequest();
+}
+
+void expectEntry(Message& message, const TableEntry& entry, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(message.getFileSequence(), entry.sequence);
+    EXPECT_EQ(message.hasSourceIndex(), entry.hasSource);
+    EXPECT_EQ(message.getSourceIndex(), entry.source);
+    EXPECT_TRUE(message.isFileRequestType(entry.type));
+    EXPECT_EQ(str(message.getPathPtr(), message.getPathLength()), entry.path.empty() ? "<null>" : entry.path);
+    EXPECT_EQ(message.getPathSeparator(), entry.hasPath ? '/' : 0);
+    EXPECT_EQ(message.isPathIndicateFile(), entry.hasPath && !entry.isDirectory);
+    EXPECT_EQ(message.isPathIndicateDirectory(), entry.isDirectory);
+    EXPECT_EQ(str(message.getFileAttributesPtr(), message.getFileAttributesLength()),
+              entry.attributes.empty() ? "<null>" : entry.attributes);
+    EXPECT_EQ(message.hasFileLength(), entry.hasLength);
+    EXPECT_EQ(message.getFileLength(), entry.length);
+    EXPECT_EQ(message.hasLastModified(), entry.hasTime);
+    EXPECT_EQ(message.getLastModified(), entry.time);
+    EXPECT_EQ(message.isPathIndicateLink(), entry.hasLink);
+    EXPECT_EQ(str(message.getLinkTargetNamePtr(), message.getLinkTargetNameLength()),
+              entry.link.empty() ? "<null>" : entry.link);
+    if (!entry.digest.empty()) {
+        EXPECT_EQ(str(message.getDigestPtr(), message.getDigestLengthInBytes()), entry.digest);
+    } else {
+        EXPECT_EQ(message.getDigestPtr(), nullptr);
+    }
+    EXPECT_EQ(message.hasResumeRequest(), entry.resume);
+    message.resetDirectoryRequestIterator();
+    for (const std::string& directory : entry.directories) {
+        ASSERT_TRUE(message.hasNextDirectoryRequest());
+        message.nextDirectoryRequest();
+        EXPECT_TRUE(message.hasDirectoryRequestFlags(0x80));
+        const uint16_t attributes = message.getDirectoryRequestFileAttributesLength();
+        EXPECT_EQ(str(message.getDirectoryRequestFileAttributesPtr(), attributes), "DIR");
+        // An empty path reads back as no bytes, null or not.
+        const uint16_t length = message.getDirectoryRequestPathLength();
+        EXPECT_EQ(length == 0 ? std::string() : str(message.getDirectoryRequestPathPtr(), length), directory);
+    }
+    EXPECT_FALSE(message.hasNextDirectoryRequest());
+    message.resetExtraOptionsIterator();
+    EXPECT_EQ(message.hasNextExtraOptions(), entry.extra != 0);
+    if (entry.extra != 0) {
+        message.nextExtraOptions();
+        EXPECT_TRUE(message.hasTransferFileRequestExtraOptionsFlags(entry.extra));
+        EXPECT_FALSE(message.hasTransferFileRequestExtraOptionsFlags(static_cast<uint16_t>(~entry.extra)));
+    }
+    EXPECT_EQ(message.hasFileAbort(), entry.abort != 0);
+    EXPECT_EQ(message.getFileAbortReason(), entry.abort);
+}
+
+// FNV-1a of the bytes on the wire.
+uint64_t digestOf(const Bytes& wire) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (uint8_t byte : wire) {
+        hash = (hash ^ byte) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::vector<TableEntry> manyEntries(size_t count) {
+    std::vector<TableEntry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        TableEntry entry;
+        entry.sequence = static_cast<uint32_t>(1000 + i);
+        entry.hasPath = true;
+        entry.path = "d" + std::to_string(i % 17) + "/" + std::string(i % 300, static_cast<char>('a' + i % 26));
+        entry.isDirectory = i % 9 == 0;
+        entry.hasSource = i % 2 == 0;
+        entry.source = entry.hasSource ? static_cast<uint32_t>(i % 3) : 0;
+        entry.attributes = std::string(8 + i % 40, static_cast<char>('A' + i % 26));
+        entry.hasLength = true;
+        entry.length = i * 4096;
+        entry.hasTime = i % 5 != 0;
+        entry.time = entry.hasTime ? 1700000000 + static_cast<int64_t>(i) : 0;
+        entry.hasLink = i % 7 == 0;
+        entry.link = entry.hasLink ? "../target/" + std::to_string(i) : "";
+        if (entry.isDirectory) {
+            entry.extra = static_cast<uint16_t>(i % 2 == 0 ? 0x8000 : 0x4000);
+        }
+        if (i % 11 == 0) {
+            entry.directories = {"d" + std::to_string(i % 17)};
+        }
+        entry.abort = static_cast<uint16_t>(i % 13 == 0 ? 0x0304 : 0);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+TEST(KivpMultipleFileRequestMessageTest, ATableOfMessagesGoesOutAsAlwaysAndComesBackWhole) {
+    // The longest name one body carries: a body is at most 65528 bytes, of them 16 head and
+    // fixed part, and 8 for a length.
+    const std::string longest(65512, 'n');
+    const std::string longestWithLength(65504, 'm');
+    TableEntry longName;
+    longName.sequence = 7;
+    longName.hasPath = true;
+    longName.path = longest;
+    TableEntry everything;
+    everything.sequence = 8;
+    everything.hasPath = true;
+    everything.path = longestWithLength;
+    everything.hasSource = true;
+    everything.source = 2;
+    everything.hasLength = true;
+    everything.length = 77;
+    everything.resume = true;
+    everything.directories = {"x", std::string(300, 'y'), ""};
+    everything.extra = 0x2C00;
+    everything.abort = 0x0102;
+    TableEntry confirm;
+    confirm.sequence = 9;
+    confirm.type = 2;
+    confirm.hasLength = true;
+    confirm.length = 5;
+    confirm.hasTime = true;
+    confirm.time = -3;
+    confirm.digest = std::string(32, '\x5a');
+    TableEntry emptyName;
+    emptyName.sequence = 10;
+    emptyName.hasPath = true;
+    emptyName.hasLink = true;
+    TableEntry oneByte;
+    oneByte.sequence = 11;
+    oneByte.hasPath = true;
+    oneByte.path = "z";
+    oneByte.hasSource = true;
+    oneByte.attributes = "A";
+    TableEntry abortOnly;
+    abortOnly.sequence = 12;
+    abortOnly.type = 4;
+    abortOnly.abort = 0x0220;
+
+    struct Case {
+        const char* name;
+        std::vector<TableEntry> entries;
+        // The bytes the table has always gone out as.
+        uint64_t wireDigest;
+    };
+    const std::vector<Case> cases = {
+        {"no entries", {}, 0x2f71c187ec853bf8},
+        {"an empty name and a link to nothing", {emptyName}, 0xdba7703b5d54fb97},
+        {"a name of one byte with a source", {oneByte}, 0xd979b838dd4d8e90},
+        {"the longest name alone", {longName}, 0x23033da161bfc27c},
+        {"the longest name with every extension", {everything}, 0x0546eb4c22389a1d},
+        {"a confirm with a digest, then an abort", {confirm, abortOnly}, 0x646692e15ca41d12},
+        {"every kind in turn", {emptyName, oneByte, everything, confirm, abortOnly, longName}, 0x9ec167c99cbf4d11},
+        {"500 entries of names up to 302 bytes", manyEntries(500), 0xa336aa6bcceb7e3e},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Message> message(Message::createInstance());
+        for (const TableEntry& entry : c.entries) {
+            build(*message, entry);
+        }
+        ASSERT_EQ(message->getNumberOfFileRequests(), c.entries.size());
+        const uint32_t total = message->_fix2send();
+        const Bytes wire = sent(*message);
+        EXPECT_EQ(wire.size(), total);
+        EXPECT_EQ(digestOf(wire), c.wireDigest) << std::hex << "0x" << digestOf(wire);
+        std::unique_ptr<Message> back = received(wire);
+        ASSERT_EQ(back->getNumberOfFileRequests(), c.entries.size());
+        message->resetIterator();
+        back->resetIterator();
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            message->next();
+            back->next();
+            expectEntry(*message, c.entries[i], "built entry " + std::to_string(i));
+            expectEntry(*back, c.entries[i], "received entry " + std::to_string(i));
+        }
+        EXPECT_FALSE(back->hasNext());
+        uint64_t inFile = 0;
+        for (const TableEntry& entry : c.entries) {
+            inFile += entry.length;
+        }
+        EXPECT_EQ(message->_lengthInFile(), inFile);
+        EXPECT_EQ(back->_lengthInFile(), inFile);
     }
 }
 

@@ -44,22 +44,28 @@ KivpMultipleFileResponseMessage* KivpMultipleFileResponseMessage::createInstance
 
 KivpMultipleFileResponseMessage::Bundle* KivpMultipleFileResponseMessage::_current() {
     if (current_ == nullptr) {
-        building_.reset(new (std::nothrow) Bundle());
-        if (!building_) {
-            throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+        if (entries_.capacity() == 0) {
+            _reserve();
         }
+        building_ = _struct::body::_kivp_arena_new<Bundle>(&arena_, CLAZZ, __LINE__, &arena_);
         current_ = building_.get();
     }
     return current_;
+}
+
+void KivpMultipleFileResponseMessage::_reserve() {
+    try {
+        entries_.reserve(ENTRIES_RESERVED_);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
 }
 
 void KivpMultipleFileResponseMessage::fixFileResponse() {
     chain::fixCurrentKeepingLength(CLAZZ, header_.get(), entries_, building_, current_, lengthCache_);
 }
 
-void KivpMultipleFileResponseMessage::next() {
-    chain::next(CLAZZ, entries_, cursor_, building_, current_);
-}
+void KivpMultipleFileResponseMessage::next() { chain::next(CLAZZ, entries_, cursor_, building_, current_); }
 
 uint32_t KivpMultipleFileResponseMessage::_length() {
     if (lengthCache_ == 0) {
@@ -84,7 +90,7 @@ void KivpMultipleFileResponseMessage::s_send(filter::KivpMessageIOFilter* filter
 void KivpMultipleFileResponseMessage::s_recv(filter::KivpMessageIOFilter* filter) {
     chain::recv(CLAZZ, filter, this, netio_, firstBodyId_, ENTRY_ID_, entries_,
                 "Unknown next message body on MultipleFileResponseMessage (%u).",
-                "Unknown next message body on MultipleFileResponseMessage.");
+                "Unknown next message body on MultipleFileResponseMessage.", &arena_);
 }
 
 }  // namespace _kiv::proto::msg

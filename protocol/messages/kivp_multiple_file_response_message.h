@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/messages/kivp_file_response_messages.h"
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_file_indicator_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_response_extension_bundle.h"
 #include "protocol/messages/struct/header/kivp_struct_message_header.h"
@@ -13,7 +14,8 @@
 namespace _kiv::proto::msg {
 
 // Command type 0x62: the answers to file requests for several files, one file response
-// bundle each, behind an 8-byte payload head whose first byte is 68 when entries follow.
+// bundle each, behind an 8-byte payload head whose first byte is 68 when entries follow. The
+// entries and their bodies are held in the message's arena.
 class KivpMultipleFileResponseMessage : public KivpFileResponseMessage {
     using Bundle = _struct::body::KivpStructFileResponseExtensionBundle;
 
@@ -22,6 +24,8 @@ public:
     static constexpr uint8_t CMD_ = _struct::header::KivpStructMessageHeader::CMD_TYPE_FMRESP_;
     static constexpr uint8_t ENTRY_ID_ = _struct::body::KivpStructFileIndicatorExtensionBody::ID_;
     static constexpr uint32_t PAYLOAD_HEAD_LENGTH_ = 8;
+    // Room for the entries of a typical bundle, taken at its first entry.
+    static constexpr size_t ENTRIES_RESERVED_ = 64;
 
     static KivpMultipleFileResponseMessage* createInstance();
     // Around a received header, which the message then owns.
@@ -138,9 +142,13 @@ private:
     explicit KivpMultipleFileResponseMessage(KivpMessageHeader* header);
     Bundle* _current();
 
+    void _reserve();
+
+    // Declared first, so it outlives every entry made in it.
+    _struct::body::KivpStructArena arena_;
     uint8_t firstBodyId_ = 0;
-    std::vector<std::unique_ptr<Bundle>> entries_;
-    std::unique_ptr<Bundle> building_;
+    std::vector<_struct::body::KivpStructArenaPtr<Bundle>> entries_;
+    _struct::body::KivpStructArenaPtr<Bundle> building_;
     Bundle* current_ = nullptr;
     size_t cursor_ = 0;
     uint32_t netio_ = 0;

@@ -1,6 +1,7 @@
-// What a hostile peer's numbers can make a receiver allocate. Every heap allocation of this
-// test binary is counted while a window is open: through the sanitizer's allocator hooks in
-// a sanitizer build, else by standing in front of the C library's allocator.
+// What a hostile peer's numbers can make a receiver allocate, and what building and freeing the
+// bundles of many entries allocates. Every heap allocation of this test binary is counted while a
+// window is open: through the sanitizer's allocator hooks in a sanitizer build, else by standing
+// in front of the C library's allocator.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
@@ -23,6 +25,8 @@
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "protocol/messages/kivp_multiple_file_request_message.h"
+#include "protocol/messages/kivp_multiple_file_response_message.h"
 #include "protocol/messages/kivp_nop_message.h"
 #include "protocol/messages/kivp_secure_message.h"
 #include "testing/kivp_log_capture.h"
@@ -42,11 +46,13 @@ std::atomic<bool> counting{false};
 std::atomic<int64_t> current{0};
 std::atomic<int64_t> peak{0};
 std::atomic<int64_t> total{0};
+std::atomic<int64_t> allocations{0};
 
 void noteAllocated(size_t size) noexcept {
     if (!counting.load(std::memory_order_relaxed)) {
         return;
     }
+    ++allocations;
     total += static_cast<int64_t>(size);
     const int64_t now = current += static_cast<int64_t>(size);
     int64_t seen = peak.load();
@@ -154,12 +160,14 @@ public:
         current = 0;
         peak = 0;
         total = 0;
+        allocations = 0;
         counting = true;
     }
     ~AllocationWindow() { close(); }
     void close() { counting = false; }
     int64_t peakBytes() const { return peak.load(); }
     int64_t totalBytes() const { return total.load(); }
+    int64_t allocationCount() const { return allocations.load(); }
 
 private:
     AllocationWindow(const AllocationWindow&) = delete;
@@ -404,6 +412,56 @@ TEST(KivpReceiveMemoryTest, InflatingStopsOnceTheOutputPassesTheReceiveLimit) {
         EXPECT_TRUE(log.contains(c.line));
         uint8_t byte = 0;
         EXPECT_ANY_THROW(decompressor->s_recv(&byte, 1, 0, true));
+    }
+}
+
+// A sender's bundles: file entries with a source, attributes, a size and a time, every fourth a
+// link, and their answers. Their bodies and names are held in the message, so an entry costs
+// no allocation of its own to build nor to free (it took six to nine before).
+TEST(KivpReceiveMemoryTest, BuildingAndFreeingABundleTakesFarFewerAllocationsThanEntries) {
+    if (!HOOKED) {
+        GTEST_SKIP() << "no way to count allocations in this build";
+    }
+    constexpr uint32_t ENTRIES = 256;
+    const std::string attributes(40, 'A');
+    std::vector<std::string> paths;
+    for (uint32_t i = 0; i < ENTRIES; ++i) {
+        paths.push_back("share/doc/package-" + std::to_string(i) + "/changelog.Debian.gz");
+    }
+    for (int round = 0; round < 3; ++round) {
+        AllocationWindow window;
+        {
+            std::unique_ptr<KivpMultipleFileRequestMessage> request(KivpMultipleFileRequestMessage::createInstance());
+            for (uint32_t i = 0; i < ENTRIES; ++i) {
+                const std::string& path = paths[i];
+                request->setPath('/', static_cast<uint16_t>(path.size()), reinterpret_cast<const uint8_t*>(path.data()),
+                                 true, false, false, true);
+                request->setFileSequence(i + 1);
+                request->setFileRequestType(1);
+                request->setFileAttributes(1, static_cast<uint16_t>(attributes.size()),
+                                           reinterpret_cast<const uint8_t*>(attributes.data()));
+                request->setFileLength(i * 100);
+                request->setLastModified(1700000000 + i);
+                if (i % 4 == 0) {
+                    request->setLinkTargetName(9, reinterpret_cast<const uint8_t*>("../target"));
+                }
+                request->setSourceIndex(1);
+                request->fixFileRequest();
+            }
+            request->_fix2send();
+            std::unique_ptr<KivpMultipleFileResponseMessage> answer(KivpMultipleFileResponseMessage::createInstance());
+            for (uint32_t i = 0; i < ENTRIES; ++i) {
+                answer->setFileSequence(i + 1);
+                answer->setResponseFlags(0x02);
+                answer->setError(0x2C08);
+                answer->fixFileResponse();
+            }
+            answer->_fix2send();
+        }
+        window.close();
+        std::printf("[ memory   ] round %d: %lld allocations for %u entries and their answers\n", round,
+                    static_cast<long long>(window.allocationCount()), ENTRIES);
+        EXPECT_LT(window.allocationCount(), ENTRIES / 4) << "round " << round;
     }
 }
 

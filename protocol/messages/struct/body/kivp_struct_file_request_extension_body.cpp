@@ -18,10 +18,20 @@ constexpr const char* SHORT = "Insufficient buffer length to read.";
 
 KivpStructFileRequestExtensionBody::~KivpStructFileRequestExtensionBody() = default;
 
+const uint8_t* KivpStructFileRequestExtensionBody::_keep(std::unique_ptr<uint8_t[]>& own, const uint8_t* bytes,
+                                                         size_t length) {
+    if (arena_ != nullptr) {
+        const uint8_t* copy = arena_->copy(CLAZZ, __LINE__, bytes, length);
+        own.reset();
+        return copy;
+    }
+    own = _kivp_copy_bytes(CLAZZ, bytes, length);
+    return own.get();
+}
+
 void KivpStructFileRequestExtensionBody::setDigest(uint8_t algorithm, uint8_t lengthMinusOne, const uint8_t* bytes) {
     if (bytes != nullptr && KivpStructMessageDigestExtensionBody::isHashAlgorithm(algorithm)) {
-        ownDigest_ = _kivp_copy_bytes(CLAZZ, bytes, static_cast<size_t>(lengthMinusOne) + 1);
-        digest_ = ownDigest_.get();
+        digest_ = _keep(ownDigest_, bytes, static_cast<size_t>(lengthMinusOne) + 1);
         setFlags(FLAGS_DIGEST_);
     } else {
         ownDigest_.reset();
@@ -43,8 +53,7 @@ void KivpStructFileRequestExtensionBody::setFileAttributes(uint8_t type, uint16_
     if (length > 0 && bytes == nullptr) {
         throw KivpStructException(CLAZZ, __LINE__, NULL_ATTRIBUTES);
     }
-    ownAttributes_ = _kivp_copy_bytes(CLAZZ, bytes, length);
-    attributes_ = ownAttributes_.get();
+    attributes_ = _keep(ownAttributes_, bytes, length);
     attributesType_ = type;
     attributesLength_ = length;
 }
@@ -60,8 +69,7 @@ void KivpStructFileRequestExtensionBody::setPath(char separator, uint16_t length
     if (length > 0 && bytes == nullptr) {
         throw KivpStructException(CLAZZ, __LINE__, NULL_PATH);
     }
-    ownPath_ = _kivp_copy_bytes(CLAZZ, bytes, length);
-    path_ = ownPath_.get();
+    path_ = _keep(ownPath_, bytes, length);
     separator_ = separator;
     pathLength_ = length;
     if (isFile) {
@@ -88,8 +96,7 @@ void KivpStructFileRequestExtensionBody::setLinkTargetName(uint16_t length, cons
     if (length > 0 && bytes == nullptr) {
         throw KivpStructException(CLAZZ, __LINE__, NULL_PATH);
     }
-    ownLink_ = _kivp_copy_bytes(CLAZZ, bytes, length);
-    link_ = ownLink_.get();
+    link_ = _keep(ownLink_, bytes, length);
     linkLength_ = length;
     setFlags(FLAGS_LINK_);
 }

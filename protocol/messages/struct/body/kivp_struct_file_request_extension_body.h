@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 
 namespace _kiv::proto::msg::_struct::body {
@@ -97,6 +98,9 @@ public:
     int64_t getLastModified() const noexcept { return lastModified_; }
     void _set_last_modified(int64_t seconds) noexcept { lastModified_ = seconds; }
 
+    // The setters' copies go to arena from now on, which must outlive the body.
+    void _use_arena(KivpStructArena* arena) noexcept { arena_ = arena; }
+
     uint16_t _length() override { return _body_length(_mean_length()); }
     void _fix2send() override;
     void _validate4recv() override {}
@@ -105,6 +109,10 @@ public:
     uint16_t _mean_length() override;
 
 private:
+    // A copy of a setter's bytes, in the arena when there is one.
+    const uint8_t* _keep(std::unique_ptr<uint8_t[]>& own, const uint8_t* bytes, size_t length);
+
+    KivpStructArena* arena_ = nullptr;
     uint8_t type_ = 0;
     uint8_t requestFlags_ = 0;
     uint8_t digestAlgorithm_ = 0;

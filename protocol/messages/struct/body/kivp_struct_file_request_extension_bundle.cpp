@@ -49,33 +49,33 @@ uint64_t KivpStructFileRequestExtensionBundle::_length() {
     return n;
 }
 
-void KivpStructFileRequestExtensionBundle::_fix2send() {
-    fileIndicator_._fix2send();
-    KivpStructExtensionBody* const singles[] = {
-        source_.get(), fileRequest_.get(),      remove_.get(), makeDirectory_.get(), rename_.get(),
-        link_.get(),   changeAttributes_.get(), resume_.get(), fileStat_.get(),      abort_.get()};
-    for (KivpStructExtensionBody* body : singles) {
-        if (body != nullptr) {
-            body->_fix2send();
+uint64_t KivpStructFileRequestExtensionBundle::_fix2send() {
+    uint8_t operationId = 0;
+    KivpStructExtensionBody* operation = _operation_body(&operationId);
+    // An operation body beside the one that goes out is fixed too, as it always was.
+    if (remove_ != nullptr || makeDirectory_ != nullptr || rename_ != nullptr || link_ != nullptr ||
+        changeAttributes_ != nullptr) {
+        KivpStructExtensionBody* const others[] = {fileRequest_.get(), remove_.get(), makeDirectory_.get(),
+                                                   rename_.get(), link_.get(), changeAttributes_.get()};
+        for (KivpStructExtensionBody* other : others) {
+            if (other != nullptr && other != operation) {
+                other->_fix2send();
+            }
         }
     }
-    for (size_t i = 0; i < directories_.size(); ++i) {
-        directories_.at(i)->_fix2send();
-    }
-    for (size_t i = 0; i < extraOptions_.size(); ++i) {
-        extraOptions_.at(i)->_fix2send();
-    }
-
+    // One pass in wire order: each body is fixed, counted and named by the one before it.
+    fileIndicator_._fix2send();
+    uint64_t length = fileIndicator_._length();
     KivpStructExtensionBody* tail = &fileIndicator_;
-    const auto append = [&tail](uint8_t id, KivpStructExtensionBody* body) {
+    const auto append = [&length, &tail](uint8_t id, KivpStructExtensionBody* body) {
+        body->_fix2send();
+        length += body->_length();
         tail->setNextMessageBody(id);
         tail = body;
     };
     if (source_ != nullptr) {
         append(KivpStructSourceIndicatorExtensionBody::ID_, source_.get());
     }
-    uint8_t operationId = 0;
-    KivpStructExtensionBody* operation = _operation_body(&operationId);
     if (operation == nullptr) {
         throw KivpStructException(CLAZZ, __LINE__);
     }
@@ -103,6 +103,7 @@ void KivpStructFileRequestExtensionBundle::_fix2send() {
     }
     tail->setNextMessageBody(getNextMessageBody());
     last_ = tail;
+    return length;
 }
 
 void KivpStructFileRequestExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
@@ -137,8 +138,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     size_t read = fileIndicator_.s_recv(filter);
     uint8_t id = fileIndicator_.getNextMessageBody();
     if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-        source_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
-        read += source_->s_recv(filter);
+        read += _renew(source_)->s_recv(filter);
         id = source_->getNextMessageBody();
     }
     KivpStructExtensionBody* operation = nullptr;
@@ -167,13 +167,11 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
     read += operation->s_recv(filter);
     id = operation->getNextMessageBody();
     if (id == KivpStructFileResumeRequestExtensionBody::ID_) {
-        resume_ = _kivp_new_body<KivpStructFileResumeRequestExtensionBody>(CLAZZ, __LINE__);
-        read += resume_->s_recv(filter);
+        read += _renew(resume_)->s_recv(filter);
         id = resume_->getNextMessageBody();
     }
     if (id == KivpStructFileStatExtensionBody::ID_) {
-        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(CLAZZ, __LINE__);
-        read += fileStat_->s_recv(filter);
+        read += _renew(fileStat_)->s_recv(filter);
         id = fileStat_->getNextMessageBody();
     }
     while (id == KivpStructDirectoryRequestExtensionBody::ID_) {
@@ -189,8 +187,7 @@ size_t KivpStructFileRequestExtensionBundle::s_recv(filter::KivpMessageIOFilter*
         extraOptions_.append(CLAZZ, __LINE__, std::move(body));
     }
     if (id == KivpStructAbortExtensionBody::ID_) {
-        abort_ = _kivp_new_body<KivpStructAbortExtensionBody>(CLAZZ, __LINE__);
-        read += abort_->s_recv(filter);
+        read += _renew(abort_)->s_recv(filter);
         id = abort_->getNextMessageBody();
     }
     next_ = static_cast<uint8_t>(id & KivpStructExtensionBody::NEXT_ID_MASK_);

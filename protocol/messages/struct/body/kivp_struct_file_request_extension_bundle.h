@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/struct/body/kivp_struct_abort_extension_body.h"
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_directory_request_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_entry_bundle.h"
 #include "protocol/messages/struct/body/kivp_struct_entry_list.h"
@@ -46,18 +48,21 @@ namespace _kiv::proto::msg::_struct::body {
 
 // One file entry of a multiple file request: a file indicator, an optional source
 // indicator, one operation body and the optional bodies that go with it. On the wire it is
-// only a run of bodies, chained in a fixed order; the bundle owns them all.
+// only a run of bodies, chained in a fixed order; the bundle owns them all. Given an arena (its
+// message's), it makes its single bodies and their byte copies there.
 class KivpStructFileRequestExtensionBundle : public KivpStructEntryBundle {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileRequestExtensionBundle";
 
-    KivpStructFileRequestExtensionBundle() noexcept : KivpStructEntryBundle(CLAZZ) {}
+    explicit KivpStructFileRequestExtensionBundle(KivpStructArena* arena = nullptr) noexcept
+        : KivpStructEntryBundle(CLAZZ), arena_(arena) {}
     ~KivpStructFileRequestExtensionBundle() override;
     KivpStructFileRequestExtensionBundle(const KivpStructFileRequestExtensionBundle&) = delete;
     KivpStructFileRequestExtensionBundle& operator=(const KivpStructFileRequestExtensionBundle&) = delete;
 
     uint64_t _length();
-    void _fix2send();
+    // Chains and fixes the bodies; the entry's length, as _length() gives it.
+    uint64_t _fix2send();
     void _validate4recv() noexcept {}
     void s_send(filter::KivpMessageIOFilter* filter);
     size_t s_recv(filter::KivpMessageIOFilter* filter);
@@ -269,14 +274,24 @@ public:
 
 private:
     template <class Body>
-    Body* _obtain(std::unique_ptr<Body>& slot) {
+    Body* _obtain(KivpStructArenaPtr<Body>& slot) {
         if (slot == nullptr) {
-            slot = _kivp_new_body<Body>(CLAZZ, __LINE__);
+            slot = _kivp_arena_new<Body>(arena_, CLAZZ, __LINE__);
+            // The file request copies its names and attributes; they go to the arena too.
+            if constexpr (std::is_same_v<Body, KivpStructFileRequestExtensionBody>) {
+                slot->_use_arena(arena_);
+            }
         }
         return slot.get();
     }
+    // A fresh body in place of any earlier one, for a received body.
     template <class Body>
-    void _drop(std::unique_ptr<Body>& slot) noexcept {
+    Body* _renew(KivpStructArenaPtr<Body>& slot) {
+        slot.reset();
+        return _obtain(slot);
+    }
+    template <class Body>
+    void _drop(KivpStructArenaPtr<Body>& slot) noexcept {
         // The chain of the last fix no longer holds once one of its bodies is gone.
         if (slot != nullptr && last_ == slot.get()) {
             last_ = nullptr;
@@ -293,20 +308,21 @@ private:
     // The operation body that is chained, written and counted, with its id; null when none.
     KivpStructExtensionBody* _operation_body(uint8_t* id) const noexcept;
 
+    KivpStructArena* arena_;
     KivpStructFileIndicatorExtensionBody fileIndicator_;
-    std::unique_ptr<KivpStructSourceIndicatorExtensionBody> source_;
-    std::unique_ptr<KivpStructFileRequestExtensionBody> fileRequest_;
-    std::unique_ptr<KivpStructRemoveFileRequestExtensionBody> remove_;
-    std::unique_ptr<KivpStructMakeDirectoryRequestExtensionBody> makeDirectory_;
-    std::unique_ptr<KivpStructRenameFileRequestExtensionBody> rename_;
-    std::unique_ptr<KivpStructLinkFileRequestExtensionBody> link_;
-    std::unique_ptr<KivpStructChangeFileAttributesRequestExtensionBody> changeAttributes_;
-    std::unique_ptr<KivpStructFileResumeRequestExtensionBody> resume_;
-    std::unique_ptr<KivpStructFileStatExtensionBody> fileStat_;
+    KivpStructArenaPtr<KivpStructSourceIndicatorExtensionBody> source_;
+    KivpStructArenaPtr<KivpStructFileRequestExtensionBody> fileRequest_;
+    KivpStructArenaPtr<KivpStructRemoveFileRequestExtensionBody> remove_;
+    KivpStructArenaPtr<KivpStructMakeDirectoryRequestExtensionBody> makeDirectory_;
+    KivpStructArenaPtr<KivpStructRenameFileRequestExtensionBody> rename_;
+    KivpStructArenaPtr<KivpStructLinkFileRequestExtensionBody> link_;
+    KivpStructArenaPtr<KivpStructChangeFileAttributesRequestExtensionBody> changeAttributes_;
+    KivpStructArenaPtr<KivpStructFileResumeRequestExtensionBody> resume_;
+    KivpStructArenaPtr<KivpStructFileStatExtensionBody> fileStat_;
     // Each list is walked from its first entry even before a reset.
     KivpStructEntryList<KivpStructDirectoryRequestExtensionBody> directories_{
         KivpStructEntryList<KivpStructDirectoryRequestExtensionBody>::Walk::FROM_START};
-    std::unique_ptr<KivpStructAbortExtensionBody> abort_;
+    KivpStructArenaPtr<KivpStructAbortExtensionBody> abort_;
     KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody> extraOptions_{
         KivpStructEntryList<KivpStructFileRequestExtraOptionsExtensionBody>::Walk::FROM_START};
 };

@@ -105,21 +105,21 @@ KivpStructFileResponseOptionalBodies::~KivpStructFileResponseOptionalBodies() = 
 
 void KivpStructFileResponseOptionalBodies::setError(uint16_t reason) {
     if (!error_) {
-        error_ = _kivp_new_body<KivpStructErrorExtensionBody>(ownerClazz_, __LINE__);
+        error_ = _kivp_arena_new<KivpStructErrorExtensionBody>(arena_, ownerClazz_, __LINE__);
     }
     error_->setReason(reason);
 }
 
 void KivpStructFileResponseOptionalBodies::setResumeSpec(uint64_t position) {
     if (!resumeSpec_) {
-        resumeSpec_ = _kivp_new_body<KivpStructFileResumeSpecExtensionBody>(ownerClazz_, __LINE__);
+        resumeSpec_ = _kivp_arena_new<KivpStructFileResumeSpecExtensionBody>(arena_, ownerClazz_, __LINE__);
     }
     resumeSpec_->setPosition(position);
 }
 
 KivpStructFileStatExtensionBody* KivpStructFileResponseOptionalBodies::_stat() {
     if (!fileStat_) {
-        fileStat_ = _kivp_new_body<KivpStructFileStatExtensionBody>(ownerClazz_, __LINE__);
+        fileStat_ = _kivp_arena_new<KivpStructFileStatExtensionBody>(arena_, ownerClazz_, __LINE__);
     }
     return fileStat_.get();
 }
@@ -154,11 +154,11 @@ uint8_t KivpStructFileResponseOptionalBodies::_recv_optional(uint8_t id, filter:
                                                              size_t& read) {
     switch (id) {
         case KivpStructErrorExtensionBody::ID_:
-            return _kivp_recv_into(error_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(error_, arena_, filter, read, ownerClazz_, __LINE__);
         case KivpStructFileResumeSpecExtensionBody::ID_:
-            return _kivp_recv_into(resumeSpec_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(resumeSpec_, arena_, filter, read, ownerClazz_, __LINE__);
         case KivpStructFileStatExtensionBody::ID_:
-            return _kivp_recv_into(fileStat_, filter, read, ownerClazz_, __LINE__);
+            return _kivp_recv_into(fileStat_, arena_, filter, read, ownerClazz_, __LINE__);
         default:
             _LUZOLogUnexpected(ownerClazz_, 0, __LINE__, "Internal error.");
             throw KivpStructException(ownerClazz_, __LINE__);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_error_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 #include "protocol/messages/struct/body/kivp_struct_file_resume_spec_extension_body.h"
@@ -83,10 +84,12 @@ private:
 };
 
 // The optional bodies an answer may carry (error, resume spec, file stat), each created on first
-// use by its setter; shared by the single file response and the entries of the multiple one.
+// use by its setter (in arena when one is given); shared by the single file response and the
+// entries of the multiple one.
 class KivpStructFileResponseOptionalBodies {
 public:
-    explicit KivpStructFileResponseOptionalBodies(const char* ownerClazz) noexcept : ownerClazz_(ownerClazz) {}
+    explicit KivpStructFileResponseOptionalBodies(const char* ownerClazz, KivpStructArena* arena = nullptr) noexcept
+        : arena_(arena), ownerClazz_(ownerClazz) {}
     KivpStructFileResponseOptionalBodies(const KivpStructFileResponseOptionalBodies&) = delete;
     KivpStructFileResponseOptionalBodies& operator=(const KivpStructFileResponseOptionalBodies&) = delete;
 
@@ -119,9 +122,7 @@ public:
     char getFileStatDestinationSeparator() const noexcept {
         return fileStat_ ? fileStat_->getDestinationSeparator() : 0;
     }
-    uint16_t getFileStatDestinationLength() const noexcept {
-        return fileStat_ ? fileStat_->getDestinationLength() : 0;
-    }
+    uint16_t getFileStatDestinationLength() const noexcept { return fileStat_ ? fileStat_->getDestinationLength() : 0; }
     const uint8_t* getFileStatDestinationPtr() const noexcept {
         return fileStat_ ? fileStat_->getDestinationPtr() : nullptr;
     }
@@ -165,9 +166,10 @@ protected:
     // Reads the body of one of the three ids in place of any earlier one; returns its next id.
     uint8_t _recv_optional(uint8_t id, filter::KivpMessageIOFilter* filter, size_t& read);
 
-    std::unique_ptr<KivpStructErrorExtensionBody> error_;
-    std::unique_ptr<KivpStructFileResumeSpecExtensionBody> resumeSpec_;
-    std::unique_ptr<KivpStructFileStatExtensionBody> fileStat_;
+    KivpStructArena* arena_;
+    KivpStructArenaPtr<KivpStructErrorExtensionBody> error_;
+    KivpStructArenaPtr<KivpStructFileResumeSpecExtensionBody> resumeSpec_;
+    KivpStructArenaPtr<KivpStructFileStatExtensionBody> fileStat_;
 
 private:
     const char* ownerClazz_;

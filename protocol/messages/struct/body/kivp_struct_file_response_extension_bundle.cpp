@@ -3,7 +3,6 @@
 #include <new>
 
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/struct/body/kivp_struct_extension_body_chain.h"
 #include "protocol/messages/struct/body/kivp_struct_optional_body.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 
@@ -13,7 +12,7 @@ KivpStructFileResponseExtensionBundle::~KivpStructFileResponseExtensionBundle() 
 
 void KivpStructFileResponseExtensionBundle::setSourceIndex(uint32_t index) {
     if (!sourceIndicator_) {
-        sourceIndicator_ = _kivp_new_body<KivpStructSourceIndicatorExtensionBody>(CLAZZ, __LINE__);
+        sourceIndicator_ = _kivp_arena_new<KivpStructSourceIndicatorExtensionBody>(arena_, CLAZZ, __LINE__);
     }
     sourceIndicator_->setIndex(index);
 }
@@ -33,26 +32,22 @@ void KivpStructFileResponseExtensionBundle::_fix2send() {
     if (sourceIndicator_) {
         sourceIndicator_->_fix2send();
     }
-    KivpStructExtensionBodyChain::link({{KivpStructFileIndicatorExtensionBody::ID_, &indicator_},
-                                        {KivpStructFileResponseExtensionBody::ID_, &response_},
-                                        {KivpStructErrorExtensionBody::ID_, error_.get()},
-                                        {KivpStructFileResumeSpecExtensionBody::ID_, resumeSpec_.get()},
-                                        {KivpStructSourceIndicatorExtensionBody::ID_, sourceIndicator_.get()},
-                                        {KivpStructFileStatExtensionBody::ID_, fileStat_.get()}},
-                                       next_);
-    last_ = &response_;
-    if (error_) {
-        last_ = error_.get();
-    }
-    if (resumeSpec_) {
-        last_ = resumeSpec_.get();
-    }
-    if (sourceIndicator_) {
-        last_ = sourceIndicator_.get();
-    }
-    if (fileStat_) {
-        last_ = fileStat_.get();
-    }
+    // The indicator and the response always stand first; each body present names the next, the
+    // last one the id that follows the entry.
+    indicator_.setNextMessageBody(KivpStructFileResponseExtensionBody::ID_);
+    KivpStructExtensionBody* tail = &response_;
+    const auto append = [&tail](uint8_t id, KivpStructExtensionBody* body) {
+        if (body != nullptr) {
+            tail->setNextMessageBody(id);
+            tail = body;
+        }
+    };
+    append(KivpStructErrorExtensionBody::ID_, error_.get());
+    append(KivpStructFileResumeSpecExtensionBody::ID_, resumeSpec_.get());
+    append(KivpStructSourceIndicatorExtensionBody::ID_, sourceIndicator_.get());
+    append(KivpStructFileStatExtensionBody::ID_, fileStat_.get());
+    tail->setNextMessageBody(next_);
+    last_ = tail;
 }
 
 void KivpStructFileResponseExtensionBundle::s_send(filter::KivpMessageIOFilter* filter) {
@@ -81,7 +76,7 @@ size_t KivpStructFileResponseExtensionBundle::s_recv(filter::KivpMessageIOFilter
     uint8_t id = response_.getNextMessageBody();
     for (;;) {
         if (id == KivpStructSourceIndicatorExtensionBody::ID_) {
-            id = _kivp_recv_into(sourceIndicator_, filter, read, CLAZZ, __LINE__);
+            id = _kivp_recv_into(sourceIndicator_, arena_, filter, read, CLAZZ, __LINE__);
         } else if (id == KivpStructErrorExtensionBody::ID_ || id == KivpStructFileResumeSpecExtensionBody::ID_ ||
                    id == KivpStructFileStatExtensionBody::ID_) {
             id = _recv_optional(id, filter, read);

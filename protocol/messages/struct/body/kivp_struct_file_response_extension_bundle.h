@@ -19,8 +19,9 @@ class KivpStructFileResponseExtensionBundle : public KivpStructEntryBundle,
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::msg::_struct::body::KivpStructFileResponseExtensionBundle";
 
-    KivpStructFileResponseExtensionBundle() noexcept
-        : KivpStructEntryBundle(CLAZZ), KivpStructFileResponseOptionalBodies(CLAZZ) {}
+    // Given an arena (its message's), the bundle makes its optional bodies there.
+    explicit KivpStructFileResponseExtensionBundle(KivpStructArena* arena = nullptr) noexcept
+        : KivpStructEntryBundle(CLAZZ), KivpStructFileResponseOptionalBodies(CLAZZ, arena) {}
     ~KivpStructFileResponseExtensionBundle() override;
     KivpStructFileResponseExtensionBundle(const KivpStructFileResponseExtensionBundle&) = delete;
     KivpStructFileResponseExtensionBundle& operator=(const KivpStructFileResponseExtensionBundle&) = delete;
@@ -52,7 +53,7 @@ public:
 private:
     KivpStructFileIndicatorExtensionBody indicator_;
     KivpStructFileResponseExtensionBody response_;
-    std::unique_ptr<KivpStructSourceIndicatorExtensionBody> sourceIndicator_;
+    KivpStructArenaPtr<KivpStructSourceIndicatorExtensionBody> sourceIndicator_;
 };
 
 }  // namespace _kiv::proto::msg::_struct::body
