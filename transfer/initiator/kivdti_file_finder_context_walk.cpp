@@ -227,24 +227,21 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         } else {
             findBase_->closeListedDirectory();
         }
-        if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
-            // The listing stays as it is until the run is finished; the walk moves an entry out
-            // only once it has claimed it, and the helper touches only entries it has begun.
-            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, fd = directory_.fd](size_t i) {
-                Entry& entry = (*entries)[i];
-                entry.file->holdStatusAt(fd, entry.name);
-                return true;
-            });
-        }
+        _startLookAhead();
+    } else if (lookAhead_ != nullptr && !lookAhead_->isGoingOn(lookAheadRun_)) {
+        // Back from a subdirectory, whose walk ended this listing's run.
+        _startLookAhead();
     }
     if (nextEntry_ < entries_.size()) {
         if (_isEnterDue()) {
             return _offerEnter();
         }
         const size_t index = nextEntry_++;
-        // Once claimed, the helper is done with the entry or never touches it.
-        const bool lookedAhead = lookAhead_ != nullptr && lookAhead_->claim(lookAheadRun_, index);
         Entry& entry = entries_[index];
+        // Once claimed, the helper is done with the entry or never touches it; an entry the helper
+        // read in a run ended since is not read again.
+        const bool lookedAhead =
+            lookAhead_ != nullptr && (lookAhead_->claim(lookAheadRun_, index - lookAheadFrom_) || entry.looked);
         currentEntry_ = std::move(entry.file);
         if (!currentEntry_) {
             return PERF_NEXT_;
@@ -300,6 +297,24 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerImplied(false);
     }
     return _offerExitOrEnd();
+}
+
+void KivdtiFileFinderContext::_startLookAhead() {
+    if (lookAhead_ == nullptr || directory_.fd < 0 || entries_.size() - nextEntry_ < LOOK_AHEAD_ENTRIES_) {
+        return;
+    }
+    // The listing stays as it is until the run is finished; the walk moves an entry out only
+    // once it has claimed it, and the helper touches only entries it has begun.
+    lookAheadFrom_ = nextEntry_;
+    lookAheadRun_ = lookAhead_->start(entries_.size() - nextEntry_,
+                                      [entries = &entries_, from = nextEntry_, fd = directory_.fd](size_t i) {
+                                          Entry& entry = (*entries)[from + i];
+                                          if (!entry.looked) {
+                                              entry.file->holdStatusAt(fd, entry.name);
+                                              entry.looked = true;
+                                          }
+                                          return true;
+                                      });
 }
 
 void KivdtiFileFinderContext::Directory::open(const std::string& path) {

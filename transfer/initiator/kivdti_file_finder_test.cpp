@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/status_read_count.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/transfer/initiator/kivdti_file_finder_test_support.h"
 #include "transfer/initiator/kivdti_event_listener.h"
@@ -667,6 +669,56 @@ TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
         EXPECT_EQ(entry->link, link);
         EXPECT_FALSE(entry->directory);
         EXPECT_EQ(entry->linkTarget, link ? name(0) : "");
+    }
+}
+
+// The listing reads each entry's status once, a link's target once more (the peer learns whether
+// it leads to a directory), and no more: not when the helper read it ahead, nor when a
+// subdirectory's walk came between the helper's read and the walk's turn.
+TEST_F(KivdtiFileFinderTest, EachEntryIsLookedAtOnceAndALinksTargetOnceMore) {
+    const int count = 48;
+    auto name = [](int i) { return "e" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "src/" + name(i);
+        if (i % 6 == 1) {
+            for (int j = 0; j < 5; ++j) {
+                tmp.write(path + "/" + name(j), "i");
+            }
+        } else if (i % 6 == 3) {
+            const char* targets[] = {"e00", "e01", "missing"};
+            ASSERT_EQ(::symlink(targets[(i / 6) % 3], tree(path).c_str()), 0);
+        } else {
+            tmp.write(path, std::string(static_cast<size_t>(i), 'x'));
+        }
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExMakeFilelinks(true);
+    client.setSyncExMakeDirlinks(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(load());
+        const std::string root = std::filesystem::canonical(tree("src")).string();
+        std::map<std::string, kiv_io_testing::StatusReadCount::Reads> reads;
+        {
+            const kiv_io_testing::StatusReadCount counter(root);
+            list({root + "/"});
+            finder.reset();
+            reads = counter.reads();
+        }
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string path = entry.path().string();
+            SCOPED_TRACE(path);
+            ++entries;
+            const bool link = entry.is_symlink();
+            const auto found = reads.find(path);
+            ASSERT_NE(found, reads.end()) << "never looked at";
+            EXPECT_EQ(found->second.own, 1);
+            EXPECT_EQ(found->second.followed, link ? 1 : 0);
+        }
+        EXPECT_EQ(entries, static_cast<size_t>(count + 8 * 5));
     }
 }
 
