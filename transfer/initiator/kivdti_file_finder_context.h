@@ -241,6 +241,7 @@ private:
     // again at the entry the walk comes back to.
     size_t lookAheadFrom_ = 0;
     void _startLookAhead();
+    void _sortEntries();
     std::string currentEntryName_;
     // The name the current entry travels under, rebuilt in place for each entry of the listing;
     // an entry's file keeps a copy of its own.

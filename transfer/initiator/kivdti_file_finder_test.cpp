@@ -672,6 +672,33 @@ TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
     }
 }
 
+// A listing goes out in the names' byte order whatever the file system keeps, the names that
+// share their first bytes, and those with bytes above 0x7f, included.
+TEST_F(KivdtiFileFinderTest, AListingGoesOutInTheNamesByteOrder) {
+    const Strings names = {"abcdefgh",         "abcdefgh0", "abcdefg", "abcdefgg9", "abcdefghi",         "abcdefgh\x7f",
+                           "abcdefgh\xc3\xa9", "B",         "a",       "ab",        "\xc3\xa9t\xc3\xa9", "~",
+                           "Z0123456789",      "Z012345678"};
+    for (const std::string& name : names) {
+        tmp.write("src/" + name, "x");
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    Strings listed;
+    for (const Sent& s : list({tree("src") + "/"})) {
+        if (!s.enter && !s.exit) {
+            listed.push_back(s.specifier.substr(2));
+        }
+    }
+    Strings expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    EXPECT_EQ(listed, expected);
+}
+
 // The listing reads each entry's status once, a link's target once more (the peer learns whether
 // it leads to a directory), and no more: not when the helper read it ahead, nor when a
 // subdirectory's walk came between the helper's read and the walk's turn.
